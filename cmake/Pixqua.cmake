@@ -1,0 +1,49 @@
+# Shared build helpers: warnings, layer and subsystem libraries, test binaries.
+include_guard(GLOBAL)
+
+function(pixqua_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# pixqua_layer(<target> <folder> [DEPS ...]): a static library of every .cpp (and .c) below <folder>.
+function(pixqua_layer target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c)
+  if(NOT sources)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  pixqua_warnings(${target})
+endfunction()
+
+# pixqua_subsystem(<name> CORE_DEPS ... UI_DEPS ...): <name>/core -> pixqua_core_<name>,
+# <name>/ui -> pixqua_ui_<name>; both join pixqua_core / pixqua_ui.
+function(pixqua_subsystem name)
+  cmake_parse_arguments(ARG "" "" "CORE_DEPS;UI_DEPS" ${ARGN})
+  pixqua_layer(pixqua_core_${name} ${CMAKE_CURRENT_SOURCE_DIR}/core DEPS ${ARG_CORE_DEPS})
+  target_link_libraries(pixqua_core INTERFACE pixqua_core_${name})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+    pixqua_layer(pixqua_ui_${name} ${CMAKE_CURRENT_SOURCE_DIR}/ui DEPS pixqua_core_${name} ${ARG_UI_DEPS})
+    target_link_libraries(pixqua_ui INTERFACE pixqua_ui_${name})
+  endif()
+endfunction()
+
+# pixqua_test(<name> <folder> LIBS ...): one GoogleTest binary of every .cpp in <folder>,
+# registered with ctest; tests run headless (offscreen Qt, surfaceless EGL).
+function(pixqua_test name folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pixqua_testsupport)
+  pixqua_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EGL_PLATFORM=surfaceless;PIXQUA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PIXQUA_BUNDLE_DIR=${PROJECT_SOURCE_DIR}/resources"
+      TIMEOUT 600)
+endfunction()

@@ -1,0 +1,69 @@
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+namespace testsupport {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() / ("pixqua-test-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            fs::permissions(candidate, fs::perms::owner_all, error);
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+}
+
+namespace {
+void swapVariable(const char* name, const std::string& value, std::string& previous, bool& had) {
+    if (const char* current = std::getenv(name)) {
+        previous = current;
+        had = true;
+    }
+    setenv(name, value.c_str(), 1);
+}
+void restoreVariable(const char* name, const std::string& previous, bool had) {
+    if (had)
+        setenv(name, previous.c_str(), 1);
+    else
+        unsetenv(name);
+}
+}  // namespace
+
+ScopedHome::ScopedHome() {
+    swapVariable("PIXQUA_HOME", dir_.path().string(), previousHome_, hadHome_);
+    swapVariable("XDG_CONFIG_HOME", (dir_.path() / "config").string(), previousConfig_, hadConfig_);
+    swapVariable("XDG_DATA_HOME", (dir_.path() / "data").string(), previousData_, hadData_);
+}
+
+ScopedHome::~ScopedHome() {
+    restoreVariable("PIXQUA_HOME", previousHome_, hadHome_);
+    restoreVariable("XDG_CONFIG_HOME", previousConfig_, hadConfig_);
+    restoreVariable("XDG_DATA_HOME", previousData_, hadData_);
+}
+
+fs::path fixturePath(const std::string& name) {
+    const char* root = std::getenv("PIXQUA_TEST_FIXTURES");
+    return fs::path(root ? root : "tests/fixtures") / name;
+}
+
+fs::path snapshotDir() {
+    const char* dir = std::getenv("PIXQUA_SNAPSHOT_DIR");
+    if (!dir || !*dir) return {};
+    fs::create_directories(dir);
+    return fs::path(dir);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,42 @@
+// Helpers shared by the test binaries: private homes, fixture paths, snapshot output.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// A fresh temporary folder, removed when the object goes out of scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points PIXQUA_HOME (and the XDG folders) at a fresh temporary folder for one test,
+// restoring the previous values afterwards.
+class ScopedHome {
+public:
+    ScopedHome();
+    ~ScopedHome();
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::string previousHome_, previousConfig_, previousData_;
+    bool hadHome_ = false, hadConfig_ = false, hadData_ = false;
+};
+
+// tests/fixtures/<name>
+std::filesystem::path fixturePath(const std::string& name);
+
+// Where rendering tests write PNGs: $PIXQUA_SNAPSHOT_DIR, or empty when unset.
+std::filesystem::path snapshotDir();
+
+}  // namespace testsupport
