@@ -33,11 +33,11 @@ function(pixqua_subsystem name)
   endif()
 endfunction()
 
-# pixqua_test(<name> <folder> LIBS ...): one GoogleTest binary of every .cpp in <folder>,
+# pixqua_test(<name> <folder> LIBS ...): one GoogleTest binary of the .cpp files in <folder> (not below),
 # registered with ctest; tests run headless (offscreen Qt, surfaceless EGL).
 function(pixqua_test name folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pixqua_testsupport)
   pixqua_warnings(${name})
@@ -46,4 +46,16 @@ function(pixqua_test name folder)
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EGL_PLATFORM=surfaceless;PIXQUA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PIXQUA_BUNDLE_DIR=${PROJECT_SOURCE_DIR}/resources"
       TIMEOUT 600)
+endfunction()
+
+# pixqua_optional_targets(<out> targets...): those of the named targets that exist (layers join the
+# build as their folders get code).
+function(pixqua_optional_targets out)
+  set(found)
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
