@@ -10,6 +10,13 @@ namespace base::PropertyList {
 
 enum class Format { Binary, XML };
 
+// Error codes of the "PropertyList" domain.
+enum ErrorCode : std::int64_t {
+    kErrorCorrupt = 1,      // malformed, truncated or hostile input
+    kErrorUnsupported = 2,  // a value a property list cannot hold (null, nesting too deep)
+    kErrorFile = 3,         // the file could not be read or written
+};
+
 // Parses binary or XML (detected from the first bytes). Malformed or hostile input gives an error
 // (domain "PropertyList"), never a crash or unbounded allocation.
 Result<Value> read(const Data& bytes);
@@ -18,7 +25,8 @@ Result<Value> read(const std::string& bytes);
 // float32 as 4-byte reals and double as 8-byte reals; XML writes both as <real>.
 Result<Data> write(const Value& value, Format format = Format::Binary);
 
-// Files: read whole, and written atomically (temporary file, fsync, rename).
+// Files: read whole (up to 256 MB), and written atomically (temporary file "<path>.tmp-XXXXXX" in the
+// same folder, fsync, rename); a new file is readable by its owner only.
 Result<Value> readFile(const std::string& path);
 Result<void> writeFile(const std::string& path, const Value& value, Format format = Format::Binary);
 

@@ -1,0 +1,234 @@
+#include "platform/base/Formatters.h"
+
+#include "platform/base/Log.h"
+
+#include <unicode/udat.h>
+#include <unicode/uloc.h>
+#include <unicode/unum.h>
+#include <unicode/ustring.h>
+
+#include <vector>
+
+namespace base {
+namespace {
+
+std::u16string toUtf16(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
+    std::u16string out(std::size_t(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), length, nullptr, text.data(), int32_t(text.size()), 0xFFFD, nullptr,
+                         &status);
+    return U_SUCCESS(status) ? out : std::u16string();
+}
+
+std::string toUtf8(const UChar* text, int32_t length) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t size = 0;
+    u_strToUTF8WithSub(nullptr, 0, &size, text, length, 0xFFFD, nullptr, &status);
+    std::string out(std::size_t(size), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), size, nullptr, text, length, 0xFFFD, nullptr, &status);
+    return U_SUCCESS(status) ? out : std::string();
+}
+
+// ICU's fill-a-buffer calls: try a buffer, grow it once to the size ICU asks for.
+template <typename Call>
+std::string collectText(Call call) {
+    std::vector<UChar> buffer(64);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = call(buffer.data(), int32_t(buffer.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        buffer.resize(std::size_t(length) + 1);
+        status = U_ZERO_ERROR;
+        length = call(buffer.data(), int32_t(buffer.size()), &status);
+    }
+    if (U_FAILURE(status)) return {};
+    return toUtf8(buffer.data(), length);
+}
+
+UDateFormatStyle icuStyle(DateFormatter::Style style) {
+    switch (style) {
+        case DateFormatter::Style::None:
+            return UDAT_NONE;
+        case DateFormatter::Style::Short:
+            return UDAT_SHORT;
+        case DateFormatter::Style::Medium:
+            return UDAT_MEDIUM;
+        case DateFormatter::Style::Long:
+            return UDAT_LONG;
+        case DateFormatter::Style::Full:
+            return UDAT_FULL;
+    }
+    return UDAT_NONE;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct DateFormatter::Formatter {
+    UDateFormat* format = nullptr;
+    ~Formatter() {
+        if (format) udat_close(format);
+    }
+};
+
+DateFormatter::DateFormatter() = default;
+DateFormatter::~DateFormatter() = default;
+
+void DateFormatter::setDateStyle(Style style) {
+    std::lock_guard guard(mutex_);
+    dateStyle_ = style;
+    formatter_.reset();
+}
+
+void DateFormatter::setTimeStyle(Style style) {
+    std::lock_guard guard(mutex_);
+    timeStyle_ = style;
+    formatter_.reset();
+}
+
+void DateFormatter::setDateFormat(std::string pattern) {
+    std::lock_guard guard(mutex_);
+    pattern_ = std::move(pattern);
+    formatter_.reset();
+}
+
+void DateFormatter::setTimeZone(std::string identifier) {
+    std::lock_guard guard(mutex_);
+    timeZone_ = std::move(identifier);
+    formatter_.reset();
+}
+
+void DateFormatter::setLocale(std::string identifier) {
+    std::lock_guard guard(mutex_);
+    locale_ = std::move(identifier);
+    formatter_.reset();
+}
+
+DateFormatter::Formatter* DateFormatter::formatterLocked() const {
+    if (formatter_) return formatter_->format ? formatter_.get() : nullptr;
+    formatter_ = std::make_unique<Formatter>();
+    if (pattern_.empty() && dateStyle_ == Style::None && timeStyle_ == Style::None) return nullptr;
+    std::string locale = !locale_.empty() ? locale_ : !pattern_.empty() ? "en_US_POSIX" : uloc_getDefault();
+    std::u16string zone = toUtf16(timeZone_);
+    std::u16string pattern = toUtf16(pattern_);
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat* format =
+        pattern_.empty() ? udat_open(icuStyle(timeStyle_), icuStyle(dateStyle_), locale.c_str(),
+                                     zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
+                                     int32_t(zone.size()), nullptr, 0, &status)
+                         : udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(),
+                                     zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
+                                     int32_t(zone.size()), reinterpret_cast<const UChar*>(pattern.data()),
+                                     int32_t(pattern.size()), &status);
+    if (U_FAILURE(status)) {
+        log(std::string("DateFormatter: cannot create a formatter: ") + u_errorName(status));
+        if (format) udat_close(format);
+        return nullptr;
+    }
+    udat_setLenient(format, false);
+    formatter_->format = format;
+    return formatter_.get();
+}
+
+std::string DateFormatter::stringFromDate(Date date) const {
+    std::lock_guard guard(mutex_);
+    Formatter* formatter = formatterLocked();
+    if (!formatter) return {};
+    UDate milliseconds = date.unixTime() * 1000.0;
+    return collectText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+        return udat_format(formatter->format, milliseconds, buffer, capacity, nullptr, status);
+    });
+}
+
+std::optional<Date> DateFormatter::dateFromString(std::string_view text) const {
+    std::lock_guard guard(mutex_);
+    Formatter* formatter = formatterLocked();
+    if (!formatter) return std::nullopt;
+    std::u16string units = toUtf16(text);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t position = 0;
+    UDate milliseconds = udat_parse(formatter->format, reinterpret_cast<const UChar*>(units.data()),
+                                    int32_t(units.size()), &position, &status);
+    if (U_FAILURE(status) || position != int32_t(units.size())) return std::nullopt;
+    return Date::fromUnixTime(milliseconds / 1000.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct NumberFormatter::Formatter {
+    UNumberFormat* format = nullptr;
+    ~Formatter() {
+        if (format) unum_close(format);
+    }
+};
+
+NumberFormatter::NumberFormatter() = default;
+NumberFormatter::~NumberFormatter() = default;
+
+void NumberFormatter::setNumberStyle(Style style) {
+    std::lock_guard guard(mutex_);
+    style_ = style;
+    formatter_.reset();
+}
+
+void NumberFormatter::setMinimumFractionDigits(int digits) {
+    std::lock_guard guard(mutex_);
+    minimumFractionDigits_ = digits;
+    formatter_.reset();
+}
+
+void NumberFormatter::setMaximumFractionDigits(int digits) {
+    std::lock_guard guard(mutex_);
+    maximumFractionDigits_ = digits;
+    formatter_.reset();
+}
+
+void NumberFormatter::setUsesGroupingSeparator(bool uses) {
+    std::lock_guard guard(mutex_);
+    usesGrouping_ = uses;
+    formatter_.reset();
+}
+
+void NumberFormatter::setLocale(std::string identifier) {
+    std::lock_guard guard(mutex_);
+    locale_ = std::move(identifier);
+    formatter_.reset();
+}
+
+NumberFormatter::Formatter* NumberFormatter::formatterLocked() const {
+    if (formatter_) return formatter_->format ? formatter_.get() : nullptr;
+    formatter_ = std::make_unique<Formatter>();
+    std::string locale = locale_.empty() ? uloc_getDefault() : locale_;
+    UErrorCode status = U_ZERO_ERROR;
+    UNumberFormat* format = unum_open(style_ == Style::Percent ? UNUM_PERCENT : UNUM_DECIMAL, nullptr, 0,
+                                      locale.c_str(), nullptr, &status);
+    if (U_FAILURE(status)) {
+        log(std::string("NumberFormatter: cannot create a formatter: ") + u_errorName(status));
+        if (format) unum_close(format);
+        return nullptr;
+    }
+    if (style_ == Style::None) {
+        unum_setAttribute(format, UNUM_MAX_FRACTION_DIGITS, 0);
+        unum_setAttribute(format, UNUM_GROUPING_USED, 0);
+    }
+    if (maximumFractionDigits_) unum_setAttribute(format, UNUM_MAX_FRACTION_DIGITS, *maximumFractionDigits_);
+    if (minimumFractionDigits_) unum_setAttribute(format, UNUM_MIN_FRACTION_DIGITS, *minimumFractionDigits_);
+    if (usesGrouping_) unum_setAttribute(format, UNUM_GROUPING_USED, *usesGrouping_ ? 1 : 0);
+    formatter_->format = format;
+    return formatter_.get();
+}
+
+std::string NumberFormatter::stringFromNumber(double number) const {
+    std::lock_guard guard(mutex_);
+    Formatter* formatter = formatterLocked();
+    if (!formatter) return {};
+    return collectText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+        return unum_formatDouble(formatter->format, number, buffer, capacity, nullptr, status);
+    });
+}
+
+}  // namespace base

@@ -1,0 +1,40 @@
+// base::localized: user-visible texts through the bundle's localisation tables (English text is the key).
+//
+// Tables live in the bundle as Localization/<language>.plist: a dictionary from the English text to
+// its translation ("de.plist", "pt_BR.plist"). A text missing from the table, or a language without a
+// table, shows the English key itself.
+#pragma once
+
+#include "platform/base/Value.h"
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+class Bundle;
+
+// The translation of `english` for the current language (English: the key). Thread-safe; the table is
+// loaded once.
+std::string localized(std::string_view english);
+
+// The current language from LANGUAGE, LC_ALL, LC_MESSAGES or LANG ("de", "pt_BR"); "en" for the C and
+// POSIX locales or when none is set.
+std::string currentLanguage();
+
+// One language's table.
+class LocalizationTable {
+public:
+    LocalizationTable() = default;
+    // The bundle's table for `language` ("pt_BR", falling back to "pt"); empty when there is none.
+    static LocalizationTable load(const Bundle& bundle, std::string_view language);
+    explicit LocalizationTable(Dictionary entries) : entries_(std::move(entries)) {}
+
+    // The translation, or the key when the table has none (or an empty one).
+    std::string lookup(std::string_view english) const;
+
+private:
+    Dictionary entries_;
+};
+
+}  // namespace base

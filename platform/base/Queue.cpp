@@ -1,0 +1,606 @@
+// Queue, Group and Semaphore: the main queue pumped by RunLoop, serial queues on their own thread, and
+// a shared worker pool for the global queues.
+#include "platform/base/Queue.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchInternal.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+
+namespace base {
+
+namespace {
+
+std::atomic<std::thread::id> gMainThread{std::thread::id()};
+
+// The queues whose work this thread is running, innermost last. A serial queue's block run on behalf
+// of a caller blocked in sync() also carries the caller's queues, so a nested sync back to one of
+// them runs inline instead of deadlocking.
+struct RunningQueue {
+    const DispatchQueueImpl* impl;
+    std::weak_ptr<DispatchQueueImpl> handle;
+};
+thread_local std::vector<RunningQueue> tRunning;
+
+class RunningScope {
+public:
+    explicit RunningScope(std::vector<RunningQueue> entries) : count_(entries.size()) {
+        tRunning.insert(tRunning.end(), entries.begin(), entries.end());
+    }
+    ~RunningScope() { tRunning.resize(tRunning.size() - count_); }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    std::size_t count_;
+};
+
+bool isRunning(const DispatchQueueImpl* impl) {
+    return std::any_of(tRunning.begin(), tRunning.end(),
+                       [impl](const RunningQueue& r) { return r.impl == impl; });
+}
+
+std::chrono::steady_clock::duration toDuration(double seconds) {
+    if (!(seconds > 0)) seconds = 0;   // negative or NaN: do not wait
+    seconds = std::min(seconds, 1e8);  // about three years: long enough to mean "no limit"
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+// A one-shot flag to wait on.
+struct DoneSignal {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    void set() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [this] { return done; });
+    }
+};
+
+// The main queue's pending work; any thread posts, the main thread takes.
+struct MainState {
+    std::mutex mutex;  // guards items, wakeUpPending
+    std::condition_variable cv;
+    std::deque<Queue::Block> items;
+    bool wakeUpPending = false;
+    std::mutex wakeUpMutex;  // guards wakeUp
+    std::function<void()> wakeUp;
+};
+
+MainState& mainState() {
+    static MainState& state = *new MainState;  // lives until exit: posts may come from any thread then
+    return state;
+}
+
+// Worker threads shared by the global queues.
+class WorkerPool {
+public:
+    static WorkerPool& shared() {
+        static WorkerPool& pool = *new WorkerPool;  // its threads run until the process exits
+        return pool;
+    }
+
+    void submit(Queue::Priority priority, Queue::Block block) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_[static_cast<std::size_t>(priority)].push_back(std::move(block));
+        }
+        cv_.notify_one();
+    }
+
+private:
+    WorkerPool() {
+        unsigned count = std::max(4u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i) std::thread([this] { work(); }).detach();
+    }
+
+    void work() {
+        for (;;) {
+            Queue::Block block;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [this] { return hasWork(); });
+                for (auto& queue : pending_) {
+                    if (queue.empty()) continue;
+                    block = std::move(queue.front());
+                    queue.pop_front();
+                    break;
+                }
+            }
+            block();
+        }
+    }
+
+    bool hasWork() const {
+        return std::any_of(pending_.begin(), pending_.end(),
+                           [](const auto& queue) { return !queue.empty(); });
+    }
+
+    std::mutex mutex_;  // guards pending_
+    std::condition_variable cv_;
+    std::array<std::deque<Queue::Block>, 4> pending_;  // by priority, High first
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Queue implementations
+
+class DispatchQueueImpl : public std::enable_shared_from_this<DispatchQueueImpl> {
+public:
+    enum class Kind { Main, Serial, Global };
+
+    DispatchQueueImpl(Kind kind, std::string label, Queue::Priority priority = Queue::Priority::Default)
+        : kind_(kind), label_(std::move(label)), priority_(priority) {}
+
+    ~DispatchQueueImpl() {
+        if (!serial_) return;
+        {
+            std::lock_guard lock(serial_->mutex);
+            serial_->stop = true;
+        }
+        serial_->cv.notify_all();
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();  // the last handle went away in one of our own blocks
+            return;
+        }
+        if (Queue::isMain()) {
+            // Queued work may still need the main queue: keep pumping it until the thread is done.
+            std::unique_lock lock(serial_->mutex);
+            while (!serial_->finished) {
+                lock.unlock();
+                dispatch::runMainTurn();
+                lock.lock();
+                serial_->cv.wait_for(lock, std::chrono::milliseconds(1),
+                                     [this] { return serial_->finished; });
+            }
+        }
+        thread_.join();
+    }
+
+    void startSerial() {
+        serial_ = std::make_shared<SerialState>();
+        std::weak_ptr<DispatchQueueImpl> self = weak_from_this();
+        thread_ = std::thread([state = serial_, raw = this, self] { runSerial(*state, raw, self); });
+    }
+
+    Kind kind() const { return kind_; }
+    const std::string& label() const { return label_; }
+
+    void async(Queue::Block block) {
+        switch (kind_) {
+            case Kind::Main:
+                postMain(std::move(block));
+                break;
+            case Kind::Serial:
+                postSerial(std::move(block));
+                break;
+            case Kind::Global:
+                postGlobal(std::move(block));
+                break;
+        }
+    }
+
+    void sync(const Queue::Block& block) {
+        switch (kind_) {
+            case Kind::Main:
+                if (Queue::isMain()) {
+                    block();
+                    return;
+                }
+                break;
+            case Kind::Serial:
+                if (isRunning(this)) {
+                    block();
+                    return;
+                }
+                break;
+            case Kind::Global: {
+                RunningScope scope({{this, weak_from_this()}});
+                block();
+                return;
+            }
+        }
+        auto done = std::make_shared<DoneSignal>();
+        // A serial block run for a blocked caller may re-enter the caller's queues inline; this queue
+        // stays innermost.
+        std::vector<RunningQueue> borrowed;
+        if (kind_ == Kind::Serial) {
+            borrowed = tRunning;
+            borrowed.push_back({this, weak_from_this()});
+        }
+        Queue::Block wrapped = [&block, done, borrowed = std::move(borrowed)] {
+            RunningScope scope(borrowed);
+            block();
+            done->set();
+        };
+        if (kind_ == Kind::Main) {
+            postMain(std::move(wrapped));
+        } else {
+            postSerial(std::move(wrapped));
+        }
+        done->wait();
+    }
+
+    bool isCurrent() const { return kind_ == Kind::Main ? Queue::isMain() : isRunning(this); }
+
+private:
+    struct SerialState {
+        std::mutex mutex;  // guards items, stop, finished
+        std::condition_variable cv;
+        std::deque<Queue::Block> items;
+        bool stop = false;
+        bool finished = false;
+    };
+
+    static void runSerial(SerialState& state, const DispatchQueueImpl* raw,
+                          std::weak_ptr<DispatchQueueImpl> self) {
+        RunningScope scope({{raw, std::move(self)}});
+        for (;;) {
+            Queue::Block block;
+            {
+                std::unique_lock lock(state.mutex);
+                state.cv.wait(lock, [&state] { return state.stop || !state.items.empty(); });
+                if (state.items.empty()) break;
+                block = std::move(state.items.front());
+                state.items.pop_front();
+            }
+            block();
+        }
+        {
+            std::lock_guard lock(state.mutex);
+            state.finished = true;
+        }
+        state.cv.notify_all();
+    }
+
+    void postMain(Queue::Block block) {
+        MainState& main = mainState();
+        bool wake = false;
+        {
+            std::lock_guard lock(main.mutex);
+            main.items.push_back(std::move(block));
+            wake = !main.wakeUpPending;
+            main.wakeUpPending = true;
+        }
+        main.cv.notify_all();
+        if (!wake) return;
+        std::function<void()> wakeUp;
+        {
+            std::lock_guard lock(main.wakeUpMutex);
+            wakeUp = main.wakeUp;
+        }
+        if (wakeUp) wakeUp();
+    }
+
+    void postSerial(Queue::Block block) {
+        {
+            std::lock_guard lock(serial_->mutex);
+            serial_->items.push_back(std::move(block));
+        }
+        serial_->cv.notify_one();
+    }
+
+    void postGlobal(Queue::Block block) {
+        WorkerPool::shared().submit(priority_,
+                                    [block = std::move(block), self = weak_from_this(), raw = this] {
+                                        RunningScope scope({{raw, self}});
+                                        block();
+                                    });
+    }
+
+    const Kind kind_;
+    const std::string label_;
+    const Queue::Priority priority_;
+    std::shared_ptr<SerialState> serial_;  // serial queues only; shared with the worker thread
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Delayed work
+
+class DispatchAfterState {
+public:
+    explicit DispatchAfterState(Queue::Block block) : block_(std::move(block)) {}
+
+    void run() {
+        Queue::Block block;
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelled_ || ran_) return;
+            ran_ = true;
+            block = std::move(block_);
+        }
+        block();
+    }
+
+    void cancel() {
+        Queue::Block released;  // destroyed outside the lock: it may own objects with destructors
+        std::lock_guard lock(mutex_);
+        if (ran_) return;
+        cancelled_ = true;
+        released = std::move(block_);
+    }
+
+    bool isCancelled() const {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+    bool hasRun() const {
+        std::lock_guard lock(mutex_);
+        return ran_;
+    }
+
+private:
+    mutable std::mutex mutex_;  // guards everything below
+    Queue::Block block_;
+    bool cancelled_ = false;
+    bool ran_ = false;
+};
+
+void AfterHandle::cancel() {
+    if (state_) state_->cancel();
+}
+bool AfterHandle::isCancelled() const {
+    return state_ && state_->isCancelled();
+}
+bool AfterHandle::hasRun() const {
+    return state_ && state_->hasRun();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Queue
+
+Queue& Queue::main() {
+    static Queue& queue = *new Queue(
+        std::make_shared<DispatchQueueImpl>(DispatchQueueImpl::Kind::Main, "com.pixqua.main-queue"));
+    return queue;
+}
+
+Queue& Queue::global(Priority priority) {
+    static std::array<Queue*, 4> queues = [] {
+        static const char* const labels[] = {"com.pixqua.global.high", "com.pixqua.global.default",
+                                             "com.pixqua.global.low", "com.pixqua.global.background"};
+        std::array<Queue*, 4> made{};
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            made[i] = new Queue(std::make_shared<DispatchQueueImpl>(DispatchQueueImpl::Kind::Global,
+                                                                    labels[i], static_cast<Priority>(i)));
+        }
+        return made;
+    }();
+    return *queues[static_cast<std::size_t>(priority)];
+}
+
+Queue::Queue(std::string label)
+    : impl_(std::make_shared<DispatchQueueImpl>(DispatchQueueImpl::Kind::Serial, std::move(label))) {
+    impl_->startSerial();
+}
+
+const std::string& Queue::label() const {
+    return impl_->label();
+}
+bool Queue::isSerial() const {
+    return impl_->kind() != DispatchQueueImpl::Kind::Global;
+}
+void Queue::async(Block block) const {
+    impl_->async(std::move(block));
+}
+void Queue::sync(const Block& block) const {
+    impl_->sync(block);
+}
+bool Queue::isCurrent() const {
+    return impl_->isCurrent();
+}
+
+AfterHandle Queue::after(double seconds, Block block) const {
+    return afterAt(Clock::current().now() + std::max(0.0, seconds), std::move(block));
+}
+
+AfterHandle Queue::afterAt(double clockTime, Block block) const {
+    auto state = std::make_shared<DispatchAfterState>(std::move(block));
+    Clock::current().scheduleAt(clockTime, *this, [state] { state->run(); });
+    return AfterHandle(state);
+}
+
+void Queue::setMainThread() {
+    gMainThread.store(std::this_thread::get_id());
+}
+
+bool Queue::isMain() {
+    return gMainThread.load() == std::this_thread::get_id();
+}
+
+std::optional<Queue> Queue::current() {
+    for (auto it = tRunning.rbegin(); it != tRunning.rend(); ++it) {
+        if (auto impl = it->handle.lock()) return Queue(std::move(impl));
+    }
+    if (isMain()) return main();
+    return std::nullopt;
+}
+
+void Queue::setMainQueueWakeUp(std::function<void()> wakeUp) {
+    MainState& main = mainState();
+    std::lock_guard lock(main.wakeUpMutex);
+    main.wakeUp = std::move(wakeUp);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Main-queue pumping (RunLoop and FakeClock)
+
+namespace dispatch {
+
+bool claimMainThread() {
+    std::thread::id none;
+    gMainThread.compare_exchange_strong(none, std::this_thread::get_id());
+    return Queue::isMain();
+}
+
+std::size_t runMainTurn() {
+    MainState& main = mainState();
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(main.mutex);
+        main.wakeUpPending = false;
+        count = main.items.size();
+    }
+    // One block at a time, so that a nested pump (a block that runs the loop) keeps FIFO order.
+    std::size_t ran = 0;
+    for (; ran < count; ++ran) {
+        Queue::Block block;
+        {
+            std::lock_guard lock(main.mutex);
+            if (main.items.empty()) break;
+            block = std::move(main.items.front());
+            main.items.pop_front();
+        }
+        block();
+    }
+    RunLoop::endTurn();
+    return ran;
+}
+
+bool mainHasWork() {
+    MainState& main = mainState();
+    std::lock_guard lock(main.mutex);
+    return !main.items.empty();
+}
+
+void waitForMainWork(double seconds) {
+    MainState& main = mainState();
+    std::unique_lock lock(main.mutex);
+    if (main.items.empty()) main.cv.wait_for(lock, toDuration(seconds));  // callers loop on their condition
+}
+
+void wakeMainWaiters() {
+    MainState& main = mainState();
+    { std::lock_guard lock(main.mutex); }  // a waiter between its check and its wait sees the notify
+    main.cv.notify_all();
+}
+
+}  // namespace dispatch
+
+// ---------------------------------------------------------------------------------------------------
+// Group
+
+class DispatchGroupState {
+public:
+    void enter() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+
+    void leave() {
+        std::vector<std::pair<Queue, Queue::Block>> ready;
+        {
+            std::lock_guard lock(mutex_);
+            if (count_ == 0) {
+                log("Group: leave() without a matching enter(); ignored");
+                return;
+            }
+            if (--count_ > 0) return;
+            ready.swap(notifications_);
+        }
+        cv_.notify_all();
+        for (auto& [queue, block] : ready) queue.async(std::move(block));
+    }
+
+    void notify(const Queue& queue, Queue::Block block) {
+        {
+            std::lock_guard lock(mutex_);
+            if (count_ > 0) {
+                notifications_.emplace_back(queue, std::move(block));
+                return;
+            }
+        }
+        queue.async(std::move(block));
+    }
+
+    bool wait(double timeoutSeconds) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, toDuration(timeoutSeconds), [this] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;  // guards count_, notifications_
+    std::condition_variable cv_;
+    long count_ = 0;
+    std::vector<std::pair<Queue, Queue::Block>> notifications_;
+};
+
+Group::Group() : state_(std::make_shared<DispatchGroupState>()) {}
+void Group::enter() {
+    state_->enter();
+}
+void Group::leave() {
+    state_->leave();
+}
+void Group::notify(const Queue& queue, Queue::Block block) {
+    state_->notify(queue, std::move(block));
+}
+bool Group::wait(double timeoutSeconds) {
+    return state_->wait(timeoutSeconds);
+}
+
+void Group::async(const Queue& queue, Queue::Block block) {
+    state_->enter();
+    queue.async([state = state_, block = std::move(block)] {
+        block();
+        state->leave();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Semaphore
+
+class DispatchSemaphoreState {
+public:
+    explicit DispatchSemaphoreState(long count) : count_(count) {}
+
+    void signal() {
+        {
+            std::lock_guard lock(mutex_);
+            ++count_;
+        }
+        cv_.notify_one();
+    }
+
+    bool wait(double timeoutSeconds) {
+        std::unique_lock lock(mutex_);
+        if (!cv_.wait_for(lock, toDuration(timeoutSeconds), [this] { return count_ > 0; })) return false;
+        --count_;
+        return true;
+    }
+
+private:
+    std::mutex mutex_;  // guards count_
+    std::condition_variable cv_;
+    long count_;
+};
+
+Semaphore::Semaphore(long count) : state_(std::make_shared<DispatchSemaphoreState>(count)) {}
+void Semaphore::signal() {
+    state_->signal();
+}
+bool Semaphore::wait(double timeoutSeconds) {
+    return state_->wait(timeoutSeconds);
+}
+
+}  // namespace base

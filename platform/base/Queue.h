@@ -1,0 +1,124 @@
+// base::Queue: the main queue, serial queues with their own thread, global concurrent queues, delayed
+// work with cancellation, plus Group and Semaphore.
+//
+// The main thread is the thread that first pumps the main queue (RunLoop::drain/runUntil/runFor,
+// FakeClock::advance) or that calls Queue::setMainThread() (the application does this at start-up,
+// before anything else). Main-queue work only ever runs on that thread, when it pumps.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace base {
+
+class DispatchQueueImpl;
+class DispatchAfterState;
+class DispatchGroupState;
+class DispatchSemaphoreState;
+
+// Cancels one `after` block. A cancelled block never runs; cancelling after it ran (or on an empty
+// handle) does nothing. Copies refer to the same block. Thread-safe.
+class AfterHandle {
+public:
+    AfterHandle() = default;
+    void cancel();
+    bool isCancelled() const;
+    // True once the block has started running.
+    bool hasRun() const;
+
+private:
+    friend class Queue;
+    friend class Timer;
+    explicit AfterHandle(std::shared_ptr<DispatchAfterState> state) : state_(std::move(state)) {}
+    std::shared_ptr<DispatchAfterState> state_;
+};
+using Cancellable = AfterHandle;
+
+// A handle to a queue; copies refer to the same queue. Thread-safe.
+class Queue {
+public:
+    enum class Priority { High, Default, Low, Background };
+    using Block = std::function<void()>;
+
+    // The queue of the main thread (see above).
+    static Queue& main();
+    // A concurrent queue backed by a shared pool of worker threads sized to the cores; higher
+    // priorities are served first.
+    static Queue& global(Priority priority = Priority::Default);
+    // A new serial queue: blocks run one at a time, in the order submitted, on the queue's own thread.
+    // Releasing the last handle waits for the queued work to finish (pumping the main queue meanwhile
+    // when on the main thread); released inside one of its own blocks, the thread finishes on its own.
+    // A pending `after` block holds a handle until its time comes.
+    explicit Queue(std::string label);
+
+    const std::string& label() const;
+    bool isSerial() const;  // main and labelled queues
+
+    // Runs `block` later on this queue.
+    void async(Block block) const;
+    // Runs `block` on this queue and waits for it. Never deadlocks on the queue the caller is running
+    // on: then (and for the main queue from the main thread, and for global queues) it runs inline.
+    // Never sync to the main queue from a thread the main thread may be waiting on.
+    void sync(const Block& block) const;
+    // Runs `block` on this queue once `seconds` have passed on Clock::current().
+    AfterHandle after(double seconds, Block block) const;
+
+    // True when the calling thread is currently running work of this queue.
+    bool isCurrent() const;
+
+    // Marks the calling thread as the main thread.
+    static void setMainThread();
+    // True on the main thread.
+    static bool isMain();
+    // The queue whose work the calling thread is running (the main queue on the main thread), if any.
+    static std::optional<Queue> current();
+    // Called (from any thread) when work is posted to an idle main queue, so the application's event
+    // loop can schedule a RunLoop::drain(). Empty removes the hook.
+    static void setMainQueueWakeUp(std::function<void()> wakeUp);
+
+    bool operator==(const Queue& other) const { return impl_ == other.impl_; }
+
+private:
+    friend class DispatchQueueImpl;
+    friend class Timer;
+    // Runs `block` on this queue once Clock::current() reaches `clockTime`.
+    AfterHandle afterAt(double clockTime, Block block) const;
+    explicit Queue(std::shared_ptr<DispatchQueueImpl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<DispatchQueueImpl> impl_;
+};
+
+// Tracks a set of work items; notify() blocks run once all of them have left. Copies refer to the
+// same group. Thread-safe.
+class Group {
+public:
+    Group();
+    void enter();
+    void leave();  // a leave without a matching enter is logged and ignored
+    // Runs `block` on `queue` as a member of the group.
+    void async(const Queue& queue, Queue::Block block);
+    // Runs `block` on `queue` once the group is empty (at once if it already is).
+    void notify(const Queue& queue, Queue::Block block);
+    // Waits until the group is empty; false when `timeoutSeconds` (real time) passed first.
+    // Waiting on the main thread for work that needs the main queue deadlocks until the timeout.
+    bool wait(double timeoutSeconds);
+
+private:
+    std::shared_ptr<DispatchGroupState> state_;
+};
+
+// A counting semaphore. Copies refer to the same semaphore. Thread-safe.
+class Semaphore {
+public:
+    explicit Semaphore(long count = 0);
+    void signal();
+    // Takes one unit; false when `timeoutSeconds` (real time) passed first.
+    bool wait(double timeoutSeconds);
+
+private:
+    std::shared_ptr<DispatchSemaphoreState> state_;
+};
+
+}  // namespace base

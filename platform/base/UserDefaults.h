@@ -1,0 +1,60 @@
+// base::UserDefaults: the user's settings, one binary property list written atomically.
+#pragma once
+
+#include "platform/base/Value.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Every reader supplies its own fallback: no defaults are registered. Each change is written to the
+// file at once (temporary file, fsync, rename), so an interrupted write leaves the previous file.
+// Thread-safe: one lock (mutex_) guards the values and the file.
+class UserDefaults {
+public:
+    // The user's defaults: <config folder>/defaults.plist (see Paths::configFolder), opened on first use.
+    static UserDefaults& standard();
+    // Defaults kept in the given file (created on the first change).
+    explicit UserDefaults(std::string path);
+
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // The stored value, or null when absent.
+    Value value(std::string_view key) const;
+    Value objectForKey(std::string_view key) const { return value(key); }
+
+    // Typed reads: the stored value when it converts (numbers, and strings such as "YES" or "12"),
+    // else the fallback.
+    bool boolForKey(std::string_view key, bool fallback) const;
+    std::int64_t integerForKey(std::string_view key, std::int64_t fallback) const;
+    float floatForKey(std::string_view key, float fallback) const;
+    double doubleForKey(std::string_view key, double fallback) const;
+    // A string, or a number's text; else the fallback.
+    std::string stringForKey(std::string_view key, std::string fallback = {}) const;
+    Array arrayForKey(std::string_view key, Array fallback = {}) const;
+    Dictionary dictionaryForKey(std::string_view key, Dictionary fallback = {}) const;
+    Data dataForKey(std::string_view key, Data fallback = {}) const;
+
+    // Stores and writes; a null value removes the key.
+    void setValue(std::string_view key, Value value);
+    void removeValue(std::string_view key);
+    // Writes any change a failed write left behind; true when the file holds every value.
+    bool synchronize();
+
+private:
+    void load();
+    bool writeLocked();
+
+    std::string path_;
+    mutable std::mutex mutex_;
+    Dictionary values_;
+    bool dirty_ = false;
+};
+
+}  // namespace base

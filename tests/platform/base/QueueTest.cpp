@@ -1,0 +1,237 @@
+// Queues: serial FIFO order, main-queue pumping, delayed work and cancellation, groups, semaphores, sync.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Clock.h"
+#include "platform/base/Queue.h"
+#include "platform/base/RunLoop.h"
+
+namespace {
+
+using base::Queue;
+using base::RunLoop;
+
+TEST(QueueTest, SerialQueueRunsOneAtATimeInOrderForEachProducer) {
+    Queue queue("test.serial");
+    constexpr int kProducers = 8;
+    constexpr int kItems = 400;
+    std::vector<std::vector<int>> seen(kProducers);  // touched only on `queue`
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kItems; ++i) {
+                queue.async([&, p, i] {
+                    if (inside.fetch_add(1) != 0) overlapped = true;
+                    seen[p].push_back(i);
+                    inside.fetch_sub(1);
+                });
+            }
+        });
+    }
+    for (auto& producer : producers) producer.join();
+    queue.sync([] {});
+
+    EXPECT_FALSE(overlapped);
+    for (int p = 0; p < kProducers; ++p) {
+        ASSERT_EQ(seen[p].size(), std::size_t(kItems));
+        for (int i = 0; i < kItems; ++i) ASSERT_EQ(seen[p][i], i) << "producer " << p;
+    }
+}
+
+TEST(QueueTest, SyncNeverDeadlocksOnTheQueueItIsRunningOn) {
+    Queue a("test.a");
+    Queue b("test.b");
+    std::vector<std::string> steps;
+    a.sync([&] {
+        EXPECT_TRUE(a.isCurrent());
+        a.sync([&] { steps.push_back("a inline"); });
+        b.sync([&] {
+            EXPECT_TRUE(b.isCurrent());
+            ASSERT_TRUE(Queue::current().has_value());
+            EXPECT_EQ(Queue::current()->label(), "test.b");
+            // `a` is blocked waiting for this block: going back to it runs inline.
+            a.sync([&] { steps.push_back("a from b"); });
+        });
+        Queue::global().sync([&] { steps.push_back("global inline"); });
+    });
+    EXPECT_EQ(steps, (std::vector<std::string>{"a inline", "a from b", "global inline"}));
+    EXPECT_FALSE(a.isCurrent());
+}
+
+TEST(QueueTest, MainQueueRunsInOrderOnlyWhenPumped) {
+    RunLoop::drain();  // also makes this thread the main thread
+    ASSERT_TRUE(Queue::isMain());
+    std::atomic<int> wakeUps{0};
+    Queue::setMainQueueWakeUp([&] { ++wakeUps; });
+
+    std::vector<int> order;
+    int turnEnds = 0;
+    int observer = RunLoop::addEndOfTurnObserver([&] { ++turnEnds; });
+    Queue::main().async([&] {
+        order.push_back(1);
+        Queue::main().async([&] { order.push_back(4); });  // posted during a turn: a later turn
+    });
+    std::thread([&] { Queue::main().async([&] { order.push_back(2); }); }).join();
+    Queue::main().async([&] { order.push_back(3); });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(wakeUps, 1);  // once for the idle queue becoming busy
+
+    EXPECT_EQ(RunLoop::drain(), 4u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(turnEnds, 2);
+
+    RunLoop::removeEndOfTurnObserver(observer);
+    Queue::setMainQueueWakeUp(nullptr);
+}
+
+TEST(QueueTest, SyncToMainFromAnotherThreadWhileMainPumps) {
+    RunLoop::drain();
+    int value = 0;  // main-queue state
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        Queue::main().sync([&] {
+            EXPECT_TRUE(Queue::isMain());
+            value = 42;
+        });
+        done = true;
+    });
+    EXPECT_TRUE(RunLoop::runUntil([&] { return done.load(); }, 10.0));
+    worker.join();
+    EXPECT_EQ(value, 42);
+
+    bool inline_ = false;
+    Queue::main().sync([&] { inline_ = true; });  // from the main thread: runs at once
+    EXPECT_TRUE(inline_);
+}
+
+TEST(QueueTest, AfterRunsByDueTimeAndCancelledBlocksNeverRun) {
+    base::ScopedFakeClock clock;
+    const double start = clock.now();
+    std::vector<std::pair<std::string, double>> ran;
+    auto record = [&](std::string name) {
+        return [&, name] { ran.emplace_back(name, clock.now() - start); };
+    };
+
+    Queue::main().after(3, record("c"));
+    Queue::main().after(1, record("a"));
+    auto cancelled = Queue::main().after(2, record("never"));
+    Queue::main().after(2, record("b1"));
+    Queue::main().after(2, record("b2"));  // same time: scheduling order
+    cancelled.cancel();
+
+    clock.advance(1.5);
+    EXPECT_EQ(ran, (std::vector<std::pair<std::string, double>>{{"a", 1.0}}));
+    clock.advance(10);
+    EXPECT_EQ(
+        ran, (std::vector<std::pair<std::string, double>>{{"a", 1.0}, {"b1", 2.0}, {"b2", 2.0}, {"c", 3.0}}));
+    EXPECT_TRUE(cancelled.isCancelled());
+    EXPECT_FALSE(cancelled.hasRun());
+
+    auto done = Queue::main().after(0, record("now"));
+    RunLoop::drain();
+    EXPECT_TRUE(done.hasRun());
+    done.cancel();  // after it ran: harmless
+    EXPECT_FALSE(done.isCancelled());
+    EXPECT_EQ(ran.back().first, "now");
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST(QueueTest, AfterOnOtherQueuesKeepsTimeOrderUnderFakeClock) {
+    base::ScopedFakeClock clock;
+    Queue serial("test.after");
+    std::mutex mutex;  // guards order
+    std::vector<std::string> order;
+    auto record = [&](std::string name) {
+        return [&, name] {
+            std::lock_guard lock(mutex);
+            order.push_back(name);
+        };
+    };
+    Queue::main().after(2, record("main 2"));
+    serial.after(1, record("serial 1"));
+    Queue::global(Queue::Priority::Low).after(3, record("global 3"));
+    auto cancelled = serial.after(1.5, record("never"));
+    cancelled.cancel();
+
+    clock.advance(5);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<std::string>{"serial 1", "main 2", "global 3"}));
+}
+
+TEST(QueueTest, CancelFromAnotherThreadRacingTheRun) {
+    // Either the block runs or it is cancelled, never both, and never twice.
+    base::ScopedFakeClock clock;
+    Queue serial("test.race");
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<int> runs{0};
+        auto handle = serial.after(0.5, [&] { ++runs; });
+        std::thread canceller([&] { handle.cancel(); });
+        clock.advance(1);
+        canceller.join();
+        serial.sync([] {});
+        EXPECT_EQ(runs.load() + (handle.isCancelled() ? 1 : 0), 1) << "round " << round;
+    }
+}
+
+TEST(QueueTest, GroupNotifiesAfterAllWorkAndWaitTimesOut) {
+    RunLoop::drain();
+    base::Group group;
+    std::atomic<int> finished{0};
+    constexpr int kWork = 64;
+    for (int i = 0; i < kWork; ++i) {
+        group.async(Queue::global(i % 2 ? Queue::Priority::High : Queue::Priority::Background),
+                    [&] { ++finished; });
+    }
+    int seenAtNotify = -1;
+    group.notify(Queue::main(), [&] { seenAtNotify = finished.load(); });
+    EXPECT_TRUE(RunLoop::runUntil([&] { return seenAtNotify >= 0; }, 10.0));
+    EXPECT_EQ(seenAtNotify, kWork);
+    EXPECT_TRUE(group.wait(1.0));
+
+    group.enter();
+    EXPECT_FALSE(group.wait(0.01));
+    bool notified = false;
+    group.notify(Queue::main(), [&] { notified = true; });
+    RunLoop::drain();
+    EXPECT_FALSE(notified);
+    group.leave();
+    RunLoop::drain();
+    EXPECT_TRUE(notified);
+    group.leave();  // unbalanced: logged, no effect
+    EXPECT_TRUE(group.wait(0));
+}
+
+TEST(QueueTest, SemaphoreCountsAndTimesOut) {
+    base::Semaphore semaphore(1);
+    EXPECT_TRUE(semaphore.wait(0));
+    EXPECT_FALSE(semaphore.wait(0.01));
+    Queue("test.signal").async([semaphore]() mutable { semaphore.signal(); });
+    EXPECT_TRUE(semaphore.wait(10.0));
+    EXPECT_FALSE(semaphore.wait(0));
+}
+
+TEST(QueueTest, ReleasedQueueStillRunsItsWork) {
+    std::atomic<int> count{0};
+    {
+        Queue queue("test.released");
+        for (int i = 0; i < 100; ++i) queue.async([&count] { ++count; });
+    }
+    EXPECT_EQ(count.load(), 100);
+
+    // The last handle going away inside one of the queue's own blocks.
+    base::Semaphore done;
+    {
+        auto queue = std::make_shared<Queue>("test.self-release");
+        queue->async([queue, done]() mutable { done.signal(); });
+    }
+    EXPECT_TRUE(done.wait(10.0));
+}
+
+}  // namespace
