@@ -226,10 +226,10 @@ public:
     Result<Value> read() {
         if (!readTrailer()) return *error_;
         inProgress_.assign(objectCount_, false);
-        // Shared references could expand a small file into an enormous tree: bound the work by the
-        // input's size.
-        nodeBudget_ = (1u << 20) + objectCount_ * 8;
-        byteBudget_ = (16u << 20) + std::uint64_t(size_) * 16;
+        // Every value of the tree takes at least one byte of the file unless a container is shared, and
+        // shared containers could expand a small file into an enormous tree: bound the work by the size.
+        nodeBudget_ = (1u << 20) + size_;
+        byteBudget_ = (64u << 20) + std::uint64_t(size_) * 64;
         Value top;
         if (!parseObject(topObject_, 0, top)) return *error_;
         return top;

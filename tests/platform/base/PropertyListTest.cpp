@@ -142,6 +142,16 @@ TEST(PropertyListBinary, EveryTypeRoundTrips) {
     EXPECT_TRUE(sameValue(original, *read)) << read->description();
 }
 
+TEST(PropertyListBinary, ManyReferencesToOneSharedValueRoundTrip) {
+    // The writer shares equal scalars: 1.2 million zeros are two objects and a million references.
+    Value many(base::Array(1200000, Value(0)));
+    auto bytes = PropertyList::write(many);
+    ASSERT_TRUE(bytes.ok());
+    auto read = PropertyList::read(*bytes);
+    ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
+    EXPECT_EQ(read->size(), 1200000u);
+}
+
 TEST(PropertyListBinary, ReadsEveryIntegerWidthOffsetAndReferenceSize) {
     struct Case {
         Data object;
