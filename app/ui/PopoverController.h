@@ -1,0 +1,88 @@
+// PopoverController: shows a content view controller in a bubble just above an anchor rectangle of
+// a host view, with an arrow pointing down at the anchor over a dimmed backdrop; a tap outside the
+// bubble closes it. PopoverContainerView is the backdrop that draws the bubble.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/base/Geometry.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+
+class PopoverController;
+
+class PopoverControllerDelegate {
+public:
+    virtual ~PopoverControllerDelegate() = default;
+    // False keeps the popover open after a tap outside it.
+    virtual bool popoverControllerShouldDismissPopover(PopoverController& /*popover*/) { return true; }
+    // Told after a tap outside made the popover close (while it still fades).
+    virtual void popoverControllerDidDismissPopover(PopoverController& /*popover*/) {}
+};
+
+// Covers the host view, dims it and draws the bubble around its last subview (the content) with an
+// arrow down to the anchor rectangle.
+class PopoverContainerView : public ui::View {
+public:
+    PopoverContainerView();
+    explicit PopoverContainerView(const base::Rect& frame);
+
+    ui::Color myBackgroundColor() const { return myBackgroundColor_; }
+    void setMyBackgroundColor(const ui::Color& color);
+    ui::Color myBorderColor() const { return myBorderColor_; }
+    void setMyBorderColor(const ui::Color& color);
+    // In the host view's coordinates.
+    base::Rect anchorRect() const { return anchorRect_; }
+    void setAnchorRect(const base::Rect& rect);
+    // Corner radius of the bubble and size of the arrow, in points.
+    double arrowRadius() const { return arrowRadius_; }
+    void setArrowRadius(double radius);
+
+    void draw(ui::GraphicsContext& context, const base::Rect& rect) override;
+
+private:
+    ui::Color myBackgroundColor_ = ui::Color::white();
+    ui::Color myBorderColor_ = ui::Color::gray();
+    base::Rect anchorRect_;
+    double arrowRadius_ = 0;
+};
+
+class PopoverController : public std::enable_shared_from_this<PopoverController> {
+public:
+    // How far the bubble stays above the anchor and from the host's left and right edges.
+    static constexpr double kAnchorGap = 10;
+    static constexpr double kLeftMargin = 1;
+    static constexpr double kRightMargin = 2;
+    static constexpr double kArrowRadius = 10;
+    static constexpr double kFadeDuration = 0.25;
+
+    explicit PopoverController(std::shared_ptr<ui::ViewController> contentViewController);
+
+    // Where the content view goes for an anchor in a host of `hostWidth` points.
+    static base::Rect contentFrameForAnchor(const base::Rect& anchor, base::Size contentSize,
+                                            double hostWidth);
+
+    // Shows the content above `rect` (host view coordinates) inside `view`.
+    void presentPopoverFromRect(const base::Rect& rect, const std::shared_ptr<ui::View>& view, bool animated);
+    // Fades the container out (at once when not animated) and removes it. The content is not told.
+    void dismissPopoverAnimated(bool animated);
+    // The container's tap: outside the content it closes the popover unless the delegate objects.
+    void tapGestureHandler(ui::GestureRecognizer& recognizer);
+
+    std::shared_ptr<ui::ViewController> contentViewController() const { return contentViewController_; }
+    void setContentViewController(std::shared_ptr<ui::ViewController> controller) {
+        contentViewController_ = std::move(controller);
+    }
+    std::shared_ptr<PopoverContainerView> containerView() const { return containerView_; }
+    void setContainerView(std::shared_ptr<PopoverContainerView> view) { containerView_ = std::move(view); }
+    std::shared_ptr<PopoverControllerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<PopoverControllerDelegate>& delegate) { delegate_ = delegate; }
+
+private:
+    std::shared_ptr<ui::ViewController> contentViewController_;
+    std::shared_ptr<PopoverContainerView> containerView_;
+    std::weak_ptr<PopoverControllerDelegate> delegate_;
+};

@@ -1,0 +1,198 @@
+#include "engine/core/GLProgram.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/GLStatus.h"
+#include "platform/base/Log.h"
+#include "platform/gl/Context.h"
+
+namespace {
+
+std::optional<std::string> readText(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The bundle resource <name>.<type> (shaders live in the bundle's Shaders folder or at its top).
+std::string bundlePath(const std::string& name, const std::string& type) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return "";
+    const char* bundle = std::getenv("PIXQUA_BUNDLE_DIR");
+    const std::filesystem::path root = bundle ? bundle : "resources";
+    for (const auto& candidate : {root / "Shaders" / (name + "." + type), root / (name + "." + type)})
+        if (std::filesystem::exists(candidate)) return candidate.string();
+    return (root / "Shaders" / (name + "." + type)).string();
+}
+
+}  // namespace
+
+bool GLProgram::begin() {
+    checkGLError();  // clears an error left by earlier code
+    if (auto* current = gl::Context::current()) group_ = current->shareGroup();
+    program_ = glCreateProgram();
+    checkGLError();
+    return true;
+}
+
+std::shared_ptr<GLProgram> GLProgram::initWithVertexShader(const std::string& vertexSource,
+                                                           const std::string& fragmentSource) {
+    auto program = std::shared_ptr<GLProgram>(new GLProgram());
+    program->begin();
+    if (!program->compileShader(&program->vertShader_, GL_VERTEX_SHADER, vertexSource)) {
+        base::logf("Failed to compile vertex shader\n%s", program->vertexShaderLog().value_or("").c_str());
+        return nullptr;
+    }
+    checkGLError();
+    if (!program->compileShader(&program->fragShader_, GL_FRAGMENT_SHADER, fragmentSource)) {
+        base::logf("Failed to compile fragment shader\n%s",
+                   program->fragmentShaderLog().value_or("").c_str());
+        return nullptr;
+    }
+    checkGLError();
+    glAttachShader(program->program_, program->vertShader_);
+    checkGLError();
+    glAttachShader(program->program_, program->fragShader_);
+    checkGLError();
+    return program;
+}
+
+std::shared_ptr<GLProgram> GLProgram::initWithShaderPairNamed(const std::string& name) {
+    return initWithVertexShaderFilename(name, name);
+}
+
+std::shared_ptr<GLProgram> GLProgram::initWithVertexShaderFilename(const std::string& vertexName,
+                                                                   const std::string& fragmentName) {
+    auto program = std::shared_ptr<GLProgram>(new GLProgram());
+    program->begin();
+    if (!program->compileShaderFile(&program->vertShader_, GL_VERTEX_SHADER, bundlePath(vertexName, "vsh"))) {
+        base::logf("%s: Failed to compile vertex shader\n%s", vertexName.c_str(),
+                   program->vertexShaderLog().value_or("").c_str());
+        return nullptr;
+    }
+    if (!program->compileShaderFile(&program->fragShader_, GL_FRAGMENT_SHADER,
+                                    bundlePath(fragmentName, "fsh"))) {
+        base::logf("%s: Failed to compile fragment shader\n%s", fragmentName.c_str(),
+                   program->fragmentShaderLog().value_or("").c_str());
+        return nullptr;
+    }
+    glAttachShader(program->program_, program->vertShader_);
+    checkGLError();
+    glAttachShader(program->program_, program->fragShader_);
+    checkGLError();
+    return program;
+}
+
+GLProgram::~GLProgram() {
+    // Deleted now when a context of the group is current, else at the group's next makeCurrent.
+    auto release = [this](gl::ObjectKind kind, GLuint name) {
+        if (!name) return;
+        if (group_)
+            group_->releaseObject(kind, name);
+        else if (gl::Context::current())
+            kind == gl::ObjectKind::Program ? glDeleteProgram(name) : glDeleteShader(name);
+    };
+    release(gl::ObjectKind::Shader, vertShader_);
+    release(gl::ObjectKind::Shader, fragShader_);
+    release(gl::ObjectKind::Program, program_);
+}
+
+bool GLProgram::compileShader(GLuint* shader, GLenum type, const std::string& source) {
+    *shader = glCreateShader(type);
+    checkGLError();
+    const char* text = source.c_str();
+    glShaderSource(*shader, 1, &text, nullptr);
+    glCompileShader(*shader);
+    GLint status = 0;
+    glGetShaderiv(*shader, GL_COMPILE_STATUS, &status);
+    return status == 1;
+}
+
+bool GLProgram::compileShaderFile(GLuint* shader, GLenum type, const std::string& path) {
+    auto text = readText(path);
+    if (!text) {
+        base::logf("Failed to load vertex shader from file: %s", path.c_str());
+        return false;
+    }
+    return compileShader(shader, type, *text);
+}
+
+void GLProgram::addAttribute(const std::string& name) {
+    for (const auto& existing : attributes_)
+        if (existing == name) return;
+    attributes_.push_back(name);
+    glBindAttribLocation(program_, static_cast<GLuint>(attributes_.size() - 1), name.c_str());
+}
+
+bool GLProgram::link() {
+    glLinkProgram(program_);
+    checkGLError();
+    glValidateProgram(program_);
+    checkGLError();
+    GLint status = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &status);
+    checkGLError();
+    if (status == 0) return false;
+    if (vertShader_) {
+        glDeleteShader(vertShader_);
+        checkGLError();
+        vertShader_ = 0;
+    }
+    if (fragShader_) {
+        glDeleteShader(fragShader_);
+        checkGLError();
+        fragShader_ = 0;
+    }
+    return true;
+}
+
+void GLProgram::use() {
+    glUseProgram(program_);
+}
+
+std::uint32_t GLProgram::attributeIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < attributes_.size(); ++i)
+        if (attributes_[i] == name) return static_cast<std::uint32_t>(i);
+    base::logf("Warning: attribute %s not found", name.c_str());
+    return 0xFFFFFFFFu;
+}
+
+std::uint32_t GLProgram::uniformIndex(const std::string& name) const {
+    const GLint location = glGetUniformLocation(program_, name.c_str());
+    if (location < 0) base::logf("Warning: uniform %s not found", name.c_str());
+    return static_cast<std::uint32_t>(location);
+}
+
+std::optional<std::string> GLProgram::logForShader(GLuint shader) const {
+    if (!shader || !glIsShader(shader)) return std::nullopt;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    if (length < 1) return std::nullopt;
+    std::string log(static_cast<std::size_t>(length), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    while (!log.empty() && log.back() == '\0') log.pop_back();
+    return log;
+}
+
+std::optional<std::string> GLProgram::vertexShaderLog() const {
+    return logForShader(vertShader_);
+}
+std::optional<std::string> GLProgram::fragmentShaderLog() const {
+    return logForShader(fragShader_);
+}
+
+std::optional<std::string> GLProgram::programLog() const {
+    GLint length = 0;
+    glGetProgramiv(program_, GL_INFO_LOG_LENGTH, &length);
+    if (length < 1) return std::nullopt;
+    std::string log(static_cast<std::size_t>(length), '\0');
+    glGetProgramInfoLog(program_, length, nullptr, log.data());
+    while (!log.empty() && log.back() == '\0') log.pop_back();
+    return log;
+}

@@ -1,0 +1,112 @@
+#include "engine/core/GLProgramManager.h"
+
+#include <map>
+#include <mutex>
+
+#include "engine/core/GLStatus.h"
+#include "platform/base/Log.h"
+
+namespace {
+
+struct Registry {
+    std::recursive_mutex mutex;  // guards everything below
+    std::shared_ptr<gl::Context> context;
+    std::vector<std::string> order;  // registration order of names
+    std::map<std::string, std::vector<std::string>> attributes;
+    std::map<std::string, std::string> vertexSources;
+    std::map<std::string, std::string> fragmentSources;
+    std::map<std::string, std::shared_ptr<GLProgram>> programs;
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry();
+    return *instance;
+}
+
+}  // namespace
+
+void GLProgramManager::setContext(std::shared_ptr<gl::Context> context) {
+    std::lock_guard lock(registry().mutex);
+    registry().context = std::move(context);
+}
+
+std::shared_ptr<gl::Context> GLProgramManager::context() {
+    std::lock_guard lock(registry().mutex);
+    return registry().context;
+}
+
+void GLProgramManager::registerProgram(const std::string& name, const std::vector<std::string>& attributes) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.attributes.count(name)) return;
+    r.attributes[name] = attributes;
+    r.order.push_back(name);
+}
+
+void GLProgramManager::registerProgram(const std::string& name, const std::string& vertexProgram,
+                                       const std::string& fragmentProgram,
+                                       const std::vector<std::string>& attributes) {
+    registerProgram(name, attributes);
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.vertexSources[name] = vertexProgram;
+    r.fragmentSources[name] = fragmentProgram;
+}
+
+void GLProgramManager::loadAllShadersInContext(gl::Context* context) {
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(registry().mutex);
+        names = registry().order;
+    }
+    for (const auto& name : names) programNamed(name, context);
+}
+
+std::shared_ptr<GLProgram> GLProgramManager::programNamed(const std::string& name) {
+    return programNamed(name, context().get());
+}
+
+std::shared_ptr<GLProgram> GLProgramManager::programNamed(const std::string& name, gl::Context* context) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto cached = r.programs.find(name);
+    if (cached != r.programs.end()) return cached->second;
+    auto attributes = r.attributes.find(name);
+    if (attributes == r.attributes.end()) {
+        base::logf("GLProgramManager: Unrecognized program \"%s\"", name.c_str());
+        return nullptr;
+    }
+    gl::ScopedCurrent scope(context);  // the remembered context is current again on every return
+    std::shared_ptr<GLProgram> program;
+    auto vertex = r.vertexSources.find(name);
+    auto fragment = r.fragmentSources.find(name);
+    if (vertex != r.vertexSources.end() && fragment != r.fragmentSources.end())
+        program = GLProgram::initWithVertexShader(vertex->second, fragment->second);
+    else
+        program = GLProgram::initWithShaderPairNamed(name);
+    if (!program) {
+        base::logf("GLProgramManager: Failed to compile program %s", name.c_str());
+        return nullptr;
+    }
+    checkGLError();
+    for (const auto& attribute : attributes->second) program->addAttribute(attribute);
+    checkGLError();
+    if (!program->link()) {
+        base::logf("GLProgramManager: Failed to link program %s", name.c_str());
+        return nullptr;
+    }
+    checkGLError();
+    r.programs[name] = program;
+    return program;
+}
+
+void GLProgramManager::reset() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.order.clear();
+    r.attributes.clear();
+    r.vertexSources.clear();
+    r.fragmentSources.clear();
+    r.programs.clear();
+    r.context.reset();
+}

@@ -1,0 +1,95 @@
+// GLTexture: a wrapper around one 2-D OpenGL ES texture — made empty, from pixels, from bitmaps or by
+// rendering an image; drawn into through a short-lived framebuffer; cleared; read back; copied.
+// Texture row 0 holds the bottom row of the picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/Geometry.h"
+#include "platform/gl/GL.h"
+#include "platform/gl/ShareGroup.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
+#include "platform/ui/Image.h"
+
+class GLTexture : public imaging::TextureOwner, public std::enable_shared_from_this<GLTexture> {
+public:
+    static std::shared_ptr<GLTexture> textureFromGLTextureNamed(GLuint name, GLenum internalFormat,
+                                                                std::uint32_t width, std::uint32_t height,
+                                                                bool isOwned);
+    // From a bitmap (top row first, the CGImage path): drawn through a vertical flip.
+    static std::shared_ptr<GLTexture> textureFromCGImage(const imaging::Bitmap& image, GLenum internalFormat,
+                                                         bool mipmapped);
+    static std::shared_ptr<GLTexture> textureFromCGImageRGBA(const imaging::Bitmap& image);
+    // A UI image's pixels (the bitmap path); none for a null image (logged).
+    static std::shared_ptr<GLTexture> textureFromUIImage(const ui::Image& image, GLenum internalFormat,
+                                                         bool mipmapped);
+    static std::shared_ptr<GLTexture> textureFromUIImageRGBA(const ui::Image& image);
+    static std::shared_ptr<GLTexture> textureWithInternalFormat(GLenum internalFormat, std::uint32_t width,
+                                                                std::uint32_t height);
+    static std::shared_ptr<GLTexture> textureWithInternalFormat(GLenum internalFormat, std::uint32_t width,
+                                                                std::uint32_t height, const void* pixelData,
+                                                                GLenum pixelFormat);
+    static std::shared_ptr<GLTexture> textureWithTexture(const GLTexture& texture);
+    // Renders `fromRect` of the image into a new texture of `texureSize` (truncated).
+    static std::shared_ptr<GLTexture> textureFromCIImage(const imaging::Image& image,
+                                                         const imaging::Context& context,
+                                                         imaging::ColorSpace colorSpace,
+                                                         base::Size texureSize, GLenum internalFormat,
+                                                         const base::Rect& fromRect);
+    // A texture-backed image's own texture, else a new GL_RGBA render of the extent.
+    static std::shared_ptr<GLTexture> textureFromCIImage(const imaging::Image& image,
+                                                         const imaging::Context& context);
+
+    ~GLTexture() override;
+    GLTexture(const GLTexture&) = delete;
+    GLTexture& operator=(const GLTexture&) = delete;
+
+    GLuint glName() const { return texId_; }
+    GLenum glInternalFormat() const { return internalFormat_; }
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    GLenum glTexTarget() const { return GL_TEXTURE_2D; }
+    bool isOwned() const { return owned_; }
+    imaging::ColorSpace colorSpace() const { return colorSpace_; }
+    void setColorSpace(imaging::ColorSpace colorSpace) { colorSpace_ = colorSpace; }
+    const std::string& label() const { return label_; }
+    void setLabel(const std::string& label);
+
+    void bind();
+    void bindToTextureUnit(GLenum unit);
+    void beginRenderingTarget();
+    void endRenderingTarget();
+    void attachToFrameBuffer();
+    void renderFromCIImage(const imaging::Image& image, const imaging::Context& context,
+                           imaging::ColorSpace colorSpace, const base::Rect& imageRect);
+    void renderFromCIImage(const imaging::Image& image, const imaging::Context& context);
+    void clearToRed(double red, double green, double blue, double alpha);
+    // The contents as an upright bitmap (top row first); none without a current context.
+    std::optional<imaging::Bitmap> createCGImageWithColorSpace(imaging::ColorSpace colorSpace) const;
+    std::optional<ui::Image> uiImageWithColorSpace(imaging::ColorSpace colorSpace) const;
+    // A new owned texture with the same format, size and contents.
+    std::shared_ptr<GLTexture> copy() const;
+    std::string description() const;
+
+private:
+    GLTexture() = default;
+    static std::shared_ptr<GLTexture> make(GLuint name, GLenum internalFormat, std::uint32_t width,
+                                           std::uint32_t height, bool owned);
+
+    GLuint texId_ = 0;
+    GLenum internalFormat_ = GL_RGBA;
+    std::uint32_t width_ = 0, height_ = 0;
+    bool owned_ = false;
+    imaging::ColorSpace colorSpace_ = imaging::ColorSpace::None;
+    GLuint fbo_ = 0;
+    GLuint oldFBO_ = 0;
+    std::array<float, 4> oldViewport_ = {};
+    std::string label_;
+    std::shared_ptr<gl::ShareGroup> group_;  // where the texture lives
+};

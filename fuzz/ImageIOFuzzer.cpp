@@ -1,0 +1,62 @@
+// libFuzzer entry points of the image readers: one binary per entry, chosen by a FUZZ_* definition.
+#include "platform/imageio/Codecs.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/Metadata.h"
+#include "platform/imageio/PropertyKeys.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(FUZZ_IMAGE_SOURCE)
+namespace {
+
+void fuzzImageSource(const std::uint8_t* data, std::size_t size) {
+    auto source = imageio::ImageSource::createWithData(base::Data(data, data + size));
+    if (!source) return;
+    (*source)->properties();
+    std::size_t count = std::min<std::size_t>((*source)->count(), 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        (*source)->propertiesAtIndex(i);
+        (*source)->thumbnailAtIndex(
+            i, base::Value::dictionary({{imageio::keys::SourceThumbnailMaxPixelSize, 64},
+                                        {imageio::keys::SourceCreateThumbnailWithTransform, true}}));
+    }
+}
+
+}  // namespace
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace imageio;
+#if defined(FUZZ_METADATA)
+    metadata::readFromFile(data, size);
+    metadata::readFromExifBlock(data, size);
+    metadata::readFromXMPPacket(data, size);
+#elif defined(FUZZ_JPEG)
+    if (codec::jpegInfo(data, size)) {
+        codec::jpegDecode(data, size, 0);
+        codec::jpegDecode(data, size, 64);
+    }
+#elif defined(FUZZ_PNG)
+    if (codec::pngInfo(data, size)) codec::pngDecode(data, size);
+#elif defined(FUZZ_TIFF)
+    if (auto pages = codec::tiffPageCount(data, size); pages) {
+        codec::tiffIsRaw(data, size);
+        if (codec::tiffInfo(data, size, 0)) codec::tiffDecode(data, size, 0);
+    }
+#elif defined(FUZZ_HEIF)
+    if (codec::heifInfo(data, size, 0)) codec::heifDecode(data, size, 0, 64);
+#elif defined(FUZZ_GIF)
+    codec::gifDecode(data, size, true);
+#elif defined(FUZZ_RAW)
+    if (codec::rawInfo(data, size)) {
+        codec::rawEmbeddedPreview(data, size, 64);
+        codec::rawDecode(data, size, true);
+    }
+#elif defined(FUZZ_IMAGE_SOURCE)
+    fuzzImageSource(data, size);
+#else
+#error "define one FUZZ_* entry"
+#endif
+    return 0;
+}

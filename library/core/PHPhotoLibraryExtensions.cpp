@@ -1,0 +1,339 @@
+#include "library/core/PHPhotoLibraryExtensions.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "library/core/AssetHelpers.h"
+#include "platform/base/Format.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "platform/photos/PhotoLibrary.h"
+
+namespace PHPhotoLibraryExtensions {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDefaultQuality = 0.75;
+constexpr int kTIFFCompressionLZW = 5;
+
+base::Error makeError(ErrorCode code, std::string message) { return base::Error{kErrorDomain, code, std::move(message)}; }
+
+void report(const Completion& completion, std::optional<base::Error> error, photos::AssetPtr asset = nullptr) {
+    if (completion) completion(std::move(error), std::move(asset));
+}
+
+// Each operation writes into a folder of its own inside the private temporary folder, so that two
+// operations that were handed the same name (names are not reserved) never touch each other's file.
+std::string operationFolder() {
+    auto folder = fs::path(base::Paths::privateTemporaryFolder()) / ("new-item-" + photos::newUUIDString());
+    base::Paths::createFolder(folder.string());
+    return folder.string();
+}
+
+// The base name from outside, reduced to a plain name; the next "IMG_" name when none is usable.
+std::string baseName(const std::optional<std::string>& filename) {
+    if (filename)
+        if (auto safe = base::Paths::safeFileName(*filename)) return *safe;
+    return nextAssetFilename();
+}
+
+std::string safeExtension(const std::string& extension) {
+    std::string safe;
+    for (char c : extension)
+        if (std::isalnum(static_cast<unsigned char>(c))) safe.push_back(c);
+    return safe.substr(0, 8);
+}
+
+imageio::Bitmap bitmapOf(const ui::Image& image) {
+    QImage pixels = image.orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+    imageio::Bitmap bitmap(pixels.width(), pixels.height());
+    for (int y = 0; y < pixels.height(); ++y)
+        std::copy_n(pixels.constScanLine(y), std::size_t(pixels.width()) * 4, bitmap.pixel(0, y));
+    return bitmap;
+}
+
+// Merges `extra` into `base`: dictionaries into the sub-dictionary of the same key, other values replace.
+void mergeProperties(base::Dictionary& target, const base::Dictionary& extra) {
+    for (auto& [key, value] : extra) {
+        if (value.isDictionary()) {
+            base::Value merged = target.count(key) && target[key].isDictionary() ? target[key] : base::Value(base::Dictionary{});
+            for (auto& [subKey, subValue] : *value.dictionaryValue()) (*merged.dictionaryValue())[subKey] = subValue;
+            target[key] = merged;
+        } else {
+            target[key] = value;
+        }
+    }
+}
+
+base::Result<void> writeImage(const imageio::Bitmap& bitmap, const base::Dictionary& properties, const std::string& uti,
+                              const std::string& path) {
+    auto destination = imageio::ImageDestination::createWithURL(path, uti);
+    if (!destination) return makeError(kErrorUnknownType, "no image writer for " + uti);
+    destination->addImage(bitmap, base::Value(properties));
+    if (!destination->finalize()) return destination->error();
+    return {};
+}
+
+void removeFolder(const std::string& folder) {
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
+// The finishing steps of every creating operation, on the library's queue.
+void finish(const std::shared_ptr<photos::PhotoLibrary>& library, bool success, std::optional<base::Error> error,
+            const std::string& placeholder, const std::optional<std::string>& albumName, const Completion& completion) {
+    photos::AssetPtr asset;
+    if (success && !placeholder.empty()) asset = library->fetchAssetsWithLocalIdentifiers({placeholder}).firstObject();
+    if (asset && albumName) {
+        PHAssetExtensions::addToAlbumWithName(*asset, *albumName,
+                                              [asset, completion](bool added, std::optional<base::Error> albumError) {
+                                                  if (!added && !albumError)
+                                                      albumError = base::Error{kErrorDomain, kErrorWrite,
+                                                                               "the item could not be added to the album"};
+                                                  report(completion, albumError, asset);
+                                              });
+        return;
+    }
+    if (success && !asset) error = base::Error{photos::kErrorDomain, photos::kErrorNotFound, "the new item was not found"};
+    report(completion, error, asset);
+}
+
+std::shared_ptr<photos::PhotoLibrary> libraryOrReport(const Completion& completion) {
+    auto library = photos::PhotoLibrary::shared();
+    if (!library) report(completion, base::Error{photos::kErrorDomain, photos::kErrorIndex, "the photo library cannot be opened"});
+    return library;
+}
+
+}  // namespace
+
+long nextNumberAfterFilename(const std::string& originalFilename) {
+    std::string name = originalFilename;
+    for (auto at = name.find("IMG_"); at != std::string::npos; at = name.find("IMG_")) name.erase(at, 4);
+    name = fs::path(name).stem().string();
+    long number = std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0])) ? std::strtol(name.c_str(), nullptr, 10) : 0;
+    return (number + 1) % 10000;
+}
+
+std::string fileExtensionForType(const std::string& uti) {
+    std::string extension = photos::preferredExtensionForUniformTypeIdentifier(uti);
+    if (extension == "JPEG") return "JPG";
+    if (extension == "TIFF") return "TIF";
+    return extension;
+}
+
+std::string nextAssetFilename() {
+    auto library = photos::PhotoLibrary::shared();
+    if (!library) return "IMG_0001";
+    std::lock_guard lock(library->lock());
+    auto cameraRoll = library->fetchAssetCollectionsWithType(photos::AssetCollectionType::SmartAlbum,
+                                                             photos::AssetCollectionSubtype::SmartAlbumUserLibrary)
+                          .firstObject();
+    if (cameraRoll) {
+        auto assets = library->fetchAssetsInAssetCollection(*cameraRoll);
+        std::size_t visited = 0;
+        for (std::size_t index = assets.count(); index > 0 && visited < 100; --index, ++visited) {
+            auto asset = assets.objectAtIndex(index - 1);
+            if (!asset) continue;
+            for (auto& resource : photos::AssetResource::assetResourcesForAsset(*asset)) {
+                bool counts = resource.type() == photos::ResourceType::Photo || resource.type() == photos::ResourceType::Video;
+                if (!counts || !resource.originalFilename().starts_with("IMG_")) continue;
+                long number = nextNumberAfterFilename(resource.originalFilename());
+                auto& defaults = base::UserDefaults::standard();
+                defaults.setValue("LastAssetIndex", std::int64_t(number));
+                defaults.synchronize();
+                return base::format("IMG_%04ld", number);
+            }
+        }
+    }
+    return base::format("IMG_%04ld", 1L);
+}
+
+void createAssetWithImageData(const base::Data& data, const std::string& pathExtension, Completion completion) {
+    createNewAssetWithImageData(data, pathExtension, std::nullopt, std::nullopt, std::move(completion));
+}
+
+void createNewAssetWithImageData(const base::Data& data, const std::string& pathExtension,
+                                 const std::optional<std::string>& filename, const std::optional<std::string>& albumName,
+                                 Completion completion) {
+    auto library = libraryOrReport(completion);
+    if (!library) return;
+    std::string name = baseName(filename);
+    std::string extension = safeExtension(pathExtension);
+    std::string folder = operationFolder();
+    std::string fileName = extension.empty() ? name : name + "." + extension;
+    std::string path = (fs::path(folder) / fileName).string();
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        bool written = file && std::fwrite(data.data(), 1, data.size(), file) == data.size();
+        if (file) written = (std::fclose(file) == 0) && written;
+        if (!written) {
+            removeFolder(folder);
+            report(completion, makeError(kErrorWrite, "the image data could not be written"));
+            return;
+        }
+    }
+    auto placeholder = std::make_shared<std::string>();
+    library->performChanges(
+        [path, fileName, placeholder](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            request.addResourceWithFileURL(photos::ResourceType::Photo, path, {fileName, "", true});
+            *placeholder = request.placeholderForCreatedAsset().localIdentifier;
+        },
+        [library, placeholder, albumName, completion, folder](bool success, std::optional<base::Error> error) {
+            removeFolder(folder);
+            finish(library, success, error, *placeholder, albumName, completion);
+        });
+}
+
+void createNewAssetWithImage(const ui::Image& image, const base::Dictionary& metadata, Completion completion) {
+    createNewAssetWithImage(image, std::nullopt, std::nullopt, std::nullopt, metadata, std::nullopt, std::move(completion));
+}
+
+void createNewAssetWithImage(const ui::Image& image, const std::optional<std::string>& formatUTI,
+                             std::optional<double> lossyCompressionAmount, const std::optional<std::string>& filename,
+                             const std::optional<base::Dictionary>& metadata, const std::optional<std::string>& albumName,
+                             Completion completion) {
+    if (image.isNull()) {
+        base::log("No image specified");
+        report(completion, makeError(kErrorNoImage, "No image specified"));
+        return;
+    }
+    auto library = libraryOrReport(completion);
+    if (!library) return;
+    std::string uti = formatUTI.value_or(imageio::types::JPEG);
+    std::string extension = fileExtensionForType(uti);
+    if (extension.empty()) {
+        base::logf("Unknown UTI %s", uti.c_str());
+        report(completion, makeError(kErrorUnknownType, "Unknown UTI " + uti));
+        return;
+    }
+    base::Dictionary properties = metadata.value_or(base::Dictionary{});
+    base::Dictionary format;
+    if (uti == imageio::types::JPEG)
+        format[imageio::keys::DestinationLossyCompressionQuality] = lossyCompressionAmount.value_or(kDefaultQuality);
+    else if (uti == imageio::types::TIFF)
+        format[imageio::keys::TIFFDictionary] = base::Dictionary{{imageio::keys::TIFFCompression, kTIFFCompressionLZW}};
+    mergeProperties(properties, format);
+    std::string folder = operationFolder();
+    std::string fileName = baseName(filename) + "." + extension;
+    std::string path = (fs::path(folder) / fileName).string();
+    if (auto written = writeImage(bitmapOf(image), properties, uti, path); !written) {
+        removeFolder(folder);
+        report(completion, written.error());
+        return;
+    }
+    auto placeholder = std::make_shared<std::string>();
+    library->performChanges(
+        [path, fileName, uti, placeholder](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            request.addResourceWithFileURL(photos::ResourceType::Photo, path, {fileName, uti, true});
+            *placeholder = request.placeholderForCreatedAsset().localIdentifier;
+        },
+        [library, placeholder, albumName, completion, folder](bool success, std::optional<base::Error> error) {
+            removeFolder(folder);
+            finish(library, success, error, *placeholder, albumName, completion);
+        });
+}
+
+void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& processedImage,
+                                      const std::optional<RenderedImage>& adjustedImage,
+                                      const std::optional<photos::AdjustmentData>& adjustmentData,
+                                      const std::optional<base::Data>& dngData, const std::optional<std::string>& formatUTI,
+                                      std::optional<double> compressionQuality, const std::optional<std::string>& filename,
+                                      const std::optional<std::string>& albumName, Completion completion) {
+    if (!processedImage && !dngData) {
+        base::log("processedImage and dngData cannot both be nil");
+        report(completion, makeError(kErrorNoImage, "processedImage and dngData cannot both be nil"));
+        return;
+    }
+    if (adjustedImage && !adjustmentData) {
+        base::log("adjustmentData must also be provided if adjustedImage is provided");
+        report(completion, makeError(kErrorMissingAdjustment, "adjustmentData must also be provided if adjustedImage is provided"));
+        return;
+    }
+    std::string uti = formatUTI.value_or(imageio::types::JPEG);
+    std::string extension = fileExtensionForType(uti);
+    bool writable = uti == imageio::types::JPEG || uti == imageio::types::TIFF || uti == imageio::types::PNG ||
+                    uti == imageio::types::HEIC;
+    if (processedImage && !writable) {
+        base::logf("Unknown UTI %s", uti.c_str());
+        report(completion, makeError(kErrorUnknownType, "Unknown UTI " + uti));
+        return;
+    }
+    auto library = libraryOrReport(completion);
+    if (!library) return;
+    std::string name = baseName(filename);
+    std::string folder = operationFolder();
+    std::optional<double> quality = compressionQuality;
+    std::string photoPath, photoName;
+    if (processedImage) {
+        quality = compressionQuality.value_or(kDefaultQuality);
+        base::Dictionary properties = processedImage->properties;
+        if (uti == imageio::types::JPEG || uti == imageio::types::HEIC)
+            properties[imageio::keys::DestinationLossyCompressionQuality] = *quality;
+        if (uti == imageio::types::TIFF)
+            mergeProperties(properties, {{imageio::keys::TIFFDictionary,
+                                          base::Dictionary{{imageio::keys::TIFFCompression, kTIFFCompressionLZW}}}});
+        photoName = name + "." + extension;
+        photoPath = (fs::path(folder) / photoName).string();
+        if (auto written = writeImage(processedImage->bitmap, properties, uti, photoPath); !written) {
+            removeFolder(folder);
+            report(completion, written.error());
+            return;
+        }
+    }
+    std::string dngPath, dngName = name + ".DNG";
+    if (dngData) {
+        auto path = (fs::path(folder) / dngName).string();
+        FILE* file = std::fopen(path.c_str(), "wb");
+        bool written = file && std::fwrite(dngData->data(), 1, dngData->size(), file) == dngData->size();
+        if (file) written = (std::fclose(file) == 0) && written;
+        if (written) dngPath = path;
+    }
+    std::optional<RenderedImage> adjusted = adjustedImage;
+    if (adjusted) {
+        int orientation = int(base::Value(adjusted->properties)[imageio::keys::Orientation].toInt(1));
+        if (orientation != 1) {
+            adjusted->bitmap = imageio::applyOrientation(adjusted->bitmap, orientation);
+            adjusted->properties[imageio::keys::Orientation] = 1;
+            adjusted->properties[imageio::keys::PixelWidth] = processedImage ? processedImage->bitmap.width : 0;
+            adjusted->properties[imageio::keys::PixelHeight] = processedImage ? processedImage->bitmap.height : 0;
+        }
+    }
+    auto placeholder = std::make_shared<std::string>();
+    library->performChanges(
+        [=](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            if (!photoPath.empty()) request.addResourceWithFileURL(photos::ResourceType::Photo, photoPath, {photoName, uti, true});
+            if (!dngPath.empty())
+                request.addResourceWithFileURL(photoPath.empty() ? photos::ResourceType::Photo : photos::ResourceType::AlternatePhoto,
+                                               dngPath, {dngName, imageio::types::DNG, true});
+            if (adjusted) {
+                auto output = std::make_shared<photos::ContentEditingOutput>(request.placeholderForCreatedAsset().localIdentifier);
+                output->setAdjustmentData(*adjustmentData);
+                base::Dictionary properties = adjusted->properties;
+                if (quality) properties[imageio::keys::DestinationLossyCompressionQuality] = *quality;
+                auto written = writeImage(adjusted->bitmap, properties, imageio::types::JPEG, output->renderedContentURL());
+                if (written)
+                    request.setContentEditingOutput(output);
+                else
+                    base::logf("%s", written.error().localizedDescription.c_str());
+            }
+            *placeholder = request.placeholderForCreatedAsset().localIdentifier;
+        },
+        [library, placeholder, albumName, completion, folder](bool success, std::optional<base::Error> error) {
+            removeFolder(folder);
+            finish(library, success, error, *placeholder, albumName, completion);
+        });
+}
+
+}  // namespace PHPhotoLibraryExtensions

@@ -1,0 +1,65 @@
+// New library items: camera-style "IMG_" file names continuing the camera roll's numbering, items from
+// encoded data, from platform images and from rendered images with an optional DNG companion and an
+// optional adjusted rendition with adjustment data, and insertion into a named album.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/base/Error.h"
+#include "platform/base/Value.h"
+#include "platform/imageio/Bitmap.h"
+#include "platform/photos/Asset.h"
+#include "platform/ui/Image.h"
+
+namespace PHPhotoLibraryExtensions {
+
+// Error domain of the failures these operations report (the design reported some of them with
+// neither an error nor an item).
+inline constexpr const char* kErrorDomain = "PHPhotoLibraryExtensions";
+enum ErrorCode : std::int64_t {
+    kErrorNoImage = 1,           // no image, or neither processed image nor DNG data
+    kErrorMissingAdjustment = 2, // adjusted image without adjustment data
+    kErrorUnknownType = 3,       // a format type identifier that cannot be written
+    kErrorWrite = 4,             // the temporary file could not be written
+};
+
+// Called once with (error or none, new item or none) on the photo library's queue.
+using Completion = std::function<void(std::optional<base::Error> error, photos::AssetPtr asset)>;
+
+// A rendered image with its property dictionary (orientation, EXIF, TIFF, GPS ...).
+struct RenderedImage {
+    imageio::Bitmap bitmap;
+    base::Dictionary properties;
+};
+
+// "IMG_%04ld": one more than the newest "IMG_" name among the camera roll's last 100 items, wrapping
+// at 10000; IMG_0001 when none has such a name. Stores the number under "LastAssetIndex".
+std::string nextAssetFilename();
+// The number a resource file name yields ("IMG_0041.JPG" -> 42, "IMG_9999.HEIC" -> 0).
+long nextNumberAfterFilename(const std::string& originalFilename);
+// "JPG", "TIF", "PNG", "HEIC" for a format type identifier; empty when unknown.
+std::string fileExtensionForType(const std::string& uti);
+
+void createAssetWithImageData(const base::Data& data, const std::string& pathExtension, Completion completion);
+void createNewAssetWithImageData(const base::Data& data, const std::string& pathExtension,
+                                 const std::optional<std::string>& filename,
+                                 const std::optional<std::string>& albumName, Completion completion);
+void createNewAssetWithImage(const ui::Image& image, const base::Dictionary& metadata, Completion completion);
+void createNewAssetWithImage(const ui::Image& image, const std::optional<std::string>& formatUTI,
+                             std::optional<double> lossyCompressionAmount, const std::optional<std::string>& filename,
+                             const std::optional<base::Dictionary>& metadata,
+                             const std::optional<std::string>& albumName, Completion completion);
+// The rendered-image path (the caller renders with its image context): JPEG (default), TIFF, PNG or
+// HEIF; an optional DNG companion; an optional adjusted rendition that requires adjustment data.
+void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& processedImage,
+                                      const std::optional<RenderedImage>& adjustedImage,
+                                      const std::optional<photos::AdjustmentData>& adjustmentData,
+                                      const std::optional<base::Data>& dngData,
+                                      const std::optional<std::string>& formatUTI,
+                                      std::optional<double> compressionQuality,
+                                      const std::optional<std::string>& filename,
+                                      const std::optional<std::string>& albumName, Completion completion);
+
+}  // namespace PHPhotoLibraryExtensions

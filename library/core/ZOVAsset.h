@@ -1,0 +1,117 @@
+// ZOVAsset: one library item as the whole system sees it, backed by a library item, a catalog record or
+// a file; identity, kinds, properties, image requests, metadata, file export and video.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/Error.h"
+#include "platform/base/Geometry.h"
+#include "platform/base/Value.h"
+#include "platform/media/Movie.h"
+#include "platform/photos/Asset.h"
+#include "platform/photos/ContentEditing.h"
+#include "platform/ui/Image.h"
+
+class AssetMO;
+
+class ZOVAsset : public std::enable_shared_from_this<ZOVAsset> {
+public:
+    // Option bits of the image requests.
+    enum ImageOptions : std::uint64_t { kDisplaySize = 1, kUnadjusted = 2, kSynchronous = 4 };
+    enum AssetType : std::uint64_t { kAssetTypeUnknown = 0, kAssetTypeImage = 1, kAssetTypeVideo = 2 };
+
+    static std::shared_ptr<ZOVAsset> assetWithPHAsset(photos::AssetPtr asset);
+    static std::shared_ptr<ZOVAsset> assetWithAssetMO(std::shared_ptr<AssetMO> record);
+    // A file URL ("file:///...") or an absolute path; null for empty input.
+    static std::shared_ptr<ZOVAsset> assetWithURL(const std::string& url);
+    static std::shared_ptr<ZOVAsset> assetWithPersistentIdentifier(const std::string& identifier);
+
+    // The working folder for RAW resource files, created when missing; empty when it cannot be made.
+    // Emptied once per process run, on the class's first use.
+    static std::string rawAssetResourceDataDirectoryPath();
+
+    const photos::AssetPtr& phAsset() const { return phAsset_; }
+    std::shared_ptr<AssetMO> assetMO();
+    // The backing file's path (empty unless file-backed).
+    const std::string& url() const { return path_; }
+    std::uint64_t contentEditingRequestId() const { return contentEditingRequestId_; }
+    void setContentEditingRequestId(std::uint64_t id) { contentEditingRequestId_ = id; }
+    const photos::ContentEditingInputPtr& contentEditingInput() const { return contentEditingInput_; }
+    void setContentEditingInput(photos::ContentEditingInputPtr input) { contentEditingInput_ = std::move(input); }
+
+    std::optional<std::string> persistentIdentifier() const;
+    bool isEqual(const ZOVAsset& other) const;
+    bool operator==(const ZOVAsset& other) const { return isEqual(other); }
+    std::size_t hash() const;
+    std::string description() const;
+
+    std::uint64_t assetType() const;
+    std::uint64_t mediaSubtypes() const;
+    bool isVideoLooping() const;
+    bool isRawPhoto() const;
+    std::optional<base::Date> creationDate() const;
+    std::optional<base::Date> modificationDate() const;
+    std::optional<photos::Location> location() const;
+    base::Size dimensions() const;
+    double duration() const;
+    std::optional<std::string> originalFilename();
+    std::optional<std::string> bracketingInfoLabelText();
+    bool isEditable() const;
+    bool canDelete() const;
+    bool edited() const;
+    bool canRevertToOriginal() const { return edited(); }
+    bool isEditedVersion() const { return edited(); }
+    void setThumbnail(const ui::Image&) {}
+    void setAspectRatioThumbnail(const ui::Image&) {}
+
+    // Images.
+    ui::Image thumbnailAtSize(base::Size size, bool square) const;
+    ui::Image displaySizeUIImageUnadjusted(bool unadjusted) const;
+    ui::Image displaySizeUIImage() const { return displaySizeUIImageUnadjusted(false); }
+    ui::Image displaySizeUIImageUnadjusted() const { return displaySizeUIImageUnadjusted(true); }
+    ui::Image debugQuickLookObject() const { return thumbnailAtSize({300, 300}, false); }
+    std::int32_t getUIImageWithOptions(std::uint64_t options, std::function<void(const ui::Image&)> completion) const;
+    void cancelGetUIImageRequest(std::int32_t requestID) const;
+
+    // Metadata, data and video.
+    void getMetadata(std::function<void(std::optional<base::Dictionary>)> completion) const;
+    // Without a destination the file goes into a new folder of the private temporary folder; hand the
+    // file to finishedWithExportedFile() once it has been consumed, which removes that folder.
+    void writeAssetDataToFile(const std::optional<std::string>& destination, std::function<void(double)> progressHandler,
+                              std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion) const;
+    static void finishedWithExportedFile(const std::string& path);
+    std::int32_t requestPlayerItemWithResultHandler(
+        std::function<void(std::shared_ptr<media::PlayerItem>)> completion,
+        std::function<void(double, const std::optional<base::Error>&, bool&)> progressHandler) const;
+    void cancelRequestPlayerItem(std::int32_t requestID) const;
+    static void createNewPhotoLibraryAssetWithImageAtURL(
+        const std::string& url, std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion);
+
+    // The EXIF orientation for an image orientation number (0..7); 0 for anything else.
+    static int exifOrientationForImageOrientation(int orientation);
+    // The file classification by extension.
+    static std::uint64_t assetTypeForPath(const std::string& path);
+    static bool isRawPath(const std::string& path);
+
+    explicit ZOVAsset(photos::AssetPtr asset);
+    explicit ZOVAsset(std::shared_ptr<AssetMO> record);
+    explicit ZOVAsset(std::string path);
+
+private:
+    static void initializeClass();
+    ui::Image fileImage(base::Size fitSize, bool square) const;
+
+    photos::AssetPtr phAsset_;
+    std::shared_ptr<AssetMO> assetMO_;
+    std::string path_;
+    std::uint64_t contentEditingRequestId_ = 0;
+    photos::ContentEditingInputPtr contentEditingInput_;
+};
+
+struct ZOVAssetHash {
+    std::size_t operator()(const ZOVAsset& asset) const { return asset.hash(); }
+};

@@ -1,0 +1,199 @@
+#include "platform/gl/Context.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/base/Log.h"
+
+namespace gl {
+
+namespace {
+
+thread_local Context* currentContext = nullptr;
+
+bool wantsSurfaceless() {
+    const char* platform = std::getenv("EGL_PLATFORM");
+    if (platform && std::strcmp(platform, "surfaceless") == 0) return true;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    return !(wayland && *wayland) && !(x11 && *x11);
+}
+
+EGLDisplay openDisplay() {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (wantsSurfaceless()) {
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (getPlatformDisplay)
+            display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    if (display == EGL_NO_DISPLAY) display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (display == EGL_NO_DISPLAY) {
+        base::log("gl::Context: no EGL display");
+        return EGL_NO_DISPLAY;
+    }
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(display, &major, &minor)) {
+        base::logf("gl::Context: eglInitialize failed 0x%04X", eglGetError());
+        return EGL_NO_DISPLAY;
+    }
+    eglBindAPI(EGL_OPENGL_ES_API);
+    return display;
+}
+
+}  // namespace
+
+EGLDisplay Context::display() {
+    static EGLDisplay display = openDisplay();
+    return display;
+}
+
+static EGLContext createHandle(EGLContext shareWith, int& apiVersion) {
+    EGLDisplay display = Context::display();
+    if (display == EGL_NO_DISPLAY) return EGL_NO_CONTEXT;
+    eglBindAPI(EGL_OPENGL_ES_API);
+    for (int version : {3, 2}) {
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, version, EGL_NONE};
+        EGLContext handle = eglCreateContext(display, EGL_NO_CONFIG_KHR, shareWith, attributes);
+        if (handle != EGL_NO_CONTEXT) {
+            apiVersion = version;
+            return handle;
+        }
+    }
+    base::logf("gl::Context: eglCreateContext failed 0x%04X", eglGetError());
+    return EGL_NO_CONTEXT;
+}
+
+std::shared_ptr<Context> Context::create(std::shared_ptr<ShareGroup> group) {
+    if (!group) group = ShareGroup::create();
+    return group->createContext();
+}
+
+Context::~Context() {
+    if (currentContext == this) clearCurrent();
+    if (handle_ != EGL_NO_CONTEXT) eglDestroyContext(display(), handle_);
+}
+
+bool Context::makeCurrent() {
+    if (!eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, handle_)) {
+        base::logf("gl::Context: eglMakeCurrent failed 0x%04X", eglGetError());
+        return false;
+    }
+    currentContext = this;
+    group_->flushPendingDeletions();
+    return true;
+}
+
+void Context::clearCurrent() {
+    if (display() != EGL_NO_DISPLAY)
+        eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    currentContext = nullptr;
+}
+
+Context* Context::current() {
+    return currentContext;
+}
+
+bool Context::setCurrent(Context* context) {
+    if (!context) {
+        clearCurrent();
+        return true;
+    }
+    return context->makeCurrent();
+}
+
+// ShareGroup ---------------------------------------------------------------------------------
+
+std::shared_ptr<ShareGroup> ShareGroup::create() {
+    return std::shared_ptr<ShareGroup>(new ShareGroup());
+}
+
+ShareGroup::~ShareGroup() {
+    // Destroying the last context of a group frees its objects with it; nothing left to delete.
+    attachments_.clear();
+    pending_.clear();
+    if (root_ != EGL_NO_CONTEXT) eglDestroyContext(Context::display(), root_);
+}
+
+EGLContext ShareGroup::rootHandle() const {
+    std::lock_guard lock(mutex_);
+    return root_;
+}
+
+std::shared_ptr<Context> ShareGroup::createContext() {
+    {
+        // A hidden first context keeps the group's objects alive whatever the order in which the
+        // visible contexts go away.
+        std::lock_guard lock(mutex_);
+        if (root_ == EGL_NO_CONTEXT) {
+            int version = 0;
+            root_ = createHandle(EGL_NO_CONTEXT, version);
+            if (root_ == EGL_NO_CONTEXT) return nullptr;
+        }
+    }
+    auto context = std::shared_ptr<Context>(new Context());
+    context->handle_ = createHandle(rootHandle(), context->apiVersion_);
+    if (context->handle_ == EGL_NO_CONTEXT) return nullptr;
+    context->group_ = shared_from_this();
+    return context;
+}
+
+namespace {
+void deleteObject(ObjectKind kind, GLuint name) {
+    switch (kind) {
+        case ObjectKind::Texture:
+            glDeleteTextures(1, &name);
+            break;
+        case ObjectKind::Buffer:
+            glDeleteBuffers(1, &name);
+            break;
+        case ObjectKind::Program:
+            glDeleteProgram(name);
+            break;
+        case ObjectKind::Shader:
+            glDeleteShader(name);
+            break;
+        case ObjectKind::Renderbuffer:
+            glDeleteRenderbuffers(1, &name);
+            break;
+    }
+}
+}  // namespace
+
+void ShareGroup::releaseObject(ObjectKind kind, GLuint name) {
+    if (name == 0) return;
+    Context* current = Context::current();
+    if (current && current->shareGroup().get() == this) {
+        deleteObject(kind, name);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    pending_.emplace_back(kind, name);
+}
+
+std::size_t ShareGroup::pendingDeletionCount() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
+void ShareGroup::flushPendingDeletions() {
+    std::vector<std::pair<ObjectKind, GLuint>> pending;
+    {
+        std::lock_guard lock(mutex_);
+        pending.swap(pending_);
+    }
+    for (auto [kind, name] : pending) deleteObject(kind, name);
+}
+
+std::shared_ptr<void> ShareGroup::attachment(const std::string& key,
+                                             const std::function<std::shared_ptr<void>()>& factory) {
+    std::lock_guard lock(mutex_);
+    auto found = attachments_.find(key);
+    if (found != attachments_.end()) return found->second;
+    auto value = factory();
+    attachments_.emplace(key, value);
+    return value;
+}
+
+}  // namespace gl

@@ -1,0 +1,9 @@
+// The OpenGL ES 3 and EGL headers in the form every GL user of the application includes them.
+#pragma once
+
+// clang-format off: the extension header needs the core header's types first.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>
+// clang-format on

@@ -1,0 +1,67 @@
+// imageio::Bitmap: decoded pixels handed between the codecs and their callers, and the pixel limits.
+#pragma once
+
+#include "platform/base/Error.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace imageio {
+
+// No decoder allocates more pixels than this for one image (a hostile header cannot make us reserve
+// gigabytes); 268 million pixels is a 16384 x 16384 image.
+inline constexpr std::uint64_t kMaxPixels = 16384ull * 16384ull;
+// Neither side of an image may exceed this.
+inline constexpr std::uint64_t kMaxDimension = 65535;
+
+// Error domain of this layer.
+inline constexpr const char* kErrorDomain = "ImageIO";
+enum ErrorCode {
+    kErrorUnknownType = 1,
+    kErrorCorrupt = 2,
+    kErrorTooLarge = 3,
+    kErrorIndex = 4,
+    kErrorWrite = 5,
+    kErrorUnsupported = 6
+};
+base::Error makeError(ErrorCode code, std::string message);
+
+// Succeeds when an image of width x height may be decoded.
+base::Result<void> checkDimensions(std::uint64_t width, std::uint64_t height);
+
+// RGBA, 8 bits per channel, straight (not premultiplied) alpha, rows packed top to bottom.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    Bitmap() = default;
+    Bitmap(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4, 0) {}
+    bool empty() const { return width <= 0 || height <= 0; }
+    std::uint8_t* pixel(int x, int y) { return pixels.data() + (std::size_t(y) * width + x) * 4; }
+    const std::uint8_t* pixel(int x, int y) const { return pixels.data() + (std::size_t(y) * width + x) * 4; }
+    bool hasAlpha() const;  // any pixel not fully opaque
+};
+
+// RGBA, 32-bit float per channel, linear light (the RAW filter's working form).
+struct FloatBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<float> pixels;
+
+    FloatBitmap() = default;
+    FloatBitmap(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4, 0.0f) {}
+    bool empty() const { return width <= 0 || height <= 0; }
+    float* pixel(int x, int y) { return pixels.data() + (std::size_t(y) * width + x) * 4; }
+    const float* pixel(int x, int y) const { return pixels.data() + (std::size_t(y) * width + x) * 4; }
+};
+
+// The EXIF orientation number (1..8) applied to the pixels: the result shows the image upright.
+// Other numbers leave the bitmap as it is.
+Bitmap applyOrientation(const Bitmap& bitmap, int orientation);
+// Width and height after applying an orientation (5..8 swap them).
+void orientedSize(int width, int height, int orientation, int& outWidth, int& outHeight);
+// Reduced by area averaging so that neither side exceeds maxPixelSize (returned as is when it fits).
+Bitmap scaledToFit(const Bitmap& bitmap, int maxPixelSize);
+
+}  // namespace imageio

@@ -1,0 +1,87 @@
+// The format codecs behind ImageSource and ImageDestination: header reading, decoding and encoding.
+#pragma once
+
+#include "platform/base/Error.h"
+#include "platform/base/Value.h"
+#include "platform/imageio/Bitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace imageio::codec {
+
+// What a header tells without decoding pixels.
+struct Info {
+    int width = 0;
+    int height = 0;
+    int orientation = 1;  // EXIF numbering, from the container where the format has one
+    bool hasAlpha = false;
+    bool gray = false;
+    int depth = 8;
+    // Entries of the image's property dictionary that come from the container ("{JFIF}", "{PNG}", ...).
+    base::Dictionary properties;
+};
+
+// JPEG (libjpeg-turbo). targetSize > 0 decodes with the largest DCT reduction that keeps the longer
+// side at or above targetSize (a fast thumbnail path); 0 decodes at full size.
+base::Result<Info> jpegInfo(const std::uint8_t* data, std::size_t size);
+base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int targetSize = 0);
+base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality);
+
+// PNG (libpng).
+base::Result<Info> pngInfo(const std::uint8_t* data, std::size_t size);
+base::Result<Bitmap> pngDecode(const std::uint8_t* data, std::size_t size);
+base::Result<base::Data> pngEncode(const Bitmap& bitmap);
+
+// TIFF (libtiff); index is the directory (page). Compression: 1 none, 5 LZW, 8 deflate.
+base::Result<std::size_t> tiffPageCount(const std::uint8_t* data, std::size_t size);
+base::Result<Info> tiffInfo(const std::uint8_t* data, std::size_t size, std::size_t index);
+base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std::size_t index);
+// The resolution fields come from the dictionary's "{TIFF}" (exiv2 leaves a TIFF's own fields alone).
+base::Result<base::Data> tiffEncode(const Bitmap& bitmap, int compression,
+                                    const base::Dictionary& properties);
+// Whether a TIFF-structured file is a DNG or another camera RAW (CFA or linear raw data).
+bool tiffIsRaw(const std::uint8_t* data, std::size_t size);
+
+// HEIF/HEIC (libheif). Pixels come as stored; the orientation comes from the Exif block.
+struct HeifImage {
+    Info info;
+    base::Data exif;  // the bare Exif block (TIFF header onwards), empty when none
+    base::Data xmp;
+};
+base::Result<std::size_t> heifImageCount(const std::uint8_t* data, std::size_t size);
+base::Result<HeifImage> heifInfo(const std::uint8_t* data, std::size_t size, std::size_t index);
+base::Result<Bitmap> heifDecode(const std::uint8_t* data, std::size_t size, std::size_t index,
+                                int targetSize = 0);
+// The pixels are stored as given and the orientation travels in the Exif block (no irot/imir
+// transformation is written), as in every other format here.
+base::Result<base::Data> heifEncode(const Bitmap& bitmap, double quality, const base::Data& exif,
+                                    const base::Data& xmp);
+bool heifHasEncoder();
+
+// GIF (giflib): every frame composed onto the logical screen, with its delay.
+struct GifFrame {
+    Bitmap bitmap;
+    double delayTime = 0;  // seconds, as stored
+};
+struct GifAnimation {
+    int width = 0;
+    int height = 0;
+    int loopCount = 1;  // 0 loops forever; 1 when the file has no loop extension
+    bool hasGlobalColorMap = false;
+    std::vector<GifFrame> frames;
+};
+// decodePixels false reads the frame structure only (bitmaps stay empty).
+base::Result<GifAnimation> gifDecode(const std::uint8_t* data, std::size_t size, bool decodePixels);
+
+// Camera RAW and DNG (LibRaw). Pixels come as stored (no rotation); the orientation is reported.
+base::Result<Info> rawInfo(const std::uint8_t* data, std::size_t size);
+base::Result<Bitmap> rawDecode(const std::uint8_t* data, std::size_t size, bool halfSize);
+// The embedded preview (JPEG or bitmap) when the file has one at least targetSize on its longer side.
+base::Result<Bitmap> rawEmbeddedPreview(const std::uint8_t* data, std::size_t size, int targetSize);
+
+// DNG (libtiff): an RGB image stored as 16-bit linear raw data with sRGB colour matrices, and the
+// dictionary's camera entries (make, model, software, date, orientation).
+base::Result<base::Data> dngEncode(const Bitmap& bitmap, const base::Dictionary& properties);
+
+}  // namespace imageio::codec

@@ -1,0 +1,158 @@
+#include "platform/imageio/ImageDestination.h"
+
+#include "platform/base/Log.h"
+#include "platform/imageio/Codecs.h"
+#include "platform/imageio/Metadata.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
+
+namespace imageio {
+namespace {
+
+bool isWritableType(const std::string& type) {
+    if (type == types::HEIC || type == types::HEIF) return codec::heifHasEncoder();
+    return type == types::JPEG || type == types::PNG || type == types::TIFF || type == types::DNG;
+}
+
+// Writes bytes to path through a temporary file in the same folder, synced and renamed.
+base::Result<void> writeFileAtomically(const std::string& path, const base::Data& bytes) {
+    std::filesystem::path target(path);
+    std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int descriptor = mkstemp(name.data());
+    if (descriptor < 0) return makeError(kErrorWrite, "The file cannot be created: " + path);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count <= 0) break;
+        written += std::size_t(count);
+    }
+    bool ok = written == bytes.size() && ::fsync(descriptor) == 0;
+    fchmod(descriptor, 0644);
+    ::close(descriptor);
+    if (ok && std::rename(name.data(), path.c_str()) == 0) return {};
+    std::remove(name.data());
+    return makeError(kErrorWrite, "The file cannot be written: " + path);
+}
+
+double qualityOf(const base::Dictionary& imageProperties, const base::Dictionary& options) {
+    auto found = imageProperties.find(keys::DestinationLossyCompressionQuality);
+    if (found != imageProperties.end() && found->second.isNumber()) return found->second.toDouble();
+    found = options.find(keys::DestinationLossyCompressionQuality);
+    if (found != options.end() && found->second.isNumber()) return found->second.toDouble();
+    return 0.75;
+}
+
+// The image-wide entries that are stored as TIFF fields: resolution.
+base::Dictionary withResolution(base::Dictionary properties) {
+    auto width = properties.find(keys::DPIWidth);
+    auto height = properties.find(keys::DPIHeight);
+    if (width == properties.end() && height == properties.end()) return properties;
+    base::Value& tiff = properties[keys::TIFFDictionary];
+    if (!tiff.isDictionary()) tiff = base::Value(base::Dictionary{});
+    if (!tiff.contains(keys::TIFFXResolution) && width != properties.end())
+        tiff[keys::TIFFXResolution] = width->second.toDouble();
+    if (!tiff.contains(keys::TIFFYResolution) && height != properties.end())
+        tiff[keys::TIFFYResolution] = height->second.toDouble();
+    if (!tiff.contains(keys::TIFFResolutionUnit)) tiff[keys::TIFFResolutionUnit] = 2;
+    return properties;
+}
+
+}  // namespace
+
+std::vector<std::string> ImageDestination::typeIdentifiers() {
+    std::vector<std::string> result = {types::JPEG, types::PNG, types::TIFF, types::DNG};
+    if (codec::heifHasEncoder()) result.push_back(types::HEIC);
+    return result;
+}
+
+std::unique_ptr<ImageDestination> ImageDestination::createWithData(const std::string& type,
+                                                                   std::size_t count) {
+    if (count != 1 || !isWritableType(type)) return nullptr;
+    std::unique_ptr<ImageDestination> destination(new ImageDestination());
+    destination->type_ = type;
+    return destination;
+}
+
+std::unique_ptr<ImageDestination> ImageDestination::createWithURL(const std::string& path,
+                                                                  const std::string& type,
+                                                                  std::size_t count) {
+    if (path.empty()) return nullptr;
+    auto destination = createWithData(type, count);
+    if (destination) destination->path_ = path;
+    return destination;
+}
+
+void ImageDestination::setProperties(const base::Value& properties) {
+    if (const auto* dictionary = properties.dictionaryValue()) metadata::merge(options_, *dictionary);
+}
+
+void ImageDestination::addImage(const Bitmap& image, const base::Value& properties) {
+    image_ = image;
+    imageProperties_.clear();
+    if (const auto* dictionary = properties.dictionaryValue()) imageProperties_ = *dictionary;
+}
+
+base::Result<base::Data> ImageDestination::encode() const {
+    const Bitmap& bitmap = *image_;
+    base::Dictionary properties = withResolution(imageProperties_);
+    double quality = qualityOf(imageProperties_, options_);
+    if (type_ == types::JPEG || type_ == types::PNG || type_ == types::TIFF) {
+        base::Result<base::Data> encoded = makeError(kErrorWrite, "");
+        if (type_ == types::JPEG) {
+            encoded = codec::jpegEncode(bitmap, quality);
+        } else if (type_ == types::PNG) {
+            encoded = codec::pngEncode(bitmap);
+        } else {
+            int compression =
+                int(base::Value(properties)[keys::TIFFDictionary][keys::TIFFCompression].toInt(5));
+            encoded = codec::tiffEncode(bitmap, compression, properties);
+        }
+        if (!encoded) return encoded;
+        return metadata::writeToFile(*encoded, properties);
+    }
+    if (type_ == types::DNG) {
+        auto encoded = codec::dngEncode(bitmap, properties);
+        if (!encoded) return encoded;
+        return metadata::writeToFile(*encoded, properties);
+    }
+    // HEIF carries its Exif and XMP as items beside the image.
+    return codec::heifEncode(bitmap, quality, metadata::exifBlock(properties),
+                             metadata::xmpPacket(properties));
+}
+
+bool ImageDestination::finalize() {
+    if (finalized_) return false;
+    finalized_ = true;
+    if (!image_) {
+        error_ = makeError(kErrorWrite, "No image was added to the destination.");
+        return false;
+    }
+    auto encoded = encode();
+    if (!encoded) {
+        error_ = encoded.error();
+        base::logf("ImageDestination: %s", error_.localizedDescription.c_str());
+        return false;
+    }
+    data_ = std::move(*encoded);
+    if (!path_.empty()) {
+        auto written = writeFileAtomically(path_, data_);
+        if (!written) {
+            error_ = written.error();
+            base::logf("ImageDestination: %s", error_.localizedDescription.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace imageio

@@ -1,0 +1,236 @@
+#include "platform/imageio/ImageSource.h"
+
+#include "platform/base/Log.h"
+#include "platform/imageio/Codecs.h"
+#include "platform/imageio/Metadata.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace imageio {
+namespace {
+
+bool startsWith(const std::uint8_t* data, std::size_t size, const char* magic, std::size_t length,
+                std::size_t offset = 0) {
+    return size >= offset + length && std::memcmp(data + offset, magic, length) == 0;
+}
+
+bool isHeif(const std::uint8_t* data, std::size_t size) {
+    if (!startsWith(data, size, "ftyp", 4, 4)) return false;
+    static const char* brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"};
+    for (const char* brand : brands)
+        if (startsWith(data, size, brand, 4, 8)) return true;
+    return false;
+}
+
+base::Result<base::Data> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+    std::streamoff size = file.tellg();
+    if (size < 0 || std::uint64_t(size) > ImageSource::kMaxFileSize)
+        return makeError(kErrorTooLarge, "The file is too large to read: " + path);
+    base::Data data(static_cast<std::size_t>(size));
+    file.seekg(0);
+    if (size > 0 && !file.read(reinterpret_cast<char*>(data.data()), size))
+        return makeError(kErrorCorrupt, "The file cannot be read: " + path);
+    return data;
+}
+
+const base::Value& option(const base::Value& options, const char* key) {
+    return options[key];
+}
+
+}  // namespace
+
+std::string typeOfData(const std::uint8_t* data, std::size_t size) {
+    if (startsWith(data, size, "\xFF\xD8\xFF", 3)) return types::JPEG;
+    if (startsWith(data, size, "\x89PNG\r\n\x1A\n", 8)) return types::PNG;
+    if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6)) return types::GIF;
+    if (isHeif(data, size)) return types::HEIC;
+    if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4)) {
+        if (codec::tiffIsRaw(data, size)) return types::CameraRaw;
+        return types::TIFF;
+    }
+    // Other camera RAW containers (ORF, RW2, RAF, CRW, ...): LibRaw decides.
+    if (size >= 16 && codec::rawInfo(data, size)) return types::CameraRaw;
+    return {};
+}
+
+base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithURL(const std::string& path,
+                                                                      const base::Value& options) {
+    auto data = readFile(path);
+    if (!data) return data.error();
+    return createWithData(std::move(*data), options);
+}
+
+base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithData(base::Data data,
+                                                                       const base::Value& options) {
+    if (data.size() > kMaxFileSize) return makeError(kErrorTooLarge, "The image data is too large.");
+    std::shared_ptr<ImageSource> source(new ImageSource());
+    source->type_ = typeOfData(data.data(), data.size());
+    if (source->type_.empty()) {
+        const base::Value& hint = option(options, keys::SourceTypeIdentifierHint);
+        if (hint.isString() && (*hint.string() == types::DNG || *hint.string() == types::CameraRaw) &&
+            codec::rawInfo(data.data(), data.size()))
+            source->type_ = types::CameraRaw;
+    }
+    if (source->type_.empty())
+        return makeError(kErrorUnknownType, "The data is not an image of a known type.");
+    const std::uint8_t* bytes = data.data();
+    const std::size_t size = data.size();
+    if (source->type_ == types::GIF) {
+        auto animation = codec::gifDecode(bytes, size, false);
+        if (!animation) return animation.error();
+        source->count_ = animation->frames.size();
+    } else if (source->type_ == types::TIFF) {
+        auto pages = codec::tiffPageCount(bytes, size);
+        if (!pages) return pages.error();
+        source->count_ = *pages;
+    } else if (source->type_ == types::HEIC) {
+        auto images = codec::heifImageCount(bytes, size);
+        if (!images) return images.error();
+        if (*images == 0) return makeError(kErrorCorrupt, "The HEIF data holds no image.");
+        source->count_ = *images;
+    }
+    source->data_ = std::move(data);
+    return source;
+}
+
+base::Value ImageSource::properties() const {
+    base::Dictionary result;
+    result[keys::FileSize] = std::int64_t(data_.size());
+    if (type_ == types::GIF) {
+        auto animation = codec::gifDecode(data_.data(), data_.size(), false);
+        if (animation) {
+            result[keys::GIFDictionary] =
+                base::Value::dictionary({{keys::GIFLoopCount, animation->loopCount},
+                                         {keys::GIFHasGlobalColorMap, animation->hasGlobalColorMap}});
+        }
+    }
+    return result;
+}
+
+base::Result<base::Value> ImageSource::propertiesAtIndex(std::size_t index) const {
+    if (index >= count_) return makeError(kErrorIndex, "The image source has no image at that index.");
+    const std::uint8_t* bytes = data_.data();
+    const std::size_t size = data_.size();
+    codec::Info info;
+    base::Result<base::Dictionary> metadata = base::Dictionary{};
+    bool containerOrientation = false;
+    if (type_ == types::JPEG) {
+        auto read = codec::jpegInfo(bytes, size);
+        if (!read) return read.error();
+        info = std::move(*read);
+        metadata = metadata::readFromFile(bytes, size);
+    } else if (type_ == types::PNG) {
+        auto read = codec::pngInfo(bytes, size);
+        if (!read) return read.error();
+        info = std::move(*read);
+        metadata = metadata::readFromFile(bytes, size);
+    } else if (type_ == types::TIFF) {
+        auto read = codec::tiffInfo(bytes, size, index);
+        if (!read) return read.error();
+        info = std::move(*read);
+        containerOrientation = true;
+        if (index == 0) metadata = metadata::readFromFile(bytes, size);
+    } else if (type_ == types::HEIC) {
+        auto read = codec::heifInfo(bytes, size, index);
+        if (!read) return read.error();
+        info = std::move(read->info);
+        if (!read->exif.empty()) metadata = metadata::readFromExifBlock(read->exif.data(), read->exif.size());
+        if (metadata && !read->xmp.empty()) {
+            auto xmp = metadata::readFromXMPPacket(read->xmp.data(), read->xmp.size());
+            if (xmp) metadata::merge(*metadata, *xmp);
+        }
+    } else if (type_ == types::GIF) {
+        auto animation = codec::gifDecode(bytes, size, false);
+        if (!animation) return animation.error();
+        info.width = animation->width;
+        info.height = animation->height;
+        info.hasAlpha = true;
+        double delay = animation->frames[index].delayTime;
+        info.properties[keys::GIFDictionary] = base::Value::dictionary({
+            {keys::GIFUnclampedDelayTime, delay},
+            // Very short delays play at a tenth of a second, as browsers do.
+            {keys::GIFDelayTime, delay < 0.011 ? 0.1 : delay},
+            {keys::GIFHasGlobalColorMap, animation->hasGlobalColorMap},
+        });
+    } else if (type_ == types::CameraRaw) {
+        auto read = codec::rawInfo(bytes, size);
+        if (!read) return read.error();
+        info = std::move(*read);
+        containerOrientation = true;
+        metadata = metadata::readFromFile(bytes, size);
+    }
+
+    base::Dictionary result;
+    if (metadata) {
+        result = std::move(*metadata);
+    } else {
+        base::logf("ImageSource: the metadata of a %s image is left out: %s", type_.c_str(),
+                   metadata.error().localizedDescription.c_str());
+    }
+    metadata::merge(result, info.properties);
+    result[keys::PixelWidth] = info.width;
+    result[keys::PixelHeight] = info.height;
+    result[keys::Depth] = info.depth;
+    result[keys::ColorModel] = info.gray ? keys::ColorModelGray : keys::ColorModelRGB;
+    if (info.hasAlpha) result[keys::HasAlpha] = true;
+    if (containerOrientation || !result.count(keys::Orientation))
+        result[keys::Orientation] = info.orientation;
+    return base::Value(std::move(result));
+}
+
+int ImageSource::orientationAtIndex(std::size_t index) const {
+    auto properties = propertiesAtIndex(index);
+    if (!properties) return 1;
+    std::int64_t orientation = (*properties)[keys::Orientation].toInt(1);
+    return orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
+}
+
+base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) const {
+    if (index >= count_) return makeError(kErrorIndex, "The image source has no image at that index.");
+    const std::uint8_t* bytes = data_.data();
+    const std::size_t size = data_.size();
+    if (type_ == types::JPEG) return codec::jpegDecode(bytes, size, targetSize);
+    if (type_ == types::PNG) return codec::pngDecode(bytes, size);
+    if (type_ == types::TIFF) return codec::tiffDecode(bytes, size, index);
+    if (type_ == types::HEIC) return codec::heifDecode(bytes, size, index, targetSize);
+    if (type_ == types::GIF) {
+        auto animation = codec::gifDecode(bytes, size, true);
+        if (!animation) return animation.error();
+        if (index >= animation->frames.size()) return makeError(kErrorIndex, "The GIF has no such frame.");
+        return std::move(animation->frames[index].bitmap);
+    }
+    if (type_ == types::CameraRaw) {
+        if (targetSize > 0) {
+            auto preview = codec::rawEmbeddedPreview(bytes, size, targetSize);
+            if (preview) return preview;
+            auto info = codec::rawInfo(bytes, size);
+            bool half = info && std::max(info->width, info->height) / 2 >= targetSize;
+            return codec::rawDecode(bytes, size, half);
+        }
+        return codec::rawDecode(bytes, size, false);
+    }
+    return makeError(kErrorUnknownType, "The image type cannot be decoded.");
+}
+
+base::Result<Bitmap> ImageSource::imageAtIndex(std::size_t index) const {
+    return decode(index, 0);
+}
+
+base::Result<Bitmap> ImageSource::thumbnailAtIndex(std::size_t index, const base::Value& options) const {
+    std::int64_t maxPixelSize = option(options, keys::SourceThumbnailMaxPixelSize).toInt(0);
+    maxPixelSize = std::clamp<std::int64_t>(maxPixelSize, 0, std::int64_t(kMaxDimension));
+    auto bitmap = decode(index, int(maxPixelSize));
+    if (!bitmap) return bitmap;
+    Bitmap result = scaledToFit(*bitmap, int(maxPixelSize));
+    if (option(options, keys::SourceCreateThumbnailWithTransform).toBool(false))
+        result = applyOrientation(result, orientationAtIndex(index));
+    return result;
+}
+
+}  // namespace imageio

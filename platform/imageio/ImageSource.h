@@ -1,0 +1,60 @@
+// imageio::ImageSource: an encoded image (file or memory) read lazily: type, image count, property
+// dictionaries, images and thumbnails, with the limits and checks every reader shares.
+#pragma once
+
+#include "platform/base/Error.h"
+#include "platform/base/Value.h"
+#include "platform/imageio/Bitmap.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace imageio {
+
+class ImageSource {
+public:
+    // Files larger than this are refused before they are read.
+    static constexpr std::size_t kMaxFileSize = std::size_t(1) << 30;
+
+    // Options: keys::SourceTypeIdentifierHint (a type identifier tried when the content does not
+    // tell). An unreadable file or data of no known image type gives an error.
+    static base::Result<std::shared_ptr<ImageSource>> createWithURL(const std::string& path,
+                                                                    const base::Value& options = {});
+    static base::Result<std::shared_ptr<ImageSource>> createWithData(base::Data data,
+                                                                     const base::Value& options = {});
+
+    // The type identifier (types::JPEG, ...), from the content.
+    const std::string& type() const { return type_; }
+    // Images in the source: frames of an animated GIF, pages of a TIFF, top-level HEIF images; else 1.
+    std::size_t count() const { return count_; }
+    // Container properties: "FileSize" and, for a GIF, "{GIF}" with "LoopCount" and "HasGlobalColorMap".
+    base::Value properties() const;
+    // The image's property dictionary, read without decoding pixels: "PixelWidth", "PixelHeight"
+    // (as stored), "Orientation" (1 when absent), "Depth", "HasAlpha", "ColorModel", and the metadata
+    // sub-dictionaries. Unreadable metadata is logged and left out; an unreadable image is an error.
+    base::Result<base::Value> propertiesAtIndex(std::size_t index) const;
+    // The full image, pixels as stored (the orientation is not applied).
+    base::Result<Bitmap> imageAtIndex(std::size_t index) const;
+    // A reduced image. Options: keys::SourceThumbnailMaxPixelSize (longer side at most this; absent or
+    // 0 keeps the full size) and keys::SourceCreateThumbnailWithTransform (apply the orientation).
+    // JPEG decodes through DCT scaling, HEIF uses its stored thumbnail and RAW its embedded preview
+    // when they are large enough.
+    base::Result<Bitmap> thumbnailAtIndex(std::size_t index, const base::Value& options) const;
+
+    const base::Data& data() const { return data_; }
+
+private:
+    ImageSource() = default;
+    base::Result<Bitmap> decode(std::size_t index, int targetSize) const;
+    int orientationAtIndex(std::size_t index) const;
+
+    base::Data data_;
+    std::string type_;
+    std::size_t count_ = 1;
+};
+
+// The type identifier of encoded data from its first bytes, or empty when it is none we read.
+std::string typeOfData(const std::uint8_t* data, std::size_t size);
+
+}  // namespace imageio

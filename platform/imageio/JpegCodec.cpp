@@ -1,0 +1,155 @@
+// JPEG through libjpeg-turbo: errors leave through longjmp to the caller's frame, never exit().
+#include "platform/imageio/Codecs.h"
+#include "platform/imageio/PropertyKeys.h"
+
+#include <jerror.h>
+#include <jpeglib.h>
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+namespace imageio::codec {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+void errorExit(j_common_ptr info) {
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    info->err->format_message(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void emitMessage(j_common_ptr info, int level) {
+    // A premature end of data is a truncated file: an error, not a grey-filled image.
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) errorExit(info);
+}
+
+void silentOutput(j_common_ptr) {}
+
+void installErrorManager(ErrorManager& manager) {
+    jpeg_std_error(&manager.base);
+    manager.base.error_exit = errorExit;
+    manager.base.emit_message = emitMessage;
+    manager.base.output_message = silentOutput;
+}
+
+// A decompressor that is destroyed on every path out.
+struct Decompressor {
+    jpeg_decompress_struct info{};
+    ErrorManager errors;
+    Decompressor() {
+        installErrorManager(errors);
+        info.err = &errors.base;
+        jpeg_create_decompress(&info);
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&info); }
+};
+
+base::Error jpegError(const ErrorManager& manager) {
+    return makeError(kErrorCorrupt, std::string("The JPEG data cannot be decoded: ") + manager.message);
+}
+
+void fillInfo(const jpeg_decompress_struct& info, Info& result) {
+    result.width = int(info.image_width);
+    result.height = int(info.image_height);
+    result.gray = info.jpeg_color_space == JCS_GRAYSCALE;
+    result.depth = 8;
+    base::Dictionary jfif;
+    if (info.saw_JFIF_marker) {
+        jfif[keys::JFIFVersion] =
+            base::Value::array({int(info.JFIF_major_version), int(info.JFIF_minor_version)});
+        jfif[keys::JFIFDensityUnit] = int(info.density_unit);
+        jfif[keys::JFIFXDensity] = int(info.X_density);
+        jfif[keys::JFIFYDensity] = int(info.Y_density);
+    }
+    jfif[keys::JFIFIsProgressive] = bool(info.progressive_mode);
+    result.properties[keys::JFIFDictionary] = std::move(jfif);
+}
+
+}  // namespace
+
+base::Result<Info> jpegInfo(const std::uint8_t* data, std::size_t size) {
+    Decompressor decompressor;
+    Info result;
+    if (setjmp(decompressor.errors.jump)) return jpegError(decompressor.errors);
+    jpeg_mem_src(&decompressor.info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&decompressor.info, TRUE);
+    fillInfo(decompressor.info, result);
+    if (auto check = checkDimensions(std::uint64_t(result.width), std::uint64_t(result.height)); !check)
+        return check.error();
+    return result;
+}
+
+base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int targetSize) {
+    Decompressor decompressor;
+    Bitmap bitmap;
+    jpeg_decompress_struct& info = decompressor.info;
+    if (setjmp(decompressor.errors.jump)) return jpegError(decompressor.errors);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    if (auto check = checkDimensions(info.image_width, info.image_height); !check) return check.error();
+    info.out_color_space = JCS_EXT_RGBA;
+    if (targetSize > 0) {
+        unsigned longer = std::max(info.image_width, info.image_height);
+        unsigned denominator = 1;
+        while (denominator < 8 && (longer + denominator * 2 - 1) / (denominator * 2) >= unsigned(targetSize))
+            denominator *= 2;
+        info.scale_num = 1;
+        info.scale_denom = denominator;
+        // A thumbnail is reduced again afterwards: the fast paths cost nothing visible.
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+        info.do_block_smoothing = FALSE;
+    }
+    jpeg_start_decompress(&info);
+    bitmap = Bitmap(int(info.output_width), int(info.output_height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = bitmap.pixel(0, int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    return bitmap;
+}
+
+base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality) {
+    if (bitmap.empty()) return makeError(kErrorWrite, "There is no image to write.");
+    // Everything the error path reads is settled before setjmp.
+    const int jpegQuality = std::isfinite(quality) ? std::clamp(int(std::lround(quality * 100.0)), 1, 100) : 75;
+    jpeg_compress_struct info{};
+    ErrorManager errors;
+    installErrorManager(errors);
+    info.err = &errors.base;
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return makeError(kErrorWrite, std::string("The JPEG data cannot be written: ") + errors.message);
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = JDIMENSION(bitmap.width);
+    info.image_height = JDIMENSION(bitmap.height);
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, jpegQuality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.pixel(0, int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    base::Data result(buffer, buffer + length);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return result;
+}
+
+}  // namespace imageio::codec

@@ -1,0 +1,401 @@
+#include "platform/imageio/RawFilter.h"
+
+#include "platform/imageio/RawSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace imageio {
+namespace {
+
+constexpr double kTintScale = -3000.0;  // tint units per unit of Duv (green is negative tint)
+constexpr double kMinimumTemperature = 1667, kMaximumTemperature = 25000;
+
+// Planckian locus in CIE xy (Kim et al. cubic fits), valid 1667..25000 K.
+void planckianXY(double temperature, double& x, double& y) {
+    double t = std::clamp(temperature, kMinimumTemperature, kMaximumTemperature);
+    double t2 = t * t, t3 = t2 * t;
+    if (t <= 4000)
+        x = -0.2661239e9 / t3 - 0.2343589e6 / t2 + 0.8776956e3 / t + 0.179910;
+    else
+        x = -3.0258469e9 / t3 + 2.1070379e6 / t2 + 0.2226347e3 / t + 0.240390;
+    double x2 = x * x, x3 = x2 * x;
+    if (t <= 2222)
+        y = -1.1063814 * x3 - 1.34811020 * x2 + 2.18555832 * x - 0.20219683;
+    else if (t <= 4000)
+        y = -0.9549476 * x3 - 1.37418593 * x2 + 2.09137015 * x - 0.16748867;
+    else
+        y = 3.0817580 * x3 - 5.87338670 * x2 + 3.75112997 * x - 0.37001483;
+}
+
+void xyToUV(double x, double y, double& u, double& v) {
+    double d = -2 * x + 12 * y + 3;
+    u = 4 * x / d;
+    v = 6 * y / d;
+}
+
+void uvToXY(double u, double v, double& x, double& y) {
+    double d = 2 * u - 8 * v + 4;
+    x = 3 * u / d;
+    y = 2 * v / d;
+}
+
+// The locus point at a temperature and the unit normal there pointing to the green side (higher v).
+void locusPointAndNormal(double temperature, double& u, double& v, double& nu, double& nv) {
+    double x, y;
+    planckianXY(temperature, x, y);
+    xyToUV(x, y, u, v);
+    double step = std::max(1.0, temperature * 1e-3);
+    double x1, y1, x2, y2, u1, v1, u2, v2;
+    planckianXY(std::max(kMinimumTemperature, temperature - step), x1, y1);
+    planckianXY(std::min(kMaximumTemperature, temperature + step), x2, y2);
+    xyToUV(x1, y1, u1, v1);
+    xyToUV(x2, y2, u2, v2);
+    double tu = u2 - u1, tv = v2 - v1, length = std::hypot(tu, tv);
+    if (length <= 0) length = 1;
+    nu = -tv / length;
+    nv = tu / length;
+    if (nv < 0) {
+        nu = -nu;
+        nv = -nv;
+    }
+}
+
+bool invert3x3(const double m[3][3], double out[3][3]) {
+    double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                 m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (std::fabs(det) < 1e-12) return false;
+    out[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    out[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+    out[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+    out[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+    out[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    out[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+    out[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+    out[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+    out[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    return true;
+}
+
+// The boost curve: brightens shadows and mid-tones and rolls highlights off (f(0) = 0, f(1) = 1).
+float boostCurve(float value) {
+    return value <= 0 ? value : 2.0f * value / (1.0f + value);
+}
+
+FloatBitmap orientFloat(const FloatBitmap& bitmap, int orientation) {
+    if (orientation < 2 || orientation > 8) return bitmap;
+    bool swap = orientation >= 5;
+    FloatBitmap result(swap ? bitmap.height : bitmap.width, swap ? bitmap.width : bitmap.height);
+    const int w = bitmap.width, h = bitmap.height;
+    for (int y = 0; y < result.height; ++y) {
+        for (int x = 0; x < result.width; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2:
+                    sx = w - 1 - x;
+                    break;
+                case 3:
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                    break;
+                case 4:
+                    sy = h - 1 - y;
+                    break;
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break;
+                case 6:
+                    sx = y;
+                    sy = h - 1 - x;
+                    break;
+                case 7:
+                    sx = w - 1 - y;
+                    sy = h - 1 - x;
+                    break;
+                case 8:
+                    sx = w - 1 - y;
+                    sy = x;
+                    break;
+            }
+            std::copy_n(bitmap.pixel(sx, sy), 4, result.pixel(x, y));
+        }
+    }
+    return result;
+}
+
+FloatBitmap scaleFloat(const FloatBitmap& bitmap, int width, int height) {
+    if (width == bitmap.width && height == bitmap.height) return bitmap;
+    FloatBitmap result(width, height);
+    for (int y = 0; y < height; ++y) {
+        int ya = int(std::int64_t(y) * bitmap.height / height);
+        int yb = std::max(ya + 1, int(std::int64_t(y + 1) * bitmap.height / height));
+        for (int x = 0; x < width; ++x) {
+            int xa = int(std::int64_t(x) * bitmap.width / width);
+            int xb = std::max(xa + 1, int(std::int64_t(x + 1) * bitmap.width / width));
+            float sum[4] = {0, 0, 0, 0};
+            for (int sy = ya; sy < yb; ++sy)
+                for (int sx = xa; sx < xb; ++sx)
+                    for (int c = 0; c < 4; ++c) sum[c] += bitmap.pixel(sx, sy)[c];
+            float count = float((yb - ya) * (xb - xa));
+            for (int c = 0; c < 4; ++c) result.pixel(x, y)[c] = sum[c] / count;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+void RawFilter::chromaticityForTemperature(double temperature, double tint, double& x, double& y) {
+    double u, v, nu, nv;
+    locusPointAndNormal(temperature, u, v, nu, nv);
+    double offset = tint / kTintScale;
+    uvToXY(u + nu * offset, v + nv * offset, x, y);
+}
+
+void RawFilter::temperatureForChromaticity(double x, double y, double& temperature, double& tint) {
+    double u, v;
+    xyToUV(x, y, u, v);
+    // The locus point nearest (u, v): golden-section search on the mired scale.
+    auto distance = [&](double mired) {
+        double lu, lv, nu, nv;
+        locusPointAndNormal(1e6 / mired, lu, lv, nu, nv);
+        return std::hypot(u - lu, v - lv);
+    };
+    double low = 1e6 / kMaximumTemperature, high = 1e6 / kMinimumTemperature;
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    double a = high - ratio * (high - low), b = low + ratio * (high - low);
+    double fa = distance(a), fb = distance(b);
+    for (int i = 0; i < 80; ++i) {
+        if (fa < fb) {
+            high = b;
+            b = a;
+            fb = fa;
+            a = high - ratio * (high - low);
+            fa = distance(a);
+        } else {
+            low = a;
+            a = b;
+            fa = fb;
+            b = low + ratio * (high - low);
+            fb = distance(b);
+        }
+    }
+    temperature = 1e6 / ((low + high) / 2);
+    double lu, lv, nu, nv;
+    locusPointAndNormal(temperature, lu, lv, nu, nv);
+    tint = ((u - lu) * nu + (v - lv) * nv) * kTintScale;
+}
+
+base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithURL(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+    std::streamoff size = file.tellg();
+    if (size <= 0 || size > std::streamoff(1) << 30)
+        return makeError(kErrorTooLarge, "The file cannot be read: " + path);
+    base::Data data(static_cast<std::size_t>(size));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(data.data()), size);
+    return createWithData(std::move(data));
+}
+
+base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithData(base::Data data) {
+    auto opened = rawsupport::open(data.data(), data.size());
+    if (!opened) return opened.error();
+    const auto& imgdata = (*opened)->imgdata;
+    std::shared_ptr<RawFilter> filter(new RawFilter());
+    filter->orientation_ = rawsupport::orientationFromFlip(imgdata.sizes.flip);
+    filter->width_ = imgdata.sizes.width;
+    filter->height_ = imgdata.sizes.height;
+    double fromXYZ[3][3];
+    double magnitude = 0;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            filter->cameraToSRGB_[r][c] = imgdata.color.rgb_cam[r][c];
+            fromXYZ[r][c] = imgdata.color.cam_xyz[r][c];
+            filter->cameraFromXYZ_[r][c] = float(fromXYZ[r][c]);
+            magnitude += std::fabs(fromXYZ[r][c]);
+        }
+    }
+    // DNG files carry their matrices per calibration illuminant instead: prefer D65 (21), else the first.
+    for (int k = 0; magnitude == 0 && k < 2; ++k) {
+        const auto& dng = imgdata.color.dng_color[k];
+        bool d65 = dng.illuminant == 21 || k == 1;
+        double sum = 0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) sum += std::fabs(dng.colormatrix[r][c]);
+        if (sum == 0 || (!d65 && imgdata.color.dng_color[1].illuminant == 21)) continue;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                fromXYZ[r][c] = dng.colormatrix[r][c];
+                filter->cameraFromXYZ_[r][c] = dng.colormatrix[r][c];
+            }
+        magnitude = sum;
+    }
+    filter->hasColorMatrix_ = magnitude > 0;
+    // As shot: the camera's neutral is the inverse of its multipliers; XYZ from the colour matrix.
+    const float* multipliers = imgdata.color.cam_mul;
+    double toXYZ[3][3];
+    if (filter->hasColorMatrix_ && multipliers[0] > 0 && multipliers[1] > 0 && multipliers[2] > 0 &&
+        invert3x3(fromXYZ, toXYZ)) {
+        double neutral[3] = {1.0 / multipliers[0], 1.0 / multipliers[1], 1.0 / multipliers[2]};
+        double xyz[3] = {0, 0, 0};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) xyz[r] += toXYZ[r][c] * neutral[c];
+        double sum = xyz[0] + xyz[1] + xyz[2];
+        if (sum > 0) {
+            filter->temperatureForChromaticity(xyz[0] / sum, xyz[1] / sum, filter->asShotTemperature_,
+                                               filter->asShotTint_);
+        }
+    }
+    filter->data_ = std::move(data);
+    filter->setDefaults();
+    return filter;
+}
+
+void RawFilter::setDefaults() {
+    std::lock_guard lock(mutex_);
+    boost_ = 1;
+    temperature_ = asShotTemperature_;
+    tint_ = asShotTint_;
+    exposure_ = 0;
+    scaleFactor_ = 1;
+    linearSpaceFilter_ = nullptr;
+}
+
+void RawFilter::setValue(const std::string& key, const base::Value& value) {
+    std::lock_guard lock(mutex_);
+    if (!value.isNumber()) return;
+    double number = value.toDouble();
+    if (!std::isfinite(number)) return;
+    if (key == kInputBoostKey)
+        boost_ = std::clamp(number, 0.0, 1.0);
+    else if (key == kInputNeutralTemperatureKey)
+        temperature_ = std::clamp(number, kMinimumTemperature, kMaximumTemperature);
+    else if (key == kInputNeutralTintKey)
+        tint_ = std::clamp(number, -150.0, 150.0);
+    else if (key == kInputEVKey)
+        exposure_ = std::clamp(number, -10.0, 10.0);
+    else if (key == kInputScaleFactorKey)
+        scaleFactor_ = std::clamp(number, 1e-3, 1.0);
+}
+
+base::Value RawFilter::value(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (key == kInputBoostKey) return boost_;
+    if (key == kInputNeutralTemperatureKey) return temperature_;
+    if (key == kInputNeutralTintKey) return tint_;
+    if (key == kInputEVKey) return exposure_;
+    if (key == kInputScaleFactorKey) return scaleFactor_;
+    return {};
+}
+
+void RawFilter::setLinearSpaceFilter(LinearSpaceFilter filter) {
+    std::lock_guard lock(mutex_);
+    linearSpaceFilter_ = std::move(filter);
+}
+
+bool RawFilter::hasLinearSpaceFilter() const {
+    std::lock_guard lock(mutex_);
+    return bool(linearSpaceFilter_);
+}
+
+int RawFilter::nativeWidth() const {
+    return orientation_ >= 5 ? height_ : width_;
+}
+int RawFilter::nativeHeight() const {
+    return orientation_ >= 5 ? width_ : height_;
+}
+
+base::Result<void> RawFilter::develop(bool halfSize) {
+    if (!camera_.empty() && (cameraIsHalfSize_ == halfSize || !cameraIsHalfSize_)) return {};
+    auto opened = rawsupport::open(data_.data(), data_.size());
+    if (!opened) return opened.error();
+    LibRaw& raw = **opened;
+    auto& params = raw.imgdata.params;
+    params.half_size = halfSize ? 1 : 0;
+    params.output_bps = 16;
+    params.output_color = 0;  // camera colour space: white balance and the matrix are applied here
+    params.gamm[0] = 1;
+    params.gamm[1] = 1;
+    params.no_auto_bright = 1;
+    params.use_camera_wb = 0;
+    params.use_auto_wb = 0;
+    for (float& multiplier : params.user_mul) multiplier = 1;
+    params.user_flip = 0;
+    params.highlight = 0;
+    int code = raw.unpack();
+    if (code != LIBRAW_SUCCESS) return rawsupport::rawError(code);
+    code = raw.dcraw_process();
+    if (code != LIBRAW_SUCCESS) return rawsupport::rawError(code);
+    int error = 0;
+    libraw_processed_image_t* image = raw.dcraw_make_mem_image(&error);
+    if (!image) return rawsupport::rawError(error);
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> owner(
+        image, LibRaw::dcraw_clear_mem);
+    std::size_t count = std::size_t(image->width) * image->height;
+    if (image->bits != 16 || image->colors < 1 || image->data_size < count * image->colors * 2)
+        return makeError(kErrorCorrupt, "The RAW data cannot be developed.");
+    FloatBitmap camera(image->width, image->height);
+    const auto* samples = reinterpret_cast<const std::uint16_t*>(image->data);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c)
+            camera.pixels[i * 4 + std::size_t(c)] =
+                samples[i * image->colors + std::size_t(image->colors == 3 ? c : 0)] / 65535.0f;
+        camera.pixels[i * 4 + 3] = 1.0f;
+    }
+    camera_ = std::move(camera);
+    cameraIsHalfSize_ = halfSize;
+    return {};
+}
+
+base::Result<FloatBitmap> RawFilter::outputPixels() {
+    std::lock_guard lock(mutex_);
+    if (auto developed = develop(scaleFactor_ <= 0.5); !developed) return developed.error();
+    // White balance: multipliers that turn the neutral of the chosen white point into equal channels.
+    float multipliers[3] = {1, 1, 1};
+    if (hasColorMatrix_) {
+        double x, y;
+        chromaticityForTemperature(temperature_, tint_, x, y);
+        double xyz[3] = {x / y, 1.0, (1 - x - y) / y};
+        double neutral[3] = {0, 0, 0};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) neutral[r] += cameraFromXYZ_[r][c] * xyz[c];
+        double smallest = 1e30;
+        for (double n : neutral) smallest = std::min(smallest, n > 0 ? 1.0 / n : 1e30);
+        for (int c = 0; c < 3; ++c)
+            multipliers[c] = neutral[c] > 0 ? float(1.0 / neutral[c] / smallest) : 1.0f;
+        // Normalise so that the neutral of D65 keeps the level it had: green at 1.
+        float green = multipliers[1];
+        for (float& m : multipliers) m /= green;
+    }
+    const float gain = float(std::exp2(exposure_));
+    FloatBitmap linear(camera_.width, camera_.height);
+    for (std::size_t i = 0; i < camera_.pixels.size(); i += 4) {
+        float balanced[3];
+        for (int c = 0; c < 3; ++c) balanced[c] = camera_.pixels[i + std::size_t(c)] * multipliers[c];
+        for (int r = 0; r < 3; ++r) {
+            float value = 0;
+            for (int c = 0; c < 3; ++c) value += cameraToSRGB_[r][c] * balanced[c];
+            linear.pixels[i + std::size_t(r)] = value * gain;
+        }
+        linear.pixels[i + 3] = 1.0f;
+    }
+    if (linearSpaceFilter_) linearSpaceFilter_(linear);
+    if (boost_ > 0) {
+        const float amount = float(boost_);
+        for (std::size_t i = 0; i < linear.pixels.size(); i += 4)
+            for (int c = 0; c < 3; ++c) {
+                float& value = linear.pixels[i + std::size_t(c)];
+                value += amount * (boostCurve(value) - value);
+            }
+    }
+    FloatBitmap upright = orientFloat(linear, orientation_);
+    int width = std::max(1, int(std::lround(nativeWidth() * scaleFactor_)));
+    int height = std::max(1, int(std::lround(nativeHeight() * scaleFactor_)));
+    return scaleFloat(upright, std::min(width, upright.width), std::min(height, upright.height));
+}
+
+}  // namespace imageio

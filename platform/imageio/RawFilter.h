@@ -1,0 +1,80 @@
+// imageio::RawFilter: a camera RAW or DNG developed with LibRaw under the RAW filter's options (boost,
+// neutral temperature and tint, exposure, scale factor, a linear-space filter), defaults and reset.
+#pragma once
+
+#include "platform/base/Error.h"
+#include "platform/base/Value.h"
+#include "platform/imageio/Bitmap.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace imageio {
+
+class RawFilter {
+public:
+    // Input keys.
+    static constexpr const char* kInputBoostKey = "inputBoost";                            // 0..1, default 1
+    static constexpr const char* kInputNeutralTemperatureKey = "inputNeutralTemperature";  // kelvin
+    static constexpr const char* kInputNeutralTintKey = "inputNeutralTint";                // -150..150
+    static constexpr const char* kInputEVKey = "inputEV";                    // -2..2 EV (wider kept)
+    static constexpr const char* kInputScaleFactorKey = "inputScaleFactor";  // (0, 1], default 1
+
+    // A filter over linear RGB pixels, run after white balance and exposure and before the boost curve.
+    using LinearSpaceFilter = std::function<void(FloatBitmap&)>;
+
+    // nullptr-free: an error when LibRaw cannot open the data (the file is not kept open; the data is).
+    static base::Result<std::shared_ptr<RawFilter>> createWithData(base::Data data);
+    static base::Result<std::shared_ptr<RawFilter>> createWithURL(const std::string& path);
+
+    // Every input back to its default: boost 1, as-shot temperature and tint, exposure 0, scale 1,
+    // no linear-space filter.
+    void setDefaults();
+    void setValue(const std::string& key, const base::Value& value);
+    base::Value value(const std::string& key) const;
+    void setLinearSpaceFilter(LinearSpaceFilter filter);
+    bool hasLinearSpaceFilter() const;
+
+    // The white balance the camera recorded, from its multipliers (6500 K and 0 when it recorded none).
+    double asShotTemperature() const { return asShotTemperature_; }
+    double asShotTint() const { return asShotTint_; }
+    // Size of the developed image before scaling, orientation applied.
+    int nativeWidth() const;
+    int nativeHeight() const;
+    int orientation() const { return orientation_; }
+
+    // The developed pixels: linear sRGB primaries, RGBA float, upright, scaled by the scale factor.
+    // (RawFilterImage.h hands them over as an imaging::Image.)
+    base::Result<FloatBitmap> outputPixels();
+
+    // Callers that change several inputs and read the output as one step hold this lock (recursive).
+    std::recursive_mutex& lock() { return mutex_; }
+
+    // White point conversions (CIE 1960 uv around the Planckian locus; tint in the usual -150..150 scale).
+    static void chromaticityForTemperature(double temperature, double tint, double& x, double& y);
+    static void temperatureForChromaticity(double x, double y, double& temperature, double& tint);
+
+private:
+    RawFilter() = default;
+    base::Result<void> develop(bool halfSize);
+
+    mutable std::recursive_mutex mutex_;
+    base::Data data_;
+    // The demosaicked camera-space pixels, normalised to the white level, cached per size.
+    FloatBitmap camera_;
+    bool cameraIsHalfSize_ = false;
+    float cameraToSRGB_[3][3] = {};
+    float cameraFromXYZ_[3][3] = {};
+    bool hasColorMatrix_ = false;
+    int orientation_ = 1;
+    int width_ = 0, height_ = 0;
+
+    double asShotTemperature_ = 6500, asShotTint_ = 0;
+    double boost_ = 1, temperature_ = 6500, tint_ = 0, exposure_ = 0, scaleFactor_ = 1;
+    LinearSpaceFilter linearSpaceFilter_;
+};
+
+}  // namespace imageio

@@ -1,0 +1,158 @@
+// TIFF through libtiff over memory buffers; libtiff's messages are silenced, its failures returned.
+#include "platform/imageio/Codecs.h"
+#include "platform/imageio/TiffMemory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace imageio::codec {
+namespace {
+
+base::Error tiffError(const char* what) {
+    return makeError(kErrorCorrupt, std::string("The TIFF data cannot be decoded: ") + what);
+}
+
+bool selectPage(TIFF* tiff, std::size_t index) {
+    if (index > 0xFFFF) return false;
+    return TIFFSetDirectory(tiff, tdir_t(index)) == 1;
+}
+
+}  // namespace
+
+base::Result<std::size_t> tiffPageCount(const std::uint8_t* data, std::size_t size) {
+    tiffmemory::Reader reader(data, size);
+    if (!reader.tiff()) return tiffError("not a TIFF file");
+    std::size_t count = 0;
+    do {
+        ++count;
+    } while (count < 4096 && TIFFReadDirectory(reader.tiff()) == 1);
+    return count;
+}
+
+base::Result<Info> tiffInfo(const std::uint8_t* data, std::size_t size, std::size_t index) {
+    tiffmemory::Reader reader(data, size);
+    TIFF* tiff = reader.tiff();
+    if (!tiff) return tiffError("not a TIFF file");
+    if (!selectPage(tiff, index)) return makeError(kErrorIndex, "The TIFF file has no such page.");
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t samples = 1, bits = 8, orientation = 1, photometric = 0, extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (auto check = checkDimensions(width, height); !check) return check.error();
+    Info info;
+    info.width = int(width);
+    info.height = int(height);
+    info.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    info.hasAlpha = extraCount > 0;
+    info.gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    info.depth = bits;
+    return info;
+}
+
+base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std::size_t index) {
+    tiffmemory::Reader reader(data, size);
+    TIFF* tiff = reader.tiff();
+    if (!tiff) return tiffError("not a TIFF file");
+    if (!selectPage(tiff, index)) return makeError(kErrorIndex, "The TIFF file has no such page.");
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tiff, message)) return tiffError(message);
+    TIFFRGBAImage image{};
+    if (!TIFFRGBAImageBegin(&image, tiff, 0, message)) return tiffError(message);
+    struct End {
+        TIFFRGBAImage* image;
+        ~End() { TIFFRGBAImageEnd(image); }
+    } end{&image};
+    if (auto check = checkDimensions(image.width, image.height); !check) return check.error();
+    // Rows as stored: the orientation is the caller's to apply.
+    image.req_orientation = image.orientation;
+    std::vector<std::uint32_t> raster(std::size_t(image.width) * image.height);
+    if (!TIFFRGBAImageGet(&image, raster.data(), image.width, image.height))
+        return tiffError("bad image data");
+    Bitmap bitmap(int(image.width), int(image.height));
+    for (std::size_t i = 0; i < raster.size(); ++i) {
+        std::uint32_t value = raster[i];
+        std::uint8_t* out = bitmap.pixels.data() + i * 4;
+        std::uint8_t alpha = std::uint8_t(TIFFGetA(value));
+        out[0] = std::uint8_t(TIFFGetR(value));
+        out[1] = std::uint8_t(TIFFGetG(value));
+        out[2] = std::uint8_t(TIFFGetB(value));
+        out[3] = alpha;
+        if (alpha != 255 && alpha != 0) {  // libtiff hands out premultiplied colour
+            for (int c = 0; c < 3; ++c)
+                out[c] = std::uint8_t(std::min(255, (out[c] * 255 + alpha / 2) / alpha));
+        }
+    }
+    return bitmap;
+}
+
+base::Result<base::Data> tiffEncode(const Bitmap& bitmap, int compression,
+                                    const base::Dictionary& properties) {
+    if (bitmap.empty()) return makeError(kErrorWrite, "There is no image to write.");
+    if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
+        compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE &&
+        compression != COMPRESSION_PACKBITS)
+        compression = COMPRESSION_LZW;
+    tiffmemory::Writer writer;
+    TIFF* tiff = writer.tiff();
+    if (!tiff) return makeError(kErrorWrite, "The TIFF data cannot be written.");
+    bool alpha = bitmap.hasAlpha();
+    std::uint16_t samples = alpha ? 4 : 3;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(bitmap.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(bitmap.height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(compression));
+    if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (alpha) {
+        std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), extra);
+    }
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    tiffmemory::setResolution(tiff, properties);
+    std::vector<std::uint8_t> row(std::size_t(bitmap.width) * samples);
+    for (int y = 0; y < bitmap.height; ++y) {
+        const std::uint8_t* in = bitmap.pixel(0, y);
+        for (int x = 0; x < bitmap.width; ++x)
+            std::memcpy(row.data() + std::size_t(x) * samples, in + std::size_t(x) * 4, samples);
+        if (TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) < 0)
+            return makeError(kErrorWrite, "The TIFF data cannot be written.");
+    }
+    return writer.finish();
+}
+
+bool tiffIsRaw(const std::uint8_t* data, std::size_t size) {
+    if (size >= 10 && data[8] == 'C' && data[9] == 'R') return true;  // Canon CR2
+    tiffmemory::Reader reader(data, size);
+    TIFF* tiff = reader.tiff();
+    if (!tiff) return false;
+    void* dngVersion = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_DNGVERSION, &dngVersion) == 1) return true;
+    auto isRawData = [](TIFF* t) {
+        std::uint16_t photometric = 0;
+        TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+        // Colour filter array (32803) or linear raw (34892) data.
+        return photometric == 32803 || photometric == 34892;
+        ;
+    };
+    if (isRawData(tiff)) return true;
+    std::uint16_t subCount = 0;
+    std::uint64_t* subOffsets = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_SUBIFD, &subCount, &subOffsets) == 1 && subCount > 0) {
+        std::vector<std::uint64_t> offsets(subOffsets, subOffsets + std::min<std::uint16_t>(subCount, 16));
+        for (std::uint64_t offset : offsets) {
+            if (TIFFSetSubDirectory(tiff, offset) == 1 && isRawData(tiff)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace imageio::codec

@@ -1,0 +1,18 @@
+// Uniform type identifiers of the image formats this layer reads and writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace imageio::types {
+
+inline constexpr const char* JPEG = "public.jpeg";
+inline constexpr const char* PNG = "public.png";
+inline constexpr const char* TIFF = "public.tiff";
+inline constexpr const char* HEIC = "public.heic";
+inline constexpr const char* HEIF = "public.heif";
+inline constexpr const char* GIF = "com.compuserve.gif";
+inline constexpr const char* DNG = "com.adobe.raw-image";
+inline constexpr const char* CameraRaw = "public.camera-raw-image";
+
+}  // namespace imageio::types

@@ -1,0 +1,714 @@
+#include "platform/imaging/Context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/base/Log.h"
+#include "platform/gl/Context.h"
+#include "platform/imaging/detail/Node.h"
+
+namespace imaging {
+
+using base::Rect;
+
+// Pieces of the renderer (named, as the renderer class is a friend of Context).
+namespace rendering {
+
+constexpr std::size_t kPoolLimitBytes = 384u << 20;
+
+const char* kVertexShader = R"(#version 300 es
+void main() {
+    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+})";
+
+int spaceCode(ColorSpace space) {
+    switch (space) {
+        case ColorSpace::None:
+            return 0;
+        case ColorSpace::SRGB:
+            return 1;
+        case ColorSpace::DisplayP3:
+            return 2;
+        case ColorSpace::LinearSRGB:
+            return 3;
+        case ColorSpace::GrayGamma22:
+            return 4;
+    }
+    return 0;
+}
+
+bool needsMatch(ColorSpace from, ColorSpace to) {
+    return from != to && from != ColorSpace::None && to != ColorSpace::None;
+}
+
+// Whole pixels covering a rectangle; the null rectangle for empty or null input.
+Rect pixelRect(const Rect& rect) {
+    if (rect.isNull() || rect.isEmpty()) return Rect::null();
+    if (rect.isInfinite()) return rect;
+    return rect.integral();
+}
+
+std::size_t textureBytes(int width, int height, GLenum format) {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+           (format == GL_RGBA16F ? 8u : 4u);
+}
+
+struct ProgramInfo {
+    GLuint program = 0;
+    GLint origin = -1, viewportOrigin = -1, scale = -1;
+    struct Locations {
+        GLint texture = -1, rect = -1, bounds = -1, value = -1;
+    };
+    std::vector<Locations> arguments;
+};
+
+// Per share group: compiled kernel programs and a pool of intermediate textures.
+struct GroupResources {
+    std::mutex mutex;  // guards everything below
+    std::unordered_map<std::string, ProgramInfo> programs;
+    std::map<std::tuple<int, int, GLenum>, std::vector<GLuint>> pool;
+    std::size_t pooledBytes = 0;
+    GLuint vertexShader = 0;
+};
+
+std::shared_ptr<GroupResources> resourcesOf(gl::ShareGroup& group) {
+    return std::static_pointer_cast<GroupResources>(
+        group.attachment("imaging.resources", [] { return std::make_shared<GroupResources>(); }));
+}
+
+void logGLError(const char* where) {
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) base::logf("imaging: OpenGL error 0x%04X in %s", error, where);
+}
+
+// A texture borrowed from the pool; goes back when the last binding that uses it is gone.
+struct PooledTexture {
+    std::shared_ptr<GroupResources> resources;
+    int width = 0, height = 0;
+    GLenum format = GL_RGBA8;
+    GLuint name = 0;
+    ~PooledTexture() {
+        std::lock_guard lock(resources->mutex);
+        resources->pool[{width, height, format}].push_back(name);
+        resources->pooledBytes += textureBytes(width, height, format);
+        // Drop the oldest sizes first once the pool holds too much (a context is current: renders only
+        // return textures while they run).
+        while (resources->pooledBytes > kPoolLimitBytes && !resources->pool.empty()) {
+            auto it = resources->pool.begin();
+            for (GLuint texture : it->second) {
+                glDeleteTextures(1, &texture);
+                resources->pooledBytes -=
+                    textureBytes(std::get<0>(it->first), std::get<1>(it->first), std::get<2>(it->first));
+            }
+            resources->pool.erase(it);
+        }
+    }
+};
+
+struct Binding {
+    GLuint texture = 0;
+    Rect rect;  // working-space rectangle the texture maps to (negative height: rows top down)
+    Rect bounds = Rect::null();  // the valid pixels
+    std::shared_ptr<PooledTexture> holder;
+    std::shared_ptr<void> owner;
+};
+
+}  // namespace rendering
+
+using namespace rendering;
+
+// Evaluates image graphs with GL passes on a context of the share group that is current.
+class Renderer {
+public:
+    explicit Renderer(const Context& context) : context_(context), resources_(resourcesOf(*context.group_)) {}
+
+    GLenum workingStorage() const {
+        return context_.options_.workingFormat == PixelFormat::RGBA8 ? GL_RGBA8 : GL_RGBA16F;
+    }
+    ColorSpace working() const { return context_.options_.workingColorSpace; }
+
+    Binding evaluate(const Image& image, const Rect& requested) {
+        if (!image) return {};
+        const detail::Node& node = *image.node();
+        Rect region = pixelRect(requested.intersection(node.extent));
+        if (region.isNull() || region.isInfinite()) return {};
+        if (region.width() > context_.maxTextureSize_ || region.height() > context_.maxTextureSize_) {
+            base::logf("imaging: region %s is larger than the GL texture limit",
+                       region.description().c_str());
+            return {};
+        }
+        switch (node.kind) {
+            case detail::Node::Kind::Bitmap: {
+                const auto& bitmap = static_cast<const detail::BitmapNode&>(node).bitmap;
+                Binding uploaded = upload(bitmap, region);
+                if (!needsMatch(bitmap.colorSpace, working())) return uploaded;
+                return match(uploaded, region, bitmap.colorSpace, working());
+            }
+            case detail::Node::Kind::Texture: {
+                const auto& source = static_cast<const detail::TextureNode&>(node).source;
+                Binding binding;
+                binding.texture = source.name;
+                binding.rect = source.flipped ? Rect(0, source.height, source.width, -source.height)
+                                              : Rect(0, 0, source.width, source.height);
+                binding.bounds = node.extent;
+                binding.owner = source.owner;
+                if (!needsMatch(source.colorSpace, working())) return binding;
+                return match(binding, region, source.colorSpace, working());
+            }
+            case detail::Node::Kind::ColorMatch: {
+                const auto& matchNode = static_cast<const detail::ColorMatchNode&>(node);
+                const ColorSpace from = matchNode.toWorking ? matchNode.space : working();
+                const ColorSpace to = matchNode.toWorking ? working() : matchNode.space;
+                if (!needsMatch(from, to)) return evaluate(matchNode.input, region);
+                return match(evaluate(matchNode.input, region), region, from, to);
+            }
+            case detail::Node::Kind::Kernel: {
+                const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
+                std::vector<Binding> samplers;
+                int samplerIndex = 0;
+                for (const auto& argument : kernelNode.arguments) {
+                    const Image* input = argument.image();
+                    if (!input) continue;
+                    const Rect roi = kernelNode.roi ? kernelNode.roi(samplerIndex, region) : region;
+                    samplers.push_back(evaluate(*input, roi));
+                    ++samplerIndex;
+                }
+                return renderKernel(*kernelNode.kernel, kernelNode.arguments, samplers, region,
+                                    workingStorage());
+            }
+        }
+        return {};
+    }
+
+    // A pass of `kernel` into a new pooled texture covering `region` (origin may be fractional for
+    // the final pass; the size is whole pixels).
+    Binding renderKernel(const Kernel& kernel, const std::vector<Parameter>& arguments,
+                         const std::vector<Binding>& samplers, const Rect& region, GLenum storage) {
+        const int width = static_cast<int>(region.width()), height = static_cast<int>(region.height());
+        if (width <= 0 || height <= 0) return {};
+        auto target = borrow(width, height, storage);
+        // The caller's framebuffer binding survives the pass.
+        GLint previousFramebuffer = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->name, 0);
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status != GL_FRAMEBUFFER_COMPLETE) base::logf("imaging: framebuffer status 0x%04X", status);
+        glViewport(0, 0, width, height);
+        glDisable(GL_BLEND);
+        draw(kernel, arguments, samplers, {region.origin.x, region.origin.y}, {0, 0}, {1, 1});
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+        glDeleteFramebuffers(1, &framebuffer);
+        Binding binding;
+        binding.texture = target->name;
+        binding.rect = Rect(region.origin, {double(width), double(height)});
+        binding.bounds = binding.rect;
+        binding.holder = std::move(target);
+        return binding;
+    }
+
+    // Draws a kernel into the bound framebuffer and viewport: destCoord() = origin + (fragment -
+    // viewportOrigin) * scale.
+    void draw(const Kernel& kernel, const std::vector<Parameter>& arguments,
+              const std::vector<Binding>& samplers, std::array<double, 2> origin,
+              std::array<double, 2> viewportOrigin, std::array<double, 2> scale) {
+        const ProgramInfo* program = programFor(kernel);
+        if (!program) return;
+        glUseProgram(program->program);
+        glUniform2f(program->origin, float(origin[0]), float(origin[1]));
+        glUniform2f(program->viewportOrigin, float(viewportOrigin[0]), float(viewportOrigin[1]));
+        glUniform2f(program->scale, float(scale[0]), float(scale[1]));
+        std::size_t samplerIndex = 0;
+        GLint unit = 0;
+        for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
+            const auto& locations = program->arguments[i];
+            const ArgumentType type = kernel.arguments()[i].type;
+            if (type == ArgumentType::Sampler) {
+                const Binding& binding = samplers.at(samplerIndex++);
+                glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+                glBindTexture(GL_TEXTURE_2D, binding.texture);
+                glUniform1i(locations.texture, unit++);
+                const Rect& r = binding.rect;
+                glUniform4f(locations.rect, float(r.origin.x), float(r.origin.y), float(r.size.width),
+                            float(r.size.height));
+                const Rect& b = binding.bounds;
+                if (b.isNull() || binding.texture == 0)
+                    glUniform4f(locations.bounds, 0, 0, 0, 0);
+                else
+                    glUniform4f(locations.bounds, float(b.minX()), float(b.minY()), float(b.maxX()),
+                                float(b.maxY()));
+                continue;
+            }
+            const Parameter& value = arguments.at(i);
+            const Vector v = value.toVector();
+            switch (type) {
+                case ArgumentType::Float:
+                    glUniform1f(locations.value, float(value.toDouble()));
+                    break;
+                case ArgumentType::Int:
+                case ArgumentType::Bool:
+                    glUniform1i(locations.value, int(std::lround(value.toDouble())));
+                    break;
+                case ArgumentType::Vec2:
+                    glUniform2f(locations.value, float(v[0]), float(v[1]));
+                    break;
+                case ArgumentType::Vec3:
+                    glUniform3f(locations.value, float(v[0]), float(v[1]), float(v[2]));
+                    break;
+                case ArgumentType::Vec4:
+                    glUniform4f(locations.value, float(v[0]), float(v[1]), float(v[2]), float(v[3]));
+                    break;
+                case ArgumentType::Mat3: {
+                    float m[9];
+                    for (std::size_t k = 0; k < 9; ++k) m[k] = float(v[k]);
+                    glUniformMatrix3fv(locations.value, 1, GL_FALSE, m);
+                    break;
+                }
+                case ArgumentType::Sampler:
+                    break;
+            }
+        }
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        for (GLint u = unit - 1; u >= 0; --u) {
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        logGLError("a kernel pass");
+    }
+
+    // Colour matching of a binding over `region`.
+    Binding match(const Binding& input, const Rect& region, ColorSpace from, ColorSpace to) {
+        const Kernel& kernel = detail::colorMatchKernel();
+        return renderKernel(kernel, {Parameter(), spaceCode(from), spaceCode(to)}, {input}, region,
+                            workingStorage());
+    }
+
+    // Uploads the part of a bitmap under `region` (whole pixels inside its extent).
+    Binding upload(const Bitmap& bitmap, const Rect& region) {
+        const int x = static_cast<int>(region.minX()), y = static_cast<int>(region.minY());
+        const int width = static_cast<int>(region.width()), height = static_cast<int>(region.height());
+        // Working-space y counts from the bottom; bitmap rows from the top.
+        const int firstRow = bitmap.height - (y + height);
+        GLenum storage = GL_RGBA8, format = GL_RGBA, type = GL_UNSIGNED_BYTE;
+        std::vector<std::uint16_t> halves;
+        switch (bitmap.format) {
+            case PixelFormat::RGBA8:
+                break;
+            case PixelFormat::L8:
+                storage = GL_R8, format = GL_RED;
+                break;
+            case PixelFormat::RGBAh:
+                storage = GL_RGBA16F, type = GL_HALF_FLOAT;
+                break;
+            case PixelFormat::RGBAf:
+                storage = GL_RGBA16F, type = GL_FLOAT;
+                break;
+        }
+        auto target = borrow(width, height, storage);
+        glBindTexture(GL_TEXTURE_2D, target->name);
+        const std::size_t pixelBytes = bytesPerPixel(bitmap.format);
+        const bool tight = bitmap.rowBytes % pixelBytes == 0;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (tight) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(bitmap.rowBytes / pixelBytes));
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, x);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, firstRow);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, bitmap.data.data());
+        } else {
+            for (int row = 0; row < height; ++row)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, 1, format, type,
+                                bitmap.row(firstRow + row) + pixelBytes * static_cast<std::size_t>(x));
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (bitmap.format == PixelFormat::L8) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_RED);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        logGLError("a bitmap upload");
+        Binding binding;
+        binding.texture = target->name;
+        // Texture row 0 is the top row of the region.
+        binding.rect = Rect(x, y + height, width, -height);
+        binding.bounds = Rect(x, y, width, height);
+        binding.holder = std::move(target);
+        return binding;
+    }
+
+    std::shared_ptr<PooledTexture> borrow(int width, int height, GLenum storage) {
+        auto texture = std::make_shared<PooledTexture>();
+        texture->resources = resources_;
+        texture->width = width;
+        texture->height = height;
+        texture->format = storage;
+        {
+            std::lock_guard lock(resources_->mutex);
+            auto& free = resources_->pool[{width, height, storage}];
+            if (!free.empty()) {
+                texture->name = free.back();
+                free.pop_back();
+                resources_->pooledBytes -= textureBytes(width, height, storage);
+            }
+        }
+        if (texture->name) {
+            // Pooled one-channel uploads may carry a swizzle; reset it.
+            glBindTexture(GL_TEXTURE_2D, texture->name);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_GREEN);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_BLUE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            return texture;
+        }
+        glGenTextures(1, &texture->name);
+        glBindTexture(GL_TEXTURE_2D, texture->name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexStorage2D(GL_TEXTURE_2D, 1, storage, width, height);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        logGLError("a texture allocation");
+        return texture;
+    }
+
+    const ProgramInfo* programFor(const Kernel& kernel) {
+        std::lock_guard lock(resources_->mutex);
+        auto found = resources_->programs.find(kernel.fragmentShaderSource());
+        if (found != resources_->programs.end()) return found->second.program ? &found->second : nullptr;
+        ProgramInfo& info = resources_->programs[kernel.fragmentShaderSource()];
+        if (!resources_->vertexShader)
+            resources_->vertexShader = compile(GL_VERTEX_SHADER, kVertexShader, "vertex");
+        const GLuint fragment = compile(GL_FRAGMENT_SHADER, kernel.fragmentShaderSource(), kernel.name());
+        if (!resources_->vertexShader || !fragment) return nullptr;
+        const GLuint program = glCreateProgram();
+        glAttachShader(program, resources_->vertexShader);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        glDetachShader(program, fragment);
+        glDeleteShader(fragment);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            char log[2048] = {};
+            glGetProgramInfoLog(program, sizeof log, nullptr, log);
+            base::logf("imaging: kernel %s does not link: %s", kernel.name().c_str(), log);
+            glDeleteProgram(program);
+            return nullptr;
+        }
+        info.program = program;
+        info.origin = glGetUniformLocation(program, "pq_origin");
+        info.viewportOrigin = glGetUniformLocation(program, "pq_viewportOrigin");
+        info.scale = glGetUniformLocation(program, "pq_scale");
+        for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
+            const std::string name = "pq_arg" + std::to_string(i);
+            ProgramInfo::Locations locations;
+            if (kernel.arguments()[i].type == ArgumentType::Sampler) {
+                locations.texture = glGetUniformLocation(program, (name + ".tex").c_str());
+                locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
+                locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
+            } else {
+                locations.value = glGetUniformLocation(program, name.c_str());
+            }
+            info.arguments.push_back(locations);
+        }
+        return &info;
+    }
+
+    static GLuint compile(GLenum type, const std::string& source, const std::string& name) {
+        const GLuint shader = glCreateShader(type);
+        const char* text = source.c_str();
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        GLint compiled = 0;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (!compiled) {
+            char log[2048] = {};
+            glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+            base::logf("imaging: kernel %s does not compile: %s", name.c_str(), log);
+            glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    }
+
+    // Reads a texture back: RGBA bytes or RGBA floats, rows bottom first.
+    static void readTexture(GLuint texture, int width, int height, bool floats, void* out) {
+        GLint previousFramebuffer = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, out);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+        glDeleteFramebuffers(1, &framebuffer);
+        logGLError("a read-back");
+    }
+
+private:
+    const Context& context_;
+    std::shared_ptr<GroupResources> resources_;
+};
+
+namespace {
+
+// Makes a context of the share group current for one render, and puts the previous one back.
+class RenderScope {
+public:
+    RenderScope(const std::shared_ptr<gl::ShareGroup>& group, std::shared_ptr<gl::Context>& own,
+                std::mutex& mutex)
+        : previous_(gl::Context::current()) {
+        if (previous_ && previous_->shareGroup() == group) {
+            ok_ = true;
+            return;
+        }
+        lock_ = std::unique_lock(mutex);
+        if (!own) own = group->createContext();
+        ok_ = own && own->makeCurrent();
+    }
+    ~RenderScope() {
+        if (lock_.owns_lock()) gl::Context::setCurrent(previous_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    gl::Context* previous_;
+    std::unique_lock<std::mutex> lock_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<Context> Context::create(ContextOptions options, std::shared_ptr<gl::Context> glContext) {
+    auto context = std::shared_ptr<Context>(new Context());
+    context->options_ = options;
+    if (glContext) {
+        context->group_ = glContext->shareGroup();
+    } else if (auto current = gl::Context::current()) {
+        context->group_ = current->shareGroup();
+    } else {
+        context->ownContext_ = gl::Context::create();
+        if (!context->ownContext_) return nullptr;
+        context->group_ = context->ownContext_->shareGroup();
+    }
+    RenderScope scope(context->group_, context->ownContext_, context->ownContextMutex_);
+    if (!scope.ok()) return nullptr;
+    if (gl::Context::current()->apiVersion() < 3) {
+        base::log("imaging::Context: OpenGL ES 3 is required");
+        return nullptr;
+    }
+    GLint maxSize = 4096;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    context->maxTextureSize_ = maxSize;
+    context->tileSize_ = std::min(maxSize, 4096);
+    return context;
+}
+
+Context::~Context() = default;
+
+void Context::setMaximumTileSize(int size) {
+    tileSize_ = std::clamp(size, 16, maxTextureSize_);
+}
+
+void Context::clearCaches() {
+    RenderScope scope(group_, ownContext_, ownContextMutex_);
+    if (!scope.ok()) return;
+    auto resources = resourcesOf(*group_);
+    std::lock_guard lock(resources->mutex);
+    for (auto& [key, textures] : resources->pool)
+        for (GLuint texture : textures) glDeleteTextures(1, &texture);
+    resources->pool.clear();
+    resources->pooledBytes = 0;
+}
+
+std::optional<Bitmap> Context::render(const Image& image, const Rect& rect, PixelFormat format,
+                                      ColorSpace colorSpace) const {
+    if (rect.isNull() || rect.isInfinite()) return std::nullopt;
+    const int width = static_cast<int>(rect.width()), height = static_cast<int>(rect.height());
+    if (width <= 0 || height <= 0) return std::nullopt;
+    if (format == PixelFormat::RGBAf) format = PixelFormat::RGBAh;
+    Bitmap bitmap = Bitmap::allocate(width, height, format, colorSpace);
+    if (!render(image, bitmap.data.data(), bitmap.rowBytes, rect, format, colorSpace)) return std::nullopt;
+    return bitmap;
+}
+
+bool Context::render(const Image& image, void* data, std::size_t rowBytes, const Rect& rect,
+                     PixelFormat format, ColorSpace colorSpace) const {
+    if (!image || !data || rect.isNull() || rect.isInfinite()) return false;
+    const Rect area = rect.standardized();
+    const int width = static_cast<int>(area.width()), height = static_cast<int>(area.height());
+    if (width <= 0 || height <= 0) return false;
+    RenderScope scope(group_, ownContext_, ownContextMutex_);
+    if (!scope.ok()) return false;
+    Renderer renderer(*this);
+    const bool floats = format == PixelFormat::RGBAh || format == PixelFormat::RGBAf;
+    const GLenum storage = floats ? GL_RGBA16F : GL_RGBA8;
+    const std::vector<Parameter> arguments = {
+        Parameter(),
+        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? workingColorSpace() : ColorSpace::None),
+        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? colorSpace : ColorSpace::None)};
+    std::vector<std::uint8_t> tileBytes;
+    auto* out = static_cast<std::uint8_t*>(data);
+    for (int tileY = 0; tileY < height; tileY += tileSize_) {
+        for (int tileX = 0; tileX < width; tileX += tileSize_) {
+            const int tileWidth = std::min(tileSize_, width - tileX),
+                      tileHeight = std::min(tileSize_, height - tileY);
+            // Output rows run top down: tile row 0 of the bitmap is the top of the rectangle.
+            const Rect tile(area.minX() + tileX, area.maxY() - tileY - tileHeight, tileWidth, tileHeight);
+            Binding input = renderer.evaluate(image, tile.insetBy(-1, -1));
+            Binding result =
+                renderer.renderKernel(detail::colorMatchKernel(), arguments, {input}, tile, storage);
+            input = {};
+            if (!result.texture) return false;
+            const std::size_t pixelCount =
+                static_cast<std::size_t>(tileWidth) * static_cast<std::size_t>(tileHeight);
+            tileBytes.resize(pixelCount * (floats ? 16 : 4));
+            Renderer::readTexture(result.texture, tileWidth, tileHeight, floats, tileBytes.data());
+            for (int row = 0; row < tileHeight; ++row) {
+                // GL row 0 is the bottom of the tile.
+                const std::uint8_t* source =
+                    tileBytes.data() + static_cast<std::size_t>(tileHeight - 1 - row) *
+                                           static_cast<std::size_t>(tileWidth) * (floats ? 16 : 4);
+                std::uint8_t* destination = out + rowBytes * static_cast<std::size_t>(tileY + row) +
+                                            bytesPerPixel(format) * static_cast<std::size_t>(tileX);
+                for (int x = 0; x < tileWidth; ++x) {
+                    switch (format) {
+                        case PixelFormat::RGBA8:
+                            std::memcpy(destination + 4 * x, source + 4 * x, 4);
+                            break;
+                        case PixelFormat::L8:
+                            destination[x] = source[4 * x];
+                            break;
+                        case PixelFormat::RGBAh:
+                        case PixelFormat::RGBAf: {
+                            float pixel[4];
+                            std::memcpy(pixel, source + 16 * x, sizeof pixel);
+                            std::uint16_t halves[4];
+                            for (int c = 0; c < 4; ++c) halves[c] = floatToHalf(pixel[c]);
+                            std::memcpy(destination + 8 * x, halves, sizeof halves);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool Context::renderToTexture(const Image& image, unsigned int texture, int width, int height,
+                              const Rect& fromRect, ColorSpace colorSpace, bool flipped) const {
+    if (!image || texture == 0 || width <= 0 || height <= 0 || fromRect.isNull() || fromRect.isInfinite())
+        return false;
+    RenderScope scope(group_, ownContext_, ownContextMutex_);
+    if (!scope.ok()) return false;
+    Renderer renderer(*this);
+    const Rect area = fromRect.standardized();
+    const int drawWidth = std::min(width, static_cast<int>(area.width()));
+    const int drawHeight = std::min(height, static_cast<int>(area.height()));
+    if (drawWidth <= 0 || drawHeight <= 0) return false;
+    const Rect region(area.minX(), area.minY(), drawWidth, drawHeight);
+    GLint previousFramebuffer = 0, previousViewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, previousViewport);
+    Binding input = renderer.evaluate(image, region.insetBy(-1, -1));
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    const bool complete = status == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) base::logf("imaging: framebuffer status 0x%04X", status);
+    if (complete) {
+        glViewport(0, 0, drawWidth, drawHeight);
+        glDisable(GL_BLEND);
+        const bool match = needsMatch(workingColorSpace(), colorSpace);
+        const std::vector<Parameter> arguments = {Parameter(),
+                                                  spaceCode(match ? workingColorSpace() : ColorSpace::None),
+                                                  spaceCode(match ? colorSpace : ColorSpace::None)};
+        if (flipped)
+            renderer.draw(detail::colorMatchKernel(), arguments, {input}, {region.minX(), region.maxY()},
+                          {0, 0}, {1, -1});
+        else
+            renderer.draw(detail::colorMatchKernel(), arguments, {input}, {region.minX(), region.minY()},
+                          {0, 0}, {1, 1});
+        glFinish();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glDeleteFramebuffers(1, &framebuffer);
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    return complete;
+}
+
+bool Context::draw(const Image& image, const Rect& inRect, const Rect& fromRect) const {
+    gl::Context* current = gl::Context::current();
+    if (!image || !current || current->shareGroup() != group_ || inRect.isEmpty() || fromRect.isEmpty() ||
+        fromRect.isInfinite())
+        return false;
+    Renderer renderer(*this);
+    const Rect in = inRect.standardized(), from = fromRect.standardized();
+    GLint previousViewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, previousViewport);
+    Binding input = renderer.evaluate(image, from.insetBy(-1, -1));
+    glViewport(static_cast<GLint>(in.minX()), static_cast<GLint>(in.minY()), static_cast<GLsizei>(in.width()),
+               static_cast<GLsizei>(in.height()));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const bool match = needsMatch(workingColorSpace(), outputColorSpace());
+    const std::vector<Parameter> arguments = {Parameter(),
+                                              spaceCode(match ? workingColorSpace() : ColorSpace::None),
+                                              spaceCode(match ? outputColorSpace() : ColorSpace::None)};
+    renderer.draw(detail::colorMatchKernel(), arguments, {input}, {from.minX(), from.minY()},
+                  {static_cast<double>(static_cast<GLint>(in.minX())),
+                   static_cast<double>(static_cast<GLint>(in.minY()))},
+                  {from.width() / in.width(), from.height() / in.height()});
+    glDisable(GL_BLEND);
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    return true;
+}
+
+namespace {
+
+void collectRegion(const Image& image, const Rect& requested, const Image& target, Rect& result) {
+    if (!image) return;
+    const detail::Node& node = *image.node();
+    const Rect region = pixelRect(requested.intersection(node.extent));
+    if (region.isNull()) return;
+    if (image.isSameImage(target)) result = result.unionWith(region);
+    if (node.kind == detail::Node::Kind::Kernel) {
+        const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
+        int samplerIndex = 0;
+        for (const auto& argument : kernelNode.arguments) {
+            const Image* input = argument.image();
+            if (!input) continue;
+            collectRegion(*input, kernelNode.roi ? kernelNode.roi(samplerIndex, region) : region, target,
+                          result);
+            ++samplerIndex;
+        }
+    } else if (node.kind == detail::Node::Kind::ColorMatch) {
+        collectRegion(static_cast<const detail::ColorMatchNode&>(node).input, region, target, result);
+    }
+}
+
+}  // namespace
+
+Rect Context::regionOfInterestForImage(const Image& image, const Rect& rect, const Image& ofImage) const {
+    Rect result = Rect::null();
+    collectRegion(image, rect, ofImage, result);
+    return result;
+}
+
+}  // namespace imaging

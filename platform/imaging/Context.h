@@ -1,0 +1,92 @@
+// imaging::Context: renders images on the GPU (OpenGL ES 3) in a working format and colour space,
+// into bitmaps, GL textures or the current framebuffer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/base/Geometry.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/Image.h"
+
+namespace gl {
+class Context;
+class ShareGroup;
+}  // namespace gl
+
+namespace imaging {
+
+struct ContextOptions {
+    // RGBAh (half float, keeps values beyond 0...1) or RGBA8.
+    PixelFormat workingFormat = PixelFormat::RGBAh;
+    // The space filters compute in: linear sRGB by default; None switches colour matching off.
+    ColorSpace workingColorSpace = ColorSpace::LinearSRGB;
+    // The space rendered output is in when a render names none.
+    ColorSpace outputColorSpace = ColorSpace::SRGB;
+};
+
+class Context {
+public:
+    // A context that renders in the share group of `glContext`; with none, in the group of the
+    // GL context current on the calling thread, else in a private group of its own. Null when no
+    // OpenGL ES 3 context can be had.
+    static std::shared_ptr<Context> create(ContextOptions options = {},
+                                           std::shared_ptr<gl::Context> glContext = nullptr);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    const ContextOptions& options() const { return options_; }
+    PixelFormat workingFormat() const { return options_.workingFormat; }
+    ColorSpace workingColorSpace() const { return options_.workingColorSpace; }
+    ColorSpace outputColorSpace() const { return options_.outputColorSpace; }
+    const std::shared_ptr<gl::ShareGroup>& shareGroup() const { return group_; }
+
+    // Renders `rect` of the image (width and height truncated to whole pixels) into a new bitmap,
+    // top row first, in `format` (RGBA8, RGBAh or L8) and `colorSpace`. Null for an empty rect, an
+    // infinite rect or a failed render.
+    std::optional<Bitmap> render(const Image& image, const base::Rect& rect, PixelFormat format,
+                                 ColorSpace colorSpace) const;
+    std::optional<Bitmap> render(const Image& image, const base::Rect& rect) const {
+        return render(image, rect, PixelFormat::RGBA8, options_.outputColorSpace);
+    }
+    // The same into caller memory of `rowBytes` per row.
+    bool render(const Image& image, void* data, std::size_t rowBytes, const base::Rect& rect,
+                PixelFormat format, ColorSpace colorSpace) const;
+
+    // Renders `fromRect` of the image into a GL texture (RGBA8 or RGBA16F storage) at (0, 0):
+    // texture row 0 is the bottom row of the rectangle unless `flipped`. Needs no current
+    // context; uses the current one when it belongs to this context's share group.
+    bool renderToTexture(const Image& image, unsigned int texture, int width, int height,
+                         const base::Rect& fromRect, ColorSpace colorSpace, bool flipped = false) const;
+
+    // Draws `fromRect` of the image into `inRect` of the framebuffer bound on the current context
+    // (source-over onto what is there), in the output colour space.
+    bool draw(const Image& image, const base::Rect& inRect, const base::Rect& fromRect) const;
+
+    // The region of `ofImage` (an image in the graph of `image`) needed to render `rect` of
+    // `image`; the null rectangle when it is not needed.
+    base::Rect regionOfInterestForImage(const Image& image, const base::Rect& rect,
+                                        const Image& ofImage) const;
+
+    // The largest side a render tile or intermediate may have (the GL limit, or less for tests).
+    int maximumTileSize() const { return tileSize_; }
+    void setMaximumTileSize(int size);
+    // Frees the pooled intermediate textures.
+    void clearCaches();
+
+private:
+    Context() = default;
+    friend class Renderer;
+    ContextOptions options_;
+    std::shared_ptr<gl::ShareGroup> group_;
+    mutable std::shared_ptr<gl::Context> ownContext_;  // used on threads with no context of the group current
+    mutable std::mutex ownContextMutex_;               // one thread at a time renders on ownContext_
+    int tileSize_ = 4096;
+    int maxTextureSize_ = 4096;
+};
+
+}  // namespace imaging

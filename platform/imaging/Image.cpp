@@ -1,0 +1,331 @@
+#include "platform/imaging/Image.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/imaging/Filter.h"
+#include "platform/imaging/Parameter.h"
+#include "platform/imaging/detail/Node.h"
+
+namespace imaging {
+
+using base::AffineTransform;
+using base::Rect;
+
+namespace detail {
+
+namespace {
+
+std::string matrixText(const std::array<double, 9>& m) {
+    // GLSL matrices are column-major: column j holds m[j], m[3 + j], m[6 + j].
+    std::string text = "mat3(";
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row) {
+            text += std::to_string(m[static_cast<std::size_t>(row * 3 + column)]);
+            text += (column == 2 && row == 2) ? ")" : ", ";
+        }
+    return text;
+}
+
+std::shared_ptr<const Kernel> builtIn(const char* source) {
+    std::string error;
+    auto kernels = Kernel::parse(source, &error);
+    // The framework's own kernels are fixed text; an empty parse is a programming error.
+    return kernels.at(0);
+}
+
+}  // namespace
+
+const std::string& kernelPrelude() {
+    static const std::string prelude = std::string(R"(#version 300 es
+precision highp float;
+precision highp int;
+struct Sampler {
+    sampler2D tex;
+    vec4 rect;    // working-space rectangle the texture maps to (height negative when rows run top down)
+    vec4 bounds;  // minX, minY, maxX, maxY of the valid pixels
+};
+uniform vec2 pq_origin;
+uniform vec2 pq_viewportOrigin;
+uniform vec2 pq_scale;
+out vec4 pq_fragColor;
+vec2 destCoord() { return pq_origin + (gl_FragCoord.xy - pq_viewportOrigin) * pq_scale; }
+vec4 sampleAt(Sampler s, vec2 p) {
+    if (p.x < s.bounds.x || p.y < s.bounds.y || p.x >= s.bounds.z || p.y >= s.bounds.w) return vec4(0.0);
+    return texture(s.tex, (p - s.rect.xy) / s.rect.zw);
+}
+vec4 sampleHere(Sampler s) { return sampleAt(s, destCoord()); }
+vec4 unpremultiply(vec4 c) { return c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0); }
+vec4 premultiply(vec4 c) { return vec4(c.rgb * c.a, c.a); }
+vec3 pq_srgbDecode(vec3 v) {
+    vec3 a = abs(v);
+    return sign(v) * mix(pow((a + 0.055) / 1.055, vec3(2.4)), a / 12.92, vec3(lessThanEqual(a, vec3(0.04045))));
+}
+vec3 pq_srgbEncode(vec3 v) {
+    vec3 a = abs(v);
+    return sign(v) * mix(1.055 * pow(a, vec3(1.0 / 2.4)) - 0.055, a * 12.92, vec3(lessThanEqual(a, vec3(0.0031308))));
+}
+// Colour spaces: 0 none, 1 sRGB, 2 Display P3, 3 linear sRGB, 4 grey gamma 2.2.
+vec3 pq_toLinear(vec3 c, int space) {
+    if (space == 1) return pq_srgbDecode(c);
+    if (space == 2) return )") + matrixText(linearP3ToLinearSRGB()) +
+                                       R"( * pq_srgbDecode(c);
+    if (space == 4) return vec3(sign(c.r) * pow(abs(c.r), 2.2));
+    return c;
+}
+vec3 pq_fromLinear(vec3 c, int space) {
+    if (space == 1) return pq_srgbEncode(c);
+    if (space == 2) return pq_srgbEncode()" +
+                                       matrixText(linearSRGBToLinearP3()) +
+                                       R"( * c);
+    if (space == 4) {
+        float y = dot(c, vec3(0.2126, 0.7152, 0.0722));
+        return vec3(sign(y) * pow(abs(y), 1.0 / 2.2));
+    }
+    return c;
+}
+)";
+    return prelude;
+}
+
+const Kernel& transformKernel() {
+    static const std::shared_ptr<const Kernel> kernel = builtIn(R"(
+kernel vec4 pq_transform(Sampler image, mat3 inverse) {
+    return sampleAt(image, (inverse * vec3(destCoord(), 1.0)).xy);
+})");
+    return *kernel;
+}
+
+const Kernel& cropKernel() {
+    static const std::shared_ptr<const Kernel> kernel = builtIn(R"(
+kernel vec4 pq_crop(Sampler image, vec4 rect) {
+    vec2 p = destCoord();
+    bool inside = p.x >= rect.x && p.y >= rect.y && p.x < rect.x + rect.z && p.y < rect.y + rect.w;
+    return inside ? sampleAt(image, p) : vec4(0.0);
+})");
+    return *kernel;
+}
+
+const Kernel& clampKernel() {
+    static const std::shared_ptr<const Kernel> kernel = builtIn(R"(
+kernel vec4 pq_clamp(Sampler image, vec4 rect) {
+    vec2 p = clamp(destCoord(), rect.xy + 0.5, rect.xy + rect.zw - 0.5);
+    return sampleAt(image, p);
+})");
+    return *kernel;
+}
+
+const Kernel& tileKernel() {
+    static const std::shared_ptr<const Kernel> kernel = builtIn(R"(
+kernel vec4 pq_tile(Sampler image, mat3 inverse, vec4 rect) {
+    vec2 q = (inverse * vec3(destCoord(), 1.0)).xy;
+    q = rect.xy + mod(q - rect.xy, rect.zw);
+    return sampleAt(image, q);
+})");
+    return *kernel;
+}
+
+const Kernel& constantKernel() {
+    static const std::shared_ptr<const Kernel> kernel =
+        builtIn("kernel vec4 pq_constant(vec4 color) { return color; }");
+    return *kernel;
+}
+
+const Kernel& sourceOverKernel() {
+    static const std::shared_ptr<const Kernel> kernel = builtIn(R"(
+kernel vec4 pq_sourceOver(Sampler inputImage, Sampler inputBackgroundImage) {
+    vec4 s = sampleHere(inputImage);
+    return s + sampleHere(inputBackgroundImage) * (1.0 - s.a);
+})");
+    return *kernel;
+}
+
+const Kernel& colorMatchKernel() {
+    static const std::shared_ptr<const Kernel> kernel = builtIn(R"(
+kernel vec4 pq_colorMatch(Sampler image, int fromSpace, int toSpace) {
+    vec4 c = unpremultiply(sampleHere(image));
+    return premultiply(vec4(pq_fromLinear(pq_toLinear(c.rgb, fromSpace), toSpace), c.a));
+})");
+    return *kernel;
+}
+
+Vector matrixOf(const AffineTransform& t) {
+    return {t.a, t.b, 0, t.c, t.d, 0, t.tx, t.ty, 1};
+}
+
+std::vector<Image> inputsOf(const Node& node) {
+    std::vector<Image> inputs;
+    if (node.kind == Node::Kind::Kernel) {
+        const auto& kernelNode = static_cast<const KernelNode&>(node);
+        for (const auto& argument : kernelNode.arguments)
+            if (auto image = argument.image()) inputs.push_back(*image);
+    } else if (node.kind == Node::Kind::ColorMatch) {
+        inputs.push_back(static_cast<const ColorMatchNode&>(node).input);
+    }
+    return inputs;
+}
+
+}  // namespace detail
+
+namespace {
+
+Image makeKernelImage(const Kernel& kernel, const Rect& extent, Kernel::ROICallback roi,
+                      std::vector<Parameter> arguments) {
+    auto node = std::make_shared<detail::KernelNode>();
+    node->extent = extent;
+    node->kernel = kernel.shared_from_this();
+    node->arguments = std::move(arguments);
+    node->roi = std::move(roi);
+    return Image(node);
+}
+
+Rect outset(const Rect& rect, double amount) {
+    if (rect.isNull() || rect.isInfinite()) return rect;
+    return rect.insetBy(-amount, -amount);
+}
+
+}  // namespace
+
+Image Image::fromBitmap(Bitmap bitmap) {
+    if (bitmap.isNull()) return {};
+    auto node = std::make_shared<detail::BitmapNode>();
+    node->extent = Rect(0, 0, bitmap.width, bitmap.height);
+    node->bitmap = std::move(bitmap);
+    return Image(node);
+}
+
+Image Image::fromTexture(TextureSource source) {
+    if (source.name == 0 || source.width <= 0 || source.height <= 0) return {};
+    auto node = std::make_shared<detail::TextureNode>();
+    node->extent = Rect(0, 0, source.width, source.height);
+    node->source = std::move(source);
+    return Image(node);
+}
+
+Image Image::constantColor(const Color& color) {
+    const double a = color.alpha;
+    Image straight = makeKernelImage(detail::constantKernel(), Rect::infinite(), nullptr,
+                                     {Vector{color.red * a, color.green * a, color.blue * a, a}});
+    return straight.colorMatchedToWorkingSpace(color.colorSpace);
+}
+
+Image Image::emptyImage() {
+    auto node = std::make_shared<detail::KernelNode>();
+    node->extent = Rect::null();
+    node->kernel = detail::constantKernel().shared_from_this();
+    node->arguments = {Vector{0, 0, 0, 0}};
+    return Image(node);
+}
+
+Rect Image::extent() const {
+    return node_ ? node_->extent : Rect::null();
+}
+
+ColorSpace Image::colorSpace() const {
+    if (auto b = bitmap()) return b->colorSpace;
+    if (auto t = textureSource()) return t->colorSpace;
+    return ColorSpace::None;
+}
+
+const Bitmap* Image::bitmap() const {
+    if (!node_ || node_->kind != detail::Node::Kind::Bitmap) return nullptr;
+    return &static_cast<const detail::BitmapNode&>(*node_).bitmap;
+}
+
+const TextureSource* Image::textureSource() const {
+    if (!node_ || node_->kind != detail::Node::Kind::Texture) return nullptr;
+    return &static_cast<const detail::TextureNode&>(*node_).source;
+}
+
+Image Image::transformed(const AffineTransform& transform) const {
+    if (!node_ || transform.isIdentity()) return *this;
+    Image input = *this;
+    AffineTransform combined = transform;
+    if (node_->kind == detail::Node::Kind::Kernel) {
+        const auto& kernelNode = static_cast<const detail::KernelNode&>(*node_);
+        if (kernelNode.isTransform) {
+            input = kernelNode.transformInput;
+            combined = kernelNode.transform.concatenating(transform);
+            if (combined.isIdentity()) return input;
+        }
+    }
+    if (!combined.isInvertible()) return emptyImage();
+    const AffineTransform inverse = combined.inverted();
+    auto node = std::make_shared<detail::KernelNode>();
+    node->extent = combined.apply(input.extent());
+    node->kernel = detail::transformKernel().shared_from_this();
+    node->arguments = {input, detail::matrixOf(inverse)};
+    // Bilinear sampling reads one pixel beyond the mapped area; two keep tiles exact.
+    node->roi = [inverse](int, const Rect& destination) { return outset(inverse.apply(destination), 2); };
+    node->isTransform = true;
+    node->transform = combined;
+    node->transformInput = input;
+    return Image(node);
+}
+
+Image Image::cropped(const Rect& rect) const {
+    if (!node_) return *this;
+    const Rect extent = this->extent().intersection(rect.standardized());
+    if (extent.isNull() || extent.isEmpty()) return emptyImage();
+    const Rect r = rect.isInfinite() ? Rect(-1e9, -1e9, 2e9, 2e9) : rect.standardized();
+    return makeKernelImage(detail::cropKernel(), extent, nullptr, {*this, Vector::fromRect(r)});
+}
+
+Image Image::clampedToExtent() const {
+    const Rect e = extent();
+    if (!node_ || e.isInfinite() || e.isEmpty()) return *this;
+    auto roi = [e](int, const Rect& destination) {
+        if (destination.isInfinite()) return e;
+        auto clampX = [&](double x) { return std::clamp(x, e.minX(), e.maxX()); };
+        auto clampY = [&](double y) { return std::clamp(y, e.minY(), e.maxY()); };
+        const double x0 = clampX(destination.minX()), x1 = clampX(destination.maxX());
+        const double y0 = clampY(destination.minY()), y1 = clampY(destination.maxY());
+        return outset(Rect(x0, y0, x1 - x0, y1 - y0), 1).intersection(e);
+    };
+    return makeKernelImage(detail::clampKernel(), Rect::infinite(), roi, {*this, Vector::fromRect(e)});
+}
+
+Image Image::affineTiled(const AffineTransform& transform) const {
+    const Rect e = extent();
+    if (!node_ || e.isInfinite() || e.isEmpty() || !transform.isInvertible()) return *this;
+    auto roi = [e](int, const Rect&) { return e; };
+    return makeKernelImage(detail::tileKernel(), Rect::infinite(), roi,
+                           {*this, detail::matrixOf(transform.inverted()), Vector::fromRect(e)});
+}
+
+Image Image::compositedOver(const Image& background) const {
+    if (!node_) return background;
+    if (!background) return *this;
+    return makeKernelImage(detail::sourceOverKernel(), extent().unionWith(background.extent()), nullptr,
+                           {*this, background});
+}
+
+Image Image::applyingFilter(const std::string& name, const std::map<std::string, Parameter>& inputs) const {
+    auto filter = Filter::create(name);
+    if (!filter) return {};
+    filter->setValue("inputImage", *this);
+    for (const auto& [key, value] : inputs) filter->setValue(key, value);
+    return filter->outputImage();
+}
+
+Image Image::colorMatchedToWorkingSpace(ColorSpace space) const {
+    if (!node_ || space == ColorSpace::None) return *this;
+    auto node = std::make_shared<detail::ColorMatchNode>();
+    node->extent = extent();
+    node->input = *this;
+    node->space = space;
+    node->toWorking = true;
+    return Image(node);
+}
+
+Image Image::colorMatchedFromWorkingSpace(ColorSpace space) const {
+    if (!node_ || space == ColorSpace::None) return *this;
+    auto node = std::make_shared<detail::ColorMatchNode>();
+    node->extent = extent();
+    node->input = *this;
+    node->space = space;
+    node->toWorking = false;
+    return Image(node);
+}
+
+}  // namespace imaging

@@ -1,0 +1,70 @@
+// imaging::Kernel: a per-pixel GPU function written in GLSL ES 3.00, applied to images.
+//
+// Source form: one or more functions declared `kernel vec4 name(arguments) { ... }`. Arguments are
+// `Sampler` (an input image) or values (`float`, `int`, `bool`, `vec2`, `vec3`, `vec4`, `mat3`).
+// Inside a kernel:
+//   vec2 destCoord()                 the working-space position of the pixel being computed
+//   vec4 sampleAt(Sampler s, vec2 p) the premultiplied colour of s at working-space position p
+//                                    (transparent outside its image and its region of interest)
+//   vec4 sampleHere(Sampler s)       sampleAt(s, destCoord())
+//   vec4 unpremultiply(vec4 c), vec4 premultiply(vec4 c)
+// Colours are premultiplied RGBA in the context's working space; coordinates are pixels with y up.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/Geometry.h"
+#include "platform/imaging/Image.h"
+#include "platform/imaging/Parameter.h"
+
+namespace imaging {
+
+enum class ArgumentType { Sampler, Float, Int, Bool, Vec2, Vec3, Vec4, Mat3 };
+
+class Kernel : public std::enable_shared_from_this<Kernel> {
+public:
+    struct Argument {
+        std::string name;
+        ArgumentType type;
+    };
+    // The region of sampler `samplerIndex` (counting samplers only, from 0) needed to compute
+    // `destination`.
+    using ROICallback = std::function<base::Rect(int samplerIndex, const base::Rect& destination)>;
+
+    // The first kernel of the source, or null when the source has none, does not parse or does not
+    // compile (`error` then says why). Compiles once on a private context to check it.
+    static std::shared_ptr<const Kernel> fromSource(const std::string& source, std::string* error = nullptr);
+    // Every kernel of the source in source order; empty when any of them fails.
+    static std::vector<std::shared_ptr<const Kernel>> allFromSource(const std::string& source,
+                                                                    std::string* error = nullptr);
+
+    const std::string& name() const { return name_; }
+    const std::vector<Argument>& arguments() const { return arguments_; }
+    int samplerCount() const;
+
+    // The kernel over `extent` with one parameter per argument (an Image for each Sampler, numbers,
+    // vectors, colours or transforms for values). `roi` null means each sampler is needed over the
+    // destination only (a pointwise kernel). Null when the arguments do not match.
+    Image apply(const base::Rect& extent, const ROICallback& roi,
+                const std::vector<Parameter>& arguments) const;
+    Image apply(const base::Rect& extent, const std::vector<Parameter>& arguments) const {
+        return apply(extent, nullptr, arguments);
+    }
+
+    // The complete fragment shader the renderer compiles for this kernel.
+    const std::string& fragmentShaderSource() const { return fragmentSource_; }
+
+    // For the framework's own kernels: parses without a compile check.
+    static std::vector<std::shared_ptr<const Kernel>> parse(const std::string& source, std::string* error);
+
+private:
+    Kernel() = default;
+    std::string name_;
+    std::vector<Argument> arguments_;
+    std::string fragmentSource_;
+};
+
+}  // namespace imaging

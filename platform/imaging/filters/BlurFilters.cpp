@@ -1,0 +1,58 @@
+// Blurs: a separable Gaussian.
+#include <cmath>
+
+#include "platform/imaging/KernelFilter.h"
+#include "platform/imaging/filters/BuiltInFilters.h"
+
+namespace imaging::filters {
+
+namespace {
+
+using base::Rect;
+
+const Kernel& gaussianPass() {
+    static const auto kernel = Kernel::parse(R"(
+kernel vec4 gaussianPass(Sampler image, vec2 direction, float sigma, float radius) {
+    vec2 p = destCoord();
+    vec4 sum = vec4(0.0);
+    float weights = 0.0;
+    for (float i = -radius; i <= radius; i += 1.0) {
+        float w = exp(-(i * i) / (2.0 * sigma * sigma));
+        sum += w * sampleAt(image, p + direction * i);
+        weights += w;
+    }
+    return sum / weights;
+})",
+                                             nullptr)
+                                   .at(0);
+    return *kernel;
+}
+
+Image blurPass(const Image& image, double sigma, bool horizontal) {
+    const double radius = std::ceil(3 * sigma);
+    const Rect e = image.extent();
+    const Rect extent = e.isInfinite() ? e : (horizontal ? e.insetBy(-radius, 0) : e.insetBy(0, -radius));
+    auto roi = [radius, horizontal](int, const Rect& d) {
+        return horizontal ? d.insetBy(-radius, 0) : d.insetBy(0, -radius);
+    };
+    return gaussianPass().apply(extent, roi,
+                                {image, horizontal ? Vector{1, 0} : Vector{0, 1}, sigma, radius});
+}
+
+}  // namespace
+
+void registerBlurFilters() {
+    // The radius is the standard deviation of the Gaussian, in pixels; the result grows by three
+    // deviations on every side and fades into the transparent surroundings.
+    registerFunctionFilter(
+        "CIGaussianBlur",
+        {imageInput(), scalarInput("inputRadius", "Radius", 10, 0, 100, 0, AttributeType::Distance)},
+        [](const Filter& filter) {
+            const Image image = filter.imageForKey("inputImage");
+            const double sigma = filter.doubleForKey("inputRadius", 10);
+            if (!image || sigma <= 0) return image;
+            return blurPass(blurPass(image, sigma, true), sigma, false);
+        });
+}
+
+}  // namespace imaging::filters

@@ -1,0 +1,300 @@
+// photos::PhotoLibrary: a real photo library in a folder ($PIXQUA_HOME/Library): files and an SQLite
+// index, fetches, changes with placeholders, change observers with per-fetch change details, and
+// content editing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/base/Error.h"
+#include "platform/base/Queue.h"
+#include "platform/photos/Asset.h"
+#include "platform/photos/Collection.h"
+#include "platform/photos/ContentEditing.h"
+#include "platform/photos/Fetch.h"
+
+namespace photos {
+
+namespace detail {
+class Database;
+}
+
+struct ObjectPlaceholder {
+    std::string localIdentifier;
+};
+
+struct ResourceCreationOptions {
+    std::string originalFilename;       // kept as metadata; never becomes a path
+    std::string uniformTypeIdentifier;  // from the extension when empty
+    // Honoured only for files inside the private temporary folder; any other file is copied, so a
+    // user's original is never moved away.
+    bool shouldMoveFile = false;
+};
+
+class AssetCreationRequest {
+public:
+    void addResourceWithFileURL(ResourceType type, std::string path, ResourceCreationOptions options = {});
+    void addResourceWithData(ResourceType type, base::Data data, ResourceCreationOptions options = {});
+    void setCreationDate(base::Date date) { creationDate = date; }
+    void setLocation(Location value) { location = value; }
+    void setFavorite(bool value) { favorite = value; }
+    void setHidden(bool value) { hidden = value; }
+    // What a camera knows of its capture: subtypes (HDR, panorama, screenshot, live, depth),
+    // front camera, burst membership.
+    void setMediaSubtypes(std::uint64_t value) { mediaSubtypes = value; }
+    void setSelfPortrait(bool value) { selfPortrait = value; }
+    void setBurstIdentifier(std::string identifier, bool representative) {
+        burstIdentifier = std::move(identifier);
+        representsBurst = representative;
+    }
+    void setContentEditingOutput(std::shared_ptr<ContentEditingOutput> output) { editingOutput = std::move(output); }
+    const ObjectPlaceholder& placeholderForCreatedAsset() const { return placeholder; }
+
+    struct Resource {
+        ResourceType type;
+        std::string path;
+        std::optional<base::Data> data;
+        ResourceCreationOptions options;
+    };
+    ObjectPlaceholder placeholder;
+    std::vector<Resource> resources;
+    std::optional<base::Date> creationDate;
+    std::optional<Location> location;
+    bool favorite = false, hidden = false, selfPortrait = false, representsBurst = false;
+    std::uint64_t mediaSubtypes = 0;
+    std::string burstIdentifier;
+    std::shared_ptr<ContentEditingOutput> editingOutput;
+};
+
+class AssetChangeRequest {
+public:
+    void setFavorite(bool value) { favorite = value; }
+    void setHidden(bool value) { hidden = value; }
+    void setCreationDate(base::Date value) { creationDate = value; }
+    void setLocation(Location value) { location = value; }
+    void setContentEditingOutput(std::shared_ptr<ContentEditingOutput> output) { editingOutput = std::move(output); }
+    void revertAssetContentToOriginal() { revert = true; }
+
+    std::string localIdentifier;
+    std::optional<bool> favorite, hidden;
+    std::optional<base::Date> creationDate;
+    std::optional<Location> location;
+    std::shared_ptr<ContentEditingOutput> editingOutput;
+    bool revert = false;
+};
+
+class AssetCollectionChangeRequest {
+public:
+    void setTitle(std::string value) { title = std::move(value); }
+    // Items by local identifier (placeholders of the same change included).
+    void addAssets(const std::vector<std::string>& identifiers);
+    void addAssets(const std::vector<AssetPtr>& assets);
+    void removeAssets(const std::vector<std::string>& identifiers);
+    void removeAssets(const std::vector<AssetPtr>& assets);
+    const ObjectPlaceholder& placeholderForCreatedAssetCollection() const { return placeholder; }
+
+    ObjectPlaceholder placeholder;
+    std::string localIdentifier;  // empty for a new album (then placeholder names it)
+    bool create = false;
+    std::optional<std::string> title;
+    std::vector<std::string> added, removed;
+};
+
+// The handle a change block records its requests on; they are applied together afterwards.
+class Changes {
+public:
+    AssetCreationRequest& creationRequestForAsset();
+    // Writes the image as a JPEG in the private temporary folder and creates the item from it.
+    AssetCreationRequest& creationRequestForAssetFromImage(const ui::Image& image);
+    AssetCreationRequest& creationRequestForAssetFromImageAtFileURL(const std::string& path);
+    AssetCreationRequest& creationRequestForAssetFromVideoAtFileURL(const std::string& path);
+    void deleteAssets(const std::vector<AssetPtr>& assets);
+    AssetChangeRequest& changeRequestForAsset(const Asset& asset);
+    AssetCollectionChangeRequest& creationRequestForAssetCollectionWithTitle(std::string title);
+    // Null for collections that cannot be edited (smart albums, moments, transient ones).
+    AssetCollectionChangeRequest* changeRequestForAssetCollection(const AssetCollection& collection);
+    void deleteAssetCollections(const std::vector<AssetCollectionPtr>& collections);
+
+    std::vector<std::unique_ptr<AssetCreationRequest>> creations;
+    std::vector<std::unique_ptr<AssetChangeRequest>> assetChanges;
+    std::vector<std::string> deletedAssets;
+    std::vector<std::unique_ptr<AssetCollectionChangeRequest>> collectionChanges;
+    std::vector<std::string> deletedCollections;
+    std::optional<base::Error> recordingError;  // a request that could not even be recorded
+    std::vector<std::string> temporaryFiles;    // made while recording; removed after the change
+};
+
+template <typename T>
+struct FetchResultChangeDetails {
+    FetchResult<T> fetchResultBeforeChanges;
+    FetchResult<T> fetchResultAfterChanges;
+    bool hasIncrementalChanges = true;
+    std::vector<std::size_t> removedIndexes;   // in the result before
+    std::vector<std::size_t> insertedIndexes;  // in the result after
+    std::vector<std::size_t> changedIndexes;   // in the result after
+    // (index before, index after) of items that changed their place relative to the others.
+    std::vector<std::pair<std::size_t, std::size_t>> moves;
+    bool hasMoves() const { return !moves.empty(); }
+    void enumerateMovesWithBlock(const std::function<void(std::size_t from, std::size_t to)>& visit) const {
+        for (auto [from, to] : moves) visit(from, to);
+    }
+    std::vector<std::shared_ptr<const T>> removedObjects() const {
+        std::vector<std::shared_ptr<const T>> objects;
+        for (auto index : removedIndexes) objects.push_back(fetchResultBeforeChanges.objectAtIndex(index));
+        return objects;
+    }
+    std::vector<std::shared_ptr<const T>> insertedObjects() const {
+        std::vector<std::shared_ptr<const T>> objects;
+        for (auto index : insertedIndexes) objects.push_back(fetchResultAfterChanges.objectAtIndex(index));
+        return objects;
+    }
+    std::vector<std::shared_ptr<const T>> changedObjects() const {
+        std::vector<std::shared_ptr<const T>> objects;
+        for (auto index : changedIndexes) objects.push_back(fetchResultAfterChanges.objectAtIndex(index));
+        return objects;
+    }
+};
+
+template <typename T>
+struct ObjectChangeDetails {
+    std::shared_ptr<const T> objectBeforeChanges;
+    std::shared_ptr<const T> objectAfterChanges;  // null when deleted
+    bool assetContentChanged = false;             // an edit was committed or reverted
+    bool objectWasDeleted = false;
+};
+
+// One committed change of the library, as handed to observers.
+class Change {
+public:
+    std::optional<FetchResultChangeDetails<Asset>> changeDetailsForFetchResult(const FetchResult<Asset>& result) const;
+    std::optional<FetchResultChangeDetails<AssetCollection>> changeDetailsForFetchResult(
+        const FetchResult<AssetCollection>& result) const;
+    std::optional<ObjectChangeDetails<Asset>> changeDetailsForObject(const Asset& asset) const;
+    std::optional<ObjectChangeDetails<AssetCollection>> changeDetailsForObject(const AssetCollection& collection) const;
+
+    std::set<std::int64_t> insertedAssets, deletedAssets, updatedAssets, contentChangedAssets;
+    std::set<std::int64_t> insertedAlbums, deletedAlbums, updatedAlbums;
+    std::weak_ptr<class PhotoLibrary> library;
+};
+
+class PhotoLibrary : public std::enable_shared_from_this<PhotoLibrary> {
+public:
+    using ChangeCompletion = std::function<void(bool success, std::optional<base::Error> error)>;
+    using ObserverToken = std::uint64_t;
+
+    // The library at base::Paths::libraryFolder(); opened again when that folder moved (tests give
+    // each test its own home). Null when it cannot be opened.
+    static std::shared_ptr<PhotoLibrary> shared();
+    static base::Result<std::shared_ptr<PhotoLibrary>> open(const std::string& folder);
+    ~PhotoLibrary();
+    PhotoLibrary(const PhotoLibrary&) = delete;
+    PhotoLibrary& operator=(const PhotoLibrary&) = delete;
+
+    const std::string& folder() const { return folder_; }
+    std::string indexPath() const;
+
+    // Authorised by default on Linux; settable for the screens that handle a refusal.
+    static AuthorizationStatus authorizationStatus();
+    static void setAuthorizationStatus(AuthorizationStatus status);
+    static void requestAuthorization(std::function<void(AuthorizationStatus)> handler);
+
+    // Runs the block and applies its requests on the library's change queue; the completion runs
+    // there too (not on the main queue). Observers hear of the change on a background queue.
+    void performChanges(std::function<void(Changes&)> block, ChangeCompletion completion = {});
+    // Runs the block on the calling thread and applies it before returning.
+    base::Result<void> performChangesAndWait(const std::function<void(Changes&)>& block);
+
+    FetchResult<Asset> fetchAssets(const FetchOptions& options = {});
+    FetchResult<Asset> fetchAssetsWithMediaType(MediaType type, const FetchOptions& options = {});
+    FetchResult<Asset> fetchAssetsWithLocalIdentifiers(const std::vector<std::string>& identifiers,
+                                                       const FetchOptions& options = {});
+    FetchResult<Asset> fetchAssetsWithBurstIdentifier(const std::string& burstIdentifier,
+                                                      const FetchOptions& options = {});
+    FetchResult<Asset> fetchAssetsInAssetCollection(const AssetCollection& collection,
+                                                    const FetchOptions& options = {});
+    FetchResult<Asset> fetchKeyAssetsInAssetCollection(const AssetCollection& collection,
+                                                       const FetchOptions& options = {});
+
+    FetchResult<AssetCollection> fetchAssetCollectionsWithType(AssetCollectionType type,
+                                                               AssetCollectionSubtype subtype,
+                                                               const FetchOptions& options = {});
+    FetchResult<AssetCollection> fetchAssetCollectionsWithLocalIdentifiers(const std::vector<std::string>& ids,
+                                                                           const FetchOptions& options = {});
+    FetchResult<AssetCollection> fetchAssetCollectionsContainingAsset(const Asset& asset, AssetCollectionType type,
+                                                                      const FetchOptions& options = {});
+    FetchResult<AssetCollection> fetchMoments(const FetchOptions& options = {});
+    FetchResult<AssetCollection> fetchCollectionsInCollectionList(const CollectionList& list,
+                                                                  const FetchOptions& options = {});
+    AssetCollectionPtr transientAssetCollectionWithAssets(const std::vector<AssetPtr>& assets, std::string title);
+
+    std::vector<AssetResource> resourcesForAsset(const Asset& asset);
+    std::optional<AdjustmentData> adjustmentDataForAsset(const Asset& asset);
+    // The file of an image version: Current is the rendered edit when there is one, else the
+    // original; Unadjusted and Original are the original photo (or video) file.
+    std::optional<std::string> fileForVersion(const Asset& asset, ImageRequestVersion version);
+    // The item as it is now, or null when it is no longer in the library.
+    AssetPtr refreshedAsset(const Asset& asset);
+
+    ImageRequestID requestContentEditingInput(
+        const Asset& asset, ContentEditingInputRequestOptions options,
+        std::function<void(ContentEditingInputPtr, const base::Dictionary& info)> completion);
+    void cancelContentEditingInputRequest(ImageRequestID requestID);
+
+    ObserverToken registerChangeObserver(std::function<void(const Change&)> observer);
+    void unregisterChangeObserver(ObserverToken token);
+
+    // Tests: called at each step of applying a change ("staged", "committed", ...), so that a test
+    // can stop the process at any of them.
+    static void setFaultHook(std::function<void(const char* step)> hook);
+
+    // Used by the fetch results: materialise rows and run a query again.
+    std::vector<AssetPtr> loadAssets(const std::vector<std::int64_t>& rowIds);
+    std::vector<AssetCollectionPtr> loadCollections(const std::vector<std::int64_t>& rowIds);
+    // The lock that the serial parts of callers (file naming) hold while they work.
+    std::recursive_mutex& lock() { return callerMutex_; }
+    static ImageRequestID nextRequestID();
+
+private:
+    explicit PhotoLibrary(std::string folder);
+    base::Result<void> openIndex();
+    void sweepOrphans();
+    base::Result<std::shared_ptr<Change>> apply(Changes& changes);
+    void notify(std::shared_ptr<Change> change);
+    std::vector<std::int64_t> queryAssetIds(const std::string& where, const std::vector<base::Value>& parameters,
+                                            const FetchOptions& options, const std::string& defaultOrder,
+                                            const std::string& join = {});
+    FetchResult<Asset> makeAssetResult(std::function<std::vector<std::int64_t>()> query, const FetchOptions& options);
+    FetchResult<AssetCollection> makeCollectionResult(std::function<std::vector<std::int64_t>()> query,
+                                                      const FetchOptions& options);
+    std::vector<CollectionRecord> allCollectionRecords(AssetCollectionType type, AssetCollectionSubtype subtype);
+    std::vector<std::int64_t> filterCollections(std::vector<CollectionRecord> records, const FetchOptions& options);
+    std::optional<CollectionRecord> collectionRecord(std::int64_t rowId);
+    std::string collectionMembership(const AssetCollection& collection, std::vector<base::Value>& parameters,
+                                     std::string& join, std::string& defaultOrder);
+
+    friend class Change;
+    struct Apply;
+
+    std::string folder_;
+    std::unique_ptr<detail::Database> database_;
+    std::mutex databaseMutex_;          // guards database_ and every statement on it
+    std::mutex changeMutex_;            // one change applied at a time
+    std::recursive_mutex callerMutex_;  // see lock()
+    std::mutex observersMutex_;         // guards observers_
+    std::map<ObserverToken, std::shared_ptr<std::function<void(const Change&)>>> observers_;
+    ObserverToken nextObserver_ = 1;
+    std::mutex editingMutex_;  // guards cancelledEditingRequests_
+    std::set<ImageRequestID> cancelledEditingRequests_;
+    base::Queue changeQueue_{"photos.changes"};
+    base::Queue observerQueue_{"photos.observers"};
+};
+
+}  // namespace photos

@@ -1,0 +1,219 @@
+#include "platform/ui/Button.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+Button::Button(ButtonType type) : Button(type, base::Rect()) {}
+
+Button::Button(ButtonType type, const base::Rect& frame) : Control(frame), type_(type) {
+    setOpaque(false);
+    titleLabel_ = std::make_shared<Label>();
+    titleLabel_->setFont(type == ButtonType::System ? Font::systemFont(17) : Font::systemFont(15));
+    titleLabel_->setTextAlignment(TextAlignment::Center);
+    titleLabel_->setLineBreakMode(LineBreakMode::TruncateMiddle);
+    imageView_ = std::make_shared<ImageView>();
+    imageView_->setContentMode(ContentMode::Center);
+}
+
+std::shared_ptr<Button> Button::create(ButtonType type) {
+    auto button = std::make_shared<Button>(type);
+    button->addSubview(button->imageView_);
+    button->addSubview(button->titleLabel_);
+    button->updateContent();
+    return button;
+}
+
+template <typename T>
+std::optional<T> Button::lookup(const std::map<unsigned, T>& values, unsigned state) {
+    if (auto it = values.find(state); it != values.end()) return it->second;
+    // Selected and highlighted together fall back to selected, then highlighted.
+    if (state & ControlState::Disabled)
+        if (auto it = values.find(ControlState::Disabled); it != values.end()) return it->second;
+    if (state & ControlState::Selected)
+        if (auto it = values.find(ControlState::Selected); it != values.end()) return it->second;
+    if (state & ControlState::Highlighted)
+        if (auto it = values.find(ControlState::Highlighted); it != values.end()) return it->second;
+    if (auto it = values.find(ControlState::Normal); it != values.end()) return it->second;
+    return std::nullopt;
+}
+
+void Button::setTitle(const std::string& title, unsigned state) {
+    titles_[state] = title;
+    updateContent();
+}
+std::string Button::titleForState(unsigned state) const {
+    return lookup(titles_, state).value_or("");
+}
+
+void Button::setTitleColor(const Color& color, unsigned state) {
+    titleColors_[state] = color;
+    updateContent();
+}
+
+Color Button::titleColorForState(unsigned state) const {
+    if (auto color = lookup(titleColors_, state)) {
+        if (auto own = titleColors_.find(state);
+            own == titleColors_.end() && type_ == ButtonType::System && (state & ControlState::Disabled))
+            return Color(0.5, 0.5, 0.5, 0.8);
+        return *color;
+    }
+    if (type_ == ButtonType::System) {
+        if (state & ControlState::Disabled) return Color(0.5, 0.5, 0.5, 0.8);
+        return tintColor();
+    }
+    return Color::white();
+}
+
+void Button::setImage(const Image& image, unsigned state) {
+    images_[state] = image;
+    updateContent();
+}
+Image Button::imageForState(unsigned state) const {
+    return lookup(images_, state).value_or(Image());
+}
+
+void Button::setBackgroundImage(const Image& image, unsigned state) {
+    backgroundImages_[state] = image;
+    updateContent();
+}
+Image Button::backgroundImageForState(unsigned state) const {
+    return lookup(backgroundImages_, state).value_or(Image());
+}
+
+void Button::setContentEdgeInsets(const base::EdgeInsets& insets) {
+    contentInsets_ = insets;
+    setNeedsLayout();
+}
+void Button::setTitleEdgeInsets(const base::EdgeInsets& insets) {
+    titleInsets_ = insets;
+    setNeedsLayout();
+}
+void Button::setImageEdgeInsets(const base::EdgeInsets& insets) {
+    imageInsets_ = insets;
+    setNeedsLayout();
+}
+
+void Button::tintColorDidChange() {
+    updateContent();
+}
+
+void Button::stateDidChange() {
+    updateContent();
+    if (type_ == ButtonType::System) {
+        // System buttons dim while pressed.
+        double alpha = isHighlighted() ? 0.2 : 1.0;
+        titleLabel_->setAlpha(alpha);
+        imageView_->setAlpha(alpha);
+    }
+}
+
+void Button::updateContent() {
+    unsigned s = state();
+    titleLabel_->setText(titleForState(s));
+    titleLabel_->setTextColor(titleColorForState(s));
+    Image image = imageForState(s);
+    if (type_ == ButtonType::System && !image.isNull() &&
+        image.renderingMode() == ImageRenderingMode::Automatic)
+        image = image.withRenderingMode(ImageRenderingMode::AlwaysTemplate);
+    imageView_->setImage(image);
+    imageView_->setTintColor(type_ == ButtonType::System ? std::optional<Color>(titleColorForState(s))
+                                                         : std::nullopt);
+    if (type_ == ButtonType::Custom && adjustsImageWhenHighlighted_)
+        imageView_->setAlpha(isHighlighted() && imageForState(ControlState::Highlighted).isNull() ? 0.55
+                                                                                                  : 1.0);
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+base::Rect Button::imageRectForContentRect(const base::Rect& content) const {
+    Image image = imageView_->image();
+    if (image.isNull()) return base::Rect(content.midX(), content.midY(), 0, 0);
+    base::Size imageSize = image.size();
+    base::Size titleSize = titleLabel_->text().empty() ? base::Size{0, 0} : titleLabel_->sizeThatFits({0, 0});
+    double total = imageSize.width + titleSize.width;
+    double x;
+    switch (contentHorizontalAlignment()) {
+        case ContentHorizontalAlignment::Left:
+        case ContentHorizontalAlignment::Leading:
+            x = content.minX();
+            break;
+        case ContentHorizontalAlignment::Right:
+        case ContentHorizontalAlignment::Trailing:
+            x = content.maxX() - total;
+            break;
+        default:
+            x = content.midX() - total / 2;
+            break;
+    }
+    double y = contentVerticalAlignment() == ContentVerticalAlignment::Top ? content.minY()
+               : contentVerticalAlignment() == ContentVerticalAlignment::Bottom
+                   ? content.maxY() - imageSize.height
+                   : content.midY() - imageSize.height / 2;
+    base::Rect r(x, y, imageSize.width, imageSize.height);
+    return r.inset(imageInsets_);
+}
+
+base::Rect Button::titleRectForContentRect(const base::Rect& content) const {
+    if (titleLabel_->text().empty()) return base::Rect(content.midX(), content.midY(), 0, 0);
+    Image image = imageView_->image();
+    double imageWidth = image.isNull() ? 0 : image.size().width;
+    base::Size titleSize = titleLabel_->sizeThatFits({0, 0});
+    titleSize.width = std::min(titleSize.width, std::max(0.0, content.width() - imageWidth));
+    double total = imageWidth + titleSize.width;
+    double x;
+    switch (contentHorizontalAlignment()) {
+        case ContentHorizontalAlignment::Left:
+        case ContentHorizontalAlignment::Leading:
+            x = content.minX() + imageWidth;
+            break;
+        case ContentHorizontalAlignment::Right:
+        case ContentHorizontalAlignment::Trailing:
+            x = content.maxX() - titleSize.width;
+            break;
+        default:
+            x = content.midX() - total / 2 + imageWidth;
+            break;
+    }
+    double y = contentVerticalAlignment() == ContentVerticalAlignment::Top ? content.minY()
+               : contentVerticalAlignment() == ContentVerticalAlignment::Bottom
+                   ? content.maxY() - titleSize.height
+                   : content.midY() - titleSize.height / 2;
+    base::Rect r(x, y, titleSize.width, titleSize.height);
+    return r.inset(titleInsets_);
+}
+
+base::Size Button::sizeThatFits(base::Size) const {
+    base::Size titleSize = titleLabel_->text().empty() ? base::Size{0, 0} : titleLabel_->sizeThatFits({0, 0});
+    Image image = imageForState(ControlState::Normal);
+    base::Size imageSize = image.isNull() ? base::Size{0, 0} : image.size();
+    double width = titleSize.width + imageSize.width + contentInsets_.left + contentInsets_.right;
+    double height = std::max(titleSize.height, imageSize.height) + contentInsets_.top + contentInsets_.bottom;
+    if (type_ == ButtonType::System) height = std::max(height, 30.0);
+    return {std::ceil(width), std::ceil(height)};
+}
+
+void Button::layoutSubviews() {
+    if (imageView_->superview().get() != this) addSubview(imageView_);
+    if (titleLabel_->superview().get() != this) addSubview(titleLabel_);
+    base::Rect content = bounds().inset(contentInsets_);
+    imageView_->setFrame(imageRectForContentRect(content));
+    titleLabel_->setFrame(titleRectForContentRect(content));
+    imageView_->setHidden(imageView_->image().isNull());
+    titleLabel_->setHidden(titleLabel_->text().empty());
+}
+
+void Button::draw(GraphicsContext& context, const base::Rect& rect) {
+    Image background = backgroundImageForState(state());
+    if (!background.isNull()) context.drawImage(background, rect);
+    if (showsTouchWhenHighlighted_ && isHighlighted()) {
+        context.saveGState();
+        context.setFillColor(Color::white().withAlpha(0.35));
+        double r = std::min(rect.width(), rect.height()) / 2;
+        context.fillEllipse(base::Rect(rect.midX() - r, rect.midY() - r, 2 * r, 2 * r));
+        context.restoreGState();
+    }
+}
+
+}  // namespace ui

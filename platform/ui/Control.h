@@ -1,0 +1,105 @@
+// ui::Control: a view that tracks touches and sends actions for control events (touch down, up
+// inside, value changed, editing), with enabled, selected and highlighted states.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/ui/View.h"
+
+namespace ui {
+
+namespace ControlEvent {
+enum : unsigned {
+    TouchDown = 1 << 0,
+    TouchDownRepeat = 1 << 1,
+    TouchDragInside = 1 << 2,
+    TouchDragOutside = 1 << 3,
+    TouchDragEnter = 1 << 4,
+    TouchDragExit = 1 << 5,
+    TouchUpInside = 1 << 6,
+    TouchUpOutside = 1 << 7,
+    TouchCancel = 1 << 8,
+    ValueChanged = 1 << 12,
+    PrimaryActionTriggered = 1 << 13,
+    EditingDidBegin = 1 << 16,
+    EditingChanged = 1 << 17,
+    EditingDidEnd = 1 << 18,
+    EditingDidEndOnExit = 1 << 19,
+    AllTouchEvents = 0x00000FFF,
+    AllEditingEvents = 0x000F0000,
+    AllEvents = 0xFFFFFFFF
+};
+}
+
+namespace ControlState {
+enum : unsigned { Normal = 0, Highlighted = 1 << 0, Disabled = 1 << 1, Selected = 1 << 2, Focused = 1 << 3 };
+}
+
+enum class ContentHorizontalAlignment { Center, Left, Right, Fill, Leading, Trailing };
+enum class ContentVerticalAlignment { Center, Top, Bottom, Fill };
+
+class Control : public View {
+public:
+    using Action = std::function<void(Control& sender, unsigned event)>;
+    using View::View;
+
+    bool isEnabled() const { return enabled_; }
+    virtual void setEnabled(bool enabled);
+    bool isSelected() const { return selected_; }
+    virtual void setSelected(bool selected);
+    bool isHighlighted() const { return highlighted_; }
+    virtual void setHighlighted(bool highlighted);
+    unsigned state() const;
+    bool isTracking() const { return tracking_; }
+    bool isTouchInside() const { return touchInside_; }
+    ContentHorizontalAlignment contentHorizontalAlignment() const { return horizontalAlignment_; }
+    void setContentHorizontalAlignment(ContentHorizontalAlignment alignment);
+    ContentVerticalAlignment contentVerticalAlignment() const { return verticalAlignment_; }
+    void setContentVerticalAlignment(ContentVerticalAlignment alignment);
+
+    // Returns a token for removeTarget.
+    int addTarget(Action action, unsigned events);
+    int addTarget(std::function<void()> action, unsigned events);
+    void removeTarget(int token);
+    void removeAllTargets();
+    unsigned allControlEvents() const;
+    void sendActionsForControlEvents(unsigned events);
+
+    // Tracking; subclasses override to follow the touch. Returning false stops tracking.
+    virtual bool beginTrackingWithTouch(const Touch& touch, const Event& event);
+    virtual bool continueTrackingWithTouch(const Touch& touch, const Event& event);
+    virtual void endTrackingWithTouch(const Touch* touch, const Event* event);
+    virtual void cancelTrackingWithEvent(const Event* event);
+
+    void touchesBegan(const TouchSet& touches, const Event& event) override;
+    void touchesMoved(const TouchSet& touches, const Event& event) override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void touchesCancelled(const TouchSet& touches, const Event& event) override;
+    std::shared_ptr<View> hitTest(base::Point point, const Event* event) override;
+    // Single taps of recognisers on other views do not take a control's touches.
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
+
+    // How far outside the bounds a drag still counts as inside.
+    static constexpr double kTouchSlop = 70;
+
+protected:
+    virtual void stateDidChange() { setNeedsDisplay(); }
+
+private:
+    bool isInsideForTracking(base::Point point) const;
+    bool enabled_ = true, selected_ = false, highlighted_ = false;
+    bool tracking_ = false, touchInside_ = false;
+    ContentHorizontalAlignment horizontalAlignment_ = ContentHorizontalAlignment::Center;
+    ContentVerticalAlignment verticalAlignment_ = ContentVerticalAlignment::Center;
+    struct Target {
+        int token;
+        Action action;
+        unsigned events;
+    };
+    std::vector<Target> targets_;
+    int nextToken_ = 1;
+    std::weak_ptr<Touch> trackingTouch_;
+};
+
+}  // namespace ui

@@ -1,0 +1,186 @@
+#include "platform/ui/Image.h"
+
+#include <QImageReader>
+#include <QTransform>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+namespace ui {
+
+namespace {
+
+std::mutex& folderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<std::string>& overriddenFolder() {
+    static std::optional<std::string> folder;
+    return folder;
+}
+
+std::string defaultBundleImageFolder() {
+    namespace fs = std::filesystem;
+    if (const char* bundle = std::getenv("PIXQUA_BUNDLE_DIR"); bundle && *bundle)
+        return (fs::path(bundle) / "Images").string();
+    std::error_code error;
+    fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        for (fs::path folder = executable.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+            if (fs::is_directory(folder / "resources" / "Images", error))
+                return (folder / "resources" / "Images").string();
+            if (folder == folder.root_path()) break;
+        }
+    }
+    return "resources/Images";
+}
+
+bool isPlainResourceName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+double scaleFromFileName(const std::string& path) {
+    std::string stem = std::filesystem::path(path).stem().string();
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) return 3;
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0) return 2;
+    return 1;
+}
+
+}  // namespace
+
+bool orientationSwapsAxes(ImageOrientation orientation) {
+    switch (orientation) {
+        case ImageOrientation::Left:
+        case ImageOrientation::Right:
+        case ImageOrientation::LeftMirrored:
+        case ImageOrientation::RightMirrored:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Image::Image() = default;
+
+Image::Image(QImage pixels, double scale, ImageOrientation orientation)
+    : pixels_(std::move(pixels)), scale_(scale > 0 ? scale : 1), orientation_(orientation) {}
+
+Image Image::fromFile(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(false);
+    QImage pixels = reader.read();
+    if (pixels.isNull()) return Image();
+    return Image(std::move(pixels), scaleFromFileName(path));
+}
+
+void Image::setBundleImageFolder(const std::string& folder) {
+    std::lock_guard lock(folderMutex());
+    if (folder.empty())
+        overriddenFolder().reset();
+    else
+        overriddenFolder() = folder;
+}
+
+Image Image::named(const std::string& name) {
+    if (!isPlainResourceName(name)) return Image();
+    std::string folder;
+    {
+        std::lock_guard lock(folderMutex());
+        folder = overriddenFolder() ? *overriddenFolder() : defaultBundleImageFolder();
+    }
+    namespace fs = std::filesystem;
+    std::string base = name;
+    if (fs::path(name).extension() == ".png") base = fs::path(name).stem().string();
+    for (const char* suffix : {"@3x", "@2x", ""}) {
+        fs::path candidate = fs::path(folder) / (base + suffix + ".png");
+        std::error_code error;
+        if (!fs::is_regular_file(candidate, error)) continue;
+        Image image = fromFile(candidate.string());
+        if (!image.isNull()) return image;
+    }
+    return Image();
+}
+
+bool Image::isNull() const {
+    return pixels_.isNull();
+}
+
+base::Size Image::size() const {
+    double width = pixels_.width() / scale_, height = pixels_.height() / scale_;
+    if (orientationSwapsAxes(orientation_)) std::swap(width, height);
+    return {width, height};
+}
+
+Image Image::withOrientation(ImageOrientation orientation) const {
+    Image image(pixels_, scale_, orientation);
+    image.renderingMode_ = renderingMode_;
+    return image;
+}
+
+Image Image::withScale(double scale) const {
+    Image image(pixels_, scale, orientation_);
+    image.renderingMode_ = renderingMode_;
+    return image;
+}
+
+Image Image::withRenderingMode(ImageRenderingMode mode) const {
+    Image image = *this;
+    image.renderingMode_ = mode;
+    return image;
+}
+
+QTransform Image::orientationTransform(ImageOrientation orientation, int pixelWidth, int pixelHeight) {
+    const double w = pixelWidth, h = pixelHeight;
+    switch (orientation) {
+        case ImageOrientation::Up:
+            return QTransform();
+        case ImageOrientation::Down:
+            return QTransform(-1, 0, 0, -1, w, h);
+        case ImageOrientation::Left:
+            return QTransform(0, -1, 1, 0, 0, w);
+        case ImageOrientation::Right:
+            return QTransform(0, 1, -1, 0, h, 0);
+        case ImageOrientation::UpMirrored:
+            return QTransform(-1, 0, 0, 1, w, 0);
+        case ImageOrientation::DownMirrored:
+            return QTransform(1, 0, 0, -1, 0, h);
+        case ImageOrientation::LeftMirrored:
+            return QTransform(0, 1, 1, 0, 0, 0);
+        case ImageOrientation::RightMirrored:
+            return QTransform(0, -1, -1, 0, h, w);
+    }
+    return QTransform();
+}
+
+QImage Image::orientedPixels() const {
+    if (pixels_.isNull()) return QImage();
+    switch (orientation_) {
+        case ImageOrientation::Up:
+            return pixels_;
+        case ImageOrientation::Down:
+            return pixels_.mirrored(true, true);
+        case ImageOrientation::Left:
+            return pixels_.transformed(QTransform().rotate(270));
+        case ImageOrientation::Right:
+            return pixels_.transformed(QTransform().rotate(90));
+        case ImageOrientation::UpMirrored:
+            return pixels_.mirrored(true, false);
+        case ImageOrientation::DownMirrored:
+            return pixels_.mirrored(false, true);
+        case ImageOrientation::LeftMirrored:
+            return pixels_.transformed(QTransform().rotate(90)).mirrored(true, false);
+        case ImageOrientation::RightMirrored:
+            return pixels_.transformed(QTransform().rotate(270)).mirrored(true, false);
+    }
+    return pixels_;
+}
+
+bool Image::writePNG(const std::string& path) const {
+    if (isNull()) return false;
+    return orientedPixels().save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace ui

@@ -1,0 +1,72 @@
+// ui::Image: immutable pixels with a point scale and an orientation, cheap to copy.
+#pragma once
+
+#include <QImage>
+#include <string>
+
+#include "platform/base/Geometry.h"
+
+namespace ui {
+
+// The raw values match the orientation numbers stored in archived settings.
+enum class ImageOrientation {
+    Up = 0,
+    Down = 1,
+    Left = 2,
+    Right = 3,
+    UpMirrored = 4,
+    DownMirrored = 5,
+    LeftMirrored = 6,
+    RightMirrored = 7
+};
+
+// How views draw an image: as it is, or as a template whose alpha is filled with the tint colour.
+enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
+
+// True for the orientations that swap width and height when applied.
+bool orientationSwapsAxes(ImageOrientation orientation);
+
+class Image {
+public:
+    Image();  // null
+    explicit Image(QImage pixels, double scale = 1, ImageOrientation orientation = ImageOrientation::Up);
+
+    // Decodes a file with Qt's image readers; null on failure. A "@2x"/"@3x" name gives the scale.
+    static Image fromFile(const std::string& path);
+    // A bundle image by name: <bundle>/Images/<name>.png, preferring @3x, then @2x, then 1x. The
+    // name is a resource name, never a path: names with separators or ".." give a null image.
+    static Image named(const std::string& name);
+    // The folder that named() searches ($PIXQUA_BUNDLE_DIR/Images, else resources/Images beside
+    // the executable or above it). Tests may override it.
+    static void setBundleImageFolder(const std::string& folder);
+
+    bool isNull() const;
+    // The stored pixels, without the orientation applied.
+    const QImage& qimage() const { return pixels_; }
+    int pixelWidth() const { return pixels_.width(); }
+    int pixelHeight() const { return pixels_.height(); }
+    // Size in points: orientation applied, divided by the scale.
+    base::Size size() const;
+    double scale() const { return scale_; }
+    ImageOrientation imageOrientation() const { return orientation_; }
+
+    Image withOrientation(ImageOrientation orientation) const;
+    Image withScale(double scale) const;
+    ImageRenderingMode renderingMode() const { return renderingMode_; }
+    Image withRenderingMode(ImageRenderingMode mode) const;
+    // The pixels with the orientation applied (upright).
+    QImage orientedPixels() const;
+    // The transform that maps the stored pixel rectangle (0,0,w,h) onto the upright one.
+    static QTransform orientationTransform(ImageOrientation orientation, int pixelWidth, int pixelHeight);
+
+    // Writes the upright pixels as PNG; false on failure.
+    bool writePNG(const std::string& path) const;
+
+private:
+    QImage pixels_;
+    double scale_ = 1;
+    ImageOrientation orientation_ = ImageOrientation::Up;
+    ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
+};
+
+}  // namespace ui

@@ -1,0 +1,31 @@
+// ui::ImageRenderer: draws into a new ui::Image through a GraphicsContext.
+#pragma once
+
+#include <functional>
+
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+
+namespace ui {
+
+struct ImageRendererFormat {
+    double scale = 0;            // device pixels per point; 0 means the main screen's scale
+    bool opaque = false;         // opaque images start black, others transparent
+    bool extendedRange = false;  // half-float pixels
+};
+
+class ImageRenderer {
+public:
+    explicit ImageRenderer(base::Size size, ImageRendererFormat format = {});
+    // Runs `actions` with a context whose units are points (origin top-left) and returns the image.
+    Image image(const std::function<void(GraphicsContext&)>& actions) const;
+    base::Size size() const { return size_; }
+    double scale() const { return scale_; }
+
+private:
+    base::Size size_;
+    double scale_;
+    ImageRendererFormat format_;
+};
+
+}  // namespace ui

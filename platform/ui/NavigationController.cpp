@@ -1,0 +1,333 @@
+#include "platform/ui/NavigationController.h"
+
+#include <algorithm>
+
+#include "platform/base/Log.h"
+#include "platform/ui/Screen.h"
+
+namespace ui {
+
+NavigationController::NavigationController() = default;
+
+std::shared_ptr<NavigationController> NavigationController::withRoot(
+    const std::shared_ptr<ViewController>& root) {
+    auto navigation = std::make_shared<NavigationController>();
+    if (root) navigation->setViewControllers({root}, false);
+    return navigation;
+}
+
+std::shared_ptr<ViewController> NavigationController::visibleViewController() const {
+    auto top = topViewController();
+    if (presentedViewController()) return presentedViewController();
+    if (top && top->presentedViewController()) return top->presentedViewController();
+    return top;
+}
+
+std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
+    if (!navigationBar_) {
+        navigationBar_ = std::make_shared<NavigationBar>();
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        navigationBar_->setBackAction([weak] {
+            auto self = std::static_pointer_cast<NavigationController>(weak.lock());
+            if (self && !self->transitioning_) self->popViewController(true);
+        });
+    }
+    return navigationBar_;
+}
+
+std::shared_ptr<Toolbar> NavigationController::toolbar() {
+    if (!toolbar_) {
+        toolbar_ = std::make_shared<Toolbar>();
+        toolbar_->setHidden(toolbarHidden_);
+    }
+    return toolbar_;
+}
+
+void NavigationController::loadView() {
+    auto root = std::make_shared<View>(Screen::main().bounds());
+    root->setAutoresizingMask(Autoresizing::FlexibleSize);
+    root->setBackgroundColor(Color::black());
+    root->setClipsToBounds(true);
+    container_ = std::make_shared<View>(root->bounds());
+    container_->setAutoresizingMask(Autoresizing::FlexibleSize);
+    root->addSubview(container_);
+    root->addSubview(navigationBar());
+    root->addSubview(toolbar());
+    setView(root);
+    if (auto top = topViewController()) {
+        auto view = top->view();
+        view->setFrame(root->bounds());
+        container_->addSubview(view);
+    }
+    updateBars();
+}
+
+base::Rect NavigationController::contentFrame() {
+    auto root = view();
+    base::Rect b = root->bounds();
+    base::EdgeInsets safe = root->safeAreaInsets();
+    double top =
+        navigationBarHidden_ || navigationBar_->isTranslucent() ? 0 : safe.top + NavigationBar::kHeight;
+    double bottom = toolbarHidden_ || toolbar_->isTranslucent() ? 0 : safe.bottom + Toolbar::kHeight;
+    return base::Rect(b.minX(), b.minY() + top, b.width(), std::max(0.0, b.height() - top - bottom));
+}
+
+void NavigationController::viewWillLayoutSubviews() {
+    auto root = view();
+    base::Rect b = root->bounds();
+    base::EdgeInsets safe = root->safeAreaInsets();
+    navigationBar_->setFrame(base::Rect(b.minX(), b.minY(), b.width(), safe.top + NavigationBar::kHeight));
+    navigationBar_->setHidden(navigationBarHidden_);
+    toolbar_->setFrame(base::Rect(b.minX(), b.maxY() - safe.bottom - Toolbar::kHeight, b.width(),
+                                  safe.bottom + Toolbar::kHeight));
+    container_->setFrame(b);
+    if (!transitioning_)
+        if (auto top = topViewController(); top && top->isViewLoaded()) top->view()->setFrame(contentFrame());
+}
+
+std::vector<std::shared_ptr<ViewController>> NavigationController::visibleChildViewControllers() const {
+    auto top = topViewController();
+    if (top && top->isViewLoaded() && container_ && top->view()->isDescendantOf(container_.get()))
+        return {top};
+    return {};
+}
+
+std::vector<KeyCommand> NavigationController::keyCommands() const {
+    return ViewController::keyCommands();
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden, bool) {
+    navigationBarHidden_ = hidden;
+    if (isViewLoaded()) view()->setNeedsLayout();
+}
+
+void NavigationController::setToolbarHidden(bool hidden, bool) {
+    toolbarHidden_ = hidden;
+    toolbar()->setHidden(hidden);
+    if (isViewLoaded()) view()->setNeedsLayout();
+}
+
+void NavigationController::toolbarItemsChanged(ViewController* controller) {
+    if (topViewController().get() == controller) toolbar()->setItems(controller->toolbarItems());
+}
+
+void NavigationController::updateBars() {
+    std::vector<std::shared_ptr<NavigationItem>> items;
+    for (auto& controller : stack_) items.push_back(controller->navigationItem());
+    navigationBar()->setItems(items);
+    if (auto top = topViewController())
+        toolbar()->setItems(top->toolbarItems());
+    else
+        toolbar()->setItems({});
+}
+
+void NavigationController::runNext() {
+    if (transitioning_ || queued_.empty()) return;
+    auto next = std::move(queued_.front());
+    queued_.pop_front();
+    next();
+}
+
+void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller,
+                                              bool animated) {
+    if (!controller) return;
+    if (transitioning_) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        queued_.push_back([weak, controller, animated] {
+            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+                self->pushViewController(controller, animated);
+        });
+        return;
+    }
+    if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end() ||
+        controller->parentViewController()) {
+        base::log(
+            "NavigationController: pushing a controller that is already in a stack is not supported; "
+            "ignored");
+        return;
+    }
+    auto stack = stack_;
+    stack.push_back(controller);
+    transition(std::move(stack), NavigationOperation::Push, animated);
+}
+
+std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
+    if (stack_.size() < 2) return nullptr;
+    if (transitioning_) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        queued_.push_back([weak, animated] {
+            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+                self->popViewController(animated);
+        });
+        return nullptr;
+    }
+    auto popped = stack_.back();
+    auto stack = stack_;
+    stack.pop_back();
+    transition(std::move(stack), NavigationOperation::Pop, animated);
+    return popped;
+}
+
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewController(bool animated) {
+    if (stack_.size() < 2) return {};
+    return popToViewController(stack_.front(), animated);
+}
+
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(
+    const std::shared_ptr<ViewController>& controller, bool animated) {
+    auto it = std::find(stack_.begin(), stack_.end(), controller);
+    if (it == stack_.end() || it + 1 == stack_.end()) return {};
+    std::vector<std::shared_ptr<ViewController>> popped(it + 1, stack_.end());
+    std::vector<std::shared_ptr<ViewController>> stack(stack_.begin(), it + 1);
+    if (transitioning_) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        queued_.push_back([weak, stack, animated] {
+            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+                self->transition(stack, NavigationOperation::Pop, animated);
+        });
+        return popped;
+    }
+    transition(std::move(stack), NavigationOperation::Pop, animated);
+    return popped;
+}
+
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
+                                              bool animated) {
+    // Duplicates keep their last place.
+    std::vector<std::shared_ptr<ViewController>> unique;
+    for (auto& controller : controllers)
+        if (controller && std::find(unique.begin(), unique.end(), controller) == unique.end())
+            unique.push_back(controller);
+    if (transitioning_) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        queued_.push_back([weak, unique, animated] {
+            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock()))
+                self->setViewControllers(unique, animated);
+        });
+        return;
+    }
+    NavigationOperation operation = NavigationOperation::None;
+    if (!unique.empty() && !stack_.empty() && unique.back() != stack_.back())
+        operation = std::find(stack_.begin(), stack_.end(), unique.back()) != stack_.end()
+                        ? NavigationOperation::Pop
+                        : NavigationOperation::Push;
+    transition(std::move(unique), operation, animated && operation != NavigationOperation::None);
+}
+
+void NavigationController::transition(std::vector<std::shared_ptr<ViewController>> newStack,
+                                      NavigationOperation operation, bool animated) {
+    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    auto from = topViewController();
+    auto to = newStack.empty() ? nullptr : newStack.back();
+    std::vector<std::shared_ptr<ViewController>> removed, added;
+    for (auto& controller : stack_)
+        if (std::find(newStack.begin(), newStack.end(), controller) == newStack.end())
+            removed.push_back(controller);
+    for (auto& controller : newStack)
+        if (std::find(stack_.begin(), stack_.end(), controller) == stack_.end()) added.push_back(controller);
+
+    for (auto& controller : removed) controller->willMoveToParentViewController(nullptr);
+    for (auto& controller : added) addChildViewController(controller);
+    stack_ = newStack;
+    // Children keep the stack's order.
+    std::vector<std::shared_ptr<ViewController>> ordered = stack_;
+    for (auto& child : children_)
+        if (std::find(ordered.begin(), ordered.end(), child) == ordered.end()) ordered.push_back(child);
+    children_ = ordered;
+
+    const bool onScreen = isViewLoaded() && (appearanceState() == AppearanceState::Appeared ||
+                                             appearanceState() == AppearanceState::Appearing);
+    auto finishMoves = [self, removed, added] {
+        for (auto& controller : removed) controller->removeFromParentViewController();
+        for (auto& controller : added) controller->didMoveToParentViewController(self.get());
+    };
+
+    if (!isViewLoaded() || from == to) {
+        if (isViewLoaded() && to && from != to) {
+            if (from && from->isViewLoaded()) from->view()->removeFromSuperview();
+            to->view()->setFrame(contentFrame());
+            container_->addSubview(to->view());
+        }
+        if (from && from != to && from->isViewLoaded() && from->view()->superview() == container_)
+            from->view()->removeFromSuperview();
+        updateBars();
+        finishMoves();
+        return;
+    }
+
+    if (auto d = delegate()) d->willShowViewController(*self, to, animated && onScreen);
+    transitioning_ = true;
+    std::shared_ptr<View> toView = to ? to->view() : nullptr;  // loads it (viewDidLoad)
+    std::shared_ptr<View> fromView = from && from->isViewLoaded() ? from->view() : nullptr;
+    if (onScreen) {
+        if (from) from->beginAppearanceTransition(false, animated);
+        if (to) to->beginAppearanceTransition(true, animated);
+    }
+    updateBars();
+    base::Rect frame = contentFrame();
+    auto complete = [self, from, to, fromView, toView, onScreen, animated, finishMoves](bool) {
+        if (fromView && fromView != toView) {
+            fromView->removeFromSuperview();
+            fromView->setTransform(base::AffineTransform::identity());
+            fromView->setAlpha(1);
+        }
+        if (toView) toView->setFrame(self->contentFrame());
+        self->transitioning_ = false;
+        if (onScreen) {
+            if (from) from->endAppearanceTransition();
+            if (to) to->endAppearanceTransition();
+        }
+        finishMoves();
+        if (auto d = self->delegate()) d->didShowViewController(*self, to, animated && onScreen);
+        self->runNext();
+    };
+
+    std::shared_ptr<ViewControllerAnimatedTransitioning> animator;
+    if (auto d = delegate(); d && from && to && operation != NavigationOperation::None)
+        animator = d->animationControllerForOperation(*self, operation, from, to);
+    auto context =
+        std::make_shared<TransitionContext>(container_, from, to, fromView, toView, animated && onScreen,
+                                            [complete, to](bool) { complete(true); });
+    base::Rect offRight = frame.offsetBy(frame.width(), 0), offLeft = frame.offsetBy(-frame.width() * 0.3, 0);
+    if (operation == NavigationOperation::Pop)
+        context->setFrames(frame, offRight, offLeft, frame);
+    else
+        context->setFrames(frame, offLeft, offRight, frame);
+    if (animator) {
+        animator->animateTransition(*context);
+        return;
+    }
+    if (toView) {
+        toView->setFrame(frame);
+        if (operation == NavigationOperation::Pop && fromView)
+            container_->insertSubviewBelow(toView, fromView);
+        else
+            container_->addSubview(toView);
+    }
+    if (!animated || !onScreen || operation == NavigationOperation::None || !fromView || !toView) {
+        context->completeTransition(true);
+        return;
+    }
+    // The pushed view slides in from the right over the old one, which moves a little left.
+    if (operation == NavigationOperation::Push) {
+        toView->setFrame(offRight);
+        View::animate(
+            kTransitionDuration, 0, AnimationOptions::withCurve(AnimationCurve::EaseInOut),
+            [&] {
+                toView->setFrame(frame);
+                fromView->setFrame(offLeft);
+            },
+            [context](bool) { context->completeTransition(true); });
+    } else {
+        toView->setFrame(offLeft);
+        View::animate(
+            kTransitionDuration, 0, AnimationOptions::withCurve(AnimationCurve::EaseInOut),
+            [&] {
+                toView->setFrame(frame);
+                fromView->setFrame(offRight);
+            },
+            [context](bool) { context->completeTransition(true); });
+    }
+}
+
+}  // namespace ui

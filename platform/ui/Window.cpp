@@ -1,0 +1,688 @@
+#include "platform/ui/Window.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+namespace {
+
+Window* keyWindowPointer = nullptr;
+constexpr double kMultiTapInterval = 0.35;
+constexpr double kMultiTapDistance = 45;
+constexpr double kSyntheticGestureIdle = 0.3;
+
+std::string keyInputFor(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Up:
+            return KeyInput::UpArrow;
+        case Qt::Key_Down:
+            return KeyInput::DownArrow;
+        case Qt::Key_Left:
+            return KeyInput::LeftArrow;
+        case Qt::Key_Right:
+            return KeyInput::RightArrow;
+        case Qt::Key_Escape:
+            return KeyInput::Escape;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return KeyInput::Return;
+        case Qt::Key_Backspace:
+            return KeyInput::Delete;
+        default:
+            break;
+    }
+    if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z &&
+        (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return std::string(1, static_cast<char>('a' + (event.key() - Qt::Key_A)));
+    return event.text().toLower().toStdString();
+}
+
+unsigned modifiersFor(Qt::KeyboardModifiers modifiers) {
+    unsigned flags = 0;
+    if (modifiers & Qt::ShiftModifier) flags |= KeyModifier::Shift;
+    if (modifiers & Qt::ControlModifier) flags |= KeyModifier::Command;  // Ctrl plays the command key
+    if (modifiers & Qt::AltModifier) flags |= KeyModifier::Alternate;
+    if (modifiers & Qt::MetaModifier) flags |= KeyModifier::Control;
+    return flags;
+}
+
+}  // namespace
+
+// The Qt top-level widget that shows a window and feeds it input.
+class HostWidget : public QWidget {
+public:
+    explicit HostWidget(Window& window) : window_(window) {
+        setAttribute(Qt::WA_AcceptTouchEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(false);
+        base::Rect b = window.bounds();
+        resize(static_cast<int>(b.width()), static_cast<int>(b.height()));
+        displayLink_ = std::make_unique<base::DisplayLink>([this](double) {
+            if (window_.needsRender() || Animator::shared().hasRunningAnimations()) update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        double scale = devicePixelRatioF();
+        QPainter painter(this);
+        window_.paintTo(painter, scale);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        base::Size size{static_cast<double>(width()), static_cast<double>(height())};
+        if (size != window_.bounds().size) window_.transitionToSize(size);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            window_.mousePressed({event->position().x(), event->position().y()});
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton)
+            window_.mouseMoved({event->position().x(), event->position().y()});
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            window_.mouseReleased({event->position().x(), event->position().y()});
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        double notches = event->angleDelta().y() / 120.0;
+        if (notches == 0) notches = event->angleDelta().x() / 120.0;
+        window_.wheel({event->position().x(), event->position().y()}, notches,
+                      event->modifiers() & Qt::ControlModifier);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        std::string input = keyInputFor(*event);
+        unsigned modifiers = modifiersFor(event->modifiers());
+        if (!input.empty() && window_.handleKey(input, modifiers)) return;
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !event->text().isEmpty() &&
+            event->key() != Qt::Key_Escape && event->key() != Qt::Key_Return &&
+            event->key() != Qt::Key_Backspace)
+            window_.handleText(event->text().toStdString());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::NativeGesture) {
+            auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            base::Point location{gesture->position().x(), gesture->position().y()};
+            if (gesture->gestureType() == Qt::ZoomNativeGesture)
+                window_.pinchGesture(location, 1 + gesture->value(), false);
+            else if (gesture->gestureType() == Qt::EndNativeGesture)
+                window_.endSyntheticGesture();
+            return true;
+        }
+        if (event->type() == QEvent::TouchBegin || event->type() == QEvent::TouchUpdate ||
+            event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel) {
+            auto* touch = static_cast<QTouchEvent*>(event);
+            std::vector<Window::TouchInput> inputs;
+            for (const auto& point : touch->points()) {
+                TouchPhase phase = TouchPhase::Moved;
+                switch (point.state()) {
+                    case QEventPoint::Pressed:
+                        phase = TouchPhase::Began;
+                        break;
+                    case QEventPoint::Released:
+                        phase = TouchPhase::Ended;
+                        break;
+                    case QEventPoint::Stationary:
+                        continue;
+                    default:
+                        phase = TouchPhase::Moved;
+                        break;
+                }
+                if (event->type() == QEvent::TouchCancel) phase = TouchPhase::Cancelled;
+                inputs.push_back({1000 + point.id(), phase, {point.position().x(), point.position().y()}});
+            }
+            if (!inputs.empty()) window_.sendTouches(inputs);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    Window& window_;
+    std::unique_ptr<base::DisplayLink> displayLink_;
+};
+
+Window::Window() : Window(Screen::main().bounds()) {}
+
+Window::Window(const base::Rect& frame) : View(frame) {
+    setBackgroundColor(Color::black());
+    UserInterfaceIdiom idiom = Screen::main().idiom();
+    traits_ = defaultTraits(idiom, frame.size, Screen::main().scale());
+}
+
+Window::~Window() {
+    if (keyWindowPointer == this) keyWindowPointer = nullptr;
+    host_.reset();
+}
+
+base::EdgeInsets Window::defaultSafeAreaInsets(UserInterfaceIdiom idiom, base::Size size) {
+    bool landscape = size.width > size.height;
+    if (idiom == UserInterfaceIdiom::Pad) return {24, 0, 20, 0};
+    if (landscape) return {0, 47, 21, 47};
+    return {47, 0, 34, 0};
+}
+
+TraitCollection Window::defaultTraits(UserInterfaceIdiom idiom, base::Size size, double scale) {
+    TraitCollection traits;
+    traits.userInterfaceIdiom = idiom;
+    traits.displayScale = scale;
+    traits.userInterfaceStyle = UserInterfaceStyle::Dark;
+    if (idiom == UserInterfaceIdiom::Pad) {
+        traits.horizontalSizeClass = UserInterfaceSizeClass::Regular;
+        traits.verticalSizeClass = UserInterfaceSizeClass::Regular;
+    } else {
+        traits.horizontalSizeClass = UserInterfaceSizeClass::Compact;
+        traits.verticalSizeClass =
+            size.width > size.height ? UserInterfaceSizeClass::Compact : UserInterfaceSizeClass::Regular;
+    }
+    return traits;
+}
+
+void Window::setRootViewController(const std::shared_ptr<ViewController>& controller) {
+    if (controller == rootViewController_) return;
+    auto old = rootViewController_;
+    if (old) {
+        if (visible_) old->beginAppearanceTransition(false, false);
+        if (old->isViewLoaded()) old->view()->removeFromSuperview();
+        if (visible_) old->endAppearanceTransition();
+    }
+    rootViewController_ = controller;
+    if (!controller) return;
+    auto view = controller->view();
+    view->setFrame(bounds());
+    view->setAutoresizingMask(Autoresizing::FlexibleSize);
+    if (visible_) controller->beginAppearanceTransition(true, false);
+    insertSubview(view, 0);
+    if (visible_) {
+        layoutIfNeeded();
+        controller->endAppearanceTransition();
+    }
+}
+
+std::shared_ptr<ViewController> Window::visibleViewController() const {
+    std::shared_ptr<ViewController> controller = rootViewController_;
+    while (controller) {
+        if (controller->presentedViewController()) {
+            controller = controller->presentedViewController();
+            continue;
+        }
+        if (auto* navigation = dynamic_cast<NavigationController*>(controller.get())) {
+            auto top = navigation->topViewController();
+            if (!top) break;
+            controller = top;
+            continue;
+        }
+        break;
+    }
+    return controller;
+}
+
+void Window::makeKeyAndVisible() {
+    keyWindowPointer = this;
+    if (visible_) return;
+    visible_ = true;
+    setHidden(false);
+    if (rootViewController_) rootViewController_->beginAppearanceTransition(true, false);
+    layoutIfNeeded();
+    if (rootViewController_) rootViewController_->endAppearanceTransition();
+}
+
+bool Window::isKeyWindow() const {
+    return keyWindowPointer == this;
+}
+Window* Window::keyWindow() {
+    return keyWindowPointer;
+}
+
+void Window::showOnScreen(const std::string& title) {
+    if (!host_) host_ = std::make_unique<HostWidget>(*this);
+    host_->setWindowTitle(QString::fromStdString(title));
+    makeKeyAndVisible();
+    host_->show();
+}
+
+QWidget* Window::hostWidget() const {
+    return host_.get();
+}
+
+void Window::setNeedsRender() {
+    needsRender_ = true;
+    if (host_) host_->update();
+}
+
+void Window::paintTo(QPainter& painter, double scale) {
+    layoutIfNeeded();
+    base::Rect b = bounds();
+    QImage image(static_cast<int>(std::ceil(b.width() * scale)),
+                 static_cast<int>(std::ceil(b.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+    setPointResolution(image);
+    image.fill(Qt::black);
+    {
+        QPainter imagePainter(&image);
+        imagePainter.scale(scale, scale);
+        GraphicsContext context(imagePainter, scale);
+        context.translate(-b.origin.x, -b.origin.y);
+        renderContent(context);
+    }
+    image.setDevicePixelRatio(scale);
+    painter.drawImage(QPointF(0, 0), image);
+    needsRender_ = false;
+}
+
+Image Window::render(double scale) {
+    layoutIfNeeded();
+    needsRender_ = false;
+    Image image = snapshotImage(scale);
+    return image;
+}
+
+void Window::setWindowSafeAreaInsets(const base::EdgeInsets& insets) {
+    safeAreaInsets_ = insets;
+    std::function<void(View&)> relayout = [&](View& view) {
+        view.setNeedsLayout();
+        for (auto& subview : view.subviews()) relayout(*subview);
+    };
+    relayout(*this);
+}
+
+void Window::setSimulatesDeviceInsets(bool simulates) {
+    simulatesDeviceInsets_ = simulates;
+    setWindowSafeAreaInsets(simulates ? defaultSafeAreaInsets(traits_.userInterfaceIdiom, bounds().size)
+                                      : base::EdgeInsets{});
+}
+
+void Window::setWindowTraitCollection(const TraitCollection& traits) {
+    TraitCollection previous = traits_;
+    traits_ = traits;
+    if (previous == traits) return;
+    std::function<void(ViewController&)> notify = [&](ViewController& controller) {
+        controller.traitCollectionDidChange(previous);
+        for (auto& child : controller.childViewControllers()) notify(*child);
+        if (auto presented = controller.presentedViewController()) notify(*presented);
+    };
+    if (rootViewController_) notify(*rootViewController_);
+    setNeedsRender();
+}
+
+void Window::transitionToSize(base::Size size) {
+    if (rootViewController_) rootViewController_->viewWillTransitionToSize(size);
+    base::Rect f = frame();
+    setFrame(base::Rect(f.origin, size));
+    if (simulatesDeviceInsets_)
+        setWindowSafeAreaInsets(defaultSafeAreaInsets(traits_.userInterfaceIdiom, size));
+    setWindowTraitCollection(defaultTraits(traits_.userInterfaceIdiom, size, traits_.displayScale));
+    layoutIfNeeded();
+}
+
+InterfaceOrientation Window::interfaceOrientation() const {
+    return bounds().width() > bounds().height() ? InterfaceOrientation::LandscapeRight
+                                                : InterfaceOrientation::Portrait;
+}
+
+void Window::layoutSubviews() {
+    // Presented controllers' containers follow the window's size.
+    for (auto& subview : subviews()) {
+        if (rootViewController_ && rootViewController_->isViewLoaded() &&
+            subview == rootViewController_->view())
+            subview->setFrame(bounds());
+    }
+}
+
+bool Window::makeFirstResponder(const std::shared_ptr<View>& view) {
+    auto current = firstResponder();
+    if (current == view) return true;
+    if (view && (!view->canBecomeFirstResponder() || view->window() != this)) return false;
+    firstResponder_ = view;
+    if (current) current->didResignFirstResponder();
+    if (view) view->didBecomeFirstResponder();
+    return true;
+}
+
+// ---- Touches ----
+
+void Window::collectRecognizers(const TouchPtr& touch) {
+    auto& environment = GestureEnvironment::shared();
+    for (auto view = touch->view(); view; view = view->superview()) {
+        for (auto& recognizer : view->gestureRecognizers()) {
+            if (!recognizer->isEnabled()) continue;
+            if (recognizer->state() != GestureRecognizerState::Possible &&
+                recognizer->state() != GestureRecognizerState::Began &&
+                recognizer->state() != GestureRecognizerState::Changed)
+                continue;
+            if (auto delegate = recognizer->delegate();
+                delegate && !delegate->shouldReceiveTouch(*recognizer, *touch))
+                continue;
+            touch->recognizers_.push_back(recognizer);
+            environment.addParticipant(recognizer);
+        }
+    }
+}
+
+void Window::sendTouches(const std::vector<TouchInput>& inputs) {
+    auto keep = shared_from_this();
+    auto& environment = GestureEnvironment::shared();
+    double now = base::Clock::current().now();
+    Event event;
+    event.timestamp_ = now;
+    std::vector<std::pair<TouchPtr, TouchPhase>> changed;
+    for (const auto& input : inputs) {
+        if (input.phase == TouchPhase::Began) {
+            if (std::any_of(activeTouches_.begin(), activeTouches_.end(),
+                            [&](auto& t) { return t->identifier_ == input.identifier; }))
+                continue;
+            auto touch = std::make_shared<Touch>();
+            touch->identifier_ = input.identifier;
+            touch->location_ = touch->previousLocation_ = input.location;
+            touch->phase_ = TouchPhase::Began;
+            touch->timestamp_ = now;
+            touch->window_ = this;
+            bool repeat = now - lastTapTime_ < kMultiTapInterval &&
+                          std::hypot(input.location.x - lastTapLocation_.x,
+                                     input.location.y - lastTapLocation_.y) < kMultiTapDistance;
+            touch->tapCount_ = repeat ? lastTapCount_ + 1 : 1;
+            base::Point local = convertPointFromView(input.location, nullptr);
+            auto hit = hitTest(local, &event);
+            touch->view_ = hit;
+            touch->deliveredToView_ = hit != nullptr;
+            activeTouches_.push_back(touch);
+            collectRecognizers(touch);
+            changed.emplace_back(touch, TouchPhase::Began);
+            continue;
+        }
+        auto it = std::find_if(activeTouches_.begin(), activeTouches_.end(),
+                               [&](auto& t) { return t->identifier_ == input.identifier; });
+        if (it == activeTouches_.end()) continue;
+        TouchPtr touch = *it;
+        touch->previousLocation_ = touch->location_;
+        touch->location_ = input.location;
+        touch->phase_ = input.phase;
+        touch->timestamp_ = now;
+        if (input.phase == TouchPhase::Ended) {
+            lastTapTime_ = now;
+            lastTapLocation_ = input.location;
+            lastTapCount_ = touch->tapCount_;
+        }
+        changed.emplace_back(touch, input.phase);
+    }
+    if (changed.empty()) return;
+    event.touches_ = activeTouches_;
+
+    environment.beginDispatch();
+    // Recognisers see the touches first, grouped per recogniser and phase.
+    for (TouchPhase phase :
+         {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended, TouchPhase::Cancelled}) {
+        std::vector<std::pair<std::shared_ptr<GestureRecognizer>, TouchSet>> groups;
+        for (auto& [touch, touchPhase] : changed) {
+            if (touchPhase != phase) continue;
+            for (auto& weak : touch->recognizers_) {
+                auto recognizer = weak.lock();
+                if (!recognizer) continue;
+                auto group = std::find_if(groups.begin(), groups.end(),
+                                          [&](auto& g) { return g.first == recognizer; });
+                if (group == groups.end()) {
+                    groups.push_back({recognizer, {}});
+                    group = groups.end() - 1;
+                }
+                group->second.push_back(touch);
+            }
+        }
+        for (auto& [recognizer, touches] : groups) {
+            auto state = recognizer->state();
+            if (state == GestureRecognizerState::Failed || state == GestureRecognizerState::Cancelled ||
+                state == GestureRecognizerState::Ended)
+                continue;
+            if (phase == TouchPhase::Began)
+                for (auto& touch : touches) recognizer->touches_.push_back(touch);
+            switch (phase) {
+                case TouchPhase::Began:
+                    recognizer->touchesBegan(touches, event);
+                    break;
+                case TouchPhase::Moved:
+                    recognizer->touchesMoved(touches, event);
+                    break;
+                case TouchPhase::Ended:
+                    recognizer->touchesEnded(touches, event);
+                    break;
+                default:
+                    recognizer->touchesCancelled(touches, event);
+                    break;
+            }
+            if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+                auto own = recognizer->view();
+                base::Point location = recognizer->locationInView(own.get());
+                auto& list = recognizer->touches_;
+                for (auto& touch : touches)
+                    list.erase(std::remove(list.begin(), list.end(), touch), list.end());
+                if (list.empty()) recognizer->lastLocation_ = location;
+            }
+        }
+    }
+    // Then the views, for touches no recogniser has taken.
+    for (TouchPhase phase :
+         {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended, TouchPhase::Cancelled}) {
+        std::vector<std::pair<std::shared_ptr<View>, TouchSet>> groups;
+        for (auto& [touch, touchPhase] : changed) {
+            if (touchPhase != phase || !touch->deliveredToView_) continue;
+            auto view = touch->view();
+            if (!view) continue;
+            if (phase == TouchPhase::Ended) {
+                bool waiting = false;
+                for (auto& weak : touch->recognizers_) {
+                    auto recognizer = weak.lock();
+                    if (recognizer && recognizer->state() == GestureRecognizerState::Possible &&
+                        recognizer->delaysTouchesEnded())
+                        waiting = true;
+                }
+                if (waiting) {
+                    environment.delayTouchEnd(touch, event);
+                    continue;
+                }
+            }
+            auto group = std::find_if(groups.begin(), groups.end(), [&](auto& g) { return g.first == view; });
+            if (group == groups.end()) {
+                groups.push_back({view, {}});
+                group = groups.end() - 1;
+            }
+            group->second.push_back(touch);
+        }
+        for (auto& [view, touches] : groups) {
+            switch (phase) {
+                case TouchPhase::Began:
+                    view->touchesBegan(touches, event);
+                    break;
+                case TouchPhase::Moved:
+                    view->touchesMoved(touches, event);
+                    break;
+                case TouchPhase::Ended:
+                    for (auto& touch : touches) touch->deliveredToView_ = false;
+                    view->touchesEnded(touches, event);
+                    break;
+                default:
+                    for (auto& touch : touches) touch->deliveredToView_ = false;
+                    view->touchesCancelled(touches, event);
+                    break;
+            }
+        }
+    }
+    activeTouches_.erase(
+        std::remove_if(
+            activeTouches_.begin(), activeTouches_.end(),
+            [](auto& t) { return t->phase_ == TouchPhase::Ended || t->phase_ == TouchPhase::Cancelled; }),
+        activeTouches_.end());
+    environment.endDispatch();
+    base::RunLoop::endTurn();
+}
+
+int Window::touchDown(base::Point location) {
+    int identifier = nextTouchIdentifier_++;
+    sendTouches({{identifier, TouchPhase::Began, location}});
+    return identifier;
+}
+
+void Window::touchMove(int identifier, base::Point location) {
+    sendTouches({{identifier, TouchPhase::Moved, location}});
+}
+
+void Window::touchUp(int identifier) {
+    for (auto& touch : activeTouches_)
+        if (touch->identifier_ == identifier) {
+            sendTouches({{identifier, TouchPhase::Ended, touch->location_}});
+            return;
+        }
+}
+
+void Window::touchCancel(int identifier) {
+    for (auto& touch : activeTouches_)
+        if (touch->identifier_ == identifier) {
+            sendTouches({{identifier, TouchPhase::Cancelled, touch->location_}});
+            return;
+        }
+}
+
+void Window::tap(base::Point location) {
+    int identifier = touchDown(location);
+    touchUp(identifier);
+}
+
+void Window::drag(base::Point from, base::Point to, int steps) {
+    int identifier = touchDown(from);
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i) {
+        double t = static_cast<double>(i) / steps;
+        touchMove(identifier, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+    }
+    touchUp(identifier);
+}
+
+// ---- Desktop input mapping ----
+
+void Window::mousePressed(base::Point location) {
+    if (mouseTouch_) touchUp(mouseTouch_);
+    mouseTouch_ = touchDown(location);
+}
+
+void Window::mouseMoved(base::Point location) {
+    if (mouseTouch_) touchMove(mouseTouch_, location);
+}
+
+void Window::mouseReleased(base::Point location) {
+    if (!mouseTouch_) return;
+    touchMove(mouseTouch_, location);
+    touchUp(mouseTouch_);
+    mouseTouch_ = 0;
+}
+
+void Window::pinchGesture(base::Point location, double scaleFactor, bool finished) {
+    auto positions = [](const SyntheticGesture& g) {
+        double dx = std::cos(g.angle) * g.distance / 2, dy = std::sin(g.angle) * g.distance / 2;
+        return std::pair<base::Point, base::Point>{{g.center.x - dx, g.center.y - dy},
+                                                   {g.center.x + dx, g.center.y + dy}};
+    };
+    if (!synthetic_) {
+        SyntheticGesture gesture;
+        gesture.center = location;
+        gesture.first = nextTouchIdentifier_++;
+        gesture.second = nextTouchIdentifier_++;
+        auto [a, b] = positions(gesture);
+        synthetic_ = gesture;
+        sendTouches({{gesture.first, TouchPhase::Began, a}, {gesture.second, TouchPhase::Began, b}});
+    }
+    if (!synthetic_) return;
+    synthetic_->distance = std::clamp(synthetic_->distance * scaleFactor, 4.0, 4000.0);
+    auto [a, b] = positions(*synthetic_);
+    sendTouches({{synthetic_->first, TouchPhase::Moved, a}, {synthetic_->second, TouchPhase::Moved, b}});
+    if (finished) endSyntheticGesture();
+}
+
+void Window::wheel(base::Point location, double notches, bool rotate) {
+    if (notches == 0) return;
+    if (rotate) {
+        if (!synthetic_) pinchGesture(location, 1, false);
+        if (!synthetic_) return;
+        synthetic_->angle += notches * 5 * M_PI / 180;
+        double dx = std::cos(synthetic_->angle) * synthetic_->distance / 2;
+        double dy = std::sin(synthetic_->angle) * synthetic_->distance / 2;
+        sendTouches(
+            {{synthetic_->first, TouchPhase::Moved, {synthetic_->center.x - dx, synthetic_->center.y - dy}},
+             {synthetic_->second,
+              TouchPhase::Moved,
+              {synthetic_->center.x + dx, synthetic_->center.y + dy}}});
+    } else {
+        pinchGesture(location, std::pow(1.1, notches), false);
+    }
+    if (!synthetic_) return;
+    // The gesture ends after a short pause in the wheel.
+    synthetic_->endTimer.cancel();
+    std::weak_ptr<View> weak = weak_from_this();
+    synthetic_->endTimer = base::Queue::main().after(kSyntheticGestureIdle, [weak] {
+        if (auto self = std::static_pointer_cast<Window>(weak.lock())) self->endSyntheticGesture();
+    });
+}
+
+void Window::endSyntheticGesture() {
+    if (!synthetic_) return;
+    SyntheticGesture gesture = *synthetic_;
+    synthetic_.reset();
+    gesture.endTimer.cancel();
+    double dx = std::cos(gesture.angle) * gesture.distance / 2,
+           dy = std::sin(gesture.angle) * gesture.distance / 2;
+    sendTouches({{gesture.first, TouchPhase::Ended, {gesture.center.x - dx, gesture.center.y - dy}},
+                 {gesture.second, TouchPhase::Ended, {gesture.center.x + dx, gesture.center.y + dy}}});
+}
+
+// ---- Keys ----
+
+bool Window::handleKey(const std::string& input, unsigned modifiers) {
+    // The visible controller and the controllers that contain or present it, innermost first.
+    std::vector<std::shared_ptr<ViewController>> chain;
+    for (auto controller = visibleViewController(); controller;) {
+        chain.push_back(controller);
+        if (auto parent = controller->parentViewController())
+            controller = parent;
+        else
+            controller = controller->presentingViewController();
+    }
+    for (auto& controller : chain)
+        for (const auto& command : controller->keyCommands())
+            if (command.matches(input, modifiers) && command.action) {
+                command.action();
+                base::RunLoop::endTurn();
+                return true;
+            }
+    auto responder = firstResponder();
+    if (responder && modifiers == KeyModifier::None) {
+        bool handled = input == KeyInput::Delete ? responder->deleteBackward() : false;
+        if (handled) base::RunLoop::endTurn();
+        return handled;
+    }
+    return false;
+}
+
+bool Window::handleText(const std::string& text) {
+    auto responder = firstResponder();
+    if (!responder) return false;
+    bool handled = responder->insertText(text);
+    base::RunLoop::endTurn();
+    return handled;
+}
+
+}  // namespace ui

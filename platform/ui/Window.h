@@ -1,0 +1,134 @@
+// ui::Window: the root of a view tree. Hosts the root view controller, draws the tree into a Qt
+// window when shown (or into an image headless), turns mouse, wheel, touch and key input into
+// touches, pinches, rotations and key commands, and keeps the screen's traits and safe area.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/base/Queue.h"
+#include "platform/ui/KeyCommand.h"
+#include "platform/ui/View.h"
+
+class QWidget;
+
+namespace ui {
+
+class ViewController;
+class HostWidget;
+
+class Window : public View {
+public:
+    Window();  // the main screen's bounds
+    explicit Window(const base::Rect& frame);
+    ~Window() override;
+
+    void setRootViewController(const std::shared_ptr<ViewController>& controller);
+    std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
+    // The topmost controller shown (following presentations, navigation and containment).
+    std::shared_ptr<ViewController> visibleViewController() const;
+    // Makes this the key window and shows it: the root controller appears.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    static Window* keyWindow();
+    bool isVisible() const { return visible_; }
+
+    // Opens a top-level Qt window showing this window (needs a running ui::Application).
+    void showOnScreen(const std::string& title = "Pixqua Pro");
+    QWidget* hostWidget() const;
+
+    // Headless drawing: lays out and draws the tree as it is now, at `scale` pixels per point
+    // (the screen's scale for 0).
+    Image render(double scale = 0);
+    void setNeedsRender();
+    bool needsRender() const { return needsRender_; }
+
+    // Screen traits and safe area. Changing the size tells the controllers (a rotation).
+    // A desktop window has no cut-outs: the insets are zero unless set, or unless the window
+    // simulates a device (the phone's status bar and home indicator, the pad's bars).
+    base::EdgeInsets windowSafeAreaInsets() const { return safeAreaInsets_; }
+    void setWindowSafeAreaInsets(const base::EdgeInsets& insets);
+    bool simulatesDeviceInsets() const { return simulatesDeviceInsets_; }
+    void setSimulatesDeviceInsets(bool simulates);
+    TraitCollection windowTraitCollection() const { return traits_; }
+    void setWindowTraitCollection(const TraitCollection& traits);
+    // Resizes the window as a device rotation does: viewWillTransitionToSize, then the new layout.
+    void transitionToSize(base::Size size);
+    InterfaceOrientation interfaceOrientation() const;
+    // Safe-area insets and traits of the phone or pad idiom in a size.
+    static base::EdgeInsets defaultSafeAreaInsets(UserInterfaceIdiom idiom, base::Size size);
+    static TraitCollection defaultTraits(UserInterfaceIdiom idiom, base::Size size, double scale);
+
+    // First responder.
+    std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
+    bool makeFirstResponder(const std::shared_ptr<View>& view);
+
+    // Touch input in window coordinates. Each call is one event.
+    struct TouchInput {
+        int identifier;
+        TouchPhase phase;
+        base::Point location;
+    };
+    void sendTouches(const std::vector<TouchInput>& inputs);
+    int touchDown(base::Point location);  // returns the touch's identifier
+    void touchMove(int identifier, base::Point location);
+    void touchUp(int identifier);
+    void touchCancel(int identifier);
+    // A complete tap at a point.
+    void tap(base::Point location);
+    // A one-finger drag from `from` to `to` in `steps` moves, `interval` seconds of the current
+    // clock apart (a FakeClock is advanced).
+    void drag(base::Point from, base::Point to, int steps = 8);
+    bool hasActiveTouches() const { return !activeTouches_.empty(); }
+
+    // Key input: the visible controllers' key commands first, then the first responder's text.
+    bool handleKey(const std::string& input, unsigned modifiers);
+    bool handleText(const std::string& text);
+
+    // Desktop input mapping (the Qt window calls these; tests may too).
+    void mousePressed(base::Point location);
+    void mouseMoved(base::Point location);
+    void mouseReleased(base::Point location);
+    // Wheel notches: pinch (scale per notch 1.1) or, with rotate, rotation (5 degrees per notch)
+    // around `location`; the synthetic two-finger gesture ends after a short pause.
+    void wheel(base::Point location, double notches, bool rotate);
+    void pinchGesture(base::Point location, double scaleFactor, bool finished);
+    void endSyntheticGesture();
+
+    void layoutSubviews() override;
+
+private:
+    friend class HostWidget;
+    void dispatch(const std::vector<TouchPtr>& changed, TouchPhase phase);
+    void beginAppearance();
+    void collectRecognizers(const TouchPtr& touch);
+    void paintTo(QPainter& painter, double scale);
+
+    std::shared_ptr<ViewController> rootViewController_;
+    std::weak_ptr<View> firstResponder_;
+    bool visible_ = false;
+    bool needsRender_ = true;
+    bool simulatesDeviceInsets_ = false;
+    base::EdgeInsets safeAreaInsets_;
+    TraitCollection traits_;
+    std::vector<TouchPtr> activeTouches_;
+    int nextTouchIdentifier_ = 1;
+    double lastTapTime_ = -1;
+    base::Point lastTapLocation_;
+    int lastTapCount_ = 0;
+
+    // Mouse and wheel mapping state.
+    int mouseTouch_ = 0;
+    struct SyntheticGesture {
+        int first = 0, second = 0;
+        base::Point center;
+        double distance = 100;
+        double angle = 0;
+        base::AfterHandle endTimer;
+    };
+    std::optional<SyntheticGesture> synthetic_;
+    std::unique_ptr<HostWidget> host_;
+};
+
+}  // namespace ui

@@ -1,0 +1,126 @@
+// GL render passes: mask coordinates, output sizes, and the blend, mix, lighting-mix and draw maths.
+#include <gtest/gtest.h>
+
+#include "engine/core/GLFMix.h"
+#include "engine/core/GLFilter.h"
+#include "engine/core/GLProgramManager.h"
+#include "engine/core/GLTexture.h"
+#include "platform/gl/Context.h"
+
+namespace {
+
+class GLPassesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = gl::Context::create();
+        ASSERT_TRUE(context);
+        ASSERT_TRUE(context->makeCurrent());
+        GLProgramManager::setContext(context);
+    }
+    void TearDown() override { gl::Context::clearCurrent(); }
+
+    // A texture of one colour (bytes R, G, B, A).
+    std::shared_ptr<GLTexture> solid(std::array<std::uint8_t, 4> rgba, int width = 4, int height = 4) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+        return GLTexture::textureWithInternalFormat(GL_RGBA, width, height, pixels.data(), GL_RGBA);
+    }
+    // Pixel (x, y) of a texture, y from the bottom.
+    std::array<int, 4> read(GLTexture& texture, int x, int y) {
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.glName(), 0);
+        std::uint8_t p[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        return {p[0], p[1], p[2], p[3]};
+    }
+    std::shared_ptr<gl::Context> context;
+};
+
+}  // namespace
+
+TEST(GLPassGeometry, MaskCoordinates) {
+    const auto whole = GLFilter::maskCoordinates({400, 200}, base::Rect());
+    EXPECT_EQ(whole, (std::array<float, 8>{0, 0, 1, 0, 0, 1, 1, 1}));
+    const auto region = GLFilter::maskCoordinates({400, 200}, base::Rect(100, 50, 200, 100));
+    EXPECT_EQ(region, (std::array<float, 8>{0.25f, 0.25f, 0.75f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f}));
+}
+
+TEST_F(GLPassesTest, BlendAlphaIsOneAndImageSizeRounds) {
+    auto blend = GLFBlendWithMask::create();
+    ASSERT_TRUE(blend);
+    blend->texture1 = solid({255, 0, 0, 10});
+    blend->texture2 = solid({0, 0, 255, 20});
+    blend->maskTexture = solid({255, 255, 255, 255});
+    imaging::Image image = blend->renderToImageWithSize({100.5, 20.4});
+    EXPECT_EQ(image.extent(), base::Rect(0, 0, 101, 20));
+    auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 4, 4);
+    blend->renderToTexture(*target);
+    EXPECT_EQ(read(*target, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
+}
+
+TEST_F(GLPassesTest, LightingMixEndsAndMix) {
+    auto pass = GLFLightingMix::create();
+    ASSERT_TRUE(pass);
+    pass->inputBaseTexture = solid({200, 100, 50, 128});
+    pass->maskBaseTexture = solid({180, 90, 40, 255});
+    pass->inputLitTexture = solid({60, 160, 220, 255});
+    pass->maskLitTexture = solid({50, 150, 200, 255});
+    auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 4, 4);
+    pass->mixAmount = -1;
+    pass->renderToTexture(*target);
+    EXPECT_EQ(read(*target, 2, 2), (std::array<int, 4>{200, 100, 50, 128}));
+    pass->mixAmount = 1;
+    pass->renderToTexture(*target);
+    EXPECT_EQ(read(*target, 2, 2), (std::array<int, 4>{60, 160, 220, 128}));  // alpha from the base
+
+    auto mix = GLFMix::create();
+    ASSERT_TRUE(mix);
+    mix->texture1 = solid({0, 0, 0, 0});
+    mix->texture2 = solid({200, 100, 50, 250});
+    mix->mixValue = 0.5;
+    mix->renderToTexture(*target);
+    const auto mixed = read(*target, 0, 0);
+    EXPECT_NEAR(mixed[0], 100, 1);
+    EXPECT_NEAR(mixed[3], 125, 1);
+}
+
+TEST_F(GLPassesTest, DrawStretchesTheSourceRectangle) {
+    // Left half red, right half green.
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const std::array<std::uint8_t, 4> p = x < 2 ? std::array<std::uint8_t, 4>{255, 0, 0, 255}
+                                                        : std::array<std::uint8_t, 4>{0, 255, 0, 255};
+            pixels.insert(pixels.end(), p.begin(), p.end());
+        }
+    auto source = GLTexture::textureWithInternalFormat(GL_RGBA, 4, 2, pixels.data(), GL_RGBA);
+    auto draw = GLFDraw::create();
+    ASSERT_TRUE(draw);
+    draw->texture = source;
+    auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 8, 2);
+    draw->renderToTexture(*target);
+    EXPECT_EQ(read(*target, 7, 0)[1], 255);
+    draw->sourceRect = base::Rect(0, 0, 2, 2);
+    draw->renderToTexture(*target);
+    // The left (red) half fills the target: well right of the middle is red now.
+    EXPECT_EQ(read(*target, 5, 0), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+TEST_F(GLPassesTest, DenoiseNeverOvershootsTheSmoothedImage) {
+    auto pass = GLFDenoise::create();
+    ASSERT_TRUE(pass);
+    pass->inputTexture = solid({100, 100, 100, 255});
+    pass->maskTexture = solid({120, 120, 120, 255});
+    pass->amount = 50;  // a weight far above 1 before the limit
+    pass->sigma = 1;
+    pass->tonalWidth = 1;
+    auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 4, 4);
+    pass->renderToTexture(*target);
+    const auto out = read(*target, 1, 1);
+    EXPECT_GE(out[0], 100);
+    EXPECT_LE(out[0], 120);
+}

@@ -1,0 +1,153 @@
+// The RAW filter on DNGs written by this layer: as-shot white balance, options, defaults, reset.
+#include "TestImages.h"
+
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/RawFilter.h"
+#include "platform/imageio/TypeIdentifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace imageio {
+namespace {
+
+// A DNG of grey and colour patches (left half mid grey, right half a warm colour).
+base::Data patchesDNG(int orientation = 1) {
+    Bitmap bitmap(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            bool right = x >= 32;
+            p[0] = right ? 200 : 128;
+            p[1] = right ? 120 : 128;
+            p[2] = right ? 60 : 128;
+            p[3] = 255;
+        }
+    auto destination = ImageDestination::createWithData(types::DNG);
+    destination->addImage(bitmap, base::Value::dictionary({{keys::Orientation, orientation}}));
+    EXPECT_TRUE(destination->finalize());
+    return destination->data();
+}
+
+double srgbToLinear(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+std::shared_ptr<RawFilter> makeFilter(int orientation = 1) {
+    auto filter = RawFilter::createWithData(patchesDNG(orientation));
+    EXPECT_TRUE(filter) << (filter ? "" : filter.error().localizedDescription);
+    return filter ? *filter : nullptr;
+}
+
+TEST(RawFilterTest, AsShotWhiteBalanceComesFromTheCameraMultipliers) {
+    auto filter = makeFilter();
+    ASSERT_TRUE(filter);
+    // The DNG's neutral is D65 white: about 6504 K, slightly green of the Planckian locus.
+    EXPECT_NEAR(filter->asShotTemperature(), 6504, 60);
+    EXPECT_NEAR(filter->asShotTint(), -9.6, 2.5);
+    EXPECT_DOUBLE_EQ(filter->value(RawFilter::kInputNeutralTemperatureKey).toDouble(),
+                     filter->asShotTemperature());
+    EXPECT_DOUBLE_EQ(filter->value(RawFilter::kInputNeutralTintKey).toDouble(), filter->asShotTint());
+}
+
+TEST(RawFilterTest, LinearOutputAtTheDefaultsWithoutBoost) {
+    auto filter = makeFilter();
+    ASSERT_TRUE(filter);
+    filter->setValue(RawFilter::kInputBoostKey, 0.0);
+    auto pixels = filter->outputPixels();
+    ASSERT_TRUE(pixels) << pixels.error().localizedDescription;
+    ASSERT_EQ(pixels->width, 64);
+    ASSERT_EQ(pixels->height, 32);
+    const float* grey = pixels->pixel(8, 16);
+    const float* warm = pixels->pixel(48, 16);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(grey[c], srgbToLinear(128 / 255.0), 0.01) << c;
+    EXPECT_NEAR(warm[0], srgbToLinear(200 / 255.0), 0.02);
+    EXPECT_NEAR(warm[1], srgbToLinear(120 / 255.0), 0.02);
+    EXPECT_NEAR(warm[2], srgbToLinear(60 / 255.0), 0.02);
+    EXPECT_EQ(grey[3], 1.0f);
+}
+
+TEST(RawFilterTest, OptionsChangeTheOutputAndDefaultsResetThem) {
+    auto filter = makeFilter();
+    ASSERT_TRUE(filter);
+    filter->setValue(RawFilter::kInputBoostKey, 0.0);
+    const float base = (*filter->outputPixels()).pixel(8, 16)[1];
+
+    filter->setValue(RawFilter::kInputEVKey, 1.0);
+    EXPECT_NEAR((*filter->outputPixels()).pixel(8, 16)[1], 2 * base, 0.01);
+    filter->setValue(RawFilter::kInputEVKey, 0.0);
+
+    // Boost brightens mid-tones: f(x) = 2x / (1 + x).
+    filter->setValue(RawFilter::kInputBoostKey, 1.0);
+    EXPECT_NEAR((*filter->outputPixels()).pixel(8, 16)[1], 2 * base / (1 + base), 0.005);
+    filter->setValue(RawFilter::kInputBoostKey, 0.0);
+
+    // A tungsten white point turns grey blue; a green tint offset turns it magenta.
+    filter->setValue(RawFilter::kInputNeutralTemperatureKey, 3000);
+    auto tungstenPixels = *filter->outputPixels();
+    const float* tungsten = tungstenPixels.pixel(8, 16);
+    EXPECT_GT(tungsten[2], tungsten[0] * 1.3f);
+    filter->setValue(RawFilter::kInputNeutralTemperatureKey, filter->asShotTemperature());
+    filter->setValue(RawFilter::kInputNeutralTintKey, -100);
+    auto tinted = *filter->outputPixels();
+    EXPECT_GT(tinted.pixel(8, 16)[0], tinted.pixel(8, 16)[1]);
+
+    filter->setValue(RawFilter::kInputScaleFactorKey, 0.5);
+    int calls = 0;
+    filter->setLinearSpaceFilter([&](FloatBitmap& pixels) {
+        ++calls;
+        for (std::size_t i = 0; i < pixels.pixels.size(); i += 4) pixels.pixels[i] = 0;  // red off
+    });
+    auto scaled = filter->outputPixels();
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->width, 32);
+    EXPECT_EQ(scaled->height, 16);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(scaled->pixel(4, 8)[0], 0.0f);
+
+    filter->setDefaults();
+    EXPECT_FALSE(filter->hasLinearSpaceFilter());
+    EXPECT_EQ(filter->value(RawFilter::kInputBoostKey), base::Value(1.0));
+    EXPECT_EQ(filter->value(RawFilter::kInputEVKey), base::Value(0.0));
+    EXPECT_EQ(filter->value(RawFilter::kInputScaleFactorKey), base::Value(1.0));
+    EXPECT_EQ(filter->value(RawFilter::kInputNeutralTintKey), base::Value(filter->asShotTint()));
+    EXPECT_EQ((*filter->outputPixels()).width, 64);
+    EXPECT_TRUE(filter->value("inputUnknown").isNull());
+}
+
+TEST(RawFilterTest, OutputIsUprightAndBadDataIsRefused) {
+    auto filter = makeFilter(6);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->orientation(), 6);
+    auto pixels = filter->outputPixels();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width, 32);
+    EXPECT_EQ(pixels->height, 64);
+    // Stored left (grey) is up after turning the picture a quarter clockwise.
+    EXPECT_NEAR(pixels->pixel(16, 8)[0], pixels->pixel(16, 8)[2], 0.05);
+    EXPECT_GT(pixels->pixel(16, 56)[0], pixels->pixel(16, 56)[2] * 2);
+
+    EXPECT_FALSE(RawFilter::createWithData(base::Data(1000, 0x42)));
+    EXPECT_FALSE(RawFilter::createWithURL("/nonexistent/file.dng"));
+}
+
+TEST(RawFilterTest, TemperatureAndTintRoundTripThroughChromaticity) {
+    const double table[][2] = {{2000, 0}, {3000, 0}, {5000, 20}, {6500, -30}, {10000, 50}, {20000, -150}};
+    for (const auto& row : table) {
+        double x, y, temperature, tint;
+        RawFilter::chromaticityForTemperature(row[0], row[1], x, y);
+        RawFilter::temperatureForChromaticity(x, y, temperature, tint);
+        EXPECT_NEAR(temperature, row[0], row[0] * 0.002) << row[0] << " " << row[1];
+        EXPECT_NEAR(tint, row[1], 0.5) << row[0] << " " << row[1];
+    }
+    // Standard illuminant A (2856 K) lies on the locus.
+    double temperature, tint;
+    RawFilter::temperatureForChromaticity(0.44757, 0.40745, temperature, tint);
+    EXPECT_NEAR(temperature, 2856, 15);
+    EXPECT_NEAR(tint, 0, 2);
+}
+
+}  // namespace
+}  // namespace imageio

@@ -1,0 +1,204 @@
+// Write an image with a property dictionary, read it back: pixels within the codec's tolerance and
+// every written entry, for each writable format.
+#include "TestImages.h"
+#include "support/TestSupport.h"
+
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace imageio {
+namespace {
+
+base::Value writtenProperties(bool withIPTC) {
+    using namespace keys;
+    base::Value properties = base::Value::dictionary({
+        {Orientation, 6},
+        {TIFFDictionary, base::Value::dictionary({
+                             {TIFFMake, "Pixqua Test Camera Co."},
+                             {TIFFModel, "Model 7"},
+                             {TIFFSoftware, "Pixqua Pro"},
+                             {TIFFDateTime, "2024:03:05 14:07:09"},
+                             {TIFFArtist, "A. Photographer"},
+                             {TIFFXResolution, 300},
+                             {TIFFYResolution, 300},
+                             {TIFFResolutionUnit, 2},
+                         })},
+        {ExifDictionary, base::Value::dictionary({
+                             {ExifDateTimeOriginal, "2024:03:05 14:07:09"},
+                             {ExifDateTimeDigitized, "2024:03:05 14:07:09"},
+                             {ExifSubsecTimeOriginal, "042"},
+                             {ExifSubsecTimeDigitized, "042"},
+                             {ExifExposureTime, 0.01},
+                             {ExifFNumber, 2.8},
+                             {ExifISOSpeedRatings, base::Value::array({200})},
+                             {ExifFocalLength, 4.25},
+                             {ExifExposureBiasValue, -0.7},
+                             {ExifFlash, 16},
+                             {ExifMeteringMode, 5},
+                             {ExifPixelXDimension, 96},
+                             {ExifPixelYDimension, 64},
+                             {ExifLensModel, "Back camera 4.25mm f/2.8"},
+                             {ExifVersion, base::Value::array({2, 3, 1})},
+                         })},
+        {GPSDictionary, base::Value::dictionary({
+                            {GPSLatitude, 48.858222},
+                            {GPSLatitudeRef, "N"},
+                            {GPSLongitude, 2.2945},
+                            {GPSLongitudeRef, "E"},
+                            {GPSAltitude, 35.5},
+                            {GPSAltitudeRef, 0},
+                            {GPSTimeStamp, "13:45:07.25"},
+                            {GPSSpeed, 3.6},
+                            {GPSSpeedRef, "K"},
+                            {GPSImgDirection, 170.5},
+                            {GPSImgDirectionRef, "T"},
+                        })},
+        {ExifAuxDictionary, base::Value::dictionary({
+                                {ExifAuxSerialNumber, "SN-12345"},
+                                {ExifAuxLensInfo, "4.25mm f/2.8"},
+                            })},
+    });
+    if (withIPTC) {
+        properties[IPTCDictionary] = base::Value::dictionary({
+            {IPTCCity, "Paris"},
+            {IPTCKeywords, base::Value::array({"tower", "evening"})},
+            {IPTCCaptionAbstract, "A caption"},
+        });
+    }
+    return properties;
+}
+
+// Every entry of expected is in actual with the same value (reals to a relative 1e-6, nested
+// dictionaries entry by entry); a failure names the key path.
+void expectContains(const base::Value& actual, const base::Value& expected, const std::string& path) {
+    if (const auto* dictionary = expected.dictionaryValue()) {
+        ASSERT_TRUE(actual.isDictionary())
+            << path << " is missing or not a dictionary: " << actual.description();
+        for (const auto& [key, value] : *dictionary) expectContains(actual[key], value, path + "." + key);
+        return;
+    }
+    if (expected.isReal() || (expected.isNumber() && actual.isReal())) {
+        ASSERT_TRUE(actual.isNumber()) << path << ": " << actual.description();
+        EXPECT_NEAR(actual.toDouble(), expected.toDouble(),
+                    1e-6 * std::max(1.0, std::fabs(expected.toDouble())))
+            << path;
+        return;
+    }
+    EXPECT_EQ(actual, expected) << path << ": " << actual.description() << " != " << expected.description();
+}
+
+struct RoundTripCase {
+    const char* type;
+    double meanTolerance;
+    int maxTolerance;
+    bool carriesIPTC;
+};
+
+class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTripTest, PixelsAndEveryWrittenKeySurvive) {
+    const RoundTripCase& c = GetParam();
+    Bitmap drawn = testing::drawnImage(96, 64);
+    base::Value properties = writtenProperties(c.carriesIPTC);
+    properties[keys::DestinationLossyCompressionQuality] = 0.95;
+
+    auto destination = ImageDestination::createWithData(c.type);
+    ASSERT_TRUE(destination) << c.type;
+    destination->addImage(drawn, properties);
+    ASSERT_TRUE(destination->finalize()) << destination->error().localizedDescription;
+
+    auto source = ImageSource::createWithData(destination->data());
+    ASSERT_TRUE(source) << source.error().localizedDescription;
+    auto read = (*source)->propertiesAtIndex(0);
+    ASSERT_TRUE(read) << read.error().localizedDescription;
+    EXPECT_EQ((*read)[keys::PixelWidth].toInt(), 96);
+    EXPECT_EQ((*read)[keys::PixelHeight].toInt(), 64);
+    properties.dictionaryValue()->erase(keys::DestinationLossyCompressionQuality);
+    expectContains(*read, properties, c.type);
+
+    auto image = (*source)->imageAtIndex(0);
+    ASSERT_TRUE(image) << image.error().localizedDescription;
+    testing::Difference difference = testing::compare(*image, drawn);
+    EXPECT_LE(difference.mean, c.meanTolerance) << c.type;
+    EXPECT_LE(difference.maximum, c.maxTolerance) << c.type;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest,
+                         ::testing::Values(RoundTripCase{types::JPEG, 2.0, 40, true},
+                                           RoundTripCase{types::HEIC, 3.0, 60, false},
+                                           RoundTripCase{types::PNG, 0.0, 0, true},
+                                           RoundTripCase{types::TIFF, 0.0, 0, true},
+                                           RoundTripCase{types::DNG, 0.5, 2, true}),
+                         [](const auto& info) {
+                             std::string name = info.param.type;
+                             return name.substr(name.rfind('.') + 1) == "raw-image"
+                                        ? std::string("dng")
+                                        : name.substr(name.rfind('.') + 1);
+                         });
+
+TEST(ImageDestinationTest, PNGAndTIFFKeepAlphaAndTIFFTakesItsCompression) {
+    Bitmap drawn = testing::drawnImage(40, 30, true);
+    for (int compression : {1, 5, 8}) {
+        auto destination = ImageDestination::createWithData(types::TIFF);
+        destination->addImage(
+            drawn,
+            base::Value::dictionary(
+                {{keys::TIFFDictionary, base::Value::dictionary({{keys::TIFFCompression, compression}})}}));
+        ASSERT_TRUE(destination->finalize());
+        auto source = ImageSource::createWithData(destination->data());
+        ASSERT_TRUE(source);
+        EXPECT_EQ((*(*source)->propertiesAtIndex(0))[keys::TIFFDictionary][keys::TIFFCompression].toInt(),
+                  compression);
+        EXPECT_TRUE((*(*source)->propertiesAtIndex(0))[keys::HasAlpha].toBool());
+        auto image = (*source)->imageAtIndex(0);
+        ASSERT_TRUE(image);
+        // Unassociated alpha passes through libtiff's premultiplied form: one step of rounding.
+        EXPECT_LE(testing::compare(*image, drawn, false).maximum, 2);
+    }
+    auto png = ImageDestination::createWithData(types::PNG);
+    png->addImage(drawn);
+    ASSERT_TRUE(png->finalize());
+    auto image = (*ImageSource::createWithData(png->data()))->imageAtIndex(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(testing::compare(*image, drawn, false).maximum, 0);
+}
+
+TEST(ImageDestinationTest, FileIsReplacedWholeAndUnknownTypesAreRefused) {
+    testsupport::TempDir dir;
+    std::string path = (dir.path() / "out.jpg").string();
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fputs("old content", file);
+        std::fclose(file);
+    }
+    auto destination = ImageDestination::createWithURL(path, types::JPEG);
+    ASSERT_TRUE(destination);
+    destination->addImage(testing::drawnImage(16, 16));
+    ASSERT_TRUE(destination->finalize());
+    auto source = ImageSource::createWithURL(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ((*source)->type(), types::JPEG);
+    // Only the file itself is in the folder: the temporary name was renamed.
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+        1);
+
+    EXPECT_EQ(ImageDestination::createWithData("public.bmp"), nullptr);
+    EXPECT_EQ(ImageDestination::createWithData(types::JPEG, 2), nullptr);
+    auto empty = ImageDestination::createWithData(types::PNG);
+    EXPECT_FALSE(empty->finalize());
+    auto unwritable =
+        ImageDestination::createWithURL((dir.path() / "missing" / "x.jpg").string(), types::JPEG);
+    unwritable->addImage(testing::drawnImage(8, 8));
+    EXPECT_FALSE(unwritable->finalize());
+    EXPECT_EQ(unwritable->error().domain, kErrorDomain);
+}
+
+}  // namespace
+}  // namespace imageio

@@ -1,0 +1,242 @@
+// The image graph and its renders on a surfaceless OpenGL ES context: extents, identities, tiles,
+// colour matching and the working format.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/gl/Context.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Filter.h"
+#include "platform/imaging/Kernel.h"
+#include "platform/imaging/Parameter.h"
+
+using base::AffineTransform;
+using base::Rect;
+using namespace imaging;
+
+namespace {
+
+// A bitmap whose pixel (x, y) (y from the top) has a smooth but distinct colour.
+Bitmap gradientBitmap(int width, int height) {
+    Bitmap bitmap = Bitmap::allocate(width, height, PixelFormat::RGBA8, ColorSpace::SRGB);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.setPixel(
+                x, y,
+                {float(x) / float(width), float(y) / float(height), float((x * 7 + y * 3) % 32) / 31.f, 1.f});
+    return bitmap;
+}
+
+class ImagingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = Context::create();
+        ASSERT_TRUE(context) << "no OpenGL ES 3 context (surfaceless EGL)";
+    }
+    std::shared_ptr<Context> context;
+};
+
+}  // namespace
+
+TEST_F(ImagingTest, BitmapRoundTripKeepsRowOrder) {
+    Bitmap source = gradientBitmap(37, 23);
+    Image image = Image::fromBitmap(source);
+    EXPECT_EQ(image.extent(), Rect(0, 0, 37, 23));
+    auto rendered = context->render(image, image.extent(), PixelFormat::RGBA8, ColorSpace::SRGB);
+    ASSERT_TRUE(rendered);
+    ASSERT_EQ(rendered->width, 37);
+    int worst = 0;
+    for (std::size_t i = 0; i < source.data.size(); ++i)
+        worst = std::max(worst, std::abs(int(source.data[i]) - int(rendered->data[i])));
+    EXPECT_LE(worst, 1);  // sRGB -> linear half float -> sRGB
+}
+
+TEST_F(ImagingTest, ExtentsOfTransformsAndCrops) {
+    Image image = Image::fromBitmap(gradientBitmap(40, 20));
+    EXPECT_EQ(image.transformed(AffineTransform::translation(5, -3)).extent(), Rect(5, -3, 40, 20));
+    EXPECT_EQ(image.transformed(AffineTransform::scale(0.5, 2)).extent(), Rect(0, 0, 20, 40));
+    EXPECT_EQ(image.cropped(Rect(10, 5, 100, 100)).extent(), Rect(10, 5, 30, 15));
+    EXPECT_TRUE(image.cropped(Rect(100, 100, 5, 5)).extent().isEmpty());
+    EXPECT_TRUE(image.clampedToExtent().extent().isInfinite());
+    EXPECT_TRUE(Image::constantColor(Color{1, 0, 0, 1}).extent().isInfinite());
+    // Consecutive transforms fold; undoing one gives back the image itself.
+    Image moved = image.transformed(AffineTransform::translation(3, 4));
+    EXPECT_TRUE(moved.transformed(AffineTransform::translation(-3, -4)).isSameImage(image));
+}
+
+TEST_F(ImagingTest, IdentityFiltersReturnTheirInput) {
+    Image image = Image::fromBitmap(gradientBitmap(8, 8));
+    for (const char* name : {"CIAffineTransform", "CIColorMatrix", "CIColorControls", "CIGaussianBlur",
+                             "CICrop", "CILanczosScaleTransform"}) {
+        SCOPED_TRACE(name);
+        auto filter = Filter::create(name);
+        ASSERT_TRUE(filter);
+        filter->setValue("inputImage", image);
+        if (std::string(name) == "CIGaussianBlur") filter->setValue("inputRadius", 0.0);
+        EXPECT_TRUE(filter->outputImage().isSameImage(image));
+    }
+    EXPECT_EQ(Filter::create("CINoSuchFilter"), nullptr);
+    // A filter without identity inputs is never skipped.
+    Image composite = image.applyingFilter("CISourceOverCompositing", {{"inputBackgroundImage", image}});
+    EXPECT_FALSE(composite.isSameImage(image));
+    EXPECT_TRUE(composite);
+}
+
+TEST_F(ImagingTest, TileOfRenderEqualsCropOfWholeRender) {
+    Image image = Image::fromBitmap(gradientBitmap(96, 64));
+    Image graph = image.applyingFilter("CIGaussianBlur", {{"inputRadius", 2.5}})
+                      .transformed(AffineTransform::rotation(0.3).scaledBy(1.3, 0.9).translatedBy(4, -2))
+                      .applyingFilter("CIColorControls", {{"inputSaturation", 1.4}});
+    const Rect whole = Rect(0, 0, 100, 80);
+    auto all = context->render(graph, whole, PixelFormat::RGBAh, ColorSpace::SRGB);
+    ASSERT_TRUE(all);
+    // A tiled render with small tiles and a render of one window both match the whole render.
+    auto tiledContext = Context::create();
+    tiledContext->setMaximumTileSize(16);
+    auto tiled = tiledContext->render(graph, whole, PixelFormat::RGBAh, ColorSpace::SRGB);
+    ASSERT_TRUE(tiled);
+    const Rect window(30, 20, 24, 17);
+    auto part = context->render(graph, window, PixelFormat::RGBAh, ColorSpace::SRGB);
+    ASSERT_TRUE(part);
+    float worst = 0;
+    for (int y = 0; y < all->height; ++y)
+        for (int x = 0; x < all->width; ++x) {
+            auto a = all->pixel(x, y), b = tiled->pixel(x, y);
+            for (int c = 0; c < 4; ++c) worst = std::max(worst, std::fabs(a[c] - b[c]));
+        }
+    for (int y = 0; y < part->height; ++y)
+        for (int x = 0; x < part->width; ++x) {
+            // Window row 0 is its top row: whole-render row (80 - (20 + 17)) + y.
+            auto a = all->pixel(30 + x, 80 - 37 + y), b = part->pixel(x, y);
+            for (int c = 0; c < 4; ++c) worst = std::max(worst, std::fabs(a[c] - b[c]));
+        }
+    EXPECT_LT(worst, 2e-3f);
+}
+
+TEST_F(ImagingTest, ColorMatchingOfKnownColours) {
+    struct Case {
+        const char* name;
+        Color color;
+        ColorSpace output;
+        std::array<float, 3> expected;
+    };
+    const Case cases[] = {
+        {"sRGB red in P3",
+         {1, 0, 0, 1, ColorSpace::SRGB},
+         ColorSpace::DisplayP3,
+         {0.9175f, 0.2003f, 0.1386f}},
+        {"sRGB grey 0.5 in linear",
+         {0.5, 0.5, 0.5, 1, ColorSpace::SRGB},
+         ColorSpace::LinearSRGB,
+         {0.2140f, 0.2140f, 0.2140f}},
+        {"linear 0.5 in sRGB",
+         {0.5, 0.5, 0.5, 1, ColorSpace::LinearSRGB},
+         ColorSpace::SRGB,
+         {0.7354f, 0.7354f, 0.7354f}},
+        {"P3 green in sRGB (out of gamut, kept)",
+         {0, 1, 0, 1, ColorSpace::DisplayP3},
+         ColorSpace::SRGB,
+         {-0.5116f, 1.0183f, -0.3107f}},
+        {"sRGB white in grey", {1, 1, 1, 1, ColorSpace::SRGB}, ColorSpace::GrayGamma22, {1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rendered =
+            context->render(Image::constantColor(c.color), Rect(0, 0, 2, 2), PixelFormat::RGBAh, c.output);
+        ASSERT_TRUE(rendered);
+        auto pixel = rendered->pixel(1, 1);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(pixel[i], c.expected[i], 4e-3) << i;
+        // The CPU conversion agrees.
+        RGB cpu = convert({c.color.red, c.color.green, c.color.blue}, c.color.colorSpace, c.output);
+        EXPECT_NEAR(cpu.r, c.expected[0], 2e-3);
+    }
+}
+
+TEST_F(ImagingTest, HalfFloatWorkingFormatKeepsValuesAboveOne) {
+    Image bright = Image::constantColor(Color{0.8, 0.5, 0.2, 1, ColorSpace::LinearSRGB})
+                       .applyingFilter("CIColorMatrix", {{"inputRVector", Vector{3, 0, 0, 0}}});
+    auto rendered = context->render(bright, Rect(0, 0, 1, 1), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(rendered);
+    EXPECT_NEAR(rendered->pixel(0, 0)[0], 2.4f, 0.01f);
+    auto eightBit = Context::create({.workingFormat = PixelFormat::RGBA8});
+    auto clipped = eightBit->render(bright, Rect(0, 0, 1, 1), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    EXPECT_NEAR(clipped->pixel(0, 0)[0], 1.0f, 0.01f);
+}
+
+TEST_F(ImagingTest, CustomKernelWithRegionOfInterest) {
+    std::string error;
+    auto kernel = Kernel::fromSource(R"(
+kernel vec4 shiftRight(Sampler image, float amount) {
+    return sampleAt(image, destCoord() - vec2(amount, 0.0));
+})",
+                                     &error);
+    ASSERT_TRUE(kernel) << error;
+    EXPECT_EQ(kernel->name(), "shiftRight");
+    ASSERT_EQ(kernel->arguments().size(), 2u);
+    Image source = Image::fromBitmap(gradientBitmap(16, 4));
+    Image shifted = kernel->apply(source.extent().offsetBy(5, 0),
+                                  [](int, const Rect& r) { return r.offsetBy(-5, 0); }, {source, 5.0});
+    EXPECT_EQ(context->regionOfInterestForImage(shifted, Rect(10, 0, 4, 4), source), Rect(5, 0, 4, 4));
+    auto a = context->render(source, Rect(3, 0, 4, 4));
+    auto b = context->render(shifted, Rect(8, 0, 4, 4));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->data, b->data);
+    EXPECT_FALSE(Kernel::fromSource("kernel vec4 broken(Sampler image) { return nonsense; }", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(ImagingTest, CompositingAndCrop) {
+    Image red = Image::constantColor(Color{1, 0, 0, 0.5}).cropped(Rect(0, 0, 2, 2));
+    Image blue = Image::constantColor(Color{0, 0, 1, 1}).cropped(Rect(0, 0, 4, 4));
+    Image over = red.compositedOver(blue);
+    EXPECT_EQ(over.extent(), Rect(0, 0, 4, 4));
+    auto rendered = context->render(over, over.extent(), PixelFormat::RGBA8, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(rendered);
+    auto bottomLeft = rendered->pixel(0, 3), topRight = rendered->pixel(3, 0);
+    // Half-transparent red over opaque blue, in linear light: (0.5, 0, 0.5, 1).
+    EXPECT_NEAR(bottomLeft[0], 0.5f, 0.01f);
+    EXPECT_NEAR(bottomLeft[2], 0.5f, 0.01f);
+    EXPECT_NEAR(topRight[2], 1.0f, 0.01f);
+    EXPECT_NEAR(topRight[0], 0.0f, 0.01f);
+}
+
+TEST(ImagingDraw, DrawsIntoTheBoundFramebufferAndTextures) {
+    auto glContext = gl::Context::create();
+    ASSERT_TRUE(glContext && glContext->makeCurrent());
+    auto context = Context::create({}, glContext);
+    ASSERT_TRUE(context);
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 8, 8);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Opaque red drawn into the right half only.
+    Image red = Image::constantColor(Color{1, 0, 0, 1}).cropped(Rect(0, 0, 2, 2));
+    ASSERT_TRUE(context->draw(red, Rect(4, 0, 4, 8), Rect(0, 0, 2, 2)));
+    std::uint8_t left[4] = {}, right[4] = {};
+    glReadPixels(1, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glReadPixels(6, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    EXPECT_EQ(left[3], 0);
+    EXPECT_EQ(right[0], 255);
+    EXPECT_EQ(right[3], 255);
+    // Render to a texture, flipped and not: row 0 is the bottom of the rectangle unless flipped.
+    Image bottomRed = Image::constantColor(Color{1, 0, 0, 1})
+                          .cropped(Rect(0, 0, 8, 1))
+                          .compositedOver(Image::constantColor(Color{0, 0, 1, 1}).cropped(Rect(0, 0, 8, 8)));
+    for (bool flipped : {false, true}) {
+        ASSERT_TRUE(
+            context->renderToTexture(bottomRed, texture, 8, 8, Rect(0, 0, 8, 8), ColorSpace::SRGB, flipped));
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        std::uint8_t row0[4] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, row0);
+        EXPECT_EQ(row0[0], flipped ? 0 : 255) << flipped;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    gl::Context::clearCurrent();
+}

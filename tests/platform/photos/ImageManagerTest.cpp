@@ -1,0 +1,165 @@
+// The image manager: sizes by content mode, degraded-then-final delivery, cancellation, data,
+// caching, and the same requests on a video item.
+#include <QImage>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+#include "PhotosTestSupport.h"
+#include "platform/photos/ImageManager.h"
+
+namespace fs = std::filesystem;
+using namespace photos;
+using photostest::LibraryTest;
+
+namespace {
+
+TEST(ImageManagerSizeTest, DeliveredSizesFollowTheContentModeAndNeverEnlarge) {
+    struct Case {
+        double width, height;
+        base::Size target;
+        ImageContentMode mode;
+        base::Size expected;
+    };
+    const Case cases[] = {
+        {400, 200, {100, 100}, ImageContentMode::AspectFit, {100, 50}},
+        {400, 200, {100, 100}, ImageContentMode::AspectFill, {200, 100}},
+        {400, 200, {1000, 1000}, ImageContentMode::AspectFit, {400, 200}},
+        {400, 200, kImageManagerMaximumSize, ImageContentMode::AspectFit, {400, 200}},
+        {0, 0, {10, 10}, ImageContentMode::AspectFit, {0, 0}},
+    };
+    for (auto& test : cases)
+        EXPECT_EQ(ImageManager::deliveredSize(test.width, test.height, test.target, test.mode), test.expected)
+            << test.width << "x" << test.height;
+}
+
+class ImageManagerTest : public LibraryTest {};
+
+TEST_F(ImageManagerTest, OpportunisticRequestsDeliverDegradedThenFinal) {
+    auto item = asset(addPhoto(800, 600));
+    std::mutex mutex;
+    std::vector<std::pair<int, bool>> deliveries;  // width, degraded
+    std::promise<void> finished;
+    auto future = finished.get_future();
+    ImageRequestOptions options;
+    ImageManager::defaultManager().requestImageForAsset(*item, {400, 400}, ImageContentMode::AspectFit, options,
+                                                        [&](const ui::Image& image, const base::Dictionary& info) {
+                                                            std::lock_guard lock(mutex);
+                                                            bool degraded = base::Value(info)[kResultIsDegradedKey].toBool();
+                                                            deliveries.emplace_back(image.pixelWidth(), degraded);
+                                                            if (!degraded) finished.set_value();
+                                                        });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(deliveries.size(), 2u);
+    EXPECT_TRUE(deliveries[0].second);
+    EXPECT_LT(deliveries[0].first, 400);
+    EXPECT_EQ(deliveries[1], std::make_pair(400, false));
+
+    // High quality and synchronous requests deliver once, final, before returning.
+    int calls = 0;
+    options.synchronous = true;
+    ImageManager::defaultManager().requestImageForAsset(*item, {100, 100}, ImageContentMode::AspectFill, options,
+                                                        [&](const ui::Image& image, const base::Dictionary& info) {
+                                                            ++calls;
+                                                            EXPECT_EQ(image.pixelHeight(), 100);
+                                                            EXPECT_FALSE(base::Value(info)[kResultIsDegradedKey].toBool());
+                                                        });
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ImageManagerTest, CancelledRequestsDeliverNothing) {
+    auto item = asset(addPhoto(600, 400));
+    std::atomic<int> delivered{0};
+    ImageRequestOptions options;
+    options.deliveryMode = ImageRequestDeliveryMode::HighQualityFormat;
+    std::vector<ImageRequestID> ids;
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(ImageManager::defaultManager().requestImageForAsset(
+            *item, {300, 300}, ImageContentMode::AspectFit, options,
+            [&](const ui::Image&, const base::Dictionary&) { ++delivered; }));
+    for (auto id : ids) ImageManager::defaultManager().cancelImageRequest(id);
+    // One request made after the cancellations acts as the fence: requests run in order of submission
+    // on the pool; once it has delivered, any cancelled one that could still deliver would have.
+    std::promise<void> fence;
+    auto future = fence.get_future();
+    options.synchronous = false;
+    ImageManager::defaultManager().requestImageForAsset(*item, {10, 10}, ImageContentMode::AspectFit, options,
+                                                        [&](const ui::Image&, const base::Dictionary&) { fence.set_value(); });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    base::Queue::global().sync([] {});
+    EXPECT_EQ(delivered.load(), 0);
+    EXPECT_TRUE(std::set<ImageRequestID>(ids.begin(), ids.end()).size() == ids.size());
+}
+
+TEST_F(ImageManagerTest, DataRequestsGiveTheFileBytesAndType) {
+    auto item = asset(addPhoto(32, 16));
+    ImageRequestOptions options;
+    options.synchronous = true;
+    base::Data bytes;
+    std::string type;
+    ImageManager::defaultManager().requestImageDataForAsset(
+        *item, options, [&](const base::Data& data, const std::string& uti, ui::ImageOrientation orientation, const base::Dictionary&) {
+            bytes = data;
+            type = uti;
+            EXPECT_EQ(orientation, ui::ImageOrientation::Up);
+        });
+    EXPECT_EQ(type, "public.jpeg");
+    ASSERT_GT(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
+}
+
+TEST_F(ImageManagerTest, CachingManagerServesPreparedImages) {
+    std::vector<AssetPtr> items = {asset(addPhoto(300, 200)), asset(addPhoto(200, 300))};
+    CachingImageManager manager;
+    ImageRequestOptions options;
+    manager.startCachingImagesForAssets(items, {64, 64}, ImageContentMode::AspectFill, options);
+    base::Queue::global(base::Queue::Priority::Low).sync([] {});
+    for (int attempt = 0; attempt < 2000 && manager.cachedImageCount() < 2; ++attempt) std::this_thread::yield();
+    EXPECT_EQ(manager.cachedImageCount(), 2u);
+    options.synchronous = true;
+    ui::Image served;
+    manager.requestImageForAsset(*items[1], {64, 64}, ImageContentMode::AspectFill, options,
+                                 [&](const ui::Image& image, const base::Dictionary&) { served = image; });
+    EXPECT_EQ(served.pixelWidth(), 64);
+    EXPECT_EQ(served.pixelHeight(), 96);
+    manager.stopCachingImagesForAllAssets();
+    EXPECT_EQ(manager.cachedImageCount(), 0u);
+}
+
+TEST_F(ImageManagerTest, VideoItemsGiveDurationFramesAndPlayerItems) {
+    auto movie = home.path() / "clip.mp4";
+    std::string command = "ffmpeg -loglevel quiet -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -pix_fmt yuv420p -y '" +
+                          movie.string() + "'";
+    if (std::system(command.c_str()) != 0 || !fs::exists(movie)) GTEST_SKIP() << "ffmpeg cannot make a test clip here";
+    std::string identifier;
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& c) {
+        identifier = c.creationRequestForAssetFromVideoAtFileURL(movie.string()).placeholderForCreatedAsset().localIdentifier;
+    }));
+    auto item = asset(identifier);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->mediaType(), MediaType::Video);
+    EXPECT_EQ(item->pixelWidth(), 64);
+    EXPECT_NEAR(item->duration(), 1.0, 0.15);
+    auto videos = library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::SmartAlbumVideos);
+    EXPECT_EQ(library->fetchAssetsInAssetCollection(*videos.firstObject()).count(), 1u);
+
+    ImageRequestOptions options;
+    options.synchronous = true;
+    ui::Image frame;
+    ImageManager::defaultManager().requestImageForAsset(*item, {32, 32}, ImageContentMode::AspectFit, options,
+                                                        [&](const ui::Image& image, const base::Dictionary&) { frame = image; });
+    EXPECT_EQ(frame.pixelWidth(), 32);
+
+    std::promise<std::shared_ptr<media::PlayerItem>> player;
+    auto future = player.get_future();
+    ImageManager::defaultManager().requestPlayerItemForVideo(
+        *item, {}, [&](std::shared_ptr<media::PlayerItem> made, const base::Dictionary&) { player.set_value(made); });
+    auto made = photostest::waitFor(future);
+    ASSERT_TRUE(made);
+    EXPECT_NEAR(made->duration(), 1.0, 0.15);
+}
+
+}  // namespace

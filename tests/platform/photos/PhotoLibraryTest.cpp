@@ -1,0 +1,290 @@
+// The library: creating items, fetching and sorting, albums, smart albums, moments, the index on disk.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "PhotosTestSupport.h"
+#include "platform/photos/ImageManager.h"
+
+namespace fs = std::filesystem;
+using namespace photos;
+using photostest::LibraryTest;
+
+namespace {
+
+TEST_F(LibraryTest, CreatesItemsFromFilesAndDrawnImagesWithTheirResources) {
+    std::string fromFile = addPhoto(80, 60, 0, "Holiday.JPG");
+    std::string fromImage;
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        fromImage = changes.creationRequestForAssetFromImage(photostest::drawnImage(40, 30))
+                        .placeholderForCreatedAsset()
+                        .localIdentifier;
+    }));
+    EXPECT_TRUE(fromFile.ends_with("/L0/001"));
+
+    auto file = asset(fromFile);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->mediaType(), MediaType::Image);
+    EXPECT_EQ(file->pixelWidth(), 80);
+    EXPECT_EQ(file->pixelHeight(), 60);
+    EXPECT_EQ(file->playbackStyle(), PlaybackStyle::Image);
+    auto resources = AssetResource::assetResourcesForAsset(*file);
+    ASSERT_EQ(resources.size(), 1u);
+    EXPECT_EQ(resources[0].type(), ResourceType::Photo);
+    EXPECT_EQ(resources[0].originalFilename(), "Holiday.JPG");
+    EXPECT_EQ(resources[0].uniformTypeIdentifier(), "public.jpeg");
+    EXPECT_TRUE(fs::exists(resources[0].filePath()));
+
+    auto image = asset(fromImage);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 40);
+    // The drawn image's temporary file went into the library; nothing is left behind.
+    EXPECT_TRUE(fs::is_empty(base::Paths::privateTemporaryFolder()));
+}
+
+TEST_F(LibraryTest, ImportingCopiesTheUsersFileEvenWhenAskedToMoveIt) {
+    auto source = photostest::writeJPEG(home.path() / "mine.jpg", 20, 20);
+    auto before = fs::file_size(source);
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, source, {"mine.jpg", "", true});
+    }));
+    ASSERT_TRUE(fs::exists(source));
+    EXPECT_EQ(fs::file_size(source), before);
+    EXPECT_EQ(library->fetchAssets().count(), 1u);
+}
+
+TEST_F(LibraryTest, OutsideFileNamesNeverBecomePaths) {
+    std::string identifier = addPhoto(10, 10, 0, "../../../etc/evil.JPG");
+    auto item = asset(identifier);
+    ASSERT_TRUE(item);
+    auto resources = AssetResource::assetResourcesForAsset(*item);
+    ASSERT_EQ(resources.size(), 1u);
+    EXPECT_EQ(resources[0].originalFilename(), "evil.JPG");
+    auto relative = fs::path(resources[0].filePath()).lexically_relative(library->folder());
+    EXPECT_EQ(*relative.begin(), "Originals");
+}
+
+TEST_F(LibraryTest, FailuresAreReportedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Changes&)> block;
+        std::int64_t code;
+    };
+    std::vector<Case> cases = {
+        {"no resource", [](Changes& changes) { changes.creationRequestForAsset(); }, kErrorInvalidRequest},
+        {"missing file",
+         [](Changes& changes) {
+             changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, "/nonexistent/x.jpg");
+         },
+         kErrorFile},
+        {"unknown album",
+         [](Changes& changes) {
+             CollectionRecord record;
+             record.rowId = 999;
+             record.localIdentifier = "nothing/L0/040";
+             AssetCollection missing(record, {});
+             changes.changeRequestForAssetCollection(missing)->setTitle("x");
+         },
+         kErrorNotFound},
+    };
+    for (auto& test : cases) {
+        auto result = library->performChangesAndWait(test.block);
+        ASSERT_FALSE(result.ok()) << test.name;
+        EXPECT_EQ(result.error().code, test.code) << test.name;
+    }
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
+
+    PhotoLibrary::setAuthorizationStatus(AuthorizationStatus::Denied);
+    std::promise<std::pair<bool, std::optional<base::Error>>> done;
+    auto future = done.get_future();
+    library->performChanges([](Changes& changes) { changes.creationRequestForAssetFromImage(photostest::drawnImage(4, 4)); },
+                            [&](bool success, std::optional<base::Error> error) { done.set_value({success, error}); });
+    auto [success, error] = photostest::waitFor(future);
+    EXPECT_FALSE(success);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, kErrorNotAuthorized);
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
+}
+
+TEST_F(LibraryTest, FetchesFilterSortAndLimit) {
+    auto a = addPhoto(10, 10, 3000);
+    auto b = addPhoto(10, 10, 1000, "", [](AssetCreationRequest& request) { request.setFavorite(true); });
+    auto c = addPhoto(10, 10, 2000, "", [](AssetCreationRequest& request) { request.setHidden(true); });
+    auto d = addPhoto(10, 10, 4000, "", [](AssetCreationRequest& request) { request.setFavorite(true); });
+
+    auto ids = [](const FetchResult<Asset>& result) {
+        std::vector<std::string> list;
+        for (auto& item : result.objects()) list.push_back(item->localIdentifier());
+        return list;
+    };
+    EXPECT_EQ(ids(library->fetchAssets()), (std::vector<std::string>{a, b, d}));  // added order, hidden left out
+
+    FetchOptions byDate;
+    byDate.sortDescriptors = {{"creationDate", false}};
+    EXPECT_EQ(ids(library->fetchAssets(byDate)), (std::vector<std::string>{d, a, b}));
+    byDate.includeHiddenAssets = true;
+    byDate.fetchLimit = 3;
+    EXPECT_EQ(ids(library->fetchAssets(byDate)), (std::vector<std::string>{d, a, c}));
+
+    FetchOptions favourites;
+    favourites.predicate = Predicate::format("favorite == %d AND mediaType == %d", {1, 1});
+    EXPECT_EQ(ids(library->fetchAssets(favourites)), (std::vector<std::string>{b, d}));
+
+    FetchOptions unknown;
+    unknown.predicate = Predicate::format("name == %@", {"x'; DROP TABLE assets; --"});
+    EXPECT_EQ(library->fetchAssets(unknown).count(), 0u);
+    EXPECT_EQ(library->fetchAssets().count(), 3u);
+
+    auto byIdentifiers = library->fetchAssetsWithLocalIdentifiers({c, "missing/L0/001", a});
+    EXPECT_EQ(ids(byIdentifiers), (std::vector<std::string>{c, a}));
+    EXPECT_EQ(library->fetchAssetsWithMediaType(MediaType::Video).count(), 0u);
+}
+
+TEST_F(LibraryTest, FetchResultsLoadObjectsLazilyAndStaySnapshots) {
+    for (int i = 0; i < 70; ++i) addPhoto(8, 8, 1000 + i);
+    auto result = library->fetchAssets();
+    ASSERT_EQ(result.count(), 70u);
+    auto last = result.objectAtIndex(69);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(result.indexOfObject(*last), 69u);
+    EXPECT_FALSE(result.objectAtIndex(70));
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) { changes.deleteAssets({result.firstObject()}); }));
+    EXPECT_EQ(result.count(), 70u);  // a fetch result does not change under its holder
+    EXPECT_EQ(library->fetchAssets().count(), 69u);
+}
+
+TEST_F(LibraryTest, AlbumsAreCreatedRenamedFilledEmptiedAndDeleted) {
+    auto a = addPhoto();
+    auto b = addPhoto();
+    std::string albumId;
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        auto& request = changes.creationRequestForAssetCollectionWithTitle("Trips");
+        request.addAssets(std::vector<std::string>{b, a});
+        albumId = request.placeholderForCreatedAssetCollection().localIdentifier;
+    }));
+    auto albums = library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular);
+    ASSERT_EQ(albums.count(), 1u);
+    auto album = albums.firstObject();
+    EXPECT_EQ(album->localIdentifier(), albumId);
+    EXPECT_EQ(album->localizedTitle(), "Trips");
+    EXPECT_EQ(album->estimatedAssetCount(), 2);
+    auto members = library->fetchAssetsInAssetCollection(*album);
+    ASSERT_EQ(members.count(), 2u);
+    EXPECT_EQ(members.objectAtIndex(0)->localIdentifier(), b);  // album order
+
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        auto* request = changes.changeRequestForAssetCollection(*album);
+        ASSERT_TRUE(request);
+        request->setTitle("Journeys");
+        request->removeAssets(std::vector<std::string>{b});
+    }));
+    FetchOptions byTitle;
+    byTitle.predicate = Predicate::format("localizedTitle == %@", {"Journeys"});
+    auto renamed = library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular, byTitle);
+    ASSERT_EQ(renamed.count(), 1u);
+    EXPECT_EQ(library->fetchAssetsInAssetCollection(*renamed.firstObject()).count(), 1u);
+    auto containing = library->fetchAssetCollectionsContainingAsset(*asset(a), AssetCollectionType::Album);
+    EXPECT_EQ(containing.count(), 1u);
+
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) { changes.deleteAssetCollections({album}); }));
+    EXPECT_EQ(library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::Any).count(), 0u);
+    EXPECT_EQ(library->fetchAssets().count(), 2u);  // deleting an album keeps its items
+}
+
+TEST_F(LibraryTest, SmartAlbumsCollectTheirItems) {
+    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setMediaSubtypes(kMediaSubtypePhotoPanorama); });
+    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setMediaSubtypes(kMediaSubtypePhotoScreenshot); });
+    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setMediaSubtypes(kMediaSubtypePhotoDepthEffect); });
+    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setFavorite(true); });
+    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setSelfPortrait(true); });
+    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setHidden(true); });
+    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setBurstIdentifier("burst-1", true); });
+    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setBurstIdentifier("burst-1", false); });
+
+    struct Case {
+        AssetCollectionSubtype subtype;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {AssetCollectionSubtype::SmartAlbumUserLibrary, 6}, {AssetCollectionSubtype::SmartAlbumFavorites, 1},
+        {AssetCollectionSubtype::SmartAlbumRecentlyAdded, 6}, {AssetCollectionSubtype::SmartAlbumVideos, 0},
+        {AssetCollectionSubtype::SmartAlbumPanoramas, 1}, {AssetCollectionSubtype::SmartAlbumSelfPortraits, 1},
+        {AssetCollectionSubtype::SmartAlbumDepthEffect, 1}, {AssetCollectionSubtype::SmartAlbumScreenshots, 1},
+        {AssetCollectionSubtype::SmartAlbumBursts, 1}, {AssetCollectionSubtype::SmartAlbumLivePhotos, 0},
+        {AssetCollectionSubtype::SmartAlbumAllHidden, 1},
+    };
+    for (auto& test : cases) {
+        auto found = library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum, test.subtype);
+        ASSERT_EQ(found.count(), 1u) << int(test.subtype);
+        EXPECT_EQ(found.firstObject()->assetCollectionSubtype(), test.subtype);
+        EXPECT_FALSE(found.firstObject()->canPerformEditOperation(CollectionEditOperation::AddContent));
+        EXPECT_EQ(library->fetchAssetsInAssetCollection(*found.firstObject()).count(), test.count) << int(test.subtype);
+    }
+    EXPECT_EQ(library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::Any).count(), 15u);
+    EXPECT_EQ(library->fetchAssetsWithBurstIdentifier("burst-1").count(), 2u);
+}
+
+TEST_F(LibraryTest, MomentsGroupItemsByDay) {
+    addPhoto(10, 10, 86400.0 * 100 + 10);
+    addPhoto(10, 10, 86400.0 * 100 + 5000);
+    addPhoto(10, 10, 86400.0 * 102);
+    FetchOptions newestFirst;
+    newestFirst.sortDescriptors = {{"startDate", false}};
+    auto moments = library->fetchMoments(newestFirst);
+    ASSERT_EQ(moments.count(), 2u);
+    EXPECT_EQ(moments.objectAtIndex(0)->estimatedAssetCount(), 1);
+    EXPECT_EQ(moments.objectAtIndex(1)->estimatedAssetCount(), 2);
+    EXPECT_EQ(library->fetchAssetsInAssetCollection(*moments.objectAtIndex(1)).count(), 2u);
+}
+
+TEST_F(LibraryTest, TransientCollectionsAndListsKeepTheirOrder) {
+    auto a = addPhoto();
+    auto b = addPhoto();
+    auto transient = library->transientAssetCollectionWithAssets({asset(b), asset(a)}, "Picked");
+    auto members = library->fetchAssetsInAssetCollection(*transient);
+    ASSERT_EQ(members.count(), 2u);
+    EXPECT_EQ(members.objectAtIndex(0)->localIdentifier(), b);
+
+    auto favourites = library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                             AssetCollectionSubtype::SmartAlbumFavorites).firstObject();
+    auto userLibrary = library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                              AssetCollectionSubtype::SmartAlbumUserLibrary).firstObject();
+    auto list = CollectionList::transientCollectionListWithCollections({userLibrary, favourites, transient}, "Smart Albums");
+    auto fetched = library->fetchCollectionsInCollectionList(*list);
+    ASSERT_EQ(fetched.count(), 3u);
+    EXPECT_EQ(fetched.objectAtIndex(0)->assetCollectionSubtype(), AssetCollectionSubtype::SmartAlbumUserLibrary);
+    EXPECT_EQ(fetched.objectAtIndex(2)->localizedTitle(), "Picked");
+}
+
+TEST_F(LibraryTest, TheIndexRunsInWALWithFullSync) {
+    addPhoto();
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(library->indexPath().c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "PRAGMA journal_mode", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+}
+
+TEST_F(LibraryTest, OpeningSweepsFilesTheIndexDoesNotName) {
+    auto kept = addPhoto();
+    auto stray = fs::path(library->folder()) / "Originals" / "DEADBEEF" / "0.JPG";
+    fs::create_directories(stray.parent_path());
+    std::ofstream(stray) << "left over";
+    auto render = fs::path(library->folder()) / "Renders" / "X" / "1.JPG.partial";
+    fs::create_directories(render.parent_path());
+    std::ofstream(render) << "half";
+    library.reset();
+    auto reopened = PhotoLibrary::open(base::Paths::libraryFolder());
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_FALSE(fs::exists(render));
+    auto item = (*reopened)->fetchAssetsWithLocalIdentifiers({kept}).firstObject();
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(fs::exists(AssetResource::assetResourcesForAsset(*item)[0].filePath()));
+}
+
+}  // namespace

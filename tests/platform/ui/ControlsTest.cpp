@@ -1,0 +1,162 @@
+// Controls: control events while tracking, slider values, switch toggling, segmented selection,
+// label fitting, and the progress HUD's grace and minimum show times.
+#include "UiTestSupport.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+
+using base::Rect;
+
+namespace {
+
+class ControlsTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        window = std::make_shared<ui::Window>(Rect(0, 0, 390, 844));
+        window->makeKeyAndVisible();
+    }
+    std::shared_ptr<ui::Window> window;
+};
+
+}  // namespace
+
+TEST_F(ControlsTest, ButtonSendsEventsForTheTouchPath) {
+    auto button = ui::Button::create();
+    button->setFrame(Rect(100, 100, 100, 44));
+    button->setTitle("Share");
+    window->addSubview(button);
+    std::vector<unsigned> events;
+    button->addTarget([&](ui::Control&, unsigned event) { events.push_back(event); },
+                      ui::ControlEvent::AllEvents);
+
+    window->tap({150, 120});
+    EXPECT_EQ(events, (std::vector<unsigned>{ui::ControlEvent::TouchDown, ui::ControlEvent::TouchUpInside,
+                                             ui::ControlEvent::PrimaryActionTriggered}));
+    events.clear();
+    advance(1);  // not a repeated tap
+    int finger = window->touchDown({150, 120});
+    EXPECT_TRUE(button->isHighlighted());
+    window->touchMove(finger, {150, 400});  // far outside
+    EXPECT_FALSE(button->isHighlighted());
+    window->touchUp(finger);
+    EXPECT_EQ(events,
+              (std::vector<unsigned>{ui::ControlEvent::TouchDown, ui::ControlEvent::TouchDragOutside,
+                                     ui::ControlEvent::TouchDragExit, ui::ControlEvent::TouchUpOutside}));
+    events.clear();
+    advance(1);
+    window->tap({150, 120});
+    advance(0.1);
+    window->tap({150, 120});
+    EXPECT_EQ(events[3], ui::ControlEvent::TouchDown | 0);
+    EXPECT_EQ(events[4], ui::ControlEvent::TouchDownRepeat);  // the second tap of a double tap
+    events.clear();
+    button->setEnabled(false);
+    window->tap({150, 120});
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(button->titleForState(ui::ControlState::Highlighted), "Share");  // falls back to normal
+}
+
+TEST_F(ControlsTest, SliderTracksTheThumbAndClampsValues) {
+    auto slider = std::make_shared<ui::Slider>(Rect(20, 100, 228, 31));
+    window->addSubview(slider);
+    slider->setMinimumValue(0);
+    slider->setMaximumValue(100);
+    slider->setValue(150);
+    EXPECT_DOUBLE_EQ(slider->value(), 100);
+    slider->setValue(0);
+    std::vector<double> values;
+    slider->addTarget([&] { values.push_back(slider->value()); }, ui::ControlEvent::ValueChanged);
+    // The thumb (28 wide) travels over 200 points: grab it at x = 34 and drag 100 points.
+    window->drag({34, 115}, {134, 115}, 4);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_NEAR(values.back(), 50, 1e-9);
+    slider->setContinuous(false);
+    values.clear();
+    window->drag({134, 115}, {400, 115}, 4);
+    EXPECT_EQ(values, std::vector<double>{100});
+}
+
+TEST_F(ControlsTest, SwitchAndSegmentedControlChangeOnTaps) {
+    auto toggle = std::make_shared<ui::Switch>(Rect(20, 20, 0, 0));
+    auto segments =
+        std::make_shared<ui::SegmentedControl>(std::vector<std::string>{"Photos", "Albums", "Places"});
+    segments->setFrame(Rect(20, 200, 300, 32));
+    segments->setSelectedSegmentIndex(0);
+    window->addSubview(toggle);
+    window->addSubview(segments);
+    int switchChanges = 0, segmentChanges = 0;
+    toggle->addTarget([&] { ++switchChanges; }, ui::ControlEvent::ValueChanged);
+    segments->addTarget([&] { ++segmentChanges; }, ui::ControlEvent::ValueChanged);
+    window->tap({40, 35});
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_EQ(switchChanges, 1);
+    window->tap({270, 216});
+    EXPECT_EQ(segments->selectedSegmentIndex(), 2);
+    window->tap({270, 216});  // the selected segment again: no change
+    EXPECT_EQ(segmentChanges, 1);
+    segments->setEnabledForSegment(false, 1);
+    window->tap({170, 216});
+    EXPECT_EQ(segments->selectedSegmentIndex(), 2);
+    segments->removeSegment(2);
+    EXPECT_EQ(segments->selectedSegmentIndex(), ui::SegmentedControl::kNoSegment);
+}
+
+TEST_F(ControlsTest, LabelShrinksToFitDownToItsMinimumScale) {
+    ui::Label label(Rect(0, 0, 120, 30));
+    label.setText("A rather long caption for a label");
+    label.setFont(ui::Font::systemFont(20));
+    EXPECT_DOUBLE_EQ(label.fontForDrawing(120).pointSize(), 20);  // no shrinking unless asked
+    label.setAdjustsFontSizeToFitWidth(true);
+    label.setMinimumScaleFactor(0.5);
+    EXPECT_DOUBLE_EQ(label.fontForDrawing(120).pointSize(), 10);  // would need less: stops at the minimum
+    label.setText("Short");
+    EXPECT_DOUBLE_EQ(label.fontForDrawing(120).pointSize(), 20);
+    label.setNumberOfLines(0);
+    label.setText("one two three four five six seven eight nine ten");
+    base::Size wrapped = label.sizeThatFits({120, 0});
+    EXPECT_LE(wrapped.width, 120);
+    EXPECT_GT(wrapped.height, label.font().lineHeight() * 2);
+}
+
+TEST_F(ControlsTest, ProgressHUDHonoursGraceAndMinimumShowTimes) {
+    auto host = std::make_shared<ui::View>(Rect(0, 0, 390, 844));
+    window->addSubview(host);
+    // Work that ends within the grace time shows nothing.
+    auto quick = std::make_shared<ui::ProgressHUD>(host->bounds());
+    host->addSubview(quick);
+    quick->setGraceTime(0.5);
+    quick->setRemoveFromSuperViewOnHide(true);
+    int completions = 0;
+    quick->completionBlock = [&] { ++completions; };
+    quick->show(true);
+    advance(0.2);
+    quick->hide(true);
+    advance(1);
+    EXPECT_FALSE(quick->isShowing());
+    EXPECT_DOUBLE_EQ(quick->presentationAlpha(), 0);
+    EXPECT_EQ(quick->superview(), nullptr);
+    EXPECT_EQ(completions, 1);
+
+    auto hud = ui::ProgressHUD::showHUDAddedTo(host, true);
+    hud->setMinShowTime(1.0);
+    hud->setMode(ui::ProgressHUDMode::AnnularDeterminate);
+    hud->setLabelText("Saving");
+    EXPECT_EQ(ui::ProgressHUD::HUDForView(host), hud);
+    advance(0.3);
+    EXPECT_DOUBLE_EQ(hud->presentationAlpha(), 1);
+    // The HUD takes touches from the views below unless it lets them through.
+    EXPECT_EQ(window->hitTest({10, 10}, nullptr), hud);
+    hud->setPassesTouchesThrough(true);
+    EXPECT_EQ(window->hitTest({10, 10}, nullptr), host);
+    EXPECT_TRUE(ui::ProgressHUD::hideHUDForView(host, true));
+    advance(0.5);
+    EXPECT_TRUE(hud->isShowing());  // held for the minimum time
+    advance(0.6);
+    EXPECT_FALSE(hud->isShowing());
+    EXPECT_EQ(hud->superview(), nullptr);
+    EXPECT_FALSE(ui::ProgressHUD::hideHUDForView(host, true));
+}

@@ -1,0 +1,234 @@
+// Gesture recognisers on synthetic touches: taps that wait for double taps, simultaneous pinch
+// and rotation, failure requirements, long presses on the clock, and touch delivery to views.
+#include <cmath>
+
+#include "UiTestSupport.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizers.h"
+
+using base::Point;
+using base::Rect;
+using ui::GestureRecognizer;
+using ui::GestureRecognizerState;
+
+namespace {
+
+class GestureTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        window = std::make_shared<ui::Window>(Rect(0, 0, 390, 844));
+        target = std::make_shared<TouchView>(Rect(0, 0, 390, 844));
+        window->addSubview(target);
+        window->makeKeyAndVisible();
+    }
+
+    // Records the touches a view receives.
+    class TouchView : public ui::View {
+    public:
+        using View::View;
+        std::vector<std::string> events;
+        void touchesBegan(const ui::TouchSet&, const ui::Event&) override { events.push_back("began"); }
+        void touchesMoved(const ui::TouchSet&, const ui::Event&) override { events.push_back("moved"); }
+        void touchesEnded(const ui::TouchSet&, const ui::Event&) override { events.push_back("ended"); }
+        void touchesCancelled(const ui::TouchSet&, const ui::Event&) override {
+            events.push_back("cancelled");
+        }
+    };
+
+    // Two fingers around a centre, at a distance and an angle.
+    void twoFingers(int a, int b, Point center, double distance, double angle, ui::TouchPhase phase) {
+        double dx = std::cos(angle) * distance / 2, dy = std::sin(angle) * distance / 2;
+        window->sendTouches(
+            {{a, phase, {center.x - dx, center.y - dy}}, {b, phase, {center.x + dx, center.y + dy}}});
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<TouchView> target;
+};
+
+class Simultaneous : public ui::GestureRecognizerDelegate {
+public:
+    bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) override { return true; }
+};
+
+}  // namespace
+
+TEST_F(GestureTest, SingleTapWaitsForTheDoubleTapToFail) {
+    std::vector<std::string> recognized;
+    auto single = std::make_shared<ui::TapGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == ui::kGestureRecognized) recognized.push_back("single");
+    });
+    auto twice = std::make_shared<ui::TapGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == ui::kGestureRecognized) recognized.push_back("double");
+    });
+    twice->setNumberOfTapsRequired(2);
+    single->requireGestureRecognizerToFail(twice);
+    target->addGestureRecognizer(single);
+    target->addGestureRecognizer(twice);
+
+    window->tap({100, 100});
+    EXPECT_TRUE(recognized.empty());                                 // the single tap waits
+    EXPECT_EQ(target->events, (std::vector<std::string>{"began"}));  // the end is held back too
+    advance(ui::TapGestureRecognizer::kMaximumTapInterval + 0.01);
+    EXPECT_EQ(recognized, std::vector<std::string>{"single"});
+    EXPECT_EQ(target->events, (std::vector<std::string>{"began", "cancelled"}));
+
+    recognized.clear();
+    advance(1);
+    window->tap({100, 100});
+    advance(0.1);
+    window->tap({102, 101});
+    EXPECT_EQ(recognized, std::vector<std::string>{"double"});
+    advance(1);
+    EXPECT_EQ(recognized, std::vector<std::string>{"double"});     // the single tap failed
+    EXPECT_EQ(single->state(), GestureRecognizerState::Possible);  // both are reset
+    EXPECT_EQ(twice->state(), GestureRecognizerState::Possible);
+}
+
+TEST_F(GestureTest, PinchAndRotationRecognizeTogetherOnlyWhenAllowed) {
+    for (bool together : {true, false}) {
+        std::vector<GestureRecognizerState> pinchStates, rotationStates;
+        auto pinch = std::make_shared<ui::PinchGestureRecognizer>(
+            [&](GestureRecognizer& g) { pinchStates.push_back(g.state()); });
+        auto rotation = std::make_shared<ui::RotationGestureRecognizer>(
+            [&](GestureRecognizer& g) { rotationStates.push_back(g.state()); });
+        auto delegate = std::make_shared<Simultaneous>();
+        if (together) pinch->setDelegate(delegate);
+        target->addGestureRecognizer(pinch);
+        target->addGestureRecognizer(rotation);
+
+        Point c{200, 400};
+        twoFingers(1, 2, c, 100, 0, ui::TouchPhase::Began);
+        for (int step = 1; step <= 5; ++step) {
+            advance(1.0 / 60);
+            twoFingers(1, 2, c, 100 + 20 * step, 0.1 * step, ui::TouchPhase::Moved);
+        }
+        EXPECT_NEAR(pinch->scale(), 2.0, 1e-9);
+        twoFingers(1, 2, c, 200, 0.5, ui::TouchPhase::Ended);
+
+        ASSERT_FALSE(pinchStates.empty());
+        EXPECT_EQ(pinchStates.front(), GestureRecognizerState::Began);
+        EXPECT_EQ(pinchStates.back(), GestureRecognizerState::Ended);
+        if (together) {
+            ASSERT_FALSE(rotationStates.empty());
+            EXPECT_EQ(rotationStates.front(), GestureRecognizerState::Began);
+            EXPECT_EQ(rotationStates.back(), GestureRecognizerState::Ended);
+        } else {
+            EXPECT_TRUE(rotationStates.empty()) << "the pinch began first and excludes the rotation";
+        }
+        target->removeGestureRecognizer(pinch);
+        target->removeGestureRecognizer(rotation);
+        advance(1);
+    }
+}
+
+TEST_F(GestureTest, PanRequiringLongPressToFailWaitsForIt) {
+    std::vector<GestureRecognizerState> panStates, pressStates;
+    auto pan = std::make_shared<ui::PanGestureRecognizer>(
+        [&](GestureRecognizer& g) { panStates.push_back(g.state()); });
+    auto press = std::make_shared<ui::LongPressGestureRecognizer>(
+        [&](GestureRecognizer& g) { pressStates.push_back(g.state()); });
+    press->setAllowableMovement(30);
+    pan->requireGestureRecognizerToFail(press);
+    target->addGestureRecognizer(pan);
+    target->addGestureRecognizer(press);
+
+    // Moving 20 points: the pan would begin, but the long press may still happen.
+    int finger = window->touchDown({100, 100});
+    advance(0.05);
+    window->touchMove(finger, {120, 100});
+    EXPECT_TRUE(panStates.empty());
+    // Moving beyond the press's allowance fails it: the pan begins with the whole translation.
+    advance(0.05);
+    window->touchMove(finger, {140, 100});
+    ASSERT_EQ(panStates.size(), 1u);
+    EXPECT_EQ(panStates[0], GestureRecognizerState::Began);
+    EXPECT_DOUBLE_EQ(pan->translationInView(target.get()).x, 40);
+    window->touchUp(finger);
+    EXPECT_EQ(panStates.back(), GestureRecognizerState::Ended);
+    EXPECT_TRUE(pressStates.empty());
+
+    // Holding still past the press duration: the press wins and the pan fails.
+    panStates.clear();
+    finger = window->touchDown({100, 300});
+    advance(0.6);
+    EXPECT_EQ(pressStates, std::vector<GestureRecognizerState>{GestureRecognizerState::Began});
+    window->touchMove(finger, {160, 300});
+    window->touchUp(finger);
+    EXPECT_TRUE(panStates.empty());
+    EXPECT_EQ(pressStates.back(), GestureRecognizerState::Ended);
+}
+
+TEST_F(GestureTest, PanTranslationVelocityAndReset) {
+    std::vector<Point> translations;
+    std::shared_ptr<ui::PanGestureRecognizer> pan;
+    pan = std::make_shared<ui::PanGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureRecognizerState::Began || g.state() == GestureRecognizerState::Changed) {
+            translations.push_back(pan->translationInView(nullptr));
+            pan->setTranslation({0, 0}, nullptr);  // incremental, as views that drag do
+        }
+    });
+    target->addGestureRecognizer(pan);
+    int finger = window->touchDown({0, 0});
+    for (int i = 1; i <= 4; ++i) {
+        advance(0.1);
+        window->touchMove(finger, {0, 20.0 * i});
+    }
+    ASSERT_EQ(translations.size(), 4u);  // began, then three changes
+    for (auto& t : translations) EXPECT_DOUBLE_EQ(t.y, 20);
+    EXPECT_NEAR(pan->velocityInView(nullptr).y, 200, 1);
+    window->touchUp(finger);
+}
+
+TEST_F(GestureTest, RecognizedTapCancelsTheViewsTouchesAndButtonsKeepTheirTaps) {
+    int taps = 0;
+    auto tap = std::make_shared<ui::TapGestureRecognizer>([&](GestureRecognizer&) { ++taps; });
+    target->addGestureRecognizer(tap);
+    window->tap({10, 10});
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(target->events, (std::vector<std::string>{"began", "cancelled"}));
+
+    tap->setCancelsTouchesInView(false);
+    target->events.clear();
+    window->tap({10, 10});
+    EXPECT_EQ(target->events, (std::vector<std::string>{"began", "ended"}));
+
+    // A button inside the view gets its touch-up-inside; the view's single tap does not fire.
+    auto button = ui::Button::create();
+    button->setFrame(Rect(100, 100, 80, 44));
+    int pressed = 0;
+    button->addTarget([&] { ++pressed; }, ui::ControlEvent::TouchUpInside);
+    target->addSubview(button);
+    taps = 0;
+    window->tap({140, 120});
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(taps, 0);
+}
+
+TEST_F(GestureTest, WheelAndMouseMapToTouches) {
+    auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
+    auto rotation = std::make_shared<ui::RotationGestureRecognizer>();
+    pinch->setDelegate(std::make_shared<Simultaneous>());
+    std::vector<double> scales, rotations;
+    pinch->addTarget([&](GestureRecognizer&) { scales.push_back(pinch->scale()); });
+    rotation->addTarget([&](GestureRecognizer&) { rotations.push_back(rotation->rotation()); });
+    target->addGestureRecognizer(pinch);
+    target->addGestureRecognizer(rotation);
+    for (int i = 0; i < 3; ++i) window->wheel({200, 400}, 1, false);
+    ASSERT_FALSE(scales.empty());
+    EXPECT_NEAR(scales.back(), std::pow(1.1, 3), 1e-9);
+    advance(0.5);  // a pause ends the synthetic pinch
+    EXPECT_EQ(pinch->state(), GestureRecognizerState::Possible);
+    EXPECT_FALSE(window->hasActiveTouches());
+    for (int i = 0; i < 4; ++i) window->wheel({200, 400}, 1, true);
+    ASSERT_FALSE(rotations.empty());
+    EXPECT_NEAR(rotations.back(), 20 * M_PI / 180, 1e-9);
+    advance(0.5);
+
+    target->events.clear();
+    window->mousePressed({10, 10});
+    window->mouseMoved({20, 10});
+    window->mouseReleased({30, 10});
+    EXPECT_EQ(target->events, (std::vector<std::string>{"began", "moved", "moved", "ended"}));
+}

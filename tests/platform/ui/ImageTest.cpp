@@ -1,0 +1,84 @@
+// ui::Image: orientation, scale and bundle lookup.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ui/Image.h"
+#include "support/TestSupport.h"
+
+using ui::Image;
+using ui::ImageOrientation;
+
+namespace {
+
+// A 3x2 image whose pixels are all different: red channel = x, green = y.
+QImage markedImage() {
+    QImage image(3, 2, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) image.setPixel(x, y, qRgba(x * 80, y * 80, 0, 255));
+    return image;
+}
+
+}  // namespace
+
+TEST(Image, OrientedPixelsMatchOrientationTransform) {
+    const QImage stored = markedImage();
+    for (int raw = 0; raw < 8; ++raw) {
+        auto orientation = static_cast<ImageOrientation>(raw);
+        Image image(stored, 1, orientation);
+        QImage upright = image.orientedPixels();
+        QTransform transform = Image::orientationTransform(orientation, 3, 2);
+        const bool swaps = ui::orientationSwapsAxes(orientation);
+        ASSERT_EQ(upright.width(), swaps ? 2 : 3) << raw;
+        ASSERT_EQ(upright.height(), swaps ? 3 : 2) << raw;
+        // Every stored pixel centre lands on the upright pixel of the same colour.
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                QPointF mapped = transform.map(QPointF(x + 0.5, y + 0.5));
+                EXPECT_EQ(upright.pixel(int(mapped.x()), int(mapped.y())), stored.pixel(x, y))
+                    << "orientation " << raw << " pixel " << x << "," << y;
+            }
+    }
+    // Right means the stored top row becomes the right-hand column.
+    QImage right = Image(stored, 1, ImageOrientation::Right).orientedPixels();
+    EXPECT_EQ(right.pixel(1, 0), stored.pixel(0, 0));
+    EXPECT_EQ(right.pixel(1, 2), stored.pixel(2, 0));
+}
+
+TEST(Image, SizeInPointsAppliesScaleAndOrientation) {
+    Image image(QImage(300, 200, QImage::Format_RGBA8888_Premultiplied), 2);
+    EXPECT_EQ(image.size(), (base::Size{150, 100}));
+    EXPECT_EQ(image.withOrientation(ImageOrientation::Left).size(), (base::Size{100, 150}));
+    EXPECT_EQ(image.withScale(1).size(), (base::Size{300, 200}));
+    EXPECT_EQ(image.pixelWidth(), 300);
+    // Copies share pixels.
+    Image copy = image.withScale(3);
+    EXPECT_EQ(copy.qimage().constBits(), image.qimage().constBits());
+    EXPECT_TRUE(Image().isNull());
+    EXPECT_EQ(Image().size(), (base::Size{0, 0}));
+}
+
+TEST(Image, NamedPrefersHighestScaleAndRejectsPaths) {
+    testsupport::TempDir dir;
+    QImage one(10, 10, QImage::Format_ARGB32);
+    one.fill(Qt::red);
+    QImage two(20, 20, QImage::Format_ARGB32);
+    two.fill(Qt::blue);
+    ASSERT_TRUE(one.save(QString::fromStdString((dir.path() / "Button.png").string())));
+    ASSERT_TRUE(two.save(QString::fromStdString((dir.path() / "Button@2x.png").string())));
+    std::ofstream(dir.path() / "Broken.png") << "not a png";
+    Image::setBundleImageFolder(dir.path().string());
+
+    Image button = Image::named("Button");
+    ASSERT_FALSE(button.isNull());
+    EXPECT_EQ(button.scale(), 2);
+    EXPECT_EQ(button.size(), (base::Size{10, 10}));
+    EXPECT_TRUE(Image::named("Broken").isNull());
+    EXPECT_TRUE(Image::named("Missing").isNull());
+    EXPECT_TRUE(Image::named("../Button").isNull());
+    EXPECT_TRUE(Image::named("").isNull());
+    EXPECT_TRUE(Image::fromFile((dir.path() / "Broken.png").string()).isNull());
+    Image::setBundleImageFolder("");
+}

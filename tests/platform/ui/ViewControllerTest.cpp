@@ -1,0 +1,279 @@
+// View controllers: navigation push and pop with lifecycle order, containment, modal presentation
+// and dismissal (default and custom transitions), popovers, traits and key commands.
+#include "UiTestSupport.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PresentationContainerView.h"
+
+using base::Rect;
+using uitest::Log;
+using uitest::RecordingController;
+
+namespace {
+
+class ViewControllerTest : public uitest::UiTest {
+protected:
+    std::shared_ptr<RecordingController> make(const std::string& name) {
+        return std::make_shared<RecordingController>(name, log);
+    }
+    std::shared_ptr<ui::Window> showInWindow(const std::shared_ptr<ui::ViewController>& root) {
+        auto window = std::make_shared<ui::Window>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        return window;
+    }
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+};
+
+}  // namespace
+
+TEST_F(ViewControllerTest, NavigationPushAndPopCallTheLifecycleInOrder) {
+    auto a = make("A");
+    auto navigation = ui::NavigationController::withRoot(a);
+    auto window = showInWindow(navigation);
+    EXPECT_EQ(*log, (Log{"A.willMoveToParent", "A.didMoveToParent", "A.viewDidLoad", "A.viewWillAppear",
+                         "A.viewDidAppear"}));
+
+    log->clear();
+    auto b = make("B");
+    b->setTitle("Details");
+    navigation->pushViewController(b, true);
+    EXPECT_EQ(*log, (Log{"B.willMoveToParent", "B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear"}));
+    EXPECT_TRUE(navigation->isTransitioning());
+    advance(ui::NavigationController::kTransitionDuration);
+    EXPECT_EQ(*log, (Log{"B.willMoveToParent", "B.viewDidLoad", "A.viewWillDisappear", "B.viewWillAppear",
+                         "A.viewDidDisappear", "B.viewDidAppear", "B.didMoveToParent"}));
+    EXPECT_EQ(navigation->topViewController(), b);
+    EXPECT_EQ(b->navigationController(), navigation.get());
+    EXPECT_EQ(a->view()->superview(), nullptr);  // the covered view leaves the hierarchy
+    EXPECT_EQ(navigation->navigationBar()->topItem()->title(), "Details");
+    ASSERT_NE(navigation->navigationBar()->backButton(), nullptr);
+
+    log->clear();
+    auto popped = navigation->popViewController(true);
+    EXPECT_EQ(popped, b);
+    advance(ui::NavigationController::kTransitionDuration);
+    EXPECT_EQ(*log, (Log{"B.willMoveToParent(null)", "B.viewWillDisappear", "A.viewWillAppear",
+                         "B.viewDidDisappear", "A.viewDidAppear", "B.didMoveToParent(null)"}));
+    EXPECT_EQ(navigation->viewControllers(), (std::vector<std::shared_ptr<ui::ViewController>>{a}));
+    EXPECT_EQ(b->parentViewController(), nullptr);
+    EXPECT_EQ(navigation->navigationBar()->backButton(), nullptr);
+}
+
+TEST_F(ViewControllerTest, NavigationQueuesOperationsDuringATransitionAndPopsToRoot) {
+    auto a = make("A"), b = make("B"), c = make("C");
+    auto navigation = ui::NavigationController::withRoot(a);
+    auto window = showInWindow(navigation);
+    navigation->pushViewController(b, true);
+    navigation->pushViewController(c, true);  // waits for the first push
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 3u);
+    EXPECT_EQ(navigation->topViewController(), c);
+    // Tapping the back button pops.
+    auto back = navigation->navigationBar()->backButton();
+    ASSERT_NE(back, nullptr);
+    window->layoutIfNeeded();
+    window->tap(back->convertPointToView(back->bounds().center(), nullptr));
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), b);
+    log->clear();
+    navigation->popToRootViewController(false);
+    EXPECT_EQ(navigation->topViewController(), a);
+    EXPECT_EQ(*log, (Log{"B.willMoveToParent(null)", "B.viewWillDisappear", "A.viewWillAppear",
+                         "B.viewDidDisappear", "A.viewDidAppear", "B.didMoveToParent(null)"}));
+}
+
+TEST_F(ViewControllerTest, ModalPresentationAndDismissalRunCompletionsAfterTheLifecycle) {
+    auto root = make("Root");
+    auto window = showInWindow(root);
+    auto modal = make("Modal");
+    log->clear();
+    int presentedCount = 0, dismissedCount = 0;
+    root->presentViewController(modal, true, [&] {
+        ++presentedCount;
+        log->push_back("presented");
+    });
+    EXPECT_EQ(root->presentedViewController(), modal);
+    EXPECT_EQ(modal->presentingViewController(), root);
+    EXPECT_TRUE(modal->isBeingPresented());
+    EXPECT_EQ(presentedCount, 0);
+    advance(1);
+    EXPECT_EQ(presentedCount, 1);
+    EXPECT_EQ(*log, (Log{"Modal.viewDidLoad", "Root.viewWillDisappear", "Modal.viewWillAppear",
+                         "Root.viewDidDisappear", "Modal.viewDidAppear", "presented"}));
+    EXPECT_EQ(modal->view()->frame(), window->bounds());
+    EXPECT_EQ(window->visibleViewController(), modal);
+
+    // A second presentation while one is shown is refused.
+    auto other = make("Other");
+    root->presentViewController(other, false);
+    EXPECT_EQ(other->presentingViewController(), nullptr);
+
+    log->clear();
+    modal->dismissViewController(true, [&] {
+        ++dismissedCount;
+        log->push_back("dismissed");
+    });
+    EXPECT_EQ(dismissedCount, 0);
+    advance(1);
+    EXPECT_EQ(dismissedCount, 1);
+    EXPECT_EQ(*log, (Log{"Modal.viewWillDisappear", "Root.viewWillAppear", "Modal.viewDidDisappear",
+                         "Root.viewDidAppear", "dismissed"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->view()->window(), nullptr);
+    EXPECT_FALSE(root->view()->isHidden());
+}
+
+TEST_F(ViewControllerTest, OverCurrentContextKeepsThePresenterOnScreen) {
+    auto root = make("Root");
+    auto window = showInWindow(root);
+    auto overlay = make("Overlay");
+    overlay->setModalPresentationStyle(ui::ModalPresentationStyle::OverFullScreen);
+    log->clear();
+    root->presentViewController(overlay, false);
+    EXPECT_EQ(*log, (Log{"Overlay.viewDidLoad", "Overlay.viewWillAppear", "Overlay.viewDidAppear"}));
+    EXPECT_FALSE(root->view()->isHidden());
+    overlay->dismissViewController(false);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+namespace {
+
+// Fades the presented view in over 0.2 s and records the context it was given.
+class FadeAnimator : public ui::ViewControllerAnimatedTransitioning {
+public:
+    bool presenting;
+    explicit FadeAnimator(bool presenting) : presenting(presenting) {}
+    double transitionDuration(ui::ViewControllerContextTransitioning&) override { return 0.2; }
+    void animateTransition(ui::ViewControllerContextTransitioning& context) override {
+        using Key = ui::ViewControllerContextTransitioning::Key;
+        auto container = context.containerView();
+        auto shared = std::shared_ptr<ui::ViewControllerContextTransitioning>(&context, [](auto*) {});
+        if (presenting) {
+            auto view = context.viewForKey(Key::To);
+            view->setFrame(context.finalFrameForViewController(*context.viewControllerForKey(Key::To)));
+            view->setAlpha(0);
+            container->addSubview(view);
+            ui::View::animate(
+                0.2, [view] { view->setAlpha(1); }, [&context](bool) { context.completeTransition(true); });
+        } else {
+            auto view = context.viewForKey(Key::From);
+            ui::View::animate(
+                0.2, [view] { view->setAlpha(0); }, [&context](bool) { context.completeTransition(true); });
+        }
+        ++calls;
+    }
+    int calls = 0;
+};
+
+class FadeDelegate : public ui::ViewControllerTransitioningDelegate {
+public:
+    std::shared_ptr<FadeAnimator> in = std::make_shared<FadeAnimator>(true);
+    std::shared_ptr<FadeAnimator> out = std::make_shared<FadeAnimator>(false);
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForPresented(
+        const std::shared_ptr<ui::ViewController>&, const std::shared_ptr<ui::ViewController>&,
+        const std::shared_ptr<ui::ViewController>&) override {
+        return in;
+    }
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForDismissed(
+        const std::shared_ptr<ui::ViewController>&) override {
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(ViewControllerTest, CustomAnimatorsDriveThePresentation) {
+    auto root = make("Root");
+    auto window = showInWindow(root);
+    auto modal = make("Modal");
+    auto delegate = std::make_shared<FadeDelegate>();
+    modal->setTransitioningDelegate(delegate);
+    bool presented = false, dismissed = false;
+    root->presentViewController(modal, true, [&] { presented = true; });
+    EXPECT_EQ(delegate->in->calls, 1);
+    advance(0.1);
+    EXPECT_FALSE(presented);
+    EXPECT_GT(modal->view()->presentationAlpha(), 0);
+    EXPECT_LT(modal->view()->presentationAlpha(), 1);
+    advance(0.1);
+    EXPECT_TRUE(presented);
+    modal->dismissViewController(true, [&] { dismissed = true; });
+    EXPECT_EQ(delegate->out->calls, 1);
+    advance(0.2);
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(ViewControllerTest, PopoversPointAtTheSourceOnThePadAndAdaptOnThePhone) {
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Pad, 2);
+    auto root = make("Root");
+    auto window = showInWindow(root);
+    auto source = std::make_shared<ui::View>(Rect(400, 100, 40, 40));
+    root->view()->addSubview(source);
+    auto content = make("Content");
+    content->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+    content->setPreferredContentSize({300, 200});
+    auto& popover = content->popoverPresentationController();
+    popover.setSourceView(source);
+    popover.setPermittedArrowDirections(ui::PopoverArrowDirection::Up | ui::PopoverArrowDirection::Down);
+    log->clear();
+    root->presentViewController(content, false);
+    EXPECT_EQ(content->presentationStyleInUse(), ui::ModalPresentationStyle::Popover);
+    EXPECT_EQ(popover.arrowDirection(), static_cast<unsigned>(ui::PopoverArrowDirection::Up));
+    Rect frame = content->view()->convertRectToView(content->view()->bounds(), nullptr);
+    EXPECT_EQ(frame.size, (base::Size{300, 200}));
+    EXPECT_NEAR(frame.minY(), 140 + ui::PresentationContainerView::kArrowHeight, 1e-9);
+    EXPECT_NEAR(frame.midX(), 420, 1e-9);
+    EXPECT_EQ(*log, (Log{"Content.viewDidLoad", "Content.viewWillAppear",
+                         "Content.viewDidAppear"}));  // presenter stays
+    // A tap outside the bubble dismisses it.
+    window->tap({100, 900});
+    advance(1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+    auto phoneRoot = make("PhoneRoot");
+    auto phoneWindow = showInWindow(phoneRoot);
+    auto sheet = make("Sheet");
+    sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+    phoneRoot->presentViewController(sheet, false);
+    EXPECT_EQ(sheet->presentationStyleInUse(), ui::ModalPresentationStyle::FullScreen);
+}
+
+TEST_F(ViewControllerTest, KeyCommandsReachTheVisibleControllerFirst) {
+    auto a = make("A");
+    auto navigation = ui::NavigationController::withRoot(a);
+    auto window = showInWindow(navigation);
+    std::vector<std::string> fired;
+    navigation->addKeyCommand({"n", ui::KeyModifier::Command, "New", [&] { fired.push_back("navigation"); }});
+    a->addKeyCommand({"n", ui::KeyModifier::Command, "New", [&] { fired.push_back("A"); }});
+    a->addKeyCommand({ui::KeyInput::Escape, 0, "Close", [&] { fired.push_back("A.escape"); }});
+    EXPECT_TRUE(window->handleKey("n", ui::KeyModifier::Command));
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
+    EXPECT_FALSE(window->handleKey("x", 0));
+    EXPECT_EQ(fired, (std::vector<std::string>{"A", "A.escape"}));
+}
+
+TEST_F(ViewControllerTest, RotationTellsControllersTheSizeAndTraits) {
+    class SizeRecorder : public ui::ViewController {
+    public:
+        base::Size size;
+        int traitChanges = 0;
+        void viewWillTransitionToSize(base::Size s) override {
+            size = s;
+            ViewController::viewWillTransitionToSize(s);
+        }
+        void traitCollectionDidChange(const ui::TraitCollection&) override { ++traitChanges; }
+    };
+    auto root = std::make_shared<SizeRecorder>();
+    auto window = showInWindow(root);
+    window->setSimulatesDeviceInsets(true);
+    EXPECT_EQ(root->view()->safeAreaInsets().top, 47);
+    window->transitionToSize({844, 390});
+    EXPECT_EQ(root->size, (base::Size{844, 390}));
+    EXPECT_EQ(root->traitCollection().verticalSizeClass, ui::UserInterfaceSizeClass::Compact);
+    EXPECT_EQ(root->traitChanges, 1);
+    EXPECT_EQ(root->view()->frame(), Rect(0, 0, 844, 390));
+    EXPECT_EQ(root->view()->safeAreaInsets().left, 47);
+}
