@@ -31,6 +31,7 @@ bool isTopViewController(const ui::ViewController& controller) {
         std::shared_ptr<ui::ViewController> visible = navigation->visibleViewController();
         return visible && visible.get() == &controller;
     }
+    // (In a tab bar controller: the selected controller that presents nothing; the UI layer has none yet.)
     if (controller.presentedViewController()) return false;
     return isVisible(controller);
 }

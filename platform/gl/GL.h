@@ -1,7 +1,8 @@
 // The OpenGL ES 3 and EGL headers in the form every GL user of the application includes them.
 #pragma once
 
-// clang-format off: the extension header needs the core header's types first.
+// The extension header needs the core header's types first: keep this order.
+// clang-format off
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>

@@ -104,9 +104,11 @@ TEST_F(ImageUtilitiesTest, GreyMasksAreCroppedIntoGreyBitmapsFromTheTop) {
     EXPECT_EQ(qGray(bottom.qimage().pixel(15, 10)), 0);
 
     // An alpha mask gives its alpha as grey; a palette image is a colour image.
-    ui::Image alphaTop = ImageUtil::imageCroppedToRect(ui::Image(pixels.convertToFormat(QImage::Format_Alpha8), 1),
-                                                       {10, 0, 30, 20});
+    QImage alpha(100, 60, QImage::Format_Alpha8);
+    for (int y = 0; y < 60; ++y) std::fill_n(alpha.scanLine(y), 100, y < 20 ? 255 : 0);
+    ui::Image alphaTop = ImageUtil::imageCroppedToRect(ui::Image(alpha, 1), {10, 0, 30, 20});
     EXPECT_EQ(alphaTop.qimage().format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(qGray(alphaTop.qimage().pixel(15, 10)), 255);
     QImage palette(100, 60, QImage::Format_Indexed8);
     palette.setColorTable({qRgb(255, 0, 0)});
     palette.fill(0);

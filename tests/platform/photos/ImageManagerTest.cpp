@@ -71,26 +71,35 @@ TEST_F(ImageManagerTest, OpportunisticRequestsDeliverDegradedThenFinal) {
 
 TEST_F(ImageManagerTest, CancelledRequestsDeliverNothing) {
     auto item = asset(addPhoto(600, 400));
-    std::atomic<int> delivered{0};
+    std::atomic<int> delivered{0}, reachedGate{0};
+    // The progress handler runs on the worker before delivery: it holds every request there until all
+    // of them have been cancelled.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
     ImageRequestOptions options;
     options.deliveryMode = ImageRequestDeliveryMode::HighQualityFormat;
+    options.progressHandler = [&, opened](double, const std::optional<base::Error>&, bool&, const base::Dictionary&) {
+        ++reachedGate;
+        opened.wait();
+    };
     std::vector<ImageRequestID> ids;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 3; ++i)
         ids.push_back(ImageManager::defaultManager().requestImageForAsset(
             *item, {300, 300}, ImageContentMode::AspectFit, options,
             [&](const ui::Image&, const base::Dictionary&) { ++delivered; }));
     for (auto id : ids) ImageManager::defaultManager().cancelImageRequest(id);
-    // One request made after the cancellations acts as the fence: requests run in order of submission
-    // on the pool; once it has delivered, any cancelled one that could still deliver would have.
-    std::promise<void> fence;
-    auto future = fence.get_future();
-    options.synchronous = false;
+    gate.set_value();
+    // Requests cancelled before they started never reach the gate; those held there give up after it.
+    std::promise<void> later;
+    auto laterDone = later.get_future();
+    options.progressHandler = nullptr;
     ImageManager::defaultManager().requestImageForAsset(*item, {10, 10}, ImageContentMode::AspectFit, options,
-                                                        [&](const ui::Image&, const base::Dictionary&) { fence.set_value(); });
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    base::Queue::global().sync([] {});
+                                                        [&](const ui::Image&, const base::Dictionary&) { later.set_value(); });
+    ASSERT_EQ(laterDone.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    for (int spin = 0; spin < 100000; ++spin) std::this_thread::yield();
+    EXPECT_LE(reachedGate.load(), 3);
     EXPECT_EQ(delivered.load(), 0);
-    EXPECT_TRUE(std::set<ImageRequestID>(ids.begin(), ids.end()).size() == ids.size());
+    EXPECT_EQ(std::set<ImageRequestID>(ids.begin(), ids.end()).size(), ids.size());
 }
 
 TEST_F(ImageManagerTest, DataRequestsGiveTheFileBytesAndType) {

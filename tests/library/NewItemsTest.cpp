@@ -1,0 +1,252 @@
+// New library items: the "IMG_" naming rule, items from data, images and rendered images with DNG
+// companions and adjusted renditions, album insertion, RAW+JPEG and HEIF detection, failures.
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "library/core/AssetHelpers.h"
+#include "library/core/LibraryQueries.h"
+#include "library/core/PHPhotoLibraryExtensions.h"
+#include "platform/base/Paths.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace photos;
+
+namespace {
+
+struct Created {
+    std::optional<base::Error> error;
+    AssetPtr asset;
+};
+
+Created wait(std::future<Created>& future) {
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "timed out";
+        return {};
+    }
+    return future.get();
+}
+
+PHPhotoLibraryExtensions::Completion capture(std::promise<Created>& promise) {
+    return [&promise](std::optional<base::Error> error, AssetPtr asset) { promise.set_value({error, asset}); };
+}
+
+imageio::Bitmap bitmap(int width, int height) {
+    imageio::Bitmap pixels(width, height);
+    for (std::size_t i = 0; i < pixels.pixels.size(); i += 4) {
+        pixels.pixels[i] = 200;
+        pixels.pixels[i + 3] = 255;
+    }
+    return pixels;
+}
+
+class NewItemsTest : public ::testing::Test {
+protected:
+    void SetUp() override { library = PhotoLibrary::shared(); }
+
+    // An item whose resources have these original names and types (file contents do not matter here).
+    AssetPtr addItem(std::vector<std::pair<ResourceType, std::string>> resources, MediaType media = MediaType::Image) {
+        std::string identifier;
+        EXPECT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            for (auto& [type, name] : resources) {
+                auto path = home.path() / ("r" + std::to_string(counter++) + fs::path(name).extension().string());
+                QImage image(4, 4, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                image.save(QString::fromStdString(path.string()), "JPEG");
+                request.addResourceWithFileURL(type, path.string(), {name});
+            }
+            identifier = request.placeholderForCreatedAsset().localIdentifier;
+        }));
+        (void)media;
+        return library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+    }
+
+    testsupport::ScopedHome home;
+    std::shared_ptr<PhotoLibrary> library;
+    int counter = 0;
+};
+
+TEST_F(NewItemsTest, NextFileNameContinuesTheCameraRollAndWraps) {
+    EXPECT_EQ(PHPhotoLibraryExtensions::nextAssetFilename(), "IMG_0001");  // empty camera roll
+    struct Case {
+        const char* name;
+        long next;
+    };
+    const Case numbers[] = {{"IMG_0041.JPG", 42}, {"IMG_9999.HEIC", 0}, {"IMG_ABC.JPG", 1}, {"IMG_IMG_0007.JPG", 8}};
+    for (auto& test : numbers) EXPECT_EQ(PHPhotoLibraryExtensions::nextNumberAfterFilename(test.name), test.next) << test.name;
+
+    addItem({{ResourceType::Photo, "IMG_0099.JPG"}});
+    addItem({{ResourceType::Video, "IMG_0100.MOV"}});
+    EXPECT_EQ(PHPhotoLibraryExtensions::nextAssetFilename(), "IMG_0101");
+    EXPECT_EQ(base::UserDefaults::standard().integerForKey("LastAssetIndex", 0), 101);
+    addItem({{ResourceType::Photo, "IMG_9999.HEIC"}});
+    EXPECT_EQ(PHPhotoLibraryExtensions::nextAssetFilename(), "IMG_0000");
+    for (int i = 0; i < 100; ++i) addItem({{ResourceType::Photo, "DSC_" + std::to_string(i) + ".JPG"}});
+    EXPECT_EQ(PHPhotoLibraryExtensions::nextAssetFilename(), "IMG_0001");  // only the newest 100 are looked at
+}
+
+TEST_F(NewItemsTest, RawPlusJPEGAndHEIFDetection) {
+    auto pair = addItem({{ResourceType::Photo, "IMG_0001.JPG"}, {ResourceType::AlternatePhoto, "IMG_0001.cr2"}});
+    EXPECT_EQ(PHAssetPixquaPro::originalFilename(*pair), "IMG_0001.cr2");
+    EXPECT_TRUE(PHAssetPixquaPro::isRawPhoto(*pair));
+    EXPECT_TRUE(PHAssetPixquaPro::isRawPlusJPEGPhoto(*pair));
+    EXPECT_FALSE(PHAssetPixquaPro::isHEICPhoto(*pair));
+
+    auto jpegWithAlternate = addItem({{ResourceType::Photo, "IMG_0002.JPG"}, {ResourceType::AlternatePhoto, "IMG_0002.ORF"}});
+    EXPECT_EQ(PHAssetPixquaPro::originalFilename(*jpegWithAlternate), "IMG_0002.JPG");
+    EXPECT_FALSE(PHAssetPixquaPro::isRawPhoto(*jpegWithAlternate));
+
+    auto heif = addItem({{ResourceType::Photo, "IMG_0003.heic"}});
+    EXPECT_TRUE(PHAssetPixquaPro::isHEICPhoto(*heif));
+
+    struct Resource {
+        ResourceType type;
+        const char* name;
+        bool raw, heic;
+        const char* description;
+    };
+    const Resource resources[] = {
+        {ResourceType::Photo, "IMG_0001.cr2", true, false, "<PHAssetResource>: type = photo public.jpeg IMG_0001.cr2"},
+        {ResourceType::FullSizePhoto, "IMG_0001.DNG", false, false, nullptr},
+        {ResourceType::Photo, "IMG_0001.ORF", false, false, nullptr},
+        {ResourceType::AlternatePhoto, "IMG_0001.RF", true, false, nullptr},
+        {ResourceType::Video, "IMG_0001.HEIC", false, true, nullptr},
+        {ResourceType::AdjustmentBasePhoto, "a.jpg", false, false, "<PHAssetResource>: type = adjsutmentBasePhoto public.jpeg a.jpg"},
+    };
+    for (auto& test : resources) {
+        AssetResource resource(test.type, "public.jpeg", test.name, "x", "");
+        EXPECT_EQ(PHAssetResourcePixquaPro::isRawImage(resource), test.raw) << test.name;
+        EXPECT_EQ(PHAssetResourcePixquaPro::isHEICImage(resource), test.heic) << test.name;
+        if (test.description) EXPECT_EQ(PHAssetResourcePixquaPro::verboseDescription(resource), test.description);
+    }
+}
+
+TEST_F(NewItemsTest, ItemsFromDataAndImagesGetTheNextNameAndJoinTheirAlbum) {
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    image.save(QString::fromStdString((home.path() / "in.jpg").string()), "JPEG");
+    std::ifstream file(home.path() / "in.jpg", std::ios::binary);
+    base::Data data((std::istreambuf_iterator<char>(file)), {});
+
+    std::promise<Created> first;
+    auto firstFuture = first.get_future();
+    PHPhotoLibraryExtensions::createNewAssetWithImageData(data, "JPG", std::nullopt, std::string("Holiday"), capture(first));
+    auto created = wait(firstFuture);
+    ASSERT_FALSE(created.error);
+    ASSERT_TRUE(created.asset);
+    EXPECT_EQ(PHAssetPixquaPro::originalFilename(*created.asset), "IMG_0001.JPG");
+
+    std::promise<Created> second;
+    auto secondFuture = second.get_future();
+    PHPhotoLibraryExtensions::createNewAssetWithImage(ui::Image(image), std::string("public.tiff"), std::nullopt,
+                                                      std::nullopt, std::nullopt, std::string("Holiday"), capture(second));
+    auto tiff = wait(secondFuture);
+    ASSERT_TRUE(tiff.asset) << (tiff.error ? tiff.error->localizedDescription : "");
+    EXPECT_EQ(PHAssetPixquaPro::originalFilename(*tiff.asset), "IMG_0002.TIF");
+    EXPECT_EQ(tiff.asset->pixelWidth(), 20);
+
+    FetchOptions byTitle;
+    byTitle.predicate = Predicate::format("localizedTitle == %@", {"Holiday"});
+    auto albums = library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular, byTitle);
+    ASSERT_EQ(albums.count(), 1u);  // created once, reused the second time
+    EXPECT_EQ(library->fetchAssetsInAssetCollection(*albums.firstObject()).count(), 2u);
+    // The operations' temporary folders are gone.
+    EXPECT_TRUE(fs::is_empty(base::Paths::privateTemporaryFolder()));
+
+    // A hostile base name stays a plain name.
+    std::promise<Created> third;
+    auto thirdFuture = third.get_future();
+    PHPhotoLibraryExtensions::createNewAssetWithImageData(data, "JPG", std::string("../../escape"), std::nullopt, capture(third));
+    auto escaped = wait(thirdFuture);
+    ASSERT_TRUE(escaped.asset);
+    EXPECT_EQ(PHAssetPixquaPro::originalFilename(*escaped.asset), "escape.JPG");
+    EXPECT_FALSE(fs::exists(home.path() / "escape.JPG"));
+}
+
+TEST_F(NewItemsTest, RenderedImagesWithDNGAndAdjustedRendition) {
+    PHPhotoLibraryExtensions::RenderedImage processed{bitmap(30, 20), {}};
+    PHPhotoLibraryExtensions::RenderedImage adjusted{bitmap(20, 30), {{"Orientation", 6}}};
+    photos::AdjustmentData adjustment{"com.vund.pixqua", "1.0.0", {9}};
+    base::Data dng(64, 0x49);
+    std::promise<Created> done;
+    auto future = done.get_future();
+    PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(processed, adjusted, adjustment, dng, std::nullopt,
+                                                               std::nullopt, std::nullopt, std::nullopt, capture(done));
+    auto created = wait(future);
+    ASSERT_TRUE(created.asset) << (created.error ? created.error->localizedDescription : "");
+    auto resources = AssetResource::assetResourcesForAsset(*created.asset);
+    ASSERT_EQ(resources.size(), 4u);
+    EXPECT_EQ(resources[0].type(), ResourceType::Photo);
+    EXPECT_EQ(resources[0].originalFilename(), "IMG_0001.JPG");
+    EXPECT_EQ(resources[1].type(), ResourceType::AlternatePhoto);
+    EXPECT_EQ(resources[1].originalFilename(), "IMG_0001.DNG");
+    EXPECT_EQ(resources[2].type(), ResourceType::FullSizePhoto);
+    EXPECT_EQ(library->adjustmentDataForAsset(*created.asset), adjustment);
+    QImage rendition(QString::fromStdString(resources[2].filePath()));
+    EXPECT_EQ(rendition.width(), 30);  // turned upright
+    EXPECT_EQ(rendition.height(), 20);
+
+    std::promise<Created> dngOnly;
+    auto dngFuture = dngOnly.get_future();
+    PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(std::nullopt, std::nullopt, std::nullopt, dng, std::nullopt,
+                                                               std::nullopt, std::string("RAW_1"), std::nullopt, capture(dngOnly));
+    auto raw = wait(dngFuture);
+    ASSERT_TRUE(raw.asset);
+    auto rawResources = AssetResource::assetResourcesForAsset(*raw.asset);
+    ASSERT_EQ(rawResources.size(), 1u);
+    EXPECT_EQ(rawResources[0].type(), ResourceType::Photo);
+    EXPECT_EQ(rawResources[0].originalFilename(), "RAW_1.DNG");
+}
+
+TEST_F(NewItemsTest, FailuresAreReportedAsFailures) {
+    struct Case {
+        const char* name;
+        std::function<void(PHPhotoLibraryExtensions::Completion)> run;
+        std::int64_t code;
+    };
+    const Case cases[] = {
+        {"no image", [](auto completion) { PHPhotoLibraryExtensions::createNewAssetWithImage(ui::Image(), {}, completion); },
+         PHPhotoLibraryExtensions::kErrorNoImage},
+        {"nothing to write",
+         [](auto completion) {
+             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, completion);
+         },
+         PHPhotoLibraryExtensions::kErrorNoImage},
+        {"adjusted without data",
+         [](auto completion) {
+             PHPhotoLibraryExtensions::RenderedImage image{bitmap(2, 2), {}};
+             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(image, image, std::nullopt, std::nullopt, std::nullopt,
+                                                                        std::nullopt, std::nullopt, std::nullopt, completion);
+         },
+         PHPhotoLibraryExtensions::kErrorMissingAdjustment},
+        {"unknown type",
+         [](auto completion) {
+             PHPhotoLibraryExtensions::RenderedImage image{bitmap(2, 2), {}};
+             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(image, std::nullopt, std::nullopt, std::nullopt,
+                                                                        std::string("com.example.none"), std::nullopt,
+                                                                        std::nullopt, std::nullopt, completion);
+         },
+         PHPhotoLibraryExtensions::kErrorUnknownType},
+    };
+    for (auto& test : cases) {
+        std::promise<Created> done;
+        auto future = done.get_future();
+        test.run(capture(done));
+        auto result = wait(future);
+        EXPECT_FALSE(result.asset) << test.name;
+        ASSERT_TRUE(result.error) << test.name;
+        EXPECT_EQ(result.error->code, test.code) << test.name;
+    }
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// ZOVAsset: identity across backings, kinds by extension, image requests of file and library items,
+// metadata, file export and its temporary folders.
+#include <QImage>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Paths.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace photos;
+
+namespace {
+
+class ZOVAssetTest : public ::testing::Test {
+protected:
+    void SetUp() override { library = PhotoLibrary::shared(); }
+
+    std::string writeImage(const std::string& name, int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        auto path = (home.path() / name).string();
+        image.save(QString::fromStdString(path), "JPEG");
+        return path;
+    }
+    AssetPtr addPhoto(const std::string& path) {
+        std::string identifier;
+        EXPECT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+            identifier = changes.creationRequestForAssetFromImageAtFileURL(path).placeholderForCreatedAsset().localIdentifier;
+        }));
+        return library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+    }
+
+    testsupport::ScopedHome home;
+    std::shared_ptr<PhotoLibrary> library;
+};
+
+TEST_F(ZOVAssetTest, PersistentIdentifiersRoundTripAndDecideEquality) {
+    auto item = addPhoto(writeImage("a.jpg", 40, 30));
+    auto fromLibrary = ZOVAsset::assetWithPersistentIdentifier(item->localIdentifier());
+    ASSERT_TRUE(fromLibrary);
+    EXPECT_TRUE(fromLibrary->phAsset());
+    EXPECT_TRUE(*fromLibrary == *ZOVAsset::assetWithPHAsset(item));
+    EXPECT_EQ(fromLibrary->hash(), ZOVAsset::assetWithPHAsset(item)->hash());
+
+    auto path = writeImage("with space.jpg", 8, 8);
+    auto file = ZOVAsset::assetWithURL(path);
+    ASSERT_TRUE(file);
+    auto identifier = *file->persistentIdentifier();
+    EXPECT_EQ(identifier, "file://" + fs::path(path).parent_path().string() + "/with%20space.jpg");
+    auto again = ZOVAsset::assetWithPersistentIdentifier(identifier);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->url(), path);
+    EXPECT_TRUE(*again == *file);
+    EXPECT_FALSE(*again == *fromLibrary);
+    EXPECT_FALSE(ZOVAsset::assetWithPersistentIdentifier("word"));
+    EXPECT_FALSE(ZOVAsset::assetWithPHAsset(nullptr));
+    EXPECT_FALSE(ZOVAsset::assetWithURL(""));
+}
+
+TEST_F(ZOVAssetTest, FileKindsFollowTheExtension) {
+    struct Case {
+        const char* name;
+        std::uint64_t type;
+        bool raw;
+    };
+    const Case cases[] = {{"a.rw2", 1, true}, {"a.RW2", 1, true}, {"a.mov", 2, false}, {"a.m4v", 0, false},
+                          {"a.orf", 0, false}, {"a.dng", 1, true}, {"a.heic", 1, false}, {"a", 0, false},
+                          {"a.Jpeg", 1, false}};
+    for (auto& test : cases) {
+        auto asset = ZOVAsset::assetWithURL("/nowhere/" + std::string(test.name));
+        EXPECT_EQ(asset->assetType(), test.type) << test.name;
+        EXPECT_EQ(asset->isRawPhoto(), test.raw) << test.name;
+    }
+    const int exif[] = {1, 3, 8, 6, 2, 4, 5, 7};
+    for (int orientation = 0; orientation < 8; ++orientation)
+        EXPECT_EQ(ZOVAsset::exifOrientationForImageOrientation(orientation), exif[orientation]);
+    EXPECT_EQ(ZOVAsset::exifOrientationForImageOrientation(9), 0);
+}
+
+TEST_F(ZOVAssetTest, PropertiesOfLibraryAndFileItems) {
+    auto path = writeImage("IMG_0007.jpg", 60, 40);
+    auto item = ZOVAsset::assetWithPHAsset(addPhoto(path));
+    EXPECT_EQ(item->assetType(), ZOVAsset::kAssetTypeImage);
+    EXPECT_EQ(item->dimensions(), (base::Size{60, 40}));
+    EXPECT_EQ(item->originalFilename(), "IMG_0007.jpg");
+    EXPECT_TRUE(item->isEditable());
+    EXPECT_TRUE(item->canDelete());
+    EXPECT_FALSE(item->edited());
+    EXPECT_TRUE(item->creationDate());
+
+    auto file = ZOVAsset::assetWithURL(path);
+    EXPECT_EQ(file->dimensions(), (base::Size{60, 40}));
+    EXPECT_FALSE(file->isEditable());
+    EXPECT_FALSE(file->creationDate());
+    EXPECT_EQ(file->originalFilename(), "IMG_0007.jpg");
+}
+
+TEST_F(ZOVAssetTest, FileImageRequestsCallBackOnceWhereTheOptionsSay) {
+    auto file = ZOVAsset::assetWithURL(writeImage("b.jpg", 80, 40));
+    int calls = 0;
+    auto caller = std::this_thread::get_id();
+    std::thread::id where;
+    EXPECT_EQ(file->getUIImageWithOptions(ZOVAsset::kDisplaySize | ZOVAsset::kSynchronous, [&](const ui::Image& image) {
+        ++calls;
+        where = std::this_thread::get_id();
+        EXPECT_FALSE(image.isNull());
+    }), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(where, caller);
+
+    std::promise<std::thread::id> background;
+    auto future = background.get_future();
+    EXPECT_EQ(file->getUIImageWithOptions(ZOVAsset::kDisplaySize, [&](const ui::Image&) { background.set_value(std::this_thread::get_id()); }), 1);
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_NE(future.get(), caller);
+
+    auto thumbnail = file->thumbnailAtSize({20, 20}, true);
+    EXPECT_EQ(thumbnail.pixelWidth(), 20);
+    EXPECT_EQ(thumbnail.pixelHeight(), 20);
+    EXPECT_TRUE(ZOVAsset::assetWithURL("/nowhere/x.jpg")->thumbnailAtSize({20, 20}, false).isNull());
+}
+
+TEST_F(ZOVAssetTest, ExportsGoToNewFoldersThatAreRemovedOnceConsumed) {
+    auto item = ZOVAsset::assetWithPHAsset(addPhoto(writeImage("IMG_0001.jpg", 16, 16)));
+    auto exportOnce = [&] {
+        std::promise<std::optional<std::string>> done;
+        auto future = done.get_future();
+        item->writeAssetDataToFile(std::nullopt, nullptr, [&](std::optional<std::string> path, std::optional<base::Error> error) {
+            EXPECT_FALSE(error);
+            done.set_value(path);
+        });
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        return future.get().value_or("");
+    };
+    auto first = exportOnce();
+    auto second = exportOnce();
+    EXPECT_EQ(fs::path(first).filename(), "IMG_0001.jpg");
+    EXPECT_TRUE(fs::exists(first) && fs::exists(second));
+    EXPECT_NE(fs::path(first).parent_path(), fs::path(second).parent_path());
+    ZOVAsset::finishedWithExportedFile(first);
+    EXPECT_FALSE(fs::exists(fs::path(first).parent_path()));
+    EXPECT_TRUE(fs::exists(second));
+    ZOVAsset::finishedWithExportedFile(writeImage("keep.jpg", 2, 2));  // not an export: left alone
+    EXPECT_TRUE(fs::exists(home.path() / "keep.jpg"));
+}
+
+TEST_F(ZOVAssetTest, MetadataOfFileItemsArrivesOnABackgroundThread) {
+    auto file = ZOVAsset::assetWithURL(writeImage("c.jpg", 12, 10));
+    std::promise<std::optional<base::Dictionary>> done;
+    auto future = done.get_future();
+    file->getMetadata([&](std::optional<base::Dictionary> properties) { done.set_value(properties); });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto properties = future.get();
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(base::Value(*properties)["PixelWidth"].toInt(), 12);
+}
+
+}  // namespace
