@@ -1,5 +1,7 @@
 #include "engine/core/GLProgram.h"
 
+#include "platform/base/Bundle.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,15 +22,12 @@ std::optional<std::string> readText(const std::string& path) {
     return text.str();
 }
 
-// The bundle resource <name>.<type> (shaders live in the bundle's Shaders folder or at its top).
+// The bundle resource <name>.<type>: shaders live in the bundle's Shaders folder or at its top.
 std::string bundlePath(const std::string& name, const std::string& type) {
-    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
-        return "";
-    const char* bundle = std::getenv("PIXQUA_BUNDLE_DIR");
-    const std::filesystem::path root = bundle ? bundle : "resources";
-    for (const auto& candidate : {root / "Shaders" / (name + "." + type), root / (name + "." + type)})
-        if (std::filesystem::exists(candidate)) return candidate.string();
-    return (root / "Shaders" / (name + "." + type)).string();
+    const auto& bundle = base::Bundle::main();
+    if (auto path = bundle.pathForResource(name, type, "Shaders")) return *path;
+    if (auto path = bundle.pathForResource(name, type)) return *path;
+    return "";
 }
 
 }  // namespace
