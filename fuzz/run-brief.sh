@@ -10,8 +10,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefin
 
 CC=clang CXX=clang++ timeout 300 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPIXQUA_FUZZ=ON -DPIXQUA_TESTS=OFF -DPIXQUA_BENCH=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_PROJECT_INCLUDE="$root/fuzz/AddFuzzTargets.cmake" >/dev/null
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets
 
@@ -20,7 +19,8 @@ for target in $targets; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target ($seconds s)"
-  if ! "$build/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  binary="$build/fuzz/$target"
+  if ! "$binary" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
       -rss_limit_mb=2048 -artifact_prefix="$build/$target-" -print_final_stats=1 2>"$build/$target.log"; then
     echo "$target FAILED: see $build/$target.log and $build/$target-*"
     tail -30 "$build/$target.log"

@@ -120,7 +120,8 @@ base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int 
 base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality) {
     if (bitmap.empty()) return makeError(kErrorWrite, "There is no image to write.");
     // Everything the error path reads is settled before setjmp.
-    const int jpegQuality = std::isfinite(quality) ? std::clamp(int(std::lround(quality * 100.0)), 1, 100) : 75;
+    const int jpegQuality =
+        std::isfinite(quality) ? std::clamp(int(std::lround(quality * 100.0)), 1, 100) : 75;
     jpeg_compress_struct info{};
     ErrorManager errors;
     installErrorManager(errors);

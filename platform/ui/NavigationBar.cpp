@@ -498,7 +498,8 @@ void Toolbar::setBarTintColor(std::optional<Color> color) {
 }
 
 void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
-    for (auto& view : itemViews_) view->removeFromSuperview();
+    for (auto& view : itemViews_)
+        if (view) view->removeFromSuperview();  // spaces have no view
     itemViews_.clear();
     items_ = std::move(items);
     std::weak_ptr<View> weak = weak_from_this();

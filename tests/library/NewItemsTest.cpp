@@ -61,7 +61,7 @@ protected:
                 QImage image(4, 4, QImage::Format_RGB32);
                 image.fill(Qt::red);
                 image.save(QString::fromStdString(path.string()), "JPEG");
-                request.addResourceWithFileURL(type, path.string(), {name});
+                request.addResourceWithFileURL(type, path.string(), {name, "", false});
             }
             identifier = request.placeholderForCreatedAsset().localIdentifier;
         }));
@@ -125,7 +125,9 @@ TEST_F(NewItemsTest, RawPlusJPEGAndHEIFDetection) {
         AssetResource resource(test.type, "public.jpeg", test.name, "x", "");
         EXPECT_EQ(PHAssetResourcePixquaPro::isRawImage(resource), test.raw) << test.name;
         EXPECT_EQ(PHAssetResourcePixquaPro::isHEICImage(resource), test.heic) << test.name;
-        if (test.description) EXPECT_EQ(PHAssetResourcePixquaPro::verboseDescription(resource), test.description);
+        if (test.description) {
+            EXPECT_EQ(PHAssetResourcePixquaPro::verboseDescription(resource), test.description);
+        }
     }
 }
 

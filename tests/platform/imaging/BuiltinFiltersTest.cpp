@@ -20,7 +20,9 @@
 #ifdef __SANITIZE_ADDRESS__
 // Fontconfig (under Qt's font database, used by the text generator) keeps a few allocations it
 // never frees; they are not ours to fix.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
 #endif
 
 using base::Rect;
@@ -488,7 +490,8 @@ TEST_F(BuiltinFiltersTest, TextImage) {
     static int argc = 1;
     static char name[] = "test_imaging";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    static QGuiApplication* application =
+        QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
     (void)application;
 #endif
     const Image text = filtered("CITextImageGenerator", {{"inputText", "Pixqua"},

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <fstream>
 
-#include "tests/support/TestSupport.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/Parameter.h"
+#include "tests/support/TestSupport.h"
 
 using base::Rect;
 using namespace imaging;

@@ -9,6 +9,7 @@
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
@@ -218,4 +219,36 @@ TEST_F(RenderTest, QtWindowShowsTheTreeAndTakesMouseInput) {
     QApplication::sendEvent(widget, &press);
     QApplication::sendEvent(widget, &release);
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(RenderTest, ActionSheetAndProgressHUD) {
+    auto adjust = std::make_shared<AdjustController>();
+    auto navigation = ui::NavigationController::withRoot(adjust);
+    navigation->setToolbarHidden(false);
+    adjust->setToolbarItems({ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action),
+                             ui::BarButtonItem::flexibleSpace(),
+                             ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Trash)});
+    auto window = std::make_shared<ui::Window>();
+    window->setSimulatesDeviceInsets(true);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+
+    auto hud = ui::ProgressHUD::showHUDAddedTo(adjust->view(), false);
+    hud->setMode(ui::ProgressHUDMode::AnnularDeterminate);
+    hud->setProgress(0.6);
+    hud->setLabelText("Exporting");
+    hud->setDetailsLabelText("3 of 5");
+    uitest::writeSnapshot(window->render(2), "ui-hud");
+    EXPECT_NEAR(hud->bezelRect().midX(), adjust->view()->bounds().midX(), 1);
+    hud->hide(false);
+
+    auto sheet = ui::AlertController::create("", "Delete this photo?", ui::AlertControllerStyle::ActionSheet);
+    sheet->addAction(ui::AlertAction::create("Delete Photo", ui::AlertActionStyle::Destructive));
+    sheet->addAction(ui::AlertAction::create("Duplicate", ui::AlertActionStyle::Default));
+    sheet->addAction(ui::AlertAction::create("Cancel", ui::AlertActionStyle::Cancel));
+    adjust->presentViewController(sheet, true);
+    advance(1);
+    uitest::writeSnapshot(window->render(2), "ui-action-sheet");
+    base::Rect panel = sheet->panel()->convertRectToView(sheet->panel()->bounds(), nullptr);
+    EXPECT_LT(panel.maxY(), window->bounds().maxY());
 }
