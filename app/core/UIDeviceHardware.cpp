@@ -12,9 +12,10 @@
 #include <mutex>
 #include <vector>
 
-#include <libheif/heif.h>
 
 #include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
 namespace UIDeviceHardware {
 
@@ -147,46 +148,15 @@ std::string homeDirectory() {
     return home && *home ? home : "/";
 }
 
-heif_error appendToBuffer(heif_context*, const void* data, size_t size, void* userdata) {
-    auto* buffer = static_cast<std::vector<std::uint8_t>*>(userdata);
-    auto* bytes = static_cast<const std::uint8_t*>(data);
-    buffer->insert(buffer->end(), bytes, bytes + size);
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
-}
-
-// Encodes a 64 x 64 black RGBA image as HEIF; true when bytes came back.
+// Encodes a 64 x 64 black image as HEIF through the image writers; true when bytes came back.
 bool encodeBlackHEIFImage() {
-    heif_context* context = heif_context_alloc();
-    if (!context) return false;
-    heif_encoder* encoder = nullptr;
-    heif_image* image = nullptr;
-    std::vector<std::uint8_t> written;
-    bool ok =
-        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
-    ok = ok && heif_image_create(64, 64, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image).code ==
-                   heif_error_Ok;
-    ok = ok && heif_image_add_plane(image, heif_channel_interleaved, 64, 64, 8).code == heif_error_Ok;
-    if (ok) {
-        int stride = 0;
-        std::uint8_t* pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        ok = pixels != nullptr;
-        for (int row = 0; ok && row < 64; ++row) {
-            std::uint8_t* line = pixels + std::size_t(row) * std::size_t(stride);
-            for (int column = 0; column < 64; ++column) {
-                line[column * 4 + 0] = line[column * 4 + 1] = line[column * 4 + 2] = 0;
-                line[column * 4 + 3] = 255;
-            }
-        }
-    }
-    ok = ok && heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok;
-    if (ok) {
-        heif_writer writer{1, appendToBuffer};
-        ok = heif_context_write(context, &writer, &written).code == heif_error_Ok;
-    }
-    if (image) heif_image_release(image);
-    if (encoder) heif_encoder_release(encoder);
-    heif_context_free(context);
-    return ok && !written.empty();
+    auto destination = imageio::ImageDestination::createWithData(imageio::types::HEIC);
+    if (!destination) return false;
+    imageio::Bitmap black(64, 64);
+    for (int y = 0; y < black.height; ++y)
+        for (int x = 0; x < black.width; ++x) black.pixel(x, y)[3] = 255;
+    destination->addImage(black);
+    return destination->finalize() && !destination->data().empty();
 }
 
 }  // namespace

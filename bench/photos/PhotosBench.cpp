@@ -38,11 +38,12 @@ std::string largeLibrary(int count) {
     sqlite3_open((fs::path(folder) / "Index.sqlite").c_str(), &database);
     sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(database,
-                       "INSERT INTO assets(local_id, media_type, subtypes, playback, source_type, creation_date, "
-                       "modification_date, added_date, favorite, hidden, selfie, represents_burst, width, height, "
-                       "duration, adjusted) VALUES(?, 1, 0, 1, 1, ?, ?, ?, 0, ?, 0, 0, 4032, 3024, 0, 0)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        database,
+        "INSERT INTO assets(local_id, media_type, subtypes, playback, source_type, creation_date, "
+        "modification_date, added_date, favorite, hidden, selfie, represents_burst, width, height, "
+        "duration, adjusted) VALUES(?, 1, 0, 1, 1, ?, ?, ?, 0, ?, 0, 0, 4032, 3024, 0, 0)",
+        -1, &insert, nullptr);
     for (int i = 0; i < count; ++i) {
         std::string identifier = newUUIDString() + "/L0/001";
         double date = 600000000.0 + double((i * 7919) % count) * 60.0;
@@ -64,12 +65,14 @@ void BM_BareIndexQuery(benchmark::State& state) {
     auto folder = largeLibrary(50000);
     for (auto _ : state) {
         sqlite3* database = nullptr;
-        sqlite3_open_v2((fs::path(folder) / "Index.sqlite").c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2((fs::path(folder) / "Index.sqlite").c_str(), &database, SQLITE_OPEN_READONLY,
+                        nullptr);
         sqlite3_stmt* query = nullptr;
-        sqlite3_prepare_v2(database,
-                           "SELECT id FROM assets WHERE hidden = 0 AND (burst_id IS NULL OR represents_burst = 1) "
-                           "ORDER BY creation_date DESC, id",
-                           -1, &query, nullptr);
+        sqlite3_prepare_v2(
+            database,
+            "SELECT id FROM assets WHERE hidden = 0 AND (burst_id IS NULL OR represents_burst = 1) "
+            "ORDER BY creation_date DESC, id",
+            -1, &query, nullptr);
         std::vector<std::int64_t> ids;
         while (sqlite3_step(query) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(query, 0));
         sqlite3_finalize(query);
@@ -84,8 +87,9 @@ void BM_OpenLibraryAndFetchCameraRollByDate(benchmark::State& state) {
     auto folder = largeLibrary(50000);
     for (auto _ : state) {
         auto library = *PhotoLibrary::open(folder);
-        auto cameraRoll = library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
-                                                                 AssetCollectionSubtype::SmartAlbumUserLibrary)
+        auto cameraRoll = library
+                              ->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                              AssetCollectionSubtype::SmartAlbumUserLibrary)
                               .firstObject();
         FetchOptions byDate;
         byDate.sortDescriptors = {{"creationDate", false}};
@@ -145,7 +149,8 @@ void BM_FirstThumbnailsOf200Items(benchmark::State& state) {
     auto sources = thumbnailSources(200);
     auto library = *PhotoLibrary::open(base::Paths::libraryFolder() + "-thumbnails");
     library->performChangesAndWait([&](Changes& changes) {
-        for (auto& source : sources) changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, source);
+        for (auto& source : sources)
+            changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, source);
     });
     auto assets = library->fetchAssets().objects();
     for (auto _ : state) {
@@ -153,10 +158,11 @@ void BM_FirstThumbnailsOf200Items(benchmark::State& state) {
         options.synchronous = true;
         options.resizeMode = ImageRequestResizeMode::Fast;
         for (auto& asset : assets)
-            ImageManager::defaultManager().requestImageForAsset(*asset, {200, 200}, ImageContentMode::AspectFill, options,
-                                                                [](const ui::Image& image, const base::Dictionary&) {
-                                                                    benchmark::DoNotOptimize(image.pixelWidth());
-                                                                });
+            ImageManager::defaultManager().requestImageForAsset(
+                *asset, {200, 200}, ImageContentMode::AspectFill, options,
+                [](const ui::Image& image, const base::Dictionary&) {
+                    benchmark::DoNotOptimize(image.pixelWidth());
+                });
     }
 }
 BENCHMARK(BM_FirstThumbnailsOf200Items)->Unit(benchmark::kMillisecond);

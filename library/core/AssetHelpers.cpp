@@ -46,8 +46,8 @@ void addToAlbumWithName(const photos::Asset& asset, const std::string& name,
     }
     photos::FetchOptions options;
     options.predicate = photos::Predicate::format("localizedTitle == %@", {name});
-    auto albums = library->fetchAssetCollectionsWithType(photos::AssetCollectionType::Album,
-                                                         photos::AssetCollectionSubtype::AlbumRegular, options);
+    auto albums = library->fetchAssetCollectionsWithType(
+        photos::AssetCollectionType::Album, photos::AssetCollectionSubtype::AlbumRegular, options);
     auto album = albums.lastObject();
     std::string assetIdentifier = asset.localIdentifier();
     if (album && album->canPerformEditOperation(photos::CollectionEditOperation::AddContent)) {
@@ -82,7 +82,9 @@ void addToAlbumWithName(const photos::Asset& asset, const std::string& name,
         });
 }
 
-ui::Image debugQuickLookObject(const photos::Asset& asset) { return thumbnailImageAtSize(asset, {160, 160}, false); }
+ui::Image debugQuickLookObject(const photos::Asset& asset) {
+    return thumbnailImageAtSize(asset, {160, 160}, false);
+}
 
 }  // namespace PHAssetExtensions
 
@@ -92,7 +94,8 @@ ui::Image thumbnailImageAtSize(const photos::AssetCollection& collection, base::
     auto library = collection.library();
     if (!library) return {};
     auto keyAssets = library->fetchKeyAssetsInAssetCollection(collection);
-    if (auto key = keyAssets.firstObject()) return PHAssetExtensions::thumbnailImageAtSize(*key, size, aspectFit);
+    if (auto key = keyAssets.firstObject())
+        return PHAssetExtensions::thumbnailImageAtSize(*key, size, aspectFit);
     photos::FetchOptions newestFirst;
     newestFirst.sortDescriptors = {{"creationDate", false}};
     auto newest = library->fetchAssetsInAssetCollection(collection, newestFirst).firstObject();
@@ -110,8 +113,8 @@ namespace PHAssetResourcePixquaPro {
 const std::vector<std::string>& rawFileExtensions() {
     static const std::vector<std::string> extensions = {
         "3FR", "ARI", "ARW", "BAY", "CRW", "CR2", "CAP", "DATA", "DCS", "DCR", "DNG", "DRF", "EIP", "ERF",
-        "FFF", "GPR", "IIQ", "K25", "KDC", "MDC", "MEF", "MOS", "MRW", "NEF", "NRW", "OBM", "RF",  "PEF",
-        "PTX", "PXN", "R3D", "RAF", "RAW", "RWL", "RW2", "RWZ", "SR2", "SRF", "SRW", "X3F"};
+        "FFF", "GPR", "IIQ", "K25", "KDC", "MDC", "MEF", "MOS",  "MRW", "NEF", "NRW", "OBM", "RF",  "PEF",
+        "PTX", "PXN", "R3D", "RAF", "RAW", "RWL", "RW2", "RWZ",  "SR2", "SRF", "SRW", "X3F"};
     return extensions;
 }
 
@@ -121,18 +124,28 @@ bool isRawExtension(const std::string& extension) {
 }
 
 bool isRawImage(const photos::AssetResource& resource) {
-    if (resource.type() != photos::ResourceType::Photo && resource.type() != photos::ResourceType::AlternatePhoto)
+    if (resource.type() != photos::ResourceType::Photo &&
+        resource.type() != photos::ResourceType::AlternatePhoto)
         return false;
     return isRawExtension(upperExtension(resource.originalFilename()));
 }
 
-bool isHEICImage(const photos::AssetResource& resource) { return upperExtension(resource.originalFilename()) == "HEIC"; }
+bool isHEICImage(const photos::AssetResource& resource) {
+    return upperExtension(resource.originalFilename()) == "HEIC";
+}
 
 std::string verboseDescription(const photos::AssetResource& resource) {
-    static const char* names[] = {"photo",         "video",          "audio",
-                                  "alternatePhoto", "fullSizePhoto",  "fullSizeVideo",
-                                  "adjustmentData", "adjsutmentBasePhoto", "pairedVideo",
-                                  "fullSizePairedVideo", "adjustmentBasePairedVideo"};
+    static const char* names[] = {"photo",
+                                  "video",
+                                  "audio",
+                                  "alternatePhoto",
+                                  "fullSizePhoto",
+                                  "fullSizeVideo",
+                                  "adjustmentData",
+                                  "adjsutmentBasePhoto",
+                                  "pairedVideo",
+                                  "fullSizePairedVideo",
+                                  "adjustmentBasePairedVideo"};
     int type = int(resource.type());
     std::string text = "<PHAssetResource>:";
     if (type >= 1 && type <= 11)

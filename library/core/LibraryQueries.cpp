@@ -31,7 +31,8 @@ std::optional<std::string> originalFilename(const photos::Asset& asset) {
         auto alternate = byType.find(ResourceType::AlternatePhoto);
         if (alternate != byType.end() && PHAssetResourcePixquaPro::isRawImage(*alternate->second))
             return alternate->second->originalFilename();
-        if (auto photo = byType.find(ResourceType::Photo); photo != byType.end()) return photo->second->originalFilename();
+        if (auto photo = byType.find(ResourceType::Photo); photo != byType.end())
+            return photo->second->originalFilename();
     } else if (auto video = byType.find(ResourceType::Video); video != byType.end()) {
         return video->second->originalFilename();
     }
@@ -49,7 +50,8 @@ bool isRawPlusJPEGPhoto(const photos::Asset& asset) {
     if (asset.mediaType() != photos::MediaType::Image) return false;
     auto resources = photos::AssetResource::assetResourcesForAsset(asset);
     return std::any_of(resources.begin(), resources.end(), [](const photos::AssetResource& resource) {
-        return resource.type() == ResourceType::AlternatePhoto && PHAssetResourcePixquaPro::isRawImage(resource);
+        return resource.type() == ResourceType::AlternatePhoto &&
+               PHAssetResourcePixquaPro::isRawImage(resource);
     });
 }
 
@@ -61,8 +63,8 @@ bool isHEICPhoto(const photos::Asset& asset) {
     });
 }
 
-void requestAdjustmentDataWithCompletion(const photos::Asset& asset,
-                                         std::function<void(std::optional<photos::AdjustmentData>)> completion) {
+void requestAdjustmentDataWithCompletion(
+    const photos::Asset& asset, std::function<void(std::optional<photos::AdjustmentData>)> completion) {
     auto resources = photos::AssetResource::assetResourcesForAsset(asset);
     auto found = std::find_if(resources.begin(), resources.end(),
                               [](auto& resource) { return resource.type() == ResourceType::AdjustmentData; });
@@ -83,7 +85,8 @@ void requestAdjustmentDataWithCompletion(const photos::Asset& asset,
                     auto& version = (*plist)["adjustmentFormatVersion"];
                     auto& data = (*plist)["adjustmentData"];
                     if (identifier.isString() && version.isString() && data.isData())
-                        adjustment = photos::AdjustmentData{*identifier.string(), *version.string(), *data.data()};
+                        adjustment =
+                            photos::AdjustmentData{*identifier.string(), *version.string(), *data.data()};
                 }
             }
             // The copy served its purpose; it is not left in the temporary folder.
@@ -98,26 +101,33 @@ std::vector<std::string> verboseDescriptionLines(const photos::Asset& asset) {
     lines.push_back("<PHAsset: " + asset.localIdentifier() + ">");
     static const char* mediaTypes[] = {"unknown", "image", "video", "audio"};
     int mediaType = int(asset.mediaType());
-    lines.push_back(std::string("mediaType = ") + (mediaType >= 0 && mediaType <= 3 ? mediaTypes[mediaType] : "unknown"));
+    lines.push_back(std::string("mediaType = ") +
+                    (mediaType >= 0 && mediaType <= 3 ? mediaTypes[mediaType] : "unknown"));
     static const std::pair<std::uint64_t, const char*> subtypes[] = {
-        {photos::kMediaSubtypePhotoPanorama, "photoPanorama"}, {photos::kMediaSubtypePhotoHDR, "photoHDR"},
-        {photos::kMediaSubtypePhotoScreenshot, "photoScreenshot"}, {photos::kMediaSubtypePhotoLive, "photoLive"},
-        {photos::kMediaSubtypePhotoDepthEffect, "photoDepthEffect"}, {photos::kMediaSubtypeVideoStreamed, "videoStreamed"},
+        {photos::kMediaSubtypePhotoPanorama, "photoPanorama"},
+        {photos::kMediaSubtypePhotoHDR, "photoHDR"},
+        {photos::kMediaSubtypePhotoScreenshot, "photoScreenshot"},
+        {photos::kMediaSubtypePhotoLive, "photoLive"},
+        {photos::kMediaSubtypePhotoDepthEffect, "photoDepthEffect"},
+        {photos::kMediaSubtypeVideoStreamed, "videoStreamed"},
         {photos::kMediaSubtypeVideoHighFrameRate, "videoHighFrameRate"},
         {photos::kMediaSubtypeVideoTimelapse, "videoTimelapse"}};
     for (auto& [bit, name] : subtypes)
         if (asset.mediaSubtypes() & bit) lines.push_back(std::string("mediaSubtype = ") + name);
     static const std::pair<std::uint64_t, const char*> sources[] = {
-        {photos::kSourceTypeUserLibrary, "typeUserLibrary"}, {photos::kSourceTypeCloudShared, "typeCloudShared"},
+        {photos::kSourceTypeUserLibrary, "typeUserLibrary"},
+        {photos::kSourceTypeCloudShared, "typeCloudShared"},
         {photos::kSourceTypeiTunesSynced, "typeiTunesSynced"}};
     for (auto& [bit, name] : sources)
         if (asset.sourceType() & bit) lines.push_back(std::string("sourceType = ") + name);
     lines.push_back(base::format("dimensions = %d x %d", int(asset.pixelWidth()), int(asset.pixelHeight())));
-    if (asset.creationDate()) lines.push_back("creationDate = " + base::Value(*asset.creationDate()).description());
+    if (asset.creationDate())
+        lines.push_back("creationDate = " + base::Value(*asset.creationDate()).description());
     if (asset.modificationDate())
         lines.push_back("modificationDate = " + base::Value(*asset.modificationDate()).description());
     if (asset.location())
-        lines.push_back(base::format("location = %f, %f", asset.location()->latitude, asset.location()->longitude));
+        lines.push_back(
+            base::format("location = %f, %f", asset.location()->latitude, asset.location()->longitude));
     if (asset.duration() > 0) lines.push_back(base::format("duration = %f", asset.duration()));
     if (!asset.burstIdentifier().empty()) lines.push_back("burst");
     if (asset.isFavorite()) lines.push_back("favorite");
@@ -137,8 +147,9 @@ std::vector<std::string> verboseDescriptionLines(const photos::Asset& asset) {
             std::string line = group.heading;
             bool first = true;
             for (auto& collection : collections.objects()) {
-                line += (first ? "" : ", ") +
-                        (collection->localizedTitle().empty() ? collection->localIdentifier() : collection->localizedTitle());
+                line += (first ? "" : ", ") + (collection->localizedTitle().empty()
+                                                   ? collection->localIdentifier()
+                                                   : collection->localizedTitle());
                 first = false;
             }
             lines.push_back(line);

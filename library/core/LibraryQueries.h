@@ -20,8 +20,8 @@ bool isRawPlusJPEGPhoto(const photos::Asset& asset);
 bool isHEICPhoto(const photos::Asset& asset);
 // The item's adjustment data, read back through a property-list file in the private temporary folder;
 // nullopt at once (on the calling thread) when the item has none.
-void requestAdjustmentDataWithCompletion(const photos::Asset& asset,
-                                         std::function<void(std::optional<photos::AdjustmentData>)> completion);
+void requestAdjustmentDataWithCompletion(
+    const photos::Asset& asset, std::function<void(std::optional<photos::AdjustmentData>)> completion);
 // The lines logVerboseDescription writes, one per entry.
 std::vector<std::string> verboseDescriptionLines(const photos::Asset& asset);
 void logVerboseDescription(const photos::Asset& asset);

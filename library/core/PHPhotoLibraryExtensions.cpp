@@ -25,9 +25,12 @@ namespace {
 constexpr double kDefaultQuality = 0.75;
 constexpr int kTIFFCompressionLZW = 5;
 
-base::Error makeError(ErrorCode code, std::string message) { return base::Error{kErrorDomain, code, std::move(message)}; }
+base::Error makeError(ErrorCode code, std::string message) {
+    return base::Error{kErrorDomain, code, std::move(message)};
+}
 
-void report(const Completion& completion, std::optional<base::Error> error, photos::AssetPtr asset = nullptr) {
+void report(const Completion& completion, std::optional<base::Error> error,
+            photos::AssetPtr asset = nullptr) {
     if (completion) completion(std::move(error), std::move(asset));
 }
 
@@ -65,8 +68,11 @@ imageio::Bitmap bitmapOf(const ui::Image& image) {
 void mergeProperties(base::Dictionary& target, const base::Dictionary& extra) {
     for (auto& [key, value] : extra) {
         if (value.isDictionary()) {
-            base::Value merged = target.count(key) && target[key].isDictionary() ? target[key] : base::Value(base::Dictionary{});
-            for (auto& [subKey, subValue] : *value.dictionaryValue()) (*merged.dictionaryValue())[subKey] = subValue;
+            base::Value merged = target.count(key) && target[key].isDictionary()
+                                     ? target[key]
+                                     : base::Value(base::Dictionary{});
+            for (auto& [subKey, subValue] : *value.dictionaryValue())
+                (*merged.dictionaryValue())[subKey] = subValue;
             target[key] = merged;
         } else {
             target[key] = value;
@@ -74,8 +80,8 @@ void mergeProperties(base::Dictionary& target, const base::Dictionary& extra) {
     }
 }
 
-base::Result<void> writeImage(const imageio::Bitmap& bitmap, const base::Dictionary& properties, const std::string& uti,
-                              const std::string& path) {
+base::Result<void> writeImage(const imageio::Bitmap& bitmap, const base::Dictionary& properties,
+                              const std::string& uti, const std::string& path) {
     auto destination = imageio::ImageDestination::createWithURL(path, uti);
     if (!destination) return makeError(kErrorUnknownType, "no image writer for " + uti);
     destination->addImage(bitmap, base::Value(properties));
@@ -89,27 +95,32 @@ void removeFolder(const std::string& folder) {
 }
 
 // The finishing steps of every creating operation, on the library's queue.
-void finish(const std::shared_ptr<photos::PhotoLibrary>& library, bool success, std::optional<base::Error> error,
-            const std::string& placeholder, const std::optional<std::string>& albumName, const Completion& completion) {
+void finish(const std::shared_ptr<photos::PhotoLibrary>& library, bool success,
+            std::optional<base::Error> error, const std::string& placeholder,
+            const std::optional<std::string>& albumName, const Completion& completion) {
     photos::AssetPtr asset;
-    if (success && !placeholder.empty()) asset = library->fetchAssetsWithLocalIdentifiers({placeholder}).firstObject();
+    if (success && !placeholder.empty())
+        asset = library->fetchAssetsWithLocalIdentifiers({placeholder}).firstObject();
     if (asset && albumName) {
-        PHAssetExtensions::addToAlbumWithName(*asset, *albumName,
-                                              [asset, completion](bool added, std::optional<base::Error> albumError) {
-                                                  if (!added && !albumError)
-                                                      albumError = base::Error{kErrorDomain, kErrorWrite,
-                                                                               "the item could not be added to the album"};
-                                                  report(completion, albumError, asset);
-                                              });
+        PHAssetExtensions::addToAlbumWithName(
+            *asset, *albumName, [asset, completion](bool added, std::optional<base::Error> albumError) {
+                if (!added && !albumError)
+                    albumError =
+                        base::Error{kErrorDomain, kErrorWrite, "the item could not be added to the album"};
+                report(completion, albumError, asset);
+            });
         return;
     }
-    if (success && !asset) error = base::Error{photos::kErrorDomain, photos::kErrorNotFound, "the new item was not found"};
+    if (success && !asset)
+        error = base::Error{photos::kErrorDomain, photos::kErrorNotFound, "the new item was not found"};
     report(completion, error, asset);
 }
 
 std::shared_ptr<photos::PhotoLibrary> libraryOrReport(const Completion& completion) {
     auto library = photos::PhotoLibrary::shared();
-    if (!library) report(completion, base::Error{photos::kErrorDomain, photos::kErrorIndex, "the photo library cannot be opened"});
+    if (!library)
+        report(completion,
+               base::Error{photos::kErrorDomain, photos::kErrorIndex, "the photo library cannot be opened"});
     return library;
 }
 
@@ -119,7 +130,9 @@ long nextNumberAfterFilename(const std::string& originalFilename) {
     std::string name = originalFilename;
     for (auto at = name.find("IMG_"); at != std::string::npos; at = name.find("IMG_")) name.erase(at, 4);
     name = fs::path(name).stem().string();
-    long number = std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0])) ? std::strtol(name.c_str(), nullptr, 10) : 0;
+    long number = std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0]))
+                      ? std::strtol(name.c_str(), nullptr, 10)
+                      : 0;
     return (number + 1) % 10000;
 }
 
@@ -134,9 +147,11 @@ std::string nextAssetFilename() {
     auto library = photos::PhotoLibrary::shared();
     if (!library) return "IMG_0001";
     std::lock_guard lock(library->lock());
-    auto cameraRoll = library->fetchAssetCollectionsWithType(photos::AssetCollectionType::SmartAlbum,
-                                                             photos::AssetCollectionSubtype::SmartAlbumUserLibrary)
-                          .firstObject();
+    auto cameraRoll =
+        library
+            ->fetchAssetCollectionsWithType(photos::AssetCollectionType::SmartAlbum,
+                                            photos::AssetCollectionSubtype::SmartAlbumUserLibrary)
+            .firstObject();
     if (cameraRoll) {
         auto assets = library->fetchAssetsInAssetCollection(*cameraRoll);
         std::size_t visited = 0;
@@ -144,7 +159,8 @@ std::string nextAssetFilename() {
             auto asset = assets.objectAtIndex(index - 1);
             if (!asset) continue;
             for (auto& resource : photos::AssetResource::assetResourcesForAsset(*asset)) {
-                bool counts = resource.type() == photos::ResourceType::Photo || resource.type() == photos::ResourceType::Video;
+                bool counts = resource.type() == photos::ResourceType::Photo ||
+                              resource.type() == photos::ResourceType::Video;
                 if (!counts || !resource.originalFilename().starts_with("IMG_")) continue;
                 long number = nextNumberAfterFilename(resource.originalFilename());
                 auto& defaults = base::UserDefaults::standard();
@@ -157,13 +173,14 @@ std::string nextAssetFilename() {
     return base::format("IMG_%04ld", 1L);
 }
 
-void createAssetWithImageData(const base::Data& data, const std::string& pathExtension, Completion completion) {
+void createAssetWithImageData(const base::Data& data, const std::string& pathExtension,
+                              Completion completion) {
     createNewAssetWithImageData(data, pathExtension, std::nullopt, std::nullopt, std::move(completion));
 }
 
 void createNewAssetWithImageData(const base::Data& data, const std::string& pathExtension,
-                                 const std::optional<std::string>& filename, const std::optional<std::string>& albumName,
-                                 Completion completion) {
+                                 const std::optional<std::string>& filename,
+                                 const std::optional<std::string>& albumName, Completion completion) {
     auto library = libraryOrReport(completion);
     if (!library) return;
     std::string name = baseName(filename);
@@ -188,20 +205,24 @@ void createNewAssetWithImageData(const base::Data& data, const std::string& path
             request.addResourceWithFileURL(photos::ResourceType::Photo, path, {fileName, "", true});
             *placeholder = request.placeholderForCreatedAsset().localIdentifier;
         },
-        [library, placeholder, albumName, completion, folder](bool success, std::optional<base::Error> error) {
+        [library, placeholder, albumName, completion, folder](bool success,
+                                                              std::optional<base::Error> error) {
             removeFolder(folder);
             finish(library, success, error, *placeholder, albumName, completion);
         });
 }
 
-void createNewAssetWithImage(const ui::Image& image, const base::Dictionary& metadata, Completion completion) {
-    createNewAssetWithImage(image, std::nullopt, std::nullopt, std::nullopt, metadata, std::nullopt, std::move(completion));
+void createNewAssetWithImage(const ui::Image& image, const base::Dictionary& metadata,
+                             Completion completion) {
+    createNewAssetWithImage(image, std::nullopt, std::nullopt, std::nullopt, metadata, std::nullopt,
+                            std::move(completion));
 }
 
 void createNewAssetWithImage(const ui::Image& image, const std::optional<std::string>& formatUTI,
-                             std::optional<double> lossyCompressionAmount, const std::optional<std::string>& filename,
-                             const std::optional<base::Dictionary>& metadata, const std::optional<std::string>& albumName,
-                             Completion completion) {
+                             std::optional<double> lossyCompressionAmount,
+                             const std::optional<std::string>& filename,
+                             const std::optional<base::Dictionary>& metadata,
+                             const std::optional<std::string>& albumName, Completion completion) {
     if (image.isNull()) {
         base::log("No image specified");
         report(completion, makeError(kErrorNoImage, "No image specified"));
@@ -219,9 +240,11 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
     base::Dictionary properties = metadata.value_or(base::Dictionary{});
     base::Dictionary format;
     if (uti == imageio::types::JPEG)
-        format[imageio::keys::DestinationLossyCompressionQuality] = lossyCompressionAmount.value_or(kDefaultQuality);
+        format[imageio::keys::DestinationLossyCompressionQuality] =
+            lossyCompressionAmount.value_or(kDefaultQuality);
     else if (uti == imageio::types::TIFF)
-        format[imageio::keys::TIFFDictionary] = base::Dictionary{{imageio::keys::TIFFCompression, kTIFFCompressionLZW}};
+        format[imageio::keys::TIFFDictionary] =
+            base::Dictionary{{imageio::keys::TIFFCompression, kTIFFCompressionLZW}};
     mergeProperties(properties, format);
     std::string folder = operationFolder();
     std::string fileName = baseName(filename) + "." + extension;
@@ -238,7 +261,8 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
             request.addResourceWithFileURL(photos::ResourceType::Photo, path, {fileName, uti, true});
             *placeholder = request.placeholderForCreatedAsset().localIdentifier;
         },
-        [library, placeholder, albumName, completion, folder](bool success, std::optional<base::Error> error) {
+        [library, placeholder, albumName, completion, folder](bool success,
+                                                              std::optional<base::Error> error) {
             removeFolder(folder);
             finish(library, success, error, *placeholder, albumName, completion);
         });
@@ -247,8 +271,10 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
 void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& processedImage,
                                       const std::optional<RenderedImage>& adjustedImage,
                                       const std::optional<photos::AdjustmentData>& adjustmentData,
-                                      const std::optional<base::Data>& dngData, const std::optional<std::string>& formatUTI,
-                                      std::optional<double> compressionQuality, const std::optional<std::string>& filename,
+                                      const std::optional<base::Data>& dngData,
+                                      const std::optional<std::string>& formatUTI,
+                                      std::optional<double> compressionQuality,
+                                      const std::optional<std::string>& filename,
                                       const std::optional<std::string>& albumName, Completion completion) {
     if (!processedImage && !dngData) {
         base::log("processedImage and dngData cannot both be nil");
@@ -257,13 +283,14 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
     }
     if (adjustedImage && !adjustmentData) {
         base::log("adjustmentData must also be provided if adjustedImage is provided");
-        report(completion, makeError(kErrorMissingAdjustment, "adjustmentData must also be provided if adjustedImage is provided"));
+        report(completion, makeError(kErrorMissingAdjustment,
+                                     "adjustmentData must also be provided if adjustedImage is provided"));
         return;
     }
     std::string uti = formatUTI.value_or(imageio::types::JPEG);
     std::string extension = fileExtensionForType(uti);
-    bool writable = uti == imageio::types::JPEG || uti == imageio::types::TIFF || uti == imageio::types::PNG ||
-                    uti == imageio::types::HEIC;
+    bool writable = uti == imageio::types::JPEG || uti == imageio::types::TIFF ||
+                    uti == imageio::types::PNG || uti == imageio::types::HEIC;
     if (processedImage && !writable) {
         base::logf("Unknown UTI %s", uti.c_str());
         report(completion, makeError(kErrorUnknownType, "Unknown UTI " + uti));
@@ -281,8 +308,9 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
         if (uti == imageio::types::JPEG || uti == imageio::types::HEIC)
             properties[imageio::keys::DestinationLossyCompressionQuality] = *quality;
         if (uti == imageio::types::TIFF)
-            mergeProperties(properties, {{imageio::keys::TIFFDictionary,
-                                          base::Dictionary{{imageio::keys::TIFFCompression, kTIFFCompressionLZW}}}});
+            mergeProperties(properties,
+                            {{imageio::keys::TIFFDictionary,
+                              base::Dictionary{{imageio::keys::TIFFCompression, kTIFFCompressionLZW}}}});
         photoName = name + "." + extension;
         photoPath = (fs::path(folder) / photoName).string();
         if (auto written = writeImage(processedImage->bitmap, properties, uti, photoPath); !written) {
@@ -305,24 +333,31 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
         if (orientation != 1) {
             adjusted->bitmap = imageio::applyOrientation(adjusted->bitmap, orientation);
             adjusted->properties[imageio::keys::Orientation] = 1;
-            adjusted->properties[imageio::keys::PixelWidth] = processedImage ? processedImage->bitmap.width : 0;
-            adjusted->properties[imageio::keys::PixelHeight] = processedImage ? processedImage->bitmap.height : 0;
+            adjusted->properties[imageio::keys::PixelWidth] =
+                processedImage ? processedImage->bitmap.width : 0;
+            adjusted->properties[imageio::keys::PixelHeight] =
+                processedImage ? processedImage->bitmap.height : 0;
         }
     }
     auto placeholder = std::make_shared<std::string>();
     library->performChanges(
         [=](photos::Changes& changes) {
             auto& request = changes.creationRequestForAsset();
-            if (!photoPath.empty()) request.addResourceWithFileURL(photos::ResourceType::Photo, photoPath, {photoName, uti, true});
+            if (!photoPath.empty())
+                request.addResourceWithFileURL(photos::ResourceType::Photo, photoPath,
+                                               {photoName, uti, true});
             if (!dngPath.empty())
-                request.addResourceWithFileURL(photoPath.empty() ? photos::ResourceType::Photo : photos::ResourceType::AlternatePhoto,
-                                               dngPath, {dngName, imageio::types::DNG, true});
+                request.addResourceWithFileURL(
+                    photoPath.empty() ? photos::ResourceType::Photo : photos::ResourceType::AlternatePhoto,
+                    dngPath, {dngName, imageio::types::DNG, true});
             if (adjusted) {
-                auto output = std::make_shared<photos::ContentEditingOutput>(request.placeholderForCreatedAsset().localIdentifier);
+                auto output = std::make_shared<photos::ContentEditingOutput>(
+                    request.placeholderForCreatedAsset().localIdentifier);
                 output->setAdjustmentData(*adjustmentData);
                 base::Dictionary properties = adjusted->properties;
                 if (quality) properties[imageio::keys::DestinationLossyCompressionQuality] = *quality;
-                auto written = writeImage(adjusted->bitmap, properties, imageio::types::JPEG, output->renderedContentURL());
+                auto written = writeImage(adjusted->bitmap, properties, imageio::types::JPEG,
+                                          output->renderedContentURL());
                 if (written)
                     request.setContentEditingOutput(output);
                 else
@@ -330,7 +365,8 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
             }
             *placeholder = request.placeholderForCreatedAsset().localIdentifier;
         },
-        [library, placeholder, albumName, completion, folder](bool success, std::optional<base::Error> error) {
+        [library, placeholder, albumName, completion, folder](bool success,
+                                                              std::optional<base::Error> error) {
             removeFolder(folder);
             finish(library, success, error, *placeholder, albumName, completion);
         });

@@ -19,10 +19,10 @@ namespace PHPhotoLibraryExtensions {
 // neither an error nor an item).
 inline constexpr const char* kErrorDomain = "PHPhotoLibraryExtensions";
 enum ErrorCode : std::int64_t {
-    kErrorNoImage = 1,           // no image, or neither processed image nor DNG data
-    kErrorMissingAdjustment = 2, // adjusted image without adjustment data
-    kErrorUnknownType = 3,       // a format type identifier that cannot be written
-    kErrorWrite = 4,             // the temporary file could not be written
+    kErrorNoImage = 1,            // no image, or neither processed image nor DNG data
+    kErrorMissingAdjustment = 2,  // adjusted image without adjustment data
+    kErrorUnknownType = 3,        // a format type identifier that cannot be written
+    kErrorWrite = 4,              // the temporary file could not be written
 };
 
 // Called once with (error or none, new item or none) on the photo library's queue.
@@ -42,13 +42,15 @@ long nextNumberAfterFilename(const std::string& originalFilename);
 // "JPG", "TIF", "PNG", "HEIC" for a format type identifier; empty when unknown.
 std::string fileExtensionForType(const std::string& uti);
 
-void createAssetWithImageData(const base::Data& data, const std::string& pathExtension, Completion completion);
+void createAssetWithImageData(const base::Data& data, const std::string& pathExtension,
+                              Completion completion);
 void createNewAssetWithImageData(const base::Data& data, const std::string& pathExtension,
                                  const std::optional<std::string>& filename,
                                  const std::optional<std::string>& albumName, Completion completion);
 void createNewAssetWithImage(const ui::Image& image, const base::Dictionary& metadata, Completion completion);
 void createNewAssetWithImage(const ui::Image& image, const std::optional<std::string>& formatUTI,
-                             std::optional<double> lossyCompressionAmount, const std::optional<std::string>& filename,
+                             std::optional<double> lossyCompressionAmount,
+                             const std::optional<std::string>& filename,
                              const std::optional<base::Dictionary>& metadata,
                              const std::optional<std::string>& albumName, Completion completion);
 // The rendered-image path (the caller renders with its image context): JPEG (default), TIFF, PNG or

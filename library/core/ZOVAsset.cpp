@@ -30,7 +30,8 @@ constexpr const char* kExportFolderPrefix = "ZOVAssetExport-";
 std::string upperExtension(const std::string& path) {
     auto extension = fs::path(path).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
     return extension;
 }
 
@@ -52,7 +53,8 @@ std::string percentEncodePath(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
     std::string encoded;
     for (unsigned char c : path) {
-        if (std::isalnum(c) || std::string_view("/-._~!$&'()*+,;=:@").find(char(c)) != std::string_view::npos) {
+        if (std::isalnum(c) ||
+            std::string_view("/-._~!$&'()*+,;=:@").find(char(c)) != std::string_view::npos) {
             encoded.push_back(char(c));
         } else {
             encoded.push_back('%');
@@ -94,9 +96,11 @@ base::Size screenPixels() {
 
 ui::Image scaledToFit(const QImage& pixels, base::Size fit) {
     if (pixels.isNull()) return {};
-    auto size = photos::ImageManager::deliveredSize(pixels.width(), pixels.height(), fit, photos::ImageContentMode::AspectFit);
+    auto size = photos::ImageManager::deliveredSize(pixels.width(), pixels.height(), fit,
+                                                    photos::ImageContentMode::AspectFit);
     if (int(size.width) == pixels.width() && int(size.height) == pixels.height()) return ui::Image(pixels);
-    return ui::Image(pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return ui::Image(
+        pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 }  // namespace
@@ -109,14 +113,22 @@ void ZOVAsset::initializeClass() {
         auto temporary = fs::path(base::Paths::privateTemporaryFolder());
         fs::remove_all(temporary / kRawFolderName, error);
         // Export folders of an earlier run that were never handed back.
-        for (auto it = fs::directory_iterator(temporary, error); !error && it != fs::end(it); it.increment(error))
-            if (it->path().filename().string().starts_with(kExportFolderPrefix)) fs::remove_all(it->path(), error);
+        for (auto it = fs::directory_iterator(temporary, error); !error && it != fs::end(it);
+             it.increment(error))
+            if (it->path().filename().string().starts_with(kExportFolderPrefix))
+                fs::remove_all(it->path(), error);
     });
 }
 
-ZOVAsset::ZOVAsset(photos::AssetPtr asset) : phAsset_(std::move(asset)) { initializeClass(); }
-ZOVAsset::ZOVAsset(std::shared_ptr<AssetMO> record) : assetMO_(std::move(record)) { initializeClass(); }
-ZOVAsset::ZOVAsset(std::string path) : path_(std::move(path)) { initializeClass(); }
+ZOVAsset::ZOVAsset(photos::AssetPtr asset) : phAsset_(std::move(asset)) {
+    initializeClass();
+}
+ZOVAsset::ZOVAsset(std::shared_ptr<AssetMO> record) : assetMO_(std::move(record)) {
+    initializeClass();
+}
+ZOVAsset::ZOVAsset(std::string path) : path_(std::move(path)) {
+    initializeClass();
+}
 
 std::shared_ptr<ZOVAsset> ZOVAsset::assetWithPHAsset(photos::AssetPtr asset) {
     return asset ? std::make_shared<ZOVAsset>(std::move(asset)) : nullptr;
@@ -155,7 +167,9 @@ std::shared_ptr<AssetMO> ZOVAsset::assetMO() {
 
 std::optional<std::string> ZOVAsset::persistentIdentifier() const {
     if (phAsset_) return phAsset_->localIdentifier();
-    if (assetMO_) return onRecordContext(assetMO_, [&] { return std::optional<std::string>(assetMO_->persistentID()); });
+    if (assetMO_)
+        return onRecordContext(assetMO_,
+                               [&] { return std::optional<std::string>(assetMO_->persistentID()); });
     if (!path_.empty()) return "file://" + percentEncodePath(path_);
     return std::nullopt;
 }
@@ -165,7 +179,9 @@ bool ZOVAsset::isEqual(const ZOVAsset& other) const {
     return mine && mine == other.persistentIdentifier();
 }
 
-std::size_t ZOVAsset::hash() const { return std::hash<std::string>()(persistentIdentifier().value_or("")); }
+std::size_t ZOVAsset::hash() const {
+    return std::hash<std::string>()(persistentIdentifier().value_or(""));
+}
 
 std::string ZOVAsset::description() const {
     if (phAsset_) return "<PHAsset " + phAsset_->localIdentifier() + ">";
@@ -176,12 +192,15 @@ std::string ZOVAsset::description() const {
 
 // ---- Kinds and properties ----
 
-bool ZOVAsset::isRawPath(const std::string& path) { return PHAssetResourcePixquaPro::isRawExtension(upperExtension(path)); }
+bool ZOVAsset::isRawPath(const std::string& path) {
+    return PHAssetResourcePixquaPro::isRawExtension(upperExtension(path));
+}
 
 std::uint64_t ZOVAsset::assetTypeForPath(const std::string& path) {
     auto extension = upperExtension(path);
     if (extension == "MOV" || extension == "MP4") return kAssetTypeVideo;
-    static const char* stills[] = {"JPEG", "JPG", "TIFF", "TIF", "PNG", "GIF", "BMP", "BMPF", "ICO", "CUR", "XBM", "HEIC"};
+    static const char* stills[] = {"JPEG", "JPG",  "TIFF", "TIF", "PNG", "GIF",
+                                   "BMP",  "BMPF", "ICO",  "CUR", "XBM", "HEIC"};
     for (auto still : stills)
         if (extension == still) return kAssetTypeImage;
     return isRawPath(path) ? kAssetTypeImage : kAssetTypeUnknown;
@@ -197,8 +216,12 @@ std::uint64_t ZOVAsset::assetType() const {
     return path_.empty() ? kAssetTypeUnknown : assetTypeForPath(path_);
 }
 
-std::uint64_t ZOVAsset::mediaSubtypes() const { return phAsset_ ? phAsset_->mediaSubtypes() : 0; }
-bool ZOVAsset::isVideoLooping() const { return phAsset_ && phAsset_->playbackStyle() == photos::PlaybackStyle::VideoLooping; }
+std::uint64_t ZOVAsset::mediaSubtypes() const {
+    return phAsset_ ? phAsset_->mediaSubtypes() : 0;
+}
+bool ZOVAsset::isVideoLooping() const {
+    return phAsset_ && phAsset_->playbackStyle() == photos::PlaybackStyle::VideoLooping;
+}
 
 bool ZOVAsset::isRawPhoto() const {
     if (phAsset_) return PHAssetPixquaPro::isRawPhoto(*phAsset_);
@@ -206,9 +229,15 @@ bool ZOVAsset::isRawPhoto() const {
     return !path_.empty() && isRawPath(path_);
 }
 
-std::optional<base::Date> ZOVAsset::creationDate() const { return phAsset_ ? phAsset_->creationDate() : std::nullopt; }
-std::optional<base::Date> ZOVAsset::modificationDate() const { return phAsset_ ? phAsset_->modificationDate() : std::nullopt; }
-std::optional<photos::Location> ZOVAsset::location() const { return phAsset_ ? phAsset_->location() : std::nullopt; }
+std::optional<base::Date> ZOVAsset::creationDate() const {
+    return phAsset_ ? phAsset_->creationDate() : std::nullopt;
+}
+std::optional<base::Date> ZOVAsset::modificationDate() const {
+    return phAsset_ ? phAsset_->modificationDate() : std::nullopt;
+}
+std::optional<photos::Location> ZOVAsset::location() const {
+    return phAsset_ ? phAsset_->location() : std::nullopt;
+}
 
 base::Size ZOVAsset::dimensions() const {
     if (phAsset_) return {double(phAsset_->pixelWidth()), double(phAsset_->pixelHeight())};
@@ -245,7 +274,9 @@ bool ZOVAsset::isEditable() const {
     return assetMO_ != nullptr;
 }
 
-bool ZOVAsset::canDelete() const { return phAsset_ && phAsset_->canPerformEditOperation(photos::AssetEditOperation::Delete); }
+bool ZOVAsset::canDelete() const {
+    return phAsset_ && phAsset_->canPerformEditOperation(photos::AssetEditOperation::Delete);
+}
 
 bool ZOVAsset::edited() const {
     if (!phAsset_) return false;
@@ -279,7 +310,8 @@ ui::Image ZOVAsset::thumbnailAtSize(base::Size size, bool square) const {
         options.synchronous = true;
         ui::Image result;
         photos::ImageManager::defaultManager().requestImageForAsset(
-            *phAsset_, size, square ? photos::ImageContentMode::AspectFill : photos::ImageContentMode::AspectFit, options,
+            *phAsset_, size,
+            square ? photos::ImageContentMode::AspectFill : photos::ImageContentMode::AspectFit, options,
             [&](const ui::Image& image, const base::Dictionary&) { result = image; });
         return result;
     }
@@ -293,7 +325,8 @@ ui::Image ZOVAsset::displaySizeUIImageUnadjusted(bool unadjusted) const {
         photos::ImageRequestOptions options;
         options.deliveryMode = photos::ImageRequestDeliveryMode::FastFormat;
         options.resizeMode = photos::ImageRequestResizeMode::Exact;
-        options.version = unadjusted ? photos::ImageRequestVersion::Unadjusted : photos::ImageRequestVersion::Current;
+        options.version =
+            unadjusted ? photos::ImageRequestVersion::Unadjusted : photos::ImageRequestVersion::Current;
         options.synchronous = true;
         ui::Image result;
         photos::ImageManager::defaultManager().requestImageForAsset(
@@ -305,13 +338,16 @@ ui::Image ZOVAsset::displaySizeUIImageUnadjusted(bool unadjusted) const {
     return fileImage(target, false);
 }
 
-std::int32_t ZOVAsset::getUIImageWithOptions(std::uint64_t options, std::function<void(const ui::Image&)> completion) const {
+std::int32_t ZOVAsset::getUIImageWithOptions(std::uint64_t options,
+                                             std::function<void(const ui::Image&)> completion) const {
     if (phAsset_) {
         photos::ImageRequestOptions request;
         request.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
         request.resizeMode = photos::ImageRequestResizeMode::Exact;
-        request.version = (options & kUnadjusted) ? photos::ImageRequestVersion::Unadjusted : photos::ImageRequestVersion::Current;
-        request.synchronous = (options & kSynchronous) || phAsset_->representsBurst() || !phAsset_->burstIdentifier().empty();
+        request.version = (options & kUnadjusted) ? photos::ImageRequestVersion::Unadjusted
+                                                  : photos::ImageRequestVersion::Current;
+        request.synchronous =
+            (options & kSynchronous) || phAsset_->representsBurst() || !phAsset_->burstIdentifier().empty();
         request.networkAccessAllowed = true;
         base::Size target = photos::kImageManagerMaximumSize;
         if (options & kDisplaySize) {
@@ -356,10 +392,12 @@ void ZOVAsset::getMetadata(std::function<void(std::optional<base::Dictionary>)> 
     };
     if (phAsset_) {
         photos::ImageRequestOptions options;
-        options.version = edited() ? photos::ImageRequestVersion::Current : photos::ImageRequestVersion::Original;
+        options.version =
+            edited() ? photos::ImageRequestVersion::Current : photos::ImageRequestVersion::Original;
         photos::ImageManager::defaultManager().requestImageDataForAsset(
-            *phAsset_, options, [completion, propertiesOf](const base::Data& data, const std::string&, ui::ImageOrientation,
-                                                            const base::Dictionary&) {
+            *phAsset_, options,
+            [completion, propertiesOf](const base::Data& data, const std::string&, ui::ImageOrientation,
+                                       const base::Dictionary&) {
                 if (completion) completion(propertiesOf(data));
             });
         return;
@@ -371,7 +409,8 @@ void ZOVAsset::getMetadata(std::function<void(std::optional<base::Dictionary>)> 
     std::string path = path_;
     base::Queue::global().async([path, completion, propertiesOf] {
         std::optional<base::Dictionary> properties;
-        if (auto source = imageio::ImageSource::createWithURL(path)) properties = propertiesOf((*source)->data());
+        if (auto source = imageio::ImageSource::createWithURL(path))
+            properties = propertiesOf((*source)->data());
         if (completion) completion(properties);
     });
 }
@@ -379,7 +418,8 @@ void ZOVAsset::getMetadata(std::function<void(std::optional<base::Dictionary>)> 
 namespace {
 // A new folder for one exported file; empty when it cannot be made (the error is set).
 std::string newExportFolder(std::optional<base::Error>& failure) {
-    auto folder = fs::path(base::Paths::privateTemporaryFolder()) / (kExportFolderPrefix + photos::newUUIDString());
+    auto folder =
+        fs::path(base::Paths::privateTemporaryFolder()) / (kExportFolderPrefix + photos::newUUIDString());
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
@@ -404,11 +444,14 @@ void ZOVAsset::writeAssetDataToFile(
     if (phAsset_) {
         std::optional<photos::AssetResource> chosen;
         for (auto& resource : photos::AssetResource::assetResourcesForAsset(*phAsset_)) {
-            if (resource.type() == photos::ResourceType::FullSizePhoto || resource.type() == photos::ResourceType::FullSizeVideo) {
+            if (resource.type() == photos::ResourceType::FullSizePhoto ||
+                resource.type() == photos::ResourceType::FullSizeVideo) {
                 chosen = resource;
                 break;
             }
-            if (resource.type() == photos::ResourceType::Photo || resource.type() == photos::ResourceType::Video) chosen = resource;
+            if (resource.type() == photos::ResourceType::Photo ||
+                resource.type() == photos::ResourceType::Video)
+                chosen = resource;
         }
         if (!chosen) {
             if (completion) completion(std::nullopt, std::nullopt);
@@ -421,7 +464,8 @@ void ZOVAsset::writeAssetDataToFile(
             std::optional<base::Error> failure;
             auto folder = newExportFolder(failure);
             auto name = base::Paths::safeFileName(chosen->originalFilename()).value_or("Export");
-            target = (fs::path(folder.empty() ? base::Paths::privateTemporaryFolder() : folder) / name).string();
+            target =
+                (fs::path(folder.empty() ? base::Paths::privateTemporaryFolder() : folder) / name).string();
             if (folder.empty()) {
                 if (completion) completion(target, failure);
                 return;
@@ -468,12 +512,13 @@ std::int32_t ZOVAsset::requestPlayerItemWithResultHandler(
     if (phAsset_) {
         photos::VideoRequestOptions options;
         options.networkAccessAllowed = true;
-        options.progressHandler = [progressHandler](double progress, const std::optional<base::Error>& error, bool& stop,
-                                                    const base::Dictionary&) {
+        options.progressHandler = [progressHandler](double progress, const std::optional<base::Error>& error,
+                                                    bool& stop, const base::Dictionary&) {
             if (progressHandler) progressHandler(progress, error, stop);
         };
         return photos::ImageManager::defaultManager().requestPlayerItemForVideo(
-            *phAsset_, options, [completion](std::shared_ptr<media::PlayerItem> item, const base::Dictionary&) {
+            *phAsset_, options,
+            [completion](std::shared_ptr<media::PlayerItem> item, const base::Dictionary&) {
                 if (completion) completion(item);
             });
     }
@@ -491,7 +536,8 @@ void ZOVAsset::cancelRequestPlayerItem(std::int32_t requestID) const {
 }
 
 void ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(
-    const std::string& url, std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion) {
+    const std::string& url,
+    std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion) {
     std::string path = pathFromURL(url);
     std::error_code error;
     auto size = path.empty() ? 0 : fs::file_size(path, error);
@@ -513,6 +559,7 @@ void ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(
     PHPhotoLibraryExtensions::createAssetWithImageData(
         data, extension, [completion](std::optional<base::Error> failure, photos::AssetPtr asset) {
             if (completion)
-                completion(asset ? std::optional<std::string>(asset->localIdentifier()) : std::nullopt, failure);
+                completion(asset ? std::optional<std::string>(asset->localIdentifier()) : std::nullopt,
+                           failure);
         });
 }

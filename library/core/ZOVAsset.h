@@ -41,7 +41,9 @@ public:
     std::uint64_t contentEditingRequestId() const { return contentEditingRequestId_; }
     void setContentEditingRequestId(std::uint64_t id) { contentEditingRequestId_ = id; }
     const photos::ContentEditingInputPtr& contentEditingInput() const { return contentEditingInput_; }
-    void setContentEditingInput(photos::ContentEditingInputPtr input) { contentEditingInput_ = std::move(input); }
+    void setContentEditingInput(photos::ContentEditingInputPtr input) {
+        contentEditingInput_ = std::move(input);
+    }
 
     std::optional<std::string> persistentIdentifier() const;
     bool isEqual(const ZOVAsset& other) const;
@@ -74,22 +76,25 @@ public:
     ui::Image displaySizeUIImage() const { return displaySizeUIImageUnadjusted(false); }
     ui::Image displaySizeUIImageUnadjusted() const { return displaySizeUIImageUnadjusted(true); }
     ui::Image debugQuickLookObject() const { return thumbnailAtSize({300, 300}, false); }
-    std::int32_t getUIImageWithOptions(std::uint64_t options, std::function<void(const ui::Image&)> completion) const;
+    std::int32_t getUIImageWithOptions(std::uint64_t options,
+                                       std::function<void(const ui::Image&)> completion) const;
     void cancelGetUIImageRequest(std::int32_t requestID) const;
 
     // Metadata, data and video.
     void getMetadata(std::function<void(std::optional<base::Dictionary>)> completion) const;
     // Without a destination the file goes into a new folder of the private temporary folder; hand the
     // file to finishedWithExportedFile() once it has been consumed, which removes that folder.
-    void writeAssetDataToFile(const std::optional<std::string>& destination, std::function<void(double)> progressHandler,
-                              std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion) const;
+    void writeAssetDataToFile(
+        const std::optional<std::string>& destination, std::function<void(double)> progressHandler,
+        std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion) const;
     static void finishedWithExportedFile(const std::string& path);
     std::int32_t requestPlayerItemWithResultHandler(
         std::function<void(std::shared_ptr<media::PlayerItem>)> completion,
         std::function<void(double, const std::optional<base::Error>&, bool&)> progressHandler) const;
     void cancelRequestPlayerItem(std::int32_t requestID) const;
     static void createNewPhotoLibraryAssetWithImageAtURL(
-        const std::string& url, std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion);
+        const std::string& url,
+        std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion);
 
     // The EXIF orientation for an image orientation number (0..7); 0 for anything else.
     static int exifOrientationForImageOrientation(int orientation);

@@ -14,7 +14,9 @@ extern "C" {
 namespace media {
 
 namespace {
-base::Error makeError(const std::string& message) { return base::Error{kErrorDomain, 1, message}; }
+base::Error makeError(const std::string& message) {
+    return base::Error{kErrorDomain, 1, message};
+}
 
 // Quarter turns clockwise the stream asks for (0..3).
 int quarterTurns(AVStream* stream) {
@@ -53,7 +55,8 @@ base::Result<std::shared_ptr<Movie>> Movie::open(const std::string& path) {
     auto& decoder = *movie->decoder_;
     if (avformat_open_input(&decoder.format, path.c_str(), nullptr, nullptr) < 0)
         return makeError("cannot open the movie");
-    if (avformat_find_stream_info(decoder.format, nullptr) < 0) return makeError("cannot read the movie's streams");
+    if (avformat_find_stream_info(decoder.format, nullptr) < 0)
+        return makeError("cannot read the movie's streams");
     decoder.stream = av_find_best_stream(decoder.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (decoder.stream < 0) return makeError("the movie has no video stream");
     AVStream* stream = decoder.format->streams[decoder.stream];
@@ -124,8 +127,9 @@ base::Result<Frame> Movie::frameAtTime(double seconds) {
                     turned.pixels.resize(decoded.pixels.size());
                     for (int y = 0; y < decoded.height; ++y)
                         for (int x = 0; x < decoded.width; ++x)
-                            std::copy_n(&decoded.pixels[(std::size_t(y) * decoded.width + x) * 4], 4,
-                                        &turned.pixels[(std::size_t(x) * turned.width + (turned.width - 1 - y)) * 4]);
+                            std::copy_n(
+                                &decoded.pixels[(std::size_t(y) * decoded.width + x) * 4], 4,
+                                &turned.pixels[(std::size_t(x) * turned.width + (turned.width - 1 - y)) * 4]);
                     decoded = std::move(turned);
                 }
                 result = std::move(decoded);

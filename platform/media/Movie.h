@@ -29,7 +29,7 @@ public:
 
     const std::string& path() const { return path_; }
     double duration() const { return duration_; }  // seconds
-    int width() const { return width_; }            // as displayed (rotation applied)
+    int width() const { return width_; }           // as displayed (rotation applied)
     int height() const { return height_; }
     // The first frame at or after `seconds`, upright (the stream's rotation applied).
     base::Result<Frame> frameAtTime(double seconds);

@@ -46,7 +46,9 @@ public:
     const CollectionRecord& record() const { return record_; }
     std::int64_t rowId() const { return record_.rowId; }
     std::shared_ptr<PhotoLibrary> library() const { return library_.lock(); }
-    bool operator==(const AssetCollection& other) const { return localIdentifier() == other.localIdentifier(); }
+    bool operator==(const AssetCollection& other) const {
+        return localIdentifier() == other.localIdentifier();
+    }
 
 private:
     CollectionRecord record_;

@@ -31,10 +31,10 @@ public:
     std::optional<Location> location;
     std::string uniformTypeIdentifier;
     std::optional<AdjustmentData> adjustmentData;
-    ui::Image displaySizeImage;          // upright, longer side at most kDisplayImageMaximumSide
-    std::string fullSizeImageURL;        // a file path; read only
-    int fullSizeImageOrientation = 1;    // EXIF orientation of that file
-    std::int64_t baseRevision = 0;       // the edit generation the input was made from
+    ui::Image displaySizeImage;        // upright, longer side at most kDisplayImageMaximumSide
+    std::string fullSizeImageURL;      // a file path; read only
+    int fullSizeImageOrientation = 1;  // EXIF orientation of that file
+    std::int64_t baseRevision = 0;     // the edit generation the input was made from
 
     static constexpr int kDisplayImageMaximumSide = 2048;
 };

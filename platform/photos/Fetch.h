@@ -120,7 +120,8 @@ public:
     }
     void enumerateObjects(const std::function<void(const ObjectPtr&, std::size_t, bool& stop)>& visit) const {
         bool stop = false;
-        for (std::size_t index = 0; index < count() && !stop; ++index) visit(objectAtIndex(index), index, stop);
+        for (std::size_t index = 0; index < count() && !stop; ++index)
+            visit(objectAtIndex(index), index, stop);
     }
 
     const std::vector<std::int64_t>& rowIds() const {

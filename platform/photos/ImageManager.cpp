@@ -16,7 +16,9 @@ namespace photos {
 namespace fs = std::filesystem;
 
 namespace {
-base::Error requestError(ErrorCode code, const std::string& message) { return base::Error{kErrorDomain, code, message}; }
+base::Error requestError(ErrorCode code, const std::string& message) {
+    return base::Error{kErrorDomain, code, message};
+}
 
 base::Dictionary resultInfo(ImageRequestID requestID, bool degraded) {
     return base::Dictionary{{kResultRequestIDKey, requestID}, {kResultIsDegradedKey, degraded}};
@@ -27,21 +29,26 @@ QImage frameImage(const std::string& path) {
     if (!movie) return {};
     auto frame = (*movie)->frameAtTime(0);
     if (!frame) return {};
-    QImage image(frame->pixels.data(), frame->width, frame->height, frame->width * 4, QImage::Format_RGBA8888);
+    QImage image(frame->pixels.data(), frame->width, frame->height, frame->width * 4,
+                 QImage::Format_RGBA8888);
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
 
-base::Data detail::adjustmentPropertyList(const std::string& formatIdentifier, const std::string& formatVersion,
-                                          const base::Data& bytes) {
+base::Data detail::adjustmentPropertyList(const std::string& formatIdentifier,
+                                          const std::string& formatVersion, const base::Data& bytes) {
     auto escape = [](const std::string& text) {
         std::string escaped;
         for (char c : text) {
-            if (c == '&') escaped += "&amp;";
-            else if (c == '<') escaped += "&lt;";
-            else if (c == '>') escaped += "&gt;";
-            else escaped.push_back(c);
+            if (c == '&')
+                escaped += "&amp;";
+            else if (c == '<')
+                escaped += "&lt;";
+            else if (c == '>')
+                escaped += "&gt;";
+            else
+                escaped.push_back(c);
         }
         return escaped;
     };
@@ -58,25 +65,33 @@ base::Data detail::adjustmentPropertyList(const std::string& formatIdentifier, c
     }
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n<dict>\n\t<key>adjustmentData</key>\n\t<data>" + encoded +
-        "</data>\n\t<key>adjustmentFormatIdentifier</key>\n\t<string>" + escape(formatIdentifier) +
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n<dict>\n\t<key>adjustmentData</key>\n\t<data>" +
+        encoded + "</data>\n\t<key>adjustmentFormatIdentifier</key>\n\t<string>" + escape(formatIdentifier) +
         "</string>\n\t<key>adjustmentFormatVersion</key>\n\t<string>" + escape(formatVersion) +
         "</string>\n</dict>\n</plist>\n";
     return base::Data(text.begin(), text.end());
 }
 
-
 ui::ImageOrientation imageOrientationFromExif(int exifOrientation) {
     switch (exifOrientation) {
-        case 2: return ui::ImageOrientation::UpMirrored;
-        case 3: return ui::ImageOrientation::Down;
-        case 4: return ui::ImageOrientation::DownMirrored;
-        case 5: return ui::ImageOrientation::LeftMirrored;
-        case 6: return ui::ImageOrientation::Right;
-        case 7: return ui::ImageOrientation::RightMirrored;
-        case 8: return ui::ImageOrientation::Left;
-        default: return ui::ImageOrientation::Up;
+        case 2:
+            return ui::ImageOrientation::UpMirrored;
+        case 3:
+            return ui::ImageOrientation::Down;
+        case 4:
+            return ui::ImageOrientation::DownMirrored;
+        case 5:
+            return ui::ImageOrientation::LeftMirrored;
+        case 6:
+            return ui::ImageOrientation::Right;
+        case 7:
+            return ui::ImageOrientation::RightMirrored;
+        case 8:
+            return ui::ImageOrientation::Left;
+        default:
+            return ui::ImageOrientation::Up;
     }
 }
 
@@ -85,7 +100,8 @@ ImageManager& ImageManager::defaultManager() {
     return manager;
 }
 
-base::Size ImageManager::deliveredSize(double width, double height, base::Size target, ImageContentMode mode) {
+base::Size ImageManager::deliveredSize(double width, double height, base::Size target,
+                                       ImageContentMode mode) {
     if (width <= 0 || height <= 0) return {0, 0};
     if (target.width <= 0 || target.height <= 0) return {width, height};
     double fitScale = std::min(target.width / width, target.height / height);
@@ -116,7 +132,8 @@ ui::Image ImageManager::renderImage(const Asset& asset, base::Size target, Image
     if (maxSide == 0) {
         auto size = deliveredSize(pixels.width(), pixels.height(), target, mode);
         if (int(size.width) != pixels.width() || int(size.height) != pixels.height())
-            pixels = pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            pixels = pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation);
     }
     return ui::Image(std::move(pixels));
 }
@@ -131,11 +148,13 @@ void ImageManager::finish(ImageRequestID requestID) {
     active_.erase(requestID);
 }
 
-void ImageManager::cancelImageRequest(ImageRequestID requestID) { finish(requestID); }
+void ImageManager::cancelImageRequest(ImageRequestID requestID) {
+    finish(requestID);
+}
 
 ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size targetSize,
-                                                  ImageContentMode contentMode, const ImageRequestOptions& options,
-                                                  ImageHandler handler) {
+                                                  ImageContentMode contentMode,
+                                                  const ImageRequestOptions& options, ImageHandler handler) {
     ImageRequestID requestID = PhotoLibrary::nextRequestID();
     auto deliverFinal = [this, requestID, targetSize, contentMode, options, handler](const Asset& item) {
         auto info = resultInfo(requestID, false);
@@ -162,20 +181,24 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
         return requestID;
     }
     auto item = std::make_shared<const Asset>(asset);
-    base::Queue::global().async([this, item, requestID, targetSize, contentMode, options, handler, deliverFinal] {
-        if (!isActive(requestID)) return;
-        bool cached = cachedImage(*item, targetSize, contentMode, options).has_value();
-        if (options.deliveryMode == ImageRequestDeliveryMode::Opportunistic && !cached) {
-            auto full = deliveredSize(double(item->pixelWidth()), double(item->pixelHeight()), targetSize, contentMode);
-            int finalSide = int(std::max(full.width, full.height));
-            int degradedSide = std::max(32, finalSide / 4);
-            if (finalSide == 0 || degradedSide < finalSide) {
-                auto degraded = renderImage(*item, targetSize, contentMode, options.version, finalSide ? degradedSide : 128);
-                if (!degraded.isNull() && isActive(requestID) && handler) handler(degraded, resultInfo(requestID, true));
+    base::Queue::global().async(
+        [this, item, requestID, targetSize, contentMode, options, handler, deliverFinal] {
+            if (!isActive(requestID)) return;
+            bool cached = cachedImage(*item, targetSize, contentMode, options).has_value();
+            if (options.deliveryMode == ImageRequestDeliveryMode::Opportunistic && !cached) {
+                auto full = deliveredSize(double(item->pixelWidth()), double(item->pixelHeight()), targetSize,
+                                          contentMode);
+                int finalSide = int(std::max(full.width, full.height));
+                int degradedSide = std::max(32, finalSide / 4);
+                if (finalSide == 0 || degradedSide < finalSide) {
+                    auto degraded = renderImage(*item, targetSize, contentMode, options.version,
+                                                finalSide ? degradedSide : 128);
+                    if (!degraded.isNull() && isActive(requestID) && handler)
+                        handler(degraded, resultInfo(requestID, true));
+                }
             }
-        }
-        deliverFinal(*item);
-    });
+            deliverFinal(*item);
+        });
     return requestID;
 }
 
@@ -198,7 +221,8 @@ ImageRequestID ImageManager::requestImageDataForAsset(const Asset& asset, const 
             if (auto bytes = detail::readFile(*file)) data = std::move(*bytes);
             std::string extension = fs::path(*file).extension().string();
             uti = uniformTypeIdentifierForExtension(extension.empty() ? "" : extension.substr(1));
-            if (auto fileInfo = detail::imageFileInfo(*file)) orientation = imageOrientationFromExif(fileInfo->exifOrientation);
+            if (auto fileInfo = detail::imageFileInfo(*file))
+                orientation = imageOrientationFromExif(fileInfo->exifOrientation);
         }
         if (data.empty()) info[kResultErrorKey] = "the image data cannot be read";
         if (!isActive(requestID)) return;
@@ -224,8 +248,9 @@ ImageRequestID ImageManager::requestPlayerItemForVideo(const Asset& asset, const
         base::Dictionary info{{kResultRequestIDKey, requestID}};
         std::shared_ptr<media::PlayerItem> player;
         auto library = item->library();
-        auto file = item->mediaType() == MediaType::Video && library ? library->fileForVersion(*item, options.version)
-                                                                    : std::nullopt;
+        auto file = item->mediaType() == MediaType::Video && library
+                        ? library->fileForVersion(*item, options.version)
+                        : std::nullopt;
         if (file) {
             if (auto made = media::PlayerItem::itemWithPath(*file))
                 player = *made;
@@ -250,11 +275,12 @@ ImageRequestID ImageManager::requestPlayerItemForVideo(const Asset& asset, const
 std::string CachingImageManager::cacheKey(const Asset& asset, base::Size size, ImageContentMode mode,
                                           const ImageRequestOptions& options) {
     double modified = asset.modificationDate() ? asset.modificationDate()->secondsSinceReferenceDate : 0;
-    return base::format("%s|%.3f|%.0fx%.0f|%d|%d", asset.localIdentifier().c_str(), modified, size.width, size.height,
-                        int(mode), int(options.version));
+    return base::format("%s|%.3f|%.0fx%.0f|%d|%d", asset.localIdentifier().c_str(), modified, size.width,
+                        size.height, int(mode), int(options.version));
 }
 
-std::optional<ui::Image> CachingImageManager::cachedImage(const Asset& asset, base::Size size, ImageContentMode mode,
+std::optional<ui::Image> CachingImageManager::cachedImage(const Asset& asset, base::Size size,
+                                                          ImageContentMode mode,
                                                           const ImageRequestOptions& options) {
     std::lock_guard lock(cacheMutex_);
     auto found = cache_.find(cacheKey(asset, size, mode, options));
@@ -263,7 +289,8 @@ std::optional<ui::Image> CachingImageManager::cachedImage(const Asset& asset, ba
 }
 
 void CachingImageManager::startCachingImagesForAssets(const std::vector<AssetPtr>& assets, base::Size size,
-                                                      ImageContentMode mode, const ImageRequestOptions& options) {
+                                                      ImageContentMode mode,
+                                                      const ImageRequestOptions& options) {
     for (auto& asset : assets) {
         if (!asset) continue;
         auto key = cacheKey(*asset, size, mode, options);
@@ -279,13 +306,15 @@ void CachingImageManager::startCachingImagesForAssets(const std::vector<AssetPtr
             }
             auto image = renderImage(*asset, size, mode, options.version);
             std::lock_guard lock(cacheMutex_);
-            if (auto found = cache_.find(key); found != cache_.end() && !image.isNull()) found->second = image;
+            if (auto found = cache_.find(key); found != cache_.end() && !image.isNull())
+                found->second = image;
         });
     }
 }
 
 void CachingImageManager::stopCachingImagesForAssets(const std::vector<AssetPtr>& assets, base::Size size,
-                                                     ImageContentMode mode, const ImageRequestOptions& options) {
+                                                     ImageContentMode mode,
+                                                     const ImageRequestOptions& options) {
     std::lock_guard lock(cacheMutex_);
     for (auto& asset : assets)
         if (asset) cache_.erase(cacheKey(*asset, size, mode, options));
@@ -298,7 +327,8 @@ void CachingImageManager::stopCachingImagesForAllAssets() {
 
 std::size_t CachingImageManager::cachedImageCount() {
     std::lock_guard lock(cacheMutex_);
-    return std::size_t(std::count_if(cache_.begin(), cache_.end(), [](auto& entry) { return entry.second.has_value(); }));
+    return std::size_t(
+        std::count_if(cache_.begin(), cache_.end(), [](auto& entry) { return entry.second.has_value(); }));
 }
 
 // ---- Resources ----

@@ -59,8 +59,9 @@ public:
     // Asynchronous requests deliver on a background queue; opportunistic ones first deliver a small,
     // degraded image (info kResultIsDegradedKey true), then the final one. A failed request delivers
     // a null image with kResultErrorKey.
-    ImageRequestID requestImageForAsset(const Asset& asset, base::Size targetSize, ImageContentMode contentMode,
-                                        const ImageRequestOptions& options, ImageHandler handler);
+    ImageRequestID requestImageForAsset(const Asset& asset, base::Size targetSize,
+                                        ImageContentMode contentMode, const ImageRequestOptions& options,
+                                        ImageHandler handler);
     ImageRequestID requestImageDataForAsset(const Asset& asset, const ImageRequestOptions& options,
                                             DataHandler handler);
     ImageRequestID requestPlayerItemForVideo(const Asset& asset, const VideoRequestOptions& options,
@@ -75,7 +76,8 @@ public:
 
 protected:
     // The cached image for a request, if a caching manager holds one.
-    virtual std::optional<ui::Image> cachedImage(const Asset&, base::Size, ImageContentMode, const ImageRequestOptions&) {
+    virtual std::optional<ui::Image> cachedImage(const Asset&, base::Size, ImageContentMode,
+                                                 const ImageRequestOptions&) {
         return std::nullopt;
     }
     static ui::Image renderImage(const Asset& asset, base::Size targetSize, ImageContentMode contentMode,
@@ -100,13 +102,14 @@ public:
     std::size_t cachedImageCount();
 
 protected:
-    std::optional<ui::Image> cachedImage(const Asset& asset, base::Size targetSize, ImageContentMode contentMode,
+    std::optional<ui::Image> cachedImage(const Asset& asset, base::Size targetSize,
+                                         ImageContentMode contentMode,
                                          const ImageRequestOptions& options) override;
 
 private:
     static std::string cacheKey(const Asset& asset, base::Size targetSize, ImageContentMode contentMode,
                                 const ImageRequestOptions& options);
-    std::mutex cacheMutex_;  // guards cache_
+    std::mutex cacheMutex_;                                  // guards cache_
     std::map<std::string, std::optional<ui::Image>> cache_;  // nullopt: being prepared
     bool allowsHighQuality_ = true;
 };

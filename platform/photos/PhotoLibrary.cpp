@@ -28,7 +28,9 @@ std::function<void(const char*)> gFaultHook;
 
 using detail::fault;
 
-base::Error makeError(ErrorCode code, std::string message) { return base::Error{kErrorDomain, code, std::move(message)}; }
+base::Error makeError(ErrorCode code, std::string message) {
+    return base::Error{kErrorDomain, code, std::move(message)};
+}
 
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS assets(
@@ -53,7 +55,8 @@ CREATE INDEX IF NOT EXISTS album_assets_asset ON album_assets(asset_id);
 )SQL";
 
 constexpr const char* kAssetColumns =
-    "a.id, a.local_id, a.media_type, a.subtypes, a.playback, a.source_type, a.creation_date, a.modification_date, "
+    "a.id, a.local_id, a.media_type, a.subtypes, a.playback, a.source_type, a.creation_date, "
+    "a.modification_date, "
     "a.added_date, a.latitude, a.longitude, a.altitude, a.favorite, a.hidden, a.selfie, a.burst_id, "
     "a.represents_burst, a.width, a.height, a.duration, a.adjusted";
 
@@ -84,14 +87,22 @@ AssetRecord readAssetRecord(const Statement& row) {
 // Columns that predicates and sort descriptors may name, for items.
 const std::unordered_map<std::string, std::string>& assetKeys() {
     static const std::unordered_map<std::string, std::string> keys = {
-        {"mediaType", "a.media_type"},       {"mediaSubtypes", "a.subtypes"},
-        {"playbackStyle", "a.playback"},     {"sourceType", "a.source_type"},
-        {"creationDate", "a.creation_date"}, {"modificationDate", "a.modification_date"},
-        {"addedDate", "a.added_date"},       {"favorite", "a.favorite"},
-        {"isFavorite", "a.favorite"},        {"hidden", "a.hidden"},
-        {"isHidden", "a.hidden"},            {"burstIdentifier", "a.burst_id"},
-        {"representsBurst", "a.represents_burst"}, {"pixelWidth", "a.width"},
-        {"pixelHeight", "a.height"},         {"duration", "a.duration"},
+        {"mediaType", "a.media_type"},
+        {"mediaSubtypes", "a.subtypes"},
+        {"playbackStyle", "a.playback"},
+        {"sourceType", "a.source_type"},
+        {"creationDate", "a.creation_date"},
+        {"modificationDate", "a.modification_date"},
+        {"addedDate", "a.added_date"},
+        {"favorite", "a.favorite"},
+        {"isFavorite", "a.favorite"},
+        {"hidden", "a.hidden"},
+        {"isHidden", "a.hidden"},
+        {"burstIdentifier", "a.burst_id"},
+        {"representsBurst", "a.represents_burst"},
+        {"pixelWidth", "a.width"},
+        {"pixelHeight", "a.height"},
+        {"duration", "a.duration"},
         {"localIdentifier", "a.local_id"},
     };
     return keys;
@@ -99,26 +110,44 @@ const std::unordered_map<std::string, std::string>& assetKeys() {
 
 const char* sqlOperator(Predicate::Operator op) {
     switch (op) {
-        case Predicate::Operator::Equal: return " = ";
-        case Predicate::Operator::NotEqual: return " != ";
-        case Predicate::Operator::Less: return " < ";
-        case Predicate::Operator::LessOrEqual: return " <= ";
-        case Predicate::Operator::Greater: return " > ";
-        case Predicate::Operator::GreaterOrEqual: return " >= ";
+        case Predicate::Operator::Equal:
+            return " = ";
+        case Predicate::Operator::NotEqual:
+            return " != ";
+        case Predicate::Operator::Less:
+            return " < ";
+        case Predicate::Operator::LessOrEqual:
+            return " <= ";
+        case Predicate::Operator::Greater:
+            return " > ";
+        case Predicate::Operator::GreaterOrEqual:
+            return " >= ";
     }
     return " = ";
 }
 
 void bindValue(Statement& statement, int index, const base::Value& value) {
     switch (value.type()) {
-        case base::Value::Type::String: statement.bind(index, *value.string()); break;
-        case base::Value::Type::Date: statement.bind(index, value.date()->secondsSinceReferenceDate); break;
+        case base::Value::Type::String:
+            statement.bind(index, *value.string());
+            break;
+        case base::Value::Type::Date:
+            statement.bind(index, value.date()->secondsSinceReferenceDate);
+            break;
         case base::Value::Type::Float:
-        case base::Value::Type::Double: statement.bind(index, value.toDouble()); break;
+        case base::Value::Type::Double:
+            statement.bind(index, value.toDouble());
+            break;
         case base::Value::Type::Bool:
-        case base::Value::Type::Integer: statement.bind(index, value.toInt()); break;
-        case base::Value::Type::Data: statement.bind(index, *value.data()); break;
-        default: statement.bindNull(index); break;
+        case base::Value::Type::Integer:
+            statement.bind(index, value.toInt());
+            break;
+        case base::Value::Type::Data:
+            statement.bind(index, *value.data());
+            break;
+        default:
+            statement.bindNull(index);
+            break;
     }
 }
 
@@ -152,9 +181,15 @@ bool isInside(const std::string& path, const std::string& folder) {
 }
 
 constexpr std::int64_t kMomentBase = 2'000'000;
-std::int64_t momentRowId(std::int64_t day) { return -(kMomentBase + day); }
-bool isMomentRowId(std::int64_t rowId) { return rowId <= -1'000'000 && rowId > -(std::int64_t(1) << 40); }
-std::int64_t momentDay(std::int64_t rowId) { return -rowId - kMomentBase; }
+std::int64_t momentRowId(std::int64_t day) {
+    return -(kMomentBase + day);
+}
+bool isMomentRowId(std::int64_t rowId) {
+    return rowId <= -1'000'000 && rowId > -(std::int64_t(1) << 40);
+}
+std::int64_t momentDay(std::int64_t rowId) {
+    return -rowId - kMomentBase;
+}
 std::atomic<std::int64_t> gTransientRowId{-(std::int64_t(1) << 41)};
 
 struct SmartAlbum {
@@ -206,7 +241,8 @@ base::Value collectionValue(const CollectionRecord& record, const std::string& k
 
 int compareValues(const base::Value& left, const base::Value& right) {
     if (left.isNull() || right.isNull()) return int(!left.isNull()) - int(!right.isNull());
-    if (left.isString() && right.isString()) return left.string()->compare(*right.string()) < 0 ? -1 : (*left.string() == *right.string() ? 0 : 1);
+    if (left.isString() && right.isString())
+        return left.string()->compare(*right.string()) < 0 ? -1 : (*left.string() == *right.string() ? 0 : 1);
     auto number = [](const base::Value& value) {
         return value.isDate() ? value.date()->secondsSinceReferenceDate : value.toDouble();
     };
@@ -217,12 +253,18 @@ int compareValues(const base::Value& left, const base::Value& right) {
 bool matches(const Predicate::Comparison& comparison, const base::Value& value) {
     int order = compareValues(value, comparison.value);
     switch (comparison.op) {
-        case Predicate::Operator::Equal: return order == 0;
-        case Predicate::Operator::NotEqual: return order != 0;
-        case Predicate::Operator::Less: return order < 0;
-        case Predicate::Operator::LessOrEqual: return order <= 0;
-        case Predicate::Operator::Greater: return order > 0;
-        case Predicate::Operator::GreaterOrEqual: return order >= 0;
+        case Predicate::Operator::Equal:
+            return order == 0;
+        case Predicate::Operator::NotEqual:
+            return order != 0;
+        case Predicate::Operator::Less:
+            return order < 0;
+        case Predicate::Operator::LessOrEqual:
+            return order <= 0;
+        case Predicate::Operator::Greater:
+            return order > 0;
+        case Predicate::Operator::GreaterOrEqual:
+            return order >= 0;
     }
     return false;
 }
@@ -346,8 +388,9 @@ Predicate Predicate::format(const std::string& pattern, std::vector<base::Value>
         }
         clause = trim(clause);
         static const std::pair<const char*, Operator> operators[] = {
-            {"==", Operator::Equal},       {"!=", Operator::NotEqual}, {"<=", Operator::LessOrEqual},
-            {">=", Operator::GreaterOrEqual}, {"<", Operator::Less},  {">", Operator::Greater},
+            {"==", Operator::Equal},       {"!=", Operator::NotEqual},
+            {"<=", Operator::LessOrEqual}, {">=", Operator::GreaterOrEqual},
+            {"<", Operator::Less},         {">", Operator::Greater},
             {"=", Operator::Equal}};
         bool parsed = false;
         for (auto& [text, op] : operators) {
@@ -356,14 +399,16 @@ Predicate Predicate::format(const std::string& pattern, std::vector<base::Value>
             std::string key = trim(clause.substr(0, at));
             std::string operand = trim(clause.substr(at + std::strlen(text)));
             base::Value value;
-            if (operand == "%d" || operand == "%@" || operand == "%ld" || operand == "%lu" || operand == "%f") {
+            if (operand == "%d" || operand == "%@" || operand == "%ld" || operand == "%lu" ||
+                operand == "%f") {
                 if (argument >= arguments.size()) break;
                 value = arguments[argument++];
             } else if (operand == "YES" || operand == "TRUE") {
                 value = true;
             } else if (operand == "NO" || operand == "FALSE") {
                 value = false;
-            } else if (!operand.empty() && (std::isdigit(static_cast<unsigned char>(operand[0])) || operand[0] == '-')) {
+            } else if (!operand.empty() &&
+                       (std::isdigit(static_cast<unsigned char>(operand[0])) || operand[0] == '-')) {
                 value = std::int64_t(std::strtoll(operand.c_str(), nullptr, 10));
             } else {
                 break;
@@ -383,11 +428,13 @@ Predicate Predicate::format(const std::string& pattern, std::vector<base::Value>
 
 // ---- Asset and collection helpers ----
 
-bool Asset::canPerformEditOperation(AssetEditOperation) const { return true; }
+bool Asset::canPerformEditOperation(AssetEditOperation) const {
+    return true;
+}
 
 bool AssetCollection::canPerformEditOperation(CollectionEditOperation) const {
-    return record_.type == AssetCollectionType::Album && record_.subtype == AssetCollectionSubtype::AlbumRegular &&
-           !record_.transient;
+    return record_.type == AssetCollectionType::Album &&
+           record_.subtype == AssetCollectionSubtype::AlbumRegular && !record_.transient;
 }
 
 std::vector<AssetResource> AssetResource::assetResourcesForAsset(const Asset& asset) {
@@ -395,18 +442,32 @@ std::vector<AssetResource> AssetResource::assetResourcesForAsset(const Asset& as
     return library ? library->resourcesForAsset(asset) : std::vector<AssetResource>{};
 }
 
-std::string newUUIDString() { return detail::newUUID(); }
+std::string newUUIDString() {
+    return detail::newUUID();
+}
 
 std::string uniformTypeIdentifierForExtension(const std::string& extension) {
     std::string upper;
     for (char c : extension) upper.push_back(char(std::toupper(static_cast<unsigned char>(c))));
     static const std::unordered_map<std::string, std::string> types = {
-        {"JPG", "public.jpeg"},  {"JPEG", "public.jpeg"}, {"PNG", "public.png"},
-        {"TIF", "public.tiff"},  {"TIFF", "public.tiff"}, {"HEIC", "public.heic"},
-        {"HEIF", "public.heif"}, {"GIF", "com.compuserve.gif"}, {"BMP", "com.microsoft.bmp"},
-        {"DNG", "com.adobe.raw-image"}, {"MOV", "com.apple.quicktime-movie"}, {"MP4", "public.mpeg-4"},
-        {"M4V", "com.apple.m4v-video"}, {"CR2", "com.canon.cr2-raw-image"}, {"NEF", "com.nikon.raw-image"},
-        {"ARW", "com.sony.arw-raw-image"}, {"RAF", "com.fuji.raw-image"}, {"RW2", "com.panasonic.rw2-raw-image"},
+        {"JPG", "public.jpeg"},
+        {"JPEG", "public.jpeg"},
+        {"PNG", "public.png"},
+        {"TIF", "public.tiff"},
+        {"TIFF", "public.tiff"},
+        {"HEIC", "public.heic"},
+        {"HEIF", "public.heif"},
+        {"GIF", "com.compuserve.gif"},
+        {"BMP", "com.microsoft.bmp"},
+        {"DNG", "com.adobe.raw-image"},
+        {"MOV", "com.apple.quicktime-movie"},
+        {"MP4", "public.mpeg-4"},
+        {"M4V", "com.apple.m4v-video"},
+        {"CR2", "com.canon.cr2-raw-image"},
+        {"NEF", "com.nikon.raw-image"},
+        {"ARW", "com.sony.arw-raw-image"},
+        {"RAF", "com.fuji.raw-image"},
+        {"RW2", "com.panasonic.rw2-raw-image"},
         {"PLIST", "com.apple.property-list"},
     };
     auto found = types.find(upper);
@@ -415,9 +476,10 @@ std::string uniformTypeIdentifierForExtension(const std::string& extension) {
 
 std::string preferredExtensionForUniformTypeIdentifier(const std::string& uti) {
     static const std::unordered_map<std::string, std::string> extensions = {
-        {"public.jpeg", "JPEG"}, {"public.png", "PNG"}, {"public.tiff", "TIFF"}, {"public.heic", "HEIC"},
-        {"public.heif", "HEIF"}, {"com.compuserve.gif", "GIF"}, {"com.microsoft.bmp", "BMP"},
-        {"com.adobe.raw-image", "DNG"}, {"com.apple.quicktime-movie", "MOV"}, {"public.mpeg-4", "MP4"},
+        {"public.jpeg", "JPEG"},      {"public.png", "PNG"},          {"public.tiff", "TIFF"},
+        {"public.heic", "HEIC"},      {"public.heif", "HEIF"},        {"com.compuserve.gif", "GIF"},
+        {"com.microsoft.bmp", "BMP"}, {"com.adobe.raw-image", "DNG"}, {"com.apple.quicktime-movie", "MOV"},
+        {"public.mpeg-4", "MP4"},
     };
     auto found = extensions.find(uti);
     return found == extensions.end() ? std::string() : found->second;
@@ -428,16 +490,18 @@ ContentEditingOutput::ContentEditingOutput(const ContentEditingInput& input)
 
 ContentEditingOutput::ContentEditingOutput(std::string placeholderLocalIdentifier)
     : assetLocalIdentifier_(std::move(placeholderLocalIdentifier)) {
-    renderedContentURL_ = (fs::path(base::Paths::privateTemporaryFolder()) /
-                           ("render-" + detail::newUUID() + ".JPG")).string();
+    renderedContentURL_ =
+        (fs::path(base::Paths::privateTemporaryFolder()) / ("render-" + detail::newUUID() + ".JPG")).string();
 }
 
 // ---- Change requests ----
 
-void AssetCreationRequest::addResourceWithFileURL(ResourceType type, std::string path, ResourceCreationOptions options) {
+void AssetCreationRequest::addResourceWithFileURL(ResourceType type, std::string path,
+                                                  ResourceCreationOptions options) {
     resources.push_back({type, std::move(path), std::nullopt, std::move(options)});
 }
-void AssetCreationRequest::addResourceWithData(ResourceType type, base::Data data, ResourceCreationOptions options) {
+void AssetCreationRequest::addResourceWithData(ResourceType type, base::Data data,
+                                               ResourceCreationOptions options) {
     resources.push_back({type, {}, std::move(data), std::move(options)});
 }
 
@@ -465,7 +529,8 @@ AssetCreationRequest& Changes::creationRequestForAsset() {
 
 AssetCreationRequest& Changes::creationRequestForAssetFromImage(const ui::Image& image) {
     auto& request = creationRequestForAsset();
-    std::string path = (fs::path(base::Paths::privateTemporaryFolder()) / ("image-" + detail::newUUID() + ".JPG")).string();
+    std::string path =
+        (fs::path(base::Paths::privateTemporaryFolder()) / ("image-" + detail::newUUID() + ".JPG")).string();
     if (image.isNull() || !detail::writeJPEG(image.orientedPixels(), path)) {
         recordingError = makeError(kErrorInvalidRequest, "the image cannot be written");
         return request;
@@ -529,7 +594,9 @@ PhotoLibrary::PhotoLibrary(std::string folder) : folder_(std::move(folder)) {}
 
 PhotoLibrary::~PhotoLibrary() = default;
 
-std::string PhotoLibrary::indexPath() const { return (fs::path(folder_) / "Index.sqlite").string(); }
+std::string PhotoLibrary::indexPath() const {
+    return (fs::path(folder_) / "Index.sqlite").string();
+}
 
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
     static std::mutex mutex;  // guards current
@@ -579,7 +646,8 @@ void PhotoLibrary::sweepOrphans() {
     for (const char* sub : {"Originals", "Renders"}) {
         fs::path root = fs::path(folder_) / sub;
         std::vector<fs::path> files, folders;
-        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it); it.increment(error)) {
+        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it);
+             it.increment(error)) {
             if (it->is_directory(error))
                 folders.push_back(it->path());
             else
@@ -592,7 +660,8 @@ void PhotoLibrary::sweepOrphans() {
                 fs::remove(file, error);
             }
         }
-        std::sort(folders.begin(), folders.end(), [](auto& a, auto& b) { return a.string().size() > b.string().size(); });
+        std::sort(folders.begin(), folders.end(),
+                  [](auto& a, auto& b) { return a.string().size() > b.string().size(); });
         for (auto& folder : folders)
             if (fs::is_empty(folder, error)) fs::remove(folder, error);
     }
@@ -600,8 +669,12 @@ void PhotoLibrary::sweepOrphans() {
 
 // ---- Authorisation ----
 
-AuthorizationStatus PhotoLibrary::authorizationStatus() { return AuthorizationStatus(gAuthorization.load()); }
-void PhotoLibrary::setAuthorizationStatus(AuthorizationStatus status) { gAuthorization.store(int(status)); }
+AuthorizationStatus PhotoLibrary::authorizationStatus() {
+    return AuthorizationStatus(gAuthorization.load());
+}
+void PhotoLibrary::setAuthorizationStatus(AuthorizationStatus status) {
+    gAuthorization.store(int(status));
+}
 void PhotoLibrary::requestAuthorization(std::function<void(AuthorizationStatus)> handler) {
     if (authorizationStatus() == AuthorizationStatus::NotDetermined)
         setAuthorizationStatus(AuthorizationStatus::Authorized);
@@ -667,7 +740,8 @@ void PhotoLibrary::notify(std::shared_ptr<Change> change) {
     });
 }
 
-PhotoLibrary::ObserverToken PhotoLibrary::registerChangeObserver(std::function<void(const Change&)> observer) {
+PhotoLibrary::ObserverToken PhotoLibrary::registerChangeObserver(
+    std::function<void(const Change&)> observer) {
     std::lock_guard lock(observersMutex_);
     auto token = nextObserver_++;
     observers_[token] = std::make_shared<std::function<void(const Change&)>>(std::move(observer));
@@ -690,7 +764,9 @@ struct PhotoLibrary::Apply {
         for (auto& path : created) fs::remove(path, error);
         created.clear();
     }
-    std::string absolute(const std::string& relative) const { return (fs::path(library.folder_) / relative).string(); }
+    std::string absolute(const std::string& relative) const {
+        return (fs::path(library.folder_) / relative).string();
+    }
 
     // Puts one file in the library: moved when it is ours to move, copied otherwise.
     base::Result<void> place(const std::string& source, const std::optional<base::Data>& data, bool move,
@@ -738,10 +814,12 @@ std::string uuidOf(const std::string& localIdentifier) {
     return slash == std::string::npos ? localIdentifier : localIdentifier.substr(0, slash);
 }
 
-bool insertResource(detail::Database& database, std::int64_t assetId, ResourceType type, const std::string& uti,
-                    const std::string& name, const std::string& path, const AdjustmentData* adjustment) {
+bool insertResource(detail::Database& database, std::int64_t assetId, ResourceType type,
+                    const std::string& uti, const std::string& name, const std::string& path,
+                    const AdjustmentData* adjustment) {
     auto insert = database.prepare(
-        "INSERT INTO resources(asset_id, type, uti, original_filename, path, format_id, format_version, data) "
+        "INSERT INTO resources(asset_id, type, uti, original_filename, path, format_id, format_version, "
+        "data) "
         "VALUES(?,?,?,?,?,?,?,?)");
     insert.bind(1, assetId).bind(2, int(type)).bind(3, uti).bind(4, name);
     if (path.empty())
@@ -749,7 +827,9 @@ bool insertResource(detail::Database& database, std::int64_t assetId, ResourceTy
     else
         insert.bind(5, path);
     if (adjustment)
-        insert.bind(6, adjustment->formatIdentifier).bind(7, adjustment->formatVersion).bind(8, adjustment->data);
+        insert.bind(6, adjustment->formatIdentifier)
+            .bind(7, adjustment->formatVersion)
+            .bind(8, adjustment->data);
     else
         insert.bindNull(6).bindNull(7).bindNull(8);
     return insert.run();
@@ -758,7 +838,8 @@ bool insertResource(detail::Database& database, std::int64_t assetId, ResourceTy
 // Removes the current edit of an item (rendered file and adjustment data) inside a transaction;
 // the rendered files are returned for removal after the commit.
 bool dropEdit(detail::Database& database, std::int64_t assetId, std::vector<std::string>& obsolete) {
-    auto files = database.prepare("SELECT path FROM resources WHERE asset_id = ? AND type IN (5, 7) AND path IS NOT NULL");
+    auto files = database.prepare(
+        "SELECT path FROM resources WHERE asset_id = ? AND type IN (5, 7) AND path IS NOT NULL");
     files.bind(1, assetId);
     while (files.step()) obsolete.push_back(files.text(0));
     auto remove = database.prepare("DELETE FROM resources WHERE asset_id = ? AND type IN (5, 7)");
@@ -793,7 +874,8 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
     std::vector<PlannedAsset> planned;
     double now = base::Date::now().secondsSinceReferenceDate;
     for (auto& request : changes.creations) {
-        if (request->resources.empty()) return fail(makeError(kErrorInvalidRequest, "a new item needs a resource"));
+        if (request->resources.empty())
+            return fail(makeError(kErrorInvalidRequest, "a new item needs a resource"));
         PlannedAsset asset;
         std::string uuid = uuidOf(request->placeholder.localIdentifier);
         asset.record.localIdentifier = request->placeholder.localIdentifier;
@@ -801,7 +883,8 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
         for (std::size_t i = 0; i < request->resources.size(); ++i) {
             auto& resource = request->resources[i];
             std::string sourceName = resource.options.originalFilename;
-            if (sourceName.empty() && !resource.path.empty()) sourceName = fs::path(resource.path).filename().string();
+            if (sourceName.empty() && !resource.path.empty())
+                sourceName = fs::path(resource.path).filename().string();
             std::string name = base::Paths::safeFileName(sourceName).value_or("");
             std::string uti = resource.options.uniformTypeIdentifier;
             std::string extension = upperExtension(name);
@@ -817,13 +900,17 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
                     return fail(makeError(kErrorFile, "the file of a new item does not exist"));
             }
             std::string relative = "Originals/" + uuid + "/" + std::to_string(i) + "." + extension;
-            if (auto placed = work.place(resource.path, resource.data, resource.options.shouldMoveFile, relative);
+            if (auto placed =
+                    work.place(resource.path, resource.data, resource.options.shouldMoveFile, relative);
                 !placed)
                 return fail(placed.error());
             fault("staged-resource");
-            if (resource.type == ResourceType::Photo && photoPath.empty()) photoPath = work.absolute(relative);
-            if (resource.type == ResourceType::Video && videoPath.empty()) videoPath = work.absolute(relative);
-            if (resource.type == ResourceType::PairedVideo) asset.record.mediaSubtypes |= kMediaSubtypePhotoLive;
+            if (resource.type == ResourceType::Photo && photoPath.empty())
+                photoPath = work.absolute(relative);
+            if (resource.type == ResourceType::Video && videoPath.empty())
+                videoPath = work.absolute(relative);
+            if (resource.type == ResourceType::PairedVideo)
+                asset.record.mediaSubtypes |= kMediaSubtypePhotoLive;
             asset.resources.push_back({resource.type, uti, name, relative});
         }
         auto& record = asset.record;
@@ -838,8 +925,8 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
             }
             bool gif = !asset.resources.empty() && asset.resources.front().uti == "com.compuserve.gif";
             record.playbackStyle = (record.mediaSubtypes & kMediaSubtypePhotoLive) ? PlaybackStyle::LivePhoto
-                                   : gif                                           ? PlaybackStyle::ImageAnimated
-                                                                                   : PlaybackStyle::Image;
+                                   : gif ? PlaybackStyle::ImageAnimated
+                                         : PlaybackStyle::Image;
         } else {
             record.mediaType = MediaType::Video;
             record.playbackStyle = PlaybackStyle::Video;
@@ -896,14 +983,21 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
             auto& r = asset.record;
             auto insert = database.prepare(
                 "INSERT INTO assets(local_id, media_type, subtypes, playback, source_type, creation_date, "
-                "modification_date, added_date, latitude, longitude, altitude, favorite, hidden, selfie, burst_id, "
-                "represents_burst, width, height, duration, adjusted) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-            insert.bind(1, r.localIdentifier).bind(2, int(r.mediaType)).bind(3, std::int64_t(r.mediaSubtypes));
+                "modification_date, added_date, latitude, longitude, altitude, favorite, hidden, selfie, "
+                "burst_id, "
+                "represents_burst, width, height, duration, adjusted) "
+                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            insert.bind(1, r.localIdentifier)
+                .bind(2, int(r.mediaType))
+                .bind(3, std::int64_t(r.mediaSubtypes));
             insert.bind(4, int(r.playbackStyle)).bind(5, std::int64_t(r.sourceType));
-            insert.bind(6, r.creationDate->secondsSinceReferenceDate).bind(7, r.modificationDate->secondsSinceReferenceDate);
+            insert.bind(6, r.creationDate->secondsSinceReferenceDate)
+                .bind(7, r.modificationDate->secondsSinceReferenceDate);
             insert.bind(8, r.addedDate.secondsSinceReferenceDate);
             if (r.location)
-                insert.bind(9, r.location->latitude).bind(10, r.location->longitude).bind(11, r.location->altitude);
+                insert.bind(9, r.location->latitude)
+                    .bind(10, r.location->longitude)
+                    .bind(11, r.location->altitude);
             else
                 insert.bindNull(9).bindNull(10).bindNull(11);
             insert.bind(12, int(r.favorite)).bind(13, int(r.hidden)).bind(14, int(r.selfPortrait));
@@ -922,12 +1016,12 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
                                     resource.path, nullptr))
                     return indexError("cannot add a resource");
             if (!asset.renderPath.empty()) {
-                if (!insertResource(database, id, ResourceType::FullSizePhoto, "public.jpeg", "FullSizeRender.jpg",
-                                    asset.renderPath, nullptr))
+                if (!insertResource(database, id, ResourceType::FullSizePhoto, "public.jpeg",
+                                    "FullSizeRender.jpg", asset.renderPath, nullptr))
                     return indexError("cannot add a resource");
-                if (asset.adjustment && !insertResource(database, id, ResourceType::AdjustmentData,
-                                                        "com.apple.property-list", "Adjustments.plist", "",
-                                                        &*asset.adjustment))
+                if (asset.adjustment &&
+                    !insertResource(database, id, ResourceType::AdjustmentData, "com.apple.property-list",
+                                    "Adjustments.plist", "", &*asset.adjustment))
                     return indexError("cannot add a resource");
             }
         }
@@ -939,29 +1033,46 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
             if (request->revert) {
                 if (!dropEdit(database, *id, work.obsolete)) return indexError("cannot revert an item");
                 contentChanged = true;
-            } else if (auto render = editRenders.find(request->localIdentifier); render != editRenders.end()) {
+            } else if (auto render = editRenders.find(request->localIdentifier);
+                       render != editRenders.end()) {
                 if (!dropEdit(database, *id, work.obsolete)) return indexError("cannot replace an edit");
-                if (!insertResource(database, *id, ResourceType::FullSizePhoto, "public.jpeg", "FullSizeRender.jpg",
-                                    render->second, nullptr))
+                if (!insertResource(database, *id, ResourceType::FullSizePhoto, "public.jpeg",
+                                    "FullSizeRender.jpg", render->second, nullptr))
                     return indexError("cannot add a resource");
                 auto& adjustment = request->editingOutput->adjustmentData();
-                if (adjustment && !insertResource(database, *id, ResourceType::AdjustmentData,
-                                                  "com.apple.property-list", "Adjustments.plist", "", &*adjustment))
+                if (adjustment &&
+                    !insertResource(database, *id, ResourceType::AdjustmentData, "com.apple.property-list",
+                                    "Adjustments.plist", "", &*adjustment))
                     return indexError("cannot add a resource");
                 contentChanged = true;
             }
             auto update = database.prepare(
                 "UPDATE assets SET favorite = COALESCE(?, favorite), hidden = COALESCE(?, hidden), "
-                "creation_date = COALESCE(?, creation_date), latitude = CASE WHEN ? THEN ? ELSE latitude END, "
-                "longitude = CASE WHEN ? THEN ? ELSE longitude END, altitude = CASE WHEN ? THEN ? ELSE altitude END, "
-                "adjusted = CASE WHEN ? THEN (SELECT COUNT(*) FROM resources WHERE asset_id = assets.id AND type = 5) > 0 "
+                "creation_date = COALESCE(?, creation_date), latitude = CASE WHEN ? THEN ? ELSE latitude "
+                "END, "
+                "longitude = CASE WHEN ? THEN ? ELSE longitude END, altitude = CASE WHEN ? THEN ? ELSE "
+                "altitude END, "
+                "adjusted = CASE WHEN ? THEN (SELECT COUNT(*) FROM resources WHERE asset_id = assets.id AND "
+                "type = 5) > 0 "
                 "ELSE adjusted END, modification_date = ? WHERE id = ?");
-            if (request->favorite) update.bind(1, int(*request->favorite)); else update.bindNull(1);
-            if (request->hidden) update.bind(2, int(*request->hidden)); else update.bindNull(2);
-            if (request->creationDate) update.bind(3, request->creationDate->secondsSinceReferenceDate); else update.bindNull(3);
+            if (request->favorite)
+                update.bind(1, int(*request->favorite));
+            else
+                update.bindNull(1);
+            if (request->hidden)
+                update.bind(2, int(*request->hidden));
+            else
+                update.bindNull(2);
+            if (request->creationDate)
+                update.bind(3, request->creationDate->secondsSinceReferenceDate);
+            else
+                update.bindNull(3);
             bool located = request->location.has_value();
             Location location = request->location.value_or(Location{});
-            update.bind(4, int(located)).bind(5, location.latitude).bind(6, int(located)).bind(7, location.longitude);
+            update.bind(4, int(located))
+                .bind(5, location.latitude)
+                .bind(6, int(located))
+                .bind(7, location.longitude);
             update.bind(8, int(located)).bind(9, location.altitude).bind(10, int(contentChanged));
             update.bind(11, now).bind(12, *id);
             if (!update.run()) return indexError("cannot change an item");
@@ -972,7 +1083,8 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
         for (auto& identifier : changes.deletedAssets) {
             auto id = resolveAsset(identifier);
             if (!id) continue;
-            auto files = database.prepare("SELECT path FROM resources WHERE asset_id = ? AND path IS NOT NULL");
+            auto files =
+                database.prepare("SELECT path FROM resources WHERE asset_id = ? AND path IS NOT NULL");
             files.bind(1, *id);
             while (files.step()) work.obsolete.push_back(files.text(0));
             auto albums = database.prepare("SELECT album_id FROM album_assets WHERE asset_id = ?");
@@ -1017,7 +1129,8 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
             for (auto& identifier : request->removed) {
                 auto id = resolveAsset(identifier);
                 if (!id) continue;
-                auto remove = database.prepare("DELETE FROM album_assets WHERE album_id = ? AND asset_id = ?");
+                auto remove =
+                    database.prepare("DELETE FROM album_assets WHERE album_id = ? AND asset_id = ?");
                 remove.bind(1, albumId).bind(2, *id);
                 if (!remove.run()) return indexError("cannot remove from an album");
             }
@@ -1083,15 +1196,17 @@ std::vector<AssetResource> PhotoLibrary::resourcesForAsset(const Asset& asset) {
     std::vector<AssetResource> resources;
     std::lock_guard lock(databaseMutex_);
     auto query = database_->prepare(
-        "SELECT r.type, r.uti, r.original_filename, r.path, r.format_id, r.format_version, r.data FROM resources r "
+        "SELECT r.type, r.uti, r.original_filename, r.path, r.format_id, r.format_version, r.data FROM "
+        "resources r "
         "JOIN assets a ON a.id = r.asset_id WHERE a.local_id = ? ORDER BY r.id");
     query.bind(1, asset.localIdentifier());
     while (query.step()) {
         std::string path = query.isNull(3) ? std::string() : (fs::path(folder_) / query.text(3)).string();
-        resources.emplace_back(ResourceType(query.integer(0)), query.text(1), query.text(2), asset.localIdentifier(),
-                               path);
+        resources.emplace_back(ResourceType(query.integer(0)), query.text(1), query.text(2),
+                               asset.localIdentifier(), path);
         if (ResourceType(query.integer(0)) == ResourceType::AdjustmentData)
-            resources.back().setInlineData(detail::adjustmentPropertyList(query.text(4), query.text(5), query.blob(6)));
+            resources.back().setInlineData(
+                detail::adjustmentPropertyList(query.text(4), query.text(5), query.blob(6)));
     }
     return resources;
 }
@@ -1127,7 +1242,8 @@ std::optional<std::string> PhotoLibrary::fileForVersion(const Asset& asset, Imag
 
 std::vector<std::int64_t> PhotoLibrary::queryAssetIds(const std::string& where,
                                                       const std::vector<base::Value>& parameters,
-                                                      const FetchOptions& options, const std::string& defaultOrder,
+                                                      const FetchOptions& options,
+                                                      const std::string& defaultOrder,
                                                       const std::string& join) {
     std::vector<std::int64_t> ids;
     std::vector<base::Value> bound = parameters;
@@ -1207,7 +1323,8 @@ FetchResult<Asset> PhotoLibrary::fetchAssetsWithBurstIdentifier(const std::strin
     return makeAssetResult(
         [weak, all, burstIdentifier] {
             auto library = weak.lock();
-            return library ? library->queryAssetIds("a.burst_id = ?", {burstIdentifier}, all, "a.creation_date, a.id")
+            return library ? library->queryAssetIds("a.burst_id = ?", {burstIdentifier}, all,
+                                                    "a.creation_date, a.id")
                            : std::vector<std::int64_t>{};
         },
         all);
@@ -1239,8 +1356,8 @@ FetchResult<Asset> PhotoLibrary::fetchAssetsWithLocalIdentifiers(const std::vect
                 if (options.fetchLimit && ids.size() > options.fetchLimit) ids.resize(options.fetchLimit);
                 return ids;
             }
-            return library->queryAssetIds("a.id IN (SELECT value FROM json_each(?))", {jsonIntegerArray(ids)}, found,
-                                          "a.id");
+            return library->queryAssetIds("a.id IN (SELECT value FROM json_each(?))", {jsonIntegerArray(ids)},
+                                          found, "a.id");
         },
         options);
 }
@@ -1314,7 +1431,7 @@ FetchResult<Asset> PhotoLibrary::fetchAssetsInAssetCollection(const AssetCollect
 }
 
 FetchResult<Asset> PhotoLibrary::fetchKeyAssetsInAssetCollection(const AssetCollection& collection,
-                                                                  const FetchOptions& options) {
+                                                                 const FetchOptions& options) {
     auto all = fetchAssetsInAssetCollection(collection, options);
     auto state = std::make_shared<detail::FetchState<Asset>>();
     state->load = all.state()->load;
@@ -1323,7 +1440,8 @@ FetchResult<Asset> PhotoLibrary::fetchKeyAssetsInAssetCollection(const AssetColl
         auto ids = refetch();
         return ids.empty() ? ids : std::vector<std::int64_t>{ids.back()};
     };
-    state->rowIds = all.count() ? std::vector<std::int64_t>{all.rowIds().back()} : std::vector<std::int64_t>{};
+    state->rowIds =
+        all.count() ? std::vector<std::int64_t>{all.rowIds().back()} : std::vector<std::int64_t>{};
     return FetchResult<Asset>(state);
 }
 
@@ -1336,9 +1454,12 @@ std::vector<CollectionRecord> PhotoLibrary::allCollectionRecords(AssetCollection
     if (type == AssetCollectionType::Album && (any || subtype == AssetCollectionSubtype::AlbumRegular)) {
         std::lock_guard lock(databaseMutex_);
         auto query = database_->prepare(
-            "SELECT b.id, b.local_id, b.title, (SELECT COUNT(*) FROM album_assets m WHERE m.album_id = b.id), "
-            "(SELECT MIN(a.creation_date) FROM assets a JOIN album_assets m ON m.asset_id = a.id WHERE m.album_id = b.id), "
-            "(SELECT MAX(a.creation_date) FROM assets a JOIN album_assets m ON m.asset_id = a.id WHERE m.album_id = b.id) "
+            "SELECT b.id, b.local_id, b.title, (SELECT COUNT(*) FROM album_assets m WHERE m.album_id = "
+            "b.id), "
+            "(SELECT MIN(a.creation_date) FROM assets a JOIN album_assets m ON m.asset_id = a.id WHERE "
+            "m.album_id = b.id), "
+            "(SELECT MAX(a.creation_date) FROM assets a JOIN album_assets m ON m.asset_id = a.id WHERE "
+            "m.album_id = b.id) "
             "FROM albums b ORDER BY b.id");
         while (query.step()) {
             CollectionRecord record;
@@ -1365,7 +1486,8 @@ std::vector<CollectionRecord> PhotoLibrary::allCollectionRecords(AssetCollection
         std::lock_guard lock(databaseMutex_);
         auto query = database_->prepare(
             "SELECT CAST(floor(creation_date / 86400.0) AS INTEGER) AS day, COUNT(*), MIN(creation_date), "
-            "MAX(creation_date) FROM assets WHERE hidden = 0 AND creation_date IS NOT NULL GROUP BY day ORDER BY day");
+            "MAX(creation_date) FROM assets WHERE hidden = 0 AND creation_date IS NOT NULL GROUP BY day "
+            "ORDER BY day");
         while (query.step()) {
             CollectionRecord record;
             std::int64_t day = query.integer(0);
@@ -1414,21 +1536,23 @@ std::vector<std::int64_t> PhotoLibrary::filterCollections(std::vector<Collection
         });
     }
     if (!options.sortDescriptors.empty())
-        std::stable_sort(records.begin(), records.end(), [&](const CollectionRecord& a, const CollectionRecord& b) {
-            for (auto& descriptor : options.sortDescriptors) {
-                int order = compareValues(collectionValue(a, descriptor.key), collectionValue(b, descriptor.key));
-                if (order != 0) return descriptor.ascending ? order < 0 : order > 0;
-            }
-            return false;
-        });
+        std::stable_sort(
+            records.begin(), records.end(), [&](const CollectionRecord& a, const CollectionRecord& b) {
+                for (auto& descriptor : options.sortDescriptors) {
+                    int order =
+                        compareValues(collectionValue(a, descriptor.key), collectionValue(b, descriptor.key));
+                    if (order != 0) return descriptor.ascending ? order < 0 : order > 0;
+                }
+                return false;
+            });
     if (options.fetchLimit && records.size() > options.fetchLimit) records.resize(options.fetchLimit);
     std::vector<std::int64_t> ids;
     for (auto& record : records) ids.push_back(record.rowId);
     return ids;
 }
 
-FetchResult<AssetCollection> PhotoLibrary::makeCollectionResult(std::function<std::vector<std::int64_t>()> query,
-                                                                const FetchOptions& options) {
+FetchResult<AssetCollection> PhotoLibrary::makeCollectionResult(
+    std::function<std::vector<std::int64_t>()> query, const FetchOptions& options) {
     auto state = std::make_shared<detail::FetchState<AssetCollection>>();
     std::weak_ptr<PhotoLibrary> weak = weak_from_this();
     state->rowIds = query();
@@ -1466,8 +1590,10 @@ FetchResult<AssetCollection> PhotoLibrary::fetchAssetCollectionsWithLocalIdentif
             auto library = weak.lock();
             if (!library) return std::vector<std::int64_t>{};
             std::vector<CollectionRecord> all;
-            for (auto type : {AssetCollectionType::Album, AssetCollectionType::SmartAlbum, AssetCollectionType::Moment})
-                for (auto& record : library->allCollectionRecords(type, AssetCollectionSubtype::Any)) all.push_back(record);
+            for (auto type :
+                 {AssetCollectionType::Album, AssetCollectionType::SmartAlbum, AssetCollectionType::Moment})
+                for (auto& record : library->allCollectionRecords(type, AssetCollectionSubtype::Any))
+                    all.push_back(record);
             std::vector<CollectionRecord> found;
             for (auto& identifier : identifiers)
                 for (auto& record : all)
@@ -1497,7 +1623,8 @@ FetchResult<AssetCollection> PhotoLibrary::fetchAssetCollectionsContainingAsset(
                 probe.includeHiddenAssets = record.subtype == AssetCollectionSubtype::SmartAlbumAllHidden;
                 probe.includeAllBurstAssets = true;
                 probe.fetchLimit = 1;
-                if (!library->queryAssetIds(where + ") AND (a.id = ?", parameters, probe, "a.id", join).empty())
+                if (!library->queryAssetIds(where + ") AND (a.id = ?", parameters, probe, "a.id", join)
+                         .empty())
                     containing.push_back(record);
             }
             return library->filterCollections(containing, options);
@@ -1543,7 +1670,8 @@ FetchResult<AssetCollection> PhotoLibrary::fetchCollectionsInCollectionList(cons
         for (auto id : ids) {
             for (auto& record : records)
                 if (record.rowId == id) {
-                    auto current = record.transient || !library ? std::optional(record) : library->collectionRecord(id);
+                    auto current =
+                        record.transient || !library ? std::optional(record) : library->collectionRecord(id);
                     if (current) loaded.push_back(std::make_shared<const AssetCollection>(*current, weak));
                 }
         }
@@ -1556,7 +1684,8 @@ FetchResult<AssetCollection> PhotoLibrary::fetchCollectionsInCollectionList(cons
 
 // ---- Change details ----
 
-std::optional<FetchResultChangeDetails<Asset>> Change::changeDetailsForFetchResult(const FetchResult<Asset>& result) const {
+std::optional<FetchResultChangeDetails<Asset>> Change::changeDetailsForFetchResult(
+    const FetchResult<Asset>& result) const {
     return diffFetchResult(result, updatedAssets);
 }
 
@@ -1582,7 +1711,8 @@ std::optional<ObjectChangeDetails<Asset>> Change::changeDetailsForObject(const A
     return details;
 }
 
-std::optional<ObjectChangeDetails<AssetCollection>> Change::changeDetailsForObject(const AssetCollection& collection) const {
+std::optional<ObjectChangeDetails<AssetCollection>> Change::changeDetailsForObject(
+    const AssetCollection& collection) const {
     auto library = this->library.lock();
     bool deleted = deletedAlbums.count(collection.rowId()) > 0;
     bool changed = updatedAlbums.count(collection.rowId()) > 0 ||
@@ -1607,8 +1737,8 @@ ImageRequestID PhotoLibrary::requestContentEditingInput(
     ImageRequestID requestID = nextRequestID();
     auto self = shared_from_this();
     auto snapshot = std::make_shared<const Asset>(asset);
-    base::Queue::global().async([self, snapshot, options = std::move(options), completion = std::move(completion),
-                                 requestID] {
+    base::Queue::global().async([self, snapshot, options = std::move(options),
+                                 completion = std::move(completion), requestID] {
         auto cancelled = [&] {
             std::lock_guard lock(self->editingMutex_);
             return self->cancelledEditingRequests_.erase(requestID) > 0;
@@ -1628,15 +1758,19 @@ ImageRequestID PhotoLibrary::requestContentEditingInput(
         input->creationDate = current->creationDate();
         input->location = current->location();
         auto adjustment = self->adjustmentDataForAsset(*current);
-        bool fromOriginal = adjustment && options.canHandleAdjustmentData && options.canHandleAdjustmentData(*adjustment);
-        auto file = self->fileForVersion(*current, fromOriginal ? ImageRequestVersion::Original : ImageRequestVersion::Current);
+        bool fromOriginal =
+            adjustment && options.canHandleAdjustmentData && options.canHandleAdjustmentData(*adjustment);
+        auto file = self->fileForVersion(
+            *current, fromOriginal ? ImageRequestVersion::Original : ImageRequestVersion::Current);
         if (fromOriginal) input->adjustmentData = adjustment;
         if (file) {
             input->fullSizeImageURL = *file;
             input->uniformTypeIdentifier = uniformTypeIdentifierForExtension(upperExtension(*file));
             if (current->mediaType() == MediaType::Image) {
-                if (auto fileInfo = detail::imageFileInfo(*file)) input->fullSizeImageOrientation = fileInfo->exifOrientation;
-                input->displaySizeImage = ui::Image(detail::decodeImageFile(*file, ContentEditingInput::kDisplayImageMaximumSide));
+                if (auto fileInfo = detail::imageFileInfo(*file))
+                    input->fullSizeImageOrientation = fileInfo->exifOrientation;
+                input->displaySizeImage =
+                    ui::Image(detail::decodeImageFile(*file, ContentEditingInput::kDisplayImageMaximumSide));
             }
         }
         if (options.progressHandler) {

@@ -55,7 +55,9 @@ public:
         burstIdentifier = std::move(identifier);
         representsBurst = representative;
     }
-    void setContentEditingOutput(std::shared_ptr<ContentEditingOutput> output) { editingOutput = std::move(output); }
+    void setContentEditingOutput(std::shared_ptr<ContentEditingOutput> output) {
+        editingOutput = std::move(output);
+    }
     const ObjectPlaceholder& placeholderForCreatedAsset() const { return placeholder; }
 
     struct Resource {
@@ -80,7 +82,9 @@ public:
     void setHidden(bool value) { hidden = value; }
     void setCreationDate(base::Date value) { creationDate = value; }
     void setLocation(Location value) { location = value; }
-    void setContentEditingOutput(std::shared_ptr<ContentEditingOutput> output) { editingOutput = std::move(output); }
+    void setContentEditingOutput(std::shared_ptr<ContentEditingOutput> output) {
+        editingOutput = std::move(output);
+    }
     void revertAssetContentToOriginal() { revert = true; }
 
     std::string localIdentifier;
@@ -174,11 +178,13 @@ struct ObjectChangeDetails {
 // One committed change of the library, as handed to observers.
 class Change {
 public:
-    std::optional<FetchResultChangeDetails<Asset>> changeDetailsForFetchResult(const FetchResult<Asset>& result) const;
+    std::optional<FetchResultChangeDetails<Asset>> changeDetailsForFetchResult(
+        const FetchResult<Asset>& result) const;
     std::optional<FetchResultChangeDetails<AssetCollection>> changeDetailsForFetchResult(
         const FetchResult<AssetCollection>& result) const;
     std::optional<ObjectChangeDetails<Asset>> changeDetailsForObject(const Asset& asset) const;
-    std::optional<ObjectChangeDetails<AssetCollection>> changeDetailsForObject(const AssetCollection& collection) const;
+    std::optional<ObjectChangeDetails<AssetCollection>> changeDetailsForObject(
+        const AssetCollection& collection) const;
 
     std::set<std::int64_t> insertedAssets, deletedAssets, updatedAssets, contentChangedAssets;
     std::set<std::int64_t> insertedAlbums, deletedAlbums, updatedAlbums;
@@ -226,14 +232,16 @@ public:
     FetchResult<AssetCollection> fetchAssetCollectionsWithType(AssetCollectionType type,
                                                                AssetCollectionSubtype subtype,
                                                                const FetchOptions& options = {});
-    FetchResult<AssetCollection> fetchAssetCollectionsWithLocalIdentifiers(const std::vector<std::string>& ids,
-                                                                           const FetchOptions& options = {});
-    FetchResult<AssetCollection> fetchAssetCollectionsContainingAsset(const Asset& asset, AssetCollectionType type,
+    FetchResult<AssetCollection> fetchAssetCollectionsWithLocalIdentifiers(
+        const std::vector<std::string>& ids, const FetchOptions& options = {});
+    FetchResult<AssetCollection> fetchAssetCollectionsContainingAsset(const Asset& asset,
+                                                                      AssetCollectionType type,
                                                                       const FetchOptions& options = {});
     FetchResult<AssetCollection> fetchMoments(const FetchOptions& options = {});
     FetchResult<AssetCollection> fetchCollectionsInCollectionList(const CollectionList& list,
                                                                   const FetchOptions& options = {});
-    AssetCollectionPtr transientAssetCollectionWithAssets(const std::vector<AssetPtr>& assets, std::string title);
+    AssetCollectionPtr transientAssetCollectionWithAssets(const std::vector<AssetPtr>& assets,
+                                                          std::string title);
 
     std::vector<AssetResource> resourcesForAsset(const Asset& asset);
     std::optional<AdjustmentData> adjustmentDataForAsset(const Asset& asset);
@@ -268,14 +276,18 @@ private:
     void sweepOrphans();
     base::Result<std::shared_ptr<Change>> apply(Changes& changes);
     void notify(std::shared_ptr<Change> change);
-    std::vector<std::int64_t> queryAssetIds(const std::string& where, const std::vector<base::Value>& parameters,
+    std::vector<std::int64_t> queryAssetIds(const std::string& where,
+                                            const std::vector<base::Value>& parameters,
                                             const FetchOptions& options, const std::string& defaultOrder,
                                             const std::string& join = {});
-    FetchResult<Asset> makeAssetResult(std::function<std::vector<std::int64_t>()> query, const FetchOptions& options);
+    FetchResult<Asset> makeAssetResult(std::function<std::vector<std::int64_t>()> query,
+                                       const FetchOptions& options);
     FetchResult<AssetCollection> makeCollectionResult(std::function<std::vector<std::int64_t>()> query,
                                                       const FetchOptions& options);
-    std::vector<CollectionRecord> allCollectionRecords(AssetCollectionType type, AssetCollectionSubtype subtype);
-    std::vector<std::int64_t> filterCollections(std::vector<CollectionRecord> records, const FetchOptions& options);
+    std::vector<CollectionRecord> allCollectionRecords(AssetCollectionType type,
+                                                       AssetCollectionSubtype subtype);
+    std::vector<std::int64_t> filterCollections(std::vector<CollectionRecord> records,
+                                                const FetchOptions& options);
     std::optional<CollectionRecord> collectionRecord(std::int64_t rowId);
     std::string collectionMembership(const AssetCollection& collection, std::vector<base::Value>& parameters,
                                      std::string& join, std::string& defaultOrder);

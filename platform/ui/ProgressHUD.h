@@ -96,7 +96,7 @@ private:
     double progress_ = 0;
     double graceTime_ = 0, minShowTime_ = 0;
     bool removeOnHide_ = false;
-    Color bezelColor_ = Color(0.1, 0.1, 0.1, 0.9);
+    Color bezelColor_ = Color(0.22, 0.22, 0.23, 0.96);
     Color contentColor_ = Color::white(0.95);
     base::Point offset_;
     double margin_ = 20;

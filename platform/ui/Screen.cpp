@@ -1,5 +1,7 @@
 #include "platform/ui/Screen.h"
 
+#include "platform/base/UserDefaults.h"
+
 namespace ui {
 
 Screen& Screen::main() {
@@ -15,6 +17,14 @@ void Screen::configure(base::Size size, double scale, UserInterfaceIdiom idiom) 
     size_ = size;
     scale_ = scale > 0 ? scale : 1;
     idiom_ = idiom;
+}
+
+void Screen::configureFromUserDefaults() {
+    auto& defaults = base::UserDefaults::standard();
+    std::string idiom = defaults.stringForKey(kIdiomKey, "Phone");
+    double scale = defaults.doubleForKey(kDisplayScaleKey, 2);
+    if (!(scale >= 1 && scale <= 4)) scale = 2;  // ignore nonsense values
+    configure(idiom == "Pad" ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone, scale);
 }
 
 }  // namespace ui

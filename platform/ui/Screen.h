@@ -22,6 +22,11 @@ public:
     // Phone: 390x844 points; pad: 820x1180; the scale is device pixels per point.
     void configure(UserInterfaceIdiom idiom, double scale);
     void configure(base::Size size, double scale, UserInterfaceIdiom idiom);
+    // The desktop settings: "UI.Idiom" ("Phone", the default, or "Pad") and "UI.DisplayScale"
+    // (device pixels per point for snapshots; default 2) in the user defaults.
+    static constexpr const char* kIdiomKey = "UI.Idiom";
+    static constexpr const char* kDisplayScaleKey = "UI.DisplayScale";
+    void configureFromUserDefaults();
 
 private:
     base::Size size_ = kPhoneSize;

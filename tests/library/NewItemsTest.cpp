@@ -35,7 +35,9 @@ Created wait(std::future<Created>& future) {
 }
 
 PHPhotoLibraryExtensions::Completion capture(std::promise<Created>& promise) {
-    return [&promise](std::optional<base::Error> error, AssetPtr asset) { promise.set_value({error, asset}); };
+    return [&promise](std::optional<base::Error> error, AssetPtr asset) {
+        promise.set_value({error, asset});
+    };
 }
 
 imageio::Bitmap bitmap(int width, int height) {
@@ -52,12 +54,14 @@ protected:
     void SetUp() override { library = PhotoLibrary::shared(); }
 
     // An item whose resources have these original names and types (file contents do not matter here).
-    AssetPtr addItem(std::vector<std::pair<ResourceType, std::string>> resources, MediaType media = MediaType::Image) {
+    AssetPtr addItem(std::vector<std::pair<ResourceType, std::string>> resources,
+                     MediaType media = MediaType::Image) {
         std::string identifier;
         EXPECT_TRUE(library->performChangesAndWait([&](Changes& changes) {
             auto& request = changes.creationRequestForAsset();
             for (auto& [type, name] : resources) {
-                auto path = home.path() / ("r" + std::to_string(counter++) + fs::path(name).extension().string());
+                auto path =
+                    home.path() / ("r" + std::to_string(counter++) + fs::path(name).extension().string());
                 QImage image(4, 4, QImage::Format_RGB32);
                 image.fill(Qt::red);
                 image.save(QString::fromStdString(path.string()), "JPEG");
@@ -80,8 +84,10 @@ TEST_F(NewItemsTest, NextFileNameContinuesTheCameraRollAndWraps) {
         const char* name;
         long next;
     };
-    const Case numbers[] = {{"IMG_0041.JPG", 42}, {"IMG_9999.HEIC", 0}, {"IMG_ABC.JPG", 1}, {"IMG_IMG_0007.JPG", 8}};
-    for (auto& test : numbers) EXPECT_EQ(PHPhotoLibraryExtensions::nextNumberAfterFilename(test.name), test.next) << test.name;
+    const Case numbers[] = {
+        {"IMG_0041.JPG", 42}, {"IMG_9999.HEIC", 0}, {"IMG_ABC.JPG", 1}, {"IMG_IMG_0007.JPG", 8}};
+    for (auto& test : numbers)
+        EXPECT_EQ(PHPhotoLibraryExtensions::nextNumberAfterFilename(test.name), test.next) << test.name;
 
     addItem({{ResourceType::Photo, "IMG_0099.JPG"}});
     addItem({{ResourceType::Video, "IMG_0100.MOV"}});
@@ -90,17 +96,20 @@ TEST_F(NewItemsTest, NextFileNameContinuesTheCameraRollAndWraps) {
     addItem({{ResourceType::Photo, "IMG_9999.HEIC"}});
     EXPECT_EQ(PHPhotoLibraryExtensions::nextAssetFilename(), "IMG_0000");
     for (int i = 0; i < 100; ++i) addItem({{ResourceType::Photo, "DSC_" + std::to_string(i) + ".JPG"}});
-    EXPECT_EQ(PHPhotoLibraryExtensions::nextAssetFilename(), "IMG_0001");  // only the newest 100 are looked at
+    EXPECT_EQ(PHPhotoLibraryExtensions::nextAssetFilename(),
+              "IMG_0001");  // only the newest 100 are looked at
 }
 
 TEST_F(NewItemsTest, RawPlusJPEGAndHEIFDetection) {
-    auto pair = addItem({{ResourceType::Photo, "IMG_0001.JPG"}, {ResourceType::AlternatePhoto, "IMG_0001.cr2"}});
+    auto pair =
+        addItem({{ResourceType::Photo, "IMG_0001.JPG"}, {ResourceType::AlternatePhoto, "IMG_0001.cr2"}});
     EXPECT_EQ(PHAssetPixquaPro::originalFilename(*pair), "IMG_0001.cr2");
     EXPECT_TRUE(PHAssetPixquaPro::isRawPhoto(*pair));
     EXPECT_TRUE(PHAssetPixquaPro::isRawPlusJPEGPhoto(*pair));
     EXPECT_FALSE(PHAssetPixquaPro::isHEICPhoto(*pair));
 
-    auto jpegWithAlternate = addItem({{ResourceType::Photo, "IMG_0002.JPG"}, {ResourceType::AlternatePhoto, "IMG_0002.ORF"}});
+    auto jpegWithAlternate =
+        addItem({{ResourceType::Photo, "IMG_0002.JPG"}, {ResourceType::AlternatePhoto, "IMG_0002.ORF"}});
     EXPECT_EQ(PHAssetPixquaPro::originalFilename(*jpegWithAlternate), "IMG_0002.JPG");
     EXPECT_FALSE(PHAssetPixquaPro::isRawPhoto(*jpegWithAlternate));
 
@@ -114,12 +123,14 @@ TEST_F(NewItemsTest, RawPlusJPEGAndHEIFDetection) {
         const char* description;
     };
     const Resource resources[] = {
-        {ResourceType::Photo, "IMG_0001.cr2", true, false, "<PHAssetResource>: type = photo public.jpeg IMG_0001.cr2"},
+        {ResourceType::Photo, "IMG_0001.cr2", true, false,
+         "<PHAssetResource>: type = photo public.jpeg IMG_0001.cr2"},
         {ResourceType::FullSizePhoto, "IMG_0001.DNG", false, false, nullptr},
         {ResourceType::Photo, "IMG_0001.ORF", false, false, nullptr},
         {ResourceType::AlternatePhoto, "IMG_0001.RF", true, false, nullptr},
         {ResourceType::Video, "IMG_0001.HEIC", false, true, nullptr},
-        {ResourceType::AdjustmentBasePhoto, "a.jpg", false, false, "<PHAssetResource>: type = adjsutmentBasePhoto public.jpeg a.jpg"},
+        {ResourceType::AdjustmentBasePhoto, "a.jpg", false, false,
+         "<PHAssetResource>: type = adjsutmentBasePhoto public.jpeg a.jpg"},
     };
     for (auto& test : resources) {
         AssetResource resource(test.type, "public.jpeg", test.name, "x", "");
@@ -140,7 +151,8 @@ TEST_F(NewItemsTest, ItemsFromDataAndImagesGetTheNextNameAndJoinTheirAlbum) {
 
     std::promise<Created> first;
     auto firstFuture = first.get_future();
-    PHPhotoLibraryExtensions::createNewAssetWithImageData(data, "JPG", std::nullopt, std::string("Holiday"), capture(first));
+    PHPhotoLibraryExtensions::createNewAssetWithImageData(data, "JPG", std::nullopt, std::string("Holiday"),
+                                                          capture(first));
     auto created = wait(firstFuture);
     ASSERT_FALSE(created.error);
     ASSERT_TRUE(created.asset);
@@ -148,8 +160,9 @@ TEST_F(NewItemsTest, ItemsFromDataAndImagesGetTheNextNameAndJoinTheirAlbum) {
 
     std::promise<Created> second;
     auto secondFuture = second.get_future();
-    PHPhotoLibraryExtensions::createNewAssetWithImage(ui::Image(image), std::string("public.tiff"), std::nullopt,
-                                                      std::nullopt, std::nullopt, std::string("Holiday"), capture(second));
+    PHPhotoLibraryExtensions::createNewAssetWithImage(ui::Image(image), std::string("public.tiff"),
+                                                      std::nullopt, std::nullopt, std::nullopt,
+                                                      std::string("Holiday"), capture(second));
     auto tiff = wait(secondFuture);
     ASSERT_TRUE(tiff.asset) << (tiff.error ? tiff.error->localizedDescription : "");
     EXPECT_EQ(PHAssetPixquaPro::originalFilename(*tiff.asset), "IMG_0002.TIF");
@@ -157,7 +170,8 @@ TEST_F(NewItemsTest, ItemsFromDataAndImagesGetTheNextNameAndJoinTheirAlbum) {
 
     FetchOptions byTitle;
     byTitle.predicate = Predicate::format("localizedTitle == %@", {"Holiday"});
-    auto albums = library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular, byTitle);
+    auto albums = library->fetchAssetCollectionsWithType(AssetCollectionType::Album,
+                                                         AssetCollectionSubtype::AlbumRegular, byTitle);
     ASSERT_EQ(albums.count(), 1u);  // created once, reused the second time
     EXPECT_EQ(library->fetchAssetsInAssetCollection(*albums.firstObject()).count(), 2u);
     // The operations' temporary folders are gone.
@@ -166,7 +180,8 @@ TEST_F(NewItemsTest, ItemsFromDataAndImagesGetTheNextNameAndJoinTheirAlbum) {
     // A hostile base name stays a plain name.
     std::promise<Created> third;
     auto thirdFuture = third.get_future();
-    PHPhotoLibraryExtensions::createNewAssetWithImageData(data, "JPG", std::string("../../escape"), std::nullopt, capture(third));
+    PHPhotoLibraryExtensions::createNewAssetWithImageData(data, "JPG", std::string("../../escape"),
+                                                          std::nullopt, capture(third));
     auto escaped = wait(thirdFuture);
     ASSERT_TRUE(escaped.asset);
     EXPECT_EQ(PHAssetPixquaPro::originalFilename(*escaped.asset), "escape.JPG");
@@ -180,8 +195,9 @@ TEST_F(NewItemsTest, RenderedImagesWithDNGAndAdjustedRendition) {
     base::Data dng(64, 0x49);
     std::promise<Created> done;
     auto future = done.get_future();
-    PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(processed, adjusted, adjustment, dng, std::nullopt,
-                                                               std::nullopt, std::nullopt, std::nullopt, capture(done));
+    PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(processed, adjusted, adjustment, dng,
+                                                               std::nullopt, std::nullopt, std::nullopt,
+                                                               std::nullopt, capture(done));
     auto created = wait(future);
     ASSERT_TRUE(created.asset) << (created.error ? created.error->localizedDescription : "");
     auto resources = AssetResource::assetResourcesForAsset(*created.asset);
@@ -198,8 +214,9 @@ TEST_F(NewItemsTest, RenderedImagesWithDNGAndAdjustedRendition) {
 
     std::promise<Created> dngOnly;
     auto dngFuture = dngOnly.get_future();
-    PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(std::nullopt, std::nullopt, std::nullopt, dng, std::nullopt,
-                                                               std::nullopt, std::string("RAW_1"), std::nullopt, capture(dngOnly));
+    PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(
+        std::nullopt, std::nullopt, std::nullopt, dng, std::nullopt, std::nullopt, std::string("RAW_1"),
+        std::nullopt, capture(dngOnly));
     auto raw = wait(dngFuture);
     ASSERT_TRUE(raw.asset);
     auto rawResources = AssetResource::assetResourcesForAsset(*raw.asset);
@@ -215,27 +232,32 @@ TEST_F(NewItemsTest, FailuresAreReportedAsFailures) {
         std::int64_t code;
     };
     const Case cases[] = {
-        {"no image", [](auto completion) { PHPhotoLibraryExtensions::createNewAssetWithImage(ui::Image(), {}, completion); },
+        {"no image",
+         [](auto completion) {
+             PHPhotoLibraryExtensions::createNewAssetWithImage(ui::Image(), {}, completion);
+         },
          PHPhotoLibraryExtensions::kErrorNoImage},
         {"nothing to write",
          [](auto completion) {
-             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, completion);
+             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(
+                 std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                 std::nullopt, std::nullopt, completion);
          },
          PHPhotoLibraryExtensions::kErrorNoImage},
         {"adjusted without data",
          [](auto completion) {
              PHPhotoLibraryExtensions::RenderedImage image{bitmap(2, 2), {}};
-             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(image, image, std::nullopt, std::nullopt, std::nullopt,
-                                                                        std::nullopt, std::nullopt, std::nullopt, completion);
+             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(
+                 image, image, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                 std::nullopt, completion);
          },
          PHPhotoLibraryExtensions::kErrorMissingAdjustment},
         {"unknown type",
          [](auto completion) {
              PHPhotoLibraryExtensions::RenderedImage image{bitmap(2, 2), {}};
-             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(image, std::nullopt, std::nullopt, std::nullopt,
-                                                                        std::string("com.example.none"), std::nullopt,
-                                                                        std::nullopt, std::nullopt, completion);
+             PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(
+                 image, std::nullopt, std::nullopt, std::nullopt, std::string("com.example.none"),
+                 std::nullopt, std::nullopt, std::nullopt, completion);
          },
          PHPhotoLibraryExtensions::kErrorUnknownType},
     };

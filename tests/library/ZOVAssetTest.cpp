@@ -32,7 +32,9 @@ protected:
     AssetPtr addPhoto(const std::string& path) {
         std::string identifier;
         EXPECT_TRUE(library->performChangesAndWait([&](Changes& changes) {
-            identifier = changes.creationRequestForAssetFromImageAtFileURL(path).placeholderForCreatedAsset().localIdentifier;
+            identifier = changes.creationRequestForAssetFromImageAtFileURL(path)
+                             .placeholderForCreatedAsset()
+                             .localIdentifier;
         }));
         return library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
     }
@@ -70,9 +72,9 @@ TEST_F(ZOVAssetTest, FileKindsFollowTheExtension) {
         std::uint64_t type;
         bool raw;
     };
-    const Case cases[] = {{"a.rw2", 1, true}, {"a.RW2", 1, true}, {"a.mov", 2, false}, {"a.m4v", 0, false},
-                          {"a.orf", 0, false}, {"a.dng", 1, true}, {"a.heic", 1, false}, {"a", 0, false},
-                          {"a.Jpeg", 1, false}};
+    const Case cases[] = {{"a.rw2", 1, true},   {"a.RW2", 1, true},  {"a.mov", 2, false},
+                          {"a.m4v", 0, false},  {"a.orf", 0, false}, {"a.dng", 1, true},
+                          {"a.heic", 1, false}, {"a", 0, false},     {"a.Jpeg", 1, false}};
     for (auto& test : cases) {
         auto asset = ZOVAsset::assetWithURL("/nowhere/" + std::string(test.name));
         EXPECT_EQ(asset->assetType(), test.type) << test.name;
@@ -107,17 +109,22 @@ TEST_F(ZOVAssetTest, FileImageRequestsCallBackOnceWhereTheOptionsSay) {
     int calls = 0;
     auto caller = std::this_thread::get_id();
     std::thread::id where;
-    EXPECT_EQ(file->getUIImageWithOptions(ZOVAsset::kDisplaySize | ZOVAsset::kSynchronous, [&](const ui::Image& image) {
-        ++calls;
-        where = std::this_thread::get_id();
-        EXPECT_FALSE(image.isNull());
-    }), 1);
+    EXPECT_EQ(file->getUIImageWithOptions(ZOVAsset::kDisplaySize | ZOVAsset::kSynchronous,
+                                          [&](const ui::Image& image) {
+                                              ++calls;
+                                              where = std::this_thread::get_id();
+                                              EXPECT_FALSE(image.isNull());
+                                          }),
+              1);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(where, caller);
 
     std::promise<std::thread::id> background;
     auto future = background.get_future();
-    EXPECT_EQ(file->getUIImageWithOptions(ZOVAsset::kDisplaySize, [&](const ui::Image&) { background.set_value(std::this_thread::get_id()); }), 1);
+    EXPECT_EQ(file->getUIImageWithOptions(
+                  ZOVAsset::kDisplaySize,
+                  [&](const ui::Image&) { background.set_value(std::this_thread::get_id()); }),
+              1);
     ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_NE(future.get(), caller);
 
@@ -132,10 +139,11 @@ TEST_F(ZOVAssetTest, ExportsGoToNewFoldersThatAreRemovedOnceConsumed) {
     auto exportOnce = [&] {
         std::promise<std::optional<std::string>> done;
         auto future = done.get_future();
-        item->writeAssetDataToFile(std::nullopt, nullptr, [&](std::optional<std::string> path, std::optional<base::Error> error) {
-            EXPECT_FALSE(error);
-            done.set_value(path);
-        });
+        item->writeAssetDataToFile(std::nullopt, nullptr,
+                                   [&](std::optional<std::string> path, std::optional<base::Error> error) {
+                                       EXPECT_FALSE(error);
+                                       done.set_value(path);
+                                   });
         EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         return future.get().value_or("");
     };

@@ -14,7 +14,9 @@ Statement::Statement(sqlite3* database, const char* sql) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() {
+    sqlite3_finalize(statement_);
+}
 
 Statement::Statement(Statement&& other) noexcept : statement_(other.statement_), lastCode_(other.lastCode_) {
     other.statement_ = nullptr;
@@ -71,8 +73,12 @@ void Statement::reset() {
     sqlite3_clear_bindings(statement_);
 }
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(statement_, column); }
-double Statement::real(int column) const { return sqlite3_column_double(statement_, column); }
+std::int64_t Statement::integer(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+double Statement::real(int column) const {
+    return sqlite3_column_double(statement_, column);
+}
 std::optional<double> Statement::optionalReal(int column) const {
     if (isNull(column)) return std::nullopt;
     return real(column);
@@ -87,9 +93,13 @@ std::vector<std::uint8_t> Statement::blob(int column) const {
     if (!bytes) return {};
     return std::vector<std::uint8_t>(bytes, bytes + sqlite3_column_bytes(statement_, column));
 }
-bool Statement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
 
-Database::~Database() { sqlite3_close_v2(database_); }
+Database::~Database() {
+    sqlite3_close_v2(database_);
+}
 
 base::Result<void> Database::open(const std::string& path) {
     int code = sqlite3_open_v2(path.c_str(), &database_,
@@ -118,8 +128,12 @@ bool Database::execute(const char* sql) {
     return true;
 }
 
-std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(database_); }
-std::string Database::lastError() const { return database_ ? sqlite3_errmsg(database_) : "not open"; }
+std::int64_t Database::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(database_);
+}
+std::string Database::lastError() const {
+    return database_ ? sqlite3_errmsg(database_) : "not open";
+}
 base::Error Database::error(const std::string& what) const {
     return base::Error{kErrorDomain, kErrorIndex, what + ": " + lastError()};
 }

@@ -15,8 +15,8 @@ namespace photos::detail {
 namespace fs = std::filesystem;
 
 base::Error fileError(const std::string& what, const std::string& path) {
-    return base::Error{kErrorDomain, kErrorFile, what + " " + fs::path(path).filename().string() + ": " +
-                                                     std::strerror(errno)};
+    return base::Error{kErrorDomain, kErrorFile,
+                       what + " " + fs::path(path).filename().string() + ": " + std::strerror(errno)};
 }
 
 base::Result<void> syncFolder(const std::string& folder) {
@@ -47,7 +47,8 @@ base::Result<void> finishPartial(int descriptor, const std::string& partial, con
     if (written && ::fsync(descriptor) != 0) written = fileError("cannot sync", partial);
     ::close(descriptor);
     fault("file-written");
-    if (written && ::rename(partial.c_str(), path.c_str()) != 0) written = fileError("cannot rename", partial);
+    if (written && ::rename(partial.c_str(), path.c_str()) != 0)
+        written = fileError("cannot rename", partial);
     if (!written) {
         ::unlink(partial.c_str());
         return written;
@@ -60,7 +61,8 @@ base::Result<void> writeFileDurably(const std::string& path, const base::Data& b
     std::string partial = path + ".partial";
     int descriptor = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (descriptor < 0) return fileError("cannot create", partial);
-    return finishPartial(descriptor, partial, path, writeAll(descriptor, bytes.data(), bytes.size(), partial));
+    return finishPartial(descriptor, partial, path,
+                         writeAll(descriptor, bytes.data(), bytes.size(), partial));
 }
 
 base::Result<void> copyFileDurably(const std::string& from, const std::string& to) {

@@ -16,14 +16,22 @@ namespace photos::detail {
 namespace {
 int exifOrientationOf(QImageIOHandler::Transformations transformation) {
     switch (int(transformation)) {
-        case QImageIOHandler::TransformationMirror: return 2;
-        case QImageIOHandler::TransformationRotate180: return 3;
-        case QImageIOHandler::TransformationFlip: return 4;
-        case QImageIOHandler::TransformationFlipAndRotate90: return 5;
-        case QImageIOHandler::TransformationRotate90: return 6;
-        case QImageIOHandler::TransformationMirrorAndRotate90: return 7;
-        case QImageIOHandler::TransformationRotate270: return 8;
-        default: return 1;
+        case QImageIOHandler::TransformationMirror:
+            return 2;
+        case QImageIOHandler::TransformationRotate180:
+            return 3;
+        case QImageIOHandler::TransformationFlip:
+            return 4;
+        case QImageIOHandler::TransformationFlipAndRotate90:
+            return 5;
+        case QImageIOHandler::TransformationRotate90:
+            return 6;
+        case QImageIOHandler::TransformationMirrorAndRotate90:
+            return 7;
+        case QImageIOHandler::TransformationRotate270:
+            return 8;
+        default:
+            return 1;
     }
 }
 
@@ -45,7 +53,8 @@ QImage decode(QImageReader& reader, int maxSide) {
     if (image.isNull()) return image;
     return image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
                ? image
-               : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+               : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                               : QImage::Format_RGB32);
 }
 #if PIXQUA_PHOTOS_HAVE_IMAGEIO
 // Formats Qt has no reader for here (HEIF, TIFF, RAW) go through the image I/O layer.
@@ -56,7 +65,8 @@ std::shared_ptr<imageio::ImageSource> imageSource(const std::string& path) {
 
 QImage toQImage(const imageio::Bitmap& bitmap) {
     if (bitmap.empty()) return {};
-    QImage image(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 4, QImage::Format_RGBA8888);
+    QImage image(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 4,
+                 QImage::Format_RGBA8888);
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
@@ -64,8 +74,10 @@ QImage decodeWithImageIO(const std::shared_ptr<imageio::ImageSource>& source, in
     if (!source) return {};
     base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageAlways, true},
                              {imageio::keys::SourceCreateThumbnailWithTransform, true}};
-    if (maxSide > 0) options[imageio::keys::SourceThumbnailMaxPixelSize] = maxSide;
-    else options[imageio::keys::SourceThumbnailMaxPixelSize] = 16384;
+    if (maxSide > 0)
+        options[imageio::keys::SourceThumbnailMaxPixelSize] = maxSide;
+    else
+        options[imageio::keys::SourceThumbnailMaxPixelSize] = 16384;
     auto bitmap = source->thumbnailAtIndex(0, base::Value(options));
     return bitmap ? toQImage(*bitmap) : QImage();
 }
@@ -131,7 +143,8 @@ bool writeJPEG(const QImage& image, const std::string& path, int quality) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
-    if (!writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image)) return false;
+    if (!writer.write(image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image))
+        return false;
     base::Data data(bytes.begin(), bytes.end());
     return bool(writeFileDurably(path, data));
 }

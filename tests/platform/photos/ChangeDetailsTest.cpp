@@ -40,15 +40,27 @@ TEST_F(ChangeDetailsTest, ReportsRemovalsInsertionsChangesAndMovesPerFetchResult
     };
     std::vector<Scenario> scenarios = {
         {"delete b", [&](Changes& c) { c.deleteAssets({byId(1)}); }, {3}, {}, {}, {}},
-        {"favourite d", [&](Changes& c) { c.changeRequestForAsset(*byId(3)).setFavorite(true); }, {}, {}, {1}, {}},
+        {"favourite d",
+         [&](Changes& c) { c.changeRequestForAsset(*byId(3)).setFavorite(true); },
+         {},
+         {},
+         {1},
+         {}},
         {"insert newest",
          [&](Changes& c) {
              auto& request = c.creationRequestForAssetFromImage(photostest::drawnImage(4, 4));
              request.setCreationDate(base::Date{99});
          },
-         {}, {0}, {}, {}},
-        {"move a to the top", [&](Changes& c) { c.changeRequestForAsset(*byId(0)).setCreationDate(base::Date{200}); },
-         {}, {}, {0}, {{4, 0}}},
+         {},
+         {0},
+         {},
+         {}},
+        {"move a to the top",
+         [&](Changes& c) { c.changeRequestForAsset(*byId(0)).setCreationDate(base::Date{200}); },
+         {},
+         {},
+         {0},
+         {{4, 0}}},
         {"hide c", [&](Changes& c) { c.changeRequestForAsset(*byId(2)).setHidden(true); }, {4}, {}, {}, {}},
     };
     FetchOptions newestFirst;
@@ -66,7 +78,8 @@ TEST_F(ChangeDetailsTest, ReportsRemovalsInsertionsChangesAndMovesPerFetchResult
         EXPECT_EQ(details->moves, scenario.moves) << scenario.name;
         // Applying the details to the old list gives the new one.
         std::vector<std::int64_t> rows = before.rowIds();
-        for (auto it = scenario.removed.rbegin(); it != scenario.removed.rend(); ++it) rows.erase(rows.begin() + *it);
+        for (auto it = scenario.removed.rbegin(); it != scenario.removed.rend(); ++it)
+            rows.erase(rows.begin() + *it);
         auto after = details->fetchResultAfterChanges.rowIds();
         std::vector<std::int64_t> expectedSet = after;
         for (auto index : scenario.inserted) std::erase(expectedSet, after[index]);
@@ -84,7 +97,8 @@ TEST_F(ChangeDetailsTest, UnrelatedResultsGetNoDetailsAndOptOutGetsNoIndexes) {
     FetchOptions coarse;
     coarse.wantsIncrementalChangeDetails = false;
     auto coarseResult = library->fetchAssets(coarse);
-    auto change = observe([&](Changes& c) { c.creationRequestForAssetFromImage(photostest::drawnImage(4, 4)); });
+    auto change =
+        observe([&](Changes& c) { c.creationRequestForAssetFromImage(photostest::drawnImage(4, 4)); });
     ASSERT_TRUE(change);
     EXPECT_FALSE(change->changeDetailsForFetchResult(videoResult));
     auto details = change->changeDetailsForFetchResult(coarseResult);
@@ -97,12 +111,17 @@ TEST_F(ChangeDetailsTest, ObjectAndCollectionDetails) {
     auto a = addPhoto();
     std::string albumId;
     ASSERT_TRUE(library->performChangesAndWait([&](Changes& c) {
-        albumId = c.creationRequestForAssetCollectionWithTitle("A").placeholderForCreatedAssetCollection().localIdentifier;
+        albumId = c.creationRequestForAssetCollectionWithTitle("A")
+                      .placeholderForCreatedAssetCollection()
+                      .localIdentifier;
     }));
-    auto albums = library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::Any);
+    auto albums =
+        library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::Any);
     auto album = albums.firstObject();
     auto item = asset(a);
-    auto change = observe([&](Changes& c) { c.changeRequestForAssetCollection(*album)->addAssets(std::vector<std::string>{a}); });
+    auto change = observe([&](Changes& c) {
+        c.changeRequestForAssetCollection(*album)->addAssets(std::vector<std::string>{a});
+    });
     auto albumDetails = change->changeDetailsForFetchResult(albums);
     ASSERT_TRUE(albumDetails);
     EXPECT_EQ(albumDetails->changedIndexes, (std::vector<std::size_t>{0}));
@@ -121,7 +140,8 @@ TEST_F(ChangeDetailsTest, ObjectAndCollectionDetails) {
 TEST_F(ChangeDetailsTest, ObserversHearOnABackgroundQueueAndPlaceholdersResolve) {
     std::promise<bool> onMain;
     auto future = onMain.get_future();
-    auto token = library->registerChangeObserver([&](const Change&) { onMain.set_value(base::Queue::isMain()); });
+    auto token =
+        library->registerChangeObserver([&](const Change&) { onMain.set_value(base::Queue::isMain()); });
     std::promise<std::string> created;
     auto createdFuture = created.get_future();
     library->performChanges(

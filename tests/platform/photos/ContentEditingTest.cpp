@@ -20,8 +20,9 @@ protected:
         options.canHandleAdjustmentData = [canHandle](const AdjustmentData&) { return canHandle; };
         std::promise<ContentEditingInputPtr> delivered;
         auto future = delivered.get_future();
-        library->requestContentEditingInput(item, options,
-                                            [&](ContentEditingInputPtr in, const base::Dictionary&) { delivered.set_value(in); });
+        library->requestContentEditingInput(
+            item, options,
+            [&](ContentEditingInputPtr in, const base::Dictionary&) { delivered.set_value(in); });
         return photostest::waitFor(future);
     }
 
@@ -29,7 +30,8 @@ protected:
         auto output = std::make_shared<ContentEditingOutput>(in);
         output->setAdjustmentData(kAdjustment);
         photostest::writeJPEG(output->renderedContentURL(), 32, 24, colour);
-        ASSERT_TRUE(library->performChangesAndWait([&](Changes& c) { c.changeRequestForAsset(item).setContentEditingOutput(output); }));
+        ASSERT_TRUE(library->performChangesAndWait(
+            [&](Changes& c) { c.changeRequestForAsset(item).setContentEditingOutput(output); }));
         EXPECT_FALSE(fs::exists(output->renderedContentURL()));  // moved into the library
     }
 
@@ -38,8 +40,9 @@ protected:
         options.synchronous = true;
         options.version = version;
         ui::Image image;
-        ImageManager::defaultManager().requestImageForAsset(item, kImageManagerMaximumSize, ImageContentMode::AspectFit,
-                                                            options, [&](const ui::Image& delivered, const base::Dictionary&) { image = delivered; });
+        ImageManager::defaultManager().requestImageForAsset(
+            item, kImageManagerMaximumSize, ImageContentMode::AspectFit, options,
+            [&](const ui::Image& delivered, const base::Dictionary&) { image = delivered; });
         if (image.isNull()) return {};
         return image.qimage().pixelColor(image.pixelWidth() / 2, image.pixelHeight() / 2);
     }
@@ -82,12 +85,14 @@ TEST_F(ContentEditingTest, CommitKeepsTheOriginalAndRevertRestoresIt) {
     commit(*edited, *understood, QColor(0, 255, 0));
     EXPECT_FALSE(fs::exists(resources[1].filePath()));
 
-    ASSERT_TRUE(library->performChangesAndWait([&](Changes& c) { c.changeRequestForAsset(*edited).revertAssetContentToOriginal(); }));
+    ASSERT_TRUE(library->performChangesAndWait(
+        [&](Changes& c) { c.changeRequestForAsset(*edited).revertAssetContentToOriginal(); }));
     auto reverted = asset(identifier);
     EXPECT_FALSE(reverted->hasAdjustments());
     EXPECT_FALSE(library->adjustmentDataForAsset(*reverted));
     EXPECT_EQ(AssetResource::assetResourcesForAsset(*reverted).size(), 1u);
-    EXPECT_TRUE(fs::is_empty(fs::path(library->folder()) / "Renders") || !fs::exists(fs::path(library->folder()) / "Renders"));
+    EXPECT_TRUE(fs::is_empty(fs::path(library->folder()) / "Renders") ||
+                !fs::exists(fs::path(library->folder()) / "Renders"));
     EXPECT_EQ(fs::file_size(original), originalBytes);
     EXPECT_EQ(fs::last_write_time(original), originalTime);
     EXPECT_LT(centre(*reverted, ImageRequestVersion::Current).blue(), 100);
@@ -98,7 +103,8 @@ TEST_F(ContentEditingTest, AnOutputWithoutItsRenderedFileFailsAndChangesNothing)
     auto in = input(*item, false);
     auto output = std::make_shared<ContentEditingOutput>(*in);
     output->setAdjustmentData(kAdjustment);
-    auto result = library->performChangesAndWait([&](Changes& c) { c.changeRequestForAsset(*item).setContentEditingOutput(output); });
+    auto result = library->performChangesAndWait(
+        [&](Changes& c) { c.changeRequestForAsset(*item).setContentEditingOutput(output); });
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, kErrorInvalidRequest);
     EXPECT_FALSE(asset(item->localIdentifier())->hasAdjustments());
@@ -110,7 +116,8 @@ TEST_F(ContentEditingTest, NewItemsMayCarryARenditionAndTheAdjustmentResourceRea
     ASSERT_TRUE(library->performChangesAndWait([&](Changes& c) {
         auto& request = c.creationRequestForAsset();
         request.addResourceWithFileURL(ResourceType::Photo, source);
-        auto output = std::make_shared<ContentEditingOutput>(request.placeholderForCreatedAsset().localIdentifier);
+        auto output =
+            std::make_shared<ContentEditingOutput>(request.placeholderForCreatedAsset().localIdentifier);
         output->setAdjustmentData(kAdjustment);
         photostest::writeJPEG(output->renderedContentURL(), 16, 16, Qt::green);
         request.setContentEditingOutput(output);
@@ -123,8 +130,9 @@ TEST_F(ContentEditingTest, NewItemsMayCarryARenditionAndTheAdjustmentResourceRea
     auto target = home.path() / "adjustment.plist";
     std::promise<std::optional<base::Error>> written;
     auto future = written.get_future();
-    ResourceManager::defaultManager().writeDataForAssetResource(resources.back(), target.string(), {},
-                                                                [&](std::optional<base::Error> error) { written.set_value(error); });
+    ResourceManager::defaultManager().writeDataForAssetResource(
+        resources.back(), target.string(), {},
+        [&](std::optional<base::Error> error) { written.set_value(error); });
     EXPECT_FALSE(photostest::waitFor(future));
     std::ifstream file(target);
     std::string text((std::istreambuf_iterator<char>(file)), {});
@@ -134,8 +142,9 @@ TEST_F(ContentEditingTest, NewItemsMayCarryARenditionAndTheAdjustmentResourceRea
     // Writing over an existing file is an error.
     std::promise<std::optional<base::Error>> again;
     auto againFuture = again.get_future();
-    ResourceManager::defaultManager().writeDataForAssetResource(resources.back(), target.string(), {},
-                                                                [&](std::optional<base::Error> error) { again.set_value(error); });
+    ResourceManager::defaultManager().writeDataForAssetResource(
+        resources.back(), target.string(), {},
+        [&](std::optional<base::Error> error) { again.set_value(error); });
     EXPECT_TRUE(photostest::waitFor(againFuture));
 }
 

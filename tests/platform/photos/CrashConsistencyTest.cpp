@@ -34,13 +34,16 @@ void work(const std::string& source) {
             auto output = std::make_shared<ContentEditingOutput>(identifier);
             output->setAdjustmentData({"com.vund.pixqua", "1.0.0", {std::uint8_t(edit)}});
             photostest::writeJPEG(output->renderedContentURL(), 24, 24, QColor(0, 0, 200));
-            if (!library->performChangesAndWait([&](Changes& c) { c.changeRequestForAsset(*item).setContentEditingOutput(output); }))
+            if (!library->performChangesAndWait(
+                    [&](Changes& c) { c.changeRequestForAsset(*item).setContentEditingOutput(output); }))
                 _exit(5);
         }
-        if (round % 2 == 0 &&
-            !library->performChangesAndWait([&](Changes& c) { c.changeRequestForAsset(*item).revertAssetContentToOriginal(); }))
+        if (round % 2 == 0 && !library->performChangesAndWait([&](Changes& c) {
+                c.changeRequestForAsset(*item).revertAssetContentToOriginal();
+            }))
             _exit(6);
-        if (round == 3 && !library->performChangesAndWait([&](Changes& c) { c.deleteAssets({item}); })) _exit(7);
+        if (round == 3 && !library->performChangesAndWait([&](Changes& c) { c.deleteAssets({item}); }))
+            _exit(7);
     }
 }
 
@@ -80,7 +83,8 @@ int runChild(const std::string& source, int killAt) {
         EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "step " << killAt << " status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "step " << killAt << " status " << status;
     return -1;
 }
 
@@ -100,7 +104,8 @@ void expectConsistent(const std::string& folder, std::uintmax_t sourceSize, int 
             if (resource.filePath().empty()) continue;
             named.insert(fs::path(resource.filePath()).lexically_relative(folder).string());
             ASSERT_TRUE(fs::exists(resource.filePath())) << killAt;
-            ASSERT_TRUE(photos::detail::imageFileInfo(resource.filePath())) << killAt << " " << resource.filePath();
+            ASSERT_TRUE(photos::detail::imageFileInfo(resource.filePath()))
+                << killAt << " " << resource.filePath();
             if (resource.type() == ResourceType::Photo) {
                 EXPECT_EQ(fs::file_size(resource.filePath()), sourceSize) << killAt;
             }

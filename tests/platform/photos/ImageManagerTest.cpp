@@ -3,9 +3,9 @@
 #include <QImage>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 
+#include "MovieFixture.h"
 #include "PhotosTestSupport.h"
 #include "platform/photos/ImageManager.h"
 
@@ -43,13 +43,14 @@ TEST_F(ImageManagerTest, OpportunisticRequestsDeliverDegradedThenFinal) {
     std::promise<void> finished;
     auto future = finished.get_future();
     ImageRequestOptions options;
-    ImageManager::defaultManager().requestImageForAsset(*item, {400, 400}, ImageContentMode::AspectFit, options,
-                                                        [&](const ui::Image& image, const base::Dictionary& info) {
-                                                            std::lock_guard lock(mutex);
-                                                            bool degraded = base::Value(info)[kResultIsDegradedKey].toBool();
-                                                            deliveries.emplace_back(image.pixelWidth(), degraded);
-                                                            if (!degraded) finished.set_value();
-                                                        });
+    ImageManager::defaultManager().requestImageForAsset(
+        *item, {400, 400}, ImageContentMode::AspectFit, options,
+        [&](const ui::Image& image, const base::Dictionary& info) {
+            std::lock_guard lock(mutex);
+            bool degraded = base::Value(info)[kResultIsDegradedKey].toBool();
+            deliveries.emplace_back(image.pixelWidth(), degraded);
+            if (!degraded) finished.set_value();
+        });
     ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     std::lock_guard lock(mutex);
     ASSERT_EQ(deliveries.size(), 2u);
@@ -60,12 +61,13 @@ TEST_F(ImageManagerTest, OpportunisticRequestsDeliverDegradedThenFinal) {
     // High quality and synchronous requests deliver once, final, before returning.
     int calls = 0;
     options.synchronous = true;
-    ImageManager::defaultManager().requestImageForAsset(*item, {100, 100}, ImageContentMode::AspectFill, options,
-                                                        [&](const ui::Image& image, const base::Dictionary& info) {
-                                                            ++calls;
-                                                            EXPECT_EQ(image.pixelHeight(), 100);
-                                                            EXPECT_FALSE(base::Value(info)[kResultIsDegradedKey].toBool());
-                                                        });
+    ImageManager::defaultManager().requestImageForAsset(
+        *item, {100, 100}, ImageContentMode::AspectFill, options,
+        [&](const ui::Image& image, const base::Dictionary& info) {
+            ++calls;
+            EXPECT_EQ(image.pixelHeight(), 100);
+            EXPECT_FALSE(base::Value(info)[kResultIsDegradedKey].toBool());
+        });
     EXPECT_EQ(calls, 1);
 }
 
@@ -78,7 +80,8 @@ TEST_F(ImageManagerTest, CancelledRequestsDeliverNothing) {
     std::shared_future<void> opened = gate.get_future().share();
     ImageRequestOptions options;
     options.deliveryMode = ImageRequestDeliveryMode::HighQualityFormat;
-    options.progressHandler = [&, opened](double, const std::optional<base::Error>&, bool&, const base::Dictionary&) {
+    options.progressHandler = [&, opened](double, const std::optional<base::Error>&, bool&,
+                                          const base::Dictionary&) {
         ++reachedGate;
         opened.wait();
     };
@@ -93,8 +96,9 @@ TEST_F(ImageManagerTest, CancelledRequestsDeliverNothing) {
     std::promise<void> later;
     auto laterDone = later.get_future();
     options.progressHandler = nullptr;
-    ImageManager::defaultManager().requestImageForAsset(*item, {10, 10}, ImageContentMode::AspectFit, options,
-                                                        [&](const ui::Image&, const base::Dictionary&) { later.set_value(); });
+    ImageManager::defaultManager().requestImageForAsset(
+        *item, {10, 10}, ImageContentMode::AspectFit, options,
+        [&](const ui::Image&, const base::Dictionary&) { later.set_value(); });
     ASSERT_EQ(laterDone.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     for (int spin = 0; spin < 100000; ++spin) std::this_thread::yield();
     EXPECT_LE(reachedGate.load(), 3);
@@ -109,7 +113,9 @@ TEST_F(ImageManagerTest, DataRequestsGiveTheFileBytesAndType) {
     base::Data bytes;
     std::string type;
     ImageManager::defaultManager().requestImageDataForAsset(
-        *item, options, [&](const base::Data& data, const std::string& uti, ui::ImageOrientation orientation, const base::Dictionary&) {
+        *item, options,
+        [&](const base::Data& data, const std::string& uti, ui::ImageOrientation orientation,
+            const base::Dictionary&) {
             bytes = data;
             type = uti;
             EXPECT_EQ(orientation, ui::ImageOrientation::Up);
@@ -125,8 +131,9 @@ TEST_F(ImageManagerTest, CachingManagerServesPreparedImages) {
     CachingImageManager manager;
     ImageRequestOptions options;
     manager.startCachingImagesForAssets(items, {64, 64}, ImageContentMode::AspectFill, options);
-    base::Queue::global(base::Queue::Priority::Low).sync([] {});
-    for (int attempt = 0; attempt < 2000 && manager.cachedImageCount() < 2; ++attempt) std::this_thread::yield();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (manager.cachedImageCount() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_EQ(manager.cachedImageCount(), 2u);
     options.synchronous = true;
     ui::Image served;
@@ -140,32 +147,35 @@ TEST_F(ImageManagerTest, CachingManagerServesPreparedImages) {
 
 TEST_F(ImageManagerTest, VideoItemsGiveDurationFramesAndPlayerItems) {
     auto movie = home.path() / "clip.mp4";
-    std::string command = "ffmpeg -loglevel quiet -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -pix_fmt yuv420p -y '" +
-                          movie.string() + "'";
-    if (std::system(command.c_str()) != 0 || !fs::exists(movie)) GTEST_SKIP() << "ffmpeg cannot make a test clip here";
+    ASSERT_TRUE(photostest::writeMovie(movie.string(), 64, 48, 10));
     std::string identifier;
     ASSERT_TRUE(library->performChangesAndWait([&](Changes& c) {
-        identifier = c.creationRequestForAssetFromVideoAtFileURL(movie.string()).placeholderForCreatedAsset().localIdentifier;
+        identifier = c.creationRequestForAssetFromVideoAtFileURL(movie.string())
+                         .placeholderForCreatedAsset()
+                         .localIdentifier;
     }));
     auto item = asset(identifier);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->mediaType(), MediaType::Video);
     EXPECT_EQ(item->pixelWidth(), 64);
     EXPECT_NEAR(item->duration(), 1.0, 0.15);
-    auto videos = library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::SmartAlbumVideos);
+    auto videos = library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                         AssetCollectionSubtype::SmartAlbumVideos);
     EXPECT_EQ(library->fetchAssetsInAssetCollection(*videos.firstObject()).count(), 1u);
 
     ImageRequestOptions options;
     options.synchronous = true;
     ui::Image frame;
-    ImageManager::defaultManager().requestImageForAsset(*item, {32, 32}, ImageContentMode::AspectFit, options,
-                                                        [&](const ui::Image& image, const base::Dictionary&) { frame = image; });
+    ImageManager::defaultManager().requestImageForAsset(
+        *item, {32, 32}, ImageContentMode::AspectFit, options,
+        [&](const ui::Image& image, const base::Dictionary&) { frame = image; });
     EXPECT_EQ(frame.pixelWidth(), 32);
 
     std::promise<std::shared_ptr<media::PlayerItem>> player;
     auto future = player.get_future();
     ImageManager::defaultManager().requestPlayerItemForVideo(
-        *item, {}, [&](std::shared_ptr<media::PlayerItem> made, const base::Dictionary&) { player.set_value(made); });
+        *item, {},
+        [&](std::shared_ptr<media::PlayerItem> made, const base::Dictionary&) { player.set_value(made); });
     auto made = photostest::waitFor(future);
     ASSERT_TRUE(made);
     EXPECT_NEAR(made->duration(), 1.0, 0.15);

@@ -47,7 +47,8 @@ TEST_F(LibraryTest, ImportingCopiesTheUsersFileEvenWhenAskedToMoveIt) {
     auto source = photostest::writeJPEG(home.path() / "mine.jpg", 20, 20);
     auto before = fs::file_size(source);
     ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
-        changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, source, {"mine.jpg", "", true});
+        changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, source,
+                                                                 {"mine.jpg", "", true});
     }));
     ASSERT_TRUE(fs::exists(source));
     EXPECT_EQ(fs::file_size(source), before);
@@ -75,7 +76,8 @@ TEST_F(LibraryTest, FailuresAreReportedAndChangeNothing) {
         {"no resource", [](Changes& changes) { changes.creationRequestForAsset(); }, kErrorInvalidRequest},
         {"missing file",
          [](Changes& changes) {
-             changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, "/nonexistent/x.jpg");
+             changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo,
+                                                                      "/nonexistent/x.jpg");
          },
          kErrorFile},
         {"unknown album",
@@ -98,8 +100,11 @@ TEST_F(LibraryTest, FailuresAreReportedAndChangeNothing) {
     PhotoLibrary::setAuthorizationStatus(AuthorizationStatus::Denied);
     std::promise<std::pair<bool, std::optional<base::Error>>> done;
     auto future = done.get_future();
-    library->performChanges([](Changes& changes) { changes.creationRequestForAssetFromImage(photostest::drawnImage(4, 4)); },
-                            [&](bool success, std::optional<base::Error> error) { done.set_value({success, error}); });
+    library->performChanges(
+        [](Changes& changes) { changes.creationRequestForAssetFromImage(photostest::drawnImage(4, 4)); },
+        [&](bool success, std::optional<base::Error> error) {
+            done.set_value({success, error});
+        });
     auto [success, error] = photostest::waitFor(future);
     EXPECT_FALSE(success);
     ASSERT_TRUE(error);
@@ -118,7 +123,8 @@ TEST_F(LibraryTest, FetchesFilterSortAndLimit) {
         for (auto& item : result.objects()) list.push_back(item->localIdentifier());
         return list;
     };
-    EXPECT_EQ(ids(library->fetchAssets()), (std::vector<std::string>{a, b, d}));  // added order, hidden left out
+    EXPECT_EQ(ids(library->fetchAssets()),
+              (std::vector<std::string>{a, b, d}));  // added order, hidden left out
 
     FetchOptions byDate;
     byDate.sortDescriptors = {{"creationDate", false}};
@@ -149,7 +155,8 @@ TEST_F(LibraryTest, FetchResultsLoadObjectsLazilyAndStaySnapshots) {
     ASSERT_TRUE(last);
     EXPECT_EQ(result.indexOfObject(*last), 69u);
     EXPECT_FALSE(result.objectAtIndex(70));
-    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) { changes.deleteAssets({result.firstObject()}); }));
+    ASSERT_TRUE(library->performChangesAndWait(
+        [&](Changes& changes) { changes.deleteAssets({result.firstObject()}); }));
     EXPECT_EQ(result.count(), 70u);  // a fetch result does not change under its holder
     EXPECT_EQ(library->fetchAssets().count(), 69u);
 }
@@ -163,7 +170,8 @@ TEST_F(LibraryTest, AlbumsAreCreatedRenamedFilledEmptiedAndDeleted) {
         request.addAssets(std::vector<std::string>{b, a});
         albumId = request.placeholderForCreatedAssetCollection().localIdentifier;
     }));
-    auto albums = library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular);
+    auto albums = library->fetchAssetCollectionsWithType(AssetCollectionType::Album,
+                                                         AssetCollectionSubtype::AlbumRegular);
     ASSERT_EQ(albums.count(), 1u);
     auto album = albums.firstObject();
     EXPECT_EQ(album->localIdentifier(), albumId);
@@ -181,21 +189,27 @@ TEST_F(LibraryTest, AlbumsAreCreatedRenamedFilledEmptiedAndDeleted) {
     }));
     FetchOptions byTitle;
     byTitle.predicate = Predicate::format("localizedTitle == %@", {"Journeys"});
-    auto renamed = library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular, byTitle);
+    auto renamed = library->fetchAssetCollectionsWithType(AssetCollectionType::Album,
+                                                          AssetCollectionSubtype::AlbumRegular, byTitle);
     ASSERT_EQ(renamed.count(), 1u);
     EXPECT_EQ(library->fetchAssetsInAssetCollection(*renamed.firstObject()).count(), 1u);
     auto containing = library->fetchAssetCollectionsContainingAsset(*asset(a), AssetCollectionType::Album);
     EXPECT_EQ(containing.count(), 1u);
 
-    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) { changes.deleteAssetCollections({album}); }));
-    EXPECT_EQ(library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::Any).count(), 0u);
+    ASSERT_TRUE(
+        library->performChangesAndWait([&](Changes& changes) { changes.deleteAssetCollections({album}); }));
+    EXPECT_EQ(library->fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::Any)
+                  .count(),
+              0u);
     EXPECT_EQ(library->fetchAssets().count(), 2u);  // deleting an album keeps its items
 }
 
 TEST_F(LibraryTest, SmartAlbumsCollectTheirItems) {
     addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setMediaSubtypes(kMediaSubtypePhotoPanorama); });
-    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setMediaSubtypes(kMediaSubtypePhotoScreenshot); });
-    addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setMediaSubtypes(kMediaSubtypePhotoDepthEffect); });
+    addPhoto(10, 10, 0, "",
+             [](AssetCreationRequest& r) { r.setMediaSubtypes(kMediaSubtypePhotoScreenshot); });
+    addPhoto(10, 10, 0, "",
+             [](AssetCreationRequest& r) { r.setMediaSubtypes(kMediaSubtypePhotoDepthEffect); });
     addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setFavorite(true); });
     addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setSelfPortrait(true); });
     addPhoto(10, 10, 0, "", [](AssetCreationRequest& r) { r.setHidden(true); });
@@ -207,11 +221,16 @@ TEST_F(LibraryTest, SmartAlbumsCollectTheirItems) {
         std::size_t count;
     };
     const Case cases[] = {
-        {AssetCollectionSubtype::SmartAlbumUserLibrary, 6}, {AssetCollectionSubtype::SmartAlbumFavorites, 1},
-        {AssetCollectionSubtype::SmartAlbumRecentlyAdded, 6}, {AssetCollectionSubtype::SmartAlbumVideos, 0},
-        {AssetCollectionSubtype::SmartAlbumPanoramas, 1}, {AssetCollectionSubtype::SmartAlbumSelfPortraits, 1},
-        {AssetCollectionSubtype::SmartAlbumDepthEffect, 1}, {AssetCollectionSubtype::SmartAlbumScreenshots, 1},
-        {AssetCollectionSubtype::SmartAlbumBursts, 1}, {AssetCollectionSubtype::SmartAlbumLivePhotos, 0},
+        {AssetCollectionSubtype::SmartAlbumUserLibrary, 6},
+        {AssetCollectionSubtype::SmartAlbumFavorites, 1},
+        {AssetCollectionSubtype::SmartAlbumRecentlyAdded, 6},
+        {AssetCollectionSubtype::SmartAlbumVideos, 0},
+        {AssetCollectionSubtype::SmartAlbumPanoramas, 1},
+        {AssetCollectionSubtype::SmartAlbumSelfPortraits, 1},
+        {AssetCollectionSubtype::SmartAlbumDepthEffect, 1},
+        {AssetCollectionSubtype::SmartAlbumScreenshots, 1},
+        {AssetCollectionSubtype::SmartAlbumBursts, 1},
+        {AssetCollectionSubtype::SmartAlbumLivePhotos, 0},
         {AssetCollectionSubtype::SmartAlbumAllHidden, 1},
     };
     for (auto& test : cases) {
@@ -219,9 +238,13 @@ TEST_F(LibraryTest, SmartAlbumsCollectTheirItems) {
         ASSERT_EQ(found.count(), 1u) << int(test.subtype);
         EXPECT_EQ(found.firstObject()->assetCollectionSubtype(), test.subtype);
         EXPECT_FALSE(found.firstObject()->canPerformEditOperation(CollectionEditOperation::AddContent));
-        EXPECT_EQ(library->fetchAssetsInAssetCollection(*found.firstObject()).count(), test.count) << int(test.subtype);
+        EXPECT_EQ(library->fetchAssetsInAssetCollection(*found.firstObject()).count(), test.count)
+            << int(test.subtype);
     }
-    EXPECT_EQ(library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::Any).count(), 15u);
+    EXPECT_EQ(
+        library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum, AssetCollectionSubtype::Any)
+            .count(),
+        15u);
     EXPECT_EQ(library->fetchAssetsWithBurstIdentifier("burst-1").count(), 2u);
 }
 
@@ -246,21 +269,28 @@ TEST_F(LibraryTest, TransientCollectionsAndListsKeepTheirOrder) {
     ASSERT_EQ(members.count(), 2u);
     EXPECT_EQ(members.objectAtIndex(0)->localIdentifier(), b);
 
-    auto favourites = library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
-                                                             AssetCollectionSubtype::SmartAlbumFavorites).firstObject();
-    auto userLibrary = library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
-                                                              AssetCollectionSubtype::SmartAlbumUserLibrary).firstObject();
-    auto list = CollectionList::transientCollectionListWithCollections({userLibrary, favourites, transient}, "Smart Albums");
+    auto favourites = library
+                          ->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                          AssetCollectionSubtype::SmartAlbumFavorites)
+                          .firstObject();
+    auto userLibrary = library
+                           ->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                           AssetCollectionSubtype::SmartAlbumUserLibrary)
+                           .firstObject();
+    auto list = CollectionList::transientCollectionListWithCollections({userLibrary, favourites, transient},
+                                                                       "Smart Albums");
     auto fetched = library->fetchCollectionsInCollectionList(*list);
     ASSERT_EQ(fetched.count(), 3u);
-    EXPECT_EQ(fetched.objectAtIndex(0)->assetCollectionSubtype(), AssetCollectionSubtype::SmartAlbumUserLibrary);
+    EXPECT_EQ(fetched.objectAtIndex(0)->assetCollectionSubtype(),
+              AssetCollectionSubtype::SmartAlbumUserLibrary);
     EXPECT_EQ(fetched.objectAtIndex(2)->localizedTitle(), "Picked");
 }
 
 TEST_F(LibraryTest, TheIndexRunsInWALWithFullSync) {
     addPhoto();
     sqlite3* database = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(library->indexPath().c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(library->indexPath().c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(database, "PRAGMA journal_mode", -1, &statement, nullptr);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);

@@ -39,10 +39,13 @@ protected:
         ASSERT_TRUE(library);
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
     }
-    void TearDown() override { photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized); }
+    void TearDown() override {
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    }
 
     // Adds a JPEG item; returns its local identifier.
-    std::string addPhoto(int width = 64, int height = 48, double creationDate = 0, const std::string& name = "",
+    std::string addPhoto(int width = 64, int height = 48, double creationDate = 0,
+                         const std::string& name = "",
                          std::function<void(photos::AssetCreationRequest&)> configure = {}) {
         auto path = home.path() / ("source-" + std::to_string(counter++) + ".jpg");
         writeJPEG(path, width, height);

@@ -1,6 +1,7 @@
 // View controllers: navigation push and pop with lifecycle order, containment, modal presentation
 // and dismissal (default and custom transitions), popovers, traits and key commands.
 #include "UiTestSupport.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentationContainerView.h"
 
@@ -276,4 +277,21 @@ TEST_F(ViewControllerTest, RotationTellsControllersTheSizeAndTraits) {
     EXPECT_EQ(root->traitChanges, 1);
     EXPECT_EQ(root->view()->frame(), Rect(0, 0, 844, 390));
     EXPECT_EQ(root->view()->safeAreaInsets().left, 47);
+}
+
+TEST_F(ViewControllerTest, ScreenIdiomComesFromTheSettings) {
+    testsupport::ScopedHome home;
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setValue(ui::Screen::kIdiomKey, base::Value("Pad"));
+    defaults.setValue(ui::Screen::kDisplayScaleKey, base::Value(40.0));  // out of range: ignored
+    ui::Screen::main().configureFromUserDefaults();
+    EXPECT_EQ(ui::Screen::main().idiom(), ui::UserInterfaceIdiom::Pad);
+    EXPECT_EQ(ui::Screen::main().bounds(), Rect(0, 0, 820, 1180));
+    EXPECT_EQ(ui::Screen::main().scale(), 2);
+    auto window = std::make_shared<ui::Window>();
+    EXPECT_EQ(window->windowTraitCollection().horizontalSizeClass, ui::UserInterfaceSizeClass::Regular);
+    defaults.removeValue(ui::Screen::kIdiomKey);
+    defaults.removeValue(ui::Screen::kDisplayScaleKey);
+    ui::Screen::main().configureFromUserDefaults();
+    EXPECT_EQ(ui::Screen::main().idiom(), ui::UserInterfaceIdiom::Phone);
 }
