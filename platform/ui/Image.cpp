@@ -1,5 +1,7 @@
 #include "platform/ui/Image.h"
 
+#include "platform/base/Bundle.h"
+
 #include <QImageReader>
 #include <QTransform>
 #include <filesystem>
@@ -21,19 +23,7 @@ std::optional<std::string>& overriddenFolder() {
 }
 
 std::string defaultBundleImageFolder() {
-    namespace fs = std::filesystem;
-    if (const char* bundle = std::getenv("PIXQUA_BUNDLE_DIR"); bundle && *bundle)
-        return (fs::path(bundle) / "Images").string();
-    std::error_code error;
-    fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        for (fs::path folder = executable.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-            if (fs::is_directory(folder / "resources" / "Images", error))
-                return (folder / "resources" / "Images").string();
-            if (folder == folder.root_path()) break;
-        }
-    }
-    return "resources/Images";
+    return (std::filesystem::path(base::Bundle::main().resourcePath()) / "Images").string();
 }
 
 bool isPlainResourceName(const std::string& name) {

@@ -36,8 +36,7 @@ public:
     // A bundle image by name: <bundle>/Images/<name>.png, preferring @3x, then @2x, then 1x. The
     // name is a resource name, never a path: names with separators or ".." give a null image.
     static Image named(const std::string& name);
-    // The folder that named() searches ($PIXQUA_BUNDLE_DIR/Images, else resources/Images beside
-    // the executable or above it). Tests may override it.
+    // The folder that named() searches (the bundle's Images folder). Tests may override it.
     static void setBundleImageFolder(const std::string& folder);
 
     bool isNull() const;

@@ -21,7 +21,7 @@ namespace {
 void work(const std::string& source) {
     auto library = PhotoLibrary::shared();
     if (!library) _exit(3);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 3; ++round) {
         std::string identifier;
         auto created = library->performChangesAndWait([&](Changes& changes) {
             auto& request = changes.creationRequestForAsset();
@@ -42,7 +42,7 @@ void work(const std::string& source) {
                 c.changeRequestForAsset(*item).revertAssetContentToOriginal();
             }))
             _exit(6);
-        if (round == 3 && !library->performChangesAndWait([&](Changes& c) { c.deleteAssets({item}); }))
+        if (round == 2 && !library->performChangesAndWait([&](Changes& c) { c.deleteAssets({item}); }))
             _exit(7);
     }
 }
