@@ -1,5 +1,7 @@
 #include "editmodel/core/FilterConfigurationSet.h"
 
+#include "app/core/GeometryHelpers.h"
+
 #include "platform/base/Log.h"
 
 #include <algorithm>
@@ -90,39 +92,9 @@ struct PointF {
     double x = 0, y = 0;
 };
 
-PointF intersectLines(PointF p1, PointF p2, PointF p3, PointF p4) {
-    double e1 = p1.x * p2.y - p1.y * p2.x;
-    double e2 = p3.x * p4.y - p3.y * p4.x;
-    double den = (p1.x - p2.x) * (p3.y - p4.y) - (p1.y - p2.y) * (p3.x - p4.x);
-    return {(e1 * (p3.x - p4.x) - (p1.x - p2.x) * e2) / den, (e1 * (p3.y - p4.y) - (p1.y - p2.y) * e2) / den};
-}
-
 PointF rotate(PointF point, double angle) {
     return {point.x * std::cos(angle) - point.y * std::sin(angle),
             point.x * std::sin(angle) + point.y * std::cos(angle)};
-}
-
-double smallerMagnitude(double a, double b) {
-    if (std::isnan(a)) return std::fabs(b);
-    if (std::isnan(b)) return std::fabs(a);
-    return std::min(std::fabs(a), std::fabs(b));
-}
-
-// Width and height of the largest upright rectangle of proportions w:h inside the w x h rectangle turned
-// by the angle about its centre.
-std::pair<double, double> largestSizeInRotatedRect(double w, double h, double angle) {
-    double hw = w / 2, hh = h / 2;
-    PointF c1 = rotate({-hw, -hh}, angle), c2 = rotate({hw, -hh}, angle), c3 = rotate({hw, hh}, angle),
-           c4 = rotate({-hw, hh}, angle);
-    PointF origin{0, 0}, i1, i2;
-    if (angle >= 0) {
-        i1 = intersectLines(origin, {-hw, -hh}, c1, c4);
-        i2 = intersectLines(origin, {hw, -hh}, c1, c2);
-    } else {
-        i1 = intersectLines(origin, {hw, -hh}, c2, c3);
-        i2 = intersectLines(origin, {-hw, -hh}, c1, c2);
-    }
-    return {2 * smallerMagnitude(i1.x, i2.x), 2 * smallerMagnitude(i1.y, i2.y)};
 }
 
 struct GeometryFrame {
@@ -154,7 +126,11 @@ GeometryFrame geometryFrame(const FilterConfiguration* geometry, double width, d
     bool quarterTurn = std::fmod(rotation, std::numbers::pi_v<float>) > 0.1f;
     frame.u = quarterTurn ? height : width;
     frame.v = quarterTurn ? width : height;
-    if (straighten != 0) std::tie(frame.u, frame.v) = largestSizeInRotatedRect(frame.u, frame.v, straighten);
+    if (straighten != 0) {
+        base::Size inner = largestRectInRotatedRect(frame.u, frame.v, straighten).size;
+        frame.u = inner.width;
+        frame.v = inner.height;
+    }
     frame.ox = crop.at(0) * frame.u;
     frame.oy = crop.at(1) * frame.v;
     frame.ow = crop.at(2) * frame.u;

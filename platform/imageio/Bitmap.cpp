@@ -29,49 +29,11 @@ void orientedSize(int width, int height, int orientation, int& outWidth, int& ou
 }
 
 Bitmap applyOrientation(const Bitmap& bitmap, int orientation) {
-    if (orientation < 2 || orientation > 8 || bitmap.empty()) return bitmap;
-    int width = 0, height = 0;
-    orientedSize(bitmap.width, bitmap.height, orientation, width, height);
-    Bitmap result(width, height);
-    const int w = bitmap.width, h = bitmap.height;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            // Source coordinate of the upright pixel (x, y), by the EXIF definitions.
-            int sx = x, sy = y;
-            switch (orientation) {
-                case 2:
-                    sx = w - 1 - x;
-                    sy = y;
-                    break;
-                case 3:
-                    sx = w - 1 - x;
-                    sy = h - 1 - y;
-                    break;
-                case 4:
-                    sx = x;
-                    sy = h - 1 - y;
-                    break;
-                case 5:
-                    sx = y;
-                    sy = x;
-                    break;
-                case 6:
-                    sx = y;
-                    sy = h - 1 - x;
-                    break;
-                case 7:
-                    sx = w - 1 - y;
-                    sy = h - 1 - x;
-                    break;
-                case 8:
-                    sx = w - 1 - y;
-                    sy = x;
-                    break;
-            }
-            std::copy_n(bitmap.pixel(sx, sy), 4, result.pixel(x, y));
-        }
-    }
-    return result;
+    return orientPixels(bitmap, orientation);
+}
+
+FloatBitmap applyOrientation(const FloatBitmap& bitmap, int orientation) {
+    return orientPixels(bitmap, orientation);
 }
 
 Bitmap scaledToFit(const Bitmap& bitmap, int maxPixelSize) {

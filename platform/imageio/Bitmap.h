@@ -3,6 +3,7 @@
 
 #include "platform/base/Error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -56,9 +57,55 @@ struct FloatBitmap {
     const float* pixel(int x, int y) const { return pixels.data() + (std::size_t(y) * width + x) * 4; }
 };
 
+// The EXIF orientation number (1..8) applied to any RGBA bitmap: the upright pixel (x, y) is read
+// from its source coordinate by the EXIF definitions.
+template <typename AnyBitmap>
+AnyBitmap orientPixels(const AnyBitmap& bitmap, int orientation) {
+    if (orientation < 2 || orientation > 8 || bitmap.empty()) return bitmap;
+    const bool swap = orientation >= 5;
+    const int w = bitmap.width, h = bitmap.height;
+    AnyBitmap result(swap ? h : w, swap ? w : h);
+    for (int y = 0; y < result.height; ++y) {
+        for (int x = 0; x < result.width; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2:
+                    sx = w - 1 - x;
+                    break;
+                case 3:
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                    break;
+                case 4:
+                    sy = h - 1 - y;
+                    break;
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break;
+                case 6:
+                    sx = y;
+                    sy = h - 1 - x;
+                    break;
+                case 7:
+                    sx = w - 1 - y;
+                    sy = h - 1 - x;
+                    break;
+                case 8:
+                    sx = w - 1 - y;
+                    sy = x;
+                    break;
+            }
+            std::copy_n(bitmap.pixel(sx, sy), 4, result.pixel(x, y));
+        }
+    }
+    return result;
+}
+
 // The EXIF orientation number (1..8) applied to the pixels: the result shows the image upright.
 // Other numbers leave the bitmap as it is.
 Bitmap applyOrientation(const Bitmap& bitmap, int orientation);
+FloatBitmap applyOrientation(const FloatBitmap& bitmap, int orientation);
 // Width and height after applying an orientation (5..8 swap them).
 void orientedSize(int width, int height, int orientation, int& outWidth, int& outHeight);
 // Reduced by area averaging so that neither side exceeds maxPixelSize (returned as is when it fits).

@@ -84,48 +84,6 @@ float boostCurve(float value) {
     return value <= 0 ? value : 2.0f * value / (1.0f + value);
 }
 
-FloatBitmap orientFloat(const FloatBitmap& bitmap, int orientation) {
-    if (orientation < 2 || orientation > 8) return bitmap;
-    bool swap = orientation >= 5;
-    FloatBitmap result(swap ? bitmap.height : bitmap.width, swap ? bitmap.width : bitmap.height);
-    const int w = bitmap.width, h = bitmap.height;
-    for (int y = 0; y < result.height; ++y) {
-        for (int x = 0; x < result.width; ++x) {
-            int sx = x, sy = y;
-            switch (orientation) {
-                case 2:
-                    sx = w - 1 - x;
-                    break;
-                case 3:
-                    sx = w - 1 - x;
-                    sy = h - 1 - y;
-                    break;
-                case 4:
-                    sy = h - 1 - y;
-                    break;
-                case 5:
-                    sx = y;
-                    sy = x;
-                    break;
-                case 6:
-                    sx = y;
-                    sy = h - 1 - x;
-                    break;
-                case 7:
-                    sx = w - 1 - y;
-                    sy = h - 1 - x;
-                    break;
-                case 8:
-                    sx = w - 1 - y;
-                    sy = x;
-                    break;
-            }
-            std::copy_n(bitmap.pixel(sx, sy), 4, result.pixel(x, y));
-        }
-    }
-    return result;
-}
-
 FloatBitmap scaleFloat(const FloatBitmap& bitmap, int width, int height) {
     if (width == bitmap.width && height == bitmap.height) return bitmap;
     FloatBitmap result(width, height);
@@ -392,7 +350,7 @@ base::Result<FloatBitmap> RawFilter::outputPixels() {
                 value += amount * (boostCurve(value) - value);
             }
     }
-    FloatBitmap upright = orientFloat(linear, orientation_);
+    FloatBitmap upright = applyOrientation(linear, orientation_);
     int width = std::max(1, int(std::lround(nativeWidth() * scaleFactor_)));
     int height = std::max(1, int(std::lround(nativeHeight() * scaleFactor_)));
     return scaleFloat(upright, std::min(width, upright.width), std::min(height, upright.height));
