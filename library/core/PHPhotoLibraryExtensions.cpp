@@ -56,8 +56,28 @@ std::string safeExtension(const std::string& extension) {
     return safe.substr(0, 8);
 }
 
-imageio::Bitmap bitmapOf(const ui::Image& image) {
-    QImage pixels = image.orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+// The orientation number a file written with these properties carries (the top-level entry wins over
+// the TIFF one); none when it carries none.
+std::optional<std::int64_t> writtenOrientation(const base::Dictionary& properties) {
+    auto valid = [](const base::Value& value) -> std::optional<std::int64_t> {
+        std::int64_t number = value.toInt();
+        if (value.isNumber() && number >= 1 && number <= 8) return number;
+        return std::nullopt;
+    };
+    if (auto top = properties.find(imageio::keys::Orientation);
+        top != properties.end() && top->second.isNumber())
+        return valid(top->second);
+    if (auto tiff = properties.find(imageio::keys::TIFFDictionary);
+        tiff != properties.end() && tiff->second.contains(imageio::keys::TIFFOrientation))
+        return valid(tiff->second[imageio::keys::TIFFOrientation]);
+    return std::nullopt;
+}
+
+// The pixels to write: the stored ones when the file's properties carry an orientation (callers set it
+// from the image's own, and viewers apply it), else the upright ones, so no orientation is applied twice.
+imageio::Bitmap bitmapOf(const ui::Image& image, const base::Dictionary& properties) {
+    QImage oriented = writtenOrientation(properties) ? image.qimage() : image.orientedPixels();
+    QImage pixels = oriented.convertToFormat(QImage::Format_RGBA8888);
     imageio::Bitmap bitmap(pixels.width(), pixels.height());
     for (int y = 0; y < pixels.height(); ++y)
         std::copy_n(pixels.constScanLine(y), std::size_t(pixels.width()) * 4, bitmap.pixel(0, y));
@@ -249,7 +269,7 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
     std::string folder = operationFolder();
     std::string fileName = baseName(filename) + "." + extension;
     std::string path = (fs::path(folder) / fileName).string();
-    if (auto written = writeImage(bitmapOf(image), properties, uti, path); !written) {
+    if (auto written = writeImage(bitmapOf(image, properties), properties, uti, path); !written) {
         removeFolder(folder);
         report(completion, written.error());
         return;

@@ -40,4 +40,20 @@ bool saveJPEGToURLFilePath(const imageio::Bitmap& image, const std::string& path
     return writeJPEG(destination.get(), image, quality, metadata);
 }
 
+void writeToCameraRollWithMetadata(const ui::Image& image, const base::Value& metadata,
+                                   PHPhotoLibraryExtensions::Completion completion) {
+    writeToCameraRollWithFormat(image, std::nullopt, std::nullopt, metadata, std::nullopt,
+                                std::move(completion));
+}
+
+void writeToCameraRollWithFormat(const ui::Image& image, const std::optional<std::string>& formatUTI,
+                                 std::optional<double> lossyCompressionAmount, const base::Value& metadata,
+                                 const std::optional<std::string>& albumName,
+                                 PHPhotoLibraryExtensions::Completion completion) {
+    std::optional<base::Dictionary> properties;
+    if (const base::Dictionary* dictionary = metadata.dictionaryValue()) properties = *dictionary;
+    PHPhotoLibraryExtensions::createNewAssetWithImage(image, formatUTI, lossyCompressionAmount, std::nullopt,
+                                                      properties, albumName, std::move(completion));
+}
+
 }  // namespace UIImageSave
