@@ -12,6 +12,7 @@
 #include "platform/base/Paths.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/detail/ImageFiles.h"
 
 namespace fs = std::filesystem;
 using namespace photos;
@@ -145,14 +146,29 @@ void BM_DecodeFullSize200Files(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFullSize200Files)->Unit(benchmark::kMillisecond);
 
-void BM_FirstThumbnailsOf200Items(benchmark::State& state) {
+// The decode alone of a 200-point grid thumbnail (aspect fill: 267 pixels on the longer side).
+void BM_DecodeThumbnails200Files(benchmark::State& state) {
     auto sources = thumbnailSources(200);
-    auto library = *PhotoLibrary::open(base::Paths::libraryFolder() + "-thumbnails");
-    library->performChangesAndWait([&](Changes& changes) {
+    for (auto _ : state)
         for (auto& source : sources)
-            changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, source);
-    });
-    auto assets = library->fetchAssets().objects();
+            benchmark::DoNotOptimize(photos::detail::decodeImageFile(source, 267).width());
+}
+BENCHMARK(BM_DecodeThumbnails200Files)->Unit(benchmark::kMillisecond);
+
+void BM_FirstThumbnailsOf200Items(benchmark::State& state) {
+    // Google Benchmark calls this function more than once (a trial run, repetitions): the library is
+    // filled once, so that every run renders the same 200 items.
+    static std::shared_ptr<PhotoLibrary> library;
+    static std::vector<AssetPtr> assets;
+    if (!library) {
+        auto sources = thumbnailSources(200);
+        library = *PhotoLibrary::open(base::Paths::libraryFolder() + "-thumbnails");
+        library->performChangesAndWait([&](Changes& changes) {
+            for (auto& source : sources)
+                changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, source);
+        });
+        assets = library->fetchAssets().objects();
+    }
     for (auto _ : state) {
         ImageRequestOptions options;
         options.synchronous = true;

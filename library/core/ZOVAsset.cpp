@@ -1,10 +1,15 @@
 #include "library/core/ZOVAsset.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <algorithm>
 #include <cctype>
+
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
+#include "engine/core/GLStatus.h"
 #include "library/core/AssetHelpers.h"
 #include "library/core/AssetMO.h"
 #include "library/core/AssetMap.h"
@@ -13,7 +18,14 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Queue.h"
+#include "platform/imageio/Codecs.h"
 #include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/RawFilter.h"
+#include "platform/imageio/RawFilterImage.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "platform/imageio/UIImageBridge.h"
+#include "platform/imaging/UIImageConversion.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/detail/ImageFiles.h"
@@ -103,7 +115,84 @@ ui::Image scaledToFit(const QImage& pixels, base::Size fit) {
         pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
+// Editing-image limits: the GPU cap with downsampling, the software limit without.
+constexpr int kEditingGPUSideLimit = 4096;
+constexpr int kEditingSideLimit = 16384;
+
+std::optional<base::Data> readFile(const std::string& path) {
+    std::error_code error;
+    auto size = fs::file_size(path, error);
+    if (error || size > imageio::ImageSource::kMaxFileSize) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    base::Data data(size);
+    if (!in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size))) return std::nullopt;
+    return data;
+}
+
+// Image data of a library item, delivered synchronously; empty when the request failed.
+struct ItemData {
+    base::Data data;
+    std::string type;
+    ui::ImageOrientation orientation = ui::ImageOrientation::Up;
+};
+ItemData requestItemData(const photos::Asset& asset, photos::ImageRequestVersion version, bool network) {
+    photos::ImageRequestOptions options;
+    options.version = version;
+    options.synchronous = true;
+    options.networkAccessAllowed = network;
+    ItemData result;
+    photos::ImageManager::defaultManager().requestImageDataForAsset(
+        asset, options,
+        [&](const base::Data& data, const std::string& type, ui::ImageOrientation orientation,
+            const base::Dictionary&) {
+            result = {data, type, orientation};
+        });
+    return result;
+}
+
+// A RAW filter that develops: created from the data (else the file) and with pixels to give.
+std::shared_ptr<imageio::RawFilter> developingRawFilter(const std::optional<base::Data>& data,
+                                                        const std::optional<std::string>& path,
+                                                        imaging::Image* output = nullptr) {
+    if (!data && !path) return nullptr;
+    auto filter = data ? imageio::RawFilter::createWithData(*data) : imageio::RawFilter::createWithURL(*path);
+    if (!filter || !*filter) return nullptr;
+    imaging::Image image = imageio::rawFilterOutputImage(**filter);
+    if (image.isNull()) return nullptr;
+    if (output) *output = image;
+    return *filter;
+}
+
+imaging::Image imageFromBitmap(const imageio::Bitmap& bitmap) {
+    if (bitmap.empty()) return {};
+    QImage pixels(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 4,
+                  QImage::Format_RGBA8888);
+    return imaging::Image::fromBitmap(imaging::bitmapFromQImage(pixels));
+}
+
+// The stored pixels of encoded data (orientation not applied): the image I/O layer, else Qt.
+imageio::Bitmap decodeStoredPixels(const base::Data& data) {
+    if (auto source = imageio::ImageSource::createWithData(data))
+        if (auto bitmap = (*source)->imageAtIndex(0)) return std::move(*bitmap);
+    QByteArray bytes(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    QImage image = reader.read();
+    if (image.isNull() ||
+        !imageio::checkDimensions(std::uint64_t(image.width()), std::uint64_t(image.height())))
+        return {};
+    return imageio::bitmapFromUIImage(ui::Image(std::move(image)));
+}
+
 }  // namespace
+
+double ZOVAnimatedImage::duration() const {
+    double total = 0;
+    for (double delay : delays) total += delay;
+    return total;
+}
 
 // ---- Construction ----
 
@@ -246,6 +335,24 @@ base::Size ZOVAsset::dimensions() const {
     return info ? base::Size{double(info->width), double(info->height)} : base::Size{0, 0};
 }
 
+base::Size ZOVAsset::nativePixelDimensions() const {
+    if (phAsset_) {
+        auto item = requestItemData(*phAsset_, photos::ImageRequestVersion::Current, false);
+        if (!item.data.empty())
+            if (auto filter = imageio::RawFilter::createWithData(item.data); filter && *filter) {
+                base::Size size{double((*filter)->nativeWidth()), double((*filter)->nativeHeight())};
+                if (size.width > 0 && size.height > 0) return size;
+            }
+        return dimensions();
+    }
+    if (assetMO_ || path_.empty()) return {0, 0};
+    if (auto filter = imageio::RawFilter::createWithURL(path_); filter && *filter) {
+        base::Size size{double((*filter)->nativeWidth()), double((*filter)->nativeHeight())};
+        if (size.width > 0 && size.height > 0) return size;
+    }
+    return dimensions();
+}
+
 double ZOVAsset::duration() const {
     if (phAsset_) return phAsset_->duration();
     if (assetMO_ || path_.empty()) return 0;
@@ -377,6 +484,139 @@ std::int32_t ZOVAsset::getUIImageWithOptions(std::uint64_t options,
 
 void ZOVAsset::cancelGetUIImageRequest(std::int32_t requestID) const {
     if (phAsset_ && requestID != 0) photos::ImageManager::defaultManager().cancelImageRequest(requestID);
+}
+
+imaging::Image ZOVAsset::orientedFileImage() const {
+    QImage pixels = photos::detail::decodeImageFile(path_);
+    if (pixels.isNull()) return {};
+    return imaging::Image::fromBitmap(imaging::bitmapFromQImage(pixels));
+}
+
+void ZOVAsset::getCIImageWithOptions(std::uint64_t options,
+                                     std::function<void(const imaging::Image&)> completion) const {
+    if (phAsset_) {
+        // Always the unadjusted version, reduced to what the GPU takes.
+        photos::ImageRequestOptions request;
+        request.version = photos::ImageRequestVersion::Unadjusted;
+        request.synchronous = (options & kSynchronous) != 0;
+        request.networkAccessAllowed = true;
+        photos::ImageManager::defaultManager().requestImageDataForAsset(
+            *phAsset_, request,
+            [completion](const base::Data& data, const std::string&, ui::ImageOrientation orientation,
+                         const base::Dictionary& info) {
+                if (auto degraded = info.find(photos::kResultIsDegradedKey);
+                    degraded != info.end() && degraded->second.toBool(false))
+                    return;
+                imaging::Image image;
+                if (!data.empty())
+                    image = imageForEditingWithImageData(data, std::nullopt,
+                                                         exifOrientationForImageOrientation(int(orientation)),
+                                                         true, nullptr, nullptr, nullptr);
+                if (completion) completion(image);
+            });
+        return;
+    }
+    if (assetMO_ || path_.empty()) {
+        if (completion) completion({});
+        return;
+    }
+    auto self = shared_from_this();
+    auto work = [self, completion] {
+        imaging::Image image = self->orientedFileImage();
+        if (completion) completion(image);
+    };
+    if (options & kSynchronous)
+        work();
+    else
+        base::Queue::global().async(work);
+}
+
+std::shared_ptr<imageio::RawFilter> ZOVAsset::rawFilter() const {
+    if (!isRawPhoto()) return nullptr;
+    if (phAsset_) {
+        auto item = requestItemData(*phAsset_, photos::ImageRequestVersion::Original, true);
+        return item.data.empty() ? nullptr : developingRawFilter(item.data, std::nullopt);
+    }
+    if (assetMO_ || path_.empty()) return nullptr;
+    return developingRawFilter(std::nullopt, path_);
+}
+
+imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::Data>& data,
+                                                      const std::optional<std::string>& path,
+                                                      int exifOrientation, bool downsampleForGPU,
+                                                      bool* wasDownsampled, base::Size* fullResolution,
+                                                      std::shared_ptr<imageio::RawFilter>* rawFilterOut) {
+    if (wasDownsampled) *wasDownsampled = false;
+    if (rawFilterOut) {
+        imaging::Image developed;
+        *rawFilterOut = developingRawFilter(data, path, &developed);
+        if (*rawFilterOut) {
+            // RAW images are edited at full size.
+            if (fullResolution) *fullResolution = developed.extent().size;
+            return developed;
+        }
+    }
+
+    std::optional<base::Data> encoded = data;
+    if (!encoded && path) encoded = readFile(*path);
+    if (!encoded || encoded->empty()) return {};
+    imageio::Bitmap pixels = decodeStoredPixels(*encoded);
+    if (pixels.empty()) return {};
+    if (exifOrientation >= 2 && exifOrientation <= 8)
+        pixels = imageio::applyOrientation(pixels, exifOrientation);
+    imaging::Image image = imageFromBitmap(pixels);
+    if (image.isNull()) return {};
+    base::Size size = image.extent().size;
+    if (fullResolution) *fullResolution = size;
+
+    int maxWidth = kEditingSideLimit, maxHeight = kEditingSideLimit;
+    if (downsampleForGPU) {
+        int textureLimit = maxGLTextureSize();
+        int side = textureLimit > 0 ? std::min(kEditingGPUSideLimit, textureLimit) : kEditingGPUSideLimit;
+        maxWidth = maxHeight = side;
+    }
+    if (size.width <= maxWidth && size.height <= maxHeight) return image;
+    if (wasDownsampled) *wasDownsampled = true;
+    if (size.width <= kEditingSideLimit && size.height <= kEditingSideLimit) {
+        double scale = std::min(maxWidth / size.width, maxHeight / size.height);
+        return image.transformed(base::AffineTransform::scale(scale, scale));
+    }
+    // Too large to scale as one image: the image source's reduced decode.
+    auto source =
+        path ? imageio::ImageSource::createWithURL(*path) : imageio::ImageSource::createWithData(*encoded);
+    if (!source) return {};
+    base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageIfAbsent, true},
+                             {imageio::keys::SourceCreateThumbnailFromImageAlways, true},
+                             {imageio::keys::SourceCreateThumbnailWithTransform, true},
+                             {imageio::keys::SourceThumbnailMaxPixelSize, std::min(maxWidth, maxHeight)}};
+    auto thumbnail = (*source)->thumbnailAtIndex(0, base::Value(options));
+    return thumbnail ? imageFromBitmap(*thumbnail) : imaging::Image();
+}
+
+std::shared_ptr<ZOVAnimatedImage> ZOVAsset::animatedImageWithData(const base::Data& data) {
+    if (imageio::typeOfData(data.data(), data.size()) != imageio::types::GIF) return nullptr;
+    // One pass over the file for all frames (the image source decodes the whole animation per frame).
+    auto decoded = imageio::codec::gifDecode(data.data(), data.size(), true);
+    if (!decoded || decoded->frames.empty()) return nullptr;
+    auto animation = std::make_shared<ZOVAnimatedImage>();
+    animation->loopCount = decoded->loopCount;
+    for (const auto& frame : decoded->frames) {
+        animation->frames.push_back(imageio::uiImageFromBitmap(frame.bitmap));
+        // Very short delays play at a tenth of a second, as browsers do.
+        animation->delays.push_back(frame.delayTime < 0.011 ? 0.1 : frame.delayTime);
+    }
+    return animation;
+}
+
+std::shared_ptr<ZOVAnimatedImage> ZOVAsset::animatedImage() const {
+    if (phAsset_) {
+        if (phAsset_->playbackStyle() != photos::PlaybackStyle::ImageAnimated) return nullptr;
+        auto item = requestItemData(*phAsset_, photos::ImageRequestVersion::Current, false);
+        return item.data.empty() ? nullptr : animatedImageWithData(item.data);
+    }
+    if (assetMO_ || path_.empty() || upperExtension(path_) != "GIF") return nullptr;
+    auto data = readFile(path_);
+    return data ? animatedImageWithData(*data) : nullptr;
 }
 
 // ---- Metadata, data and video ----

@@ -7,16 +7,29 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Error.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/Value.h"
+#include "platform/imaging/Image.h"
 #include "platform/media/Movie.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/ContentEditing.h"
 #include "platform/ui/Image.h"
 
 class AssetMO;
+namespace imageio {
+class RawFilter;
+}
+
+// The frames of an animated GIF with how long each shows and how often the sequence repeats.
+struct ZOVAnimatedImage {
+    std::vector<ui::Image> frames;
+    std::vector<double> delays;  // seconds, one for each frame
+    int loopCount = 0;           // 0: forever
+    double duration() const;
+};
 
 class ZOVAsset : public std::enable_shared_from_this<ZOVAsset> {
 public:
@@ -59,6 +72,8 @@ public:
     std::optional<base::Date> modificationDate() const;
     std::optional<photos::Location> location() const;
     base::Size dimensions() const;
+    // The developed size of a RAW item (its RAW filter's output); otherwise the oriented pixel size.
+    base::Size nativePixelDimensions() const;
     double duration() const;
     std::optional<std::string> originalFilename();
     std::optional<std::string> bracketingInfoLabelText();
@@ -79,6 +94,26 @@ public:
     std::int32_t getUIImageWithOptions(std::uint64_t options,
                                        std::function<void(const ui::Image&)> completion) const;
     void cancelGetUIImageRequest(std::int32_t requestID) const;
+    // The image-filter image: for library items the unadjusted version at the GPU-limited size,
+    // for files the oriented file image. The completion gets the null image on failure.
+    void getCIImageWithOptions(std::uint64_t options,
+                               std::function<void(const imaging::Image&)> completion) const;
+    // The RAW filter of a RAW item when it develops; null otherwise. Synchronous.
+    std::shared_ptr<imageio::RawFilter> rawFilter() const;
+    // The decoder for editing: the image from `data`, else from the file at `path`. With
+    // `rawFilterOut` given, RAW data is developed through a RAW filter handed back there (and never
+    // reduced); other images get `exifOrientation` applied and, when larger than the limits (the GL
+    // limits capped at 4096 with `downsampleForGPU`, else 16384), are scaled down to fit them.
+    // `fullResolution` gets the size before any reduction. Null when nothing decodes.
+    static imaging::Image imageForEditingWithImageData(const std::optional<base::Data>& data,
+                                                       const std::optional<std::string>& path,
+                                                       int exifOrientation, bool downsampleForGPU,
+                                                       bool* wasDownsampled, base::Size* fullResolution,
+                                                       std::shared_ptr<imageio::RawFilter>* rawFilterOut);
+    // The frames of an animated GIF item; null for anything else. Synchronous.
+    std::shared_ptr<ZOVAnimatedImage> animatedImage() const;
+    // An animated image of GIF data; null when the data is no GIF.
+    static std::shared_ptr<ZOVAnimatedImage> animatedImageWithData(const base::Data& data);
 
     // Metadata, data and video.
     void getMetadata(std::function<void(std::optional<base::Dictionary>)> completion) const;
@@ -109,6 +144,7 @@ public:
 private:
     static void initializeClass();
     ui::Image fileImage(base::Size fitSize, bool square) const;
+    imaging::Image orientedFileImage() const;
 
     photos::AssetPtr phAsset_;
     std::shared_ptr<AssetMO> assetMO_;

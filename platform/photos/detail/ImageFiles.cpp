@@ -4,11 +4,14 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <cmath>
+
 #include "platform/photos/detail/Files.h"
 
 #if PIXQUA_PHOTOS_HAVE_IMAGEIO
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #endif
 
 namespace photos::detail {
@@ -70,16 +73,56 @@ QImage toQImage(const imageio::Bitmap& bitmap) {
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
+// The stored size of JPEG data from its frame header; 0 x 0 when there is none.
+std::pair<int, int> jpegStoredSize(const base::Data& data) {
+    std::size_t i = 2;
+    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return {0, 0};
+    while (i + 4 <= data.size()) {
+        if (data[i] != 0xFF) return {0, 0};
+        std::uint8_t marker = data[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        std::size_t length = std::size_t(data[i + 2]) << 8 | data[i + 3];
+        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (i + 9 > data.size()) return {0, 0};
+            return {int(data[i + 7]) << 8 | data[i + 8], int(data[i + 5]) << 8 | data[i + 6]};
+        }
+        if (marker == 0xDA || length < 2) return {0, 0};
+        i += 2 + length;
+    }
+    return {0, 0};
+}
+
 QImage decodeWithImageIO(const std::shared_ptr<imageio::ImageSource>& source, int maxSide) {
     if (!source) return {};
+    int requested = maxSide > 0 ? maxSide : 16384;
+    // A JPEG is asked for at the DCT scale that covers the size (1/2, 1/4 or 1/8 of the stored
+    // size) and reduced the rest of the way here: the smooth scaler is far cheaper than the
+    // layer's box filter at these sizes.
+    if (maxSide > 0 && source->type() == imageio::types::JPEG) {
+        auto [width, height] = jpegStoredSize(source->data());
+        int longer = std::max(width, height);
+        int denominator = 1;
+        while (denominator < 8 && (longer + denominator * 2 - 1) / (denominator * 2) >= maxSide)
+            denominator *= 2;
+        if (longer > maxSide) requested = (longer + denominator - 1) / denominator;
+    }
     base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageAlways, true},
-                             {imageio::keys::SourceCreateThumbnailWithTransform, true}};
-    if (maxSide > 0)
-        options[imageio::keys::SourceThumbnailMaxPixelSize] = maxSide;
-    else
-        options[imageio::keys::SourceThumbnailMaxPixelSize] = 16384;
+                             {imageio::keys::SourceCreateThumbnailWithTransform, true},
+                             {imageio::keys::SourceThumbnailMaxPixelSize, requested}};
     auto bitmap = source->thumbnailAtIndex(0, base::Value(options));
-    return bitmap ? toQImage(*bitmap) : QImage();
+    if (!bitmap) return {};
+    QImage image = toQImage(*bitmap);
+    if (maxSide > 0 && std::max(image.width(), image.height()) > maxSide) {
+        double factor = double(maxSide) / std::max(image.width(), image.height());
+        image = image.scaled(std::max(1, int(std::lround(image.width() * factor))),
+                             std::max(1, int(std::lround(image.height() * factor))), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    return image;
 }
 #endif
 }  // namespace
@@ -114,25 +157,34 @@ std::optional<ImageFileInfo> imageFileInfo(const std::string& path) {
 }
 
 QImage decodeImageFile(const std::string& path, int maxSide) {
+#if PIXQUA_PHOTOS_HAVE_IMAGEIO
+    // Reduced sizes go through the image I/O thumbnail path first (JPEG decodes at the DCT scale that
+    // covers the size); Qt reads what that layer does not.
+    if (maxSide > 0)
+        if (QImage image = decodeWithImageIO(imageSource(path), maxSide); !image.isNull()) return image;
+#endif
     QImageReader reader(QString::fromStdString(path));
     QImage image = decode(reader, maxSide);
 #if PIXQUA_PHOTOS_HAVE_IMAGEIO
-    if (image.isNull()) image = decodeWithImageIO(imageSource(path), maxSide);
+    if (image.isNull() && maxSide == 0) image = decodeWithImageIO(imageSource(path), maxSide);
 #endif
     return image;
 }
 
 QImage decodeImageData(const base::Data& data, int maxSide) {
+#if PIXQUA_PHOTOS_HAVE_IMAGEIO
+    std::shared_ptr<imageio::ImageSource> source;
+    if (auto created = imageio::ImageSource::createWithData(data)) source = *created;
+    if (maxSide > 0)
+        if (QImage image = decodeWithImageIO(source, maxSide); !image.isNull()) return image;
+#endif
     QByteArray bytes(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     QImage image = decode(reader, maxSide);
 #if PIXQUA_PHOTOS_HAVE_IMAGEIO
-    if (image.isNull()) {
-        auto source = imageio::ImageSource::createWithData(data);
-        if (source) image = decodeWithImageIO(*source, maxSide);
-    }
+    if (image.isNull() && maxSide == 0) image = decodeWithImageIO(source, maxSide);
 #endif
     return image;
 }
