@@ -72,6 +72,30 @@ GLTexture::~GLTexture() {
     }
 }
 
+GLuint uploadTexture2D(GLenum internalFormat, int width, int height, GLenum uploadFormat, const void* pixels,
+                       bool mipmapped, GLint unpackAlignment, void (*check)()) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    check();
+    glBindTexture(GL_TEXTURE_2D, name);
+    check();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mipmapped ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mipmapped ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    check();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, uploadFormat,
+                 GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    check();
+    if (mipmapped) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        check();
+    }
+    return name;
+}
+
 std::shared_ptr<GLTexture> GLTexture::textureFromCGImage(const imaging::Bitmap& image, GLenum internalFormat,
                                                          bool mipmapped) {
     if (image.isNull() || !gl::Context::current()) return nullptr;
@@ -95,29 +119,14 @@ std::shared_ptr<GLTexture> GLTexture::textureFromCGImage(const imaging::Bitmap& 
             }
         }
     }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    checkGLError();
-    glBindTexture(GL_TEXTURE_2D, name);
-    checkGLError();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mipmapped ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mipmapped ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    checkGLError();
     // One-byte uploads: GL_LUMINANCE for luminance and alpha textures, GL_RED for the red formats (the
     // form OpenGL ES 3 accepts for R8).
     const GLenum uploadFormat = !oneByte ? GL_RGBA
                                          : (internalFormat == GL_LUMINANCE ? GL_LUMINANCE
                                             : internalFormat == GL_ALPHA   ? GL_ALPHA
                                                                            : kRedExt);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, uploadFormat,
-                 GL_UNSIGNED_BYTE, buffer.data());
-    checkGLError();
-    if (mipmapped) {
-        glGenerateMipmap(GL_TEXTURE_2D);
-        checkGLError();
-    }
+    const GLuint name = uploadTexture2D(internalFormat, width, height, uploadFormat, buffer.data(), mipmapped,
+                                        4, [] { checkGLError(); });
     glFlush();
     return make(name, internalFormat, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                 true);

@@ -17,6 +17,12 @@
 #include "platform/imaging/Image.h"
 #include "platform/ui/Image.h"
 
+// Creates a 2D texture on the current context and uploads one level of pixels (linear filtering, clamped
+// unless mipmapped; mipmaps generated when asked). `check` runs after each group of GL calls, so each
+// caller reports errors in its own words. Returns the texture name.
+GLuint uploadTexture2D(GLenum internalFormat, int width, int height, GLenum uploadFormat, const void* pixels,
+                       bool mipmapped, GLint unpackAlignment, void (*check)());
+
 class GLTexture : public imaging::TextureOwner, public std::enable_shared_from_this<GLTexture> {
 public:
     static std::shared_ptr<GLTexture> textureFromGLTextureNamed(GLuint name, GLenum internalFormat,

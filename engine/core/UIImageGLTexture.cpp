@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/GLTexture.h"
 #include "engine/core/UIImagePixelData.h"
 #include "platform/base/Log.h"
 
@@ -95,25 +96,8 @@ GLuint glTextureWithFormat(const ui::Image& image, GLenum format, bool mipmapped
         uploadFormat = GL_RGBA;
         internalFormat = GL_RGBA;
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    check();
-    glBindTexture(GL_TEXTURE_2D, texture);
-    check();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mipmapped ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mipmapped ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    check();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, uploadFormat,
-                 GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    check();
-    if (mipmapped) {
-        glGenerateMipmap(GL_TEXTURE_2D);
-        check();
-    }
+    const GLuint texture =
+        uploadTexture2D(internalFormat, width, height, uploadFormat, pixels.data(), mipmapped, 1, check);
     return texture;
 }
 

@@ -1,6 +1,5 @@
 // ZOVAsset's image-filter images: oriented file and library images, the RAW filter of a DNG, the
 // decoder for editing and its size limits, and animated GIFs.
-#include <gif_lib.h>
 
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/RawFilter.h"
+#include "platform/imageio/TestImages.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/imaging/Context.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -64,42 +64,6 @@ void expectRedAboveBlue(const imaging::Image& image, double width, double height
     EXPECT_LT(top[2], 0.3f);
     EXPECT_GT(bottom[2], 0.7f);
     EXPECT_LT(bottom[0], 0.3f);
-}
-
-base::Data makeGif(const std::vector<int>& delays, int loopCount) {
-    struct Output {
-        base::Data bytes;
-    } output;
-    int error = 0;
-    GifFileType* gif = EGifOpen(
-        &output,
-        [](GifFileType* file, const GifByteType* data, int length) {
-            auto* out = static_cast<Output*>(file->UserData);
-            out->bytes.insert(out->bytes.end(), data, data + length);
-            return length;
-        },
-        &error);
-    GifColorType colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    ColorMapObject* map = GifMakeMapObject(4, colours);
-    EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, 8, 6, 2, 0, map);
-    unsigned char loop[3] = {1, std::uint8_t(loopCount & 0xFF), std::uint8_t(loopCount >> 8)};
-    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
-    EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
-    EGifPutExtensionBlock(gif, 3, loop);
-    EGifPutExtensionTrailer(gif);
-    for (std::size_t i = 0; i < delays.size(); ++i) {
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, delays[i], NO_TRANSPARENT_COLOR};
-        GifByteType extension[4];
-        std::size_t length = EGifGCBToExtension(&control, extension);
-        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
-        EGifPutImageDesc(gif, 0, 0, 8, 6, false, nullptr);
-        std::vector<GifPixelType> line(8, GifPixelType(i % 3));
-        for (int y = 0; y < 6; ++y) EGifPutLine(gif, line.data(), 8);
-    }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return output.bytes;
 }
 
 class ZOVAssetImagesTest : public ::testing::Test {
@@ -241,7 +205,8 @@ TEST_F(ZOVAssetImagesTest, DngGivesARawFilterThatRendersAndIsNeverReduced) {
 }
 
 TEST_F(ZOVAssetImagesTest, AnimatedGifGivesFramesDelaysAndLoopCount) {
-    auto gif = makeGif({10, 0, 50}, 3);  // a zero delay plays at a tenth of a second
+    auto gif =
+        imageio::testing::makeGif({0, 1, 2}, {10, 0, 50}, 3);  // a zero delay plays at a tenth of a second
     for (const char* name : {"anim.gif", "ANIM2.GIF", "anim3.Gif"}) {
         SCOPED_TRACE(name);
         auto animation = ZOVAsset::assetWithURL(writeFile(dir, name, gif))->animatedImage();

@@ -7,7 +7,6 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -106,45 +105,8 @@ TEST(ImageSourceTest, JPEGThumbnailUsesDCTScalingAndStaysClose) {
     EXPECT_LT(testing::compare(*thumbnail, reference).mean, 3.0);
 }
 
-// Builds a GIF with giflib: frames of solid palette colours with delays and a loop count.
-base::Data makeGif(const std::vector<int>& frameColours, const std::vector<int>& delays, int loopCount) {
-    struct Output {
-        base::Data bytes;
-    } output;
-    int error = 0;
-    GifFileType* gif = EGifOpen(
-        &output,
-        [](GifFileType* file, const GifByteType* data, int length) {
-            auto* out = static_cast<Output*>(file->UserData);
-            out->bytes.insert(out->bytes.end(), data, data + length);
-            return length;
-        },
-        &error);
-    GifColorType colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    ColorMapObject* map = GifMakeMapObject(4, colours);
-    EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, 8, 6, 2, 0, map);
-    unsigned char loop[3] = {1, std::uint8_t(loopCount & 0xFF), std::uint8_t(loopCount >> 8)};
-    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
-    EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
-    EGifPutExtensionBlock(gif, 3, loop);
-    EGifPutExtensionTrailer(gif);
-    for (std::size_t i = 0; i < frameColours.size(); ++i) {
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, delays[i], NO_TRANSPARENT_COLOR};
-        GifByteType extension[4];
-        std::size_t length = EGifGCBToExtension(&control, extension);
-        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
-        EGifPutImageDesc(gif, 0, 0, 8, 6, false, nullptr);
-        std::vector<GifPixelType> line(8, GifPixelType(frameColours[i]));
-        for (int y = 0; y < 6; ++y) EGifPutLine(gif, line.data(), 8);
-    }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return output.bytes;
-}
-
 TEST(ImageSourceTest, AnimatedGIFFramesDelaysAndLoopCount) {
-    base::Data gif = makeGif({0, 1, 2}, {10, 0, 25}, 0);
+    base::Data gif = testing::makeGif({0, 1, 2}, {10, 0, 25}, 0);
     auto source = ImageSource::createWithData(gif);
     ASSERT_TRUE(source) << source.error().localizedDescription;
     EXPECT_EQ((*source)->type(), types::GIF);
