@@ -39,6 +39,17 @@ base::Result<std::unique_ptr<LibRaw>> open(const std::uint8_t* data, std::size_t
     return raw;
 }
 
+base::Result<ProcessedImage> develop(LibRaw& raw) {
+    int code = raw.unpack();
+    if (code != LIBRAW_SUCCESS) return rawError(code);
+    code = raw.dcraw_process();
+    if (code != LIBRAW_SUCCESS) return rawError(code);
+    int error = 0;
+    libraw_processed_image_t* image = raw.dcraw_make_mem_image(&error);
+    if (!image) return rawError(error);
+    return ProcessedImage(image, LibRaw::dcraw_clear_mem);
+}
+
 }  // namespace rawsupport
 
 namespace codec {
@@ -69,15 +80,9 @@ base::Result<Bitmap> rawDecode(const std::uint8_t* data, std::size_t size, bool 
     params.no_auto_bright = 1;
     params.gamm[0] = 1.0 / 2.4;  // the sRGB curve
     params.gamm[1] = 12.92;
-    int code = raw.unpack();
-    if (code != LIBRAW_SUCCESS) return rawsupport::rawError(code);
-    code = raw.dcraw_process();
-    if (code != LIBRAW_SUCCESS) return rawsupport::rawError(code);
-    int error = 0;
-    libraw_processed_image_t* image = raw.dcraw_make_mem_image(&error);
-    if (!image) return rawsupport::rawError(error);
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> owner(
-        image, LibRaw::dcraw_clear_mem);
+    auto developed = rawsupport::develop(raw);
+    if (!developed) return developed.error();
+    const libraw_processed_image_t* image = developed->get();
     if (image->bits != 8 || (image->colors != 3 && image->colors != 1))
         return makeError(kErrorCorrupt, "The RAW data cannot be decoded: unexpected output layout.");
     Bitmap bitmap(image->width, image->height);

@@ -284,15 +284,9 @@ base::Result<void> RawFilter::develop(bool halfSize) {
     for (float& multiplier : params.user_mul) multiplier = 1;
     params.user_flip = 0;
     params.highlight = 0;
-    int code = raw.unpack();
-    if (code != LIBRAW_SUCCESS) return rawsupport::rawError(code);
-    code = raw.dcraw_process();
-    if (code != LIBRAW_SUCCESS) return rawsupport::rawError(code);
-    int error = 0;
-    libraw_processed_image_t* image = raw.dcraw_make_mem_image(&error);
-    if (!image) return rawsupport::rawError(error);
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> owner(
-        image, LibRaw::dcraw_clear_mem);
+    auto developed = rawsupport::develop(raw);
+    if (!developed) return developed.error();
+    const libraw_processed_image_t* image = developed->get();
     std::size_t count = std::size_t(image->width) * image->height;
     if (image->bits != 16 || image->colors < 1 || image->data_size < count * image->colors * 2)
         return makeError(kErrorCorrupt, "The RAW data cannot be developed.");

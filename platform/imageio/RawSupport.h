@@ -17,4 +17,9 @@ base::Result<std::unique_ptr<LibRaw>> open(const std::uint8_t* data, std::size_t
 int orientationFromFlip(int flip);
 base::Error rawError(int code);
 
+// Developed pixels in memory, released through LibRaw.
+using ProcessedImage = std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)>;
+// Unpacks and develops an opened file under the options already set on it.
+base::Result<ProcessedImage> develop(LibRaw& raw);
+
 }  // namespace imageio::rawsupport
