@@ -138,6 +138,13 @@ ui::Image ImageManager::renderImage(const Asset& asset, base::Size target, Image
     return ui::Image(std::move(pixels));
 }
 
+ImageRequestID ImageManager::beginRequest() {
+    ImageRequestID requestID = PhotoLibrary::nextRequestID();
+    std::lock_guard lock(mutex_);
+    active_.insert(requestID);
+    return requestID;
+}
+
 bool ImageManager::isActive(ImageRequestID requestID) {
     std::lock_guard lock(mutex_);
     return active_.count(requestID) > 0;
@@ -155,7 +162,7 @@ void ImageManager::cancelImageRequest(ImageRequestID requestID) {
 ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size targetSize,
                                                   ImageContentMode contentMode,
                                                   const ImageRequestOptions& options, ImageHandler handler) {
-    ImageRequestID requestID = PhotoLibrary::nextRequestID();
+    ImageRequestID requestID = beginRequest();
     auto deliverFinal = [this, requestID, targetSize, contentMode, options, handler](const Asset& item) {
         auto info = resultInfo(requestID, false);
         ui::Image image;
@@ -172,10 +179,6 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
         finish(requestID);
         if (handler) handler(image, info);
     };
-    {
-        std::lock_guard lock(mutex_);
-        active_.insert(requestID);
-    }
     if (options.synchronous) {
         deliverFinal(asset);
         return requestID;
@@ -204,11 +207,7 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
 
 ImageRequestID ImageManager::requestImageDataForAsset(const Asset& asset, const ImageRequestOptions& options,
                                                       DataHandler handler) {
-    ImageRequestID requestID = PhotoLibrary::nextRequestID();
-    {
-        std::lock_guard lock(mutex_);
-        active_.insert(requestID);
-    }
+    ImageRequestID requestID = beginRequest();
     auto item = std::make_shared<const Asset>(asset);
     auto work = [this, item, requestID, options, handler] {
         auto info = resultInfo(requestID, false);
@@ -238,11 +237,7 @@ ImageRequestID ImageManager::requestImageDataForAsset(const Asset& asset, const 
 
 ImageRequestID ImageManager::requestPlayerItemForVideo(const Asset& asset, const VideoRequestOptions& options,
                                                        PlayerItemHandler handler) {
-    ImageRequestID requestID = PhotoLibrary::nextRequestID();
-    {
-        std::lock_guard lock(mutex_);
-        active_.insert(requestID);
-    }
+    ImageRequestID requestID = beginRequest();
     auto item = std::make_shared<const Asset>(asset);
     base::Queue::global().async([this, item, requestID, options, handler] {
         base::Dictionary info{{kResultRequestIDKey, requestID}};

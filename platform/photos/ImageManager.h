@@ -82,6 +82,8 @@ protected:
     }
     static ui::Image renderImage(const Asset& asset, base::Size targetSize, ImageContentMode contentMode,
                                  ImageRequestVersion version, int maxSide = 0);
+    // A new request identifier, registered as active until finished or cancelled.
+    ImageRequestID beginRequest();
     bool isActive(ImageRequestID requestID);
     void finish(ImageRequestID requestID);
 
