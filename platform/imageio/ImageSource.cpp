@@ -199,12 +199,7 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
     if (type_ == types::PNG) return codec::pngDecode(bytes, size);
     if (type_ == types::TIFF) return codec::tiffDecode(bytes, size, index);
     if (type_ == types::HEIC) return codec::heifDecode(bytes, size, index, targetSize);
-    if (type_ == types::GIF) {
-        auto animation = codec::gifDecode(bytes, size, true);
-        if (!animation) return animation.error();
-        if (index >= animation->frames.size()) return makeError(kErrorIndex, "The GIF has no such frame.");
-        return std::move(animation->frames[index].bitmap);
-    }
+    if (type_ == types::GIF) return codec::gifDecodeFrame(bytes, size, index);
     if (type_ == types::CameraRaw) {
         if (targetSize > 0) {
             auto preview = codec::rawEmbeddedPreview(bytes, size, targetSize);
