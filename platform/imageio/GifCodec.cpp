@@ -81,8 +81,14 @@ base::Result<void> readFrames(const std::uint8_t* data, std::size_t size, Header
                                      std::uint64_t(std::max(0, header.height)));
         !check)
         return check.error();
+    // A composition to go on with has this screen's canvas; anything else starts from the beginning.
+    const std::size_t canvasBytes = std::size_t(header.width) * std::size_t(header.height) * 4;
+    if (compose && (state.canvas.width != header.width || state.canvas.height != header.height ||
+                    state.canvas.pixels.size() != canvasBytes)) {
+        state = Composition();
+        state.canvas = Bitmap(header.width, header.height);
+    }
     if (state.position != 0) input.position = std::min(state.position, size);
-    if (compose && state.canvas.empty()) state.canvas = Bitmap(header.width, header.height);
     Bitmap& canvas = state.canvas;
 
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -204,7 +210,9 @@ Composition takeKept(const std::uint8_t* data, std::size_t size, std::size_t ind
     if (candidate.position == 0 || kept.dataSize != size || candidate.framesDone > index ||
         candidate.position > size || kept.prefixHash != hashPrefix(data, candidate.position))
         return {};
-    return std::move(kept.composition);
+    Composition taken = std::move(kept.composition);
+    kept = KeptComposition();
+    return taken;
 }
 
 void keep(const std::uint8_t* data, std::size_t size, Composition composition) {
