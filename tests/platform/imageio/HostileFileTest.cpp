@@ -268,82 +268,66 @@ base::Data decoderConfiguration(std::uint32_t width, std::uint32_t height) {
     return box("hvcC", concat({config, {1, 0x80 | 33}, big16(1), big16(std::uint16_t(nal.size())), nal}));
 }
 
-// A HEIF whose primary image is a grid of one 64 x 64 tile, 'ispe' 64 x 64, but whose grid data
-// asks for `width` x `height`: libheif checks that size side by side and allocates it.
-base::Data heifWithGridOutput(std::uint32_t width, std::uint32_t height) {
-    base::Data grid = concat({{0, 1, 0, 0}, big32(width), big32(height)});
-    base::Data tile(32, 0);
+// One item of a HEIF file: its type, its data (in 'mdat') and the indices of its properties.
+struct HeifItem {
+    const char* type;
+    base::Data data;
+    base::Data properties;
+};
+
+// A HEIF file whose items are numbered from 1, the first being the primary image.
+base::Data heifFile(const std::vector<HeifItem>& items, const base::Data& propertyBoxes,
+                    const base::Data& references = {}) {
     auto build = [&](std::uint32_t dataOffset) {
-        base::Data ispe = fullBox("ispe", 0, 0, concat({big32(64), big32(64)}));
-        return concat(
-            {box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'}),
-             fullBox(
-                 "meta", 0, 0,
-                 concat({fullBox("hdlr", 0, 0, concat({big32(0), {'p', 'i', 'c', 't'}, base::Data(13, 0)})),
-                         fullBox("pitm", 0, 0, big16(1)),
-                         fullBox("iloc", 0, 0,
-                                 concat({{0x44, 0},
-                                         big16(2),
-                                         big16(1),
-                                         big16(0),
-                                         big16(1),
-                                         big32(dataOffset),
-                                         big32(std::uint32_t(grid.size())),
-                                         big16(2),
-                                         big16(0),
-                                         big16(1),
-                                         big32(dataOffset + std::uint32_t(grid.size())),
-                                         big32(std::uint32_t(tile.size()))})),
-                         fullBox("iinf", 0, 0,
-                                 concat({big16(2),
-                                         fullBox("infe", 2, 0,
-                                                 concat({big16(1), big16(0), {'g', 'r', 'i', 'd', 0}})),
-                                         fullBox("infe", 2, 1,
-                                                 concat({big16(2), big16(0), {'h', 'v', 'c', '1', 0}}))})),
-                         fullBox("iref", 0, 0, box("dimg", concat({big16(1), big16(1), big16(2)}))),
-                         box("iprp", concat({box("ipco", concat({ispe, decoderConfiguration(64, 64)})),
-                                             fullBox("ipma", 0, 0,
-                                                     concat({big32(2),
-                                                             big16(1),
-                                                             {1, 0x81},
-                                                             big16(2),
-                                                             {2, 0x81, 0x82}}))}))}))});
+        base::Data locations = concat({{0x44, 0}, big16(std::uint16_t(items.size()))});
+        base::Data infos = big16(std::uint16_t(items.size()));
+        base::Data associations = big32(std::uint32_t(items.size()));
+        std::uint32_t offset = dataOffset;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto id = std::uint16_t(i + 1);
+            const HeifItem& item = items[i];
+            locations = concat({locations, big16(id), big16(0), big16(1), big32(offset),
+                                big32(std::uint32_t(item.data.size()))});
+            offset += std::uint32_t(item.data.size());
+            base::Data type(item.type, item.type + 4);
+            type.push_back(0);
+            infos = concat({infos, fullBox("infe", 2, 0, concat({big16(id), big16(0), type}))});
+            associations = concat({associations, big16(id), {std::uint8_t(item.properties.size())}});
+            for (std::uint8_t index : item.properties) associations.push_back(0x80 | index);
+        }
+        base::Data handler = concat({big32(0), {'p', 'i', 'c', 't'}, base::Data(13, 0)});
+        base::Data meta = concat({fullBox("hdlr", 0, 0, handler), fullBox("pitm", 0, 0, big16(1)),
+                                  fullBox("iloc", 0, 0, locations), fullBox("iinf", 0, 0, infos)});
+        if (!references.empty()) meta = concat({meta, fullBox("iref", 0, 0, references)});
+        meta = concat(
+            {meta, box("iprp", concat({box("ipco", propertyBoxes), fullBox("ipma", 0, 0, associations)}))});
+        return concat({box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'}),
+                       fullBox("meta", 0, 0, meta)});
     };
     base::Data head = build(0);
     head = build(std::uint32_t(head.size() + 8));
-    return concat({head, box("mdat", concat({grid, tile}))});
+    base::Data data;
+    for (const HeifItem& item : items) data = concat({data, item.data});
+    return concat({head, box("mdat", data)});
 }
 
-// A one-item HEIF whose decoder configuration declares `width` x `height` under an 'ispe' of 64 x 64.
+base::Data imageSize(std::uint32_t width, std::uint32_t height) {
+    return fullBox("ispe", 0, 0, concat({big32(width), big32(height)}));
+}
+
+// A grid of one 64 x 64 tile, 'ispe' 64 x 64, whose grid data asks for `width` x `height`: libheif
+// checks that size side by side and allocates it before it decodes the tile.
+base::Data heifWithGridOutput(std::uint32_t width, std::uint32_t height) {
+    base::Data grid = concat({{0, 1, 0, 0}, big32(width), big32(height)});
+    return heifFile({{"grid", grid, {1}}, {"hvc1", base::Data(32, 0), {1, 2}}},
+                    concat({imageSize(64, 64), decoderConfiguration(64, 64)}),
+                    box("dimg", concat({big16(1), big16(1), big16(2)})));
+}
+
+// One image whose decoder configuration declares `width` x `height` under an 'ispe' of 64 x 64.
 base::Data heifWithCodedSize(std::uint32_t width, std::uint32_t height) {
-    base::Data coded(32, 0);
-    auto build = [&](std::uint32_t dataOffset) {
-        base::Data ispe = fullBox("ispe", 0, 0, concat({big32(64), big32(64)}));
-        return concat(
-            {box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'}),
-             fullBox(
-                 "meta", 0, 0,
-                 concat({fullBox("hdlr", 0, 0, concat({big32(0), {'p', 'i', 'c', 't'}, base::Data(13, 0)})),
-                         fullBox("pitm", 0, 0, big16(1)),
-                         fullBox("iloc", 0, 0,
-                                 concat({{0x44, 0},
-                                         big16(1),
-                                         big16(1),
-                                         big16(0),
-                                         big16(1),
-                                         big32(dataOffset),
-                                         big32(std::uint32_t(coded.size()))})),
-                         fullBox("iinf", 0, 0,
-                                 concat({big16(1),
-                                         fullBox("infe", 2, 0,
-                                                 concat({big16(1), big16(0), {'h', 'v', 'c', '1', 0}}))})),
-                         box("iprp", concat({box("ipco", concat({decoderConfiguration(width, height), ispe})),
-                                             fullBox("ipma", 0, 0,
-                                                     concat({big32(1), big16(1), {2, 0x81, 0x82}}))}))}))});
-    };
-    base::Data head = build(0);
-    head = build(std::uint32_t(head.size() + 8));
-    return concat({head, box("mdat", coded)});
+    return heifFile({{"hvc1", base::Data(32, 0), {1, 2}}},
+                    concat({decoderConfiguration(width, height), imageSize(64, 64)}));
 }
 
 // How a read in a child process ended.
