@@ -137,8 +137,8 @@ base::Result<void> readFrames(const std::uint8_t* data, std::size_t size, Header
             }
             // The part of the canvas under the frame, clipped to the screen.
             const int left = desc.Left, top = desc.Top;
-            const int right = std::min(canvas.width, left + desc.Width);
-            const int bottom = std::min(canvas.height, top + desc.Height);
+            const int right = std::max(left, std::min(canvas.width, left + desc.Width));
+            const int bottom = std::max(top, std::min(canvas.height, top + desc.Height));
             // "Restore to previous" keeps only what the frame covers.
             std::vector<std::uint8_t> covered;
             if (control.DisposalMode == DISPOSE_PREVIOUS && right > left)

@@ -227,9 +227,9 @@ bool readItemLocations(const Box& box, std::map<std::uint32_t, ItemLocation>& lo
     return fields.ok;
 }
 
-// The first bytes (at most `wanted`) of an item stored in the file or in the 'idat' box.
-base::Data itemPrefix(const ItemLocation& location, const std::uint8_t* file, std::size_t fileSize,
-                      const Box& itemData, std::size_t wanted) {
+// The bytes (at most `wanted`) of an item stored in the file or in the 'idat' box.
+base::Data itemBytes(const ItemLocation& location, const std::uint8_t* file, std::size_t fileSize,
+                     const Box& itemData, std::size_t wanted) {
     base::Data bytes;
     const std::uint8_t* base = location.constructionMethod == 1 ? itemData.body : file;
     const std::size_t size = location.constructionMethod == 1 ? itemData.size : fileSize;
@@ -244,6 +244,24 @@ base::Data itemPrefix(const ItemLocation& location, const std::uint8_t* file, st
         bytes.insert(bytes.end(), base + start, base + start + available);
     }
     return bytes;
+}
+
+// The sequence parameter sets inside an HEVC item's own data (NAL units with four-byte lengths, as
+// the decoder is handed them after the configuration's): the decoder takes them over the configuration's.
+base::Result<void> checkCodedData(const base::Data& bytes) {
+    std::size_t position = 0;
+    while (bytes.size() - position >= 4) {
+        const std::size_t length = (std::size_t(bytes[position]) << 24) |
+                                   (std::size_t(bytes[position + 1]) << 16) |
+                                   (std::size_t(bytes[position + 2]) << 8) | std::size_t(bytes[position + 3]);
+        position += 4;
+        if (length > bytes.size() - position) break;
+        const std::uint8_t* unit = bytes.data() + position;
+        if (length >= 2 && ((unit[0] >> 1) & 0x3F) == 33)
+            if (auto check = checkSequenceParameters(unit, length); !check) return check;
+        position += length;
+    }
+    return {};
 }
 
 // The output size in a grid ('grid') or overlay ('iovl') item's data.
@@ -261,7 +279,8 @@ base::Result<void> checkDerivedImage(const std::string& type, const base::Data& 
     return checkDimensions(width, height);
 }
 
-// Checks the derived images' output sizes and every decoder configuration's picture size.
+// Checks the derived images' output sizes and the picture size of every sequence parameter set, in
+// the decoder configurations and in the coded data.
 base::Result<void> checkDeclaredSizes(const std::uint8_t* data, std::size_t size) {
     Box meta;
     forEachBox(data, size, [&](const Box& box) {
@@ -310,12 +329,14 @@ base::Result<void> checkDeclaredSizes(const std::uint8_t* data, std::size_t size
     if (!result) return result;
     if (!wellFormed) return heifMalformed();
     for (const auto& [id, type] : itemTypes) {
-        if (type != "grid" && type != "iovl") continue;
         auto location = locations.find(id);
         if (location == locations.end()) continue;
-        if (auto check = checkDerivedImage(type, itemPrefix(location->second, data, size, itemData, 18));
-            !check)
-            return check;
+        base::Result<void> check;
+        if (type == "grid" || type == "iovl")
+            check = checkDerivedImage(type, itemBytes(location->second, data, size, itemData, 18));
+        else if (type == "hvc1")
+            check = checkCodedData(itemBytes(location->second, data, size, itemData, size));
+        if (!check) return check;
     }
     return {};
 }

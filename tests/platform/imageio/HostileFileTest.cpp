@@ -232,8 +232,8 @@ base::Data big32(std::uint32_t value) {
     return data;
 }
 
-// An 'hvcC' box whose sequence parameter set declares a `width` x `height` picture.
-base::Data decoderConfiguration(std::uint32_t width, std::uint32_t height) {
+// An HEVC sequence parameter set (a NAL unit) that declares a `width` x `height` picture.
+base::Data sequenceParameters(std::uint32_t width, std::uint32_t height) {
     std::vector<bool> bits;
     auto put = [&](std::uint64_t value, int count) {
         for (int i = count - 1; i >= 0; --i) bits.push_back(((value >> i) & 1) != 0);
@@ -262,6 +262,12 @@ base::Data decoderConfiguration(std::uint32_t width, std::uint32_t height) {
         for (std::size_t k = 0; k < 8; ++k) byte = std::uint8_t((byte << 1) | (bits[i + k] ? 1 : 0));
         nal.push_back(byte);
     }
+    return nal;
+}
+
+// An 'hvcC' box whose sequence parameter set declares a `width` x `height` picture.
+base::Data decoderConfiguration(std::uint32_t width, std::uint32_t height) {
+    base::Data nal = sequenceParameters(width, height);
     base::Data config(22, 0);
     config[0] = 1;
     config[21] = 3;  // four-byte NAL lengths
@@ -324,10 +330,18 @@ base::Data heifWithGridOutput(std::uint32_t width, std::uint32_t height) {
                     box("dimg", concat({big16(1), big16(1), big16(2)})));
 }
 
-// One image whose decoder configuration declares `width` x `height` under an 'ispe' of 64 x 64.
-base::Data heifWithCodedSize(std::uint32_t width, std::uint32_t height) {
-    return heifFile({{"hvc1", base::Data(32, 0), {1, 2}}},
-                    concat({decoderConfiguration(width, height), imageSize(64, 64)}));
+// One image under an 'ispe' of 64 x 64 whose decoder configuration, or else the sequence parameter
+// set in its own coded data (which the decoder takes over the configuration's), declares
+// `width` x `height`.
+base::Data heifWithCodedSize(std::uint32_t width, std::uint32_t height, bool inCodedData = false) {
+    base::Data coded(32, 0);
+    if (inCodedData) {
+        base::Data nal = sequenceParameters(width, height);
+        coded = concat({big32(std::uint32_t(nal.size())), nal, coded});
+    }
+    return heifFile({{"hvc1", coded, {1, 2}}},
+                    concat({inCodedData ? decoderConfiguration(64, 64) : decoderConfiguration(width, height),
+                            imageSize(64, 64)}));
 }
 
 // How a read in a child process ended.
@@ -496,6 +510,8 @@ std::vector<HostileCase> hostileCases() {
         {"HEIF grid whose output is 30000 x 30000", heifWithGridOutput(30000, 30000), O::FailedAtCreation},
         {"HEIF grid whose output is 65000 x 20000", heifWithGridOutput(65000, 20000), O::FailedAtCreation},
         {"HEIF whose coded picture is 60000 x 60000", heifWithCodedSize(60000, 60000), O::FailedAtCreation},
+        {"HEIF whose coded data declares 60000 x 60000", heifWithCodedSize(60000, 60000, true),
+         O::FailedAtCreation},
     };
 }
 

@@ -138,10 +138,11 @@ TEST(ImageSourceTest, GIFFramesReadAloneInAnyOrderMatchTheAnimation) {
     GifTestFrame cleared{0, 0, 2, 2, 2, 0, DISPOSE_BACKGROUND};
     GifTestFrame kept{4, 1, 2, 2, 3};
     GifTestFrame seeThrough{0, 0, 8, 6, 0, 0, DISPOSAL_UNSPECIFIED, 0};  // every pixel transparent
-    base::Data gif = testing::makeGifFrames({background, restored, cleared, kept, seeThrough}, 0);
+    GifTestFrame offScreen{32, 0, 2, 2, 1, 0, DISPOSE_BACKGROUND};       // changes nothing
+    base::Data gif = testing::makeGifFrames({background, restored, cleared, kept, seeThrough, offScreen}, 0);
     auto animation = codec::gifDecode(gif.data(), gif.size(), true);
     ASSERT_TRUE(animation) << animation.error().localizedDescription;
-    ASSERT_EQ(animation->frames.size(), 5u);
+    ASSERT_EQ(animation->frames.size(), 6u);
     const auto& frames = animation->frames;
     auto rgba = [](const Bitmap& bitmap, int x, int y) {
         const std::uint8_t* p = bitmap.pixel(x, y);
@@ -153,17 +154,18 @@ TEST(ImageSourceTest, GIFFramesReadAloneInAnyOrderMatchTheAnimation) {
     EXPECT_EQ(rgba(frames[3].bitmap, 0, 0), 0x00000000u);  // cleared to transparent
     EXPECT_EQ(rgba(frames[3].bitmap, 4, 1), 0xFFFFFFFFu);
     EXPECT_EQ(rgba(frames[4].bitmap, 4, 1), 0xFFFFFFFFu);  // the transparent frame shows what is under it
+    EXPECT_EQ(frames[5].bitmap.pixels, frames[4].bitmap.pixels);
 
     auto source = ImageSource::createWithData(gif);
     ASSERT_TRUE(source);
-    for (std::size_t index : {0, 1, 2, 3, 4, 2, 3, 4, 0, 4, 1, 1}) {
+    for (std::size_t index : {0, 1, 2, 3, 4, 5, 2, 3, 4, 0, 5, 1, 1}) {
         SCOPED_TRACE(index);
         auto frame = (*source)->imageAtIndex(index);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->pixels, frames[index].bitmap.pixels);
     }
-    EXPECT_FALSE((*source)->imageAtIndex(5));
-    EXPECT_EQ(codec::gifDecodeFrame(gif.data(), gif.size(), 5).error().code, kErrorIndex);
+    EXPECT_FALSE((*source)->imageAtIndex(6));
+    EXPECT_EQ(codec::gifDecodeFrame(gif.data(), gif.size(), 6).error().code, kErrorIndex);
 }
 
 TEST(MetadataConversionTest, RationalsDegreesAndTimes) {
