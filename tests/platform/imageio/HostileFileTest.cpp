@@ -375,6 +375,7 @@ const char* describe(Outcome outcome) {
     return "?";
 }
 
+#if !defined(HOSTILE_ADDRESS_SANITIZER)
 // The address space the process has mapped now.
 std::size_t mappedBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -382,6 +383,7 @@ std::size_t mappedBytes() {
     statm >> pages;
     return pages * std::size_t(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 // Runs read in a child that may allocate at most boundMegabytes more than it holds at the start
 // (counted request by request), under an address-space limit with room for thread stacks and
