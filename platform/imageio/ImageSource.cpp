@@ -1,5 +1,9 @@
 #include "platform/imageio/ImageSource.h"
 
+#include <cerrno>
+
+#include "platform/base/File.h"
+
 #include "platform/base/Log.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/Metadata.h"
@@ -8,7 +12,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 namespace imageio {
 namespace {
@@ -26,30 +29,26 @@ bool isHeif(const std::uint8_t* data, std::size_t size) {
     return false;
 }
 
-base::Result<base::Data> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
-    std::streamoff size = file.tellg();
-    if (size < 0 || std::uint64_t(size) > ImageSource::kMaxFileSize)
-        return makeError(kErrorTooLarge, "The file is too large to read: " + path);
-    base::Data data(static_cast<std::size_t>(size));
-    file.seekg(0);
-    if (size > 0 && !file.read(reinterpret_cast<char*>(data.data()), size))
-        return makeError(kErrorCorrupt, "The file cannot be read: " + path);
-    return data;
-}
-
 const base::Value& option(const base::Value& options, const char* key) {
     return options[key];
 }
 
 }  // namespace
 
+base::Result<base::Data> readImageFile(const std::string& path) {
+    auto data = base::File::read(path, ImageSource::kMaxFileSize);
+    if (data) return data;
+    if (data.error().code == EFBIG)
+        return makeError(kErrorTooLarge, "The file is too large to read: " + path);
+    return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+}
+
 std::string typeOfData(const std::uint8_t* data, std::size_t size) {
     if (startsWith(data, size, "\xFF\xD8\xFF", 3)) return types::JPEG;
     if (startsWith(data, size, "\x89PNG\r\n\x1A\n", 8)) return types::PNG;
     if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6)) return types::GIF;
     if (isHeif(data, size)) return types::HEIC;
+    if (codec::isBmp(data, size)) return types::BMP;
     if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4)) {
         if (codec::tiffIsRaw(data, size)) return types::CameraRaw;
         return types::TIFF;
@@ -61,7 +60,7 @@ std::string typeOfData(const std::uint8_t* data, std::size_t size) {
 
 base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithURL(const std::string& path,
                                                                       const base::Value& options) {
-    auto data = readFile(path);
+    auto data = readImageFile(path);
     if (!data) return data.error();
     return createWithData(std::move(*data), options);
 }
@@ -158,6 +157,10 @@ base::Result<base::Value> ImageSource::propertiesAtIndex(std::size_t index) cons
             {keys::GIFDelayTime, delay < 0.011 ? 0.1 : delay},
             {keys::GIFHasGlobalColorMap, animation->hasGlobalColorMap},
         });
+    } else if (type_ == types::BMP) {
+        auto read = codec::bmpInfo(bytes, size);
+        if (!read) return read.error();
+        info = std::move(*read);
     } else if (type_ == types::CameraRaw) {
         auto read = codec::rawInfo(bytes, size);
         if (!read) return read.error();
@@ -187,8 +190,8 @@ base::Result<base::Value> ImageSource::propertiesAtIndex(std::size_t index) cons
 int ImageSource::orientationAtIndex(std::size_t index) const {
     auto properties = propertiesAtIndex(index);
     if (!properties) return 1;
-    std::int64_t orientation = (*properties)[keys::Orientation].toInt(1);
-    return orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
+    auto orientation = ui::imageOrientationFromExifOrUp((*properties)[keys::Orientation].toInt(1));
+    return ui::exifOrientationFromImageOrientation(orientation);
 }
 
 base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) const {
@@ -199,6 +202,7 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
     if (type_ == types::PNG) return codec::pngDecode(bytes, size);
     if (type_ == types::TIFF) return codec::tiffDecode(bytes, size, index);
     if (type_ == types::HEIC) return codec::heifDecode(bytes, size, index, targetSize);
+    if (type_ == types::BMP) return codec::bmpDecode(bytes, size);
     if (type_ == types::GIF) return codec::gifDecodeFrame(bytes, size, index);
     if (type_ == types::CameraRaw) {
         if (targetSize > 0) {
