@@ -243,27 +243,47 @@ void ZOVAdvancedColorLUTGenerator::crossProcessColor(float& r, float& g, float& 
     b = b + (0.8f * b + 0.1f - b) * amount;
 }
 
-base::Data ZOVAdvancedColorLUTGenerator::colorCubeData() const {
-    Generation g;
-    g.s = sanitised(settings_);
-    const DevelopSettings& s = g.s;
-    hslToRgb(s.splitToningShadowsHue, s.splitToningShadowsSaturation, 0.5f, g.shadowTint[0], g.shadowTint[1],
-             g.shadowTint[2]);
-    hslToRgb(s.splitToningHilitesHue, s.splitToningHilitesSaturation, 0.5f, g.highlightTint[0],
-             g.highlightTint[1], g.highlightTint[2]);
-    hslToRgb(s.monochromeHue, 1, 0.5f, g.monochromeTint[0], g.monochromeTint[1], g.monochromeTint[2]);
-    g.hueCurve = buildBandCurve(s.hueBands);
-    g.saturationCurve = buildBandCurve(s.saturationBands);
-    g.brightnessCurve = buildBandCurve(s.brightnessBands);
-    g.exposureGain = std::pow(2.0f, s.exposure);
-    g.fillSquared = s.fillLight * s.fillLight;
-    g.fillConstant = 20.0 * double(g.fillSquared);
+std::shared_ptr<const void> ZOVAdvancedColorLUTGenerator::prepare() const {
+    auto g = std::make_shared<Generation>();
+    g->s = sanitised(settings_);
+    const DevelopSettings& s = g->s;
+    hslToRgb(s.splitToningShadowsHue, s.splitToningShadowsSaturation, 0.5f, g->shadowTint[0],
+             g->shadowTint[1], g->shadowTint[2]);
+    hslToRgb(s.splitToningHilitesHue, s.splitToningHilitesSaturation, 0.5f, g->highlightTint[0],
+             g->highlightTint[1], g->highlightTint[2]);
+    hslToRgb(s.monochromeHue, 1, 0.5f, g->monochromeTint[0], g->monochromeTint[1], g->monochromeTint[2]);
+    g->hueCurve = buildBandCurve(s.hueBands);
+    g->saturationCurve = buildBandCurve(s.saturationBands);
+    g->brightnessCurve = buildBandCurve(s.brightnessBands);
+    g->exposureGain = std::pow(2.0f, s.exposure);
+    g->fillSquared = s.fillLight * s.fillLight;
+    g->fillConstant = 20.0 * double(g->fillSquared);
     const double tp = s.wbTemperature;
     const double kelvin = tp < 0 ? 6500 - 3500 * tp * tp : 6500 + 23500 * tp * tp;
-    g.gains = whiteBalance_.rgbMultipliersForTemperature(kelvin, s.wbTint, 1.0);
+    g->gains = whiteBalance_.rgbMultipliersForTemperature(kelvin, s.wbTint, 1.0);
     const auto white = illuminant();
-    g.model = CIECAM02Init({white[0] * 100.0, white[1] * 100.0, white[2] * 100.0, 20, 4, 1, 1});
+    g->model = CIECAM02Init({white[0] * 100.0, white[1] * 100.0, white[2] * 100.0, 20, 4, 1, 1});
+    return g;
+}
 
+std::array<float, 3> ZOVAdvancedColorLUTGenerator::developedColor(const void* prepared, float red,
+                                                                  float green, float blue) {
+    const Generation& g = *static_cast<const Generation*>(prepared);
+    float c[3] = {red, green, blue};
+    toneSteps(g, c);
+    const double saturation = colourSteps(g, c);
+    toningSteps(g, c, saturation);
+    for (float& value : c)
+        if (!std::isfinite(value)) value = 0;
+    return {c[0], c[1], c[2]};
+}
+
+std::array<float, 3> ZOVAdvancedColorLUTGenerator::developedColor(float red, float green, float blue) const {
+    return developedColor(prepare().get(), red, green, blue);
+}
+
+base::Data ZOVAdvancedColorLUTGenerator::colorCubeData() const {
+    const std::shared_ptr<const void> prepared = prepare();
     const int n = dimension_;
     const std::size_t slice = std::size_t(n) * std::size_t(n);
     std::vector<float> entries(slice * std::size_t(n) * 4, 0.0f);
@@ -271,13 +291,9 @@ base::Data ZOVAdvancedColorLUTGenerator::colorCubeData() const {
         float* entry = entries.data() + blue * slice * 4;
         for (int green = 0; green < n; ++green)
             for (int red = 0; red < n; ++red, entry += 4) {
-                float c[3] = {float(red) / float(n - 1), float(green) / float(n - 1),
-                              float(blue) / float(n - 1)};
-                toneSteps(g, c);
-                const double saturation = colourSteps(g, c);
-                toningSteps(g, c, saturation);
-                for (int i = 0; i < 3; ++i) entry[i] = std::isfinite(c[i]) ? c[i] : 0.0f;
-                entry[3] = 1.0f;
+                const auto c = developedColor(prepared.get(), float(red) / float(n - 1),
+                                              float(green) / float(n - 1), float(blue) / float(n - 1));
+                entry[0] = c[0], entry[1] = c[1], entry[2] = c[2], entry[3] = 1.0f;
             }
     });
     base::Data cube(entries.size() * sizeof(float));

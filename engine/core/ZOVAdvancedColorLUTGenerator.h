@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/ZOVWhiteBalanceUtil.h"
@@ -48,6 +49,9 @@ public:
     int colorCubeDimension() const { return dimension_; }
     // A new cube: N^3 entries of four floats R, G, B, A (red fastest, then green, then blue); A = 1.
     base::Data colorCubeData() const;
+    // The colour the cube holds for one lattice colour, computed alone (a reference for tests and
+    // measurements; the cube computes the shared parts once).
+    std::array<float, 3> developedColor(float red, float green, float blue) const;
     // The D50 white, Y = 1.
     static std::array<float, 3> illuminant() { return {0.96422f, 1.0f, 0.82521f}; }
 
@@ -56,6 +60,10 @@ public:
     static void crossProcessColor(float& r, float& g, float& b, float amount);
 
 private:
+    // What one generation computes once (white-balance gains, band curves, the CIECAM02 model).
+    std::shared_ptr<const void> prepare() const;
+    static std::array<float, 3> developedColor(const void* prepared, float red, float green, float blue);
+
     int dimension_;
     DevelopSettings settings_;
     ZOVWhiteBalanceUtil whiteBalance_;
