@@ -12,20 +12,15 @@ namespace {
 using imaging::Image;
 
 // Loaded once per process, at the class's first use; a failed load logs its line and is not retried.
-std::shared_ptr<const imaging::Kernel> loadKernel(const char* owner, const char* failure) {
-    std::shared_ptr<const imaging::Kernel> kernel = CIKernelEncryption::kernelForOwner(owner);
-    if (!kernel) base::log(failure);
-    return kernel;
-}
-
 const std::shared_ptr<const imaging::Kernel>& upsampleKernel() {
-    static const auto kernel = loadKernel("ZOVEdgePreserveUpsampleFilter",
-                                          "ZOVEdgePreserveUpsampleFilter: Failed to obtain CIKernel");
+    static const auto kernel = CIKernelEncryption::loadOwnerKernel(
+        "ZOVEdgePreserveUpsampleFilter", "ZOVEdgePreserveUpsampleFilter: Failed to obtain CIKernel");
     return kernel;
 }
 
 const std::shared_ptr<const imaging::Kernel>& dehazeKernel() {
-    static const auto kernel = loadKernel("ZOVDehazeFilter", "ZOVDehazeFilter: failed to load CIKernel");
+    static const auto kernel =
+        CIKernelEncryption::loadOwnerKernel("ZOVDehazeFilter", "ZOVDehazeFilter: failed to load CIKernel");
     return kernel;
 }
 
