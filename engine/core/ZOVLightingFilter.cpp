@@ -210,16 +210,22 @@ void ZOVLightingFilter::startBackgroundPreprocessing(const imaging::Image& sourc
         state_->job = job;
     }
     std::shared_ptr<gl::Context> ownGL = glContext ? gl::Context::create(glContext->shareGroup()) : nullptr;
-    base::Queue::global().async([state = state_, job, source, ownGL, context,
-                                 completion = std::move(completion)] {
-        const imaging::ColorSpace space = context ? context->workingColorSpace() : imaging::ColorSpace::None;
-        std::shared_ptr<imaging::Context> renderer = context;
-        if (ownGL && ownGL->makeCurrent())
-            renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space}, ownGL);
-        if (!renderer) renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space});
-        if (renderer) createLocalToneMaps(state, source, *renderer, kRequestedScale, job);
-        if (completion) completion(!job->stop.load());
-        if (ownGL) gl::Context::clearCurrent();
+    base::Queue::global().async([state = state_, job, source = imaging::Image(source), ownGL, context,
+                                 completion = std::move(completion)]() mutable {
+        {
+            const imaging::ColorSpace space =
+                context ? context->workingColorSpace() : imaging::ColorSpace::None;
+            std::shared_ptr<imaging::Context> renderer = context;
+            if (ownGL && ownGL->makeCurrent())
+                renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space}, ownGL);
+            if (!renderer) renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space});
+            if (renderer) createLocalToneMaps(state, source, *renderer, kRequestedScale, job);
+            if (completion) completion(!job->stop.load());
+            if (ownGL) gl::Context::clearCurrent();
+        }
+        // Everything the run holds goes before anyone is told it ended (a waiter may then end the
+        // process).
+        source = {}, ownGL.reset(), context.reset(), completion = nullptr;
         {
             std::lock_guard lock(state->mutex);
             if (state->job == job) state->job.reset();
