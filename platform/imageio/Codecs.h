@@ -43,6 +43,11 @@ base::Result<base::Data> tiffEncode(const Bitmap& bitmap, int compression,
 // Whether a TIFF-structured file is a DNG or another camera RAW (CFA or linear raw data).
 bool tiffIsRaw(const std::uint8_t* data, std::size_t size);
 
+// BMP (Qt's reader), read only.
+bool isBmp(const std::uint8_t* data, std::size_t size);
+base::Result<Info> bmpInfo(const std::uint8_t* data, std::size_t size);
+base::Result<Bitmap> bmpDecode(const std::uint8_t* data, std::size_t size);
+
 // HEIF/HEIC (libheif). Pixels come as stored; the orientation comes from the Exif block.
 struct HeifImage {
     Info info;
