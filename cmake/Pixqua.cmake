@@ -44,10 +44,12 @@ function(pixqua_test name folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pixqua_testsupport)
   pixqua_warnings(${name})
+  # Tests read the bundle the build assembles (resources/ plus the computed content).
+  add_dependencies(${name} pixqua_bundle)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EGL_PLATFORM=surfaceless;PIXQUA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PIXQUA_BUNDLE_DIR=${PROJECT_SOURCE_DIR}/resources"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EGL_PLATFORM=surfaceless;PIXQUA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PIXQUA_BUNDLE_DIR=${PIXQUA_BUNDLE_BUILD_DIR}"
       TIMEOUT 600)
 endfunction()
 
