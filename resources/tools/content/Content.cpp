@@ -1,5 +1,8 @@
 #include "Content.h"
 
+#include "platform/base/File.h"
+
+#include <QBuffer>
 #include <QImageWriter>
 
 #include <cmath>
@@ -28,17 +31,15 @@ void save(const QImage& image, const std::string& relativePath) {
     std::filesystem::path path = std::filesystem::path(root()) / relativePath;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    // Written beside the target and renamed, so a reader never sees half a file.
-    std::filesystem::path temporary = path;
-    temporary += ".partial";
-    QImageWriter writer(QString::fromStdString(temporary.string()), "png");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     writer.setQuality(0);  // for PNG: the smallest file (zlib level 9)
-    if (error || !writer.write(image)) {
-        std::fprintf(stderr, "content: cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
+    if (error || !writer.write(image) ||
+        !base::File::writeAtomically(
+            path.string(),
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())))) {
         std::fprintf(stderr, "content: cannot write %s\n", path.c_str());
         std::exit(1);
     }
