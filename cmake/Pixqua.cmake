@@ -44,10 +44,18 @@ function(pixqua_test name folder)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pixqua_testsupport)
   pixqua_warnings(${name})
+  # Tests read the bundle the build assembles (resources/ plus the computed content).
+  add_dependencies(${name} pixqua_bundle)
+  # ctest hands a discovered test only the first variable of a list-valued ENVIRONMENT (the discovery
+  # script writes each entry as a property of its own), so the test environment is also set by
+  # support/TestEnvironment.cpp, compiled into every test binary.
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
+  target_compile_definitions(${name} PRIVATE
+    PIXQUA_TEST_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures" PIXQUA_TEST_BUNDLE_DIR="${PIXQUA_BUNDLE_BUILD_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EGL_PLATFORM=surfaceless;PIXQUA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PIXQUA_BUNDLE_DIR=${PROJECT_SOURCE_DIR}/resources"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EGL_PLATFORM=surfaceless;PIXQUA_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;PIXQUA_BUNDLE_DIR=${PIXQUA_BUNDLE_BUILD_DIR}"
       TIMEOUT 600)
 endfunction()
 

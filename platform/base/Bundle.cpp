@@ -111,6 +111,38 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
     return candidate.string();
 }
 
+bool Bundle::isPlainResourcePath(std::string_view relativePath) {
+    if (relativePath.empty() || relativePath.front() == '/') return false;
+    std::size_t start = 0;
+    while (start <= relativePath.size()) {
+        auto end = relativePath.find('/', start);
+        if (end == std::string_view::npos) end = relativePath.size();
+        if (!isPlainComponent(relativePath.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool Bundle::containsPath(const std::string& path) const {
+    return !resourcePath_.empty() && isInside(resourcePath_, path);
+}
+
+std::optional<std::string> Bundle::pathForResourcePath(std::string_view relativePath) const {
+    if (relativePath.empty() || resourcePath_.empty()) return std::nullopt;
+    if (!isPlainResourcePath(relativePath)) {
+        logf("Bundle: ignoring resource path outside the bundle: %s", std::string(relativePath).c_str());
+        return std::nullopt;
+    }
+    fs::path candidate = fs::path(resourcePath_) / std::string(relativePath);
+    std::error_code error;
+    if (!fs::is_regular_file(candidate, error)) return std::nullopt;
+    if (!isInside(resourcePath_, candidate)) {
+        logf("Bundle: ignoring resource path outside the bundle: %s", std::string(relativePath).c_str());
+        return std::nullopt;
+    }
+    return candidate.string();
+}
+
 std::vector<std::string> Bundle::pathsForResources(std::string_view type,
                                                    std::string_view subdirectory) const {
     std::vector<std::string> paths;

@@ -26,6 +26,15 @@ public:
     // nothing.
     std::optional<std::string> pathForResource(std::string_view name, std::string_view type,
                                                std::string_view subdirectory = "") const;
+    // The path of an existing file at a bundle-relative resource path ("Effects/Film/warm.png"). Only
+    // plain relative paths resolve: an absolute path, an empty, "." or ".." component, or a file that
+    // lies outside the bundle (through a link) gives nothing and a log line; a missing file gives
+    // nothing.
+    std::optional<std::string> pathForResourcePath(std::string_view relativePath) const;
+    // True for a relative path of plain components (no empty, "." or ".." component, no NUL).
+    static bool isPlainResourcePath(std::string_view relativePath);
+    // True when `path` names an existing file or folder inside the bundle's folder.
+    bool containsPath(const std::string& path) const;
     // Every file of the given type (all files when empty) in the subfolder, sorted by name.
     std::vector<std::string> pathsForResources(std::string_view type,
                                                std::string_view subdirectory = "") const;

@@ -5,6 +5,10 @@
 #include "platform/base/PropertyList.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace base {
 
@@ -46,6 +50,44 @@ std::string localized(std::string_view english) {
     // A function-local static is initialised once even when several threads arrive together.
     static const LocalizationTable table = LocalizationTable::load(Bundle::main(), currentLanguage());
     return table.lookup(english);
+}
+
+}  // namespace base
+
+namespace base {
+
+namespace {
+
+// The first readable table of that name for the language, its base language or English.
+std::optional<Dictionary> loadNamedTable(const Bundle& bundle, std::string_view table,
+                                         std::string_view language) {
+    std::string full(language);
+    std::vector<std::string> languages{full, full.substr(0, full.find('_')), "en"};
+    for (const std::string& name : languages) {
+        auto path = bundle.pathForResource(std::string(table), "plist", "Localization/" + name);
+        if (!path) continue;
+        auto entries = PropertyList::readFile(*path);
+        if (entries && entries->isDictionary()) return std::move(*entries->dictionaryValue());
+        log("Localization: ignoring unreadable table " + *path);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string localizedStringFromTable(std::string_view key, std::string_view table) {
+    static std::mutex mutex;
+    static std::map<std::string, LocalizationTable, std::less<>> tables;
+    std::lock_guard lock(mutex);
+    auto found = tables.find(table);
+    if (found == tables.end()) {
+        auto entries = loadNamedTable(Bundle::main(), table, currentLanguage());
+        found =
+            tables
+                .emplace(std::string(table), LocalizationTable(entries ? std::move(*entries) : Dictionary()))
+                .first;
+    }
+    return found->second.lookup(key);
 }
 
 }  // namespace base

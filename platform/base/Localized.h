@@ -18,6 +18,11 @@ class Bundle;
 // loaded once.
 std::string localized(std::string_view english);
 
+// The translation of `key` in the named table ("Effects", "Frames", "Stickers"): the bundle's
+// Localization/<language>/<table>.plist of the current language, else of its base language, else the
+// English one, else the key itself. Thread-safe; each table is loaded once.
+std::string localizedStringFromTable(std::string_view key, std::string_view table);
+
 // The current language from LANGUAGE, LC_ALL, LC_MESSAGES or LANG ("de", "pt_BR"); "en" for the C and
 // POSIX locales or when none is set.
 std::string currentLanguage();

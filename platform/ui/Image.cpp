@@ -82,6 +82,21 @@ Image Image::named(const std::string& name) {
     return Image();
 }
 
+Image Image::namedAtPath(const std::string& relativePath) {
+    const base::Bundle& bundle = base::Bundle::main();
+    if (!base::Bundle::isPlainResourcePath(relativePath)) {
+        if (!relativePath.empty()) bundle.pathForResourcePath(relativePath);  // logs the rejection
+        return Image();
+    }
+    for (const char* suffix : {"", "@3x.png", "@2x.png", ".png", ".jpg"}) {
+        auto path = bundle.pathForResourcePath(relativePath + suffix);
+        if (!path) continue;
+        Image image = fromFile(*path);
+        if (!image.isNull()) return image;
+    }
+    return Image();
+}
+
 bool Image::isNull() const {
     return pixels_.isNull();
 }

@@ -22,6 +22,10 @@ public:
     // A bundle image by name: <bundle>/Images/<name>.png, preferring @3x, then @2x, then 1x. The
     // name is a resource name, never a path: names with separators or ".." give a null image.
     static Image named(const std::string& name);
+    // A bundle image by bundle-relative resource path ("Effects/Film/Film-thumbnail"): the path as
+    // given when it names a file, else with "@3x.png", "@2x.png", ".png" and ".jpg" added. Paths that
+    // are absolute or hold "." or ".." components give a null image and a log line.
+    static Image namedAtPath(const std::string& relativePath);
     // The folder that named() searches (the bundle's Images folder). Tests may override it.
     static void setBundleImageFolder(const std::string& folder);
 
