@@ -205,4 +205,91 @@ bool BatchUpdateMapping::isReloaded(IndexPath p) const {
     return p.item >= 0 && p.item < static_cast<int>(items.size()) && items[p.item];
 }
 
+std::set<IndexPath> BatchUpdateMapping::mapped(const std::set<IndexPath>& before) const {
+    std::set<IndexPath> after;
+    for (auto p : before)
+        if (auto moved = newIndexPath(p)) after.insert(*moved);
+    return after;
+}
+
+// ---- BatchUpdateRecorder ----
+
+void BatchUpdateRecorder::begin() {
+    if (depth_++ == 0) pending_ = BatchUpdates{};
+}
+
+void BatchUpdateRecorder::end() {
+    if (depth_ == 0 || --depth_ > 0) return;
+    BatchUpdates updates = std::move(pending_);
+    pending_ = BatchUpdates{};
+    auto completions = std::move(completions_);
+    completions_.clear();
+    apply_(updates, [completions](bool finished) {
+        for (auto& completion : completions)
+            if (completion) completion(finished);
+    });
+}
+
+void BatchUpdateRecorder::perform(const std::function<void()>& updates, Completion completion) {
+    begin();
+    if (completion) completions_.push_back(std::move(completion));
+    if (updates) updates();
+    end();
+}
+
+void BatchUpdateRecorder::discard() {
+    pending_ = BatchUpdates{};
+}
+
+void BatchUpdateRecorder::record(const std::function<void(BatchUpdates&)>& change) {
+    if (depth_ > 0) {
+        change(pending_);
+        return;
+    }
+    BatchUpdates updates;
+    change(updates);
+    apply_(updates, nullptr);
+}
+
+namespace {
+
+template <typename T>
+void append(std::vector<T>& to, const std::vector<T>& values) {
+    to.insert(to.end(), values.begin(), values.end());
+}
+
+}  // namespace
+
+void BatchUpdateRecorder::insertSections(const std::vector<int>& s) {
+    record([&](BatchUpdates& u) { append(u.insertedSections, s); });
+}
+
+void BatchUpdateRecorder::deleteSections(const std::vector<int>& s) {
+    record([&](BatchUpdates& u) { append(u.deletedSections, s); });
+}
+
+void BatchUpdateRecorder::reloadSections(const std::vector<int>& s) {
+    record([&](BatchUpdates& u) { append(u.reloadedSections, s); });
+}
+
+void BatchUpdateRecorder::moveSection(int section, int newSection) {
+    record([&](BatchUpdates& u) { u.movedSections.push_back({section, newSection}); });
+}
+
+void BatchUpdateRecorder::insertItems(const std::vector<IndexPath>& p) {
+    record([&](BatchUpdates& u) { append(u.insertedItems, p); });
+}
+
+void BatchUpdateRecorder::deleteItems(const std::vector<IndexPath>& p) {
+    record([&](BatchUpdates& u) { append(u.deletedItems, p); });
+}
+
+void BatchUpdateRecorder::reloadItems(const std::vector<IndexPath>& p) {
+    record([&](BatchUpdates& u) { append(u.reloadedItems, p); });
+}
+
+void BatchUpdateRecorder::moveItem(IndexPath from, IndexPath to) {
+    record([&](BatchUpdates& u) { u.movedItems.push_back({from, to}); });
+}
+
 }  // namespace ui

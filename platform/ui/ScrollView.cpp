@@ -439,6 +439,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
             if (!scrollsVertically() || lockedAxis_ == 1 || zooming_) velocity.y = 0;
             if (pan.state() == GestureRecognizerState::Cancelled) velocity = {0, 0};
             base::Point target = restingOffsetForRelease(velocity);
+            target =
+                clampedOffset(targetContentOffsetForRelease(target, {velocity.x / 1000, velocity.y / 1000}));
             if (d) {
                 d->scrollViewWillEndDragging(*this, {velocity.x / 1000, velocity.y / 1000}, target);
                 target = clampedOffset(target);

@@ -168,6 +168,11 @@ protected:
     bool scrollsHorizontally() const;
     bool scrollsVertically() const;
     base::Point clampedOffset(base::Point offset) const;
+    // Where a released drag comes to rest, given where it would (velocity in points per millisecond);
+    // asked before the delegate.
+    virtual base::Point targetContentOffsetForRelease(base::Point proposed, base::Point /*velocity*/) {
+        return proposed;
+    }
     // Brings the indicators above the content (subclasses call this after adding subviews).
     void keepIndicatorsOnTop();
 

@@ -399,7 +399,7 @@ void TableView::scrollToNearestSelectedRow(TableViewScrollPosition position, boo
 
 void TableView::reloadData() {
     needsReload_ = true;
-    if (pendingUpdates_) pendingUpdates_.reset();
+    updates_.discard();
     for (auto& [path, cell] : visibleCells_) recycleCell(cell, path);
     visibleCells_.clear();
     for (auto& [section, view] : visibleHeaders_) view->removeFromSuperview();
@@ -415,28 +415,21 @@ void TableView::reloadData() {
 
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath p) {
     layoutIfNeeded();
-    auto it = visibleCells_.find(p);
-    return it == visibleCells_.end() ? nullptr : it->second;
+    return visibleCells_.view(p);
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
-    for (auto& [path, visible] : visibleCells_)
-        if (visible.get() == &cell) return path;
-    return std::nullopt;
+    return visibleCells_.indexPathOf(cell);
 }
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
     layoutIfNeeded();
-    std::vector<std::shared_ptr<TableViewCell>> cells;
-    for (auto& [path, cell] : visibleCells_) cells.push_back(cell);
-    return cells;
+    return visibleCells_.views();
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
     layoutIfNeeded();
-    std::vector<IndexPath> paths;
-    for (auto& [path, cell] : visibleCells_) paths.push_back(path);
-    return paths;
+    return visibleCells_.indexPaths();
 }
 
 std::shared_ptr<View> TableView::headerViewForSection(int section) {
@@ -985,82 +978,51 @@ void TableView::endReorder(bool cancelled) {
 
 // ---- Batch updates ----
 
-void TableView::recordUpdate(const std::function<void(BatchUpdates&)>& change) {
-    if (updateDepth_ > 0) {
-        if (!pendingUpdates_) pendingUpdates_ = BatchUpdates{};
-        change(*pendingUpdates_);
-        return;
-    }
-    BatchUpdates updates;
-    change(updates);
-    applyUpdates(updates, nullptr);
-}
-
 void TableView::beginUpdates() {
     ensureGeometry();
-    if (updateDepth_++ == 0) pendingUpdates_ = BatchUpdates{};
+    updates_.begin();
 }
 
 void TableView::endUpdates() {
-    if (updateDepth_ == 0) return;
-    if (--updateDepth_ > 0) return;
-    BatchUpdates updates = pendingUpdates_ ? *pendingUpdates_ : BatchUpdates{};
-    pendingUpdates_.reset();
-    auto completions = std::move(pendingCompletions_);
-    pendingCompletions_.clear();
-    applyUpdates(updates, [completions](bool finished) {
-        for (auto& completion : completions)
-            if (completion) completion(finished);
-    });
+    updates_.end();
 }
 
 void TableView::performBatchUpdates(const std::function<void()>& updates,
                                     std::function<void(bool)> completion) {
-    beginUpdates();
-    if (completion) pendingCompletions_.push_back(std::move(completion));
-    if (updates) updates();
-    endUpdates();
+    ensureGeometry();
+    updates_.perform(updates, std::move(completion));
 }
 
 void TableView::insertSections(const std::vector<int>& sections, TableViewRowAnimation) {
-    recordUpdate([&](BatchUpdates& u) {
-        u.insertedSections.insert(u.insertedSections.end(), sections.begin(), sections.end());
-    });
+    updates_.insertSections(sections);
 }
 
 void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAnimation) {
-    recordUpdate([&](BatchUpdates& u) {
-        u.deletedSections.insert(u.deletedSections.end(), sections.begin(), sections.end());
-    });
+    updates_.deleteSections(sections);
 }
 
 void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation) {
-    recordUpdate([&](BatchUpdates& u) {
-        u.reloadedSections.insert(u.reloadedSections.end(), sections.begin(), sections.end());
-    });
+    updates_.reloadSections(sections);
 }
 
 void TableView::moveSection(int section, int newSection) {
-    recordUpdate([&](BatchUpdates& u) { u.movedSections.push_back({section, newSection}); });
+    updates_.moveSection(section, newSection);
 }
 
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    recordUpdate(
-        [&](BatchUpdates& u) { u.insertedItems.insert(u.insertedItems.end(), paths.begin(), paths.end()); });
+    updates_.insertItems(paths);
 }
 
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    recordUpdate(
-        [&](BatchUpdates& u) { u.deletedItems.insert(u.deletedItems.end(), paths.begin(), paths.end()); });
+    updates_.deleteItems(paths);
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
-    recordUpdate(
-        [&](BatchUpdates& u) { u.reloadedItems.insert(u.reloadedItems.end(), paths.begin(), paths.end()); });
+    updates_.reloadItems(paths);
 }
 
 void TableView::moveRowAtIndexPath(IndexPath from, IndexPath to) {
-    recordUpdate([&](BatchUpdates& u) { u.movedItems.push_back({from, to}); });
+    updates_.moveItem(from, to);
 }
 
 void TableView::reconfigureRowsAtIndexPaths(const std::vector<IndexPath>& paths) {
@@ -1110,11 +1072,8 @@ void TableView::applyUpdates(const BatchUpdates& updates, std::function<void(boo
         if (completion) completion(true);
         return;
     }
-    // Selection, highlight and the delete confirmation follow their rows.
-    std::set<IndexPath> selected;
-    for (auto p : selected_)
-        if (auto moved = mapping->newIndexPath(p); moved && !mapping->isReloaded(p)) selected.insert(*moved);
-    selected_ = std::move(selected);
+    // Selection (reloaded rows' too), highlight and the delete confirmation follow their rows.
+    selected_ = mapping->mapped(selected_);
     if (highlighted_) {
         auto it = visibleCells_.find(*highlighted_);
         if (it != visibleCells_.end()) it->second->setHighlighted(false);
@@ -1128,16 +1087,7 @@ void TableView::applyUpdates(const BatchUpdates& updates, std::function<void(boo
             deleteConfirmationRow_ = moved;
     }
     // Cells follow their rows; those of deleted or reloaded rows fade out.
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
-    std::vector<std::pair<IndexPath, std::shared_ptr<TableViewCell>>> leaving;
-    for (auto& [path, cell] : visibleCells_) {
-        auto target = mapping->newIndexPath(path);
-        if (target && !mapping->isReloaded(path))
-            moved[*target] = cell;
-        else
-            leaving.push_back({path, cell});
-    }
-    visibleCells_ = std::move(moved);
+    auto leaving = visibleCells_.remap(*mapping);
     for (auto& [section, view] : visibleHeaders_) view->removeFromSuperview();
     for (auto& [section, view] : visibleFooters_) view->removeFromSuperview();
     visibleHeaders_.clear();

@@ -293,7 +293,6 @@ private:
     void endReorder(bool cancelled);
     void handleSwipe(PanGestureRecognizer& pan);
 
-    void recordUpdate(const std::function<void(BatchUpdates&)>& change);
     void applyUpdates(const BatchUpdates& updates, std::function<void(bool)> completion);
 
     TableViewStyle style_;
@@ -314,7 +313,7 @@ private:
     bool needsReload_ = true;
     std::vector<SectionGeometry> sections_;
     double rowsTop_ = 0;  // below the table header view
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> visibleCells_;
+    VisibleViews<std::shared_ptr<TableViewCell>> visibleCells_;
     std::map<int, std::shared_ptr<View>> visibleHeaders_, visibleFooters_;
     std::vector<std::shared_ptr<View>> disappearing_;  // animating out after an update
 
@@ -338,10 +337,9 @@ private:
     };
     std::optional<Reorder> reorder_;
 
-    int updateDepth_ = 0;
     int updateAnimations_ = 0;  // update animations running: off-screen cells wait for their end
-    std::optional<BatchUpdates> pendingUpdates_;
-    std::vector<std::function<void(bool)>> pendingCompletions_;
+    BatchUpdateRecorder updates_{
+        [this](const BatchUpdates& u, BatchUpdateRecorder::Completion c) { applyUpdates(u, std::move(c)); }};
     std::vector<int> rowCounts_;  // per section, as last read from the data source
     Statistics statistics_;
 };
