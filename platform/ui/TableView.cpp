@@ -6,6 +6,7 @@
 #include "platform/base/Log.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/Screen.h"
 
 namespace ui {
 
@@ -1139,7 +1140,7 @@ void TableView::applyUpdates(const BatchUpdates& updates, std::function<void(boo
 TableViewController::TableViewController(TableViewStyle style) : style_(style) {}
 
 void TableViewController::loadView() {
-    auto table = std::make_shared<TableView>(base::Rect(0, 0, 390, 844), style_);
+    auto table = std::make_shared<TableView>(Screen::main().bounds(), style_);
     setView(table);
     auto self = shared_from_this();
     table->setDataSource(std::dynamic_pointer_cast<TableViewDataSource>(self));

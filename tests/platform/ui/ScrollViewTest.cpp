@@ -2,7 +2,7 @@
 // order of calls, zoom limits and zoom to a rectangle, pinch bounce, and the mouse wheel.
 #include <cmath>
 
-#include "UiTestSupport.h"
+#include "ScrollTestSupport.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 
@@ -59,15 +59,8 @@ protected:
         scroll->setDelegate(delegate);
         window->addSubview(scroll);
     }
-    // A one-finger drag with `steps` moves `dt` seconds apart on the fake clock.
     void drag(Point from, Point to, int steps, double dt) {
-        int finger = window->touchDown(from);
-        for (int i = 1; i <= steps; ++i) {
-            advance(dt);
-            double t = static_cast<double>(i) / steps;
-            window->touchMove(finger, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-        }
-        window->touchUp(finger);
+        uitest::timedDrag(*window, clock, from, to, steps, dt);
     }
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ScrollView> scroll;
