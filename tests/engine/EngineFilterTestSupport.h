@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <array>
 #include <memory>
 
@@ -23,6 +25,16 @@ inline imaging::Context& context() {
 inline imaging::Image solid(double width, double height, imaging::Color color, double x = 0, double y = 0) {
     color.colorSpace = imaging::ColorSpace::None;
     return imaging::Image::constantColor(color).cropped(base::Rect(x, y, width, height));
+}
+
+// Text and fonts need a GUI application (offscreen in tests), kept for the process.
+inline void ensureGuiApplication() {
+    static int argc = 1;
+    static char name[] = "test_engine";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application =
+        QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    (void)application;
 }
 
 // The premultiplied RGBA of the image at (x, y) in image coordinates (y up).

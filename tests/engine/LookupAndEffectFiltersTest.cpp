@@ -144,6 +144,7 @@ TEST(GrainFilter, IdentityPatchAndFreshGrain) {
 }
 
 TEST(ImageCollageFilter, TemplateSizesSeedsAndCount) {
+    enginetest::ensureGuiApplication();
     const auto card = ZOVImageCollageFilter::templateWithScale(1000, "");
     EXPECT_EQ(card.card.pixelWidth(), 1100);
     EXPECT_EQ(card.card.pixelHeight(), 1300);
