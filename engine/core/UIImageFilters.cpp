@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/base/ConcurrentPerform.h"
+#include "platform/base/ConcurrentRanges.h"
 #include "platform/imaging/UIImageConversion.h"
 
 namespace UIImageFilters {

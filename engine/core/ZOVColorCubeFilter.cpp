@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/base/ConcurrentPerform.h"
+#include "common/UIDeviceHardware.h"
 #include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 #include "platform/imaging/UIImageConversion.h"
 
 using imaging::Image;
@@ -13,11 +14,6 @@ namespace {
 
 // The device class whose cubes are cut to 16^3 (the hardware identifiers iPhone3,1 to iPhone3,3).
 constexpr unsigned kReducedCubePlatformType = 8;
-
-// The running device's type number (the device table lives below the subsystems).
-unsigned devicePlatformType() {
-    return 0;
-}
 
 bool sameImage(const ui::Image& a, const ui::Image& b) {
     if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
@@ -79,7 +75,7 @@ Image ZOVColorCubeFilter::outputImage() const {
     if (!(amount > 0) || !input || lutImage_.isNull()) return input;
     if (!cube_) {
         int dimension = 0;
-        cube_ = colorCubeFromLUTImage(lutImage_, &dimension, devicePlatformType());
+        cube_ = colorCubeFromLUTImage(lutImage_, &dimension, UIDeviceHardware::platformType());
         dimension_ = dimension;
         if (!cube_) {
             base::log("inputLUTImage is invalid");
