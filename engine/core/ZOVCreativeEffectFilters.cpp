@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/core/CIKernelEncryption.h"
 #include "engine/core/ColourFunctions.h"
 #include "engine/core/ZOVBlendFilter.h"
 
@@ -83,6 +84,49 @@ Image ZOVStainedGlassFilter::outputImage() const {
     lineOverlayFilter_->setValue("inputThreshold", 1.0);
     lineOverlayFilter_->setValue("inputContrast", 200.0);
     return lineOverlayFilter_->outputImage().compositedOver(cells);
+}
+
+// ---- Radial waves -------------------------------------------------------------------------------
+
+ZOVRadialWavesFilter::ZOVRadialWavesFilter() : imaging::Filter("ZOVRadialWavesFilter") {
+    setValue("inputStrength", 1.0);
+    setValue("inputFrequency", 0.5);
+    setValue("inputCenter", imaging::Vector{0.5, 0.5});
+}
+
+base::Size ZOVRadialWavesFilter::wholeSize() const {
+    if (originalImageSize_.width == 0 && originalImageSize_.height == 0)
+        return imageForKey("inputImage").extent().size;
+    return originalImageSize_;
+}
+
+float ZOVRadialWavesFilter::kernelFrequency() const {
+    return static_cast<float>(std::round(doubleForKey("inputFrequency") * 500));
+}
+
+base::Point ZOVRadialWavesFilter::kernelCenter() const {
+    const imaging::Vector center = vectorForKey("inputCenter");
+    const base::Rect extent = imageForKey("inputImage").extent();
+    const base::Rect region = imageROI_ == base::Rect() ? extent : imageROI_;
+    const base::Size whole = wholeSize();
+    if ((region == extent && extent.size == whole) || !(whole.width > 0) || !(whole.height > 0))
+        return {center[0], center[1]};
+    // The rendered part's pixel (x, y) is the whole image's (x, y) + region origin - extent origin, so
+    // the centre moves the other way: the rings stay round the point picked in the whole image.
+    return {center[0] - (region.minX() - extent.minX()) / whole.width,
+            center[1] - (region.minY() - extent.minY()) / whole.height};
+}
+
+Image ZOVRadialWavesFilter::outputImage() const {
+    static const std::shared_ptr<const imaging::Kernel> kernel =
+        CIKernelEncryption::kernelForOwner("ZOVRadialWavesFilter");
+    const Image input = imageForKey("inputImage");
+    if (!kernel || !input) return {};
+    const base::Size whole = wholeSize();
+    const base::Point center = kernelCenter();
+    return kernel->apply(input.extent(),
+                         {input, imaging::Vector{whole.width, whole.height}, double(kernelFrequency()),
+                          doubleForKey("inputStrength", 1), imaging::Vector{center.x, center.y}});
 }
 
 // ---- Rainbow ------------------------------------------------------------------------------------

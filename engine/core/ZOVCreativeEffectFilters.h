@@ -26,6 +26,30 @@ private:
     std::shared_ptr<imaging::Filter> crystallizeFilter_, lineOverlayFilter_;
 };
 
+// Radial waves around a centre, placed as in the whole image when only a part of it is rendered.
+class ZOVRadialWavesFilter : public imaging::Filter {
+public:
+    ZOVRadialWavesFilter();
+    // None when the kernel did not load.
+    imaging::Image outputImage() const override;
+    // The kernel's centre argument: the centre moved into the coordinates of the rendered part.
+    base::Point kernelCenter() const;
+    // The kernel's frequency: 500 x inputFrequency rounded, halves away from zero.
+    float kernelFrequency() const;
+
+    void setInputImage(const imaging::Image& image) { setValue("inputImage", image); }
+    void setInputStrength(double strength) { setValue("inputStrength", strength); }
+    void setInputFrequency(double frequency) { setValue("inputFrequency", frequency); }
+    void setInputCenter(base::Point center) { setValue("inputCenter", imaging::Vector::fromPoint(center)); }
+    void setOriginalImageSize(base::Size size) { originalImageSize_ = size; }
+    void setImageROI(const base::Rect& rect) { imageROI_ = rect; }
+
+private:
+    base::Size wholeSize() const;
+    base::Size originalImageSize_;
+    base::Rect imageROI_;
+};
+
 // A hue band, scaled to fill the photo and tiled, hue-blended over it.
 class ZOVRainbowFilter : public imaging::Filter {
 public:

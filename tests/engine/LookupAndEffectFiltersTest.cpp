@@ -218,3 +218,36 @@ TEST(CreativeEffects, RampsStripesAndScanLines) {
     glass->setInputImage(solid(160, 120, {0.3, 0.6, 0.9, 1}));
     EXPECT_EQ(glass->outputImage().extent(), base::Rect(0, 0, 160, 120));
 }
+
+TEST(RadialWaves, FrequencyAndCentreOfARenderedPart) {
+    ZOVRadialWavesFilter waves;
+    EXPECT_FLOAT_EQ(waves.kernelFrequency(), 250);
+    waves.setInputFrequency(0.501);
+    EXPECT_FLOAT_EQ(waves.kernelFrequency(), 251);
+    waves.setInputFrequency(0.02);
+    waves.setInputCenter({0.3, 0.5});
+
+    // The whole 200 x 100 image: the centre as given, and the rings round it.
+    const Image whole = solid(200, 100, {0.5, 0.5, 0.5, 1});
+    waves.setInputImage(whole);
+    EXPECT_EQ(waves.kernelCenter(), (base::Point{0.3, 0.5}));
+    const Image full = waves.outputImage();
+    ASSERT_TRUE(full);
+    EXPECT_NEAR(pixelAt(full, 60, 50)[0], 0.5, 0.01);  // no shift at the centre
+    EXPECT_NEAR(pixelAt(full, 60 + 30, 50)[0], pixelAt(full, 60, 50 + 30)[0], 0.01);
+    EXPECT_GT(std::fabs(pixelAt(full, 60 + 30, 50)[0] - 0.5), 0.005);
+
+    // Its right half (100, 0, 100, 100) rendered on its own at the origin moves the centre by -0.5,
+    // so every pixel equals the whole render's pixel 100 to its right.
+    waves.setInputImage(solid(100, 100, {0.5, 0.5, 0.5, 1}));
+    waves.setImageROI(base::Rect(100, 0, 100, 100));
+    waves.setOriginalImageSize({200, 100});
+    EXPECT_NEAR(waves.kernelCenter().x, 0.3 - 0.5, 1e-9);
+    const Image part = waves.outputImage();
+    for (double x : {0.0, 20.0, 55.0, 99.0})
+        EXPECT_NEAR(pixelAt(part, x, 37)[0], pixelAt(full, x + 100, 37)[0], 0.002) << x;
+    // The same part rendered in place (extent (100, 0, 100, 100)) needs no move.
+    waves.setInputImage(solid(100, 100, {0.5, 0.5, 0.5, 1}, 100, 0));
+    EXPECT_EQ(waves.kernelCenter(), (base::Point{0.3, 0.5}));
+    EXPECT_NEAR(pixelAt(waves.outputImage(), 150, 37)[0], pixelAt(full, 150, 37)[0], 0.002);
+}
