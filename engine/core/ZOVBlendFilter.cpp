@@ -29,18 +29,18 @@ bool flag(const imaging::Filter& filter, const std::string& key) {
     return filter.doubleForKey(key) != 0;
 }
 
-// The placed image scaled by the resize mode to the target size (tw, th).
-Image resized(const Image& image, const std::string& mode, double targetWidth, double targetHeight) {
-    const base::Size size = image.extent().size;
-    if (!(size.width > 0) || !(size.height > 0)) return image;
+// The scale of the resize mode that fits an image of `size` to the target size (tw, th).
+AffineTransform resizeTransform(base::Size size, const std::string& mode, double targetWidth,
+                                double targetHeight) {
+    if (!(size.width > 0) || !(size.height > 0)) return AffineTransform::identity();
     const float sx = static_cast<float>(targetWidth / size.width),
                 sy = static_cast<float>(targetHeight / size.height);
-    if (mode == ZOVBlendFilterResizeModeScaleToFill) return image.transformed(AffineTransform::scale(sx, sy));
+    if (mode == ZOVBlendFilterResizeModeScaleToFill) return AffineTransform::scale(sx, sy);
     if (mode == ZOVBlendFilterResizeModeScaleAspectFill)
-        return image.transformed(AffineTransform::scale(std::max(sx, sy), std::max(sx, sy)));
+        return AffineTransform::scale(std::max(sx, sy), std::max(sx, sy));
     if (mode == ZOVBlendFilterResizeModeScaleAspectFit)
-        return image.transformed(AffineTransform::scale(std::min(sx, sy), std::min(sx, sy)));
-    return image;
+        return AffineTransform::scale(std::min(sx, sy), std::min(sx, sy));
+    return AffineTransform::identity();
 }
 
 }  // namespace
@@ -83,17 +83,21 @@ Image ZOVBlendFilter::outputImage() const {
     // A quarter turn swaps the size the placed image is fitted to.
     const double remainder = std::fmod(angle, M_PI);
     const bool quarterTurn = std::fabs(remainder - M_PI / 2) < 0.01;
-    placed =
-        resized(placed, stringForKey(*this, "inputResizeMode"), quarterTurn ? H : W, quarterTurn ? W : H);
     const base::Size size = placed.extent().size;
-    placed =
-        placed.transformed(AffineTransform::translation((W - size.width) * 0.5, (H - size.height) * 0.5));
-
+    const AffineTransform resize = resizeTransform(size, stringForKey(*this, "inputResizeMode"),
+                                                   quarterTurn ? H : W, quarterTurn ? W : H);
+    const base::Size fitted = resize.apply(size);
+    // Resized and centred; a tiled image takes the placement as its tiling transform, so that the
+    // source is sampled as it is rather than rendered at its (possibly huge) placed size.
+    const AffineTransform placement = resize.concatenating(
+        AffineTransform::translation((W - fitted.width) * 0.5, (H - fitted.height) * 0.5));
     const std::string wrap = stringForKey(*this, "inputWrapMode");
     if (wrap == ZOVBlendFilterWrapModeTile)
-        placed = placed.applyingFilter("CIAffineTile", {{"inputTransform", AffineTransform::identity()}});
+        placed = placed.applyingFilter("CIAffineTile", {{"inputTransform", placement}});
     else if (wrap == ZOVBlendFilterWrapModeClamp)
-        placed = placed.applyingFilter("CIAffineClamp", {{"inputTransform", AffineTransform::identity()}});
+        placed = placed.applyingFilter("CIAffineClamp", {{"inputTransform", placement}});
+    else
+        placed = placed.transformed(placement);
 
     const double scale = doubleForKey("inputScale", 1);
     placed = placed.transformed(AffineTransform::translation(-W / 2, -H / 2))
