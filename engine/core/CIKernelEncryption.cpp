@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/EncipheredKernelSources.h"
+#include "platform/base/Log.h"
 #include "platform/base/PasswordContainer.h"
 #include "platform/base/UserDefaults.h"
 
@@ -91,6 +92,13 @@ std::vector<std::shared_ptr<const imaging::Kernel>> kernelsForOwner(std::string_
     std::optional<EncipheredKernelSource> source = storedSource(owner, error);
     if (!source) return {};
     return kernelsWithEncryptedBuffer(source->bytes, source->length, kernelSourcePassword(), error);
+}
+
+std::shared_ptr<const imaging::Kernel> loadOwnerKernel(std::string_view owner, const char* failureLine) {
+    std::string error;
+    std::shared_ptr<const imaging::Kernel> kernel = kernelForOwner(owner, &error);
+    if (!kernel && failureLine) base::log(failureLine);
+    return kernel;
 }
 
 }  // namespace CIKernelEncryption

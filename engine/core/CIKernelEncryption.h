@@ -46,4 +46,8 @@ std::shared_ptr<const imaging::Kernel> kernelForOwner(std::string_view owner, st
 std::vector<std::shared_ptr<const imaging::Kernel>> kernelsForOwner(std::string_view owner,
                                                                     std::string* error = nullptr);
 
+// What an owner's class initialisation does: its kernel, or null after logging `failureLine` (when
+// the owner has one).
+std::shared_ptr<const imaging::Kernel> loadOwnerKernel(std::string_view owner, const char* failureLine);
+
 }  // namespace CIKernelEncryption

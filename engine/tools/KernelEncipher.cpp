@@ -4,13 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/base/File.h"
 #include "platform/base/PasswordContainer.h"
 
 namespace {
@@ -19,12 +18,6 @@ struct Source {
     std::string owner;
     base::Data container;
 };
-
-std::optional<base::Data> readFile(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    return base::Data(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 std::string escaped(const std::string& text) {
     std::string out;
@@ -70,7 +63,7 @@ int main(int argc, char** argv) {
     std::vector<Source> sources;
     for (int i = 3; i < argc; ++i) {
         const std::filesystem::path path = argv[i];
-        std::optional<base::Data> text = readFile(path);
+        base::Result<base::Data> text = base::File::read(path.string());
         if (!text) {
             std::fprintf(stderr, "cannot read %s\n", argv[i]);
             return 1;
@@ -84,15 +77,11 @@ int main(int argc, char** argv) {
     }
     std::sort(sources.begin(), sources.end(),
               [](const Source& a, const Source& b) { return a.owner < b.owner; });
-    const std::filesystem::path temporary = output.string() + ".tmp";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream << generated(sources, password);
-        if (!stream.flush()) {
-            std::fprintf(stderr, "cannot write %s\n", temporary.c_str());
-            return 1;
-        }
+    const std::string text = generated(sources, password);
+    if (!base::File::writeAtomically(
+            output.string(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+        std::fprintf(stderr, "cannot write %s\n", output.c_str());
+        return 1;
     }
-    std::filesystem::rename(temporary, output);
     return 0;
 }
