@@ -297,6 +297,10 @@ TEST_F(LibraryTest, TheIndexRunsInWALWithFullSync) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
     sqlite3_finalize(statement);
     sqlite3_close(database);
+    // synchronous is a setting of the connection, not of the file: ask the library's own.
+    auto settings = library->indexSettings();
+    EXPECT_EQ(settings.journalMode, "wal");
+    EXPECT_EQ(settings.synchronous, 2);  // FULL
 }
 
 TEST_F(LibraryTest, OpeningSweepsFilesTheIndexDoesNotName) {
