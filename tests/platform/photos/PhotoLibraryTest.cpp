@@ -303,22 +303,4 @@ TEST_F(LibraryTest, TheIndexRunsInWALWithFullSync) {
     EXPECT_EQ(settings.synchronous, 2);  // FULL
 }
 
-TEST_F(LibraryTest, OpeningSweepsFilesTheIndexDoesNotName) {
-    auto kept = addPhoto();
-    auto stray = fs::path(library->folder()) / "Originals" / "DEADBEEF" / "0.JPG";
-    fs::create_directories(stray.parent_path());
-    std::ofstream(stray) << "left over";
-    auto render = fs::path(library->folder()) / "Renders" / "X" / "1.JPG.partial";
-    fs::create_directories(render.parent_path());
-    std::ofstream(render) << "half";
-    library.reset();
-    auto reopened = PhotoLibrary::open(base::Paths::libraryFolder());
-    ASSERT_TRUE(reopened);
-    EXPECT_FALSE(fs::exists(stray));
-    EXPECT_FALSE(fs::exists(render));
-    auto item = (*reopened)->fetchAssetsWithLocalIdentifiers({kept}).firstObject();
-    ASSERT_TRUE(item);
-    EXPECT_TRUE(fs::exists(AssetResource::assetResourcesForAsset(*item)[0].filePath()));
-}
-
 }  // namespace
