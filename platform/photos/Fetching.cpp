@@ -66,6 +66,19 @@ std::string smartAlbumIdentifier(AssetCollectionSubtype subtype) {
     return base::format("00000000-0000-4000-8000-%012d/L0/040", int(subtype));
 }
 
+// A fetch result that ran its query once and keeps it for the change details' second run.
+template <typename T>
+FetchResult<T> makeFetchResult(
+    std::function<std::vector<std::int64_t>()> query, const FetchOptions& options,
+    std::function<std::vector<std::shared_ptr<const T>>(const std::vector<std::int64_t>&)> load) {
+    auto state = std::make_shared<detail::FetchState<T>>();
+    state->rowIds = query();
+    state->load = std::move(load);
+    state->refetch = std::move(query);
+    state->wantsIncrementalChangeDetails = options.wantsIncrementalChangeDetails;
+    return FetchResult<T>(state);
+}
+
 }  // namespace
 
 base::Result<void> PhotoLibrary::queryIndex(const std::string& sql, const std::vector<base::Value>& values,
@@ -196,16 +209,11 @@ std::vector<std::int64_t> PhotoLibrary::rowIdsForLocalIdentifiers(
 
 FetchResult<Asset> PhotoLibrary::makeAssetResult(std::function<std::vector<std::int64_t>()> query,
                                                  const FetchOptions& options) {
-    auto state = std::make_shared<detail::FetchState<Asset>>();
     std::weak_ptr<PhotoLibrary> weak = weak_from_this();
-    state->rowIds = query();
-    state->load = [weak](const std::vector<std::int64_t>& ids) {
+    return makeFetchResult<Asset>(std::move(query), options, [weak](const std::vector<std::int64_t>& ids) {
         auto library = weak.lock();
         return library ? library->loadAssets(ids) : std::vector<AssetPtr>{};
-    };
-    state->refetch = std::move(query);
-    state->wantsIncrementalChangeDetails = options.wantsIncrementalChangeDetails;
-    return FetchResult<Asset>(state);
+    });
 }
 
 FetchResult<Asset> PhotoLibrary::fetchAssetsMatching(Membership membership, const FetchOptions& options) {
@@ -403,16 +411,12 @@ std::vector<AssetCollectionPtr> PhotoLibrary::loadCollections(const std::vector<
 
 FetchResult<AssetCollection> PhotoLibrary::makeCollectionResult(
     std::function<std::vector<std::int64_t>()> query, const FetchOptions& options) {
-    auto state = std::make_shared<detail::FetchState<AssetCollection>>();
     std::weak_ptr<PhotoLibrary> weak = weak_from_this();
-    state->rowIds = query();
-    state->load = [weak](const std::vector<std::int64_t>& ids) {
-        auto library = weak.lock();
-        return library ? library->loadCollections(ids) : std::vector<AssetCollectionPtr>{};
-    };
-    state->refetch = std::move(query);
-    state->wantsIncrementalChangeDetails = options.wantsIncrementalChangeDetails;
-    return FetchResult<AssetCollection>(state);
+    return makeFetchResult<AssetCollection>(
+        std::move(query), options, [weak](const std::vector<std::int64_t>& ids) {
+            auto library = weak.lock();
+            return library ? library->loadCollections(ids) : std::vector<AssetCollectionPtr>{};
+        });
 }
 
 FetchResult<AssetCollection> PhotoLibrary::fetchAssetCollectionsWithType(AssetCollectionType type,
@@ -496,7 +500,6 @@ FetchResult<AssetCollection> PhotoLibrary::fetchCollectionsInCollectionList(cons
                                                                             const FetchOptions& options) {
     auto weak = weak_from_this();
     auto collections = list.collections();
-    auto state = std::make_shared<detail::FetchState<AssetCollection>>();
     std::vector<CollectionRecord> records;
     for (auto& collection : collections)
         if (collection) records.push_back(collection->record());
@@ -509,23 +512,21 @@ FetchResult<AssetCollection> PhotoLibrary::fetchCollectionsInCollectionList(cons
                 present.push_back(record);
         return detail::filterCollections(present, options);
     };
-    state->rowIds = query();
-    state->load = [weak, records](const std::vector<std::int64_t>& ids) {
-        std::vector<AssetCollectionPtr> loaded;
-        auto library = weak.lock();
-        for (auto id : ids) {
-            for (auto& record : records)
-                if (record.rowId == id) {
-                    auto current =
-                        record.transient || !library ? std::optional(record) : library->collectionRecord(id);
-                    if (current) loaded.push_back(std::make_shared<const AssetCollection>(*current, weak));
-                }
-        }
-        return loaded;
-    };
-    state->refetch = query;
-    state->wantsIncrementalChangeDetails = options.wantsIncrementalChangeDetails;
-    return FetchResult<AssetCollection>(state);
+    return makeFetchResult<AssetCollection>(
+        query, options, [weak, records](const std::vector<std::int64_t>& ids) {
+            std::vector<AssetCollectionPtr> loaded;
+            auto library = weak.lock();
+            for (auto id : ids) {
+                for (auto& record : records)
+                    if (record.rowId == id) {
+                        auto current = record.transient || !library ? std::optional(record)
+                                                                    : library->collectionRecord(id);
+                        if (current)
+                            loaded.push_back(std::make_shared<const AssetCollection>(*current, weak));
+                    }
+            }
+            return loaded;
+        });
 }
 
 }  // namespace photos
