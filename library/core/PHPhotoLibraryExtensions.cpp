@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "library/core/AssetHelpers.h"
+#include "platform/base/File.h"
 #include "platform/base/Format.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -150,9 +151,13 @@ long nextNumberAfterFilename(const std::string& originalFilename) {
     std::string name = originalFilename;
     for (auto at = name.find("IMG_"); at != std::string::npos; at = name.find("IMG_")) name.erase(at, 4);
     name = fs::path(name).stem().string();
-    long number = std::isdigit(static_cast<unsigned char>(name.empty() ? 'x' : name[0]))
-                      ? std::strtol(name.c_str(), nullptr, 10)
-                      : 0;
+    // Names carry four digits, but a name from outside may carry any number of them: only the last
+    // four count, taken while reading, so no length of digits can overflow.
+    long number = 0;
+    for (char c : name) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) break;
+        number = (number * 10 + (c - '0')) % 10000;
+    }
     return (number + 1) % 10000;
 }
 
@@ -208,15 +213,11 @@ void createNewAssetWithImageData(const base::Data& data, const std::string& path
     std::string folder = operationFolder();
     std::string fileName = extension.empty() ? name : name + "." + extension;
     std::string path = (fs::path(folder) / fileName).string();
-    {
-        FILE* file = std::fopen(path.c_str(), "wb");
-        bool written = file && std::fwrite(data.data(), 1, data.size(), file) == data.size();
-        if (file) written = (std::fclose(file) == 0) && written;
-        if (!written) {
-            removeFolder(folder);
-            report(completion, makeError(kErrorWrite, "the image data could not be written"));
-            return;
-        }
+    if (auto written = base::File::writeExclusively(path, data); !written) {
+        base::logf("library: %s", written.error().localizedDescription.c_str());
+        removeFolder(folder);
+        report(completion, makeError(kErrorWrite, "the image data could not be written"));
+        return;
     }
     auto placeholder = std::make_shared<std::string>();
     library->performChanges(
@@ -342,10 +343,10 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
     std::string dngPath, dngName = name + ".DNG";
     if (dngData) {
         auto path = (fs::path(folder) / dngName).string();
-        FILE* file = std::fopen(path.c_str(), "wb");
-        bool written = file && std::fwrite(dngData->data(), 1, dngData->size(), file) == dngData->size();
-        if (file) written = (std::fclose(file) == 0) && written;
-        if (written) dngPath = path;
+        if (auto written = base::File::writeExclusively(path, *dngData))
+            dngPath = path;
+        else
+            base::logf("library: %s", written.error().localizedDescription.c_str());
     }
     std::optional<RenderedImage> adjusted = adjustedImage;
     if (adjusted) {

@@ -77,11 +77,8 @@ Result<void> writeAll(int fd, const std::uint8_t* bytes, std::size_t length, con
 
 // A new temporary file beside path, created exclusively with the final mode.
 Result<std::string> createTemporary(const std::string& path, mode_t mode, Descriptor& descriptor) {
-    std::string base = fs::path(path).filename().string();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name =
-            (fs::path(folderOf(path)) / ("." + base + "." + randomText() + std::string(kTemporarySuffix)))
-                .string();
+        std::string name = temporaryPathFor(path);
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             descriptor.adopt(fd);
@@ -220,6 +217,18 @@ bool isTemporaryName(std::string_view fileName) {
     for (char c : stem.substr(stem.size() - kRandomLength))
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
     return true;
+}
+
+std::string temporaryPathFor(const std::string& path) {
+    std::string base = fs::path(path).filename().string();
+    return (fs::path(folderOf(path)) / ("." + base + "." + randomText() + std::string(kTemporarySuffix)))
+        .string();
+}
+
+std::string targetOfTemporaryName(std::string_view fileName) {
+    if (!isTemporaryName(fileName)) return {};
+    // "." + target + "." + random + suffix
+    return std::string(fileName.substr(1, fileName.size() - 1 - 1 - kRandomLength - kTemporarySuffix.size()));
 }
 
 }  // namespace base::File

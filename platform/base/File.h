@@ -52,5 +52,11 @@ Result<void> syncFolder(const std::string& folder);
 // Temporary names are ".<name>.<random>.partial" in the target's folder; clean-ups recognise their own
 // leftovers by this test and never touch anything else.
 bool isTemporaryName(std::string_view fileName);
+// A fresh temporary name beside path in that form (nothing is created): for files staged under a
+// recognisable name before they take their own.
+std::string temporaryPathFor(const std::string& path);
+// The name a temporary file was made for ("IMG_0001.HEIC" for ".IMG_0001.HEIC.<random>.partial");
+// empty when fileName is not a temporary name.
+std::string targetOfTemporaryName(std::string_view fileName);
 
 }  // namespace base::File

@@ -21,11 +21,14 @@
 #include "platform/photos/ContentEditing.h"
 #include "platform/photos/Fetch.h"
 
-namespace photos {
+namespace photos {}  // namespace photos
 
-namespace detail {
+namespace store {
 class Database;
-}
+class Statement;
+}  // namespace store
+
+namespace photos {
 
 struct ObjectPlaceholder {
     std::string localIdentifier;
@@ -199,6 +202,9 @@ public:
     // The library at base::Paths::libraryFolder(); opened again when that folder moved (tests give
     // each test its own home). Null when it cannot be opened.
     static std::shared_ptr<PhotoLibrary> shared();
+    // Opens (creating) the library in a folder. A process holds its library exclusively for as long
+    // as the object lives: another opener, in this process or another, gets kErrorLibraryInUse.
+    // An index that cannot be read whole is an error too (kErrorIndex), and nothing is removed.
     static base::Result<std::shared_ptr<PhotoLibrary>> open(const std::string& folder);
     ~PhotoLibrary();
     PhotoLibrary(const PhotoLibrary&) = delete;
@@ -206,6 +212,12 @@ public:
 
     const std::string& folder() const { return folder_; }
     std::string indexPath() const;
+    // How the index connection runs (journal mode, and synchronous: 2 is FULL).
+    struct IndexSettings {
+        std::string journalMode;
+        std::int64_t synchronous = -1;
+    };
+    IndexSettings indexSettings();
 
     // Authorised by default on Linux; settable for the screens that handle a refusal.
     static AuthorizationStatus authorizationStatus();
@@ -271,32 +283,38 @@ public:
     static ImageRequestID nextRequestID();
 
 private:
+    // Where a query over the items table "a" looks: a condition, a join and the default order.
+    struct Membership {
+        std::string where, join, order = "a.id";
+        std::vector<base::Value> parameters;  // in the order of the "?" in join, then where
+    };
+
     explicit PhotoLibrary(std::string folder);
+    base::Result<void> lockFolder();
     base::Result<void> openIndex();
-    void sweepOrphans();
+    base::Result<void> settleStagedFiles();
     base::Result<std::shared_ptr<Change>> apply(Changes& changes);
     void notify(std::shared_ptr<Change> change);
-    std::vector<std::int64_t> queryAssetIds(const std::string& where,
-                                            const std::vector<base::Value>& parameters,
-                                            const FetchOptions& options, const std::string& defaultOrder,
-                                            const std::string& join = {});
+    // Runs a query on the index under its lock; an error (logged) when it cannot be read whole.
+    base::Result<void> queryIndex(const std::string& sql, const std::vector<base::Value>& values,
+                                  const std::function<void(const store::Statement&)>& visit);
+    std::vector<std::int64_t> queryAssetIds(const Membership& membership, const FetchOptions& options);
+    std::vector<std::int64_t> rowIdsForLocalIdentifiers(const std::vector<std::string>& identifiers);
+    FetchResult<Asset> fetchAssetsMatching(Membership membership, const FetchOptions& options);
     FetchResult<Asset> makeAssetResult(std::function<std::vector<std::int64_t>()> query,
                                        const FetchOptions& options);
     FetchResult<AssetCollection> makeCollectionResult(std::function<std::vector<std::int64_t>()> query,
                                                       const FetchOptions& options);
     std::vector<CollectionRecord> allCollectionRecords(AssetCollectionType type,
                                                        AssetCollectionSubtype subtype);
-    std::vector<std::int64_t> filterCollections(std::vector<CollectionRecord> records,
-                                                const FetchOptions& options);
     std::optional<CollectionRecord> collectionRecord(std::int64_t rowId);
-    std::string collectionMembership(const AssetCollection& collection, std::vector<base::Value>& parameters,
-                                     std::string& join, std::string& defaultOrder);
+    Membership collectionMembership(const CollectionRecord& record);
 
     friend class Change;
-    struct Apply;
 
     std::string folder_;
-    std::unique_ptr<detail::Database> database_;
+    int lockDescriptor_ = -1;  // the lock file, held (flock) while the library is open
+    std::shared_ptr<store::Database> database_;
     std::mutex databaseMutex_;          // guards database_ and every statement on it
     std::mutex changeMutex_;            // one change applied at a time
     std::recursive_mutex callerMutex_;  // see lock()

@@ -130,6 +130,7 @@ enum ErrorCode : std::int64_t {
     kErrorNotFound = 5,
     kErrorCancelled = 6,
     kErrorUnsupported = 7,
+    kErrorLibraryInUse = 8,  // another instance holds the library open
 };
 
 // Keys of the information dictionary handed to image, data and editing-input handlers.

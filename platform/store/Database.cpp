@@ -4,11 +4,49 @@
 
 namespace store {
 
-namespace {
-base::Error storeError(std::int64_t code, const std::string& text) {
-    return base::Error{"Store", code, text};
+base::Error sqliteError(int sqliteCode, const std::string& message) {
+    ErrorCode code = kErrorInternal;
+    switch (sqliteCode & 0xff) {
+        case SQLITE_CANTOPEN:
+        case SQLITE_NOTADB:
+            code = kErrorCannotOpen;
+            break;
+        case SQLITE_ERROR:
+        case SQLITE_MISUSE:
+            code = kErrorStatement;
+            break;
+        case SQLITE_CORRUPT:
+            code = kErrorDamaged;
+            break;
+        case SQLITE_IOERR:
+        case SQLITE_PROTOCOL:
+            code = kErrorIO;
+            break;
+        case SQLITE_FULL:
+            code = kErrorFull;
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            code = kErrorBusy;
+            break;
+        case SQLITE_CONSTRAINT:
+            code = kErrorConstraint;
+            break;
+        case SQLITE_MISMATCH:
+        case SQLITE_RANGE:
+        case SQLITE_TOOBIG:
+            code = kErrorInvalidValue;
+            break;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            code = kErrorReadOnly;
+            break;
+        default:
+            break;
+    }
+    return base::Error{kErrorDomain, code, message};
 }
-}  // namespace
 
 std::string quoted(const std::string& identifier) {
     return "\"" + identifier + "\"";
@@ -20,6 +58,16 @@ Statement::~Statement() {
 
 Statement::Statement(Statement&& other) noexcept : database_(other.database_), statement_(other.statement_) {
     other.statement_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (statement_) sqlite3_finalize(statement_);
+        database_ = other.database_;
+        statement_ = other.statement_;
+        other.statement_ = nullptr;
+    }
+    return *this;
 }
 
 base::Result<void> Statement::bind(int index, const base::Value& value) {
@@ -48,9 +96,16 @@ base::Result<void> Statement::bind(int index, const base::Value& value) {
             status = sqlite3_bind_double(statement_, index, value.date()->secondsSinceReferenceDate);
             break;
         default:
-            return storeError(SQLITE_MISMATCH, "A value of this kind cannot be stored in a column");
+            return base::Error{kErrorDomain, kErrorInvalidValue,
+                               "A value of this kind cannot be stored in a column"};
     }
-    if (status != SQLITE_OK) return storeError(status, sqlite3_errmsg(database_));
+    if (status != SQLITE_OK) return sqliteError(status, sqlite3_errmsg(database_));
+    return {};
+}
+
+base::Result<void> Statement::bindAll(const std::vector<base::Value>& values) {
+    for (std::size_t index = 0; index < values.size(); ++index)
+        if (auto bound = bind(int(index + 1), values[index]); !bound) return bound;
     return {};
 }
 
@@ -58,7 +113,20 @@ base::Result<bool> Statement::step() {
     int status = sqlite3_step(statement_);
     if (status == SQLITE_ROW) return true;
     if (status == SQLITE_DONE) return false;
-    return storeError(status, sqlite3_errmsg(database_));
+    return sqliteError(status, sqlite3_errmsg(database_));
+}
+
+base::Result<void> Statement::run() {
+    for (;;) {
+        auto row = step();
+        if (!row) return row.error();
+        if (!*row) return {};
+    }
+}
+
+void Statement::reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
 }
 
 int Statement::columnCount() const {
@@ -76,6 +144,10 @@ std::int64_t Statement::columnInteger(int column) const {
 double Statement::columnDouble(int column) const {
     return sqlite3_column_double(statement_, column);
 }
+std::optional<double> Statement::columnOptionalDouble(int column) const {
+    if (columnIsNull(column)) return std::nullopt;
+    return columnDouble(column);
+}
 
 std::string Statement::columnText(int column) const {
     const unsigned char* text = sqlite3_column_text(statement_, column);
@@ -90,24 +162,23 @@ base::Data Statement::columnBlob(int column) const {
     return bytes ? base::Data(bytes, bytes + size) : base::Data();
 }
 
-base::Result<std::shared_ptr<Database>> Database::open(const std::string& path) {
+base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, Options options) {
     sqlite3* handle = nullptr;
     int status = sqlite3_open_v2(path.c_str(), &handle,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (status != SQLITE_OK) {
         std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
         sqlite3_close(handle);
-        return storeError(status, "Cannot open the store at " + path + ": " + message);
+        return sqliteError(status, "Cannot open the store at " + path + ": " + message);
     }
     std::shared_ptr<Database> database(new Database(handle, path));
     sqlite3_busy_timeout(handle, 5000);
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF"}) {
-        // journal_mode answers with a row; step it through a statement.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                               options.foreignKeys ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF"}) {
+        // journal_mode answers with a row; run it through a statement.
         auto statement = database->prepare(pragma);
         if (!statement) return statement.error();
-        auto stepped = statement->step();
-        if (!stepped) return stepped.error();
+        if (auto ran = statement->run(); !ran) return ran.error();
     }
     return database;
 }
@@ -123,13 +194,33 @@ base::Result<Statement> Database::prepare(const std::string& sql) {
     return Statement(handle_, statement);
 }
 
+base::Result<void> Database::run(const std::string& sql, const std::vector<base::Value>& values) {
+    auto statement = prepare(sql);
+    if (!statement) return statement.error();
+    if (auto bound = statement->bindAll(values); !bound) return bound;
+    return statement->run();
+}
+
+base::Result<void> Database::forEachRow(const std::string& sql, const std::vector<base::Value>& values,
+                                        const std::function<void(const Statement&)>& visit) {
+    auto statement = prepare(sql);
+    if (!statement) return statement.error();
+    if (auto bound = statement->bindAll(values); !bound) return bound;
+    for (;;) {
+        auto row = statement->step();
+        if (!row) return row.error();
+        if (!*row) return {};
+        visit(*statement);
+    }
+}
+
 base::Result<void> Database::execute(const std::string& sql) {
     char* message = nullptr;
     int status = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message);
     if (status != SQLITE_OK) {
         std::string text = message ? message : sqlite3_errstr(status);
         sqlite3_free(message);
-        return storeError(status, text);
+        return sqliteError(status, text);
     }
     return {};
 }
@@ -139,7 +230,24 @@ std::int64_t Database::lastInsertRowID() const {
 }
 
 base::Error Database::error(const std::string& what) const {
-    return storeError(sqlite3_errcode(handle_), what + ": " + sqlite3_errmsg(handle_));
+    return sqliteError(sqlite3_errcode(handle_), what + ": " + sqlite3_errmsg(handle_));
+}
+
+base::Result<std::unique_ptr<Transaction>> Transaction::begin(Database& database) {
+    if (auto begun = database.execute("BEGIN IMMEDIATE"); !begun) return begun.error();
+    return std::unique_ptr<Transaction>(new Transaction(database));
+}
+
+Transaction::~Transaction() {
+    if (!done_) database_.execute("ROLLBACK");
+}
+
+base::Result<void> Transaction::commit() {
+    if (done_) return base::Error{kErrorDomain, kErrorStatement, "The transaction has ended"};
+    auto committed = database_.execute("COMMIT");
+    // A failed COMMIT leaves the transaction open: the destructor rolls it back.
+    if (committed) done_ = true;
+    return committed;
 }
 
 }  // namespace store

@@ -1,11 +1,16 @@
 // store::Database: an SQLite connection (WAL, synchronous=FULL) and prepared statements with bound values.
+// Every SQL statement of the application goes through this wrapper: values are always bound, never
+// pasted into SQL text, and a step tells a row, the end and an error apart.
 #pragma once
 
 #include "platform/base/Error.h"
 #include "platform/base/Value.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,28 @@ struct sqlite3_stmt;
 
 namespace store {
 
+// Errors of the store: domain kErrorDomain and one of these codes (SQLite's own result codes are
+// mapped onto them; its message stays in the description).
+inline constexpr const char* kErrorDomain = "Store";
+enum ErrorCode : std::int64_t {
+    kErrorInternal = 1,          // anything not listed below
+    kErrorUnknownEntity = 2,     // the model has no entity of that name
+    kErrorNotLoaded = 3,         // the persistent store is not loaded
+    kErrorUnknownAttribute = 4,  // the entity has no attribute of that name
+    kErrorCannotOpen = 5,        // the file cannot be opened or is not a database
+    kErrorStatement = 6,         // SQL that cannot be prepared or run (a fault of the caller)
+    kErrorDamaged = 7,           // the file is corrupt: what it holds cannot be read whole
+    kErrorIO = 8,                // the disk failed a read or a write
+    kErrorFull = 9,              // the disk is full
+    kErrorBusy = 10,             // another connection holds the lock longer than the timeout
+    kErrorConstraint = 11,       // a uniqueness or other constraint refused the change
+    kErrorInvalidValue = 12,     // a value that cannot be bound or stored
+    kErrorReadOnly = 13,         // the file or the connection is read-only
+};
+
+// The store error for an SQLite result code.
+base::Error sqliteError(int sqliteCode, const std::string& message);
+
 class Statement {
 public:
     Statement(sqlite3* database, sqlite3_stmt* statement) : database_(database), statement_(statement) {}
@@ -21,18 +48,27 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
 
     // Binds values in order (index from 1): null, integers and booleans, reals, text, data, dates
     // (seconds since the reference date as a real).
     base::Result<void> bind(int index, const base::Value& value);
-    // Runs one step: true when a row is ready, false when done.
+    // Binds the values to parameters 1, 2, ... in order.
+    base::Result<void> bindAll(const std::vector<base::Value>& values);
+    // Runs one step: true when a row is ready, false when done, an error when the step failed
+    // (never read an error as the end of the rows).
     base::Result<bool> step();
+    // Steps a statement that returns no rows to its end.
+    base::Result<void> run();
+    // Makes the statement ready to run again, with its parameters cleared.
+    void reset();
 
     int columnCount() const;
     std::string columnName(int column) const;
     bool columnIsNull(int column) const;
     std::int64_t columnInteger(int column) const;
     double columnDouble(int column) const;
+    std::optional<double> columnOptionalDouble(int column) const;
     std::string columnText(int column) const;
     base::Data columnBlob(int column) const;
 
@@ -43,13 +79,24 @@ private:
 
 class Database {
 public:
+    struct Options {
+        // Enforce REFERENCES clauses (ON DELETE CASCADE and the like).
+        bool foreignKeys = false;
+    };
     // Opens (creating) the file, in WAL mode with synchronous=FULL.
-    static base::Result<std::shared_ptr<Database>> open(const std::string& path);
+    static base::Result<std::shared_ptr<Database>> open(const std::string& path, Options options);
+    static base::Result<std::shared_ptr<Database>> open(const std::string& path) { return open(path, {}); }
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     base::Result<Statement> prepare(const std::string& sql);
+    // Prepares, binds the values and runs a statement that returns no rows.
+    base::Result<void> run(const std::string& sql, const std::vector<base::Value>& values);
+    // Runs a query with the values bound and hands each row to visit; an error when any step fails
+    // (then the rows handed over were not the whole answer).
+    base::Result<void> forEachRow(const std::string& sql, const std::vector<base::Value>& values,
+                                  const std::function<void(const Statement&)>& visit);
     // Runs statements that take no values (schema, transactions).
     base::Result<void> execute(const std::string& sql);
     std::int64_t lastInsertRowID() const;
@@ -60,6 +107,21 @@ private:
     Database(sqlite3* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     sqlite3* handle_;
     std::string path_;
+};
+
+// An immediate transaction, rolled back unless commit() succeeded.
+class Transaction {
+public:
+    static base::Result<std::unique_ptr<Transaction>> begin(Database& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    base::Result<void> commit();
+
+private:
+    explicit Transaction(Database& database) : database_(database) {}
+    Database& database_;
+    bool done_ = false;
 };
 
 // Quotes an identifier for SQL (names come from the model, which admits identifiers only).

@@ -8,8 +8,8 @@ namespace store {
 
 namespace {
 
-base::Error storeError(std::int64_t code, const std::string& text) {
-    return base::Error{"Store", code, text};
+base::Error storeError(ErrorCode code, const std::string& text) {
+    return base::Error{kErrorDomain, code, text};
 }
 
 // The column list of an entity's table: Z_PK, the attributes, then one column per relationship.
@@ -157,8 +157,8 @@ base::Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::
     const FetchRequest& request) {
     std::lock_guard guard(mutex_);
     const EntityDescription* entity = model_->entity(request.entityName);
-    if (!entity) return storeError(2, "No entity named " + request.entityName);
-    if (!database_) return storeError(3, "The persistent store is not loaded");
+    if (!entity) return storeError(kErrorUnknownEntity, "No entity named " + request.entityName);
+    if (!database_) return storeError(kErrorNotLoaded, "The persistent store is not loaded");
 
     std::string sql = "SELECT " + columnList(*entity) + " FROM " + quoted(entity->name);
     std::vector<const base::Value*> arguments;
@@ -166,7 +166,8 @@ base::Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::
         std::string separator = " WHERE ";
         for (const auto& comparison : request.predicate->comparisons()) {
             if (!entity->attribute(comparison.key))
-                return storeError(4, "No attribute " + comparison.key + " in " + entity->name);
+                return storeError(kErrorUnknownAttribute,
+                                  "No attribute " + comparison.key + " in " + entity->name);
             sql += separator + quoted(comparison.key) + " IS ?";
             arguments.push_back(&comparison.value);
             separator = " AND ";
@@ -174,7 +175,7 @@ base::Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::
     }
     for (const auto& sort : request.sortDescriptors)
         if (!entity->attribute(sort.key))
-            return storeError(4, "No attribute " + sort.key + " in " + entity->name);
+            return storeError(kErrorUnknownAttribute, "No attribute " + sort.key + " in " + entity->name);
     // With unsaved changes the order and limit apply after merging them, in memory.
     const bool pending = hasChanges();
     if (!pending) {
@@ -295,15 +296,13 @@ base::Result<void> ManagedObjectContext::writeChanges(std::map<const ManagedObje
 base::Result<void> ManagedObjectContext::save() {
     std::lock_guard guard(mutex_);
     if (!hasChanges()) return {};
-    if (!database_) return storeError(3, "The persistent store is not loaded");
-    if (auto begun = database_->execute("BEGIN IMMEDIATE"); !begun) return begun;
+    if (!database_) return storeError(kErrorNotLoaded, "The persistent store is not loaded");
+    auto transaction = Transaction::begin(*database_);
+    if (!transaction) return transaction.error();
     std::map<const ManagedObject*, std::int64_t> newIDs;
     base::Result<void> written = writeChanges(newIDs);
-    if (written) written = database_->execute("COMMIT");
-    if (!written) {
-        database_->execute("ROLLBACK");
-        return written;
-    }
+    if (written) written = (*transaction)->commit();
+    if (!written) return written;
     // Stored: the objects take their identifiers and lose their change marks.
     for (const auto& object : inserted_) {
         object->objectID_ = newIDs[object.get()];

@@ -84,8 +84,13 @@ TEST_F(NewItemsTest, NextFileNameContinuesTheCameraRollAndWraps) {
         const char* name;
         long next;
     };
-    const Case numbers[] = {
-        {"IMG_0041.JPG", 42}, {"IMG_9999.HEIC", 0}, {"IMG_ABC.JPG", 1}, {"IMG_IMG_0007.JPG", 8}};
+    const Case numbers[] = {{"IMG_0041.JPG", 42},
+                            {"IMG_9999.HEIC", 0},
+                            {"IMG_ABC.JPG", 1},
+                            {"IMG_IMG_0007.JPG", 8},
+                            {"IMG_9223372036854775807.JPG", 5808},  // more digits than a long holds
+                            {"IMG_99999999999999999999999999990041.JPG", 42},
+                            {"IMG_12345.JPG", 2346}};
     for (auto& test : numbers)
         EXPECT_EQ(PHPhotoLibraryExtensions::nextNumberAfterFilename(test.name), test.next) << test.name;
 

@@ -1,27 +1,24 @@
-// Durable file operations of the library: write to a temporary name, sync, rename.
+// What the photos layer shares about files: the fault hook of crash tests, new identifiers, the
+// adjustment-data property list, and base::File's errors in the layer's domain.
 #pragma once
 
 #include <string>
 
 #include "platform/base/Error.h"
+#include "platform/base/File.h"
 #include "platform/base/Value.h"
 
 namespace photos::detail {
 
-base::Result<void> syncFolder(const std::string& folder);
-// Writes bytes to <path>.partial, syncs it, renames it to path and syncs the folder.
-base::Result<void> writeFileDurably(const std::string& path, const base::Data& bytes);
-// Copies a file the same way (the source is left alone).
-base::Result<void> copyFileDurably(const std::string& from, const std::string& to);
-// Renames (or copies and removes across file systems) a file, then syncs the target folder.
-base::Result<void> moveFileDurably(const std::string& from, const std::string& to);
-base::Result<base::Data> readFile(const std::string& path);
-base::Error fileError(const std::string& what, const std::string& path);
+// base::File's result in the layer's domain (kErrorFile), keeping its description.
+base::Error fileError(const base::Error& cause);
 // The adjustment data as the property list an adjustment-data resource holds.
 base::Data adjustmentPropertyList(const std::string& formatIdentifier, const std::string& formatVersion,
                                   const base::Data& data);
 // Calls the fault hook that tests install (PhotoLibrary::setFaultHook) with the name of a step.
 void fault(const char* step);
+// Write options whose beforeRename calls the fault hook with `step`.
+base::File::WriteOptions faultingWrite(const char* step, mode_t mode = 0600);
 // A new random UUID in upper-case text form.
 std::string newUUID();
 

@@ -118,18 +118,24 @@ TEST(File, CopyAndMoveAreDurableAndExclusiveOnRequest) {
 TEST(File, TemporaryNamesAreRecognisedAndNothingElseIs) {
     struct Case {
         const char* name;
-        bool temporary;
+        const char* target;  // empty: not a temporary name
     } cases[] = {
-        {".IMG_0001.JPG.abcdefgh0123.partial", true},
-        {".x.000000000000.partial", true},
-        {"IMG_0001.JPG", false},
-        {"IMG_0001.JPG.partial", false},                // not hidden
-        {".IMG_0001.JPG.partial", false},               // no random part
-        {".IMG_0001.JPG.ABCDEFGH0123.partial", false},  // not our alphabet
-        {".IMG_0001.JPG.abcdefgh012.partial", false},   // too short
-        {".abcdefgh0123.partial", false},               // no name
+        {".IMG_0001.JPG.abcdefgh0123.partial", "IMG_0001.JPG"},
+        {".x.000000000000.partial", "x"},
+        {"IMG_0001.JPG", ""},
+        {"IMG_0001.JPG.partial", ""},                // not hidden
+        {".IMG_0001.JPG.partial", ""},               // no random part
+        {".IMG_0001.JPG.ABCDEFGH0123.partial", ""},  // not our alphabet
+        {".IMG_0001.JPG.abcdefgh012.partial", ""},   // too short
+        {".abcdefgh0123.partial", ""},               // no name
     };
-    for (const auto& c : cases) EXPECT_EQ(base::File::isTemporaryName(c.name), c.temporary) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::File::isTemporaryName(c.name), *c.target != 0) << c.name;
+        EXPECT_EQ(base::File::targetOfTemporaryName(c.name), c.target) << c.name;
+    }
+    auto staged = std::filesystem::path(base::File::temporaryPathFor("/library/Originals/0.JPG"));
+    EXPECT_EQ(staged.parent_path(), "/library/Originals");
+    EXPECT_EQ(base::File::targetOfTemporaryName(staged.filename().string()), "0.JPG");
 
     // A name the writer really uses passes the test.
     testsupport::TempDir dir;

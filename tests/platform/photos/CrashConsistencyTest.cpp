@@ -1,15 +1,21 @@
 // A process killed at any step of creating, editing, reverting or deleting items leaves a library
-// whose index and files agree, with every original intact.
+// whose index and files agree, with every original intact; a second process cannot open the library
+// while the first has it (and so cannot take its staged files for left-overs); and a damaged index
+// costs no file.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "PhotosTestSupport.h"
+#include "platform/base/File.h"
 #include "platform/photos/detail/ImageFiles.h"
 
 namespace fs = std::filesystem;
@@ -49,8 +55,20 @@ void work(const std::string& source) {
 
 // The child is this test binary run again (fork, then exec: a fresh process without the parent's
 // threads), which does the work before main() and kills itself at step PIXQUA_CRASH_AT.
+// With PIXQUA_PAUSE_IN set to a folder, the child stops at its first staged change instead: it
+// creates "paused" there and goes on once "resume" appears.
 constexpr const char* kChildVariable = "PIXQUA_PHOTOS_CRASH_CHILD";
 constexpr const char* kKillAtVariable = "PIXQUA_CRASH_AT";
+constexpr const char* kPauseVariable = "PIXQUA_PAUSE_IN";
+
+bool waitForFile(const fs::path& path, double seconds = 60) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 struct ChildEntry {
     ChildEntry() {
@@ -58,9 +76,15 @@ struct ChildEntry {
         if (!source) return;
         static int steps = 0;
         static int target = std::atoi(std::getenv(kKillAtVariable) ? std::getenv(kKillAtVariable) : "0");
-        PhotoLibrary::setFaultHook([](const char*) {
+        static const char* pauseIn = std::getenv(kPauseVariable);
+        PhotoLibrary::setFaultHook([](const char* step) {
             ++steps;
             if (steps == target) raise(SIGKILL);
+            if (pauseIn && std::string_view(step) == "staged") {
+                std::ofstream(fs::path(pauseIn) / "paused") << "staged";
+                if (!waitForFile(fs::path(pauseIn) / "resume")) _exit(9);
+                pauseIn = nullptr;
+            }
         });
         work(source);
         // The number of steps, for the parent to choose kill points from.
@@ -68,15 +92,22 @@ struct ChildEntry {
     }
 } childEntry;
 
-// Runs the work in a child that kills itself at step `killAt` (0: never); returns the step count.
-int runChild(const std::string& source, int killAt) {
+// Starts the work in a child that kills itself at step `killAt` (0: never).
+pid_t startChild(const std::string& source, int killAt, const std::string& pauseIn = {}) {
     pid_t child = fork();
     if (child == 0) {
         setenv(kChildVariable, source.c_str(), 1);
         setenv(kKillAtVariable, std::to_string(killAt).c_str(), 1);
+        if (!pauseIn.empty()) setenv(kPauseVariable, pauseIn.c_str(), 1);
         execl("/proc/self/exe", "test_photos", static_cast<char*>(nullptr));
         _exit(127);
     }
+    return child;
+}
+
+// Runs the work in a child that kills itself at step `killAt` (0: never); returns the step count.
+int runChild(const std::string& source, int killAt) {
+    pid_t child = startChild(source, killAt);
     int status = 0;
     waitpid(child, &status, 0);
     if (killAt == 0) {
@@ -144,6 +175,52 @@ TEST(CrashConsistencyTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
     }
     EXPECT_TRUE(fs::exists(source));
     EXPECT_EQ(fs::file_size(source), sourceSize);
+}
+
+TEST(CrashConsistencyTest, ASecondProcessCannotOpenTheLibraryNorTouchItsStagedFiles) {
+    testsupport::ScopedHome home;
+    auto source = photostest::writeJPEG(home.path() / "source.jpg", 40, 30);
+    std::string folder = base::Paths::libraryFolder();
+    auto handshake = home.path() / "handshake";
+    fs::create_directories(handshake);
+
+    pid_t child = startChild(source, 0, handshake.string());
+    ASSERT_TRUE(waitForFile(handshake / "paused")) << "the child did not stage its first change";
+    std::vector<fs::path> staged;
+    for (auto& entry : fs::recursive_directory_iterator(folder))
+        if (base::File::isTemporaryName(entry.path().filename().string())) staged.push_back(entry.path());
+    EXPECT_FALSE(staged.empty());
+
+    auto second = PhotoLibrary::open(folder);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().code, kErrorLibraryInUse);
+    for (auto& file : staged) EXPECT_TRUE(fs::exists(file)) << file;
+
+    std::ofstream(handshake / "resume") << "go";
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_GT(WEXITSTATUS(status), 20) << "the child's work failed";
+    expectConsistent(folder, fs::file_size(source), 0);
+}
+
+TEST(CrashConsistencyTest, ADamagedIndexCostsNoFile) {
+    testsupport::ScopedHome home;
+    auto source = photostest::writeJPEG(home.path() / "source.jpg", 40, 30);
+    std::string folder = base::Paths::libraryFolder();
+    ASSERT_GT(runChild(source, 0), 20);
+    // Everything below the library's folders, the two items' originals and edits among them.
+    auto before = photostest::filesBelow(fs::path(folder) / "Originals");
+    before.merge(photostest::filesBelow(fs::path(folder) / "Renders"));
+    ASSERT_GE(before.size(), 2u);
+
+    photostest::damageRootPage((fs::path(folder) / "Index.sqlite").string(), "resources");
+    auto opened = PhotoLibrary::open(folder);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, kErrorIndex);
+    auto after = photostest::filesBelow(fs::path(folder) / "Originals");
+    after.merge(photostest::filesBelow(fs::path(folder) / "Renders"));
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

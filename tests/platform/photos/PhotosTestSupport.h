@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <QColor>
 #include <QImage>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/base/Paths.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -71,6 +75,41 @@ protected:
     std::shared_ptr<photos::PhotoLibrary> library;
     int counter = 0;
 };
+
+// Overwrites the root page of a table in a closed SQLite file with junk, as a failing disk would.
+inline void damageRootPage(const std::string& databasePath, const std::string& table) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(databasePath.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // Whatever the write-ahead log holds goes into the file first, so that the page read is the one damaged.
+    ASSERT_EQ(sqlite3_exec(database, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(database,
+                       "SELECT (SELECT page_size FROM pragma_page_size()), rootpage FROM sqlite_master "
+                       "WHERE type = 'table' AND name = ?",
+                       -1, &query, nullptr);
+    sqlite3_bind_text(query, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    std::int64_t pageSize = sqlite3_column_int64(query, 0), rootPage = sqlite3_column_int64(query, 1);
+    sqlite3_finalize(query);
+    sqlite3_close(database);
+    ASSERT_GT(rootPage, 1);
+    ASSERT_FALSE(std::filesystem::exists(databasePath + "-wal") &&
+                 std::filesystem::file_size(databasePath + "-wal") > 0)
+        << "the file is still open elsewhere";
+    std::fstream file(databasePath, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((rootPage - 1) * pageSize);
+    file.write(std::string(std::size_t(pageSize), char(0xA5)).data(), pageSize);
+    ASSERT_TRUE(file.good());
+}
+
+// Every regular file below a folder with its size.
+inline std::map<std::string, std::uintmax_t> filesBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().string()] = entry.file_size();
+    return files;
+}
 
 template <typename T>
 T waitFor(std::future<T>& future, double seconds = 20) {

@@ -1,4 +1,6 @@
-// platform/store: typed records saved and read back, fetches by predicate, relationships, atomic saves.
+// platform/store: typed records saved and read back, fetches by predicate, relationships, atomic saves;
+// the SQLite wrapper's settings, its steps that tell rows, the end and errors apart, and its error codes.
+#include "platform/store/Database.h"
 #include "platform/store/PersistentContainer.h"
 #include "support/TestSupport.h"
 
@@ -294,4 +296,78 @@ TEST(Store, AStoreThatCannotLoadReportsItsErrorAndTheContainerStaysUsable) {
     ASSERT_TRUE(context);
     context->insertNewObjectForEntityForName("Photo");
     EXPECT_FALSE(context->save());
+}
+
+TEST(StoreDatabase, RunsInWALWithFullSyncAndTellsRowsDoneAndErrorsApart) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Plain.sqlite").string();
+    {
+        auto opened = store::Database::open(path);
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
+        auto& database = **opened;
+        std::string journal;
+        std::int64_t synchronous = -1;
+        ASSERT_TRUE(database.forEachRow("PRAGMA journal_mode", {},
+                                        [&](const store::Statement& row) { journal = row.columnText(0); }));
+        ASSERT_TRUE(database.forEachRow("PRAGMA synchronous", {}, [&](const store::Statement& row) {
+            synchronous = row.columnInteger(0);
+        }));
+        EXPECT_EQ(journal, "wal");
+        EXPECT_EQ(synchronous, 2);  // FULL
+
+        ASSERT_TRUE(database.execute("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT UNIQUE)"));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(database.run("INSERT INTO t(name) VALUES(?)", {"name " + std::to_string(i)}));
+
+        // Each failure in the store's own domain, with its own code (not SQLite's).
+        struct Case {
+            const char* name;
+            base::Result<void> result;
+            store::ErrorCode code;
+        } cases[] = {
+            {"constraint", database.run("INSERT INTO t(name) VALUES(?)", {"name 1"}),
+             store::kErrorConstraint},
+            {"bad SQL", database.run("INSERT INTO missing VALUES(?)", {1}), store::kErrorStatement},
+            {"too many values", database.run("INSERT INTO t(name) VALUES(?)", {1, 2}),
+             store::kErrorInvalidValue},
+        };
+        for (auto& test : cases) {
+            ASSERT_FALSE(test.result) << test.name;
+            EXPECT_EQ(test.result.error().domain, store::kErrorDomain) << test.name;
+            EXPECT_EQ(test.result.error().code, test.code) << test.name;
+        }
+
+        // A transaction that is not committed leaves nothing.
+        {
+            auto transaction = store::Transaction::begin(database);
+            ASSERT_TRUE(transaction);
+            ASSERT_TRUE(database.run("DELETE FROM t", {}));
+        }
+        int rows = 0;
+        ASSERT_TRUE(database.forEachRow("SELECT id FROM t", {}, [&](const store::Statement&) { ++rows; }));
+        EXPECT_EQ(rows, 50);
+        ASSERT_TRUE(database.execute("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+
+    // A damaged page is an error of the step, never the end of the rows.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_master WHERE name = 't'", -1, &query, nullptr);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    auto rootPage = sqlite3_column_int64(query, 0);
+    sqlite3_finalize(query);
+    sqlite3_close(raw);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((rootPage - 1) * 4096);
+        file.write(std::string(4096, char(0x5A)).data(), 4096);
+    }
+    auto reopened = store::Database::open(path);
+    ASSERT_TRUE(reopened);
+    auto statement = (*reopened)->prepare("SELECT name FROM t");
+    ASSERT_TRUE(statement);
+    auto step = statement->step();
+    ASSERT_FALSE(step) << "a damaged table read as " << (step ? (*step ? "a row" : "no more rows") : "");
+    EXPECT_EQ(step.error().code, store::kErrorDamaged);
 }

@@ -1,0 +1,136 @@
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/photos/PhotoLibrary.h"
+
+namespace photos {
+
+namespace {
+
+// Indexes of the longest run of `values` that increases (patience sorting).
+std::vector<std::size_t> longestIncreasing(const std::vector<std::size_t>& values) {
+    std::vector<std::size_t> tails, tailIndex, previous(values.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), values[i]) - tails.begin();
+        if (std::size_t(at) == tails.size()) {
+            tails.push_back(values[i]);
+            tailIndex.push_back(i);
+        } else {
+            tails[at] = values[i];
+            tailIndex[at] = i;
+        }
+        previous[i] = at > 0 ? tailIndex[at - 1] : SIZE_MAX;
+    }
+    std::vector<std::size_t> run;
+    for (std::size_t i = tailIndex.empty() ? SIZE_MAX : tailIndex.back(); i != SIZE_MAX; i = previous[i])
+        run.push_back(i);
+    std::reverse(run.begin(), run.end());
+    return run;
+}
+
+template <typename T>
+std::optional<FetchResultChangeDetails<T>> diffFetchResult(const FetchResult<T>& before,
+                                                           const std::set<std::int64_t>& changed) {
+    auto& state = before.state();
+    if (!state || !state->refetch) return std::nullopt;
+    auto after = std::make_shared<detail::FetchState<T>>();
+    after->rowIds = state->refetch();
+    after->load = state->load;
+    after->refetch = state->refetch;
+    after->wantsIncrementalChangeDetails = state->wantsIncrementalChangeDetails;
+
+    const auto& oldIds = state->rowIds;
+    const auto& newIds = after->rowIds;
+    std::unordered_map<std::int64_t, std::size_t> oldIndex, newIndex;
+    for (std::size_t i = 0; i < oldIds.size(); ++i) oldIndex.emplace(oldIds[i], i);
+    for (std::size_t i = 0; i < newIds.size(); ++i) newIndex.emplace(newIds[i], i);
+
+    FetchResultChangeDetails<T> details;
+    details.fetchResultBeforeChanges = before;
+    details.fetchResultAfterChanges = FetchResult<T>(after);
+    for (std::size_t i = 0; i < oldIds.size(); ++i)
+        if (!newIndex.count(oldIds[i])) details.removedIndexes.push_back(i);
+    std::vector<std::size_t> commonNewIndex, commonOldIndex;
+    for (std::size_t i = 0; i < newIds.size(); ++i) {
+        auto found = oldIndex.find(newIds[i]);
+        if (found == oldIndex.end()) {
+            details.insertedIndexes.push_back(i);
+            continue;
+        }
+        if (changed.count(newIds[i])) details.changedIndexes.push_back(i);
+    }
+    for (std::size_t i = 0; i < oldIds.size(); ++i)
+        if (auto found = newIndex.find(oldIds[i]); found != newIndex.end()) {
+            commonOldIndex.push_back(i);
+            commonNewIndex.push_back(found->second);
+        }
+    auto keep = longestIncreasing(commonNewIndex);
+    std::vector<bool> stays(commonNewIndex.size(), false);
+    for (auto i : keep) stays[i] = true;
+    for (std::size_t i = 0; i < commonNewIndex.size(); ++i)
+        if (!stays[i]) details.moves.emplace_back(commonOldIndex[i], commonNewIndex[i]);
+    std::sort(details.moves.begin(), details.moves.end(),
+              [](auto& a, auto& b) { return a.second < b.second; });
+
+    if (details.removedIndexes.empty() && details.insertedIndexes.empty() && details.changedIndexes.empty() &&
+        details.moves.empty())
+        return std::nullopt;
+    if (!state->wantsIncrementalChangeDetails) {
+        details.hasIncrementalChanges = false;
+        details.removedIndexes.clear();
+        details.insertedIndexes.clear();
+        details.changedIndexes.clear();
+        details.moves.clear();
+    }
+    return details;
+}
+
+}  // namespace
+
+std::optional<FetchResultChangeDetails<Asset>> Change::changeDetailsForFetchResult(
+    const FetchResult<Asset>& result) const {
+    return diffFetchResult(result, updatedAssets);
+}
+
+std::optional<FetchResultChangeDetails<AssetCollection>> Change::changeDetailsForFetchResult(
+    const FetchResult<AssetCollection>& result) const {
+    std::set<std::int64_t> changed = updatedAlbums;
+    bool assetsChanged = !insertedAssets.empty() || !deletedAssets.empty() || !updatedAssets.empty();
+    if (assetsChanged)
+        for (auto id : result.rowIds())
+            if (id < 0) changed.insert(id);
+    return diffFetchResult(result, changed);
+}
+
+std::optional<ObjectChangeDetails<Asset>> Change::changeDetailsForObject(const Asset& asset) const {
+    auto library = this->library.lock();
+    bool deleted = deletedAssets.count(asset.rowId()) > 0;
+    if (!deleted && !updatedAssets.count(asset.rowId())) return std::nullopt;
+    ObjectChangeDetails<Asset> details;
+    details.objectBeforeChanges = std::make_shared<const Asset>(asset);
+    details.objectWasDeleted = deleted;
+    details.assetContentChanged = contentChangedAssets.count(asset.rowId()) > 0;
+    if (!deleted && library) details.objectAfterChanges = library->refreshedAsset(asset);
+    return details;
+}
+
+std::optional<ObjectChangeDetails<AssetCollection>> Change::changeDetailsForObject(
+    const AssetCollection& collection) const {
+    auto library = this->library.lock();
+    bool deleted = deletedAlbums.count(collection.rowId()) > 0;
+    bool changed = updatedAlbums.count(collection.rowId()) > 0 ||
+                   (collection.rowId() < 0 && !collection.isTransient() &&
+                    (!insertedAssets.empty() || !deletedAssets.empty() || !updatedAssets.empty()));
+    if (!deleted && !changed) return std::nullopt;
+    ObjectChangeDetails<AssetCollection> details;
+    details.objectBeforeChanges = std::make_shared<const AssetCollection>(collection);
+    details.objectWasDeleted = deleted;
+    if (!deleted && library) {
+        auto loaded = library->loadCollections({collection.rowId()});
+        if (!loaded.empty()) details.objectAfterChanges = loaded.front();
+    }
+    return details;
+}
+
+}  // namespace photos

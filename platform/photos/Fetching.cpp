@@ -1,0 +1,532 @@
+// Fetching: items by query, collections (albums, smart albums, moments, transient ones), loading
+// rows into objects, and the files and adjustment data of an item.
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/base/Format.h"
+#include "platform/base/Log.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/detail/Files.h"
+#include "platform/photos/detail/Index.h"
+#include "platform/photos/detail/Predicates.h"
+
+namespace photos {
+namespace fs = std::filesystem;
+using detail::jsonIntegerArray;
+
+namespace {
+
+constexpr std::int64_t kMomentBase = 2'000'000;
+std::int64_t momentRowId(std::int64_t day) {
+    return -(kMomentBase + day);
+}
+bool isMomentRowId(std::int64_t rowId) {
+    return rowId <= -1'000'000 && rowId > -(std::int64_t(1) << 40);
+}
+std::int64_t momentDay(std::int64_t rowId) {
+    return -rowId - kMomentBase;
+}
+std::atomic<std::int64_t> gTransientRowId{-(std::int64_t(1) << 41)};
+
+struct SmartAlbum {
+    AssetCollectionSubtype subtype;
+    const char* title;
+    const char* clause;  // fixed SQL over the items table "a"
+};
+const std::vector<SmartAlbum>& smartAlbums() {
+    static const std::vector<SmartAlbum> albums = {
+        {AssetCollectionSubtype::SmartAlbumUserLibrary, "Camera Roll", "1"},
+        {AssetCollectionSubtype::SmartAlbumFavorites, "Favorites", "a.favorite = 1"},
+        {AssetCollectionSubtype::SmartAlbumRecentlyAdded, "Recently Added", "a.added_date >= ?"},
+        {AssetCollectionSubtype::SmartAlbumVideos, "Videos", "a.media_type = 2"},
+        {AssetCollectionSubtype::SmartAlbumPanoramas, "Panoramas", "(a.subtypes & 1) != 0"},
+        {AssetCollectionSubtype::SmartAlbumSelfPortraits, "Selfies", "a.selfie = 1"},
+        {AssetCollectionSubtype::SmartAlbumDepthEffect, "Portrait", "(a.subtypes & 16) != 0"},
+        {AssetCollectionSubtype::SmartAlbumScreenshots, "Screenshots", "(a.subtypes & 4) != 0"},
+        {AssetCollectionSubtype::SmartAlbumBursts, "Bursts", "a.burst_id IS NOT NULL AND a.burst_id != ''"},
+        {AssetCollectionSubtype::SmartAlbumLivePhotos, "Live Photos", "(a.subtypes & 8) != 0"},
+        {AssetCollectionSubtype::SmartAlbumAnimated, "Animated", "a.playback = 2"},
+        {AssetCollectionSubtype::SmartAlbumLongExposures, "Long Exposure", "0"},
+        {AssetCollectionSubtype::SmartAlbumSlomoVideos, "Slo-mo", "(a.subtypes & 131072) != 0"},
+        {AssetCollectionSubtype::SmartAlbumTimelapses, "Time-lapse", "(a.subtypes & 262144) != 0"},
+        {AssetCollectionSubtype::SmartAlbumAllHidden, "Hidden", "a.hidden = 1"},
+    };
+    return albums;
+}
+const SmartAlbum* smartAlbum(AssetCollectionSubtype subtype) {
+    for (auto& album : smartAlbums())
+        if (album.subtype == subtype) return &album;
+    return nullptr;
+}
+constexpr double kRecentlyAddedSeconds = 30 * 86400.0;
+
+std::string smartAlbumIdentifier(AssetCollectionSubtype subtype) {
+    return base::format("00000000-0000-4000-8000-%012d/L0/040", int(subtype));
+}
+
+// A fetch result that ran its query once and keeps it for the change details' second run.
+template <typename T>
+FetchResult<T> makeFetchResult(
+    std::function<std::vector<std::int64_t>()> query, const FetchOptions& options,
+    std::function<std::vector<std::shared_ptr<const T>>(const std::vector<std::int64_t>&)> load) {
+    auto state = std::make_shared<detail::FetchState<T>>();
+    state->rowIds = query();
+    state->load = std::move(load);
+    state->refetch = std::move(query);
+    state->wantsIncrementalChangeDetails = options.wantsIncrementalChangeDetails;
+    return FetchResult<T>(state);
+}
+
+}  // namespace
+
+base::Result<void> PhotoLibrary::queryIndex(const std::string& sql, const std::vector<base::Value>& values,
+                                            const std::function<void(const store::Statement&)>& visit) {
+    std::lock_guard lock(databaseMutex_);
+    auto read = database_->forEachRow(sql, values, visit);
+    if (!read) base::logf("photos: the index cannot be read: %s", read.error().localizedDescription.c_str());
+    return read;
+}
+
+// ---- Loading ----
+
+std::vector<AssetPtr> PhotoLibrary::loadAssets(const std::vector<std::int64_t>& rowIds) {
+    std::vector<AssetPtr> assets;
+    if (rowIds.empty()) return assets;
+    std::unordered_map<std::int64_t, AssetPtr> byId;
+    auto read = queryIndex(std::string("SELECT ") + detail::kAssetColumns +
+                               " FROM assets a WHERE a.id IN (SELECT value FROM json_each(?))",
+                           {jsonIntegerArray(rowIds)}, [&](const store::Statement& row) {
+                               auto record = detail::readAssetRecord(row);
+                               byId[record.rowId] =
+                                   std::make_shared<const Asset>(std::move(record), weak_from_this());
+                           });
+    if (!read) return assets;
+    for (auto id : rowIds)
+        if (auto found = byId.find(id); found != byId.end()) assets.push_back(found->second);
+    return assets;
+}
+
+AssetPtr PhotoLibrary::refreshedAsset(const Asset& asset) {
+    auto assets = loadAssets({asset.rowId()});
+    return assets.empty() ? nullptr : assets.front();
+}
+
+std::vector<AssetResource> PhotoLibrary::resourcesForAsset(const Asset& asset) {
+    std::vector<AssetResource> resources;
+    auto read = queryIndex(
+        "SELECT r.type, r.uti, r.original_filename, r.path, r.format_id, r.format_version, r.data "
+        "FROM resources r JOIN assets a ON a.id = r.asset_id WHERE a.local_id = ? ORDER BY r.id",
+        {asset.localIdentifier()}, [&](const store::Statement& row) {
+            auto type = ResourceType(row.columnInteger(0));
+            std::string path =
+                row.columnIsNull(3) ? std::string() : (fs::path(folder_) / row.columnText(3)).string();
+            resources.emplace_back(type, row.columnText(1), row.columnText(2), asset.localIdentifier(), path);
+            if (type == ResourceType::AdjustmentData)
+                resources.back().setInlineData(
+                    detail::adjustmentPropertyList(row.columnText(4), row.columnText(5), row.columnBlob(6)));
+        });
+    if (!read) return {};
+    return resources;
+}
+
+std::optional<AdjustmentData> PhotoLibrary::adjustmentDataForAsset(const Asset& asset) {
+    std::optional<AdjustmentData> adjustment;
+    queryIndex(
+        "SELECT r.format_id, r.format_version, r.data FROM resources r JOIN assets a ON a.id = r.asset_id "
+        "WHERE a.local_id = ? AND r.type = ? ORDER BY r.id LIMIT 1",
+        {asset.localIdentifier(), int(ResourceType::AdjustmentData)}, [&](const store::Statement& row) {
+            adjustment = AdjustmentData{row.columnText(0), row.columnText(1), row.columnBlob(2)};
+        });
+    return adjustment;
+}
+
+std::optional<std::string> PhotoLibrary::fileForVersion(const Asset& asset, ImageRequestVersion version) {
+    auto resources = resourcesForAsset(asset);
+    auto find = [&](ResourceType type) -> std::optional<std::string> {
+        for (auto& resource : resources)
+            if (resource.type() == type && !resource.filePath().empty()) return resource.filePath();
+        return std::nullopt;
+    };
+    if (version == ImageRequestVersion::Current) {
+        if (auto render = find(ResourceType::FullSizePhoto)) return render;
+        if (auto render = find(ResourceType::FullSizeVideo)) return render;
+    }
+    if (auto original = find(ResourceType::Photo)) return original;
+    if (auto original = find(ResourceType::Video)) return original;
+    if (auto alternate = find(ResourceType::AlternatePhoto)) return alternate;
+    return std::nullopt;
+}
+
+// ---- Fetching items ----
+
+std::vector<std::int64_t> PhotoLibrary::queryAssetIds(const Membership& membership,
+                                                      const FetchOptions& options) {
+    std::vector<std::int64_t> ids;
+    std::vector<base::Value> bound = membership.parameters;
+    std::string sql = "SELECT a.id FROM assets a" + membership.join + " WHERE (" +
+                      (membership.where.empty() ? "1" : membership.where) + ")";
+    if (!options.includeHiddenAssets) sql += " AND a.hidden = 0";
+    if (!options.includeAllBurstAssets) sql += " AND (a.burst_id IS NULL OR a.represents_burst = 1)";
+    if (options.predicate) {
+        auto condition = detail::assetConditionSQL(*options.predicate, bound);
+        if (!condition) return ids;
+        sql += *condition;
+    }
+    std::string order = detail::assetOrderSQL(options.sortDescriptors);
+    sql += " ORDER BY " + (order.empty() ? membership.order : order + ", a.id");
+    if (options.fetchLimit > 0) sql += " LIMIT " + std::to_string(options.fetchLimit);
+    auto read =
+        queryIndex(sql, bound, [&](const store::Statement& row) { ids.push_back(row.columnInteger(0)); });
+    // A fetch that could not be read whole answers nothing rather than a part.
+    if (!read) ids.clear();
+    return ids;
+}
+
+std::vector<std::int64_t> PhotoLibrary::rowIdsForLocalIdentifiers(
+    const std::vector<std::string>& identifiers) {
+    std::vector<std::int64_t> ids;
+    std::unordered_set<std::int64_t> seen;
+    std::lock_guard lock(databaseMutex_);
+    auto query = database_->prepare("SELECT id FROM assets WHERE local_id = ?");
+    if (!query) {
+        base::logf("photos: %s", query.error().localizedDescription.c_str());
+        return ids;
+    }
+    for (auto& identifier : identifiers) {
+        query->reset();
+        auto bound = query->bind(1, identifier);
+        auto row = bound ? query->step() : base::Result<bool>(bound.error());
+        if (!row) {
+            base::logf("photos: the index cannot be read: %s", row.error().localizedDescription.c_str());
+            return {};
+        }
+        if (*row && seen.insert(query->columnInteger(0)).second) ids.push_back(query->columnInteger(0));
+    }
+    return ids;
+}
+
+FetchResult<Asset> PhotoLibrary::makeAssetResult(std::function<std::vector<std::int64_t>()> query,
+                                                 const FetchOptions& options) {
+    std::weak_ptr<PhotoLibrary> weak = weak_from_this();
+    return makeFetchResult<Asset>(std::move(query), options, [weak](const std::vector<std::int64_t>& ids) {
+        auto library = weak.lock();
+        return library ? library->loadAssets(ids) : std::vector<AssetPtr>{};
+    });
+}
+
+FetchResult<Asset> PhotoLibrary::fetchAssetsMatching(Membership membership, const FetchOptions& options) {
+    auto weak = weak_from_this();
+    return makeAssetResult(
+        [weak, membership = std::move(membership), options] {
+            auto library = weak.lock();
+            return library ? library->queryAssetIds(membership, options) : std::vector<std::int64_t>{};
+        },
+        options);
+}
+
+FetchResult<Asset> PhotoLibrary::fetchAssets(const FetchOptions& options) {
+    return fetchAssetsMatching({}, options);
+}
+
+FetchResult<Asset> PhotoLibrary::fetchAssetsWithMediaType(MediaType type, const FetchOptions& options) {
+    return fetchAssetsMatching({"a.media_type = ?", "", "a.id", {int(type)}}, options);
+}
+
+FetchResult<Asset> PhotoLibrary::fetchAssetsWithBurstIdentifier(const std::string& burstIdentifier,
+                                                                const FetchOptions& options) {
+    FetchOptions all = options;
+    all.includeAllBurstAssets = true;
+    return fetchAssetsMatching({"a.burst_id = ?", "", "a.creation_date, a.id", {burstIdentifier}}, all);
+}
+
+FetchResult<Asset> PhotoLibrary::fetchAssetsWithLocalIdentifiers(const std::vector<std::string>& identifiers,
+                                                                 const FetchOptions& options) {
+    auto weak = weak_from_this();
+    return makeAssetResult(
+        [weak, options, identifiers] {
+            auto library = weak.lock();
+            if (!library) return std::vector<std::int64_t>{};
+            auto ids = library->rowIdsForLocalIdentifiers(identifiers);
+            // Asking by identifier finds hidden items and every burst member too.
+            FetchOptions found = options;
+            found.includeHiddenAssets = true;
+            found.includeAllBurstAssets = true;
+            if (!options.predicate && options.sortDescriptors.empty()) {
+                if (options.fetchLimit && ids.size() > options.fetchLimit) ids.resize(options.fetchLimit);
+                return ids;
+            }
+            return library->queryAssetIds(
+                {"a.id IN (SELECT value FROM json_each(?))", "", "a.id", {jsonIntegerArray(ids)}}, found);
+        },
+        options);
+}
+
+PhotoLibrary::Membership PhotoLibrary::collectionMembership(const CollectionRecord& record) {
+    Membership membership{"0", "", "a.id", {}};
+    if (record.transient) {
+        auto ids = rowIdsForLocalIdentifiers(record.transientAssetIdentifiers);
+        return {"1", " JOIN json_each(?) j ON j.value = a.id", "j.key", {jsonIntegerArray(ids)}};
+    }
+    switch (record.type) {
+        case AssetCollectionType::Album:
+            return {"m.album_id = ?",
+                    " JOIN album_assets m ON m.asset_id = a.id",
+                    "m.position, a.id",
+                    {record.rowId}};
+        case AssetCollectionType::SmartAlbum: {
+            auto smart = smartAlbum(record.subtype);
+            if (!smart) return membership;
+            membership.where = smart->clause;
+            if (record.subtype == AssetCollectionSubtype::SmartAlbumRecentlyAdded)
+                membership.parameters.push_back(base::Date::now().secondsSinceReferenceDate -
+                                                kRecentlyAddedSeconds);
+            return membership;
+        }
+        case AssetCollectionType::Moment: {
+            std::int64_t day = momentDay(record.rowId);
+            return {"a.creation_date >= ? AND a.creation_date < ?",
+                    "",
+                    "a.creation_date, a.id",
+                    {double(day) * 86400.0, double(day + 1) * 86400.0}};
+        }
+    }
+    return membership;
+}
+
+FetchResult<Asset> PhotoLibrary::fetchAssetsInAssetCollection(const AssetCollection& collection,
+                                                              const FetchOptions& options) {
+    auto weak = weak_from_this();
+    FetchOptions effective = options;
+    if (collection.assetCollectionType() == AssetCollectionType::SmartAlbum &&
+        collection.assetCollectionSubtype() == AssetCollectionSubtype::SmartAlbumAllHidden)
+        effective.includeHiddenAssets = true;
+    if (collection.isTransient() || collection.assetCollectionType() == AssetCollectionType::Album)
+        effective.includeAllBurstAssets = true;
+    auto record = collection.record();
+    return makeAssetResult(
+        [weak, effective, record] {
+            auto library = weak.lock();
+            if (!library) return std::vector<std::int64_t>{};
+            return library->queryAssetIds(library->collectionMembership(record), effective);
+        },
+        effective);
+}
+
+FetchResult<Asset> PhotoLibrary::fetchKeyAssetsInAssetCollection(const AssetCollection& collection,
+                                                                 const FetchOptions& options) {
+    auto all = fetchAssetsInAssetCollection(collection, options);
+    auto state = std::make_shared<detail::FetchState<Asset>>();
+    state->load = all.state()->load;
+    auto refetch = all.state()->refetch;
+    state->refetch = [refetch] {
+        auto ids = refetch();
+        return ids.empty() ? ids : std::vector<std::int64_t>{ids.back()};
+    };
+    state->rowIds =
+        all.count() ? std::vector<std::int64_t>{all.rowIds().back()} : std::vector<std::int64_t>{};
+    return FetchResult<Asset>(state);
+}
+
+// ---- Collections ----
+
+std::vector<CollectionRecord> PhotoLibrary::allCollectionRecords(AssetCollectionType type,
+                                                                 AssetCollectionSubtype subtype) {
+    std::vector<CollectionRecord> records;
+    bool any = subtype == AssetCollectionSubtype::Any;
+    if (type == AssetCollectionType::Album && (any || subtype == AssetCollectionSubtype::AlbumRegular)) {
+        auto read = queryIndex(
+            "SELECT b.id, b.local_id, b.title, (SELECT COUNT(*) FROM album_assets m WHERE m.album_id = "
+            "b.id), "
+            "(SELECT MIN(a.creation_date) FROM assets a JOIN album_assets m ON m.asset_id = a.id WHERE "
+            "m.album_id = b.id), "
+            "(SELECT MAX(a.creation_date) FROM assets a JOIN album_assets m ON m.asset_id = a.id WHERE "
+            "m.album_id = b.id) "
+            "FROM albums b ORDER BY b.id",
+            {}, [&](const store::Statement& row) {
+                CollectionRecord record;
+                record.rowId = row.columnInteger(0);
+                record.localIdentifier = row.columnText(1);
+                record.localizedTitle = row.columnText(2);
+                record.estimatedAssetCount = row.columnInteger(3);
+                if (auto date = row.columnOptionalDouble(4)) record.startDate = base::Date{*date};
+                if (auto date = row.columnOptionalDouble(5)) record.endDate = base::Date{*date};
+                records.push_back(std::move(record));
+            });
+        if (!read) records.clear();
+    } else if (type == AssetCollectionType::SmartAlbum) {
+        for (auto& smart : smartAlbums()) {
+            if (!any && smart.subtype != subtype) continue;
+            CollectionRecord record;
+            record.rowId = -std::int64_t(smart.subtype);
+            record.localIdentifier = smartAlbumIdentifier(smart.subtype);
+            record.type = AssetCollectionType::SmartAlbum;
+            record.subtype = smart.subtype;
+            record.localizedTitle = smart.title;
+            records.push_back(std::move(record));
+        }
+    } else if (type == AssetCollectionType::Moment) {
+        auto read = queryIndex(
+            "SELECT CAST(floor(creation_date / 86400.0) AS INTEGER) AS day, COUNT(*), MIN(creation_date), "
+            "MAX(creation_date) FROM assets WHERE hidden = 0 AND creation_date IS NOT NULL GROUP BY day "
+            "ORDER BY day",
+            {}, [&](const store::Statement& row) {
+                CollectionRecord record;
+                std::int64_t day = row.columnInteger(0);
+                record.rowId = momentRowId(day);
+                record.localIdentifier = base::format("MOMENT-%lld/L0/060", static_cast<long long>(day));
+                record.type = AssetCollectionType::Moment;
+                record.subtype = AssetCollectionSubtype::Any;
+                record.estimatedAssetCount = row.columnInteger(1);
+                record.startDate = base::Date{row.columnDouble(2)};
+                record.endDate = base::Date{row.columnDouble(3)};
+                records.push_back(std::move(record));
+            });
+        if (!read) records.clear();
+    }
+    return records;
+}
+
+std::optional<CollectionRecord> PhotoLibrary::collectionRecord(std::int64_t rowId) {
+    std::vector<CollectionRecord> candidates;
+    if (rowId > 0)
+        candidates = allCollectionRecords(AssetCollectionType::Album, AssetCollectionSubtype::AlbumRegular);
+    else if (isMomentRowId(rowId))
+        candidates = allCollectionRecords(AssetCollectionType::Moment, AssetCollectionSubtype::Any);
+    else
+        candidates = allCollectionRecords(AssetCollectionType::SmartAlbum, AssetCollectionSubtype(-rowId));
+    for (auto& record : candidates)
+        if (record.rowId == rowId) return record;
+    return std::nullopt;
+}
+
+std::vector<AssetCollectionPtr> PhotoLibrary::loadCollections(const std::vector<std::int64_t>& rowIds) {
+    std::vector<AssetCollectionPtr> collections;
+    for (auto id : rowIds)
+        if (auto record = collectionRecord(id))
+            collections.push_back(std::make_shared<const AssetCollection>(*record, weak_from_this()));
+    return collections;
+}
+
+FetchResult<AssetCollection> PhotoLibrary::makeCollectionResult(
+    std::function<std::vector<std::int64_t>()> query, const FetchOptions& options) {
+    std::weak_ptr<PhotoLibrary> weak = weak_from_this();
+    return makeFetchResult<AssetCollection>(
+        std::move(query), options, [weak](const std::vector<std::int64_t>& ids) {
+            auto library = weak.lock();
+            return library ? library->loadCollections(ids) : std::vector<AssetCollectionPtr>{};
+        });
+}
+
+FetchResult<AssetCollection> PhotoLibrary::fetchAssetCollectionsWithType(AssetCollectionType type,
+                                                                         AssetCollectionSubtype subtype,
+                                                                         const FetchOptions& options) {
+    auto weak = weak_from_this();
+    return makeCollectionResult(
+        [weak, type, subtype, options] {
+            auto library = weak.lock();
+            return library ? detail::filterCollections(library->allCollectionRecords(type, subtype), options)
+                           : std::vector<std::int64_t>{};
+        },
+        options);
+}
+
+FetchResult<AssetCollection> PhotoLibrary::fetchMoments(const FetchOptions& options) {
+    return fetchAssetCollectionsWithType(AssetCollectionType::Moment, AssetCollectionSubtype::Any, options);
+}
+
+FetchResult<AssetCollection> PhotoLibrary::fetchAssetCollectionsWithLocalIdentifiers(
+    const std::vector<std::string>& identifiers, const FetchOptions& options) {
+    auto weak = weak_from_this();
+    return makeCollectionResult(
+        [weak, identifiers, options] {
+            auto library = weak.lock();
+            if (!library) return std::vector<std::int64_t>{};
+            std::vector<CollectionRecord> all;
+            for (auto type :
+                 {AssetCollectionType::Album, AssetCollectionType::SmartAlbum, AssetCollectionType::Moment})
+                for (auto& record : library->allCollectionRecords(type, AssetCollectionSubtype::Any))
+                    all.push_back(record);
+            std::vector<CollectionRecord> found;
+            for (auto& identifier : identifiers)
+                for (auto& record : all)
+                    if (record.localIdentifier == identifier) found.push_back(record);
+            return detail::filterCollections(found, options);
+        },
+        options);
+}
+
+FetchResult<AssetCollection> PhotoLibrary::fetchAssetCollectionsContainingAsset(const Asset& asset,
+                                                                                AssetCollectionType type,
+                                                                                const FetchOptions& options) {
+    auto weak = weak_from_this();
+    std::int64_t assetId = asset.rowId();
+    return makeCollectionResult(
+        [weak, type, options, assetId] {
+            auto library = weak.lock();
+            if (!library) return std::vector<std::int64_t>{};
+            std::vector<CollectionRecord> containing;
+            for (auto& record : library->allCollectionRecords(type, AssetCollectionSubtype::Any)) {
+                auto membership = library->collectionMembership(record);
+                membership.where = "(" + membership.where + ") AND a.id = ?";
+                membership.parameters.push_back(assetId);
+                FetchOptions probe;
+                probe.includeHiddenAssets = record.subtype == AssetCollectionSubtype::SmartAlbumAllHidden;
+                probe.includeAllBurstAssets = true;
+                probe.fetchLimit = 1;
+                if (!library->queryAssetIds(membership, probe).empty()) containing.push_back(record);
+            }
+            return detail::filterCollections(containing, options);
+        },
+        options);
+}
+
+AssetCollectionPtr PhotoLibrary::transientAssetCollectionWithAssets(const std::vector<AssetPtr>& assets,
+                                                                    std::string title) {
+    CollectionRecord record;
+    record.rowId = gTransientRowId.fetch_add(1);
+    record.localIdentifier = detail::newUUID() + "/L0/040";
+    record.subtype = AssetCollectionSubtype::SmartAlbumGeneric;
+    record.localizedTitle = std::move(title);
+    record.transient = true;
+    record.estimatedAssetCount = std::int64_t(assets.size());
+    for (auto& asset : assets)
+        if (asset) record.transientAssetIdentifiers.push_back(asset->localIdentifier());
+    return std::make_shared<const AssetCollection>(std::move(record), weak_from_this());
+}
+
+FetchResult<AssetCollection> PhotoLibrary::fetchCollectionsInCollectionList(const CollectionList& list,
+                                                                            const FetchOptions& options) {
+    auto weak = weak_from_this();
+    auto collections = list.collections();
+    std::vector<CollectionRecord> records;
+    for (auto& collection : collections)
+        if (collection) records.push_back(collection->record());
+    auto query = [weak, records, options] {
+        auto library = weak.lock();
+        if (!library) return std::vector<std::int64_t>{};
+        std::vector<CollectionRecord> present;
+        for (auto& record : records)
+            if (record.transient || record.rowId < 0 || library->collectionRecord(record.rowId))
+                present.push_back(record);
+        return detail::filterCollections(present, options);
+    };
+    return makeFetchResult<AssetCollection>(
+        query, options, [weak, records](const std::vector<std::int64_t>& ids) {
+            std::vector<AssetCollectionPtr> loaded;
+            auto library = weak.lock();
+            for (auto id : ids) {
+                for (auto& record : records)
+                    if (record.rowId == id) {
+                        auto current = record.transient || !library ? std::optional(record)
+                                                                    : library->collectionRecord(id);
+                        if (current)
+                            loaded.push_back(std::make_shared<const AssetCollection>(*current, weak));
+                    }
+            }
+            return loaded;
+        });
+}
+
+}  // namespace photos

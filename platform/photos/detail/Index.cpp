@@ -1,0 +1,146 @@
+#include "platform/photos/detail/Index.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace photos::detail {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS assets(
+  id INTEGER PRIMARY KEY, local_id TEXT NOT NULL UNIQUE, media_type INTEGER NOT NULL, subtypes INTEGER NOT NULL,
+  playback INTEGER NOT NULL, source_type INTEGER NOT NULL, creation_date REAL, modification_date REAL,
+  added_date REAL NOT NULL, latitude REAL, longitude REAL, altitude REAL, favorite INTEGER NOT NULL,
+  hidden INTEGER NOT NULL, selfie INTEGER NOT NULL, burst_id TEXT, represents_burst INTEGER NOT NULL,
+  width INTEGER NOT NULL, height INTEGER NOT NULL, duration REAL NOT NULL, adjusted INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS assets_creation ON assets(creation_date, id);
+CREATE TABLE IF NOT EXISTS resources(
+  id INTEGER PRIMARY KEY, asset_id INTEGER NOT NULL REFERENCES assets(id) ON DELETE CASCADE,
+  type INTEGER NOT NULL, uti TEXT NOT NULL, original_filename TEXT NOT NULL, path TEXT,
+  format_id TEXT, format_version TEXT, data BLOB);
+CREATE INDEX IF NOT EXISTS resources_asset ON resources(asset_id);
+CREATE TABLE IF NOT EXISTS albums(id INTEGER PRIMARY KEY, local_id TEXT NOT NULL UNIQUE, title TEXT NOT NULL,
+  created REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS album_assets(
+  album_id INTEGER NOT NULL REFERENCES albums(id) ON DELETE CASCADE,
+  asset_id INTEGER NOT NULL REFERENCES assets(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL, PRIMARY KEY(album_id, asset_id));
+CREATE INDEX IF NOT EXISTS album_assets_asset ON album_assets(asset_id);
+)SQL";
+
+base::Value optionalDate(const std::optional<base::Date>& date) {
+    return date ? base::Value(date->secondsSinceReferenceDate) : base::Value();
+}
+
+}  // namespace
+
+const char* const kAssetColumns =
+    "a.id, a.local_id, a.media_type, a.subtypes, a.playback, a.source_type, a.creation_date, "
+    "a.modification_date, a.added_date, a.latitude, a.longitude, a.altitude, a.favorite, a.hidden, a.selfie, "
+    "a.burst_id, a.represents_burst, a.width, a.height, a.duration, a.adjusted";
+
+base::Error makeError(ErrorCode code, std::string message) {
+    return base::Error{kErrorDomain, code, std::move(message)};
+}
+
+base::Error indexError(const std::string& what, const base::Error& cause) {
+    return makeError(kErrorIndex, what + ": " + cause.localizedDescription);
+}
+
+base::Result<void> createSchema(store::Database& database) {
+    return database.execute(kSchema);
+}
+
+AssetRecord readAssetRecord(const store::Statement& row) {
+    AssetRecord record;
+    record.rowId = row.columnInteger(0);
+    record.localIdentifier = row.columnText(1);
+    record.mediaType = MediaType(row.columnInteger(2));
+    record.mediaSubtypes = std::uint64_t(row.columnInteger(3));
+    record.playbackStyle = PlaybackStyle(row.columnInteger(4));
+    record.sourceType = std::uint64_t(row.columnInteger(5));
+    if (auto date = row.columnOptionalDouble(6)) record.creationDate = base::Date{*date};
+    if (auto date = row.columnOptionalDouble(7)) record.modificationDate = base::Date{*date};
+    record.addedDate = base::Date{row.columnDouble(8)};
+    if (!row.columnIsNull(9))
+        record.location = Location{row.columnDouble(9), row.columnDouble(10), row.columnDouble(11)};
+    record.favorite = row.columnInteger(12) != 0;
+    record.hidden = row.columnInteger(13) != 0;
+    record.selfPortrait = row.columnInteger(14) != 0;
+    record.burstIdentifier = row.columnText(15);
+    record.representsBurst = row.columnInteger(16) != 0;
+    record.pixelWidth = row.columnInteger(17);
+    record.pixelHeight = row.columnInteger(18);
+    record.duration = row.columnDouble(19);
+    record.hasAdjustments = row.columnInteger(20) != 0;
+    return record;
+}
+
+base::Result<std::int64_t> insertRow(store::Database& database, const char* table, const Row& row) {
+    std::string names, marks;
+    std::vector<base::Value> values;
+    for (auto& [name, value] : row) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
+        marks += marks.empty() ? "?" : ", ?";
+        values.push_back(value);
+    }
+    auto inserted =
+        database.run("INSERT INTO " + std::string(table) + "(" + names + ") VALUES(" + marks + ")", values);
+    if (!inserted) return inserted.error();
+    return database.lastInsertRowID();
+}
+
+Row assetRow(const AssetRecord& r) {
+    base::Value none;
+    return {
+        {"local_id", r.localIdentifier},
+        {"media_type", int(r.mediaType)},
+        {"subtypes", std::int64_t(r.mediaSubtypes)},
+        {"playback", int(r.playbackStyle)},
+        {"source_type", std::int64_t(r.sourceType)},
+        {"creation_date", optionalDate(r.creationDate)},
+        {"modification_date", optionalDate(r.modificationDate)},
+        {"added_date", r.addedDate.secondsSinceReferenceDate},
+        {"latitude", r.location ? base::Value(r.location->latitude) : none},
+        {"longitude", r.location ? base::Value(r.location->longitude) : none},
+        {"altitude", r.location ? base::Value(r.location->altitude) : none},
+        {"favorite", r.favorite},
+        {"hidden", r.hidden},
+        {"selfie", r.selfPortrait},
+        {"burst_id", r.burstIdentifier.empty() ? none : base::Value(r.burstIdentifier)},
+        {"represents_burst", r.representsBurst},
+        {"width", r.pixelWidth},
+        {"height", r.pixelHeight},
+        {"duration", r.duration},
+        {"adjusted", r.hasAdjustments},
+    };
+}
+
+std::string jsonIntegerArray(const std::vector<std::int64_t>& values) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) text += ',';
+        text += std::to_string(values[i]);
+    }
+    return text + "]";
+}
+
+std::string uuidOf(const std::string& localIdentifier) {
+    auto slash = localIdentifier.find('/');
+    return slash == std::string::npos ? localIdentifier : localIdentifier.substr(0, slash);
+}
+
+std::string upperExtension(const std::string& name) {
+    auto extension = fs::path(name).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::string result;
+    for (char c : extension) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+        result.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+    }
+    return result.size() <= 8 ? result : std::string();
+}
+
+}  // namespace photos::detail

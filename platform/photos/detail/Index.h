@@ -1,0 +1,42 @@
+// The library's index: its schema, how an item's row reads, and the helpers the parts of the library
+// share (errors, identifiers, the names files take).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Error.h"
+#include "platform/base/Value.h"
+#include "platform/photos/Asset.h"
+#include "platform/photos/Types.h"
+#include "platform/store/Database.h"
+
+namespace photos::detail {
+
+base::Error makeError(ErrorCode code, std::string message);
+// A failure of the index in the library's domain; the store's description says what SQLite said.
+base::Error indexError(const std::string& what, const base::Error& cause);
+
+// Creates the tables that do not exist yet.
+base::Result<void> createSchema(store::Database& database);
+
+// The columns readAssetRecord reads, over the items table "a".
+extern const char* const kAssetColumns;
+AssetRecord readAssetRecord(const store::Statement& row);
+
+// Column names and values of one row, written as "INSERT INTO table(names...) VALUES(?...)".
+using Row = std::vector<std::pair<const char*, base::Value>>;
+base::Result<std::int64_t> insertRow(store::Database& database, const char* table, const Row& row);
+// The values of an item's row.
+Row assetRow(const AssetRecord& record);
+
+// "[1,2,3]", for json_each(?) over a bound list of row ids.
+std::string jsonIntegerArray(const std::vector<std::int64_t>& values);
+// The UUID part of a local identifier ("<UUID>/L0/001").
+std::string uuidOf(const std::string& localIdentifier);
+// The extension of a name in upper case; empty when it has none or not a plain one.
+std::string upperExtension(const std::string& name);
+
+}  // namespace photos::detail

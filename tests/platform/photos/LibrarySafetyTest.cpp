@@ -1,0 +1,154 @@
+// What opening a library removes and what it never removes: the staged left-overs of a change that
+// stopped part-way are settled with the index; nothing at all goes when the index cannot be read
+// whole; and one opener at a time holds the library.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "PhotosTestSupport.h"
+#include "platform/base/File.h"
+
+namespace fs = std::filesystem;
+using namespace photos;
+
+namespace {
+
+class LibrarySafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
+        library = *opened;
+    }
+
+    // Adds photos; returns the file of each original.
+    std::vector<fs::path> addPhotos(int count) {
+        std::vector<fs::path> originals;
+        for (int i = 0; i < count; ++i) {
+            auto source =
+                photostest::writeJPEG(home.path() / ("source-" + std::to_string(i) + ".jpg"), 20 + i, 10);
+            std::string identifier;
+            EXPECT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+                auto& request = changes.creationRequestForAsset();
+                request.addResourceWithFileURL(ResourceType::Photo, source);
+                identifier = request.placeholderForCreatedAsset().localIdentifier;
+            }));
+            auto item = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+            EXPECT_TRUE(item);
+            if (item) originals.push_back(AssetResource::assetResourcesForAsset(*item).at(0).filePath());
+        }
+        return originals;
+    }
+
+    static void write(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    static fs::path staged(const fs::path& path) { return base::File::temporaryPathFor(path.string()); }
+
+    testsupport::ScopedHome home;
+    std::string folder = (home.path() / "Library").string();
+    std::shared_ptr<PhotoLibrary> library;
+};
+
+TEST_F(LibrarySafetyTest, OpeningSettlesStagedFilesAndLeavesEveryOtherFile) {
+    auto originals = addPhotos(2);
+    ASSERT_EQ(originals.size(), 2u);
+    auto firstContent = read(originals[0]);
+    fs::path root(folder);
+
+    // Not ours to remove: a file without a staging name, even one the index does not name.
+    auto foreign = root / "Originals" / "DEADBEEF" / "0.JPG";
+    write(foreign, "not staged");
+    // A file staged by a change that never committed.
+    auto uncommitted = staged(root / "Originals" / "CAFE" / "0.JPG");
+    write(uncommitted, "half");
+    // A committed change that stopped before its file took its name.
+    auto committed = staged(originals[0]);
+    fs::rename(originals[0], committed);
+    // A committed deletion that stopped before removing the file it marked.
+    auto removed = root / "Renders" / "AB" / "old.JPG";
+    write(removed, "old render");
+    auto removedMark = staged(removed);
+    fs::create_hard_link(removed, removedMark);
+    // A deletion that stopped before its commit: the file is still named, only the mark goes.
+    auto keptMark = staged(originals[1]);
+    fs::create_hard_link(originals[1], keptMark);
+
+    library.reset();
+    auto reopened = PhotoLibrary::open(folder);
+    ASSERT_TRUE(reopened) << reopened.error().localizedDescription;
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_FALSE(fs::exists(uncommitted));
+    EXPECT_FALSE(fs::exists(committed));
+    ASSERT_TRUE(fs::exists(originals[0]));
+    EXPECT_EQ(read(originals[0]), firstContent);
+    EXPECT_FALSE(fs::exists(removed));
+    EXPECT_FALSE(fs::exists(removedMark));
+    EXPECT_TRUE(fs::exists(originals[1]));
+    EXPECT_FALSE(fs::exists(keptMark));
+    EXPECT_EQ((*reopened)->fetchAssets().count(), 2u);
+}
+
+TEST_F(LibrarySafetyTest, AnIndexThatCannotBeReadWholeRemovesNothing) {
+    addPhotos(3);
+    auto leftover = staged(fs::path(folder) / "Originals" / "CAFE" / "0.JPG");
+    write(leftover, "half");
+    auto before = photostest::filesBelow(fs::path(folder) / "Originals");
+    ASSERT_EQ(before.size(), 4u);
+    library.reset();
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& index)> damage;
+    } cases[] = {
+        // The root page of the table that names the files.
+        {"damaged page", [](const std::string& index) { photostest::damageRootPage(index, "resources"); }},
+        {"not a database",
+         [](const std::string& index) {
+             fs::remove(index + "-wal");
+             fs::remove(index + "-shm");
+             std::ofstream(index, std::ios::trunc) << std::string(8192, 'x');
+         }},
+    };
+    for (auto& test : cases) {
+        std::string index = (fs::path(folder) / "Index.sqlite").string();
+        test.damage(index);
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_FALSE(opened) << test.name;
+        EXPECT_EQ(opened.error().domain, kErrorDomain) << test.name;
+        EXPECT_EQ(opened.error().code, kErrorIndex) << test.name;
+        EXPECT_EQ(photostest::filesBelow(fs::path(folder) / "Originals"), before) << test.name;
+    }
+
+    // With no index at all the library opens empty, and still removes no original.
+    fs::remove(fs::path(folder) / "Index.sqlite");
+    auto fresh = PhotoLibrary::open(folder);
+    ASSERT_TRUE(fresh) << fresh.error().localizedDescription;
+    EXPECT_EQ((*fresh)->fetchAssets().count(), 0u);
+    before.erase(leftover.string());  // the staged left-over is named by no index: it goes
+    EXPECT_EQ(photostest::filesBelow(fs::path(folder) / "Originals"), before);
+}
+
+TEST_F(LibrarySafetyTest, ASecondOpenerIsRefusedUntilTheFirstCloses) {
+    addPhotos(1);
+    auto second = PhotoLibrary::open(folder);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().code, kErrorLibraryInUse);
+    EXPECT_NE(second.error().localizedDescription.find("in use"), std::string::npos);
+    // The refused opener changed nothing: the first one still works.
+    EXPECT_EQ(library->fetchAssets().count(), 1u);
+    EXPECT_EQ(addPhotos(1).size(), 1u);
+
+    library.reset();
+    auto third = PhotoLibrary::open(folder);
+    ASSERT_TRUE(third) << third.error().localizedDescription;
+    EXPECT_EQ((*third)->fetchAssets().count(), 2u);
+}
+
+}  // namespace
