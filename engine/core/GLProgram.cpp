@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/GLStatus.h"
+#include "platform/base/File.h"
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
 
@@ -15,11 +14,10 @@ namespace {
 
 std::optional<std::string> readText(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    // Shader sources are a few kilobytes; anything near this cap is not one.
+    auto bytes = base::File::read(path, std::size_t(4) << 20);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 // The bundle resource <name>.<type>: shaders live in the bundle's Shaders folder or at its top.

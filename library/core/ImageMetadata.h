@@ -2,6 +2,7 @@
 // tag, GPS, capture time stamps and TIFF device fields (the NSDictionary(ImageMetadata) operations).
 #pragma once
 
+#include "platform/ui/ImageOrientation.h"
 #include "platform/base/Value.h"
 
 #include <cstdint>
@@ -13,17 +14,16 @@ namespace ImageMetadata {
 // The software tag every caller passes.
 inline constexpr const char* kSoftwareTag = "Pixqua Pro";
 
-// Image orientation numbering of the platform image: 0 up, 1 down, 2 left, 3 right, 4 up mirrored,
-// 5 down mirrored, 6 left mirrored, 7 right mirrored.
+// The platform image's orientation numbers, as the integers the metadata operations take.
 enum ImageOrientation : std::int64_t {
-    ImageOrientationUp = 0,
-    ImageOrientationDown = 1,
-    ImageOrientationLeft = 2,
-    ImageOrientationRight = 3,
-    ImageOrientationUpMirrored = 4,
-    ImageOrientationDownMirrored = 5,
-    ImageOrientationLeftMirrored = 6,
-    ImageOrientationRightMirrored = 7,
+    ImageOrientationUp = std::int64_t(ui::ImageOrientation::Up),
+    ImageOrientationDown = std::int64_t(ui::ImageOrientation::Down),
+    ImageOrientationLeft = std::int64_t(ui::ImageOrientation::Left),
+    ImageOrientationRight = std::int64_t(ui::ImageOrientation::Right),
+    ImageOrientationUpMirrored = std::int64_t(ui::ImageOrientation::UpMirrored),
+    ImageOrientationDownMirrored = std::int64_t(ui::ImageOrientation::DownMirrored),
+    ImageOrientationLeftMirrored = std::int64_t(ui::ImageOrientation::LeftMirrored),
+    ImageOrientationRightMirrored = std::int64_t(ui::ImageOrientation::RightMirrored),
 };
 
 // The stored (EXIF/TIFF) orientation number of an image orientation; none outside 0..7.
