@@ -29,8 +29,28 @@ void orientedSize(int width, int height, int orientation, int& outWidth, int& ou
     outHeight = swap ? width : height;
 }
 
+void Bitmap::updatePixelsFrom16() {
+    pixels.resize(pixels16.size());
+    for (std::size_t i = 0; i < pixels16.size(); ++i)
+        pixels[i] = std::uint8_t((std::uint32_t(pixels16[i]) * 255 + 32767) / 65535);
+}
+
 Bitmap applyOrientation(const Bitmap& bitmap, int orientation) {
-    return orientPixels(bitmap, orientation);
+    auto known = ui::imageOrientationFromExif(orientation);
+    if (!known || *known == ui::ImageOrientation::Up || bitmap.empty()) return bitmap;
+    Bitmap result = orientPixels(bitmap, orientation);
+    result.iccProfile = bitmap.iccProfile;
+    result.exifColorSpace = bitmap.exifColorSpace;
+    if (bitmap.isDeep()) {
+        // The deep pixels go where the 8-bit ones went.
+        result.pixels16.resize(bitmap.pixels16.size());
+        for (int y = 0; y < bitmap.height; ++y)
+            for (int x = 0; x < bitmap.width; ++x) {
+                auto [seenX, seenY] = ui::orientedPixelPosition(*known, x, y, bitmap.width, bitmap.height);
+                std::copy_n(bitmap.pixel16(x, y), 4, result.pixel16(seenX, seenY));
+            }
+    }
+    return result;
 }
 
 FloatBitmap applyOrientation(const FloatBitmap& bitmap, int orientation) {
@@ -46,6 +66,8 @@ Bitmap scaledToFit(const Bitmap& bitmap, int maxPixelSize) {
     width = std::min(width, maxPixelSize);
     height = std::min(height, maxPixelSize);
     Bitmap result(width, height);
+    result.iccProfile = bitmap.iccProfile;
+    result.exifColorSpace = bitmap.exifColorSpace;
     // Box filter: each destination pixel averages the source rectangle it covers (alpha-weighted colour).
     std::vector<int> x0(width + 1);
     for (int x = 0; x <= width; ++x) x0[x] = int(std::int64_t(x) * bitmap.width / width);

@@ -16,6 +16,9 @@ inline constexpr std::uint64_t kMaxPixels = 16384ull * 16384ull;
 // Neither side of an image may exceed this.
 inline constexpr std::uint64_t kMaxDimension = 65535;
 
+// An embedded ICC profile larger than this is not read or written.
+inline constexpr std::size_t kMaxICCProfileBytes = 4u << 20;
+
 // Error domain of this layer.
 inline constexpr const char* kErrorDomain = "ImageIO";
 enum ErrorCode {
@@ -31,11 +34,24 @@ base::Error makeError(ErrorCode code, std::string message);
 // Succeeds when an image of width x height may be decoded.
 base::Result<void> checkDimensions(std::uint64_t width, std::uint64_t height);
 
-// RGBA, 8 bits per channel, straight (not premultiplied) alpha, rows packed top to bottom.
+// The colour spaces Exif names without a profile: 1 is sRGB; "uncalibrated" (65535) with the
+// interoperability index "R03" is Adobe RGB (1998).
+enum class ExifSpace { Unspecified, SRGB, AdobeRGB };
+
+// RGBA, 8 bits per channel, straight (not premultiplied) alpha, rows packed top to bottom, with the
+// colour space the values are encoded in and, for 16-bit files, the same pixels at their full depth.
 struct Bitmap {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;
+    // The embedded ICC profile of the file (or the one to embed when writing); empty when none.
+    std::vector<std::uint8_t> iccProfile;
+    // When the file carries no profile: the space its Exif "ColorSpace" names (none when it names none).
+    ExifSpace exifColorSpace = ExifSpace::Unspecified;
+    // RGBA, 16 bits per channel (0...65535), straight alpha, rows top to bottom: filled by readers of
+    // 16-bit files and read by the writers that store 16 bits (PNG, TIFF); empty for 8-bit images.
+    // `pixels` always holds the same image at 8 bits.
+    std::vector<std::uint16_t> pixels16;
 
     Bitmap() = default;
     Bitmap(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4, 0) {}
@@ -43,6 +59,13 @@ struct Bitmap {
     std::uint8_t* pixel(int x, int y) { return pixels.data() + (std::size_t(y) * width + x) * 4; }
     const std::uint8_t* pixel(int x, int y) const { return pixels.data() + (std::size_t(y) * width + x) * 4; }
     bool hasAlpha() const;  // any pixel not fully opaque
+    bool isDeep() const { return !pixels16.empty(); }
+    std::uint16_t* pixel16(int x, int y) { return pixels16.data() + (std::size_t(y) * width + x) * 4; }
+    const std::uint16_t* pixel16(int x, int y) const {
+        return pixels16.data() + (std::size_t(y) * width + x) * 4;
+    }
+    // Fills `pixels` from `pixels16` (rounded to 8 bits).
+    void updatePixelsFrom16();
 };
 
 // RGBA, 32-bit float per channel, linear light (the RAW filter's working form).

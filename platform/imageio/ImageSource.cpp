@@ -218,7 +218,10 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
 }
 
 base::Result<Bitmap> ImageSource::imageAtIndex(std::size_t index) const {
-    return decode(index, 0);
+    auto bitmap = decode(index, 0);
+    if (bitmap && bitmap->iccProfile.empty() && type_ != types::GIF && type_ != types::BMP)
+        bitmap->exifColorSpace = metadata::exifColorSpaceOfFile(data_.data(), data_.size());
+    return bitmap;
 }
 
 base::Result<Bitmap> ImageSource::thumbnailAtIndex(std::size_t index, const base::Value& options) const {

@@ -34,7 +34,8 @@ public:
     // (as stored), "Orientation" (1 when absent), "Depth", "HasAlpha", "ColorModel", and the metadata
     // sub-dictionaries. Unreadable metadata is logged and left out; an unreadable image is an error.
     base::Result<base::Value> propertiesAtIndex(std::size_t index) const;
-    // The full image, pixels as stored (the orientation is not applied).
+    // The full image, pixels as stored (the orientation is not applied), with the file's ICC profile
+    // or, without one, the colour space its Exif names; 16-bit PNG and TIFF keep their 16 bits.
     base::Result<Bitmap> imageAtIndex(std::size_t index) const;
     // A reduced image. Options: keys::SourceThumbnailMaxPixelSize (longer side at most this; absent or
     // 0 keeps the full size) and keys::SourceCreateThumbnailWithTransform (apply the orientation).

@@ -89,11 +89,20 @@ base::Result<Info> jpegInfo(const std::uint8_t* data, std::size_t size) {
 base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int targetSize) {
     Decompressor decompressor;
     Bitmap bitmap;
+    std::vector<std::uint8_t> profile;  // declared before setjmp: the error path destroys it
     jpeg_decompress_struct& info = decompressor.info;
     if (setjmp(decompressor.errors.jump)) return jpegError(decompressor.errors);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // the ICC profile's chunks
     jpeg_read_header(&info, TRUE);
     if (auto check = checkDimensions(info.image_width, info.image_height); !check) return check.error();
+    {
+        JOCTET* bytes = nullptr;
+        unsigned int length = 0;
+        if (jpeg_read_icc_profile(&info, &bytes, &length) && bytes && length <= kMaxICCProfileBytes)
+            profile.assign(bytes, bytes + length);
+        std::free(bytes);
+    }
     info.out_color_space = JCS_EXT_RGBA;
     if (targetSize > 0) {
         unsigned longer = std::max(info.image_width, info.image_height);
@@ -114,6 +123,7 @@ base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int 
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
+    bitmap.iccProfile = std::move(profile);
     return bitmap;
 }
 
@@ -142,6 +152,8 @@ base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality) {
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, jpegQuality, TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (!bitmap.iccProfile.empty() && bitmap.iccProfile.size() <= kMaxICCProfileBytes)
+        jpeg_write_icc_profile(&info, bitmap.iccProfile.data(), unsigned(bitmap.iccProfile.size()));
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(bitmap.pixel(0, int(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);

@@ -632,6 +632,25 @@ base::Result<base::Dictionary> readFromFile(const std::uint8_t* data, std::size_
     }
 }
 
+ExifSpace exifColorSpaceOfFile(const std::uint8_t* data, std::size_t size) {
+    setUpExiv2();
+    try {
+        auto image = Exiv2::ImageFactory::open(data, long(size));
+        if (!image.get()) return ExifSpace::Unspecified;
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        auto space = exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace"));
+        if (space == exif.end() || space->count() == 0) return ExifSpace::Unspecified;
+        const long value = long(space->toLong(0));
+        if (value == 1) return ExifSpace::SRGB;
+        auto index = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
+        if (value == 0xFFFF && index != exif.end() && trimmedText(index->toString()) == "R03")
+            return ExifSpace::AdobeRGB;
+    } catch (const std::exception&) {
+    }
+    return ExifSpace::Unspecified;
+}
+
 base::Result<base::Dictionary> readFromExifBlock(const std::uint8_t* data, std::size_t size) {
     setUpExiv2();
     try {

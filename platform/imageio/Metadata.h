@@ -3,6 +3,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/Value.h"
+#include "platform/imageio/Bitmap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,9 @@ namespace imageio::metadata {
 // "{GPS}", "{IPTC}", "{ExifAux}" sub-dictionaries (absent when empty). A file without metadata gives an
 // empty dictionary; a block that cannot be parsed gives an error, never a crash.
 base::Result<base::Dictionary> readFromFile(const std::uint8_t* data, std::size_t size);
+// The colour space the file's Exif names (ColorSpace 1, or 65535 with the interoperability index
+// "R03"); Unspecified when it names none or cannot be read.
+ExifSpace exifColorSpaceOfFile(const std::uint8_t* data, std::size_t size);
 // The same for a bare Exif block (a TIFF header and its directories), as HEIF files carry it.
 base::Result<base::Dictionary> readFromExifBlock(const std::uint8_t* data, std::size_t size);
 // The same for an XMP packet (only the entries the dictionary layout keeps from XMP).

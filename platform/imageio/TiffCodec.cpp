@@ -17,6 +17,63 @@ bool selectPage(TIFF* tiff, std::size_t index) {
     return TIFFSetDirectory(tiff, tdir_t(index)) == 1;
 }
 
+std::vector<std::uint8_t> embeddedProfile(TIFF* tiff) {
+    std::uint32_t length = 0;
+    void* bytes = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &bytes) != 1 || !bytes ||
+        length > kMaxICCProfileBytes)
+        return {};
+    auto* begin = static_cast<const std::uint8_t*>(bytes);
+    return {begin, begin + length};
+}
+
+// 16-bit grey or RGB samples, interleaved, with or without alpha: read as stored, at full depth.
+// False when the page is of another kind (the 8-bit RGBA reader takes it).
+base::Result<bool> readDeep(TIFF* tiff, Bitmap& bitmap) {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t samples = 1, bits = 8, photometric = 0, planar = PLANARCONFIG_CONTIG, extraCount = 0;
+    std::uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    std::uint16_t* extra = nullptr;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool rgb = photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (samples == 1 || samples == 2);
+    if (bits != 16 || planar != PLANARCONFIG_CONTIG || sampleFormat != SAMPLEFORMAT_UINT || (!rgb && !grey) ||
+        TIFFIsTiled(tiff))
+        return false;
+    if (auto check = checkDimensions(width, height); !check) return check.error();
+    const bool alpha = samples == 2 || samples == 4;
+    const bool premultiplied = alpha && extraCount > 0 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    const tmsize_t lineBytes = TIFFScanlineSize(tiff);
+    if (lineBytes < tmsize_t(std::size_t(width) * samples * 2)) return tiffError("bad scanline size");
+    std::vector<std::uint16_t> line(std::size_t(lineBytes) / 2 + 1);
+    bitmap = Bitmap(int(width), int(height));
+    bitmap.pixels16.assign(std::size_t(width) * height * 4, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) return tiffError("bad image data");
+        std::uint16_t* out = bitmap.pixel16(0, int(y));
+        for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+            const std::uint16_t* in = line.data() + std::size_t(x) * samples;
+            out[0] = in[0];
+            out[1] = rgb ? in[1] : in[0];
+            out[2] = rgb ? in[2] : in[0];
+            out[3] = alpha ? in[samples - 1] : 65535;
+            if (premultiplied && out[3] != 0 && out[3] != 65535)
+                for (int c = 0; c < 3; ++c)
+                    out[c] = std::uint16_t(std::min<std::uint32_t>(
+                        65535, (std::uint32_t(out[c]) * 65535 + out[3] / 2) / out[3]));
+        }
+    }
+    bitmap.updatePixelsFrom16();
+    return true;
+}
+
 }  // namespace
 
 base::Result<std::size_t> tiffPageCount(const std::uint8_t* data, std::size_t size) {
@@ -60,6 +117,13 @@ base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std:
     TIFF* tiff = reader.tiff();
     if (!tiff) return tiffError("not a TIFF file");
     if (!selectPage(tiff, index)) return makeError(kErrorIndex, "The TIFF file has no such page.");
+    Bitmap deep;
+    auto readAsDeep = readDeep(tiff, deep);
+    if (!readAsDeep) return readAsDeep.error();
+    if (*readAsDeep) {
+        deep.iccProfile = embeddedProfile(tiff);
+        return deep;
+    }
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message)) return tiffError(message);
     TIFFRGBAImage image{};
@@ -88,6 +152,7 @@ base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std:
                 out[c] = std::uint8_t(std::min(255, (out[c] * 255 + alpha / 2) / alpha));
         }
     }
+    bitmap.iccProfile = embeddedProfile(tiff);
     return bitmap;
 }
 
@@ -103,10 +168,11 @@ base::Result<base::Data> tiffEncode(const Bitmap& bitmap, int compression,
     if (!tiff) return makeError(kErrorWrite, "The TIFF data cannot be written.");
     bool alpha = bitmap.hasAlpha();
     std::uint16_t samples = alpha ? 4 : 3;
+    const bool deep = bitmap.isDeep();
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(bitmap.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(bitmap.height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(deep ? 16 : 8));
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, std::uint16_t(compression));
@@ -118,6 +184,20 @@ base::Result<base::Data> tiffEncode(const Bitmap& bitmap, int compression,
     }
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     tiffmemory::setResolution(tiff, properties);
+    if (!bitmap.iccProfile.empty() && bitmap.iccProfile.size() <= kMaxICCProfileBytes)
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(bitmap.iccProfile.size()),
+                     bitmap.iccProfile.data());
+    if (deep) {
+        std::vector<std::uint16_t> row16(std::size_t(bitmap.width) * samples);
+        for (int y = 0; y < bitmap.height; ++y) {
+            const std::uint16_t* in = bitmap.pixel16(0, y);
+            for (int x = 0; x < bitmap.width; ++x)
+                std::copy_n(in + std::size_t(x) * 4, samples, row16.data() + std::size_t(x) * samples);
+            if (TIFFWriteScanline(tiff, row16.data(), std::uint32_t(y), 0) < 0)
+                return makeError(kErrorWrite, "The TIFF data cannot be written.");
+        }
+        return writer.finish();
+    }
     std::vector<std::uint8_t> row(std::size_t(bitmap.width) * samples);
     for (int y = 0; y < bitmap.height; ++y) {
         const std::uint8_t* in = bitmap.pixel(0, y);

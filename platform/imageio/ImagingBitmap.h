@@ -1,0 +1,126 @@
+// Decoded files into the imaging layer's working space and rendered images back into bitmaps to
+// write, with their colour profiles; header-only so that this layer does not depend on the GPU layer
+// (callers link platform/imaging).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "platform/imageio/Bitmap.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/ColorProfile.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
+
+namespace imageio {
+
+// The profile that describes a decoded bitmap's values: its own, or the one its Exif names; empty for
+// sRGB (the assumption for files that say nothing).
+inline std::span<const std::uint8_t> describingProfile(const Bitmap& bitmap) {
+    if (!bitmap.iccProfile.empty()) return bitmap.iccProfile;
+    if (bitmap.exifColorSpace == ExifSpace::AdobeRGB) return imaging::adobeRGBProfileData();
+    return {};
+}
+
+// The decoded pixels as an image in the working space: an image in one of the imaging layer's spaces
+// is tagged with it (the GPU matches it); any other profile is matched on the CPU through Little CMS
+// into extended linear sRGB. 16-bit pixels become half floats, so their depth is kept.
+inline imaging::Image imagingImageFromBitmap(const Bitmap& bitmap) {
+    if (bitmap.empty()) return {};
+    const std::span<const std::uint8_t> profile = describingProfile(bitmap);
+    std::optional<imaging::ColorSpace> space = imaging::ColorSpace::SRGB;
+    if (!profile.empty()) space = imaging::colorSpaceOfICCProfile(profile);
+    const std::size_t count = std::size_t(bitmap.width) * std::size_t(bitmap.height);
+    if (space && !bitmap.isDeep()) {
+        imaging::Bitmap result =
+            imaging::Bitmap::allocate(bitmap.width, bitmap.height, imaging::PixelFormat::RGBA8, *space);
+        for (int y = 0; y < bitmap.height; ++y) {
+            const std::uint8_t* in = bitmap.pixel(0, y);
+            std::uint8_t* out = result.row(y);
+            for (int x = 0; x < bitmap.width * 4; x += 4) {
+                const unsigned alpha = in[x + 3];
+                for (int c = 0; c < 3; ++c) out[x + c] = std::uint8_t((in[x + c] * alpha + 127) / 255);
+                out[x + 3] = std::uint8_t(alpha);
+            }
+        }
+        return imaging::Image::fromBitmap(std::move(result));
+    }
+    // Straight-alpha floats, matched when the space is none of ours, then premultiplied halves.
+    std::vector<float> values(count * 4);
+    if (bitmap.isDeep())
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = bitmap.pixels16[i] / 65535.0f;
+    else
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = bitmap.pixels[i] / 255.0f;
+    imaging::ColorSpace tag = space.value_or(imaging::ColorSpace::LinearSRGB);
+    if (!space && !imaging::matchToLinearSRGB(profile, values.data(), count)) tag = imaging::ColorSpace::SRGB;
+    imaging::Bitmap result =
+        imaging::Bitmap::allocate(bitmap.width, bitmap.height, imaging::PixelFormat::RGBAh, tag);
+    for (int y = 0; y < bitmap.height; ++y) {
+        auto* out = reinterpret_cast<std::uint16_t*>(result.row(y));
+        const float* in = values.data() + std::size_t(y) * std::size_t(bitmap.width) * 4;
+        for (int x = 0; x < bitmap.width * 4; x += 4) {
+            const float alpha = in[x + 3];
+            for (int c = 0; c < 3; ++c) out[x + c] = imaging::floatToHalf(in[x + c] * alpha);
+            out[x + 3] = imaging::floatToHalf(alpha);
+        }
+    }
+    return imaging::Image::fromBitmap(std::move(result));
+}
+
+// A rendered bitmap (premultiplied RGBA8, RGBAh or L8) as a bitmap to write: straight alpha, 16 bits
+// per channel beside the 8-bit pixels for half-float renders (values clamped to 0...1), and the ICC
+// profile of the space it was rendered in.
+inline Bitmap bitmapFromImagingBitmap(const imaging::Bitmap& rendered) {
+    if (rendered.isNull()) return {};
+    Bitmap bitmap(rendered.width, rendered.height);
+    if (rendered.format == imaging::PixelFormat::RGBAh || rendered.format == imaging::PixelFormat::RGBAf) {
+        bitmap.pixels16.resize(bitmap.pixels.size());
+        for (int y = 0; y < rendered.height; ++y)
+            for (int x = 0; x < rendered.width; ++x) {
+                auto pixel = rendered.pixel(x, y);
+                const float alpha = std::clamp(pixel[3], 0.0f, 1.0f);
+                std::uint16_t* out = bitmap.pixel16(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    const float value = alpha > 0 ? pixel[std::size_t(c)] / alpha : 0.0f;
+                    out[c] = std::uint16_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 65535.0f));
+                }
+                out[3] = std::uint16_t(std::lround(alpha * 65535.0f));
+            }
+        bitmap.updatePixelsFrom16();
+    } else {
+        for (int y = 0; y < rendered.height; ++y)
+            for (int x = 0; x < rendered.width; ++x) {
+                std::uint8_t* out = bitmap.pixel(x, y);
+                if (rendered.format == imaging::PixelFormat::L8) {
+                    const std::uint8_t grey = rendered.row(y)[x];
+                    out[0] = out[1] = out[2] = grey;
+                    out[3] = 255;
+                    continue;
+                }
+                const std::uint8_t* in = rendered.row(y) + std::size_t(x) * 4;
+                const unsigned alpha = in[3];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = alpha ? std::uint8_t(std::min(255u, (in[c] * 255u + alpha / 2) / alpha)) : 0;
+                out[3] = std::uint8_t(alpha);
+            }
+    }
+    // A grey profile cannot describe RGB pixels: grey renders are written without one.
+    if (rendered.colorSpace != imaging::ColorSpace::GrayGamma22)
+        bitmap.iccProfile = imaging::iccProfileData(rendered.colorSpace);
+    return bitmap;
+}
+
+// Renders `rect` of the image in `format` and `colorSpace` into a bitmap to write; none when the
+// render fails.
+inline std::optional<Bitmap> renderBitmap(const imaging::Context& context, const imaging::Image& image,
+                                          const base::Rect& rect, imaging::PixelFormat format,
+                                          imaging::ColorSpace colorSpace) {
+    auto rendered = context.render(image, rect, format, colorSpace);
+    if (!rendered) return std::nullopt;
+    return bitmapFromImagingBitmap(*rendered);
+}
+
+}  // namespace imageio

@@ -1,0 +1,197 @@
+#include "platform/imaging/ColorProfile.h"
+
+#include <lcms2.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "platform/base/Log.h"
+
+namespace imaging {
+namespace {
+
+struct ProfileCloser {
+    void operator()(void* profile) const {
+        if (profile) cmsCloseProfile(profile);
+    }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+struct TransformDeleter {
+    void operator()(void* transform) const {
+        if (transform) cmsDeleteTransform(transform);
+    }
+};
+
+const cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
+
+// The sRGB curve as an ICC parametric curve (type 4): Y = ((aX + b)^g) for X >= d, else cX.
+cmsToneCurve* srgbCurve() {
+    const cmsFloat64Number parameters[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return cmsBuildParametricToneCurve(nullptr, 4, parameters);
+}
+
+Profile makeRGBProfile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve, const char* description) {
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    Profile profile(cmsCreateRGBProfile(&kD65, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    if (!profile) return profile;
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, text);
+    cmsMLUsetASCII(text, "en", "US", "No copyright, use freely");
+    cmsWriteTag(profile.get(), cmsSigCopyrightTag, text);
+    cmsMLUfree(text);
+    return profile;
+}
+
+const cmsCIExyYTRIPLE kSRGBPrimaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+const cmsCIExyYTRIPLE kP3Primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+const cmsCIExyYTRIPLE kAdobePrimaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+
+Profile makeProfile(ColorSpace space) {
+    switch (space) {
+        case ColorSpace::SRGB:
+            return makeRGBProfile(kSRGBPrimaries, srgbCurve(), "sRGB");
+        case ColorSpace::DisplayP3:
+            return makeRGBProfile(kP3Primaries, srgbCurve(), "Display P3");
+        case ColorSpace::LinearSRGB:
+            return makeRGBProfile(kSRGBPrimaries, cmsBuildGamma(nullptr, 1.0), "Linear sRGB");
+        case ColorSpace::GrayGamma22: {
+            cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+            Profile profile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+            cmsFreeToneCurve(curve);
+            return profile;
+        }
+        case ColorSpace::None:
+            break;
+    }
+    return nullptr;
+}
+
+std::vector<std::uint8_t> serialise(void* profile) {
+    cmsUInt32Number length = 0;
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &length)) return {};
+    std::vector<std::uint8_t> bytes(length);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &length)) return {};
+    bytes.resize(length);
+    return bytes;
+}
+
+Profile openProfile(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 132) return nullptr;  // shorter than an ICC header and tag count
+    return Profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+}
+
+// What decides whether two RGB profiles are the same space: the colorants (D50-adapted, as stored) and
+// the tone curve at a few points.
+struct Signature {
+    std::array<double, 9> colorants{};
+    std::array<double, 5> curve{};
+};
+
+std::optional<Signature> signatureOf(void* profile) {
+    if (!profile || cmsGetColorSpace(profile) != cmsSigRgbData) return std::nullopt;
+    Signature signature;
+    const cmsTagSignature colorantTags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                             cmsSigBlueColorantTag};
+    for (int i = 0; i < 3; ++i) {
+        auto* xyz = static_cast<cmsCIEXYZ*>(cmsReadTag(profile, colorantTags[i]));
+        if (!xyz) return std::nullopt;
+        signature.colorants[std::size_t(i) * 3] = xyz->X;
+        signature.colorants[std::size_t(i) * 3 + 1] = xyz->Y;
+        signature.colorants[std::size_t(i) * 3 + 2] = xyz->Z;
+    }
+    const cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    const float points[5] = {0.02f, 0.1f, 0.3f, 0.6f, 0.9f};
+    for (int c = 0; c < 3; ++c) {
+        auto* curve = static_cast<cmsToneCurve*>(cmsReadTag(profile, curveTags[c]));
+        if (!curve) return std::nullopt;
+        for (std::size_t i = 0; i < 5; ++i) {
+            const double value = cmsEvalToneCurveFloat(curve, points[i]);
+            if (c == 0)
+                signature.curve[i] = value;
+            else if (std::fabs(signature.curve[i] - value) > 1e-3)
+                return std::nullopt;  // channels with different curves are no space of ours
+        }
+    }
+    return signature;
+}
+
+bool sameSignature(const Signature& a, const Signature& b) {
+    for (std::size_t i = 0; i < a.colorants.size(); ++i)
+        if (std::fabs(a.colorants[i] - b.colorants[i]) > 2e-3) return false;
+    for (std::size_t i = 0; i < a.curve.size(); ++i)
+        if (std::fabs(a.curve[i] - b.curve[i]) > 2e-3) return false;
+    return true;
+}
+
+}  // namespace
+
+const std::vector<std::uint8_t>& iccProfileData(ColorSpace space) {
+    static const std::array<std::vector<std::uint8_t>, 5> profiles = [] {
+        std::array<std::vector<std::uint8_t>, 5> result;
+        for (ColorSpace s :
+             {ColorSpace::SRGB, ColorSpace::DisplayP3, ColorSpace::LinearSRGB, ColorSpace::GrayGamma22})
+            result[std::size_t(s)] = serialise(makeProfile(s).get());
+        return result;
+    }();
+    return profiles[std::size_t(space)];
+}
+
+const std::vector<std::uint8_t>& adobeRGBProfileData() {
+    static const std::vector<std::uint8_t> profile = serialise(
+        makeRGBProfile(kAdobePrimaries, cmsBuildGamma(nullptr, 563.0 / 256.0), "Adobe RGB (1998)").get());
+    return profile;
+}
+
+std::optional<ColorSpace> colorSpaceOfICCProfile(std::span<const std::uint8_t> bytes) {
+    Profile profile = openProfile(bytes);
+    auto signature = signatureOf(profile.get());
+    if (!signature) return std::nullopt;
+    static const auto known = [] {
+        std::vector<std::pair<ColorSpace, Signature>> result;
+        for (ColorSpace s : {ColorSpace::SRGB, ColorSpace::DisplayP3, ColorSpace::LinearSRGB})
+            if (auto own = signatureOf(makeProfile(s).get())) result.emplace_back(s, *own);
+        return result;
+    }();
+    for (const auto& [space, own] : known)
+        if (sameSignature(*signature, own)) return space;
+    return std::nullopt;
+}
+
+bool matchToLinearSRGB(std::span<const std::uint8_t> bytes, float* rgba, std::size_t count) {
+    Profile input = openProfile(bytes);
+    if (!input) {
+        base::log("imaging: an embedded colour profile cannot be read; the image is taken as sRGB");
+        return false;
+    }
+    const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
+    if (space != cmsSigRgbData && space != cmsSigGrayData) return false;
+    const bool grey = space == cmsSigGrayData;
+    Profile output = makeProfile(ColorSpace::LinearSRGB);
+    // Float in and out keeps matrix-shaper transforms unbounded: colours outside sRGB survive.
+    std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
+        input.get(), grey ? TYPE_GRAY_FLT : TYPE_RGBA_FLT, output.get(), TYPE_RGBA_FLT,
+        INTENT_RELATIVE_COLORIMETRIC, grey ? cmsFLAGS_NOCACHE : cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
+    if (!transform) return false;
+    if (grey) {
+        // One grey value per pixel (its red channel) in, RGBA out.
+        std::vector<float> values(count);
+        for (std::size_t i = 0; i < count; ++i) values[i] = rgba[i * 4];
+        std::vector<float> alpha(count);
+        for (std::size_t i = 0; i < count; ++i) alpha[i] = rgba[i * 4 + 3];
+        cmsDoTransform(transform.get(), values.data(), rgba, cmsUInt32Number(count));
+        for (std::size_t i = 0; i < count; ++i) rgba[i * 4 + 3] = alpha[i];
+        return true;
+    }
+    constexpr std::size_t kChunk = 1 << 16;
+    for (std::size_t start = 0; start < count; start += kChunk) {
+        const std::size_t n = std::min(kChunk, count - start);
+        cmsDoTransform(transform.get(), rgba + start * 4, rgba + start * 4, cmsUInt32Number(n));
+    }
+    return true;
+}
+
+}  // namespace imaging
