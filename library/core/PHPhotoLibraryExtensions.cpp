@@ -14,6 +14,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImagingBitmap.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -99,6 +100,47 @@ void mergeProperties(base::Dictionary& target, const base::Dictionary& extra) {
             target[key] = value;
         }
     }
+}
+
+// The guards of the image-filter path, in their order; false after the report.
+bool argumentsAreUsable(bool processedImage, bool adjustedImage, bool adjustmentData, bool dngData,
+                        const std::optional<std::string>& formatUTI, const Completion& completion) {
+    if (!processedImage && !dngData) {
+        base::log("processedImage and dngData cannot both be nil");
+        report(completion, makeError(kErrorNoImage, "processedImage and dngData cannot both be nil"));
+        return false;
+    }
+    if (adjustedImage && !adjustmentData) {
+        base::log("adjustmentData must also be provided if adjustedImage is provided");
+        report(completion, makeError(kErrorMissingAdjustment,
+                                     "adjustmentData must also be provided if adjustedImage is provided"));
+        return false;
+    }
+    const std::string uti = formatUTI.value_or(imageio::types::JPEG);
+    const bool writable = uti == imageio::types::JPEG || uti == imageio::types::TIFF ||
+                          uti == imageio::types::PNG || uti == imageio::types::HEIC;
+    if (processedImage && !writable) {
+        base::logf("Unknown UTI %s", uti.c_str());
+        report(completion, makeError(kErrorUnknownType, "Unknown UTI " + uti));
+        return false;
+    }
+    return true;
+}
+
+// Renders an image-filter image for writing as `uti`: JPEG and HEIF are written at 8 bits, TIFF and PNG
+// in the pixel format asked for (16 bits from a half-float render); always in the colour space asked
+// for, whose profile the file carries.
+base::Result<RenderedImage> renderForWriting(const FilterImage& image, const imaging::Context& context,
+                                             imaging::PixelFormat format, imaging::ColorSpace colorSpace,
+                                             const std::string& uti) {
+    const base::Rect extent = image.image.extent();
+    if (image.image.isNull() || extent.isNull() || extent.isEmpty() || extent.isInfinite())
+        return makeError(kErrorNoImage, "the image has no finite extent to render");
+    const bool keepsFormat = uti == imageio::types::TIFF || uti == imageio::types::PNG;
+    auto bitmap = imageio::renderBitmap(context, image.image, extent,
+                                        keepsFormat ? format : imaging::PixelFormat::RGBA8, colorSpace);
+    if (!bitmap) return makeError(kErrorWrite, "the image could not be rendered");
+    return RenderedImage{std::move(*bitmap), image.properties};
 }
 
 base::Result<void> writeImage(const imageio::Bitmap& bitmap, const base::Dictionary& properties,
@@ -297,26 +339,11 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
                                       std::optional<double> compressionQuality,
                                       const std::optional<std::string>& filename,
                                       const std::optional<std::string>& albumName, Completion completion) {
-    if (!processedImage && !dngData) {
-        base::log("processedImage and dngData cannot both be nil");
-        report(completion, makeError(kErrorNoImage, "processedImage and dngData cannot both be nil"));
+    if (!argumentsAreUsable(processedImage.has_value(), adjustedImage.has_value(), adjustmentData.has_value(),
+                            dngData.has_value(), formatUTI, completion))
         return;
-    }
-    if (adjustedImage && !adjustmentData) {
-        base::log("adjustmentData must also be provided if adjustedImage is provided");
-        report(completion, makeError(kErrorMissingAdjustment,
-                                     "adjustmentData must also be provided if adjustedImage is provided"));
-        return;
-    }
     std::string uti = formatUTI.value_or(imageio::types::JPEG);
     std::string extension = fileExtensionForType(uti);
-    bool writable = uti == imageio::types::JPEG || uti == imageio::types::TIFF ||
-                    uti == imageio::types::PNG || uti == imageio::types::HEIC;
-    if (processedImage && !writable) {
-        base::logf("Unknown UTI %s", uti.c_str());
-        report(completion, makeError(kErrorUnknownType, "Unknown UTI " + uti));
-        return;
-    }
     auto library = libraryOrReport(completion);
     if (!library) return;
     std::string name = baseName(filename);
@@ -391,6 +418,49 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
             removeFolder(folder);
             finish(library, success, error, *placeholder, albumName, completion);
         });
+}
+
+void createNewAssetWithImage(const FilterImage& image, const imaging::Context& context,
+                             imaging::PixelFormat ciFormat, imaging::ColorSpace colorSpace,
+                             const std::optional<std::string>& formatUTI,
+                             std::optional<double> compressionQuality,
+                             const std::optional<std::string>& filename,
+                             const std::optional<std::string>& albumName, Completion completion) {
+    createNewAssetWithProcessedImage(image, std::nullopt, std::nullopt, std::nullopt, context, ciFormat,
+                                     colorSpace, formatUTI, compressionQuality, filename, albumName,
+                                     std::move(completion));
+}
+
+void createNewAssetWithProcessedImage(
+    const std::optional<FilterImage>& processedImage, const std::optional<FilterImage>& adjustedImage,
+    const std::optional<photos::AdjustmentData>& adjustmentData, const std::optional<base::Data>& dngData,
+    const imaging::Context& context, imaging::PixelFormat ciFormat, imaging::ColorSpace colorSpace,
+    const std::optional<std::string>& formatUTI, std::optional<double> compressionQuality,
+    const std::optional<std::string>& filename, const std::optional<std::string>& albumName,
+    Completion completion) {
+    if (!argumentsAreUsable(processedImage.has_value(), adjustedImage.has_value(), adjustmentData.has_value(),
+                            dngData.has_value(), formatUTI, completion))
+        return;
+    const std::string uti = formatUTI.value_or(imageio::types::JPEG);
+    std::optional<RenderedImage> processed, adjusted;
+    if (processedImage) {
+        auto rendered = renderForWriting(*processedImage, context, ciFormat, colorSpace, uti);
+        if (!rendered) {
+            report(completion, rendered.error());
+            return;
+        }
+        processed = std::move(*rendered);
+    }
+    if (adjustedImage) {
+        // The adjusted rendition is a JPEG.
+        auto rendered = renderForWriting(*adjustedImage, context, ciFormat, colorSpace, imageio::types::JPEG);
+        if (rendered)
+            adjusted = std::move(*rendered);
+        else
+            base::logf("%s", rendered.error().localizedDescription.c_str());
+    }
+    createNewAssetWithProcessedImage(processed, adjusted, adjustmentData, dngData, formatUTI,
+                                     compressionQuality, filename, albumName, std::move(completion));
 }
 
 }  // namespace PHPhotoLibraryExtensions

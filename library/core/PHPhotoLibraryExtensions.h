@@ -10,6 +10,8 @@
 #include "platform/base/Error.h"
 #include "platform/base/Value.h"
 #include "platform/imageio/Bitmap.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
 #include "platform/photos/Asset.h"
 #include "platform/ui/Image.h"
 
@@ -31,6 +33,12 @@ using Completion = std::function<void(std::optional<base::Error> error, photos::
 // A rendered image with its property dictionary (orientation, EXIF, TIFF, GPS ...).
 struct RenderedImage {
     imageio::Bitmap bitmap;
+    base::Dictionary properties;
+};
+
+// An image of the image-filter framework with its property dictionary (orientation, EXIF, TIFF, GPS ...).
+struct FilterImage {
+    imaging::Image image;
     base::Dictionary properties;
 };
 
@@ -63,5 +71,26 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
                                       std::optional<double> compressionQuality,
                                       const std::optional<std::string>& filename,
                                       const std::optional<std::string>& albumName, Completion completion);
+
+// The image-filter path: the images are rendered (over their extent) with the render context, in the
+// pixel format (kept by TIFF and PNG: a half-float render is written at 16 bits; JPEG and HEIF are
+// written at 8 bits) and the colour space given, whose ICC profile the files carry; then written as
+// by the rendered-image path. A failed render of the processed image is reported as the write error;
+// an adjusted image that cannot be rendered is logged and left out.
+void createNewAssetWithProcessedImage(
+    const std::optional<FilterImage>& processedImage, const std::optional<FilterImage>& adjustedImage,
+    const std::optional<photos::AdjustmentData>& adjustmentData, const std::optional<base::Data>& dngData,
+    const imaging::Context& context, imaging::PixelFormat ciFormat, imaging::ColorSpace colorSpace,
+    const std::optional<std::string>& formatUTI, std::optional<double> compressionQuality,
+    const std::optional<std::string>& filename, const std::optional<std::string>& albumName,
+    Completion completion);
+// The same with this image as the processed image and no adjusted image, adjustment data or DNG (the
+// editor's export).
+void createNewAssetWithImage(const FilterImage& image, const imaging::Context& context,
+                             imaging::PixelFormat ciFormat, imaging::ColorSpace colorSpace,
+                             const std::optional<std::string>& formatUTI,
+                             std::optional<double> compressionQuality,
+                             const std::optional<std::string>& filename,
+                             const std::optional<std::string>& albumName, Completion completion);
 
 }  // namespace PHPhotoLibraryExtensions

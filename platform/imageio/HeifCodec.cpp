@@ -457,6 +457,16 @@ base::Result<Bitmap> heifDecode(const std::uint8_t* data, std::size_t size, std:
     for (int y = 0; y < outHeight; ++y)
         std::memcpy(bitmap.pixel(0, y), plane + std::size_t(y) * std::size_t(stride),
                     std::size_t(outWidth) * 4);
+    const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(handle->get());
+    if (profileType == heif_color_profile_type_prof || profileType == heif_color_profile_type_rICC) {
+        const std::size_t length = heif_image_handle_get_raw_color_profile_size(handle->get());
+        if (length > 0 && length <= kMaxICCProfileBytes) {
+            bitmap.iccProfile.resize(length);
+            if (heif_image_handle_get_raw_color_profile(handle->get(), bitmap.iccProfile.data()).code !=
+                heif_error_Ok)
+                bitmap.iccProfile.clear();
+        }
+    }
     return bitmap;
 }
 
@@ -490,6 +500,9 @@ base::Result<base::Data> heifEncode(const Bitmap& bitmap, double quality, const 
         for (int x = 0; x < bitmap.width; ++x)
             std::memcpy(out + x * channels, in + x * 4, std::size_t(channels));
     }
+    if (!bitmap.iccProfile.empty() && bitmap.iccProfile.size() <= kMaxICCProfileBytes)
+        heif_image_set_raw_color_profile(image.get(), "prof", bitmap.iccProfile.data(),
+                                         bitmap.iccProfile.size());
     std::unique_ptr<heif_encoding_options, void (*)(heif_encoding_options*)> options(
         heif_encoding_options_alloc(), heif_encoding_options_free);
     heif_image_handle* rawHandle = nullptr;

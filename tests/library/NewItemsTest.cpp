@@ -5,12 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 
 #include "library/core/AssetHelpers.h"
 #include "library/core/LibraryQueries.h"
 #include "library/core/PHPhotoLibraryExtensions.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/ImagingBitmap.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/TestSupport.h"
 
@@ -279,3 +283,62 @@ TEST_F(NewItemsTest, FailuresAreReportedAsFailures) {
 }
 
 }  // namespace
+
+// The image-filter path renders in the pixel format and colour space asked for: a half-float render
+// in Display P3 is saved as TIFF or PNG at 16 bits with the P3 profile, a JPEG at 8 bits with it.
+TEST_F(NewItemsTest, FilterImagesAreSavedAsRendered) {
+    auto context = imaging::Context::create();
+    ASSERT_TRUE(context) << "no OpenGL ES 3 context (surfaceless EGL)";
+    imageio::Bitmap gradient(600, 2);
+    gradient.pixels16.resize(gradient.pixels.size());
+    for (int y = 0; y < gradient.height; ++y)
+        for (int x = 0; x < gradient.width; ++x) {
+            std::uint16_t* p = gradient.pixel16(x, y);
+            p[0] = p[1] = std::uint16_t(x * 65535 / (gradient.width - 1));
+            p[2] = 30000;
+            p[3] = 65535;
+        }
+    gradient.updatePixelsFrom16();
+    const PHPhotoLibraryExtensions::FilterImage image{imageio::imagingImageFromBitmap(gradient),
+                                                      {{"Orientation", 1}}};
+    struct Case {
+        std::string uti;
+        bool deep;
+    };
+    for (const Case& test : {Case{imageio::types::TIFF, true}, Case{imageio::types::PNG, true},
+                             Case{imageio::types::JPEG, false}}) {
+        SCOPED_TRACE(test.uti);
+        std::promise<Created> done;
+        auto future = done.get_future();
+        PHPhotoLibraryExtensions::createNewAssetWithImage(
+            image, *context, imaging::PixelFormat::RGBAh, imaging::ColorSpace::DisplayP3, test.uti,
+            std::nullopt, std::nullopt, std::nullopt, capture(done));
+        auto created = wait(future);
+        ASSERT_TRUE(created.asset) << (created.error ? created.error->localizedDescription : "");
+        auto resources = AssetResource::assetResourcesForAsset(*created.asset);
+        ASSERT_EQ(resources.size(), 1u);
+        auto source = imageio::ImageSource::createWithURL(resources[0].filePath());
+        ASSERT_TRUE(source);
+        auto saved = (*source)->imageAtIndex(0);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->width, 600);
+        EXPECT_EQ(saved->isDeep(), test.deep);
+        EXPECT_EQ(imaging::colorSpaceOfICCProfile(saved->iccProfile), imaging::ColorSpace::DisplayP3);
+        if (test.deep) {
+            std::set<std::uint16_t> levels;
+            for (int x = 0; x < saved->width; ++x) levels.insert(saved->pixel16(x, 1)[1]);
+            EXPECT_GT(levels.size(), 400u) << "more levels than 8 bits hold";
+        }
+    }
+
+    // A render that cannot be made (an infinite image) is reported as the write error.
+    std::promise<Created> failed;
+    auto failedFuture = failed.get_future();
+    PHPhotoLibraryExtensions::createNewAssetWithImage(
+        {image.image.clampedToExtent(), {}}, *context, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB,
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, capture(failed));
+    auto failure = wait(failedFuture);
+    EXPECT_FALSE(failure.asset);
+    ASSERT_TRUE(failure.error);
+    EXPECT_EQ(failure.error->code, PHPhotoLibraryExtensions::kErrorNoImage);
+}

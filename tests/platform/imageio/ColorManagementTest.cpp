@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "platform/imageio/Codecs.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/ImagingBitmap.h"
@@ -181,13 +182,15 @@ TEST_F(ColorManagementTest, WritersEmbedTheProfileOfTheSpaceTheyWrote) {
         imaging::ColorSpace space;
         bool deep;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {types::JPEG, imaging::PixelFormat::RGBA8, imaging::ColorSpace::DisplayP3, false},
         {types::PNG, imaging::PixelFormat::RGBA8, imaging::ColorSpace::DisplayP3, false},
         {types::PNG, imaging::PixelFormat::RGBAh, imaging::ColorSpace::DisplayP3, true},
         {types::TIFF, imaging::PixelFormat::RGBAh, imaging::ColorSpace::DisplayP3, true},
         {types::TIFF, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB, false},
     };
+    if (codec::heifHasEncoder())
+        cases.push_back({types::HEIC, imaging::PixelFormat::RGBA8, imaging::ColorSpace::DisplayP3, false});
     // Written with metadata too, so the metadata rewrite must keep the profile.
     const base::Value properties = base::Value::dictionary(
         {{keys::Orientation, 6}, {keys::ExifDictionary, base::Dictionary{{keys::ExifColorSpace, 65535}}}});
