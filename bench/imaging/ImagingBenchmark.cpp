@@ -1,15 +1,22 @@
 // Rendering a 12-megapixel image through a five-node filter graph, beside a plain GPU texture copy
-// of the same size in the same run: the ratio of the two is the figure to watch.
+// of the same size and beside the same graph in libvips on the same pixels, in the same run: the
+// ratios are the figures to watch.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include "platform/gl/Context.h"
+#include "platform/imaging/Bitmap.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/Parameter.h"
+
+#ifdef PIXQUA_HAVE_VIPS
+#include <vips/vips.h>
+#endif
 
 namespace {
 
@@ -19,6 +26,7 @@ struct Fixture {
     std::shared_ptr<gl::Context> gl;
     std::shared_ptr<imaging::Context> context;
     GLuint source = 0, target = 0, readFramebuffer = 0, drawFramebuffer = 0;
+    std::vector<float> floats;  // the same pixels for libvips
 
     Fixture() {
         gl = gl::Context::create();
@@ -34,6 +42,8 @@ struct Fixture {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         }
+        floats.resize(pixels.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i) floats[i] = imaging::halfToFloat(pixels[i]);
         glBindTexture(GL_TEXTURE_2D, source);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_HALF_FLOAT, pixels.data());
         glGenFramebuffers(1, &readFramebuffer);
@@ -63,6 +73,61 @@ double seconds(const std::function<void()>& work, int repeats) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
 }
 
+#ifdef PIXQUA_HAVE_VIPS
+// The same graph in libvips (its own thread pool, float pixels): colour controls as a contrast line
+// and a saturation matrix, the affine transform with bilinear interpolation, the Gaussian to three
+// deviations, the bias, the crop; evaluated into memory.
+bool vipsOnce(Fixture& f) {
+    static const bool started = VIPS_INIT("bench_imaging") == 0;
+    if (!started) return false;
+    VipsImage* input = vips_image_new_from_memory(f.floats.data(), f.floats.size() * sizeof(float), kWidth,
+                                                  kHeight, 4, VIPS_FORMAT_FLOAT);
+    if (!input) return false;
+    const double contrast = 1.1, saturation = 1.2;
+    double scale[4] = {contrast, contrast, contrast, 1},
+           offset[4] = {0.5 - 0.5 * contrast, 0.5 - 0.5 * contrast, 0.5 - 0.5 * contrast, 0};
+    const double luma[3] = {0.2126, 0.7152, 0.0722};
+    VipsImage* matrix = vips_image_new_matrix(4, 4);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            double value = row == column ? 1.0 : 0.0;
+            if (row < 3 && column < 3)
+                value = (1 - saturation) * luma[column] + (row == column ? saturation : 0);
+            *VIPS_MATRIX(matrix, column, row) = value;
+        }
+    const double angle = 0.01, zoom = 1.01;
+    double bias[4] = {0.01, 0, 0, 0}, ones[4] = {1, 1, 1, 1};
+    VipsImage *contrasted = nullptr, *saturated = nullptr, *turned = nullptr, *blurred = nullptr,
+              *biased = nullptr, *cropped = nullptr;
+    VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
+    bool ok =
+        vips_linear(input, &contrasted, scale, offset, 4, nullptr) == 0 &&
+        vips_recomb(contrasted, &saturated, matrix, nullptr) == 0 &&
+        vips_affine(saturated, &turned, zoom * std::cos(angle), -zoom * std::sin(angle),
+                    zoom * std::sin(angle), zoom * std::cos(angle), "interpolate", bilinear, nullptr) == 0 &&
+        vips_gaussblur(turned, &blurred, 2.0, "min_ampl", 0.011, nullptr) == 0 &&
+        vips_linear(blurred, &biased, ones, bias, 4, nullptr) == 0 &&
+        vips_extract_area(biased, &cropped, 0, 0, std::min(kWidth, biased->Xsize),
+                          std::min(kHeight, biased->Ysize), nullptr) == 0;
+    if (ok) {
+        std::size_t size = 0;
+        void* memory = vips_image_write_to_memory(cropped, &size);
+        ok = memory != nullptr;
+        g_free(memory);
+    }
+    for (VipsImage* image : {input, matrix, contrasted, saturated, turned, blurred, biased, cropped})
+        if (image) g_object_unref(image);
+    g_object_unref(bilinear);
+    return ok;
+}
+
+void FiveNodeGraphLibvips(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state)
+        if (!vipsOnce(f)) state.SkipWithError("libvips failed");
+}
+#endif
+
 void TextureCopy(benchmark::State& state) {
     auto& f = fixture();
     for (auto _ : state) copyOnce(f);
@@ -91,11 +156,19 @@ void FiveNodeGraph(benchmark::State& state) {
     // The figure to compare across machines: graph time over the time of a plain copy measured now.
     const double copy = seconds([&] { copyOnce(f); }, 20);
     state.counters["ratio_to_copy"] = total / static_cast<double>(state.iterations()) / copy;
+#ifdef PIXQUA_HAVE_VIPS
+    // And over the same graph in libvips, measured now (goal: below 1).
+    const double vips = seconds([&] { vipsOnce(f); }, 3);
+    state.counters["ratio_to_libvips"] = total / static_cast<double>(state.iterations()) / vips;
+#endif
 }
 
 }  // namespace
 
 BENCHMARK(TextureCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef PIXQUA_HAVE_VIPS
+BENCHMARK(FiveNodeGraphLibvips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+#endif
 BENCHMARK(FiveNodeGraph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

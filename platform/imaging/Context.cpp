@@ -169,6 +169,7 @@ public:
             }
             case detail::Node::Kind::Kernel: {
                 const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
+                if (kernelNode.kernel.get() == &detail::cropKernel()) return crop(kernelNode, region);
                 std::vector<Binding> samplers;
                 int samplerIndex = 0;
                 for (const auto& argument : kernelNode.arguments) {
@@ -281,6 +282,20 @@ public:
             glBindTexture(GL_TEXTURE_2D, 0);
         }
         logGLError("a kernel pass");
+    }
+
+    // A crop needs no pass: its input over the region, with the valid pixels narrowed to the crop
+    // rectangle (sampling outside them gives transparent, as the crop kernel does).
+    Binding crop(const detail::KernelNode& node, const Rect& region) {
+        const Image* input = node.arguments.at(0).image();
+        if (!input) return {};
+        Binding binding = evaluate(*input, region);
+        if (!binding.texture) return binding;
+        const Vector r = node.arguments.at(1).toVector();
+        const Rect cropRect(r[0], r[1], r[2], r[3]);
+        // Null bounds (nothing valid) render transparent.
+        if (!binding.bounds.isNull()) binding.bounds = binding.bounds.intersection(cropRect);
+        return binding;
     }
 
     // Colour matching of a binding over `region`.

@@ -14,12 +14,19 @@ const Kernel& gaussianPass() {
     static const auto kernel = Kernel::parse(R"(
 kernel vec4 gaussianPass(Sampler image, vec2 direction, float sigma, float radius) {
     vec2 p = destCoord();
-    vec4 sum = vec4(0.0);
-    float weights = 0.0;
-    for (float i = -radius; i <= radius; i += 1.0) {
-        float w = exp(-(i * i) / (2.0 * sigma * sigma));
-        sum += w * sampleAt(image, p + direction * i);
-        weights += w;
+    vec4 sum = sampleAt(image, p);
+    float weights = 1.0;
+    // exp(-i^2 / 2s^2) by its recurrence from the centre outwards: two exponentials per pixel instead
+    // of one per tap, and weights that only shrink (no overflow for small deviations).
+    float k = 1.0 / (2.0 * sigma * sigma);
+    float w = 1.0;
+    float ratio = exp(-k);
+    float step = ratio * ratio;
+    for (float i = 1.0; i <= radius; i += 1.0) {
+        w *= ratio;
+        ratio *= step;
+        sum += w * (sampleAt(image, p + direction * i) + sampleAt(image, p - direction * i));
+        weights += 2.0 * w;
     }
     return sum / weights;
 })",
