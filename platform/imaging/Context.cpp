@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/imaging/detail/KernelConcatenation.h"
 #include "platform/imaging/detail/Node.h"
 
 namespace imaging {
@@ -170,6 +172,7 @@ public:
             case detail::Node::Kind::Kernel: {
                 const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
                 if (kernelNode.kernel.get() == &detail::cropKernel()) return crop(kernelNode, region);
+                if (auto concatenated = evaluateConcatenated(kernelNode, region)) return *concatenated;
                 std::vector<Binding> samplers;
                 int samplerIndex = 0;
                 for (const auto& argument : kernelNode.arguments) {
@@ -282,6 +285,70 @@ public:
             glBindTexture(GL_TEXTURE_2D, 0);
         }
         logGLError("a kernel pass");
+    }
+
+    // The kernel node below a per-pixel kernel, through its first sampler, when the two can run as
+    // one pass over `region`: a kernel (not a crop, which costs no pass) that covers the region, so
+    // that computing it everywhere in the region is what its own pass would have done.
+    static const detail::KernelNode* kernelBelow(const detail::KernelNode& node, const Rect& region,
+                                                 std::size_t& samplerArgument) {
+        if (node.roi || !node.kernel->readsOnlyHere()) return nullptr;
+        for (std::size_t i = 0; i < node.arguments.size(); ++i) {
+            const Image* input = node.arguments[i].image();
+            if (!input) continue;
+            const detail::Node& below = *input->node();
+            if (below.kind != detail::Node::Kind::Kernel) return nullptr;
+            const auto& kernelBelow = static_cast<const detail::KernelNode&>(below);
+            if (kernelBelow.kernel.get() == &detail::cropKernel()) return nullptr;
+            if (!below.extent.isInfinite() && below.extent.intersection(region) != region) return nullptr;
+            samplerArgument = i;
+            return &kernelBelow;
+        }
+        return nullptr;
+    }
+
+    // Per-pixel kernels that follow one another run as one pass with the kernel they start from:
+    // the chain from `top` down, concatenated into one shader. None when there is no such chain or
+    // its kernels cannot share a shader (each stage then runs as its own pass).
+    std::optional<Binding> evaluateConcatenated(const detail::KernelNode& top, const Rect& region) {
+        std::vector<const detail::KernelNode*> chain;  // the per-pixel stages, top first
+        std::vector<std::size_t> fusedArguments;
+        const detail::KernelNode* node = &top;
+        std::size_t argument = 0;
+        while (chain.size() < 8) {
+            const detail::KernelNode* below = kernelBelow(*node, region, argument);
+            if (!below) break;
+            chain.push_back(node);
+            fusedArguments.push_back(argument);
+            node = below;
+        }
+        if (chain.empty()) return std::nullopt;
+        const detail::KernelNode& first = *node;
+        std::vector<detail::FollowingStage> following;
+        for (std::size_t i = chain.size(); i-- > 0;)
+            following.push_back({chain[i]->kernel, fusedArguments[i]});
+        const auto kernel = detail::concatenatedKernel(first.kernel, following);
+        if (!kernel) return std::nullopt;
+        // Arguments and samplers in the combined kernel's order: the first stage's (its samplers
+        // over its own regions of interest), then each following stage's other ones.
+        std::vector<Parameter> arguments;
+        std::vector<Binding> samplers;
+        int samplerIndex = 0;
+        for (const auto& value : first.arguments) {
+            arguments.push_back(value);
+            if (const Image* input = value.image()) {
+                samplers.push_back(evaluate(*input, first.roi ? first.roi(samplerIndex, region) : region));
+                ++samplerIndex;
+            }
+        }
+        for (std::size_t i = chain.size(); i-- > 0;)
+            for (std::size_t a = 0; a < chain[i]->arguments.size(); ++a) {
+                if (a == fusedArguments[i]) continue;
+                arguments.push_back(chain[i]->arguments[a]);
+                if (const Image* input = chain[i]->arguments[a].image())
+                    samplers.push_back(evaluate(*input, region));
+            }
+        return renderKernel(*kernel, arguments, samplers, region, workingStorage());
     }
 
     // A crop needs no pass: its input over the region, with the valid pixels narrowed to the crop

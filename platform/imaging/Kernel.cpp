@@ -183,6 +183,7 @@ std::vector<std::shared_ptr<const Kernel>> Kernel::parse(const std::string& sour
         }
         fragment += "void main() { pq_fragColor = " + kernel->name_ + "(" + call + "); }\n";
         kernel->fragmentSource_ = std::move(fragment);
+        kernel->body_ = body;
         kernels.push_back(std::move(kernel));
     }
     if (kernels.empty() && error) *error = "no kernel in source";

@@ -56,6 +56,11 @@ public:
 
     // The complete fragment shader the renderer compiles for this kernel.
     const std::string& fragmentShaderSource() const { return fragmentSource_; }
+    // The kernel's source as the compiler sees it (the "kernel" keywords blanked), without the prelude,
+    // uniforms and entry point: what the renderer combines when it concatenates kernels into one pass.
+    const std::string& functionSource() const { return body_; }
+    // True when the kernel reads its images only where it writes (sampleHere, never sampleAt).
+    bool readsOnlyHere() const { return body_.find("sampleAt") == std::string::npos; }
 
     // For the framework's own kernels: parses without a compile check.
     static std::vector<std::shared_ptr<const Kernel>> parse(const std::string& source, std::string* error);
@@ -65,6 +70,7 @@ private:
     std::string name_;
     std::vector<Argument> arguments_;
     std::string fragmentSource_;
+    std::string body_;
 };
 
 }  // namespace imaging

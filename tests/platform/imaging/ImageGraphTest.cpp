@@ -9,6 +9,7 @@
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/Kernel.h"
 #include "platform/imaging/Parameter.h"
+#include "platform/imaging/detail/KernelConcatenation.h"
 
 using base::AffineTransform;
 using base::Rect;
@@ -239,4 +240,43 @@ TEST(ImagingDraw, DrawsIntoTheBoundFramebufferAndTextures) {
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &texture);
     gl::Context::clearCurrent();
+}
+
+// Per-pixel kernels that follow a kernel run in its pass: the same pixels as one pass per kernel (a
+// crop larger than the image between them keeps them apart), and the shader really is shared.
+TEST_F(ImagingTest, ConcatenatedKernelsGiveThePixelsOfSeparatePasses) {
+    auto spread = Kernel::fromSource(R"(
+kernel vec4 spread(Sampler image) {
+    return 0.5 * (sampleAt(image, destCoord() + vec2(1.0, 0.0)) + sampleAt(image, destCoord() - vec2(0.0, 1.0)));
+})");
+    auto tint =
+        Kernel::fromSource("kernel vec4 tint(Sampler image, vec4 c) { return sampleHere(image) * c; }");
+    auto mixIn = Kernel::fromSource(R"(
+kernel vec4 mixIn(Sampler image, Sampler other, float amount) {
+    return mix(sampleHere(image), sampleHere(other), amount) + vec4(destCoord().x * 0.001, 0.0, 0.0, 0.0);
+})");
+    ASSERT_TRUE(spread && tint && mixIn);
+    ASSERT_TRUE(detail::concatenatedKernel(spread, {{tint, 0}, {mixIn, 0}})) << "the stages share a shader";
+
+    const Image source = Image::fromBitmap(gradientBitmap(48, 40));
+    const Rect extent = source.extent();
+    auto spreadRoi = [](int, const Rect& r) { return r.insetBy(-1, -1); };
+    const Rect everything(-100, -100, 400, 400);
+    auto graph = [&](bool apart) {
+        auto keep = [&](const Image& image) { return apart ? image.cropped(everything) : image; };
+        Image image = spread->apply(extent, spreadRoi, {source});
+        image = tint->apply(extent, {keep(image), Vector{0.9, 0.8, 1.1, 1.0}});
+        return mixIn->apply(extent, {keep(image), source, 0.25});
+    };
+    for (const Rect& rect : {extent, Rect(7, 5, 20, 17)}) {
+        auto together = context->render(graph(false), rect, PixelFormat::RGBA8, ColorSpace::SRGB);
+        auto apart = context->render(graph(true), rect, PixelFormat::RGBA8, ColorSpace::SRGB);
+        ASSERT_TRUE(together && apart);
+        ASSERT_EQ(together->data.size(), apart->data.size());
+        // Separate passes round their intermediates to half floats; one pass keeps full floats.
+        int worst = 0;
+        for (std::size_t i = 0; i < apart->data.size(); ++i)
+            worst = std::max(worst, std::abs(int(together->data[i]) - int(apart->data[i])));
+        EXPECT_LE(worst, 1);
+    }
 }
