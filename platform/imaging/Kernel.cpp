@@ -8,23 +8,7 @@
 
 namespace imaging {
 
-namespace {
-
-bool parseType(const std::string& word, ArgumentType& type) {
-    static const std::pair<const char*, ArgumentType> names[] = {
-        {"Sampler", ArgumentType::Sampler}, {"float", ArgumentType::Float}, {"int", ArgumentType::Int},
-        {"bool", ArgumentType::Bool},       {"vec2", ArgumentType::Vec2},   {"vec3", ArgumentType::Vec3},
-        {"vec4", ArgumentType::Vec4},       {"mat3", ArgumentType::Mat3},
-    };
-    for (const auto& [name, value] : names)
-        if (word == name) {
-            type = value;
-            return true;
-        }
-    return false;
-}
-
-const char* glslType(ArgumentType type) {
+const char* glslTypeName(ArgumentType type) {
     switch (type) {
         case ArgumentType::Sampler:
             return "Sampler";
@@ -44,6 +28,22 @@ const char* glslType(ArgumentType type) {
             return "mat3";
     }
     return "float";
+}
+
+namespace {
+
+bool parseType(const std::string& word, ArgumentType& type) {
+    static const std::pair<const char*, ArgumentType> names[] = {
+        {"Sampler", ArgumentType::Sampler}, {"float", ArgumentType::Float}, {"int", ArgumentType::Int},
+        {"bool", ArgumentType::Bool},       {"vec2", ArgumentType::Vec2},   {"vec3", ArgumentType::Vec3},
+        {"vec4", ArgumentType::Vec4},       {"mat3", ArgumentType::Mat3},
+    };
+    for (const auto& [name, value] : names)
+        if (word == name) {
+            type = value;
+            return true;
+        }
+    return false;
 }
 
 std::string trim(const std::string& text) {
@@ -178,7 +178,7 @@ std::vector<std::shared_ptr<const Kernel>> Kernel::parse(const std::string& sour
         for (std::size_t i = 0; i < kernel->arguments_.size(); ++i) {
             const std::string uniform = "pq_arg" + std::to_string(i);
             fragment +=
-                std::string("uniform ") + glslType(kernel->arguments_[i].type) + " " + uniform + ";\n";
+                std::string("uniform ") + glslTypeName(kernel->arguments_[i].type) + " " + uniform + ";\n";
             call += (i ? ", " : "") + uniform;
         }
         fragment += "void main() { pq_fragColor = " + kernel->name_ + "(" + call + "); }\n";

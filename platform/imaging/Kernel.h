@@ -23,6 +23,8 @@
 namespace imaging {
 
 enum class ArgumentType { Sampler, Float, Int, Bool, Vec2, Vec3, Vec4, Mat3 };
+// The GLSL type of an argument ("Sampler" for images).
+const char* glslTypeName(ArgumentType type);
 
 class Kernel : public std::enable_shared_from_this<Kernel> {
 public:

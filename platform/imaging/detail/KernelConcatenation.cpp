@@ -12,28 +12,6 @@
 namespace imaging::detail {
 namespace {
 
-const char* typeName(ArgumentType type) {
-    switch (type) {
-        case ArgumentType::Sampler:
-            return "Sampler";
-        case ArgumentType::Float:
-            return "float";
-        case ArgumentType::Int:
-            return "int";
-        case ArgumentType::Bool:
-            return "bool";
-        case ArgumentType::Vec2:
-            return "vec2";
-        case ArgumentType::Vec3:
-            return "vec3";
-        case ArgumentType::Vec4:
-            return "vec4";
-        case ArgumentType::Mat3:
-            return "mat3";
-    }
-    return "float";
-}
-
 // The source of the combined kernel: every stage's functions, the following stages compiled with
 // sampleHere of their fused sampler reading the value computed so far, and an entry kernel that
 // calls the stages in order.
@@ -44,7 +22,7 @@ std::string combinedSource(const std::shared_ptr<const Kernel>& first,
     std::string anySampler;
     auto declare = [&](const Kernel::Argument& argument, const std::string& name) {
         declarations +=
-            (declarations.empty() ? "" : ", ") + std::string(typeName(argument.type)) + " " + name;
+            (declarations.empty() ? "" : ", ") + std::string(glslTypeName(argument.type)) + " " + name;
         if (argument.type == ArgumentType::Sampler && anySampler.empty()) anySampler = name;
     };
     std::string firstCall;
