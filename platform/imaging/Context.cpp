@@ -288,8 +288,8 @@ public:
     }
 
     // The kernel node below a per-pixel kernel, through its first sampler, when the two can run as
-    // one pass over `region`: a kernel (not a crop, which costs no pass) that covers the region, so
-    // that computing it everywhere in the region is what its own pass would have done.
+    // one pass over `region`: a kernel that covers the region, so that computing it everywhere in the
+    // region is what its own pass would have done.
     static const detail::KernelNode* kernelBelow(const detail::KernelNode& node, const Rect& region,
                                                  std::size_t& samplerArgument) {
         if (node.roi || !node.kernel->readsOnlyHere()) return nullptr;
@@ -299,7 +299,6 @@ public:
             const detail::Node& below = *input->node();
             if (below.kind != detail::Node::Kind::Kernel) return nullptr;
             const auto& kernelBelow = static_cast<const detail::KernelNode&>(below);
-            if (kernelBelow.kernel.get() == &detail::cropKernel()) return nullptr;
             if (!below.extent.isInfinite() && below.extent.intersection(region) != region) return nullptr;
             samplerArgument = i;
             return &kernelBelow;
@@ -310,7 +309,32 @@ public:
     // Per-pixel kernels that follow one another run as one pass with the kernel they start from:
     // the chain from `top` down, concatenated into one shader. None when there is no such chain or
     // its kernels cannot share a shader (each stage then runs as its own pass).
+    // A kernel with its arguments and evaluated samplers, ready to draw.
+    struct Pass {
+        std::shared_ptr<const Kernel> kernel;
+        std::vector<Parameter> arguments;
+        std::vector<Binding> samplers;
+    };
+
     std::optional<Binding> evaluateConcatenated(const detail::KernelNode& top, const Rect& region) {
+        auto pass = concatenatedPass(top, region);
+        if (!pass) return std::nullopt;
+        return renderKernel(*pass->kernel, pass->arguments, pass->samplers, region, workingStorage());
+    }
+
+    // The output pass of a render (colour matching from the working space) as one pass with the
+    // per-pixel kernels before it, when they can share it.
+    std::optional<Pass> outputPass(const Image& image, const Rect& region,
+                                   const std::vector<Parameter>& match) {
+        if (!image || image.node()->kind != detail::Node::Kind::Kernel) return std::nullopt;
+        const Image output = detail::colorMatchKernel().apply(Rect::infinite(), {image, match[1], match[2]});
+        if (!output) return std::nullopt;
+        return concatenatedPass(static_cast<const detail::KernelNode&>(*output.node()), region);
+    }
+
+    std::optional<Pass> concatenatedPass(const detail::KernelNode& top, const Rect& region) {
+        // An 8-bit working format clips every intermediate to 0...1, which one pass would not do.
+        if (workingStorage() == GL_RGBA8) return std::nullopt;
         std::vector<const detail::KernelNode*> chain;  // the per-pixel stages, top first
         std::vector<std::size_t> fusedArguments;
         const detail::KernelNode* node = &top;
@@ -348,7 +372,7 @@ public:
                 if (const Image* input = chain[i]->arguments[a].image())
                     samplers.push_back(evaluate(*input, region));
             }
-        return renderKernel(*kernel, arguments, samplers, region, workingStorage());
+        return Pass{kernel, std::move(arguments), std::move(samplers)};
     }
 
     // A crop needs no pass: its input over the region, with the valid pixels narrowed to the crop
@@ -650,10 +674,13 @@ bool Context::render(const Image& image, void* data, std::size_t rowBytes, const
                       tileHeight = std::min(tileSize_, height - tileY);
             // Output rows run top down: tile row 0 of the bitmap is the top of the rectangle.
             const Rect tile(area.minX() + tileX, area.maxY() - tileY - tileHeight, tileWidth, tileHeight);
-            Binding input = renderer.evaluate(image, tile.insetBy(-1, -1));
-            Binding result =
-                renderer.renderKernel(detail::colorMatchKernel(), arguments, {input}, tile, storage);
-            input = {};
+            Binding result;
+            if (auto pass = renderer.outputPass(image, tile, arguments)) {
+                result = renderer.renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, storage);
+            } else {
+                Binding input = renderer.evaluate(image, tile.insetBy(-1, -1));
+                result = renderer.renderKernel(detail::colorMatchKernel(), arguments, {input}, tile, storage);
+            }
             if (!result.texture) return false;
             const std::size_t pixelCount =
                 static_cast<std::size_t>(tileWidth) * static_cast<std::size_t>(tileHeight);
@@ -706,7 +733,14 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
     GLint previousFramebuffer = 0, previousViewport[4] = {};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
     glGetIntegerv(GL_VIEWPORT, previousViewport);
-    Binding input = renderer.evaluate(image, region.insetBy(-1, -1));
+    const bool match = needsMatch(workingColorSpace(), colorSpace);
+    const std::vector<Parameter> arguments = {Parameter(),
+                                              spaceCode(match ? workingColorSpace() : ColorSpace::None),
+                                              spaceCode(match ? colorSpace : ColorSpace::None)};
+    // The output pass shares its shader with the kernels before it where it can.
+    auto pass = renderer.outputPass(image, region, arguments);
+    Binding input;
+    if (!pass) input = renderer.evaluate(image, region.insetBy(-1, -1));
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -717,16 +751,13 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
     if (complete) {
         glViewport(0, 0, drawWidth, drawHeight);
         glDisable(GL_BLEND);
-        const bool match = needsMatch(workingColorSpace(), colorSpace);
-        const std::vector<Parameter> arguments = {Parameter(),
-                                                  spaceCode(match ? workingColorSpace() : ColorSpace::None),
-                                                  spaceCode(match ? colorSpace : ColorSpace::None)};
+        const Kernel& kernel = pass ? *pass->kernel : detail::colorMatchKernel();
+        const std::vector<Parameter>& values = pass ? pass->arguments : arguments;
+        const std::vector<Binding> samplers = pass ? pass->samplers : std::vector<Binding>{input};
         if (flipped)
-            renderer.draw(detail::colorMatchKernel(), arguments, {input}, {region.minX(), region.maxY()},
-                          {0, 0}, {1, -1});
+            renderer.draw(kernel, values, samplers, {region.minX(), region.maxY()}, {0, 0}, {1, -1});
         else
-            renderer.draw(detail::colorMatchKernel(), arguments, {input}, {region.minX(), region.minY()},
-                          {0, 0}, {1, 1});
+            renderer.draw(kernel, values, samplers, {region.minX(), region.minY()}, {0, 0}, {1, 1});
         glFinish();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));

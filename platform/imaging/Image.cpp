@@ -101,7 +101,7 @@ const Kernel& cropKernel() {
 kernel vec4 pq_crop(Sampler image, vec4 rect) {
     vec2 p = destCoord();
     bool inside = p.x >= rect.x && p.y >= rect.y && p.x < rect.x + rect.z && p.y < rect.y + rect.w;
-    return inside ? sampleAt(image, p) : vec4(0.0);
+    return inside ? sampleHere(image) : vec4(0.0);
 })");
     return *kernel;
 }
