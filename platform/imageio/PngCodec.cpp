@@ -96,14 +96,16 @@ base::Result<void> readDetails(const std::uint8_t* data, std::size_t size, PngDe
         return makeError(kErrorCorrupt, std::string("The PNG data cannot be decoded: ") + reader.message);
     png_set_read_fn(reader.png, &reader, PngReader::read);
     png_set_user_limits(reader.png, png_uint_32(kMaxDimension), png_uint_32(kMaxDimension));
-    png_set_chunk_malloc_max(reader.png, kMaxICCProfileBytes);
+    // libpng's own default cap on one ancillary chunk (text, profile), stated so it cannot vary.
+    png_set_chunk_malloc_max(reader.png, 8000000);
     png_read_info(reader.png, reader.info);
     details.bitDepth = png_get_bit_depth(reader.png, reader.info);
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
-    if (png_get_iCCP(reader.png, reader.info, &name, &compression, &profile, &length) && profile)
+    if (png_get_iCCP(reader.png, reader.info, &name, &compression, &profile, &length) && profile &&
+        length <= kMaxICCProfileBytes)
         details.iccProfile.assign(profile, profile + length);
     if (!pixels16 || details.bitDepth != 16) return {};
     const png_uint_32 width = png_get_image_width(reader.png, reader.info);

@@ -83,6 +83,8 @@ std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Ker
     for (const auto& stage : following) key.emplace_back(stage.kernel, stage.fusedArgument);
     std::lock_guard lock(mutex);
     if (auto found = cache.find(key); found != cache.end()) return found->second;
+    // Kernels made at run time could grow the table without end: it starts again when large.
+    if (cache.size() >= 256) cache.clear();
     std::shared_ptr<const Kernel> result;
     std::set<const Kernel*> distinct;
     for (const auto& [kernel, index] : key) distinct.insert(kernel.get());
