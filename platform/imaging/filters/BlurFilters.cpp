@@ -1,4 +1,5 @@
-// Blurs: a separable Gaussian.
+// Blurs: a separable Gaussian, at reduced resolution for large deviations.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/imaging/KernelFilter.h"
@@ -46,6 +47,22 @@ Image blurPass(const Image& image, double sigma, bool horizontal) {
                                 {image, horizontal ? Vector{1, 0} : Vector{0, 1}, sigma, radius});
 }
 
+// Deviations above this blur a half-size image: a separable pass costs 6 sigma + 1 taps per pixel.
+constexpr double kReducedResolutionAbove = 10;
+
+// The Gaussian of deviation `sigma`: two separable passes, at half size (recursively) for large
+// deviations. Halving averages each 2x2 block (one bilinear tap in the middle of it) and scaling
+// back up is bilinear; together they blur by about half a pixel, which the half-size Gaussian leaves out.
+Image gaussianBlur(const Image& image, double sigma) {
+    if (sigma <= kReducedResolutionAbove) return blurPass(blurPass(image, sigma, true), sigma, false);
+    const Image half = image.transformed(base::AffineTransform::scale(0.5, 0.5));
+    const double remaining = std::sqrt(std::max(sigma * sigma - 0.5, 1.0)) / 2;
+    const Image blurred = gaussianBlur(half, remaining).transformed(base::AffineTransform::scale(2, 2));
+    const Rect e = image.extent();
+    return e.isInfinite() ? blurred
+                          : blurred.cropped(e.insetBy(-std::ceil(3 * sigma), -std::ceil(3 * sigma)));
+}
+
 }  // namespace
 
 void registerBlurFilters() {
@@ -58,7 +75,7 @@ void registerBlurFilters() {
             const Image image = filter.imageForKey("inputImage");
             const double sigma = filter.doubleForKey("inputRadius", 10);
             if (!image || sigma <= 0) return image;
-            return blurPass(blurPass(image, sigma, true), sigma, false);
+            return gaussianBlur(image, sigma);
         });
 }
 

@@ -280,3 +280,32 @@ kernel vec4 mixIn(Sampler image, Sampler other, float amount) {
         EXPECT_LE(worst, 1);
     }
 }
+
+// A large Gaussian (blurred at reduced resolution) still follows the exact profile across a step
+// edge, and a tile of it equals the same rectangle of the whole.
+TEST_F(ImagingTest, LargeGaussianBlurFollowsTheGaussianProfile) {
+    Bitmap step = Bitmap::allocate(240, 30, PixelFormat::RGBA8, ColorSpace::LinearSRGB);
+    for (int y = 0; y < step.height; ++y)
+        for (int x = 0; x < step.width; ++x) step.setPixel(x, y, {x >= 120 ? 1.f : 0.f, 0.5f, 0.f, 1.f});
+    const double sigma = 24;
+    const Image blurred =
+        Image::fromBitmap(step).clampedToExtent().applyingFilter("CIGaussianBlur", {{"inputRadius", sigma}});
+    const Rect whole(0, 0, 240, 30);
+    auto rendered = context->render(blurred, whole, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(rendered);
+    double worst = 0;
+    for (int x = 0; x < 240; ++x) {
+        const double expected = 0.5 * (1 + std::erf((x + 0.5 - 120) / (sigma * std::sqrt(2.0))));
+        worst = std::max(worst, std::fabs(rendered->pixel(x, 15)[0] - expected));
+    }
+    EXPECT_LT(worst, 0.02);
+    const Rect tile(37, 4, 90, 19);
+    auto part = context->render(blurred, tile, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(part);
+    double tileWorst = 0;
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 90; ++x)
+            tileWorst = std::max(tileWorst, double(std::fabs(part->pixel(x, y)[0] -
+                                                             rendered->pixel(37 + x, 30 - 4 - 19 + y)[0])));
+    EXPECT_LT(tileWorst, 2e-3);
+}
