@@ -306,9 +306,6 @@ public:
         return nullptr;
     }
 
-    // Per-pixel kernels that follow one another run as one pass with the kernel they start from:
-    // the chain from `top` down, concatenated into one shader. None when there is no such chain or
-    // its kernels cannot share a shader (each stage then runs as its own pass).
     // A kernel with its arguments and evaluated samplers, ready to draw.
     struct Pass {
         std::shared_ptr<const Kernel> kernel;
@@ -332,6 +329,9 @@ public:
         return concatenatedPass(static_cast<const detail::KernelNode&>(*output.node()), region);
     }
 
+    // Per-pixel kernels that follow one another run as one pass with the kernel they start from:
+    // the chain from `top` down, concatenated into one shader. None when there is no such chain or
+    // its kernels cannot share a shader (each stage then runs as its own pass).
     std::optional<Pass> concatenatedPass(const detail::KernelNode& top, const Rect& region) {
         // An 8-bit working format clips every intermediate to 0...1, which one pass would not do.
         if (workingStorage() == GL_RGBA8) return std::nullopt;
