@@ -1,6 +1,7 @@
 #include "platform/imaging/Context.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -64,7 +65,7 @@ struct ProgramInfo {
     GLuint program = 0;
     GLint origin = -1, viewportOrigin = -1, scale = -1;
     struct Locations {
-        GLint texture = -1, rect = -1, bounds = -1, value = -1;
+        GLint texture = -1, rect = -1, bounds = -1, transform = -1, value = -1;
     };
     std::vector<Locations> arguments;
 };
@@ -116,6 +117,10 @@ struct Binding {
     GLuint texture = 0;
     Rect rect;  // working-space rectangle the texture maps to (negative height: rows top down)
     Rect bounds = Rect::null();  // the valid pixels
+    // From the positions of the kernel that samples it to `rect`'s space (column-major mat3): an
+    // affine transform that is applied as the binding is sampled instead of in a pass of its own.
+    std::array<float, 9> transform = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    bool isTransformed() const { return transform != std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
     std::shared_ptr<PooledTexture> holder;
     std::shared_ptr<void> owner;
 };
@@ -172,6 +177,7 @@ public:
             case detail::Node::Kind::Kernel: {
                 const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
                 if (kernelNode.kernel.get() == &detail::cropKernel()) return crop(kernelNode, region);
+                if (kernelNode.isTransform) return transformed(kernelNode, region);
                 if (auto concatenated = evaluateConcatenated(kernelNode, region)) return *concatenated;
                 std::vector<Binding> samplers;
                 int samplerIndex = 0;
@@ -248,6 +254,7 @@ public:
                 else
                     glUniform4f(locations.bounds, float(b.minX()), float(b.minY()), float(b.maxX()),
                                 float(b.maxY()));
+                glUniformMatrix3fv(locations.transform, 1, GL_FALSE, binding.transform.data());
                 continue;
             }
             const Parameter& value = arguments.at(i);
@@ -375,6 +382,26 @@ public:
         return Pass{kernel, std::move(arguments), std::move(samplers)};
     }
 
+    // An affine transform needs no pass: its input over the region of interest, sampled through the
+    // transform by whatever reads it (bilinear, as the transform kernel samples).
+    Binding transformed(const detail::KernelNode& node, const Rect& region) {
+        const Image* input = node.arguments.at(0).image();
+        if (!input) return {};
+        Binding binding = evaluate(*input, node.roi ? node.roi(0, region) : region);
+        if (!binding.texture) return binding;
+        const Vector inverse = node.arguments.at(1).toVector();  // column-major
+        std::array<float, 9> combined{};
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k)
+                    sum += binding.transform[k * 3 + row] * inverse[std::size_t(column * 3 + k)];
+                combined[std::size_t(column * 3 + row)] = float(sum);
+            }
+        binding.transform = combined;
+        return binding;
+    }
+
     // A crop needs no pass: its input over the region, with the valid pixels narrowed to the crop
     // rectangle (sampling outside them gives transparent, as the crop kernel does).
     Binding crop(const detail::KernelNode& node, const Rect& region) {
@@ -382,6 +409,9 @@ public:
         if (!input) return {};
         Binding binding = evaluate(*input, region);
         if (!binding.texture) return binding;
+        // Bounds are in the binding's own space: a transformed binding is cropped by the kernel.
+        if (binding.isTransformed())
+            return renderKernel(detail::cropKernel(), node.arguments, {binding}, region, workingStorage());
         const Vector r = node.arguments.at(1).toVector();
         const Rect cropRect(r[0], r[1], r[2], r[3]);
         // Null bounds (nothing valid) render transparent.
@@ -523,6 +553,7 @@ public:
                 locations.texture = glGetUniformLocation(program, (name + ".tex").c_str());
                 locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
                 locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
+                locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
             } else {
                 locations.value = glGetUniformLocation(program, name.c_str());
             }

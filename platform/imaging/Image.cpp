@@ -42,8 +42,9 @@ precision highp float;
 precision highp int;
 struct Sampler {
     sampler2D tex;
-    vec4 rect;    // working-space rectangle the texture maps to (height negative when rows run top down)
-    vec4 bounds;  // minX, minY, maxX, maxY of the valid pixels
+    vec4 rect;       // working-space rectangle the texture maps to (height negative when rows run top down)
+    vec4 bounds;     // minX, minY, maxX, maxY of the valid pixels
+    mat3 transform;  // from the kernel's positions to the texture's (an affine transform not yet drawn)
 };
 uniform vec2 pq_origin;
 uniform vec2 pq_viewportOrigin;
@@ -51,6 +52,7 @@ uniform vec2 pq_scale;
 out vec4 pq_fragColor;
 vec2 destCoord() { return pq_origin + (gl_FragCoord.xy - pq_viewportOrigin) * pq_scale; }
 vec4 sampleAt(Sampler s, vec2 p) {
+    p = (s.transform * vec3(p, 1.0)).xy;
     if (p.x < s.bounds.x || p.y < s.bounds.y || p.x >= s.bounds.z || p.y >= s.bounds.w) return vec4(0.0);
     return texture(s.tex, (p - s.rect.xy) / s.rect.zw);
 }
