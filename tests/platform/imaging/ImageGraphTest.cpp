@@ -309,3 +309,40 @@ TEST_F(ImagingTest, LargeGaussianBlurFollowsTheGaussianProfile) {
                                                              rendered->pixel(37 + x, 30 - 4 - 19 + y)[0])));
     EXPECT_LT(tileWorst, 2e-3);
 }
+
+// A marked pixel lands where the transform puts it, read directly, through a crop and through a
+// kernel that reads the transformed image (transforms are sampled, not drawn, and crops of them too).
+TEST_F(ImagingTest, TransformedPixelsLandWhereTheTransformPutsThem) {
+    Bitmap marked = Bitmap::allocate(20, 20, PixelFormat::RGBA8, ColorSpace::SRGB);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) marked.setPixel(x, y, {0, 0, 0, 1});
+    marked.setPixel(3, 20 - 1 - 5, {1, 0, 0, 1});  // working-space pixel (3, 5): y counts up
+    const Image source = Image::fromBitmap(marked);
+    struct Case {
+        const char* name;
+        AffineTransform transform;
+        int x, y;  // where pixel (3, 5) lands
+    };
+    const Case cases[] = {
+        {"translation", AffineTransform::translation(7, 2), 10, 7},
+        {"quarter turn", AffineTransform::rotation(M_PI / 2).translatedBy(0, -20), 14, 3},
+    };
+    auto tint = Kernel::fromSource("kernel vec4 tint(Sampler image) { return sampleHere(image) * 0.5; }");
+    ASSERT_TRUE(tint);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Image moved = source.transformed(test.transform);
+        const Rect area(0, 0, 30, 30);
+        for (const Image& image : {moved, moved.cropped(Rect(test.x - 2, test.y - 2, 5, 5)),
+                                   tint->apply(moved.extent(), {moved})}) {
+            auto rendered = context->render(image, area, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+            ASSERT_TRUE(rendered);
+            int foundX = -1, foundY = -1;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 30; ++x)
+                    if (rendered->pixel(x, y)[0] > 0.2f) foundX = x, foundY = 30 - 1 - y;
+            EXPECT_EQ(foundX, test.x);
+            EXPECT_EQ(foundY, test.y);
+        }
+    }
+}
