@@ -1,6 +1,6 @@
 #include "editmodel/core/FilterConfigurationSet.h"
 
-#include "app/core/GeometryHelpers.h"
+#include "common/GeometryHelpers.h"
 
 #include "platform/base/Log.h"
 

@@ -1,6 +1,6 @@
 #include "library/core/ImageMetadata.h"
 
-#include "app/core/UIDeviceHardware.h"
+#include "common/UIDeviceHardware.h"
 #include "platform/base/Format.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"

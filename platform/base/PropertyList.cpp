@@ -1,10 +1,8 @@
 #include "platform/base/PropertyList.h"
 
+#include "platform/base/File.h"
 #include "platform/base/Format.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -1079,27 +1077,6 @@ Error fileError(const std::string& action, const std::string& path, int code) {
                      format("Could not %s %s: %s", action.c_str(), path.c_str(), std::strerror(code)));
 }
 
-// Closes the descriptor when it goes out of scope.
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-bool writeAll(int fd, const Data& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += std::size_t(count);
-    }
-    return true;
-}
-
 }  // namespace
 
 Result<Value> read(const Data& bytes) {
@@ -1117,49 +1094,20 @@ Result<Data> write(const Value& value, Format format) {
 
 Result<Value> readFile(const std::string& path) {
     // Settings, manifests and templates are small; a file beyond this is not one of ours.
-    constexpr off_t kMaximumSize = off_t(256) << 20;
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return fileError("open", path, errno);
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0) return fileError("read", path, errno);
-    if (!S_ISREG(status.st_mode)) return makeError(kErrorFile, "Not a regular file: " + path);
-    if (status.st_size > kMaximumSize) return makeError(kErrorFile, "Property list too large: " + path);
-    Data bytes(std::size_t(status.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t count = ::read(file.fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return fileError("read", path, errno);
-        if (count == 0) break;
-        done += std::size_t(count);
+    constexpr std::size_t kMaximumSize = std::size_t(256) << 20;
+    auto bytes = File::read(path, kMaximumSize);
+    if (!bytes) {
+        if (bytes.error().code == EFBIG) return makeError(kErrorFile, "Property list too large: " + path);
+        return fileError("read", path, int(bytes.error().code));
     }
-    bytes.resize(done);
-    return read(bytes);
+    return read(*bytes);
 }
 
 Result<void> writeFile(const std::string& path, const Value& value, Format format) {
     auto bytes = write(value, format);
     if (!bytes) return bytes.error();
-    std::string temporary = path + ".tmp-XXXXXX";
-    FileDescriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};
-    if (file.fd < 0) return fileError("create a temporary file for", path, errno);
-    if (!writeAll(file.fd, *bytes) || ::fsync(file.fd) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        return fileError("write", path, code);
-    }
-    ::close(file.fd);
-    file.fd = -1;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        return fileError("replace", path, code);
-    }
-    // The rename itself is durable once the folder is synced.
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    FileDescriptor directory{
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (directory.fd >= 0) ::fsync(directory.fd);
+    auto written = File::writeAtomically(path, *bytes, 0600);
+    if (!written) return fileError("write", path, int(written.error().code));
     return {};
 }
 

@@ -1,16 +1,11 @@
 #include "platform/imageio/ImageDestination.h"
 
+#include "platform/base/File.h"
 #include "platform/base/Log.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/Metadata.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cstdio>
-#include <filesystem>
 
 namespace imageio {
 namespace {
@@ -18,30 +13,6 @@ namespace {
 bool isWritableType(const std::string& type) {
     if (type == types::HEIC || type == types::HEIF) return codec::heifHasEncoder();
     return type == types::JPEG || type == types::PNG || type == types::TIFF || type == types::DNG;
-}
-
-// Writes bytes to path through a temporary file in the same folder, synced and renamed.
-base::Result<void> writeFileAtomically(const std::string& path, const base::Data& bytes) {
-    std::filesystem::path target(path);
-    std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int descriptor = mkstemp(name.data());
-    if (descriptor < 0) return makeError(kErrorWrite, "The file cannot be created: " + path);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count <= 0) break;
-        written += std::size_t(count);
-    }
-    bool ok = written == bytes.size() && ::fsync(descriptor) == 0;
-    fchmod(descriptor, 0644);
-    ::close(descriptor);
-    if (ok && std::rename(name.data(), path.c_str()) == 0) return {};
-    std::remove(name.data());
-    return makeError(kErrorWrite, "The file cannot be written: " + path);
 }
 
 double qualityOf(const base::Dictionary& imageProperties, const base::Dictionary& options) {
@@ -145,9 +116,10 @@ bool ImageDestination::finalize() {
     }
     data_ = std::move(*encoded);
     if (!path_.empty()) {
-        auto written = writeFileAtomically(path_, data_);
+        auto written = base::File::writeAtomically(path_, data_);
         if (!written) {
-            error_ = written.error();
+            error_ = makeError(kErrorWrite, "The file cannot be written: " + path_ + " (" +
+                                                written.error().localizedDescription + ")");
             base::logf("ImageDestination: %s", error_.localizedDescription.c_str());
             return false;
         }

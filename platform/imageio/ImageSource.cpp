@@ -1,5 +1,9 @@
 #include "platform/imageio/ImageSource.h"
 
+#include <cerrno>
+
+#include "platform/base/File.h"
+
 #include "platform/base/Log.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/Metadata.h"
@@ -8,7 +12,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 namespace imageio {
 namespace {
@@ -26,24 +29,19 @@ bool isHeif(const std::uint8_t* data, std::size_t size) {
     return false;
 }
 
-base::Result<base::Data> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
-    std::streamoff size = file.tellg();
-    if (size < 0 || std::uint64_t(size) > ImageSource::kMaxFileSize)
-        return makeError(kErrorTooLarge, "The file is too large to read: " + path);
-    base::Data data(static_cast<std::size_t>(size));
-    file.seekg(0);
-    if (size > 0 && !file.read(reinterpret_cast<char*>(data.data()), size))
-        return makeError(kErrorCorrupt, "The file cannot be read: " + path);
-    return data;
-}
-
 const base::Value& option(const base::Value& options, const char* key) {
     return options[key];
 }
 
 }  // namespace
+
+base::Result<base::Data> readImageFile(const std::string& path) {
+    auto data = base::File::read(path, ImageSource::kMaxFileSize);
+    if (data) return data;
+    if (data.error().code == EFBIG)
+        return makeError(kErrorTooLarge, "The file is too large to read: " + path);
+    return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+}
 
 std::string typeOfData(const std::uint8_t* data, std::size_t size) {
     if (startsWith(data, size, "\xFF\xD8\xFF", 3)) return types::JPEG;
@@ -61,7 +59,7 @@ std::string typeOfData(const std::uint8_t* data, std::size_t size) {
 
 base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithURL(const std::string& path,
                                                                       const base::Value& options) {
-    auto data = readFile(path);
+    auto data = readImageFile(path);
     if (!data) return data.error();
     return createWithData(std::move(*data), options);
 }

@@ -57,4 +57,7 @@ private:
 // The type identifier of encoded data from its first bytes, or empty when it is none we read.
 std::string typeOfData(const std::uint8_t* data, std::size_t size);
 
+// The whole of an image file, up to ImageSource::kMaxFileSize; the readers' errors otherwise.
+base::Result<base::Data> readImageFile(const std::string& path);
+
 }  // namespace imageio

@@ -1,10 +1,10 @@
 #include "platform/imageio/RawFilter.h"
 
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/RawSupport.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 namespace imageio {
 namespace {
@@ -148,15 +148,9 @@ void RawFilter::temperatureForChromaticity(double x, double y, double& temperatu
 }
 
 base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithURL(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
-    std::streamoff size = file.tellg();
-    if (size <= 0 || size > std::streamoff(1) << 30)
-        return makeError(kErrorTooLarge, "The file cannot be read: " + path);
-    base::Data data(static_cast<std::size_t>(size));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(data.data()), size);
-    return createWithData(std::move(data));
+    auto data = readImageFile(path);
+    if (!data) return data.error();
+    return createWithData(std::move(*data));
 }
 
 base::Result<std::shared_ptr<RawFilter>> RawFilter::createWithData(base::Data data) {

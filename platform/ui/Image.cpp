@@ -41,18 +41,6 @@ double scaleFromFileName(const std::string& path) {
 
 }  // namespace
 
-bool orientationSwapsAxes(ImageOrientation orientation) {
-    switch (orientation) {
-        case ImageOrientation::Left:
-        case ImageOrientation::Right:
-        case ImageOrientation::LeftMirrored:
-        case ImageOrientation::RightMirrored:
-            return true;
-        default:
-            return false;
-    }
-}
-
 Image::Image() = default;
 
 Image::Image(QImage pixels, double scale, ImageOrientation orientation)
@@ -123,49 +111,17 @@ Image Image::withRenderingMode(ImageRenderingMode mode) const {
 }
 
 QTransform Image::orientationTransform(ImageOrientation orientation, int pixelWidth, int pixelHeight) {
+    const auto& m = orientationEntry(orientation);
+    // The table's linear map, then the shift that brings the turned picture back to the origin.
     const double w = pixelWidth, h = pixelHeight;
-    switch (orientation) {
-        case ImageOrientation::Up:
-            return QTransform();
-        case ImageOrientation::Down:
-            return QTransform(-1, 0, 0, -1, w, h);
-        case ImageOrientation::Left:
-            return QTransform(0, -1, 1, 0, 0, w);
-        case ImageOrientation::Right:
-            return QTransform(0, 1, -1, 0, h, 0);
-        case ImageOrientation::UpMirrored:
-            return QTransform(-1, 0, 0, 1, w, 0);
-        case ImageOrientation::DownMirrored:
-            return QTransform(1, 0, 0, -1, 0, h);
-        case ImageOrientation::LeftMirrored:
-            return QTransform(0, 1, 1, 0, 0, 0);
-        case ImageOrientation::RightMirrored:
-            return QTransform(0, -1, -1, 0, h, w);
-    }
-    return QTransform();
+    double dx = (m.xx < 0 ? w : 0) + (m.xy < 0 ? h : 0);
+    double dy = (m.yx < 0 ? w : 0) + (m.yy < 0 ? h : 0);
+    return QTransform(m.xx, m.yx, m.xy, m.yy, dx, dy);
 }
 
 QImage Image::orientedPixels() const {
-    if (pixels_.isNull()) return QImage();
-    switch (orientation_) {
-        case ImageOrientation::Up:
-            return pixels_;
-        case ImageOrientation::Down:
-            return pixels_.mirrored(true, true);
-        case ImageOrientation::Left:
-            return pixels_.transformed(QTransform().rotate(270));
-        case ImageOrientation::Right:
-            return pixels_.transformed(QTransform().rotate(90));
-        case ImageOrientation::UpMirrored:
-            return pixels_.mirrored(true, false);
-        case ImageOrientation::DownMirrored:
-            return pixels_.mirrored(false, true);
-        case ImageOrientation::LeftMirrored:
-            return pixels_.transformed(QTransform().rotate(90)).mirrored(true, false);
-        case ImageOrientation::RightMirrored:
-            return pixels_.transformed(QTransform().rotate(270)).mirrored(true, false);
-    }
-    return pixels_;
+    if (pixels_.isNull() || orientation_ == ImageOrientation::Up) return pixels_;
+    return pixels_.transformed(orientationTransform(orientation_, pixels_.width(), pixels_.height()));
 }
 
 bool Image::writePNG(const std::string& path) const {

@@ -5,26 +5,12 @@
 #include <string>
 
 #include "platform/base/Geometry.h"
+#include "platform/ui/ImageOrientation.h"
 
 namespace ui {
 
-// The raw values match the orientation numbers stored in archived settings.
-enum class ImageOrientation {
-    Up = 0,
-    Down = 1,
-    Left = 2,
-    Right = 3,
-    UpMirrored = 4,
-    DownMirrored = 5,
-    LeftMirrored = 6,
-    RightMirrored = 7
-};
-
 // How views draw an image: as it is, or as a template whose alpha is filled with the tint colour.
 enum class ImageRenderingMode { Automatic, AlwaysOriginal, AlwaysTemplate };
-
-// True for the orientations that swap width and height when applied.
-bool orientationSwapsAxes(ImageOrientation orientation);
 
 class Image {
 public:

@@ -1,4 +1,4 @@
-#include "app/core/GeometryHelpers.h"
+#include "common/GeometryHelpers.h"
 
 #include <cmath>
 

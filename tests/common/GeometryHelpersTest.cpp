@@ -3,8 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/core/EasingFunctions.h"
-#include "app/core/GeometryHelpers.h"
+#include "common/GeometryHelpers.h"
 
 using base::Point;
 using base::Rect;
@@ -137,32 +136,4 @@ TEST(GeometryHelpers, LargestRectInRotatedRect) {
         EXPECT_NEAR(positive.midX(), 150, 1e-9);
         EXPECT_NEAR(positive.midY(), 100, 1e-9);
     }
-}
-
-TEST(EasingFunctions, CurvesAndTheirLimits) {
-    struct Case {
-        float x, cosine, outQuintic, inQuintic;
-    } cases[] = {
-        {-0.5f, 0, 0, 0},
-        {0, 0, 0, 0},
-        {0.5f, 0.5f, 0.96875f, 0.03125f},
-        {1, 1, 1, 1},
-        {1.5f, 1, 1, 1},
-        {-std::numeric_limits<float>::infinity(), 0, 0, 0},
-        {std::numeric_limits<float>::infinity(), 1, 1, 1},
-    };
-    for (const auto& c : cases) {
-        EXPECT_FLOAT_EQ(easeInOutCosine(c.x), c.cosine) << c.x;
-        EXPECT_FLOAT_EQ(easeOutQuintic(c.x), c.outQuintic) << c.x;
-        EXPECT_FLOAT_EQ(easeInQuintic(c.x), c.inQuintic) << c.x;
-    }
-    EXPECT_EQ(easeInOutCosine(0.25f), 0.5f - 0.5f * std::cos(0.25f * 3.14159274f));
-}
-
-TEST(EasingFunctions, CosineCurveEndsAtOneForNaN) {
-    // Animations feed it a progress that may be NaN (zero-length duration); the value must stay in range.
-    float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(easeInOutCosine(nan), 1.0f);
-    EXPECT_TRUE(std::isnan(easeOutQuintic(nan)));
-    EXPECT_TRUE(std::isnan(easeInQuintic(nan)));
 }

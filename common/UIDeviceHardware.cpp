@@ -1,4 +1,4 @@
-#include "app/core/UIDeviceHardware.h"
+#include "common/UIDeviceHardware.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>

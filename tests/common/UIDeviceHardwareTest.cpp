@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/core/UIDeviceHardware.h"
+#include "common/UIDeviceHardware.h"
 #include "platform/base/UserDefaults.h"
 #include "support/TestSupport.h"
 

@@ -1,0 +1,225 @@
+#include "platform/base/File.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace base::File {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporarySuffix = ".partial";
+constexpr std::size_t kRandomLength = 12;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now, reporting a failed close (a deferred write error on some file systems).
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+    void adopt(int fd) {
+        reset();
+        fd_ = fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+Error errorFor(const std::string& what, const std::string& path, int code) {
+    return Error{kErrorDomain, code,
+                 "Cannot " + what + " " + fs::path(path).filename().string() + ": " + std::strerror(code)};
+}
+
+std::string folderOf(const std::string& path) {
+    fs::path parent = fs::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+std::string randomText() {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string text(kRandomLength, 'a');
+    for (char& c : text) c = kAlphabet[generator() % (sizeof kAlphabet - 1)];
+    return text;
+}
+
+Result<void> writeAll(int fd, const std::uint8_t* bytes, std::size_t length, const std::string& path) {
+    while (length > 0) {
+        ssize_t written = ::write(fd, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errorFor("write", path, errno);
+        }
+        bytes += written;
+        length -= std::size_t(written);
+    }
+    return {};
+}
+
+// A new temporary file beside path, created exclusively with the final mode.
+Result<std::string> createTemporary(const std::string& path, mode_t mode, Descriptor& descriptor) {
+    std::string base = fs::path(path).filename().string();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name =
+            (fs::path(folderOf(path)) / ("." + base + "." + randomText() + std::string(kTemporarySuffix)))
+                .string();
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            descriptor.adopt(fd);
+            // The umask may have narrowed the mode; the caller's mode is what the file gets.
+            ::fchmod(fd, mode);
+            return name;
+        }
+        if (errno == EINTR || errno == EEXIST) continue;
+        return errorFor("create a file beside", path, errno);
+    }
+    return errorFor("create a file beside", path, EEXIST);
+}
+
+// Gives the temporary file its final name; exclusive renames never replace what exists.
+Result<void> rename(const std::string& temporary, const std::string& path, bool exclusive) {
+    if (!exclusive) {
+        if (::rename(temporary.c_str(), path.c_str()) != 0) return errorFor("replace", path, errno);
+        return {};
+    }
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return errorFor("create", path, errno);
+    // File systems without RENAME_NOREPLACE: a hard link fails just as atomically when the name exists.
+    if (::link(temporary.c_str(), path.c_str()) != 0) return errorFor("create", path, errno);
+    ::unlink(temporary.c_str());
+    return {};
+}
+
+// Syncs the written temporary file and moves it into place; removes it on any failure.
+Result<void> finish(Descriptor& descriptor, const std::string& temporary, const std::string& path,
+                    Result<void> written, const WriteOptions& options) {
+    if (written && ::fsync(descriptor.get()) != 0) written = errorFor("sync", path, errno);
+    if (!descriptor.close() && written) written = errorFor("write", path, errno);
+    if (written && options.beforeRename) options.beforeRename();
+    if (written) written = rename(temporary, path, options.exclusive);
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return written;
+    }
+    return syncFolder(folderOf(path));
+}
+
+}  // namespace
+
+Result<Data> read(const std::string& path, std::size_t maxBytes) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return errorFor("open", path, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return errorFor("read", path, errno);
+    if (S_ISDIR(status.st_mode)) return errorFor("read", path, EISDIR);
+    if (S_ISREG(status.st_mode) && std::uint64_t(status.st_size) > maxBytes)
+        return errorFor("read", path, EFBIG);
+    Data bytes;
+    if (S_ISREG(status.st_mode)) bytes.reserve(std::size_t(status.st_size));
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errorFor("read", path, errno);
+        if (count == 0) break;
+        // The file may grow while it is read (or not be a regular file): the cap holds regardless.
+        if (bytes.size() + std::size_t(count) > maxBytes) return errorFor("read", path, EFBIG);
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    return bytes;
+}
+
+Result<void> write(const std::string& path, std::span<const std::uint8_t> bytes,
+                   const WriteOptions& options) {
+    Descriptor descriptor;
+    auto temporary = createTemporary(path, options.mode, descriptor);
+    if (!temporary) return temporary.error();
+    auto written = writeAll(descriptor.get(), bytes.data(), bytes.size(), path);
+    return finish(descriptor, *temporary, path, written, options);
+}
+
+Result<void> writeAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+    WriteOptions options;
+    options.mode = mode;
+    return write(path, bytes, options);
+}
+
+Result<void> writeExclusively(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+    WriteOptions options;
+    options.mode = mode;
+    options.exclusive = true;
+    return write(path, bytes, options);
+}
+
+Result<void> copy(const std::string& from, const std::string& to, const WriteOptions& options) {
+    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid()) return errorFor("open", from, errno);
+    Descriptor target;
+    auto temporary = createTemporary(to, options.mode, target);
+    if (!temporary) return temporary.error();
+    Result<void> written;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        ssize_t count = ::read(source.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            written = errorFor("read", from, errno);
+            break;
+        }
+        if (count == 0) break;
+        written = writeAll(target.get(), buffer, std::size_t(count), to);
+        if (!written) break;
+    }
+    return finish(target, *temporary, to, written, options);
+}
+
+Result<void> move(const std::string& from, const std::string& to, const WriteOptions& options) {
+    if (options.beforeRename) options.beforeRename();
+    auto renamed = rename(from, to, options.exclusive);
+    if (renamed) return syncFolder(folderOf(to));
+    if (renamed.error().code != EXDEV) return renamed;
+    WriteOptions copyOptions = options;
+    copyOptions.beforeRename = nullptr;
+    auto copied = copy(from, to, copyOptions);
+    if (copied) ::unlink(from.c_str());
+    return copied;
+}
+
+Result<void> syncFolder(const std::string& folder) {
+    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.valid()) return errorFor("open folder", folder, errno);
+    if (::fsync(descriptor.get()) != 0) return errorFor("sync folder", folder, errno);
+    return {};
+}
+
+bool isTemporaryName(std::string_view fileName) {
+    if (fileName.size() < 1 + 1 + 1 + kRandomLength + kTemporarySuffix.size() || fileName.front() != '.')
+        return false;
+    if (!fileName.ends_with(kTemporarySuffix)) return false;
+    std::string_view stem = fileName.substr(0, fileName.size() - kTemporarySuffix.size());
+    if (stem.size() < kRandomLength + 1 || stem[stem.size() - kRandomLength - 1] != '.') return false;
+    for (char c : stem.substr(stem.size() - kRandomLength))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+}  // namespace base::File

@@ -1,0 +1,56 @@
+// Whole-file reads with a size cap and durable writes: the one road every file of ours takes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/base/Error.h"
+#include "platform/base/Value.h"
+
+namespace base::File {
+
+// Errors of this module: domain kErrorDomain, code the errno of the failing call (EFBIG when a file is
+// larger than the cap of a read, EEXIST when an exclusive write finds its target).
+inline constexpr const char* kErrorDomain = "File";
+
+// Reads larger than this fail unless the caller passes a larger cap.
+inline constexpr std::size_t kDefaultMaxBytes = std::size_t(1) << 30;
+
+// The whole file; an error when it cannot be read or holds more than maxBytes.
+Result<Data> read(const std::string& path, std::size_t maxBytes = kDefaultMaxBytes);
+
+struct WriteOptions {
+    mode_t mode = 0644;
+    // Fail with EEXIST instead of replacing a file that exists when the write ends; a file that
+    // appears while the bytes are being written is never clobbered.
+    bool exclusive = false;
+    // Runs after the temporary file is written and synced, just before it takes the target's name
+    // (crash tests stop the process here).
+    std::function<void()> beforeRename;
+};
+
+// Writes bytes to a unique temporary name beside path (retrying interrupted writes), syncs it,
+// renames it to path and syncs the folder: a crash leaves either the old file or the new one.
+Result<void> write(const std::string& path, std::span<const std::uint8_t> bytes, const WriteOptions& options);
+Result<void> writeAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                             mode_t mode = 0644);
+Result<void> writeExclusively(const std::string& path, std::span<const std::uint8_t> bytes,
+                              mode_t mode = 0644);
+
+// Copies a file the same durable way (the source is left alone).
+Result<void> copy(const std::string& from, const std::string& to, const WriteOptions& options = {});
+// Renames a file (copying and removing across file systems), then syncs the target's folder.
+Result<void> move(const std::string& from, const std::string& to, const WriteOptions& options = {});
+Result<void> syncFolder(const std::string& folder);
+
+// Temporary names are ".<name>.<random>.partial" in the target's folder; clean-ups recognise their own
+// leftovers by this test and never touch anything else.
+bool isTemporaryName(std::string_view fileName);
+
+}  // namespace base::File

@@ -1,0 +1,143 @@
+#include "platform/base/File.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+base::Data bytesOf(const std::string& text) {
+    return base::Data(text.begin(), text.end());
+}
+
+std::string contentsOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry of the folder but the ones named.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(File, ReadHonoursTheCapAndReportsMissingFiles) {
+    testsupport::TempDir dir;
+    fs::path path = dir.path() / "data.bin";
+    ASSERT_TRUE(base::File::writeAtomically(path.string(), bytesOf("0123456789")));
+
+    auto whole = base::File::read(path.string(), 10);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(std::string(whole->begin(), whole->end()), "0123456789");
+
+    auto capped = base::File::read(path.string(), 9);
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error().domain, base::File::kErrorDomain);
+    EXPECT_EQ(capped.error().code, EFBIG);
+
+    auto missing = base::File::read((dir.path() / "absent").string());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_FALSE(base::File::read(dir.path().string()));
+}
+
+TEST(File, AtomicWriteReplacesWithTheModeAndLeavesNoTemporary) {
+    testsupport::TempDir dir;
+    fs::path path = dir.path() / "settings.plist";
+    ASSERT_TRUE(base::File::writeAtomically(path.string(), bytesOf("old"), 0600));
+    ASSERT_TRUE(base::File::writeAtomically(path.string(), bytesOf("new"), 0640));
+    EXPECT_EQ(contentsOf(path), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"settings.plist"});
+}
+
+TEST(File, ExclusiveWriteNeverClobbersAnExistingFile) {
+    testsupport::TempDir dir;
+    fs::path path = dir.path() / "photo.jpg";
+    ASSERT_TRUE(base::File::writeExclusively(path.string(), bytesOf("first")));
+    auto second = base::File::writeExclusively(path.string(), bytesOf("second"));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().code, EEXIST);
+    EXPECT_EQ(contentsOf(path), "first");
+
+    // A file that appears while the bytes are being written survives too.
+    fs::path racing = dir.path() / "racing.jpg";
+    base::File::WriteOptions options;
+    options.exclusive = true;
+    options.beforeRename = [&] { std::ofstream(racing) << "theirs"; };
+    EXPECT_FALSE(base::File::write(racing.string(), bytesOf("ours"), options));
+    EXPECT_EQ(contentsOf(racing), "theirs");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"photo.jpg", "racing.jpg"}));
+}
+
+TEST(File, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
+    testsupport::TempDir dir;
+    fs::path path = dir.path() / "index";
+    ASSERT_TRUE(base::File::writeAtomically(path.string(), bytesOf("kept")));
+    // The target's name is taken by a folder that is not empty: the rename fails.
+    fs::path blocked = dir.path() / "blocked";
+    fs::create_directories(blocked / "inside");
+    EXPECT_FALSE(base::File::writeAtomically(blocked.string(), bytesOf("lost")));
+    EXPECT_FALSE(base::File::writeAtomically((dir.path() / "no-such-folder" / "x").string(), bytesOf("x")));
+    EXPECT_EQ(contentsOf(path), "kept");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"blocked", "index"}));
+}
+
+TEST(File, CopyAndMoveAreDurableAndExclusiveOnRequest) {
+    testsupport::TempDir dir;
+    fs::path source = dir.path() / "a", copy = dir.path() / "b", moved = dir.path() / "c";
+    ASSERT_TRUE(base::File::writeAtomically(source.string(), bytesOf("pixels")));
+    ASSERT_TRUE(base::File::copy(source.string(), copy.string()));
+    EXPECT_EQ(contentsOf(copy), "pixels");
+    EXPECT_EQ(contentsOf(source), "pixels");
+    base::File::WriteOptions exclusive;
+    exclusive.exclusive = true;
+    EXPECT_FALSE(base::File::move(source.string(), copy.string(), exclusive));
+    EXPECT_TRUE(fs::exists(source));
+    ASSERT_TRUE(base::File::move(source.string(), moved.string(), exclusive));
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(contentsOf(moved), "pixels");
+}
+
+TEST(File, TemporaryNamesAreRecognisedAndNothingElseIs) {
+    struct Case {
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {".IMG_0001.JPG.abcdefgh0123.partial", true},
+        {".x.000000000000.partial", true},
+        {"IMG_0001.JPG", false},
+        {"IMG_0001.JPG.partial", false},                // not hidden
+        {".IMG_0001.JPG.partial", false},               // no random part
+        {".IMG_0001.JPG.ABCDEFGH0123.partial", false},  // not our alphabet
+        {".IMG_0001.JPG.abcdefgh012.partial", false},   // too short
+        {".abcdefgh0123.partial", false},               // no name
+    };
+    for (const auto& c : cases) EXPECT_EQ(base::File::isTemporaryName(c.name), c.temporary) << c.name;
+
+    // A name the writer really uses passes the test.
+    testsupport::TempDir dir;
+    base::File::WriteOptions options;
+    bool seen = false;
+    options.beforeRename = [&] {
+        for (const auto& name : namesIn(dir.path())) seen = seen || base::File::isTemporaryName(name);
+    };
+    ASSERT_TRUE(base::File::write((dir.path() / "IMG_0002.HEIC").string(), bytesOf("x"), options));
+    EXPECT_TRUE(seen);
+}
