@@ -40,7 +40,7 @@ bool DesktopLauncher::run(const std::vector<std::string>& arguments) {
 }
 
 bool DesktopLauncher::openURL(const std::string& url) {
-    QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    QUrl parsed(QString::fromStdString(url), QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto") ||
         ((scheme == "http" || scheme == "https") && parsed.host().isEmpty())) {
@@ -59,7 +59,9 @@ bool DesktopLauncher::openFile(const std::string& path) {
         base::log("DesktopLauncher: no such file to open");
         return false;
     }
-    return run({kOpener, QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString()});
+    return run(
+        {kOpener,
+         QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString()});
 }
 
 }  // namespace ui

@@ -68,7 +68,8 @@ void DocumentPicker::run(const FileDialogRequest& request, Completion completion
 void DocumentPicker::pickDocuments(std::vector<std::string> nameFilters, bool allowsMultipleSelection,
                                    Completion completion) {
     FileDialogRequest request;
-    request.mode = allowsMultipleSelection ? FileDialogRequest::Mode::OpenMultiple : FileDialogRequest::Mode::Open;
+    request.mode =
+        allowsMultipleSelection ? FileDialogRequest::Mode::OpenMultiple : FileDialogRequest::Mode::Open;
     request.nameFilters = std::move(nameFilters);
     run(request, std::move(completion));
 }

@@ -68,8 +68,8 @@ void saturateImage(QImage& image, double factor) {
             double r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
             double luminance = 0.2126 * r + 0.7152 * g + 0.0722 * b;
             auto adjust = [&](double channel) {
-                return static_cast<int>(std::clamp(luminance + (channel - luminance) * factor, 0.0,
-                                                   static_cast<double>(alpha)));
+                return static_cast<int>(
+                    std::clamp(luminance + (channel - luminance) * factor, 0.0, static_cast<double>(alpha)));
             };
             line[x] = qRgba(adjust(r), adjust(g), adjust(b), alpha);
         }
@@ -80,7 +80,9 @@ VisualEffectView::VisualEffectView(std::optional<VisualEffect> effect)
     : VisualEffectView(effect, base::Rect(0, 0, 100, 100)) {}
 
 VisualEffectView::VisualEffectView(std::optional<VisualEffect> effect, const base::Rect& frame)
-    : View(frame), effect_(effect), contentView_(std::make_shared<View>(base::Rect(0, 0, frame.width(), frame.height()))) {
+    : View(frame),
+      effect_(effect),
+      contentView_(std::make_shared<View>(base::Rect(0, 0, frame.width(), frame.height()))) {
     setOpaque(false);
     contentView_->setAutoresizingMask(Autoresizing::FlexibleSize);
     addSubview(contentView_);
@@ -103,10 +105,12 @@ void VisualEffectView::draw(GraphicsContext& context, const base::Rect& rect) {
     if (device && device->devType() == QInternal::Image) {
         // What lies behind is what has been drawn so far into the target image.
         auto* target = static_cast<QImage*>(device);
-        QRectF area = painter.deviceTransform().mapRect(QRectF(rect.minX(), rect.minY(), rect.width(), rect.height()));
+        QRectF area =
+            painter.deviceTransform().mapRect(QRectF(rect.minX(), rect.minY(), rect.width(), rect.height()));
         const double radius = effect_->blurRadius() * context.scale();
         const int margin = static_cast<int>(std::ceil(radius * 2));
-        QRect grab = area.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(target->rect());
+        QRect grab =
+            area.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(target->rect());
         if (!grab.isEmpty()) {
             QImage behind = target->copy(grab).convertToFormat(QImage::Format_ARGB32_Premultiplied);
             blurImage(behind, radius);
@@ -129,8 +133,9 @@ void VisualEffectView::renderSubviews(GraphicsContext& context) {
     }
     // The content is drawn apart and blended in, so that it takes on the blur under it.
     base::Rect b = presentationBounds();
-    double scale = std::max(1e-3, std::sqrt(std::fabs(context.currentTransform().a * context.currentTransform().d -
-                                                      context.currentTransform().b * context.currentTransform().c)));
+    double scale =
+        std::max(1e-3, std::sqrt(std::fabs(context.currentTransform().a * context.currentTransform().d -
+                                           context.currentTransform().b * context.currentTransform().c)));
     Image content = ImageRenderer(b.size, {scale, false, false}).image([&](GraphicsContext& inner) {
         inner.translate(-b.origin.x, -b.origin.y);
         View::renderSubviews(inner);

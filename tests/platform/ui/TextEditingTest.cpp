@@ -1,10 +1,14 @@
 // Text editing: typing, keyboard selection, the clipboard, undo with typing coalesced, input-method
-// composition and commit through Qt's input-method events, touch selection, and a rendered text view.
+// composition and commit through Qt's input-method events, touch selection, a rendered text view, and
+// rich text with links opened outside.
 #include <QInputMethodEvent>
+#include <fstream>
 
 #include "UiTestSupport.h"
+#include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/RichTextView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -212,4 +216,37 @@ TEST_F(TextEditingTest, RendersATextViewWithSelectedText) {
     QColor pixel = image.qimage().pixelColor(static_cast<int>(caret.midX() * 2),
                                              static_cast<int>((caret.minY() + 2) * 2));
     EXPECT_GT(pixel.blueF(), pixel.redF() + 0.1) << "the selection takes the blue tint";
+}
+
+TEST_F(TextEditingTest, RichTextShowsABundledPageAndOpensItsLinksOutside) {
+    testsupport::TempDir folder;
+    std::string page = (folder.path() / "WhatsNew.html").string();
+    {
+        std::ofstream out(page);
+        out << "<html><body><h1>What's New</h1><p>Faster <b>editing</b>.</p>"
+               "<p><a href=\"https://example.org/notes?a=1&amp;b=2\">Release notes</a></p></body></html>";
+    }
+    std::vector<std::vector<std::string>> launches;
+    ui::DesktopLauncher::shared().setRunner([&](const std::vector<std::string>& arguments) {
+        launches.push_back(arguments);
+        return true;
+    });
+    auto rich = std::make_shared<ui::RichTextView>(Rect(0, 0, 390, 400));
+    window->addSubview(rich);
+    ASSERT_TRUE(rich->loadHTMLFile(page).ok());
+    EXPECT_NE(rich->plainText().find("Faster editing."), std::string::npos);
+    EXPECT_FALSE(rich->loadHTMLFile((folder.path() / "missing.html").string()).ok());
+    EXPECT_NE(rich->plainText().find("Faster editing."), std::string::npos);  // unchanged by the failure
+    // Find the link by probing the laid-out page, then tap it.
+    std::optional<base::Point> link;
+    for (double y = 0; y < 300 && !link; y += 2)
+        for (double x = 16; x < 200 && !link; x += 4)
+            if (!rich->linkAtPoint({x, y}).empty()) link = base::Point{x, y};
+    ASSERT_TRUE(link.has_value());
+    window->tap(*link);
+    ui::DesktopLauncher::shared().setRunner(nullptr);
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0], (std::vector<std::string>{"xdg-open", "https://example.org/notes?a=1&b=2"}));
+    window->tap({200, 20});  // not a link
+    EXPECT_EQ(launches.size(), 1u);
 }
