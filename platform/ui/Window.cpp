@@ -17,6 +17,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
+#include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -252,6 +253,11 @@ std::shared_ptr<ViewController> Window::visibleViewController() const {
             auto top = navigation->topViewController();
             if (!top) break;
             controller = top;
+            continue;
+        }
+        if (auto* drawer = dynamic_cast<DrawerController*>(controller.get());
+            drawer && drawer->centerViewController()) {
+            controller = drawer->centerViewController();
             continue;
         }
         break;

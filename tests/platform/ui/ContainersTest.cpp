@@ -1,0 +1,150 @@
+// Containers others build on: the drawer (opening and closing by call, pan and tap, settling by the
+// pan's speed and position), the frosted side menu, and the tab bar controller.
+#include "UiTestSupport.h"
+#include "platform/ui/DrawerController.h"
+#include "platform/ui/NavigationController.h"
+
+using base::Point;
+using base::Rect;
+
+namespace {
+
+class ContainersTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        window = std::make_shared<ui::Window>(Rect(0, 0, 390, 844));
+        log = std::make_shared<uitest::Log>();
+    }
+    // A drawer set up as the application's root frame: opened only by call, closed by every gesture,
+    // no stretching, 1200 points per second.
+    std::shared_ptr<ui::DrawerController> rootFrame() {
+        center = std::make_shared<uitest::RecordingController>("center", log);
+        drawerContent = std::make_shared<uitest::RecordingController>("drawer", log);
+        auto navigation = ui::NavigationController::withRoot(center);
+        auto drawer = std::make_shared<ui::DrawerController>(navigation, drawerContent);
+        drawer->setOpenDrawerGestureModeMask(ui::OpenDrawerGesture::None);
+        drawer->setCloseDrawerGestureModeMask(ui::CloseDrawerGesture::All);
+        drawer->setShouldStretchDrawer(false);
+        drawer->setAnimationVelocity(1200);
+        window->setRootViewController(drawer);
+        window->makeKeyAndVisible();
+        return drawer;
+    }
+    void openNow(ui::DrawerController& drawer) {
+        drawer.openDrawerSide(ui::DrawerSide::Left, false);
+        ASSERT_EQ(drawer.openSide(), ui::DrawerSide::Left);
+    }
+    // A one-finger drag with `steps` moves `interval` seconds apart.
+    void pan(Point from, Point to, int steps, double interval) {
+        int finger = window->touchDown(from);
+        for (int i = 1; i <= steps; ++i) {
+            advance(interval);
+            double t = static_cast<double>(i) / steps;
+            window->touchMove(finger, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        }
+        window->touchUp(finger);
+    }
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<uitest::Log> log;
+    std::shared_ptr<uitest::RecordingController> center, drawerContent;
+};
+
+}  // namespace
+
+TEST_F(ContainersTest, DrawerOpensAndClosesByCallAtItsVelocity) {
+    auto drawer = rootFrame();
+    log->clear();
+    std::vector<bool> completions;
+    drawer->toggleDrawerSide(ui::DrawerSide::Left, true,
+                             [&](bool finished) { completions.push_back(finished); });
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);  // until the opening has finished
+    advance(0.2);                                         // 280 points at 1200 per second: 0.233 s
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    advance(0.05);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+    EXPECT_DOUBLE_EQ(drawer->visibleLeftDrawerWidth(), 280);
+    EXPECT_EQ(completions, (std::vector<bool>{true}));
+    EXPECT_EQ(*log, (uitest::Log{"drawer.viewWillAppear", "drawer.viewDidAppear"}));
+    EXPECT_EQ(window->visibleViewController(), center);
+
+    log->clear();
+    drawer->toggleDrawerSide(ui::DrawerSide::Left, true,
+                             [&](bool finished) { completions.push_back(finished); });
+    advance(0.25);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    EXPECT_EQ(drawer->visibleLeftDrawerWidth(), 0);
+    EXPECT_EQ(completions, (std::vector<bool>{true, true}));
+    EXPECT_EQ(*log, (uitest::Log{"drawer.viewWillDisappear", "drawer.viewDidDisappear"}));
+}
+
+TEST_F(ContainersTest, DrawerPanSettlesBySpeedThenPosition) {
+    auto drawer = rootFrame();
+    struct Case {
+        const char* name;
+        double distance;  // leftwards, from the open position
+        int steps;
+        double interval;
+        ui::DrawerSide expected;
+    };
+    const Case cases[] = {
+        {"fast and short: closes", 40, 4, 0.005, ui::DrawerSide::None},           // 2000 pt/s
+        {"slow and short: stays open", 40, 4, 0.1, ui::DrawerSide::Left},         // 100 pt/s
+        {"just under the velocity: stays", 40, 4, 0.0085, ui::DrawerSide::Left},  // ~1176 pt/s
+        {"slow past half: closes", 200, 10, 0.1, ui::DrawerSide::None},
+    };
+    for (const auto& c : cases) {
+        openNow(*drawer);
+        pan({320, 400}, {320 - c.distance, 400}, c.steps, c.interval);
+        advance(1);
+        EXPECT_EQ(drawer->openSide(), c.expected) << c.name;
+        EXPECT_EQ(drawer->visibleLeftDrawerWidth(), c.expected == ui::DrawerSide::Left ? 280 : 0) << c.name;
+    }
+    // A pan on the drawer itself closes it too; one beyond the width does not stretch it.
+    openNow(*drawer);
+    pan({250, 400}, {50, 400}, 10, 0.1);
+    advance(1);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    openNow(*drawer);
+    int finger = window->touchDown({300, 400});
+    advance(0.1);
+    window->touchMove(finger, {380, 400});
+    EXPECT_DOUBLE_EQ(drawer->visibleLeftDrawerWidth(), 280);
+    window->touchUp(finger);
+    advance(1);
+}
+
+TEST_F(ContainersTest, DrawerClosesByTapAndNeverOpensByASwipe) {
+    auto drawer = rootFrame();
+    pan({2, 400}, {250, 400}, 10, 0.02);  // from the screen's left edge
+    advance(1);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    openNow(*drawer);
+    int taps = 0;
+    auto button = std::make_shared<ui::Control>(Rect(0, 300, 390, 100));
+    button->addTarget([&] { ++taps; }, ui::ControlEvent::TouchUpInside);
+    center->view()->addSubview(button);
+    window->tap({330, 350});  // on the centre, over its button
+    advance(1);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    EXPECT_EQ(taps, 0);  // the tap closed the drawer and did not reach the centre's content
+    window->tap({330, 350});
+    EXPECT_EQ(taps, 1);
+    // Only the allowed gestures close it.
+    drawer->setCloseDrawerGestureModeMask(ui::CloseDrawerGesture::PanningCenterView);
+    openNow(*drawer);
+    window->tap({330, 350});
+    advance(1);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+}
+
+TEST_F(ContainersTest, DrawerOpensByPanWhenAllowed) {
+    auto drawer = rootFrame();
+    drawer->setOpenDrawerGestureModeMask(ui::OpenDrawerGesture::BezelPanningCenterView);
+    pan({100, 400}, {300, 400}, 10, 0.1);  // not at the edge
+    advance(1);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    pan({5, 400}, {200, 400}, 10, 0.1);
+    advance(1);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+}
