@@ -25,18 +25,24 @@ using Kind = ActivityItem::Kind;
 // One activity of the list: its title and its icon, a separator above all but the first.
 class ActivityRow : public Control {
 public:
-    ActivityRow(const std::shared_ptr<Activity>& activity, bool first)
-        : Control(base::Rect(0, 0, 100, kRowHeight)), first_(first) {
+    static std::shared_ptr<ActivityRow> make(const Activity& activity, bool first) {
+        auto row = std::make_shared<ActivityRow>(first);
+        row->build(activity);
+        return row;
+    }
+    explicit ActivityRow(bool first) : Control(base::Rect(0, 0, 100, kRowHeight)), first_(first) {
+        setOpaque(false);
+    }
+    void build(const Activity& activity) {
         title_ = std::make_shared<Label>();
-        title_->setText(activity->activityTitle());
+        title_->setText(activity.activityTitle());
         title_->setFont(Font::systemFont(17));
         title_->setTextColor(Color::label());
         addSubview(title_);
-        icon_ = std::make_shared<ImageView>(activity->activityImage());
+        icon_ = std::make_shared<ImageView>(activity.activityImage());
         icon_->setContentMode(ContentMode::ScaleAspectFit);
         icon_->setTintColor(Color::label());
         addSubview(icon_);
-        setOpaque(false);
     }
     void layoutSubviews() override {
         base::Rect b = bounds();
@@ -240,7 +246,7 @@ void ActivityViewController::loadView() {
     rows_.clear();
     auto offered = availableActivities();
     for (size_t i = 0; i < offered.size(); ++i) {
-        auto row = std::make_shared<ActivityRow>(offered[i], i == 0);
+        auto row = ActivityRow::make(*offered[i], i == 0);
         ActivityType type = offered[i]->activityType();
         row->addTarget(
             [weak, type] {

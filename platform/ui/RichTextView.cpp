@@ -28,12 +28,11 @@ RichTextView::RichTextView(const base::Rect& frame)
     setOpaque(false);
     document_->setDocumentMargin(0);
     linkHandler = [](const std::string& url) { DesktopLauncher::shared().openURL(url); };
-    auto tap = std::make_shared<TapGestureRecognizer>([this](GestureRecognizer& recognizer) {
+    tap_ = std::make_shared<TapGestureRecognizer>([this](GestureRecognizer& recognizer) {
         if (recognizer.state() != GestureRecognizerState::Ended) return;
         std::string link = linkAtPoint(recognizer.locationInView(this));
         if (!link.empty() && linkHandler) linkHandler(link);
     });
-    addGestureRecognizer(tap);
     pan_ = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& recognizer) {
         auto& pan = static_cast<PanGestureRecognizer&>(recognizer);
         if (pan.state() != GestureRecognizerState::Began && pan.state() != GestureRecognizerState::Changed)
@@ -41,7 +40,14 @@ RichTextView::RichTextView(const base::Rect& frame)
         scrollBy(-pan.translationInView(this).y);
         pan.setTranslation({0, 0}, this);
     });
-    addGestureRecognizer(pan_);
+}
+
+void RichTextView::didMoveToSuperview() {
+    // Attached once this view is owned, so that the recognisers know their view.
+    if (gestureRecognizers().empty()) {
+        addGestureRecognizer(tap_);
+        addGestureRecognizer(pan_);
+    }
 }
 
 RichTextView::~RichTextView() = default;

@@ -14,6 +14,7 @@ class QTextDocument;
 
 namespace ui {
 
+class GestureRecognizer;
 class PanGestureRecognizer;
 
 class RichTextView : public View {
@@ -43,6 +44,7 @@ public:
     std::function<void(const std::string& url)> linkHandler;
 
     void layoutSubviews() override;
+    void didMoveToSuperview() override;
     void draw(GraphicsContext& context, const base::Rect& rect) override;
 
 private:
@@ -55,6 +57,7 @@ private:
     base::EdgeInsets inset_{16, 16, 16, 16};
     mutable double laidOutWidth_ = -1;
     std::shared_ptr<PanGestureRecognizer> pan_;
+    std::shared_ptr<GestureRecognizer> tap_;
 };
 
 }  // namespace ui

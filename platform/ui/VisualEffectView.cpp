@@ -85,7 +85,12 @@ VisualEffectView::VisualEffectView(std::optional<VisualEffect> effect, const bas
       contentView_(std::make_shared<View>(base::Rect(0, 0, frame.width(), frame.height()))) {
     setOpaque(false);
     contentView_->setAutoresizingMask(Autoresizing::FlexibleSize);
-    addSubview(contentView_);
+}
+
+const std::shared_ptr<View>& VisualEffectView::contentView() {
+    // Added once this view is owned (a constructor cannot hand out the back link).
+    if (!contentView_->superview() && !weak_from_this().expired()) insertSubview(contentView_, 0);
+    return contentView_;
 }
 
 void VisualEffectView::setEffect(std::optional<VisualEffect> effect) {
@@ -93,9 +98,14 @@ void VisualEffectView::setEffect(std::optional<VisualEffect> effect) {
     setNeedsDisplay();
 }
 
+void VisualEffectView::setTintColorOverride(std::optional<Color> color) {
+    tintOverride_ = color;
+    setNeedsDisplay();
+}
+
 void VisualEffectView::layoutSubviews() {
     base::Rect b = bounds();
-    contentView_->setFrame(base::Rect(0, 0, b.width(), b.height()));
+    contentView()->setFrame(base::Rect(0, 0, b.width(), b.height()));
 }
 
 void VisualEffectView::draw(GraphicsContext& context, const base::Rect& rect) {
@@ -122,7 +132,7 @@ void VisualEffectView::draw(GraphicsContext& context, const base::Rect& rect) {
             painter.restore();
         }
     }
-    context.setFillColor(effect_->tintColor());
+    context.setFillColor(tintOverride_.value_or(effect_->tintColor()));
     context.fillRect(rect);
 }
 

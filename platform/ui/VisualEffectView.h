@@ -46,10 +46,14 @@ public:
 
     std::optional<VisualEffect> effect() const { return effect_; }
     void setEffect(std::optional<VisualEffect> effect);
+    // A tint laid over the blur in place of the style's own.
+    std::optional<Color> tintColorOverride() const { return tintOverride_; }
+    void setTintColorOverride(std::optional<Color> color);
     // Where subviews go; it fills the effect view.
-    const std::shared_ptr<View>& contentView() const { return contentView_; }
+    const std::shared_ptr<View>& contentView();
 
     void layoutSubviews() override;
+    void didMoveToSuperview() override { contentView(); }
     void draw(GraphicsContext& context, const base::Rect& rect) override;
 
 protected:
@@ -57,6 +61,7 @@ protected:
 
 private:
     std::optional<VisualEffect> effect_;
+    std::optional<Color> tintOverride_;
     std::shared_ptr<View> contentView_;
 };
 

@@ -2,6 +2,8 @@
 // pan's speed and position), the frosted side menu, and the tab bar controller.
 #include "UiTestSupport.h"
 #include "platform/ui/DrawerController.h"
+#include "platform/ui/FrostedSideMenuController.h"
+#include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationController.h"
 
 using base::Point;
@@ -147,4 +149,62 @@ TEST_F(ContainersTest, DrawerOpensByPanWhenAllowed) {
     pan({5, 400}, {200, 400}, 10, 0.1);
     advance(1);
     EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+}
+
+TEST_F(ContainersTest, FrostedSideMenuSlidesInOverABlurAndHides) {
+    auto content = std::make_shared<uitest::RecordingController>("content", log);
+    auto menu = std::make_shared<uitest::RecordingController>("menu", log);
+    auto side = std::make_shared<ui::FrostedSideMenuController>(content, menu);
+    // As the editor sets it up: from the right, 250 wide, 0.2 s, no pan to open, pan disabled.
+    side->setLiveBlurBackgroundStyle(ui::BlurEffectStyle::Dark);
+    side->setBlurTintColor(ui::Color::white(0.15, 0.75));
+    side->setDirection(ui::SideMenuDirection::Right);
+    side->setMenuViewSize({250, 844});
+    side->setAnimationDuration(0.2);
+    side->setPanGestureEnabled(false);
+    window->setRootViewController(side);
+    window->makeKeyAndVisible();
+    // A bright content so that the blurred, tinted menu shows darker than it.
+    content->view()->setBackgroundColor(ui::Color::white());
+    std::vector<std::string> events;
+    side->willShowMenu = [&](auto&) { events.push_back("willShow"); };
+    side->didShowMenu = [&](auto&) { events.push_back("didShow"); };
+    side->didHideMenu = [&](auto&) { events.push_back("didHide"); };
+
+    pan({388, 400}, {200, 400}, 10, 0.05);  // no pan opens it
+    advance(1);
+    EXPECT_FALSE(side->isMenuVisible());
+    log->clear();
+    side->presentMenuViewController();
+    EXPECT_TRUE(side->isMenuVisible());
+    advance(0.25);
+    EXPECT_EQ(side->menuViewController()->view()->convertRectToView(
+                  side->menuViewController()->view()->bounds(), nullptr),
+              Rect(140, 0, 250, 844));
+    EXPECT_EQ(events, (std::vector<std::string>{"willShow", "didShow"}));
+    EXPECT_EQ(*log, (uitest::Log{"menu.viewWillAppear", "menu.viewDidAppear"}));
+    ui::Image image = window->render(1);
+    QColor menuPixel = image.qimage().pixelColor(300, 400), contentPixel = image.qimage().pixelColor(50, 400);
+    EXPECT_LT(menuPixel.lightness(), contentPixel.lightness() - 60);
+    // The white behind shows through the tint (the tint alone over black would give 29).
+    EXPECT_NEAR(menuPixel.lightness(), 0.25 * 255 + 0.75 * 0.15 * 255, 4);
+
+    window->tap({50, 400});  // beside the menu
+    advance(0.25);
+    EXPECT_FALSE(side->isMenuVisible());
+    EXPECT_EQ(events.back(), "didHide");
+    EXPECT_EQ(log->back(), "menu.viewDidDisappear");
+
+    // With its pan on, a fast push back out hides it.
+    side->presentMenuViewController();
+    advance(0.25);
+    pan({200, 400}, {260, 400}, 4, 0.01);
+    advance(0.25);
+    EXPECT_FALSE(side->isMenuVisible());
+    side->panGestureRecognizer()->setEnabled(false);
+    side->presentMenuViewController();
+    advance(0.25);
+    pan({200, 400}, {300, 400}, 4, 0.01);
+    advance(0.25);
+    EXPECT_TRUE(side->isMenuVisible());
 }
