@@ -21,6 +21,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewController.h"
@@ -253,6 +254,11 @@ std::shared_ptr<ViewController> Window::visibleViewController() const {
             auto top = navigation->topViewController();
             if (!top) break;
             controller = top;
+            continue;
+        }
+        if (auto* tabs = dynamic_cast<TabBarController*>(controller.get());
+            tabs && tabs->selectedViewController()) {
+            controller = tabs->selectedViewController();
             continue;
         }
         if (auto* drawer = dynamic_cast<DrawerController*>(controller.get());

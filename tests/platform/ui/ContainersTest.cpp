@@ -5,6 +5,7 @@
 #include "platform/ui/FrostedSideMenuController.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 
 using base::Point;
 using base::Rect;
@@ -207,4 +208,52 @@ TEST_F(ContainersTest, FrostedSideMenuSlidesInOverABlurAndHides) {
     pan({200, 400}, {300, 400}, 4, 0.01);
     advance(0.25);
     EXPECT_TRUE(side->isMenuVisible());
+}
+
+TEST_F(ContainersTest, TabBarControllerSwitchesByTapWithAppearanceCalls) {
+    auto first = std::make_shared<uitest::RecordingController>("first", log);
+    auto second = std::make_shared<uitest::RecordingController>("second", log);
+    auto third = std::make_shared<uitest::RecordingController>("third", log);
+    first->setTitle("Photos");
+    second->setTitle("Albums");
+    third->setTitle("Settings");
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({first, second, third});
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    EXPECT_EQ(tabs->selectedViewController(), first);
+    EXPECT_EQ(window->visibleViewController(), first);
+    EXPECT_EQ(second->tabBarController(), tabs.get());
+    second->tabBarItem()->setBadgeValue("3");
+
+    std::vector<std::string> selected;
+    tabs->shouldSelectViewController = [](ui::TabBarController&,
+                                          const std::shared_ptr<ui::ViewController>& c) {
+        return c->title() != "Settings";
+    };
+    tabs->didSelectViewController = [&](ui::TabBarController&, const std::shared_ptr<ui::ViewController>& c) {
+        selected.push_back(c->title());
+    };
+    auto tapTab = [&](const std::shared_ptr<ui::ViewController>& controller) {
+        auto bar = tabs->tabBar();
+        base::Rect frame = bar->convertRectToView(bar->frameForItem(controller->tabBarItem()), nullptr);
+        ASSERT_FALSE(frame.isNull());
+        window->tap({frame.midX(), frame.midY()});
+        advance(1);
+    };
+    log->clear();
+    tapTab(second);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(window->visibleViewController(), second);
+    EXPECT_EQ(*log, (uitest::Log{"first.viewWillDisappear", "first.viewDidDisappear", "second.viewDidLoad",
+                                 "second.viewWillAppear", "second.viewDidAppear"}));
+    tapTab(third);  // refused by the delegate
+    EXPECT_EQ(tabs->selectedViewController(), second);
+    EXPECT_EQ(selected, (std::vector<std::string>{"Albums"}));
+
+    // Replacing the controllers keeps the selected one when it stays.
+    tabs->setViewControllers({third, second});
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(first->parentViewController(), nullptr);
+    EXPECT_EQ(tabs->tabBar()->items().size(), 2u);
 }
