@@ -21,6 +21,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TextLayout.h"
@@ -122,9 +123,10 @@ protected:
     }
     void wheelEvent(QWheelEvent* event) override {
         double notches = event->angleDelta().y() / 120.0;
-        if (notches == 0) notches = event->angleDelta().x() / 120.0;
+        bool horizontal = notches == 0;
+        if (horizontal) notches = event->angleDelta().x() / 120.0;
         window_.wheel({event->position().x(), event->position().y()}, notches,
-                      event->modifiers() & Qt::ControlModifier);
+                      event->modifiers() & Qt::ControlModifier, horizontal);
     }
     void keyPressEvent(QKeyEvent* event) override {
         std::string input = keyInputFor(*event);
@@ -649,8 +651,22 @@ void Window::pinchGesture(base::Point location, double scaleFactor, bool finishe
     if (finished) endSyntheticGesture();
 }
 
-void Window::wheel(base::Point location, double notches, bool rotate) {
+void Window::wheel(base::Point location, double notches, bool rotate, bool horizontal) {
     if (notches == 0) return;
+    if (!rotate && !synthetic_) {
+        // Over a scroll view that does not zoom, the wheel scrolls it (the innermost one that scrolls
+        // along the wheel's axis); over a zooming one it pinches.
+        for (auto view = hitTest(convertPointFromView(location, nullptr), nullptr); view;
+             view = view->superview()) {
+            auto* scroll = dynamic_cast<ScrollView*>(view.get());
+            if (!scroll) continue;
+            if (scroll->zoomable()) break;
+            if (scroll->scrollByWheel(notches, horizontal)) {
+                base::RunLoop::endTurn();
+                return;
+            }
+        }
+    }
     if (rotate) {
         if (!synthetic_) pinchGesture(location, 1, false);
         if (!synthetic_) return;

@@ -95,9 +95,10 @@ public:
     void mousePressed(base::Point location);
     void mouseMoved(base::Point location);
     void mouseReleased(base::Point location);
-    // Wheel notches: pinch (scale per notch 1.1) or, with rotate, rotation (5 degrees per notch)
-    // around `location`; the synthetic two-finger gesture ends after a short pause.
-    void wheel(base::Point location, double notches, bool rotate);
+    // Wheel notches: over a scroll view that does not zoom, scrolling (vertical, or sideways with
+    // `horizontal`); otherwise a pinch (scale per notch 1.1) or, with rotate, a rotation (5 degrees
+    // per notch) around `location`; the synthetic two-finger gesture ends after a short pause.
+    void wheel(base::Point location, double notches, bool rotate, bool horizontal = false);
     void pinchGesture(base::Point location, double scaleFactor, bool finished);
     void endSyntheticGesture();
 

@@ -1,0 +1,124 @@
+// Scrolling containers: a collection view over 50,000 thumbnails scrolled a screen height per frame
+// for 300 frames (layout and drawing of the window each frame), against a bare QPainter fill of an
+// image the size of the same window. Counters: cells laid out and cells asked of the data source per
+// frame.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+constexpr int kItems = 50000;
+constexpr int kFrames = 300;
+constexpr double kScale = 2;
+const base::Rect kWindowFrame(0, 0, 390, 844);
+
+void ensureApplication() {
+    if (QApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_ui";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, kScale);
+}
+
+ui::Image thumbnail() {
+    QImage pixels(192, 192, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&pixels);
+    for (int y = 0; y < 192; y += 16)
+        for (int x = 0; x < 192; x += 16)
+            painter.fillRect(x, y, 16, 16, QColor::fromHsv((x + y) % 360, 160, 200));
+    return ui::Image(pixels, 2);
+}
+
+class ThumbnailCell : public ui::CollectionViewCell {
+public:
+    explicit ThumbnailCell(std::string identifier) : CollectionViewCell(std::move(identifier)) {
+        imageView = std::make_shared<ui::ImageView>();
+        imageView->setContentMode(ui::ContentMode::ScaleAspectFill);
+        imageView->setClipsToBounds(true);
+    }
+    void layoutSubviews() override {
+        CollectionViewCell::layoutSubviews();
+        if (imageView->superview() != contentView()) contentView()->addSubview(imageView);
+        imageView->setFrame(contentView()->bounds());
+    }
+    std::shared_ptr<ui::ImageView> imageView;
+};
+
+class Thumbnails : public ui::CollectionViewDataSource {
+public:
+    int numberOfItemsInSection(ui::CollectionView&, int) override { return kItems; }
+    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& view,
+                                                                   ui::IndexPath p) override {
+        auto cell =
+            std::static_pointer_cast<ThumbnailCell>(view.dequeueReusableCellWithReuseIdentifier("thumb", p));
+        cell->imageView->setImage(image);
+        cell->setBackgroundColor(ui::Color::fromHSB((p.item % 64) / 64.0, 0.5, 0.6));
+        return cell;
+    }
+    ui::Image image = thumbnail();
+};
+
+void BM_CollectionViewScroll50000(benchmark::State& state) {
+    ensureApplication();
+    auto window = std::make_shared<ui::Window>(kWindowFrame);
+    window->makeKeyAndVisible();
+    auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+    layout->setItemSize({96.75, 96.75});
+    layout->setMinimumInteritemSpacing(1);
+    layout->setMinimumLineSpacing(1);
+    auto view = std::make_shared<ui::CollectionView>(kWindowFrame, layout);
+    view->registerCell("thumb", [](const std::string& id) { return std::make_shared<ThumbnailCell>(id); });
+    auto source = std::make_shared<Thumbnails>();
+    window->addSubview(view);
+    view->setDataSource(source);
+    window->render(kScale);
+    long laidOut = 0, requested = 0, frames = 0;
+    double y = 0;
+    for (auto _ : state) {
+        y += kWindowFrame.height();
+        if (y > view->maximumContentOffset().y) y = 0;
+        long before = view->statistics().cellsRequested;
+        view->setContentOffset({0, y});
+        ui::Image frame = window->render(kScale);
+        benchmark::DoNotOptimize(frame);
+        laidOut += view->statistics().cellsLaidOutLastPass;
+        requested += view->statistics().cellsRequested - before;
+        ++frames;
+    }
+    state.counters["cells_laid_out_per_frame"] = static_cast<double>(laidOut) / std::max(1L, frames);
+    state.counters["cells_requested_per_frame"] = static_cast<double>(requested) / std::max(1L, frames);
+    state.counters["subviews"] = static_cast<double>(view->subviews().size());
+}
+BENCHMARK(BM_CollectionViewScroll50000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+
+// The reference: filling an image the size of the same window, as a frame with nothing in it costs.
+void BM_BareQPainterFill(benchmark::State& state) {
+    ensureApplication();
+    const int width = static_cast<int>(kWindowFrame.width() * kScale),
+              height = static_cast<int>(kWindowFrame.height() * kScale);
+    int shade = 0;
+    for (auto _ : state) {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, width, height, QColor(shade, 0, 0));
+        painter.end();
+        shade = (shade + 1) % 256;
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_BareQPainterFill)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

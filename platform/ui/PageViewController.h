@@ -1,0 +1,102 @@
+// ui::PageViewController: shows one child controller at a time and pages between them with a
+// scroll gesture (horizontal or vertical), asking its data source for the controller before and after
+// the current one and telling its delegate when a transition begins and how it ended.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+class PageViewController;
+
+enum class PageViewControllerTransitionStyle { Scroll };
+enum class PageViewControllerNavigationOrientation { Horizontal, Vertical };
+enum class PageViewControllerNavigationDirection { Forward, Reverse };
+
+class PageViewControllerDataSource {
+public:
+    virtual ~PageViewControllerDataSource() = default;
+    // None where the pages end.
+    virtual std::shared_ptr<ViewController> viewControllerBeforeViewController(
+        PageViewController&, const std::shared_ptr<ViewController>& viewController) = 0;
+    virtual std::shared_ptr<ViewController> viewControllerAfterViewController(
+        PageViewController&, const std::shared_ptr<ViewController>& viewController) = 0;
+};
+
+class PageViewControllerDelegate {
+public:
+    virtual ~PageViewControllerDelegate() = default;
+    // A drag started towards `pending`.
+    virtual void willTransitionToViewControllers(
+        PageViewController&, const std::vector<std::shared_ptr<ViewController>>& /*pending*/) {}
+    // The drag's page settled: `completed` when it is a new page, `previous` the page before it.
+    virtual void didFinishAnimating(PageViewController&, bool /*finished*/,
+                                    const std::vector<std::shared_ptr<ViewController>>& /*previous*/,
+                                    bool /*completed*/) {}
+};
+
+class PageViewController : public ViewController, public ScrollViewDelegate {
+public:
+    explicit PageViewController(
+        PageViewControllerTransitionStyle style = PageViewControllerTransitionStyle::Scroll,
+        PageViewControllerNavigationOrientation orientation =
+            PageViewControllerNavigationOrientation::Horizontal,
+        double interPageSpacing = 0);
+
+    PageViewControllerTransitionStyle transitionStyle() const { return style_; }
+    PageViewControllerNavigationOrientation navigationOrientation() const { return orientation_; }
+    double interPageSpacing() const { return spacing_; }
+    std::shared_ptr<PageViewControllerDataSource> dataSource() const { return dataSource_.lock(); }
+    void setDataSource(const std::shared_ptr<PageViewControllerDataSource>& dataSource);
+    std::shared_ptr<PageViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<PageViewControllerDelegate>& delegate) { delegate_ = delegate; }
+
+    // The page shown (one controller in the scroll style).
+    std::vector<std::shared_ptr<ViewController>> viewControllers() const;
+    // Shows `controllers.front()`; animated, it scrolls in from the direction's side. The delegate
+    // hears nothing of programmatic changes; the completion runs once.
+    void setViewControllers(const std::vector<std::shared_ptr<ViewController>>& controllers,
+                            PageViewControllerNavigationDirection direction, bool animated,
+                            std::function<void(bool finished)> completion = nullptr);
+    // The paging scroll view (gestures, tests).
+    std::shared_ptr<ScrollView> scrollView();
+    bool isDataSourceEnabled() const { return !dataSource_.expired(); }
+
+    void loadView() override;
+    void viewDidLayoutSubviews() override;
+    std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override;
+
+    void scrollViewDidScroll(ScrollView&) override;
+    void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) override;
+    void scrollViewDidEndDecelerating(ScrollView&) override;
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override;
+
+private:
+    void rebuildPages();
+    void layoutPages();
+    double pageLength();
+    base::Point offsetForSlot(int slot);
+    int currentSlot() const { return before_ ? 1 : 0; }
+    void settle();
+    void showPage(const std::shared_ptr<ViewController>& controller);
+    void attach(const std::shared_ptr<ViewController>& controller);
+    void detach(const std::shared_ptr<ViewController>& controller);
+
+    PageViewControllerTransitionStyle style_;
+    PageViewControllerNavigationOrientation orientation_;
+    double spacing_;
+    std::weak_ptr<PageViewControllerDataSource> dataSource_;
+    std::weak_ptr<PageViewControllerDelegate> delegate_;
+    std::shared_ptr<ScrollView> scrollView_;
+    std::shared_ptr<ViewController> current_, before_, after_;
+    std::shared_ptr<ViewController> pending_;  // announced to the delegate during a drag
+    bool adjusting_ = false;                   // offset changes of our own
+    std::function<void(bool)> pendingCompletion_;
+};
+
+}  // namespace ui
