@@ -38,15 +38,8 @@ protected:
         drawer.openDrawerSide(ui::DrawerSide::Left, false);
         ASSERT_EQ(drawer.openSide(), ui::DrawerSide::Left);
     }
-    // A one-finger drag with `steps` moves `interval` seconds apart.
     void pan(Point from, Point to, int steps, double interval) {
-        int finger = window->touchDown(from);
-        for (int i = 1; i <= steps; ++i) {
-            advance(interval);
-            double t = static_cast<double>(i) / steps;
-            window->touchMove(finger, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-        }
-        window->touchUp(finger);
+        timedDrag(*window, from, to, steps, interval);
     }
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<uitest::Log> log;

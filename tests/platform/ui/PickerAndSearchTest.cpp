@@ -30,13 +30,7 @@ protected:
         window->makeKeyAndVisible();
     }
     void drag(base::Point from, base::Point to, int steps, double interval) {
-        int finger = window->touchDown(from);
-        for (int i = 1; i <= steps; ++i) {
-            advance(interval);
-            double t = static_cast<double>(i) / steps;
-            window->touchMove(finger, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-        }
-        window->touchUp(finger);
+        timedDrag(*window, from, to, steps, interval);
         advance(1);
     }
     std::shared_ptr<ui::Window> window;
