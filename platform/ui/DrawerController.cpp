@@ -12,14 +12,15 @@ namespace ui {
 
 class DrawerController::GestureDelegate : public GestureRecognizerDelegate {
 public:
-    explicit GestureDelegate(DrawerController& owner) : owner_(owner) {}
+    explicit GestureDelegate(std::weak_ptr<ViewController> owner) : owner_(std::move(owner)) {}
     bool shouldReceiveTouch(GestureRecognizer& recognizer, const Touch& touch) override {
-        return owner_.shouldReceive(recognizer, touch);
+        auto owner = std::static_pointer_cast<DrawerController>(owner_.lock());
+        return owner && owner->shouldReceive(recognizer, touch);
     }
     bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) override { return false; }
 
 private:
-    DrawerController& owner_;
+    std::weak_ptr<ViewController> owner_;
 };
 
 DrawerController::DrawerController(std::shared_ptr<ViewController> center,
@@ -58,13 +59,16 @@ void DrawerController::loadView() {
     root->addSubview(centerContainer_);
     setView(root);
 
-    gestureDelegate_ = std::make_shared<GestureDelegate>(*this);
-    pan_ = std::make_shared<PanGestureRecognizer>(
-        [this](GestureRecognizer& recognizer) { handlePan(static_cast<PanGestureRecognizer&>(recognizer)); });
+    gestureDelegate_ = std::make_shared<GestureDelegate>(weak_from_this());
+    pan_ = std::make_shared<PanGestureRecognizer>([weak = weak_from_this()](GestureRecognizer& recognizer) {
+        if (auto self = std::static_pointer_cast<DrawerController>(weak.lock()))
+            self->handlePan(static_cast<PanGestureRecognizer&>(recognizer));
+    });
     pan_->setDelegate(gestureDelegate_);
     root->addGestureRecognizer(pan_);
-    tap_ = std::make_shared<TapGestureRecognizer>(
-        [this](GestureRecognizer& recognizer) { handleTap(recognizer); });
+    tap_ = std::make_shared<TapGestureRecognizer>([weak = weak_from_this()](GestureRecognizer& recognizer) {
+        if (auto self = std::static_pointer_cast<DrawerController>(weak.lock())) self->handleTap(recognizer);
+    });
     tap_->setDelegate(gestureDelegate_);
     root->addGestureRecognizer(tap_);
 

@@ -82,9 +82,13 @@ void FrostedSideMenuController::loadView() {
         menuContainer_->contentView()->addSubview(menu_->view());
         menu_->didMoveToParentViewController(this);
     }
-    pan_ = std::make_shared<PanGestureRecognizer>(
-        [this](GestureRecognizer& recognizer) { handlePan(static_cast<PanGestureRecognizer&>(recognizer)); });
-    auto delegate = std::make_shared<MenuPanDelegate>([this](const Touch& touch) {
+    pan_ = std::make_shared<PanGestureRecognizer>([weak](GestureRecognizer& recognizer) {
+        if (auto self = std::static_pointer_cast<FrostedSideMenuController>(weak.lock()))
+            self->handlePan(static_cast<PanGestureRecognizer&>(recognizer));
+    });
+    auto delegate = std::make_shared<MenuPanDelegate>([this, weak](const Touch& touch) {
+        auto self = weak.lock();  // `this` is alive while `self` is
+        if (!self) return false;
         if (visible_) return true;
         if (!panToOpen_) return false;
         base::Point point = touch.locationInView(view().get());
