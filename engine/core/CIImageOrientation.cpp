@@ -1,10 +1,11 @@
 #include "engine/core/CIImageOrientation.h"
 
 #include <cmath>
-#include <numbers>
+#include <optional>
 
 #include "engine/core/CIImageUtil.h"
 #include "platform/imaging/UIImageConversion.h"
+#include "platform/ui/ImageOrientation.h"
 
 namespace CIImageOrientation {
 
@@ -12,38 +13,12 @@ using base::AffineTransform;
 
 namespace {
 
-// The maps by EXIF number; S (x -> -x) is applied first, then the rotation.
-AffineTransform exifMap(int orientation) {
-    const AffineTransform mirror = AffineTransform::scale(-1, 1);
-    const double pi = std::numbers::pi;
-    auto rotation = [](double angle) {
-        // Exact quarter turns, free of rounding noise in the extent.
-        const double c = std::round(std::cos(angle)), s = std::round(std::sin(angle));
-        return AffineTransform{c, s, -s, c, 0, 0};
-    };
-    switch (orientation) {
-        case 2:
-            return mirror;
-        case 3:
-            return rotation(pi);
-        case 4:
-            return mirror.concatenating(rotation(pi));
-        case 5:
-            return mirror.concatenating(rotation(pi / 2));
-        case 6:
-            return rotation(-pi / 2);
-        case 7:
-            return mirror.concatenating(rotation(-pi / 2));
-        case 8:
-            return rotation(pi / 2);
-        default:
-            return AffineTransform::identity();
-    }
-}
-
-int exifForUIKit(int orientation) {
-    static const int table[] = {1, 3, 8, 6, 2, 4, 5, 7};
-    return orientation >= 0 && orientation <= 7 ? table[orientation] : 1;
+// The orientation table's map in this layer's coordinates, whose y axis points up: the table's
+// top-left map conjugated by the flip of y.
+AffineTransform mapOf(std::optional<ui::ImageOrientation> orientation) {
+    if (!orientation) return AffineTransform::identity();
+    const auto& m = ui::orientationEntry(*orientation);
+    return AffineTransform{double(m.xx), double(-m.yx), double(-m.xy), double(m.yy), 0, 0};
 }
 
 }  // namespace
@@ -55,14 +30,15 @@ imaging::Image imageWithUIImage(const ui::Image& image) {
 }
 
 imaging::Image imageTransformedForUIImageOrientation(const imaging::Image& image, int orientation) {
-    const imaging::Image mapped = image.transformed(exifMap(exifForUIKit(orientation)));
+    const imaging::Image mapped = image.transformed(mapOf(ui::imageOrientationFromRawValue(orientation)));
     const base::Rect e = mapped.extent();
     return mapped.transformed(AffineTransform::translation(-e.minX(), -e.minY()));
 }
 
 imaging::Image imageTransformedForExifOrientation(const imaging::Image& image, int orientation) {
-    if (orientation < 2 || orientation > 8) return image;
-    return CIImageUtil::imageTransformedToOrigin(image.transformed(exifMap(orientation)));
+    auto known = ui::imageOrientationFromExif(orientation);
+    if (!known || *known == ui::ImageOrientation::Up) return image;
+    return CIImageUtil::imageTransformedToOrigin(image.transformed(mapOf(known)));
 }
 
 imaging::Image imageByInsettingInRect(const imaging::Image& image, const base::Rect& inRect,

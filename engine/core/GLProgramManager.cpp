@@ -15,7 +15,11 @@ struct Registry {
     std::map<std::string, std::vector<std::string>> attributes;
     std::map<std::string, std::string> vertexSources;
     std::map<std::string, std::string> fragmentSources;
-    std::map<std::string, std::shared_ptr<GLProgram>> programs;
+    // Compiled programs by share group, then by name: a program serves only the contexts of the group
+    // it was compiled in. Entries of a group live until reset() (its programs hold the group).
+    std::map<std::weak_ptr<gl::ShareGroup>, std::map<std::string, std::shared_ptr<GLProgram>>,
+             std::owner_less<std::weak_ptr<gl::ShareGroup>>>
+        programs;
 };
 
 Registry& registry() {
@@ -63,14 +67,27 @@ void GLProgramManager::loadAllShadersInContext(gl::Context* context) {
 }
 
 std::shared_ptr<GLProgram> GLProgramManager::programNamed(const std::string& name) {
-    return programNamed(name, context().get());
+    // The registry's context, unless the caller works in a context of another share group: a program
+    // of the registry's group would name nothing (or something else) there.
+    gl::Context* current = gl::Context::current();
+    auto registryContext = context();
+    if (current && (!registryContext || current->shareGroup() != registryContext->shareGroup()))
+        return programNamed(name, current);
+    return programNamed(name, registryContext.get());
 }
 
 std::shared_ptr<GLProgram> GLProgramManager::programNamed(const std::string& name, gl::Context* context) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    auto cached = r.programs.find(name);
-    if (cached != r.programs.end()) return cached->second;
+    // The program belongs to the group of the context it is built in: the given one, else the current.
+    gl::Context* target = context ? context : gl::Context::current();
+    if (!target) {
+        base::logf("GLProgramManager: No context for program %s", name.c_str());
+        return nullptr;
+    }
+    auto& programs = r.programs[target->shareGroup()];
+    auto cached = programs.find(name);
+    if (cached != programs.end()) return cached->second;
     auto attributes = r.attributes.find(name);
     if (attributes == r.attributes.end()) {
         base::logf("GLProgramManager: Unrecognized program \"%s\"", name.c_str());
@@ -96,7 +113,7 @@ std::shared_ptr<GLProgram> GLProgramManager::programNamed(const std::string& nam
         return nullptr;
     }
     checkGLError();
-    r.programs[name] = program;
+    programs[name] = program;
     return program;
 }
 

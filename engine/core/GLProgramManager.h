@@ -1,4 +1,5 @@
-// GLProgramManager: the process-wide registry of named GLSL ES programs, compiled once and cached.
+// GLProgramManager: the process-wide registry of named GLSL ES programs, compiled once per share group
+// and cached there.
 #pragma once
 
 #include <memory>
@@ -23,9 +24,11 @@ public:
     static void registerProgram(const std::string& name, const std::vector<std::string>& attributes);
 
     static void loadAllShadersInContext(gl::Context* context);
-    // The cached program, or compiled, linked and cached now with `context` current (the caller's
-    // context is current again afterwards). Null for an unknown name or a failed build (logged).
+    // The program cached for the share group of `context` (the current context when null), or compiled,
+    // linked and cached now with `context` current (the caller's context is current again afterwards).
+    // Null for an unknown name, a failed build or no context at all (logged).
     static std::shared_ptr<GLProgram> programNamed(const std::string& name, gl::Context* context);
+    // With the registry's context, or with the current context when that belongs to another group.
     static std::shared_ptr<GLProgram> programNamed(const std::string& name);
 
     // Forgets everything (tests).

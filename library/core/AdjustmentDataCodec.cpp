@@ -1,16 +1,9 @@
 #include "library/core/AdjustmentDataCodec.h"
 
 #include "platform/base/Log.h"
+#include "platform/base/PasswordContainer.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/UserDefaults.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-
-#include <array>
-#include <memory>
 
 namespace {
 
@@ -20,54 +13,10 @@ constexpr const char* kFormatVersion = "1.0.0";
 // secret: the data is protected against damage and casual reading, not against this program.
 constexpr const char* kDefaultPassword = "Pixqua Pro adjustments v3 #2026!";
 
-constexpr std::uint8_t kVersion = 3;
-constexpr std::uint8_t kOptionsPasswordKeys = 1;
-constexpr std::size_t kSaltSize = 8;
-constexpr std::size_t kIVSize = 16;
-constexpr std::size_t kBlockSize = 16;
-constexpr std::size_t kKeySize = 32;
-constexpr int kRounds = 10000;
-
-using Key = std::array<std::uint8_t, kKeySize>;
-
 // The one place the password is read.
 std::string password() {
     std::string value = base::UserDefaults::standard().stringForKey(PixquaAdjustments::kPasswordDefaultsKey);
     return value.empty() ? kDefaultPassword : value;
-}
-
-bool deriveKey(const std::string& password, const std::uint8_t* salt, Key& key) {
-    return PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, int(kSaltSize), kRounds, EVP_sha1(),
-                             int(key.size()), key.data()) == 1;
-}
-
-bool tag(const Key& key, const std::uint8_t* bytes, std::size_t size, std::uint8_t* out) {
-    unsigned int length = 0;
-    return HMAC(EVP_sha256(), key.data(), int(key.size()), bytes, size, out, &length) != nullptr &&
-           length == AdjustmentDataContainer::kTagSize;
-}
-
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-std::optional<base::Data> aes(bool encrypt, const Key& key, const std::uint8_t* iv, const std::uint8_t* input,
-                              std::size_t size) {
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context ||
-        EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv, encrypt ? 1 : 0) != 1)
-        return std::nullopt;
-    base::Data output(size + kBlockSize);
-    int written = 0, finished = 0;
-    if (EVP_CipherUpdate(context.get(), output.data(), &written, input, int(size)) != 1) return std::nullopt;
-    if (EVP_CipherFinal_ex(context.get(), output.data() + written, &finished) != 1) return std::nullopt;
-    output.resize(std::size_t(written + finished));
-    return output;
-}
-
-void wipe(Key& key) {
-    OPENSSL_cleanse(key.data(), key.size());
 }
 
 // Settings from outside must be filter -> parameter dictionaries.
@@ -78,61 +27,6 @@ bool isDictionaryOfDictionaries(const base::Dictionary& dictionary) {
 }
 
 }  // namespace
-
-namespace AdjustmentDataContainer {
-
-std::optional<base::Data> encrypt(const base::Data& plaintext, const std::string& password) {
-    base::Data container(kHeaderSize);
-    container[0] = kVersion;
-    container[1] = kOptionsPasswordKeys;
-    if (RAND_bytes(container.data() + 2, int(2 * kSaltSize + kIVSize)) != 1) return std::nullopt;
-    const std::uint8_t* encryptionSalt = container.data() + 2;
-    const std::uint8_t* hmacSalt = encryptionSalt + kSaltSize;
-    const std::uint8_t* iv = hmacSalt + kSaltSize;
-
-    Key encryptionKey{}, hmacKey{};
-    std::optional<base::Data> ciphertext;
-    bool derived =
-        deriveKey(password, encryptionSalt, encryptionKey) && deriveKey(password, hmacSalt, hmacKey);
-    if (derived) ciphertext = aes(true, encryptionKey, iv, plaintext.data(), plaintext.size());
-    bool ok = ciphertext.has_value();
-    if (ok) {
-        container.insert(container.end(), ciphertext->begin(), ciphertext->end());
-        std::size_t signedSize = container.size();
-        container.resize(signedSize + kTagSize);
-        ok = tag(hmacKey, container.data(), signedSize, container.data() + signedSize);
-    }
-    wipe(encryptionKey);
-    wipe(hmacKey);
-    if (!ok) return std::nullopt;
-    return container;
-}
-
-std::optional<base::Data> decrypt(const base::Data& container, const std::string& password) {
-    if (container.size() < kHeaderSize + kBlockSize + kTagSize) return std::nullopt;
-    const std::size_t ciphertextSize = container.size() - kHeaderSize - kTagSize;
-    if (ciphertextSize % kBlockSize != 0) return std::nullopt;
-    if (container[0] != kVersion || container[1] != kOptionsPasswordKeys) return std::nullopt;
-    const std::uint8_t* encryptionSalt = container.data() + 2;
-    const std::uint8_t* hmacSalt = encryptionSalt + kSaltSize;
-    const std::uint8_t* iv = hmacSalt + kSaltSize;
-
-    Key encryptionKey{}, hmacKey{};
-    std::optional<base::Data> plaintext;
-    if (deriveKey(password, hmacSalt, hmacKey)) {
-        std::array<std::uint8_t, kTagSize> expected{};
-        const std::size_t signedSize = kHeaderSize + ciphertextSize;
-        if (tag(hmacKey, container.data(), signedSize, expected.data()) &&
-            CRYPTO_memcmp(expected.data(), container.data() + signedSize, kTagSize) == 0 &&
-            deriveKey(password, encryptionSalt, encryptionKey))
-            plaintext = aes(false, encryptionKey, iv, container.data() + kHeaderSize, ciphertextSize);
-    }
-    wipe(encryptionKey);
-    wipe(hmacKey);
-    return plaintext;
-}
-
-}  // namespace AdjustmentDataContainer
 
 namespace PixquaAdjustments {
 
@@ -157,7 +51,7 @@ AdjustmentData adjustmentDataFromPixquaAdjustmentsDictionary(
         base::logf("Adjustment data not written: %s", plist.error().localizedDescription.c_str());
         return record;
     }
-    std::optional<base::Data> container = AdjustmentDataContainer::encrypt(*plist, password());
+    std::optional<base::Data> container = base::PasswordContainer::encrypt(*plist, password());
     if (!container) {
         base::log("Adjustment data not written: the cipher failed");
         return record;
@@ -170,7 +64,7 @@ std::optional<base::Dictionary> pixquaAdjustmentsDictionary(const AdjustmentData
     if (!isPixquaAdjustmentData(record)) return std::nullopt;
     base::Data plist = record.data;
     if (!plist.empty()) {
-        std::optional<base::Data> plaintext = AdjustmentDataContainer::decrypt(plist, password());
+        std::optional<base::Data> plaintext = base::PasswordContainer::decrypt(plist, password());
         if (!plaintext) return std::nullopt;
         plist = std::move(*plaintext);
     }

@@ -23,17 +23,3 @@ bool isPixquaAdjustmentData(const AdjustmentData& record);
 std::optional<base::Dictionary> pixquaAdjustmentsDictionary(const AdjustmentData& record);
 
 }  // namespace PixquaAdjustments
-
-// The password-based container (AES-256-CBC, HMAC-SHA256, PBKDF2 keys): version 3, options 1,
-// encryption salt, HMAC salt, IV, ciphertext, tag.
-namespace AdjustmentDataContainer {
-
-inline constexpr std::size_t kHeaderSize = 34;
-inline constexpr std::size_t kTagSize = 32;
-
-// None when the random source or the cipher fails.
-std::optional<base::Data> encrypt(const base::Data& plaintext, const std::string& password);
-// None when the header, the tag or the padding does not check out.
-std::optional<base::Data> decrypt(const base::Data& container, const std::string& password);
-
-}  // namespace AdjustmentDataContainer

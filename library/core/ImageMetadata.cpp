@@ -4,6 +4,7 @@
 #include "platform/base/Format.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/ui/ImageOrientation.h"
 
 #include <sys/utsname.h>
 
@@ -15,9 +16,6 @@ namespace ImageMetadata {
 namespace {
 
 namespace keys = imageio::keys;
-
-// Stored numbers by image orientation 0..7.
-constexpr std::array<std::int64_t, 8> kStoredOrientation = {1, 3, 8, 6, 2, 4, 5, 7};
 
 base::Dictionary dictionaryOf(const base::Value& value) {
     if (const auto* dictionary = value.dictionaryValue()) return *dictionary;
@@ -43,15 +41,14 @@ std::string operatingSystemVersion() {
 }  // namespace
 
 std::optional<std::int64_t> storedOrientationFromImageOrientation(std::int64_t imageOrientation) {
-    if (imageOrientation < 0 || imageOrientation > 7) return std::nullopt;
-    return kStoredOrientation[std::size_t(imageOrientation)];
+    auto orientation = ui::imageOrientationFromRawValue(imageOrientation);
+    if (!orientation) return std::nullopt;
+    return ui::exifOrientationFromImageOrientation(*orientation);
 }
 
 std::int64_t imageOrientationFromStoredOrientation(std::optional<std::int64_t> stored) {
-    if (!stored || *stored < 2 || *stored > 8) return ImageOrientationUp;
-    for (std::size_t i = 0; i < kStoredOrientation.size(); ++i)
-        if (kStoredOrientation[i] == *stored) return std::int64_t(i);
-    return ImageOrientationUp;
+    if (!stored) return ImageOrientationUp;
+    return std::int64_t(ui::imageOrientationFromExifOrUp(*stored));
 }
 
 base::Value metadataWithModifiedImageOrientation(const base::Value& metadata, std::int64_t imageOrientation,

@@ -1,51 +1,32 @@
 #include "library/core/ZOVAsset.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <algorithm>
 #include <cctype>
-
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "engine/core/GLStatus.h"
 #include "library/core/AssetHelpers.h"
 #include "library/core/AssetMO.h"
-#include "library/core/AssetMap.h"
 #include "library/core/LibraryQueries.h"
 #include "library/core/PHPhotoLibraryExtensions.h"
+#include "library/core/ZOVAssetSource.h"
+#include "platform/base/File.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
-#include "platform/base/Queue.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/RawFilter.h"
-#include "platform/imageio/RawFilterImage.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/imageio/UIImageBridge.h"
-#include "platform/imaging/UIImageConversion.h"
-#include "platform/photos/ImageManager.h"
-#include "platform/photos/PhotoLibrary.h"
-#include "platform/photos/detail/ImageFiles.h"
-#include "platform/store/ManagedObjectContext.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/ImageOrientation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kRawFolderName = "RawAssetResourceData2";
-constexpr const char* kExportFolderPrefix = "ZOVAssetExport-";
-
-std::string upperExtension(const std::string& path) {
-    auto extension = fs::path(path).extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    return extension;
-}
 
 std::string percentDecode(const std::string& text) {
     std::string decoded;
@@ -61,22 +42,6 @@ std::string percentDecode(const std::string& text) {
     return decoded;
 }
 
-std::string percentEncodePath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) ||
-            std::string_view("/-._~!$&'()*+,;=:@").find(char(c)) != std::string_view::npos) {
-            encoded.push_back(char(c));
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(hex[c >> 4]);
-            encoded.push_back(hex[c & 15]);
-        }
-    }
-    return encoded;
-}
-
 // A file URL ("file:///a/b") or an absolute path to a path; empty for anything else.
 std::string pathFromURL(const std::string& url) {
     if (url.starts_with("file://")) {
@@ -87,104 +52,11 @@ std::string pathFromURL(const std::string& url) {
     return url.starts_with("/") ? url : std::string();
 }
 
-template <typename F>
-auto onRecordContext(const std::shared_ptr<AssetMO>& record, F read) -> decltype(read()) {
-    decltype(read()) result{};
-    auto context = record ? record->managedObjectContext() : nullptr;
-    if (context)
-        context->performBlockAndWait([&] { result = read(); });
-    else if (record)
-        result = read();
-    return result;
-}
-
 std::once_flag gInitialized;
-
-base::Size screenPixels() {
-    auto& screen = ui::Screen::main();
-    auto size = screen.bounds().size;
-    return {size.width * screen.scale(), size.height * screen.scale()};
-}
-
-ui::Image scaledToFit(const QImage& pixels, base::Size fit) {
-    if (pixels.isNull()) return {};
-    auto size = photos::ImageManager::deliveredSize(pixels.width(), pixels.height(), fit,
-                                                    photos::ImageContentMode::AspectFit);
-    if (int(size.width) == pixels.width() && int(size.height) == pixels.height()) return ui::Image(pixels);
-    return ui::Image(
-        pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-}
 
 // Editing-image limits: the GPU cap with downsampling, the software limit without.
 constexpr int kEditingGPUSideLimit = 4096;
 constexpr int kEditingSideLimit = 16384;
-
-std::optional<base::Data> readFile(const std::string& path) {
-    std::error_code error;
-    auto size = fs::file_size(path, error);
-    if (error || size > imageio::ImageSource::kMaxFileSize) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    base::Data data(size);
-    if (!in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size))) return std::nullopt;
-    return data;
-}
-
-// Image data of a library item, delivered synchronously; empty when the request failed.
-struct ItemData {
-    base::Data data;
-    std::string type;
-    ui::ImageOrientation orientation = ui::ImageOrientation::Up;
-};
-ItemData requestItemData(const photos::Asset& asset, photos::ImageRequestVersion version, bool network) {
-    photos::ImageRequestOptions options;
-    options.version = version;
-    options.synchronous = true;
-    options.networkAccessAllowed = network;
-    ItemData result;
-    photos::ImageManager::defaultManager().requestImageDataForAsset(
-        asset, options,
-        [&](const base::Data& data, const std::string& type, ui::ImageOrientation orientation,
-            const base::Dictionary&) {
-            result = {data, type, orientation};
-        });
-    return result;
-}
-
-// A RAW filter that develops: created from the data (else the file) and with pixels to give.
-std::shared_ptr<imageio::RawFilter> developingRawFilter(const std::optional<base::Data>& data,
-                                                        const std::optional<std::string>& path,
-                                                        imaging::Image* output = nullptr) {
-    if (!data && !path) return nullptr;
-    auto filter = data ? imageio::RawFilter::createWithData(*data) : imageio::RawFilter::createWithURL(*path);
-    if (!filter || !*filter) return nullptr;
-    imaging::Image image = imageio::rawFilterOutputImage(**filter);
-    if (image.isNull()) return nullptr;
-    if (output) *output = image;
-    return *filter;
-}
-
-imaging::Image imageFromBitmap(const imageio::Bitmap& bitmap) {
-    if (bitmap.empty()) return {};
-    QImage pixels(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 4,
-                  QImage::Format_RGBA8888);
-    return imaging::Image::fromBitmap(imaging::bitmapFromQImage(pixels));
-}
-
-// The stored pixels of encoded data (orientation not applied): the image I/O layer, else Qt.
-imageio::Bitmap decodeStoredPixels(const base::Data& data) {
-    if (auto source = imageio::ImageSource::createWithData(data))
-        if (auto bitmap = (*source)->imageAtIndex(0)) return std::move(*bitmap);
-    QByteArray bytes(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
-    if (image.isNull() ||
-        !imageio::checkDimensions(std::uint64_t(image.width()), std::uint64_t(image.height())))
-        return {};
-    return imageio::bitmapFromUIImage(ui::Image(std::move(image)));
-}
 
 }  // namespace
 
@@ -204,18 +76,18 @@ void ZOVAsset::initializeClass() {
         // Export folders of an earlier run that were never handed back.
         for (auto it = fs::directory_iterator(temporary, error); !error && it != fs::end(it);
              it.increment(error))
-            if (it->path().filename().string().starts_with(kExportFolderPrefix))
+            if (it->path().filename().string().starts_with(zovasset::kExportFolderPrefix))
                 fs::remove_all(it->path(), error);
     });
 }
 
-ZOVAsset::ZOVAsset(photos::AssetPtr asset) : phAsset_(std::move(asset)) {
+ZOVAsset::ZOVAsset(photos::AssetPtr asset) : source_(makeLibraryAssetSource(std::move(asset))) {
     initializeClass();
 }
-ZOVAsset::ZOVAsset(std::shared_ptr<AssetMO> record) : assetMO_(std::move(record)) {
+ZOVAsset::ZOVAsset(std::shared_ptr<AssetMO> record) : source_(makeCatalogAssetSource(std::move(record))) {
     initializeClass();
 }
-ZOVAsset::ZOVAsset(std::string path) : path_(std::move(path)) {
+ZOVAsset::ZOVAsset(std::string path) : source_(makeFileAssetSource(std::move(path))) {
     initializeClass();
 }
 
@@ -247,20 +119,20 @@ std::string ZOVAsset::rawAssetResourceDataDirectoryPath() {
     return folder;
 }
 
+const photos::AssetPtr& ZOVAsset::phAsset() const {
+    return source_->phAsset();
+}
 std::shared_ptr<AssetMO> ZOVAsset::assetMO() {
-    if (!assetMO_ && phAsset_) assetMO_ = AssetMap::shared().assetMOForAsset(*phAsset_);
-    return assetMO_;
+    return source_->assetMO();
+}
+const std::string& ZOVAsset::url() const {
+    return source_->path();
 }
 
 // ---- Identity ----
 
 std::optional<std::string> ZOVAsset::persistentIdentifier() const {
-    if (phAsset_) return phAsset_->localIdentifier();
-    if (assetMO_)
-        return onRecordContext(assetMO_,
-                               [&] { return std::optional<std::string>(assetMO_->persistentID()); });
-    if (!path_.empty()) return "file://" + percentEncodePath(path_);
-    return std::nullopt;
+    return source_->persistentIdentifier();
 }
 
 bool ZOVAsset::isEqual(const ZOVAsset& other) const {
@@ -273,20 +145,17 @@ std::size_t ZOVAsset::hash() const {
 }
 
 std::string ZOVAsset::description() const {
-    if (phAsset_) return "<PHAsset " + phAsset_->localIdentifier() + ">";
-    if (assetMO_) return "<AssetMO " + persistentIdentifier().value_or("") + ">";
-    if (!path_.empty()) return *persistentIdentifier();
-    return "<ZOVAsset>";
+    return source_->description();
 }
 
 // ---- Kinds and properties ----
 
 bool ZOVAsset::isRawPath(const std::string& path) {
-    return PHAssetResourcePixquaPro::isRawExtension(upperExtension(path));
+    return PHAssetResourcePixquaPro::isRawExtension(zovasset::upperExtension(path));
 }
 
 std::uint64_t ZOVAsset::assetTypeForPath(const std::string& path) {
-    auto extension = upperExtension(path);
+    auto extension = zovasset::upperExtension(path);
     if (extension == "MOV" || extension == "MP4") return kAssetTypeVideo;
     static const char* stills[] = {"JPEG", "JPG",  "TIFF", "TIF", "PNG", "GIF",
                                    "BMP",  "BMPF", "ICO",  "CUR", "XBM", "HEIC"};
@@ -296,249 +165,82 @@ std::uint64_t ZOVAsset::assetTypeForPath(const std::string& path) {
 }
 
 std::uint64_t ZOVAsset::assetType() const {
-    if (phAsset_) {
-        if (phAsset_->mediaType() == photos::MediaType::Image) return kAssetTypeImage;
-        if (phAsset_->mediaType() == photos::MediaType::Video) return kAssetTypeVideo;
-        return kAssetTypeUnknown;
-    }
-    if (assetMO_) return kAssetTypeUnknown;
-    return path_.empty() ? kAssetTypeUnknown : assetTypeForPath(path_);
+    return source_->assetType();
 }
-
 std::uint64_t ZOVAsset::mediaSubtypes() const {
-    return phAsset_ ? phAsset_->mediaSubtypes() : 0;
+    return source_->mediaSubtypes();
 }
 bool ZOVAsset::isVideoLooping() const {
-    return phAsset_ && phAsset_->playbackStyle() == photos::PlaybackStyle::VideoLooping;
+    return source_->isVideoLooping();
 }
-
 bool ZOVAsset::isRawPhoto() const {
-    if (phAsset_) return PHAssetPixquaPro::isRawPhoto(*phAsset_);
-    if (assetMO_) return false;
-    return !path_.empty() && isRawPath(path_);
+    return source_->isRawPhoto();
 }
-
 std::optional<base::Date> ZOVAsset::creationDate() const {
-    return phAsset_ ? phAsset_->creationDate() : std::nullopt;
+    return source_->creationDate();
 }
 std::optional<base::Date> ZOVAsset::modificationDate() const {
-    return phAsset_ ? phAsset_->modificationDate() : std::nullopt;
+    return source_->modificationDate();
 }
 std::optional<photos::Location> ZOVAsset::location() const {
-    return phAsset_ ? phAsset_->location() : std::nullopt;
+    return source_->location();
 }
-
 base::Size ZOVAsset::dimensions() const {
-    if (phAsset_) return {double(phAsset_->pixelWidth()), double(phAsset_->pixelHeight())};
-    if (assetMO_ || path_.empty()) return {0, 0};
-    auto info = photos::detail::imageFileInfo(path_);
-    return info ? base::Size{double(info->width), double(info->height)} : base::Size{0, 0};
+    return source_->dimensions();
 }
-
 base::Size ZOVAsset::nativePixelDimensions() const {
-    if (phAsset_) {
-        auto item = requestItemData(*phAsset_, photos::ImageRequestVersion::Current, false);
-        if (!item.data.empty())
-            if (auto filter = imageio::RawFilter::createWithData(item.data); filter && *filter) {
-                base::Size size{double((*filter)->nativeWidth()), double((*filter)->nativeHeight())};
-                if (size.width > 0 && size.height > 0) return size;
-            }
-        return dimensions();
-    }
-    if (assetMO_ || path_.empty()) return {0, 0};
-    if (auto filter = imageio::RawFilter::createWithURL(path_); filter && *filter) {
-        base::Size size{double((*filter)->nativeWidth()), double((*filter)->nativeHeight())};
-        if (size.width > 0 && size.height > 0) return size;
-    }
-    return dimensions();
+    return source_->nativePixelDimensions();
 }
-
 double ZOVAsset::duration() const {
-    if (phAsset_) return phAsset_->duration();
-    if (assetMO_ || path_.empty()) return 0;
-    auto movie = media::Movie::open(path_);
-    return movie ? (*movie)->duration() : 0;
+    return source_->duration();
 }
-
 std::optional<std::string> ZOVAsset::originalFilename() {
-    if (phAsset_) return PHAssetPixquaPro::originalFilename(*phAsset_);
-    if (assetMO_) return onRecordContext(assetMO_, [&] { return assetMO_->originalFilename(); });
-    if (!path_.empty()) return fs::path(path_).filename().string();
-    return std::nullopt;
+    return source_->originalFilename();
 }
-
 std::optional<std::string> ZOVAsset::bracketingInfoLabelText() {
-    if (phAsset_ && (phAsset_->mediaSubtypes() & photos::kMediaSubtypePhotoHDR)) return "HDR";
-    if (phAsset_ || assetMO_) {
-        auto record = assetMO();
-        return onRecordContext(record, [&] { return record->bracketLabel(); });
-    }
-    return std::nullopt;
+    return source_->bracketingInfoLabelText();
 }
-
 bool ZOVAsset::isEditable() const {
-    if (phAsset_) return phAsset_->canPerformEditOperation(photos::AssetEditOperation::Content);
-    return assetMO_ != nullptr;
+    return source_->isEditable();
 }
-
 bool ZOVAsset::canDelete() const {
-    return phAsset_ && phAsset_->canPerformEditOperation(photos::AssetEditOperation::Delete);
+    return source_->canDelete();
 }
-
 bool ZOVAsset::edited() const {
-    if (!phAsset_) return false;
-    for (auto& resource : photos::AssetResource::assetResourcesForAsset(*phAsset_))
-        if (resource.type() == photos::ResourceType::AdjustmentData) return true;
-    return false;
+    return source_->edited();
 }
 
 // ---- Images ----
 
 int ZOVAsset::exifOrientationForImageOrientation(int orientation) {
-    static const int table[] = {1, 3, 8, 6, 2, 4, 5, 7};
-    return orientation >= 0 && orientation <= 7 ? table[orientation] : 0;
-}
-
-ui::Image ZOVAsset::fileImage(base::Size fit, bool square) const {
-    QImage pixels = photos::detail::decodeImageFile(path_);
-    if (pixels.isNull()) return {};
-    if (square) {
-        int side = std::min(pixels.width(), pixels.height());
-        pixels = pixels.copy((pixels.width() - side) / 2, (pixels.height() - side) / 2, side, side);
-    }
-    return scaledToFit(pixels, fit);
+    auto known = ui::imageOrientationFromRawValue(orientation);
+    return known ? ui::exifOrientationFromImageOrientation(*known) : 0;
 }
 
 ui::Image ZOVAsset::thumbnailAtSize(base::Size size, bool square) const {
-    if (phAsset_) {
-        photos::ImageRequestOptions options;
-        options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
-        options.resizeMode = photos::ImageRequestResizeMode::Exact;
-        options.synchronous = true;
-        ui::Image result;
-        photos::ImageManager::defaultManager().requestImageForAsset(
-            *phAsset_, size,
-            square ? photos::ImageContentMode::AspectFill : photos::ImageContentMode::AspectFit, options,
-            [&](const ui::Image& image, const base::Dictionary&) { result = image; });
-        return result;
-    }
-    if (assetMO_ || path_.empty()) return {};
-    return fileImage(size, square);
+    return source_->thumbnail(size, square);
 }
 
 ui::Image ZOVAsset::displaySizeUIImageUnadjusted(bool unadjusted) const {
-    base::Size target = screenPixels();
-    if (phAsset_) {
-        photos::ImageRequestOptions options;
-        options.deliveryMode = photos::ImageRequestDeliveryMode::FastFormat;
-        options.resizeMode = photos::ImageRequestResizeMode::Exact;
-        options.version =
-            unadjusted ? photos::ImageRequestVersion::Unadjusted : photos::ImageRequestVersion::Current;
-        options.synchronous = true;
-        ui::Image result;
-        photos::ImageManager::defaultManager().requestImageForAsset(
-            *phAsset_, target, photos::ImageContentMode::AspectFit, options,
-            [&](const ui::Image& image, const base::Dictionary&) { result = image; });
-        return result;
-    }
-    if (assetMO_ || path_.empty()) return {};
-    return fileImage(target, false);
+    return source_->displaySizeImage(unadjusted);
 }
 
 std::int32_t ZOVAsset::getUIImageWithOptions(std::uint64_t options,
                                              std::function<void(const ui::Image&)> completion) const {
-    if (phAsset_) {
-        photos::ImageRequestOptions request;
-        request.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
-        request.resizeMode = photos::ImageRequestResizeMode::Exact;
-        request.version = (options & kUnadjusted) ? photos::ImageRequestVersion::Unadjusted
-                                                  : photos::ImageRequestVersion::Current;
-        request.synchronous =
-            (options & kSynchronous) || phAsset_->representsBurst() || !phAsset_->burstIdentifier().empty();
-        request.networkAccessAllowed = true;
-        base::Size target = photos::kImageManagerMaximumSize;
-        if (options & kDisplaySize) {
-            auto& screen = ui::Screen::main();
-            double side = std::max(screen.bounds().size.width, screen.bounds().size.height) * screen.scale();
-            target = {side, side};
-        }
-        return photos::ImageManager::defaultManager().requestImageForAsset(
-            *phAsset_, target, photos::ImageContentMode::AspectFit, request,
-            [completion](const ui::Image& image, const base::Dictionary&) {
-                if (completion) completion(image);
-            });
-    }
-    if (assetMO_ || path_.empty()) return 0;
-    auto self = shared_from_this();
-    auto work = [self, options, completion] {
-        ui::Image image = (options & kDisplaySize) ? self->displaySizeUIImage()
-                                                   : self->fileImage(photos::kImageManagerMaximumSize, false);
-        if (completion) completion(image);
-    };
-    if (options & kSynchronous)
-        work();
-    else
-        base::Queue::global().async(work);
-    return 1;
+    return source_->requestImage(options, std::move(completion));
 }
 
 void ZOVAsset::cancelGetUIImageRequest(std::int32_t requestID) const {
-    if (phAsset_ && requestID != 0) photos::ImageManager::defaultManager().cancelImageRequest(requestID);
-}
-
-imaging::Image ZOVAsset::orientedFileImage() const {
-    QImage pixels = photos::detail::decodeImageFile(path_);
-    if (pixels.isNull()) return {};
-    return imaging::Image::fromBitmap(imaging::bitmapFromQImage(pixels));
+    source_->cancelImageRequest(requestID);
 }
 
 void ZOVAsset::getCIImageWithOptions(std::uint64_t options,
                                      std::function<void(const imaging::Image&)> completion) const {
-    if (phAsset_) {
-        // Always the unadjusted version, reduced to what the GPU takes.
-        photos::ImageRequestOptions request;
-        request.version = photos::ImageRequestVersion::Unadjusted;
-        request.synchronous = (options & kSynchronous) != 0;
-        request.networkAccessAllowed = true;
-        photos::ImageManager::defaultManager().requestImageDataForAsset(
-            *phAsset_, request,
-            [completion](const base::Data& data, const std::string&, ui::ImageOrientation orientation,
-                         const base::Dictionary& info) {
-                if (auto degraded = info.find(photos::kResultIsDegradedKey);
-                    degraded != info.end() && degraded->second.toBool(false))
-                    return;
-                imaging::Image image;
-                if (!data.empty())
-                    image = imageForEditingWithImageData(data, std::nullopt,
-                                                         exifOrientationForImageOrientation(int(orientation)),
-                                                         true, nullptr, nullptr, nullptr);
-                if (completion) completion(image);
-            });
-        return;
-    }
-    if (assetMO_ || path_.empty()) {
-        if (completion) completion({});
-        return;
-    }
-    auto self = shared_from_this();
-    auto work = [self, completion] {
-        imaging::Image image = self->orientedFileImage();
-        if (completion) completion(image);
-    };
-    if (options & kSynchronous)
-        work();
-    else
-        base::Queue::global().async(work);
+    source_->requestFilterImage(options, std::move(completion));
 }
 
 std::shared_ptr<imageio::RawFilter> ZOVAsset::rawFilter() const {
-    if (!isRawPhoto()) return nullptr;
-    if (phAsset_) {
-        auto item = requestItemData(*phAsset_, photos::ImageRequestVersion::Original, true);
-        return item.data.empty() ? nullptr : developingRawFilter(item.data, std::nullopt);
-    }
-    if (assetMO_ || path_.empty()) return nullptr;
-    return developingRawFilter(std::nullopt, path_);
+    return source_->rawFilter();
 }
 
 imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::Data>& data,
@@ -549,7 +251,7 @@ imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::
     if (wasDownsampled) *wasDownsampled = false;
     if (rawFilterOut) {
         imaging::Image developed;
-        *rawFilterOut = developingRawFilter(data, path, &developed);
+        *rawFilterOut = zovasset::developingRawFilter(data, path, &developed);
         if (*rawFilterOut) {
             // RAW images are edited at full size.
             if (fullResolution) *fullResolution = developed.extent().size;
@@ -558,13 +260,19 @@ imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::
     }
 
     std::optional<base::Data> encoded = data;
-    if (!encoded && path) encoded = readFile(*path);
+    if (!encoded && path)
+        if (auto read = base::File::read(*path, imageio::ImageSource::kMaxFileSize))
+            encoded = std::move(*read);
     if (!encoded || encoded->empty()) return {};
-    imageio::Bitmap pixels = decodeStoredPixels(*encoded);
-    if (pixels.empty()) return {};
+    // The stored pixels; the orientation is the caller's.
+    auto source = imageio::ImageSource::createWithData(*encoded);
+    if (!source) return {};
+    auto decoded = (*source)->imageAtIndex(0);
+    if (!decoded || decoded->empty()) return {};
+    imageio::Bitmap pixels = std::move(*decoded);
     if (exifOrientation >= 2 && exifOrientation <= 8)
         pixels = imageio::applyOrientation(pixels, exifOrientation);
-    imaging::Image image = imageFromBitmap(pixels);
+    imaging::Image image = zovasset::imageFromBitmap(pixels);
     if (image.isNull()) return {};
     base::Size size = image.extent().size;
     if (fullResolution) *fullResolution = size;
@@ -582,15 +290,14 @@ imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::
         return image.transformed(base::AffineTransform::scale(scale, scale));
     }
     // Too large to scale as one image: the image source's reduced decode.
-    auto source =
-        path ? imageio::ImageSource::createWithURL(*path) : imageio::ImageSource::createWithData(*encoded);
+    if (path) source = imageio::ImageSource::createWithURL(*path);
     if (!source) return {};
     base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageIfAbsent, true},
                              {imageio::keys::SourceCreateThumbnailFromImageAlways, true},
                              {imageio::keys::SourceCreateThumbnailWithTransform, true},
                              {imageio::keys::SourceThumbnailMaxPixelSize, std::min(maxWidth, maxHeight)}};
     auto thumbnail = (*source)->thumbnailAtIndex(0, base::Value(options));
-    return thumbnail ? imageFromBitmap(*thumbnail) : imaging::Image();
+    return thumbnail ? zovasset::imageFromBitmap(*thumbnail) : imaging::Image();
 }
 
 std::shared_ptr<ZOVAnimatedImage> ZOVAsset::animatedImageWithData(const base::Data& data) {
@@ -609,70 +316,18 @@ std::shared_ptr<ZOVAnimatedImage> ZOVAsset::animatedImageWithData(const base::Da
 }
 
 std::shared_ptr<ZOVAnimatedImage> ZOVAsset::animatedImage() const {
-    if (phAsset_) {
-        if (phAsset_->playbackStyle() != photos::PlaybackStyle::ImageAnimated) return nullptr;
-        auto item = requestItemData(*phAsset_, photos::ImageRequestVersion::Current, false);
-        return item.data.empty() ? nullptr : animatedImageWithData(item.data);
-    }
-    if (assetMO_ || path_.empty() || upperExtension(path_) != "GIF") return nullptr;
-    auto data = readFile(path_);
-    return data ? animatedImageWithData(*data) : nullptr;
+    return source_->animatedImage();
 }
 
 // ---- Metadata, data and video ----
 
 void ZOVAsset::getMetadata(std::function<void(std::optional<base::Dictionary>)> completion) const {
-    auto propertiesOf = [](const base::Data& data) -> std::optional<base::Dictionary> {
-        if (data.empty()) return std::nullopt;
-        auto source = imageio::ImageSource::createWithData(data);
-        if (!source) return std::nullopt;
-        auto properties = (*source)->propertiesAtIndex(0);
-        if (!properties || !properties->isDictionary()) return std::nullopt;
-        return *properties->dictionaryValue();
-    };
-    if (phAsset_) {
-        photos::ImageRequestOptions options;
-        options.version =
-            edited() ? photos::ImageRequestVersion::Current : photos::ImageRequestVersion::Original;
-        photos::ImageManager::defaultManager().requestImageDataForAsset(
-            *phAsset_, options,
-            [completion, propertiesOf](const base::Data& data, const std::string&, ui::ImageOrientation,
-                                       const base::Dictionary&) {
-                if (completion) completion(propertiesOf(data));
-            });
-        return;
-    }
-    if (assetMO_ || path_.empty()) {
-        if (completion) completion(std::nullopt);
-        return;
-    }
-    std::string path = path_;
-    base::Queue::global().async([path, completion, propertiesOf] {
-        std::optional<base::Dictionary> properties;
-        if (auto source = imageio::ImageSource::createWithURL(path))
-            properties = propertiesOf((*source)->data());
-        if (completion) completion(properties);
-    });
+    source_->getMetadata(std::move(completion));
 }
-
-namespace {
-// A new folder for one exported file; empty when it cannot be made (the error is set).
-std::string newExportFolder(std::optional<base::Error>& failure) {
-    auto folder =
-        fs::path(base::Paths::privateTemporaryFolder()) / (kExportFolderPrefix + photos::newUUIDString());
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        failure = base::Error{"NSCocoaErrorDomain", error.value(), error.message()};
-        return {};
-    }
-    return folder.string();
-}
-}  // namespace
 
 void ZOVAsset::finishedWithExportedFile(const std::string& path) {
     auto folder = fs::path(path).parent_path();
-    if (!folder.filename().string().starts_with(kExportFolderPrefix)) return;
+    if (!folder.filename().string().starts_with(zovasset::kExportFolderPrefix)) return;
     if (folder.parent_path() != fs::path(base::Paths::privateTemporaryFolder())) return;
     std::error_code error;
     fs::remove_all(folder, error);
@@ -681,114 +336,26 @@ void ZOVAsset::finishedWithExportedFile(const std::string& path) {
 void ZOVAsset::writeAssetDataToFile(
     const std::optional<std::string>& destination, std::function<void(double)> progressHandler,
     std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion) const {
-    if (phAsset_) {
-        std::optional<photos::AssetResource> chosen;
-        for (auto& resource : photos::AssetResource::assetResourcesForAsset(*phAsset_)) {
-            if (resource.type() == photos::ResourceType::FullSizePhoto ||
-                resource.type() == photos::ResourceType::FullSizeVideo) {
-                chosen = resource;
-                break;
-            }
-            if (resource.type() == photos::ResourceType::Photo ||
-                resource.type() == photos::ResourceType::Video)
-                chosen = resource;
-        }
-        if (!chosen) {
-            if (completion) completion(std::nullopt, std::nullopt);
-            return;
-        }
-        std::string target;
-        if (destination) {
-            target = *destination;
-        } else {
-            std::optional<base::Error> failure;
-            auto folder = newExportFolder(failure);
-            auto name = base::Paths::safeFileName(chosen->originalFilename()).value_or("Export");
-            target =
-                (fs::path(folder.empty() ? base::Paths::privateTemporaryFolder() : folder) / name).string();
-            if (folder.empty()) {
-                if (completion) completion(target, failure);
-                return;
-            }
-        }
-        photos::AssetResourceRequestOptions options;
-        options.networkAccessAllowed = true;
-        options.progressHandler = progressHandler;
-        photos::ResourceManager::defaultManager().writeDataForAssetResource(
-            *chosen, target, options, [target, completion](std::optional<base::Error> error) {
-                if (completion) completion(target, error);
-            });
-        return;
-    }
-    if (assetMO_ || path_.empty()) {
-        if (completion) completion(std::nullopt, std::nullopt);
-        return;
-    }
-    std::string source = path_;
-    base::Queue::global().async([source, destination, completion] {
-        std::string target;
-        if (destination) {
-            target = *destination;
-        } else {
-            std::optional<base::Error> failure;
-            auto folder = newExportFolder(failure);
-            if (folder.empty()) {
-                if (completion) completion(std::nullopt, failure);
-                return;
-            }
-            target = (fs::path(folder) / fs::path(source).filename()).string();
-        }
-        std::error_code error;
-        fs::copy_file(source, target, fs::copy_options::none, error);
-        std::optional<base::Error> failure;
-        if (error) failure = base::Error{"NSCocoaErrorDomain", error.value(), error.message()};
-        if (completion) completion(target, failure);
-    });
+    source_->writeData(destination, std::move(progressHandler), std::move(completion));
 }
 
 std::int32_t ZOVAsset::requestPlayerItemWithResultHandler(
     std::function<void(std::shared_ptr<media::PlayerItem>)> completion,
     std::function<void(double, const std::optional<base::Error>&, bool&)> progressHandler) const {
-    if (phAsset_) {
-        photos::VideoRequestOptions options;
-        options.networkAccessAllowed = true;
-        options.progressHandler = [progressHandler](double progress, const std::optional<base::Error>& error,
-                                                    bool& stop, const base::Dictionary&) {
-            if (progressHandler) progressHandler(progress, error, stop);
-        };
-        return photos::ImageManager::defaultManager().requestPlayerItemForVideo(
-            *phAsset_, options,
-            [completion](std::shared_ptr<media::PlayerItem> item, const base::Dictionary&) {
-                if (completion) completion(item);
-            });
-    }
-    if (assetMO_ || path_.empty()) return 0;
-    std::string path = path_;
-    base::Queue::global().async([path, completion] {
-        auto item = media::PlayerItem::itemWithPath(path);
-        if (completion) completion(item ? *item : nullptr);
-    });
-    return 1;
+    return source_->requestPlayerItem(std::move(completion), std::move(progressHandler));
 }
 
 void ZOVAsset::cancelRequestPlayerItem(std::int32_t requestID) const {
-    if (phAsset_ && requestID != 0) photos::ImageManager::defaultManager().cancelImageRequest(requestID);
+    source_->cancelPlayerItemRequest(requestID);
 }
 
 void ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(
     const std::string& url,
     std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion) {
     std::string path = pathFromURL(url);
-    std::error_code error;
-    auto size = path.empty() ? 0 : fs::file_size(path, error);
     base::Data data;
-    if (!path.empty() && !error) {
-        data.resize(size);
-        FILE* file = std::fopen(path.c_str(), "rb");
-        bool read = file && std::fread(data.data(), 1, data.size(), file) == data.size();
-        if (file) std::fclose(file);
-        if (!read) data.clear();
-    }
+    if (!path.empty())
+        if (auto read = base::File::read(path, imageio::ImageSource::kMaxFileSize)) data = std::move(*read);
     if (data.empty()) {
         if (completion)
             completion(std::nullopt, base::Error{"NSCocoaErrorDomain", 260, "The file could not be read"});

@@ -1,5 +1,6 @@
 // ZOVAsset: one library item as the whole system sees it, backed by a library item, a catalog record or
-// a file; identity, kinds, properties, image requests, metadata, file export and video.
+// a file; identity, kinds, properties, image requests, metadata, file export and video. Each backing is
+// one ZOVAssetSource implementation that answers every operation.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "platform/ui/Image.h"
 
 class AssetMO;
+class ZOVAssetSource;
 namespace imageio {
 class RawFilter;
 }
@@ -47,10 +49,11 @@ public:
     // Emptied once per process run, on the class's first use.
     static std::string rawAssetResourceDataDirectoryPath();
 
-    const photos::AssetPtr& phAsset() const { return phAsset_; }
+    const photos::AssetPtr& phAsset() const;
+    // The catalog record: the backing one, or the library item's record (looked up when first found).
     std::shared_ptr<AssetMO> assetMO();
     // The backing file's path (empty unless file-backed).
-    const std::string& url() const { return path_; }
+    const std::string& url() const;
     std::uint64_t contentEditingRequestId() const { return contentEditingRequestId_; }
     void setContentEditingRequestId(std::uint64_t id) { contentEditingRequestId_ = id; }
     const photos::ContentEditingInputPtr& contentEditingInput() const { return contentEditingInput_; }
@@ -91,6 +94,8 @@ public:
     ui::Image displaySizeUIImage() const { return displaySizeUIImageUnadjusted(false); }
     ui::Image displaySizeUIImageUnadjusted() const { return displaySizeUIImageUnadjusted(true); }
     ui::Image debugQuickLookObject() const { return thumbnailAtSize({300, 300}, false); }
+    // The request's identifier (0 for a catalog item, whose completion is never called). A cancelled
+    // request never calls its completion.
     std::int32_t getUIImageWithOptions(std::uint64_t options,
                                        std::function<void(const ui::Image&)> completion) const;
     void cancelGetUIImageRequest(std::int32_t requestID) const;
@@ -123,6 +128,7 @@ public:
         const std::optional<std::string>& destination, std::function<void(double)> progressHandler,
         std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion) const;
     static void finishedWithExportedFile(const std::string& path);
+    // The request's identifier (0 for a catalog item, which never calls back); cancel honours it.
     std::int32_t requestPlayerItemWithResultHandler(
         std::function<void(std::shared_ptr<media::PlayerItem>)> completion,
         std::function<void(double, const std::optional<base::Error>&, bool&)> progressHandler) const;
@@ -143,12 +149,8 @@ public:
 
 private:
     static void initializeClass();
-    ui::Image fileImage(base::Size fitSize, bool square) const;
-    imaging::Image orientedFileImage() const;
 
-    photos::AssetPtr phAsset_;
-    std::shared_ptr<AssetMO> assetMO_;
-    std::string path_;
+    std::shared_ptr<ZOVAssetSource> source_;
     std::uint64_t contentEditingRequestId_ = 0;
     photos::ContentEditingInputPtr contentEditingInput_;
 };

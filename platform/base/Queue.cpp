@@ -603,4 +603,48 @@ bool Semaphore::wait(double timeoutSeconds) {
     return state_->wait(timeoutSeconds);
 }
 
+namespace {
+
+// What the caller and its helpers share: the next index to take and the number finished.
+struct ConcurrentPerformState {
+    explicit ConcurrentPerformState(std::size_t count, const std::function<void(std::size_t)>& work)
+        : iterations(count), body(work) {}
+    const std::size_t iterations;
+    const std::function<void(std::size_t)>& body;  // valid until the caller returns: see runSome
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;  // guards finished
+    std::condition_variable allFinished;
+    std::size_t finished = 0;
+
+    // Takes indices until none is left. `body` is only touched for an index taken, and the caller
+    // waits for every taken index, so a helper that starts late never reads a dead `body`.
+    void runSome() {
+        std::size_t done = 0;
+        for (std::size_t index = next++; index < iterations; index = next++) {
+            body(index);
+            ++done;
+        }
+        if (done == 0) return;
+        std::lock_guard lock(mutex);
+        finished += done;
+        if (finished == iterations) allFinished.notify_all();
+    }
+};
+
+}  // namespace
+
+void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& body) {
+    if (iterations == 0) return;
+    if (iterations == 1) return body(0);
+    auto state = std::make_shared<ConcurrentPerformState>(iterations, body);
+    const std::size_t helpers =
+        std::min<std::size_t>(iterations - 1, std::max(1u, std::thread::hardware_concurrency()));
+    for (std::size_t i = 0; i < helpers; ++i) Queue::global().async([state] { state->runSome(); });
+    state->runSome();
+    // Every index still out is being run by a helper that has started it: the wait is bounded by
+    // that work, not by the pool.
+    std::unique_lock lock(state->mutex);
+    state->allFinished.wait(lock, [&] { return state->finished == iterations; });
+}
+
 }  // namespace base

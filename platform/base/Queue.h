@@ -121,4 +121,9 @@ private:
     std::shared_ptr<DispatchSemaphoreState> state_;
 };
 
+// Runs body(0) ... body(iterations - 1) on the default global queue and returns when every one has
+// finished (dispatch_apply). The calling thread takes iterations too, so a call from a global-queue
+// worker makes progress even when every worker is busy; iterations must not wait on one another.
+void concurrentPerform(std::size_t iterations, const std::function<void(std::size_t)>& body);
+
 }  // namespace base

@@ -23,7 +23,8 @@ bool Bitmap::hasAlpha() const {
 }
 
 void orientedSize(int width, int height, int orientation, int& outWidth, int& outHeight) {
-    bool swap = orientation >= 5 && orientation <= 8;
+    auto known = ui::imageOrientationFromExif(orientation);
+    bool swap = known && ui::orientationSwapsAxes(*known);
     outWidth = swap ? height : width;
     outHeight = swap ? width : height;
 }

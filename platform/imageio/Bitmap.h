@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/Error.h"
+#include "platform/ui/ImageOrientation.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,46 +58,19 @@ struct FloatBitmap {
     const float* pixel(int x, int y) const { return pixels.data() + (std::size_t(y) * width + x) * 4; }
 };
 
-// The EXIF orientation number (1..8) applied to any RGBA bitmap: the upright pixel (x, y) is read
-// from its source coordinate by the EXIF definitions.
+// The EXIF orientation number (1..8) applied to any RGBA bitmap: each stored pixel goes where the
+// orientation table says it is seen. Other numbers leave the bitmap as it is.
 template <typename AnyBitmap>
 AnyBitmap orientPixels(const AnyBitmap& bitmap, int orientation) {
-    if (orientation < 2 || orientation > 8 || bitmap.empty()) return bitmap;
-    const bool swap = orientation >= 5;
+    auto known = ui::imageOrientationFromExif(orientation);
+    if (!known || *known == ui::ImageOrientation::Up || bitmap.empty()) return bitmap;
     const int w = bitmap.width, h = bitmap.height;
+    const bool swap = ui::orientationSwapsAxes(*known);
     AnyBitmap result(swap ? h : w, swap ? w : h);
-    for (int y = 0; y < result.height; ++y) {
-        for (int x = 0; x < result.width; ++x) {
-            int sx = x, sy = y;
-            switch (orientation) {
-                case 2:
-                    sx = w - 1 - x;
-                    break;
-                case 3:
-                    sx = w - 1 - x;
-                    sy = h - 1 - y;
-                    break;
-                case 4:
-                    sy = h - 1 - y;
-                    break;
-                case 5:
-                    sx = y;
-                    sy = x;
-                    break;
-                case 6:
-                    sx = y;
-                    sy = h - 1 - x;
-                    break;
-                case 7:
-                    sx = w - 1 - y;
-                    sy = h - 1 - x;
-                    break;
-                case 8:
-                    sx = w - 1 - y;
-                    sy = x;
-                    break;
-            }
-            std::copy_n(bitmap.pixel(sx, sy), 4, result.pixel(x, y));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            auto [seenX, seenY] = ui::orientedPixelPosition(*known, x, y, w, h);
+            std::copy_n(bitmap.pixel(x, y), 4, result.pixel(seenX, seenY));
         }
     }
     return result;

@@ -43,6 +43,11 @@ base::Result<base::Data> tiffEncode(const Bitmap& bitmap, int compression,
 // Whether a TIFF-structured file is a DNG or another camera RAW (CFA or linear raw data).
 bool tiffIsRaw(const std::uint8_t* data, std::size_t size);
 
+// BMP (Qt's reader), read only.
+bool isBmp(const std::uint8_t* data, std::size_t size);
+base::Result<Info> bmpInfo(const std::uint8_t* data, std::size_t size);
+base::Result<Bitmap> bmpDecode(const std::uint8_t* data, std::size_t size);
+
 // HEIF/HEIC (libheif). Pixels come as stored; the orientation comes from the Exif block.
 struct HeifImage {
     Info info;
@@ -71,8 +76,13 @@ struct GifAnimation {
     bool hasGlobalColorMap = false;
     std::vector<GifFrame> frames;
 };
-// decodePixels false reads the frame structure only (bitmaps stay empty).
+// decodePixels false reads the frame structure only (bitmaps stay empty) and skips the compressed pixels.
+// With pixels, every frame is a whole screen, so the screen times the frames may not exceed kMaxPixels.
 base::Result<GifAnimation> gifDecode(const std::uint8_t* data, std::size_t size, bool decodePixels);
+// One frame as shown (composed over the frames before it) without keeping the earlier ones: the
+// screen is the only canvas. The canvas is kept between calls, so asking for the frames in order
+// reads the file once.
+base::Result<Bitmap> gifDecodeFrame(const std::uint8_t* data, std::size_t size, std::size_t index);
 
 // Camera RAW and DNG (LibRaw). Pixels come as stored (no rotation); the orientation is reported.
 base::Result<Info> rawInfo(const std::uint8_t* data, std::size_t size);

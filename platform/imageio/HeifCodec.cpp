@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace imageio::codec {
 namespace {
@@ -33,13 +37,325 @@ base::Error heifError(const heif_error& error) {
                                         (error.message ? error.message : "unknown error"));
 }
 
+// ---- What the decoder will allocate, read from the boxes before anything is decoded ----
+//
+// libheif allocates a grid or overlay image at the output size in the derived item's own data and
+// checks each side of it alone; the HEVC decoder allocates whatever the sequence parameter sets
+// declare. Neither is the 'ispe' size checked through the handles, so a file of a few hundred bytes
+// could make them allocate gigabytes. Both sizes are read here and held to the one pixel limit.
+
+base::Error heifMalformed() {
+    return makeError(kErrorCorrupt, "The HEIF data cannot be decoded: a box is malformed.");
+}
+
+// Big-endian fields of a byte range; reading past its end clears ok and yields zeros.
+struct Fields {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t position = 0;
+    bool ok = true;
+
+    std::uint64_t read(std::size_t bytes) {
+        if (bytes > size - position) {
+            ok = false;
+            position = size;
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < bytes; ++i) value = (value << 8) | data[position + i];
+        position += bytes;
+        return value;
+    }
+    void skip(std::size_t bytes) {
+        if (bytes > size - position) ok = false;
+        position = bytes > size - position ? size : position + bytes;
+    }
+};
+
+struct Box {
+    char type[5] = {};
+    const std::uint8_t* body = nullptr;
+    std::size_t size = 0;
+};
+
+// The boxes of a range in order; false when one is malformed.
+bool forEachBox(const std::uint8_t* data, std::size_t size, const std::function<bool(const Box&)>& visit) {
+    Fields fields{data, size};
+    while (fields.position < size) {
+        const std::size_t start = fields.position;
+        std::uint64_t length = fields.read(4);
+        Box box;
+        for (int i = 0; i < 4; ++i) box.type[i] = char(fields.read(1));
+        if (length == 1) length = fields.read(8);
+        if (length == 0) length = size - start;
+        const std::size_t header = fields.position - start;
+        if (!fields.ok || length < header || length > size - start) return false;
+        box.body = data + fields.position;
+        box.size = std::size_t(length) - header;
+        if (!visit(box)) return false;
+        fields.position = start + std::size_t(length);
+    }
+    return true;
+}
+
+// The bytes of an RBSP with its emulation-prevention bytes removed.
+std::vector<std::uint8_t> unescapeNal(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    int zeros = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (zeros >= 2 && data[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = data[i] == 0 ? zeros + 1 : 0;
+        out.push_back(data[i]);
+    }
+    return out;
+}
+
+struct Bits {
+    const std::vector<std::uint8_t>& data;
+    std::size_t position = 0;  // in bits
+    bool ok = true;
+
+    std::uint64_t read(int count) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (position >= data.size() * 8) {
+                ok = false;
+                return 0;
+            }
+            value = (value << 1) | ((data[position / 8] >> (7 - position % 8)) & 1);
+            ++position;
+        }
+        return value;
+    }
+    std::uint64_t readExpGolomb() {
+        int zeros = 0;
+        while (ok && read(1) == 0) {
+            if (++zeros > 32) ok = false;
+        }
+        return ok ? (std::uint64_t(1) << zeros) - 1 + read(zeros) : 0;
+    }
+};
+
+// The picture size an HEVC sequence parameter set (a NAL unit with its header) declares; an
+// unreadable one counts as too large.
+base::Result<void> checkSequenceParameters(const std::uint8_t* nal, std::size_t size) {
+    std::vector<std::uint8_t> rbsp = unescapeNal(nal, size);
+    Bits bits{rbsp};
+    bits.read(16);  // NAL unit header
+    bits.read(4);   // video parameter set
+    const int subLayers = int(bits.read(3));
+    bits.read(1);
+    bits.read(96);  // general profile, tier and level
+    bool profilePresent[8] = {}, levelPresent[8] = {};
+    for (int i = 0; i < subLayers; ++i) {
+        profilePresent[i] = bits.read(1) != 0;
+        levelPresent[i] = bits.read(1) != 0;
+    }
+    if (subLayers > 0)
+        for (int i = subLayers; i < 8; ++i) bits.read(2);
+    for (int i = 0; i < subLayers; ++i) {
+        if (profilePresent[i]) bits.read(88);
+        if (levelPresent[i]) bits.read(8);
+    }
+    bits.readExpGolomb();                         // sequence parameter set id
+    if (bits.readExpGolomb() == 3) bits.read(1);  // 4:4:4 with separate planes
+    const std::uint64_t width = bits.readExpGolomb();
+    const std::uint64_t height = bits.readExpGolomb();
+    if (!bits.ok) return heifMalformed();
+    if (auto check = checkDimensions(width, height); !check) return check.error();
+    return {};
+}
+
+// Every sequence parameter set of an 'hvcC' decoder configuration.
+base::Result<void> checkDecoderConfiguration(const Box& box) {
+    Fields fields{box.body, box.size};
+    fields.skip(22);
+    const std::size_t arrays = std::size_t(fields.read(1));
+    for (std::size_t a = 0; a < arrays && fields.ok; ++a) {
+        const int type = int(fields.read(1) & 0x3F);
+        const std::size_t units = std::size_t(fields.read(2));
+        for (std::size_t u = 0; u < units && fields.ok; ++u) {
+            const std::size_t length = std::size_t(fields.read(2));
+            const std::size_t start = fields.position;
+            fields.skip(length);
+            if (!fields.ok) break;
+            if (type == 33)
+                if (auto check = checkSequenceParameters(box.body + start, length); !check) return check;
+        }
+    }
+    if (!fields.ok) return heifMalformed();
+    return {};
+}
+
+struct ItemLocation {
+    int constructionMethod = 0;
+    std::uint64_t baseOffset = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;  // offset, length
+};
+
+// The item locations of an 'iloc' box by item id.
+bool readItemLocations(const Box& box, std::map<std::uint32_t, ItemLocation>& locations) {
+    Fields fields{box.body, box.size};
+    const int version = int(fields.read(1));
+    fields.skip(3);
+    const std::uint64_t sizes = fields.read(2);
+    const std::size_t offsetSize = (sizes >> 12) & 15, lengthSize = (sizes >> 8) & 15;
+    const std::size_t baseOffsetSize = (sizes >> 4) & 15, indexSize = version >= 1 ? sizes & 15 : 0;
+    for (std::size_t size : {offsetSize, lengthSize, baseOffsetSize, indexSize})
+        if (size != 0 && size != 4 && size != 8) return false;
+    if (version > 2) return false;
+    const std::uint64_t count = fields.read(version < 2 ? 2 : 4);
+    for (std::uint64_t i = 0; i < count && fields.ok; ++i) {
+        const auto id = std::uint32_t(fields.read(version < 2 ? 2 : 4));
+        ItemLocation location;
+        if (version >= 1) location.constructionMethod = int(fields.read(2) & 15);
+        fields.skip(2);  // data reference
+        location.baseOffset = fields.read(baseOffsetSize);
+        const std::uint64_t extents = fields.read(2);
+        for (std::uint64_t e = 0; e < extents && fields.ok; ++e) {
+            fields.skip(indexSize);
+            const std::uint64_t offset = fields.read(offsetSize);
+            const std::uint64_t length = fields.read(lengthSize);
+            location.extents.emplace_back(offset, length);
+        }
+        locations[id] = std::move(location);
+    }
+    return fields.ok;
+}
+
+// The bytes (at most `wanted`) of an item stored in the file or in the 'idat' box.
+base::Data itemBytes(const ItemLocation& location, const std::uint8_t* file, std::size_t fileSize,
+                     const Box& itemData, std::size_t wanted) {
+    base::Data bytes;
+    const std::uint8_t* base = location.constructionMethod == 1 ? itemData.body : file;
+    const std::size_t size = location.constructionMethod == 1 ? itemData.size : fileSize;
+    if (location.constructionMethod > 1 || !base) return bytes;
+    for (const auto& [offset, length] : location.extents) {
+        if (offset > ~location.baseOffset) break;
+        const std::uint64_t start = location.baseOffset + offset;
+        if (start >= size || bytes.size() >= wanted) break;
+        // A length of 0 runs to the end of the data.
+        std::uint64_t available = std::min<std::uint64_t>(length ? length : size - start, size - start);
+        available = std::min<std::uint64_t>(available, wanted - bytes.size());
+        bytes.insert(bytes.end(), base + start, base + start + available);
+    }
+    return bytes;
+}
+
+// The sequence parameter sets inside an HEVC item's own data (NAL units with four-byte lengths, as
+// the decoder is handed them after the configuration's): the decoder takes them over the configuration's.
+base::Result<void> checkCodedData(const base::Data& bytes) {
+    std::size_t position = 0;
+    while (bytes.size() - position >= 4) {
+        const std::size_t length = (std::size_t(bytes[position]) << 24) |
+                                   (std::size_t(bytes[position + 1]) << 16) |
+                                   (std::size_t(bytes[position + 2]) << 8) | std::size_t(bytes[position + 3]);
+        position += 4;
+        if (length > bytes.size() - position) break;
+        const std::uint8_t* unit = bytes.data() + position;
+        if (length >= 2 && ((unit[0] >> 1) & 0x3F) == 33)
+            if (auto check = checkSequenceParameters(unit, length); !check) return check;
+        position += length;
+    }
+    return {};
+}
+
+// The output size in a grid ('grid') or overlay ('iovl') item's data.
+base::Result<void> checkDerivedImage(const std::string& type, const base::Data& payload) {
+    Fields fields{payload.data(), payload.size()};
+    fields.read(1);  // version
+    const bool wide = (fields.read(1) & 1) != 0;
+    if (type == "grid")
+        fields.skip(2);  // rows and columns
+    else
+        fields.skip(8);  // the fill colour
+    const std::uint64_t width = fields.read(wide ? 4 : 2);
+    const std::uint64_t height = fields.read(wide ? 4 : 2);
+    if (!fields.ok) return heifMalformed();
+    return checkDimensions(width, height);
+}
+
+// Checks the derived images' output sizes and the picture size of every sequence parameter set, in
+// the decoder configurations and in the coded data.
+base::Result<void> checkDeclaredSizes(const std::uint8_t* data, std::size_t size) {
+    Box meta;
+    forEachBox(data, size, [&](const Box& box) {
+        if (std::strcmp(box.type, "meta") != 0) return true;
+        meta = box;
+        return false;
+    });
+    if (!meta.body || meta.size < 4) return {};  // libheif reports the missing box
+    std::map<std::uint32_t, std::string> itemTypes;
+    std::map<std::uint32_t, ItemLocation> locations;
+    Box itemData;
+    base::Result<void> result;
+    bool wellFormed = forEachBox(meta.body + 4, meta.size - 4, [&](const Box& box) {
+        if (std::strcmp(box.type, "iinf") == 0) {
+            Fields header{box.body, box.size};
+            const int version = int(header.read(1));
+            header.skip(3 + (version == 0 ? 2 : 4));
+            if (!header.ok) return false;
+            return forEachBox(box.body + header.position, box.size - header.position, [&](const Box& entry) {
+                if (std::strcmp(entry.type, "infe") != 0) return true;
+                Fields fields{entry.body, entry.size};
+                const int entryVersion = int(fields.read(1));
+                fields.skip(3);
+                if (entryVersion < 2) return fields.ok;
+                const auto id = std::uint32_t(fields.read(entryVersion == 2 ? 2 : 4));
+                fields.skip(2);  // protection
+                std::string type(4, ' ');
+                for (char& c : type) c = char(fields.read(1));
+                if (fields.ok) itemTypes[id] = type;
+                return fields.ok;
+            });
+        }
+        if (std::strcmp(box.type, "iloc") == 0) return readItemLocations(box, locations);
+        if (std::strcmp(box.type, "idat") == 0) itemData = box;
+        if (std::strcmp(box.type, "iprp") == 0) {
+            return forEachBox(box.body, box.size, [&](const Box& child) {
+                if (std::strcmp(child.type, "ipco") != 0) return true;
+                return forEachBox(child.body, child.size, [&](const Box& property) {
+                    if (std::strcmp(property.type, "hvcC") == 0) result = checkDecoderConfiguration(property);
+                    return bool(result);
+                });
+            });
+        }
+        return true;
+    });
+    if (!result) return result;
+    if (!wellFormed) return heifMalformed();
+    for (const auto& [id, type] : itemTypes) {
+        auto location = locations.find(id);
+        if (location == locations.end()) continue;
+        base::Result<void> check;
+        if (type == "grid" || type == "iovl")
+            check = checkDerivedImage(type, itemBytes(location->second, data, size, itemData, 18));
+        else if (type == "hvc1")
+            check = checkCodedData(itemBytes(location->second, data, size, itemData, size));
+        if (!check) return check;
+    }
+    return {};
+}
+
 base::Result<Context> openContext(const std::uint8_t* data, std::size_t size) {
+    if (auto check = checkDeclaredSizes(data, size); !check) return check.error();
     Context context(heif_context_alloc());
     if (!context) return makeError(kErrorCorrupt, "The HEIF decoder cannot start.");
+    // libheif's own limit, side by side (the totals are checked above and through the handles).
     heif_context_set_maximum_image_size_limit(context.get(), int(kMaxDimension));
     heif_error error = heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr);
     if (error.code != heif_error_Ok) return heifError(error);
     return context;
+}
+
+// The size a handle declares ('ispe'), held to the pixel limit.
+base::Result<void> checkHandle(heif_image_handle* handle) {
+    return checkDimensions(std::uint64_t(std::max(0, heif_image_handle_get_ispe_width(handle))),
+                           std::uint64_t(std::max(0, heif_image_handle_get_ispe_height(handle))));
 }
 
 base::Result<Handle> openHandle(heif_context* context, std::size_t index) {
@@ -87,10 +403,7 @@ base::Result<HeifImage> heifInfo(const std::uint8_t* data, std::size_t size, std
     HeifImage result;
     result.info.width = heif_image_handle_get_ispe_width(handle->get());
     result.info.height = heif_image_handle_get_ispe_height(handle->get());
-    if (auto check = checkDimensions(std::uint64_t(std::max(0, result.info.width)),
-                                     std::uint64_t(std::max(0, result.info.height)));
-        !check)
-        return check.error();
+    if (auto check = checkHandle(handle->get()); !check) return check.error();
     result.info.hasAlpha = heif_image_handle_has_alpha_channel(handle->get()) != 0;
     result.info.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(handle->get()));
     // The Exif item starts with the offset of its TIFF header.
@@ -110,11 +423,7 @@ base::Result<Bitmap> heifDecode(const std::uint8_t* data, std::size_t size, std:
     if (!context) return context.error();
     auto handle = openHandle(context->get(), index);
     if (!handle) return handle.error();
-    int width = heif_image_handle_get_ispe_width(handle->get());
-    int height = heif_image_handle_get_ispe_height(handle->get());
-    if (auto check = checkDimensions(std::uint64_t(std::max(0, width)), std::uint64_t(std::max(0, height)));
-        !check)
-        return check.error();
+    if (auto check = checkHandle(handle->get()); !check) return check.error();
     heif_image_handle* source = handle->get();
     Handle thumbnail;
     if (targetSize > 0) {
@@ -126,7 +435,7 @@ base::Result<Bitmap> heifDecode(const std::uint8_t* data, std::size_t size, std:
                 thumbnail.reset(candidate);
                 int longer = std::max(heif_image_handle_get_ispe_width(candidate),
                                       heif_image_handle_get_ispe_height(candidate));
-                if (longer >= targetSize) source = candidate;
+                if (longer >= targetSize && checkHandle(candidate)) source = candidate;
             }
         }
     }

@@ -48,6 +48,7 @@ std::string typeOfData(const std::uint8_t* data, std::size_t size) {
     if (startsWith(data, size, "\x89PNG\r\n\x1A\n", 8)) return types::PNG;
     if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6)) return types::GIF;
     if (isHeif(data, size)) return types::HEIC;
+    if (codec::isBmp(data, size)) return types::BMP;
     if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4)) {
         if (codec::tiffIsRaw(data, size)) return types::CameraRaw;
         return types::TIFF;
@@ -156,6 +157,10 @@ base::Result<base::Value> ImageSource::propertiesAtIndex(std::size_t index) cons
             {keys::GIFDelayTime, delay < 0.011 ? 0.1 : delay},
             {keys::GIFHasGlobalColorMap, animation->hasGlobalColorMap},
         });
+    } else if (type_ == types::BMP) {
+        auto read = codec::bmpInfo(bytes, size);
+        if (!read) return read.error();
+        info = std::move(*read);
     } else if (type_ == types::CameraRaw) {
         auto read = codec::rawInfo(bytes, size);
         if (!read) return read.error();
@@ -185,8 +190,8 @@ base::Result<base::Value> ImageSource::propertiesAtIndex(std::size_t index) cons
 int ImageSource::orientationAtIndex(std::size_t index) const {
     auto properties = propertiesAtIndex(index);
     if (!properties) return 1;
-    std::int64_t orientation = (*properties)[keys::Orientation].toInt(1);
-    return orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
+    auto orientation = ui::imageOrientationFromExifOrUp((*properties)[keys::Orientation].toInt(1));
+    return ui::exifOrientationFromImageOrientation(orientation);
 }
 
 base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) const {
@@ -197,12 +202,8 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
     if (type_ == types::PNG) return codec::pngDecode(bytes, size);
     if (type_ == types::TIFF) return codec::tiffDecode(bytes, size, index);
     if (type_ == types::HEIC) return codec::heifDecode(bytes, size, index, targetSize);
-    if (type_ == types::GIF) {
-        auto animation = codec::gifDecode(bytes, size, true);
-        if (!animation) return animation.error();
-        if (index >= animation->frames.size()) return makeError(kErrorIndex, "The GIF has no such frame.");
-        return std::move(animation->frames[index].bitmap);
-    }
+    if (type_ == types::BMP) return codec::bmpDecode(bytes, size);
+    if (type_ == types::GIF) return codec::gifDecodeFrame(bytes, size, index);
     if (type_ == types::CameraRaw) {
         if (targetSize > 0) {
             auto preview = codec::rawEmbeddedPreview(bytes, size, targetSize);

@@ -12,6 +12,7 @@ inline constexpr const char* TIFF = "public.tiff";
 inline constexpr const char* HEIC = "public.heic";
 inline constexpr const char* HEIF = "public.heif";
 inline constexpr const char* GIF = "com.compuserve.gif";
+inline constexpr const char* BMP = "com.microsoft.bmp";
 inline constexpr const char* DNG = "com.adobe.raw-image";
 inline constexpr const char* CameraRaw = "public.camera-raw-image";
 

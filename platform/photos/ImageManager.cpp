@@ -1,16 +1,21 @@
 #include "platform/photos/ImageManager.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
+#include "platform/base/File.h"
 #include "platform/base/Format.h"
+#include "platform/base/PropertyList.h"
 #include "platform/base/Queue.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/RequestRegistry.h"
 #include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
+#include "platform/ui/ImageOrientation.h"
 
 namespace photos {
 namespace fs = std::filesystem;
@@ -34,65 +39,109 @@ QImage frameImage(const std::string& path) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mode,
+                      ImageRequestVersion version, int maxSide = 0) {
+    auto library = asset.library();
+    if (!library) return {};
+    auto file = library->fileForVersion(asset, version);
+    if (!file) return {};
+    QImage pixels;
+    if (asset.mediaType() == MediaType::Video) {
+        pixels = frameImage(*file);
+    } else {
+        auto info = detail::imageFileInfo(*file);
+        int side = maxSide;
+        if (side == 0 && info) {
+            auto size = ImageManager::deliveredSize(info->width, info->height, target, mode);
+            side = int(std::max(size.width, size.height));
+        }
+        pixels = detail::decodeImageFile(*file, side);
+    }
+    if (pixels.isNull()) return {};
+    if (maxSide == 0) {
+        auto size = ImageManager::deliveredSize(pixels.width(), pixels.height(), target, mode);
+        if (int(size.width) != pixels.width() || int(size.height) != pixels.height())
+            pixels = pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation);
+    }
+    return ui::Image(std::move(pixels));
+}
+
+std::string cacheKey(const Asset& asset, base::Size size, ImageContentMode mode,
+                     const ImageRequestOptions& options) {
+    double modified = asset.modificationDate() ? asset.modificationDate()->secondsSinceReferenceDate : 0;
+    return base::format("%s|%.3f|%.0fx%.0f|%d|%d", asset.localIdentifier().c_str(), modified, size.width,
+                        size.height, int(mode), int(options.version));
+}
+
+// The prepared images of a caching manager, by request; an entry without an image is being prepared.
+class ImageCache {
+public:
+    // False when the key is there already (prepared or being prepared).
+    bool reserve(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        return entries_.emplace(key, std::nullopt).second;
+    }
+    bool contains(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        return entries_.count(key) > 0;
+    }
+    // Stores a prepared image unless its entry was removed meanwhile.
+    void fill(const std::string& key, ui::Image image) {
+        std::lock_guard lock(mutex_);
+        if (auto found = entries_.find(key); found != entries_.end()) found->second = std::move(image);
+    }
+    std::optional<ui::Image> find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        auto found = entries_.find(key);
+        return found == entries_.end() ? std::nullopt : found->second;
+    }
+    void remove(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        entries_.erase(key);
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+    std::size_t preparedCount() {
+        std::lock_guard lock(mutex_);
+        return std::size_t(std::count_if(entries_.begin(), entries_.end(),
+                                         [](auto& entry) { return entry.second.has_value(); }));
+    }
+
+private:
+    std::mutex mutex_;  // guards entries_
+    std::map<std::string, std::optional<ui::Image>> entries_;
+};
+
 }  // namespace
 
 base::Data detail::adjustmentPropertyList(const std::string& formatIdentifier,
                                           const std::string& formatVersion, const base::Data& bytes) {
-    auto escape = [](const std::string& text) {
-        std::string escaped;
-        for (char c : text) {
-            if (c == '&')
-                escaped += "&amp;";
-            else if (c == '<')
-                escaped += "&lt;";
-            else if (c == '>')
-                escaped += "&gt;";
-            else
-                escaped.push_back(c);
-        }
-        return escaped;
-    };
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t chunk = std::uint32_t(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) chunk |= std::uint32_t(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) chunk |= bytes[i + 2];
-        encoded.push_back(alphabet[(chunk >> 18) & 63]);
-        encoded.push_back(alphabet[(chunk >> 12) & 63]);
-        encoded.push_back(i + 1 < bytes.size() ? alphabet[(chunk >> 6) & 63] : '=');
-        encoded.push_back(i + 2 < bytes.size() ? alphabet[chunk & 63] : '=');
-    }
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n<dict>\n\t<key>adjustmentData</key>\n\t<data>" +
-        encoded + "</data>\n\t<key>adjustmentFormatIdentifier</key>\n\t<string>" + escape(formatIdentifier) +
-        "</string>\n\t<key>adjustmentFormatVersion</key>\n\t<string>" + escape(formatVersion) +
-        "</string>\n</dict>\n</plist>\n";
-    return base::Data(text.begin(), text.end());
+    base::Dictionary plist{{"adjustmentData", bytes},
+                           {"adjustmentFormatIdentifier", formatIdentifier},
+                           {"adjustmentFormatVersion", formatVersion}};
+    auto written = base::PropertyList::write(base::Value(std::move(plist)), base::PropertyList::Format::XML);
+    return written ? std::move(*written) : base::Data();
 }
 
-ui::ImageOrientation imageOrientationFromExif(int exifOrientation) {
-    switch (exifOrientation) {
-        case 2:
-            return ui::ImageOrientation::UpMirrored;
-        case 3:
-            return ui::ImageOrientation::Down;
-        case 4:
-            return ui::ImageOrientation::DownMirrored;
-        case 5:
-            return ui::ImageOrientation::LeftMirrored;
-        case 6:
-            return ui::ImageOrientation::Right;
-        case 7:
-            return ui::ImageOrientation::RightMirrored;
-        case 8:
-            return ui::ImageOrientation::Left;
-        default:
-            return ui::ImageOrientation::Up;
+// ---- Requests ----
+
+struct ImageManager::State {
+    RequestRegistry requests;
+    std::shared_ptr<ImageCache> cache;  // a caching manager's prepared images; null otherwise
+
+    std::optional<ui::Image> cachedImage(const Asset& asset, base::Size size, ImageContentMode mode,
+                                         const ImageRequestOptions& options) const {
+        return cache ? cache->find(cacheKey(asset, size, mode, options)) : std::nullopt;
     }
+};
+
+ImageManager::ImageManager() : state_(std::make_shared<State>()) {}
+
+ImageManager::~ImageManager() {
+    state_->requests.cancelAll();
 }
 
 ImageManager& ImageManager::defaultManager() {
@@ -110,63 +159,19 @@ base::Size ImageManager::deliveredSize(double width, double height, base::Size t
     return {std::max(1.0, std::round(width * scale)), std::max(1.0, std::round(height * scale))};
 }
 
-ui::Image ImageManager::renderImage(const Asset& asset, base::Size target, ImageContentMode mode,
-                                    ImageRequestVersion version, int maxSide) {
-    auto library = asset.library();
-    if (!library) return {};
-    auto file = library->fileForVersion(asset, version);
-    if (!file) return {};
-    QImage pixels;
-    if (asset.mediaType() == MediaType::Video) {
-        pixels = frameImage(*file);
-    } else {
-        auto info = detail::imageFileInfo(*file);
-        int side = maxSide;
-        if (side == 0 && info) {
-            auto size = deliveredSize(info->width, info->height, target, mode);
-            side = int(std::max(size.width, size.height));
-        }
-        pixels = detail::decodeImageFile(*file, side);
-    }
-    if (pixels.isNull()) return {};
-    if (maxSide == 0) {
-        auto size = deliveredSize(pixels.width(), pixels.height(), target, mode);
-        if (int(size.width) != pixels.width() || int(size.height) != pixels.height())
-            pixels = pixels.scaled(int(size.width), int(size.height), Qt::IgnoreAspectRatio,
-                                   Qt::SmoothTransformation);
-    }
-    return ui::Image(std::move(pixels));
-}
-
-ImageRequestID ImageManager::beginRequest() {
-    ImageRequestID requestID = PhotoLibrary::nextRequestID();
-    std::lock_guard lock(mutex_);
-    active_.insert(requestID);
-    return requestID;
-}
-
-bool ImageManager::isActive(ImageRequestID requestID) {
-    std::lock_guard lock(mutex_);
-    return active_.count(requestID) > 0;
-}
-
-void ImageManager::finish(ImageRequestID requestID) {
-    std::lock_guard lock(mutex_);
-    active_.erase(requestID);
-}
-
-void ImageManager::cancelImageRequest(ImageRequestID requestID) {
-    finish(requestID);
+bool ImageManager::cancelImageRequest(ImageRequestID requestID) {
+    return state_->requests.cancel(requestID);
 }
 
 ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size targetSize,
                                                   ImageContentMode contentMode,
                                                   const ImageRequestOptions& options, ImageHandler handler) {
-    ImageRequestID requestID = beginRequest();
-    auto deliverFinal = [this, requestID, targetSize, contentMode, options, handler](const Asset& item) {
+    auto state = state_;
+    ImageRequestID requestID = state->requests.begin();
+    auto deliverFinal = [state, requestID, targetSize, contentMode, options, handler](const Asset& item) {
         auto info = resultInfo(requestID, false);
         ui::Image image;
-        if (auto cached = cachedImage(item, targetSize, contentMode, options))
+        if (auto cached = state->cachedImage(item, targetSize, contentMode, options))
             image = *cached;
         else
             image = renderImage(item, targetSize, contentMode, options.version);
@@ -175,9 +180,9 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
             bool stop = false;
             options.progressHandler(1.0, std::nullopt, stop, info);
         }
-        if (!isActive(requestID)) return;
-        finish(requestID);
-        if (handler) handler(image, info);
+        state->requests.complete(requestID, [&] {
+            if (handler) handler(image, info);
+        });
     };
     if (options.synchronous) {
         deliverFinal(asset);
@@ -185,9 +190,9 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
     }
     auto item = std::make_shared<const Asset>(asset);
     base::Queue::global().async(
-        [this, item, requestID, targetSize, contentMode, options, handler, deliverFinal] {
-            if (!isActive(requestID)) return;
-            bool cached = cachedImage(*item, targetSize, contentMode, options).has_value();
+        [state, item, requestID, targetSize, contentMode, options, handler, deliverFinal] {
+            if (!state->requests.isPending(requestID)) return;
+            bool cached = state->cachedImage(*item, targetSize, contentMode, options).has_value();
             if (options.deliveryMode == ImageRequestDeliveryMode::Opportunistic && !cached) {
                 auto full = deliveredSize(double(item->pixelWidth()), double(item->pixelHeight()), targetSize,
                                           contentMode);
@@ -196,20 +201,24 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
                 if (finalSide == 0 || degradedSide < finalSide) {
                     auto degraded = renderImage(*item, targetSize, contentMode, options.version,
                                                 finalSide ? degradedSide : 128);
-                    if (!degraded.isNull() && isActive(requestID) && handler)
-                        handler(degraded, resultInfo(requestID, true));
+                    if (!degraded.isNull())
+                        state->requests.deliver(requestID, [&] {
+                            if (handler) handler(degraded, resultInfo(requestID, true));
+                        });
                 }
             }
-            deliverFinal(*item);
+            if (state->requests.isPending(requestID)) deliverFinal(*item);
         });
     return requestID;
 }
 
 ImageRequestID ImageManager::requestImageDataForAsset(const Asset& asset, const ImageRequestOptions& options,
                                                       DataHandler handler) {
-    ImageRequestID requestID = beginRequest();
+    auto state = state_;
+    ImageRequestID requestID = state->requests.begin();
     auto item = std::make_shared<const Asset>(asset);
-    auto work = [this, item, requestID, options, handler] {
+    auto work = [state, item, requestID, options, handler] {
+        if (!state->requests.isPending(requestID)) return;
         auto info = resultInfo(requestID, false);
         base::Data data;
         std::string uti;
@@ -217,16 +226,16 @@ ImageRequestID ImageManager::requestImageDataForAsset(const Asset& asset, const 
         auto library = item->library();
         auto file = library ? library->fileForVersion(*item, options.version) : std::nullopt;
         if (file) {
-            if (auto bytes = detail::readFile(*file)) data = std::move(*bytes);
+            if (auto bytes = base::File::read(*file)) data = std::move(*bytes);
             std::string extension = fs::path(*file).extension().string();
             uti = uniformTypeIdentifierForExtension(extension.empty() ? "" : extension.substr(1));
             if (auto fileInfo = detail::imageFileInfo(*file))
-                orientation = imageOrientationFromExif(fileInfo->exifOrientation);
+                orientation = ui::imageOrientationFromExifOrUp(fileInfo->exifOrientation);
         }
         if (data.empty()) info[kResultErrorKey] = "the image data cannot be read";
-        if (!isActive(requestID)) return;
-        finish(requestID);
-        if (handler) handler(data, uti, orientation, info);
+        state->requests.complete(requestID, [&] {
+            if (handler) handler(data, uti, orientation, info);
+        });
     };
     if (options.synchronous)
         work();
@@ -237,9 +246,11 @@ ImageRequestID ImageManager::requestImageDataForAsset(const Asset& asset, const 
 
 ImageRequestID ImageManager::requestPlayerItemForVideo(const Asset& asset, const VideoRequestOptions& options,
                                                        PlayerItemHandler handler) {
-    ImageRequestID requestID = beginRequest();
+    auto state = state_;
+    ImageRequestID requestID = state->requests.begin();
     auto item = std::make_shared<const Asset>(asset);
-    base::Queue::global().async([this, item, requestID, options, handler] {
+    base::Queue::global().async([state, item, requestID, options, handler] {
+        if (!state->requests.isPending(requestID)) return;
         base::Dictionary info{{kResultRequestIDKey, requestID}};
         std::shared_ptr<media::PlayerItem> player;
         auto library = item->library();
@@ -258,30 +269,20 @@ ImageRequestID ImageManager::requestPlayerItemForVideo(const Asset& asset, const
             bool stop = false;
             options.progressHandler(1.0, std::nullopt, stop, info);
         }
-        if (!isActive(requestID)) return;
-        finish(requestID);
-        if (handler) handler(player, info);
+        state->requests.complete(requestID, [&] {
+            if (handler) handler(player, info);
+        });
     });
     return requestID;
 }
 
 // ---- Caching ----
 
-std::string CachingImageManager::cacheKey(const Asset& asset, base::Size size, ImageContentMode mode,
-                                          const ImageRequestOptions& options) {
-    double modified = asset.modificationDate() ? asset.modificationDate()->secondsSinceReferenceDate : 0;
-    return base::format("%s|%.3f|%.0fx%.0f|%d|%d", asset.localIdentifier().c_str(), modified, size.width,
-                        size.height, int(mode), int(options.version));
+CachingImageManager::CachingImageManager() {
+    state_->cache = std::make_shared<ImageCache>();
 }
 
-std::optional<ui::Image> CachingImageManager::cachedImage(const Asset& asset, base::Size size,
-                                                          ImageContentMode mode,
-                                                          const ImageRequestOptions& options) {
-    std::lock_guard lock(cacheMutex_);
-    auto found = cache_.find(cacheKey(asset, size, mode, options));
-    if (found == cache_.end() || !found->second) return std::nullopt;
-    return found->second;
-}
+CachingImageManager::~CachingImageManager() = default;
 
 void CachingImageManager::startCachingImagesForAssets(const std::vector<AssetPtr>& assets, base::Size size,
                                                       ImageContentMode mode,
@@ -289,20 +290,13 @@ void CachingImageManager::startCachingImagesForAssets(const std::vector<AssetPtr
     for (auto& asset : assets) {
         if (!asset) continue;
         auto key = cacheKey(*asset, size, mode, options);
-        {
-            std::lock_guard lock(cacheMutex_);
-            if (cache_.count(key)) continue;
-            cache_[key] = std::nullopt;
-        }
-        base::Queue::global(base::Queue::Priority::Low).async([this, asset, key, size, mode, options] {
-            {
-                std::lock_guard lock(cacheMutex_);
-                if (!cache_.count(key)) return;  // stopped meanwhile
-            }
+        if (!state_->cache->reserve(key)) continue;
+        std::weak_ptr<ImageCache> weakCache = state_->cache;
+        base::Queue::global(base::Queue::Priority::Low).async([weakCache, asset, key, size, mode, options] {
+            // Nothing to do once the manager is gone or the entry was stopped.
+            if (auto cache = weakCache.lock(); !cache || !cache->contains(key)) return;
             auto image = renderImage(*asset, size, mode, options.version);
-            std::lock_guard lock(cacheMutex_);
-            if (auto found = cache_.find(key); found != cache_.end() && !image.isNull())
-                found->second = image;
+            if (auto cache = weakCache.lock(); cache && !image.isNull()) cache->fill(key, std::move(image));
         });
     }
 }
@@ -310,20 +304,16 @@ void CachingImageManager::startCachingImagesForAssets(const std::vector<AssetPtr
 void CachingImageManager::stopCachingImagesForAssets(const std::vector<AssetPtr>& assets, base::Size size,
                                                      ImageContentMode mode,
                                                      const ImageRequestOptions& options) {
-    std::lock_guard lock(cacheMutex_);
     for (auto& asset : assets)
-        if (asset) cache_.erase(cacheKey(*asset, size, mode, options));
+        if (asset) state_->cache->remove(cacheKey(*asset, size, mode, options));
 }
 
 void CachingImageManager::stopCachingImagesForAllAssets() {
-    std::lock_guard lock(cacheMutex_);
-    cache_.clear();
+    state_->cache->clear();
 }
 
 std::size_t CachingImageManager::cachedImageCount() {
-    std::lock_guard lock(cacheMutex_);
-    return std::size_t(
-        std::count_if(cache_.begin(), cache_.end(), [](auto& entry) { return entry.second.has_value(); }));
+    return state_->cache->preparedCount();
 }
 
 // ---- Resources ----
@@ -334,7 +324,7 @@ ResourceManager& ResourceManager::defaultManager() {
 }
 
 base::Result<base::Data> ResourceManager::dataForAssetResource(const AssetResource& resource) {
-    if (!resource.filePath().empty()) return detail::readFile(resource.filePath());
+    if (!resource.filePath().empty()) return base::File::read(resource.filePath());
     if (resource.inlineData()) return *resource.inlineData();
     return requestError(kErrorNotFound, "the resource has no data");
 }
@@ -344,13 +334,13 @@ void ResourceManager::writeDataForAssetResource(const AssetResource& resource, c
                                                 std::function<void(std::optional<base::Error>)> completion) {
     base::Queue::global().async([this, resource, fileURL, options, completion] {
         std::optional<base::Error> failure;
-        std::error_code error;
-        if (fs::exists(fileURL, error)) {
-            failure = requestError(kErrorFile, "a file already exists at the destination");
-        } else if (auto data = dataForAssetResource(resource); !data) {
+        if (auto data = dataForAssetResource(resource); !data) {
             failure = data.error();
-        } else if (auto written = detail::writeFileDurably(fileURL, *data); !written) {
-            failure = written.error();
+        } else if (auto written = base::File::writeExclusively(fileURL, *data); !written) {
+            // Created exclusively: a file that is there, or appears meanwhile, is never replaced.
+            failure = written.error().domain == base::File::kErrorDomain && written.error().code == EEXIST
+                          ? requestError(kErrorFile, "a file already exists at the destination")
+                          : written.error();
         }
         if (options.progressHandler) options.progressHandler(1.0);
         if (completion) completion(failure);

@@ -4,11 +4,8 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -52,13 +49,17 @@ public:
     using PlayerItemHandler =
         std::function<void(std::shared_ptr<media::PlayerItem> item, const base::Dictionary& info)>;
 
-    ImageManager() = default;
-    virtual ~ImageManager() = default;
+    ImageManager();
+    // Cancels the manager's pending requests: none of them delivers once it is gone.
+    virtual ~ImageManager();
+    ImageManager(const ImageManager&) = delete;
+    ImageManager& operator=(const ImageManager&) = delete;
     static ImageManager& defaultManager();
 
     // Asynchronous requests deliver on a background queue; opportunistic ones first deliver a small,
     // degraded image (info kResultIsDegradedKey true), then the final one. A failed request delivers
-    // a null image with kResultErrorKey.
+    // a null image with kResultErrorKey. Every request delivers its final result exactly once, unless
+    // it is cancelled first.
     ImageRequestID requestImageForAsset(const Asset& asset, base::Size targetSize,
                                         ImageContentMode contentMode, const ImageRequestOptions& options,
                                         ImageHandler handler);
@@ -66,8 +67,9 @@ public:
                                             DataHandler handler);
     ImageRequestID requestPlayerItemForVideo(const Asset& asset, const VideoRequestOptions& options,
                                              PlayerItemHandler handler);
-    // A cancelled request delivers nothing more.
-    void cancelImageRequest(ImageRequestID requestID);
+    // True when the request was still pending: it delivers nothing once this returns. False when it
+    // had already completed (or was never made by this manager).
+    bool cancelImageRequest(ImageRequestID requestID);
 
     // The pixel size an image of `pixelWidth` x `pixelHeight` is delivered at for a target (never larger
     // than the image).
@@ -75,25 +77,18 @@ public:
                                     ImageContentMode contentMode);
 
 protected:
-    // The cached image for a request, if a caching manager holds one.
-    virtual std::optional<ui::Image> cachedImage(const Asset&, base::Size, ImageContentMode,
-                                                 const ImageRequestOptions&) {
-        return std::nullopt;
-    }
-    static ui::Image renderImage(const Asset& asset, base::Size targetSize, ImageContentMode contentMode,
-                                 ImageRequestVersion version, int maxSide = 0);
-    // A new request identifier, registered as active until finished or cancelled.
-    ImageRequestID beginRequest();
-    bool isActive(ImageRequestID requestID);
-    void finish(ImageRequestID requestID);
-
-private:
-    std::mutex mutex_;  // guards active_
-    std::set<ImageRequestID> active_;
+    // What queued work holds instead of the manager: its pending requests and, for a caching
+    // manager, the prepared images.
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 class CachingImageManager : public ImageManager {
 public:
+    CachingImageManager();
+    // Queued preparations hold the cache weakly: they end without effect once the manager is gone.
+    ~CachingImageManager() override;
+
     void startCachingImagesForAssets(const std::vector<AssetPtr>& assets, base::Size targetSize,
                                      ImageContentMode contentMode, const ImageRequestOptions& options);
     void stopCachingImagesForAssets(const std::vector<AssetPtr>& assets, base::Size targetSize,
@@ -103,16 +98,7 @@ public:
     void setAllowsCachingHighQualityImages(bool allows) { allowsHighQuality_ = allows; }
     std::size_t cachedImageCount();
 
-protected:
-    std::optional<ui::Image> cachedImage(const Asset& asset, base::Size targetSize,
-                                         ImageContentMode contentMode,
-                                         const ImageRequestOptions& options) override;
-
 private:
-    static std::string cacheKey(const Asset& asset, base::Size targetSize, ImageContentMode contentMode,
-                                const ImageRequestOptions& options);
-    std::mutex cacheMutex_;                                  // guards cache_
-    std::map<std::string, std::optional<ui::Image>> cache_;  // nullopt: being prepared
     bool allowsHighQuality_ = true;
 };
 
@@ -124,16 +110,14 @@ struct AssetResourceRequestOptions {
 class ResourceManager {
 public:
     static ResourceManager& defaultManager();
-    // Writes the resource's bytes to a new file; an existing file at the destination is an error.
-    // The completion runs on a background queue.
+    // Writes the resource's bytes to a new file. A file at the destination, even one that appears while
+    // the bytes are written, is an error (kErrorFile) and is left as it was. The completion runs on a
+    // background queue.
     void writeDataForAssetResource(const AssetResource& resource, const std::string& fileURL,
                                    const AssetResourceRequestOptions& options,
                                    std::function<void(std::optional<base::Error>)> completion);
     // The bytes of a resource (adjustment data as a property list).
     base::Result<base::Data> dataForAssetResource(const AssetResource& resource);
 };
-
-// EXIF orientation (1..8) to the image orientation; anything else is Up.
-ui::ImageOrientation imageOrientationFromExif(int exifOrientation);
 
 }  // namespace photos

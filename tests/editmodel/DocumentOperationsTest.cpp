@@ -253,3 +253,64 @@ TEST(DocumentStickers, AnEmptyCropLeavesTheStickersAsTheyWere) {
     }
     EXPECT_FALSE(log.take().empty());
 }
+
+namespace {
+
+// The largest centred rectangle of the image's proportions inside the image turned by `angle`, as a
+// fraction of the image's size: each of its corners, turned back, must stay inside the image.
+double straightenedFraction(double width, double height, double angle) {
+    double c = std::cos(std::abs(angle)), s = std::sin(std::abs(angle));
+    return std::min(width / (width * c + height * s), height / (width * s + height * c));
+}
+
+}  // namespace
+
+TEST(DocumentStickers, AnOffCentreStickerStaysOnItsSpotOfThePhoto) {
+    // A 4000 x 3000 photo; the sticker sits a quarter from the left and a fifth from the top. Each case
+    // gives where that spot of the photo is seen in the new geometry, worked out from the picture:
+    // a clockwise quarter turn puts the top-left region at the top right, and so on.
+    constexpr double kPi = std::numbers::pi;
+    const double fraction = straightenedFraction(4000, 3000, 0.1);
+    // The spot relative to the centre, turned by the straighten angle, inside the shrunken frame.
+    const double turnedX = -1000 * std::cos(0.1) + 900 * std::sin(0.1);
+    const double turnedY = -1000 * std::sin(0.1) - 900 * std::cos(0.1);
+    struct Case {
+        const char* name;
+        double rotate, straighten;
+        bool mirror;
+        double x, y, angle, scale;
+        bool mirrored;
+    } cases[] = {
+        {"quarter turn", kPi / 2, 0, false, 0.8, 0.25, kPi / 2 + 0.1, 0.2, false},
+        {"half turn", kPi, 0, false, 0.75, 0.8, kPi + 0.1, 0.2, false},
+        {"three quarter turns", 3 * kPi / 2, 0, false, 0.2, 0.75, 3 * kPi / 2 + 0.1, 0.2, false},
+        {"mirror", 0, 0, true, 0.75, 0.2, -0.1, 0.2, true},
+        {"quarter turn and mirror", kPi / 2, 0, true, 0.8, 0.75, kPi / 2 - 0.1, 0.2, true},
+        {"straighten", 0, 0.1, false, 0.5 + turnedX / (4000 * fraction), 0.5 + turnedY / (3000 * fraction),
+         0.2, 0.2 / fraction, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterConfigurationSet document;
+        document.parameterConfigurationNamed("Stickers.StickerDefinitions")
+            ->setValue(base::Value(base::Array{sticker(0.25, 0.2, 0.2, 0.1, false)}));
+        auto next = geometry(c.rotate, c.mirror);
+        next->parameterConfigurationNamed("Straighten")->setValue(base::Value(c.straighten));
+        document.transformStickerDefinitionsWithGeometry(next, 4000, 3000);
+        base::Value moved = stickersOf(document).at(0);
+        EXPECT_NEAR(moved["PositionX"].toDouble(), c.x, 1e-4);
+        EXPECT_NEAR(moved["PositionY"].toDouble(), c.y, 1e-4);
+        EXPECT_NEAR(moved["Angle"].toDouble(), c.angle, 1e-5);
+        EXPECT_NEAR(moved["Scale"].toDouble(), c.scale, 1e-4);
+        EXPECT_EQ(moved["Mirror"].toBool(), c.mirrored);
+
+        // And back to the default geometry: the sticker is where it started.
+        document.setFilterConfiguration(next);
+        document.transformStickerDefinitionsWithGeometry(nullptr, 4000, 3000);
+        base::Value back = stickersOf(document).at(0);
+        EXPECT_NEAR(back["PositionX"].toDouble(), 0.25, 1e-4);
+        EXPECT_NEAR(back["PositionY"].toDouble(), 0.2, 1e-4);
+        EXPECT_NEAR(back["Scale"].toDouble(), 0.2, 1e-4);
+        EXPECT_FALSE(back["Mirror"].toBool());
+    }
+}

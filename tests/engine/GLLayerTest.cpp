@@ -148,6 +148,32 @@ TEST_F(GLLayerTest, RegistryFirstAttributesWinLastSourcesWin) {
     EXPECT_NE(text.find("GLProgramManager: Failed to link program Mismatch", first + 1), std::string::npos);
 }
 
+TEST_F(GLLayerTest, ProgramsAreCachedPerShareGroup) {
+    GLProgramManager::registerProgram("Copy", kVertex, kFragment, {"position", "inputTextureCoordinate"});
+    auto own = GLProgramManager::programNamed("Copy", context.get());
+    ASSERT_TRUE(own);
+    auto sibling = gl::Context::create(context->shareGroup());
+    ASSERT_TRUE(sibling);
+    EXPECT_EQ(GLProgramManager::programNamed("Copy", sibling.get()), own) << "one group shares its program";
+
+    auto stranger = gl::Context::create();  // a group of its own
+    ASSERT_TRUE(stranger);
+    auto other = GLProgramManager::programNamed("Copy", stranger.get());
+    ASSERT_TRUE(other);
+    EXPECT_NE(other, own);
+    EXPECT_EQ(GLProgramManager::programNamed("Copy", stranger.get()), other);
+    EXPECT_EQ(gl::Context::current(), context.get());
+    {
+        // Without a context argument: the program of the group the caller works in, usable there.
+        gl::ScopedCurrent scope(stranger.get());
+        EXPECT_EQ(GLProgramManager::programNamed("Copy"), other);
+        EXPECT_TRUE(glIsProgram(other->program()));
+        other->use();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    EXPECT_EQ(GLProgramManager::programNamed("Copy"), own);
+}
+
 TEST_F(GLLayerTest, UploadAndReadBackKeepRowOrder) {
     const auto bitmap = patternBitmap(9, 6);
     auto texture = GLTexture::textureFromCGImageRGBA(bitmap);

@@ -1,5 +1,6 @@
 // The adjustment-data codec: round trips, the container's size and checks, the password setting.
 #include "library/core/AdjustmentDataCodec.h"
+#include "platform/base/PasswordContainer.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/UserDefaults.h"
 
@@ -30,7 +31,7 @@ AdjustmentData recordAround(const base::Value& plist) {
     auto bytes = base::PropertyList::write(plist);
     EXPECT_TRUE(bytes);
     std::string password = base::UserDefaults::standard().stringForKey(kPasswordDefaultsKey);
-    auto container = AdjustmentDataContainer::encrypt(*bytes, password);
+    auto container = base::PasswordContainer::encrypt(*bytes, password);
     EXPECT_TRUE(container);
     return AdjustmentData{"com.vund.pixqua", "1.0.0", *container};
 }

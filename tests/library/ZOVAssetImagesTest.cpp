@@ -87,6 +87,13 @@ TEST_F(ZOVAssetImagesTest, FileImageFilterImageIsUprightAndDeliveredOnTheCalling
     EXPECT_EQ(calls, 1);
     expectRedAboveBlue(delivered, 20, 40);
 
+    // The size and the platform images are upright too.
+    EXPECT_EQ(asset->dimensions(), (base::Size{20, 40}));
+    auto thumbnail = asset->thumbnailAtSize({10, 10}, false).qimage();
+    ASSERT_EQ(thumbnail.size(), QSize(5, 10));
+    EXPECT_GT(thumbnail.pixelColor(2, 1).red(), 180);
+    EXPECT_GT(thumbnail.pixelColor(2, 8).blue(), 180);
+
     // A missing file and a catalog-less, file-less asset both deliver the null image once.
     auto missing = ZOVAsset::assetWithURL((dir.path() / "gone.jpg").string());
     calls = 0;

@@ -2,6 +2,7 @@
 // metadata, file export and its temporary folders.
 #include <QImage>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Paths.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "support/QueueControl.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,22 +111,22 @@ TEST_F(ZOVAssetTest, FileImageRequestsCallBackOnceWhereTheOptionsSay) {
     int calls = 0;
     auto caller = std::this_thread::get_id();
     std::thread::id where;
-    EXPECT_EQ(file->getUIImageWithOptions(ZOVAsset::kDisplaySize | ZOVAsset::kSynchronous,
-                                          [&](const ui::Image& image) {
-                                              ++calls;
-                                              where = std::this_thread::get_id();
-                                              EXPECT_FALSE(image.isNull());
-                                          }),
-              1);
+    auto first = file->getUIImageWithOptions(ZOVAsset::kDisplaySize | ZOVAsset::kSynchronous,
+                                             [&](const ui::Image& image) {
+                                                 ++calls;
+                                                 where = std::this_thread::get_id();
+                                                 EXPECT_FALSE(image.isNull());
+                                             });
+    EXPECT_NE(first, 0);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(where, caller);
 
     std::promise<std::thread::id> background;
     auto future = background.get_future();
-    EXPECT_EQ(file->getUIImageWithOptions(
-                  ZOVAsset::kDisplaySize,
-                  [&](const ui::Image&) { background.set_value(std::this_thread::get_id()); }),
-              1);
+    auto second = file->getUIImageWithOptions(
+        ZOVAsset::kDisplaySize, [&](const ui::Image&) { background.set_value(std::this_thread::get_id()); });
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first) << "every request has an identifier of its own";
     ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_NE(future.get(), caller);
 
@@ -132,6 +134,30 @@ TEST_F(ZOVAssetTest, FileImageRequestsCallBackOnceWhereTheOptionsSay) {
     EXPECT_EQ(thumbnail.pixelWidth(), 20);
     EXPECT_EQ(thumbnail.pixelHeight(), 20);
     EXPECT_TRUE(ZOVAsset::assetWithURL("/nowhere/x.jpg")->thumbnailAtSize({20, 20}, false).isNull());
+}
+
+TEST_F(ZOVAssetTest, CancelledRequestsNeverCallBackWhateverTheBacking) {
+    auto path = writeImage("d.jpg", 40, 30);
+    auto file = ZOVAsset::assetWithURL(path);
+    auto item = ZOVAsset::assetWithPHAsset(addPhoto(path));
+    std::atomic<int> cancelledCalls{0}, keptCalls{0};
+    {
+        // Nothing runs until every request is made and the chosen ones are cancelled.
+        testsupport::HeldWorkers held;
+        auto fileImage = file->getUIImageWithOptions(0, [&](const ui::Image&) { ++cancelledCalls; });
+        auto filePlayer = file->requestPlayerItemWithResultHandler(
+            [&](std::shared_ptr<media::PlayerItem>) { ++cancelledCalls; }, nullptr);
+        auto itemImage = item->getUIImageWithOptions(0, [&](const ui::Image&) { ++cancelledCalls; });
+        file->getUIImageWithOptions(ZOVAsset::kDisplaySize, [&](const ui::Image&) { ++keptCalls; });
+        item->getUIImageWithOptions(ZOVAsset::kDisplaySize, [&](const ui::Image&) { ++keptCalls; });
+        // Another object for the same file cancels as well as the one that asked.
+        ZOVAsset::assetWithURL(path)->cancelGetUIImageRequest(fileImage);
+        file->cancelRequestPlayerItem(filePlayer);
+        item->cancelGetUIImageRequest(itemImage);
+    }
+    testsupport::drainGlobalQueues();
+    EXPECT_EQ(cancelledCalls.load(), 0);
+    EXPECT_EQ(keptCalls.load(), 2);
 }
 
 TEST_F(ZOVAssetTest, ExportsGoToNewFoldersThatAreRemovedOnceConsumed) {

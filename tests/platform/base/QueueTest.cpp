@@ -65,6 +65,18 @@ TEST(QueueTest, SyncNeverDeadlocksOnTheQueueItIsRunningOn) {
     EXPECT_FALSE(a.isCurrent());
 }
 
+TEST(QueueTest, ConcurrentPerformRunsEveryIndexOnceEvenFromBusyWorkers) {
+    std::vector<std::atomic<int>> runs(1000);
+    base::concurrentPerform(runs.size(), [&](std::size_t index) { ++runs[index]; });
+    for (const auto& count : runs) ASSERT_EQ(count.load(), 1);
+    // Every worker of the pool inside a nested loop: the callers take the iterations themselves.
+    constexpr int kOuter = 64;
+    std::atomic<int> inner{0};
+    base::concurrentPerform(kOuter,
+                            [&](std::size_t) { base::concurrentPerform(16, [&](std::size_t) { ++inner; }); });
+    EXPECT_EQ(inner.load(), kOuter * 16);
+}
+
 TEST(QueueTest, MainQueueRunsInOrderOnlyWhenPumped) {
     RunLoop::drain();  // also makes this thread the main thread
     ASSERT_TRUE(Queue::isMain());

@@ -1,6 +1,7 @@
 // Reading: size and orientation without pixels, oriented thumbnails, animated GIFs, value conversions.
 #include "TestImages.h"
 
+#include "platform/imageio/Codecs.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/Metadata.h"
@@ -126,6 +127,45 @@ TEST(ImageSourceTest, AnimatedGIFFramesDelaysAndLoopCount) {
         EXPECT_EQ(frame->pixel(3, 3)[0], expectedRed[i]);
         EXPECT_EQ(frame->pixel(3, 3)[2], expectedBlue[i]);
     }
+}
+
+// Partial frames with each disposal: a frame read alone, in any order, is the frame the whole
+// animation shows.
+TEST(ImageSourceTest, GIFFramesReadAloneInAnyOrderMatchTheAnimation) {
+    using testing::GifTestFrame;
+    GifTestFrame background;  // red screen
+    GifTestFrame restored{2, 2, 3, 2, 1, 0, DISPOSE_PREVIOUS};
+    GifTestFrame cleared{0, 0, 2, 2, 2, 0, DISPOSE_BACKGROUND};
+    GifTestFrame kept{4, 1, 2, 2, 3};
+    GifTestFrame seeThrough{0, 0, 8, 6, 0, 0, DISPOSAL_UNSPECIFIED, 0};  // every pixel transparent
+    GifTestFrame offScreen{32, 0, 2, 2, 1, 0, DISPOSE_BACKGROUND};       // changes nothing
+    base::Data gif = testing::makeGifFrames({background, restored, cleared, kept, seeThrough, offScreen}, 0);
+    auto animation = codec::gifDecode(gif.data(), gif.size(), true);
+    ASSERT_TRUE(animation) << animation.error().localizedDescription;
+    ASSERT_EQ(animation->frames.size(), 6u);
+    const auto& frames = animation->frames;
+    auto rgba = [](const Bitmap& bitmap, int x, int y) {
+        const std::uint8_t* p = bitmap.pixel(x, y);
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    };
+    EXPECT_EQ(rgba(frames[1].bitmap, 3, 2), 0x00FF00FFu);  // drawn
+    EXPECT_EQ(rgba(frames[2].bitmap, 3, 2), 0xFF0000FFu);  // restored to what was before
+    EXPECT_EQ(rgba(frames[2].bitmap, 0, 0), 0x0000FFFFu);
+    EXPECT_EQ(rgba(frames[3].bitmap, 0, 0), 0x00000000u);  // cleared to transparent
+    EXPECT_EQ(rgba(frames[3].bitmap, 4, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(rgba(frames[4].bitmap, 4, 1), 0xFFFFFFFFu);  // the transparent frame shows what is under it
+    EXPECT_EQ(frames[5].bitmap.pixels, frames[4].bitmap.pixels);
+
+    auto source = ImageSource::createWithData(gif);
+    ASSERT_TRUE(source);
+    for (std::size_t index : {0, 1, 2, 3, 4, 5, 2, 3, 4, 0, 5, 1, 1}) {
+        SCOPED_TRACE(index);
+        auto frame = (*source)->imageAtIndex(index);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->pixels, frames[index].bitmap.pixels);
+    }
+    EXPECT_FALSE((*source)->imageAtIndex(6));
+    EXPECT_EQ(codec::gifDecodeFrame(gif.data(), gif.size(), 6).error().code, kErrorIndex);
 }
 
 TEST(MetadataConversionTest, RationalsDegreesAndTimes) {

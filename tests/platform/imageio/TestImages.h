@@ -51,9 +51,17 @@ inline Difference compare(const Bitmap& a, const Bitmap& b, bool ignoreAlpha = t
     return result;
 }
 
-// Builds a GIF with giflib: frames of solid palette colours with delays and a loop count.
-inline base::Data makeGif(const std::vector<int>& frameColours, const std::vector<int>& delays,
-                          int loopCount) {
+// One frame of a test GIF: a rectangle of one palette colour (0 red, 1 green, 2 blue, 3 white).
+struct GifTestFrame {
+    int left = 0, top = 0, width = 8, height = 6;
+    int colour = 0;
+    int delay = 0;  // hundredths of a second
+    int disposal = DISPOSAL_UNSPECIFIED;
+    int transparent = NO_TRANSPARENT_COLOR;
+};
+
+// Builds a GIF with giflib on an 8 x 6 screen, with a loop count.
+inline base::Data makeGifFrames(const std::vector<GifTestFrame>& frames, int loopCount) {
     struct Output {
         base::Data bytes;
     } output;
@@ -75,18 +83,31 @@ inline base::Data makeGif(const std::vector<int>& frameColours, const std::vecto
     EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
     EGifPutExtensionBlock(gif, 3, loop);
     EGifPutExtensionTrailer(gif);
-    for (std::size_t i = 0; i < frameColours.size(); ++i) {
-        GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, delays[i], NO_TRANSPARENT_COLOR};
+    for (const GifTestFrame& frame : frames) {
+        GraphicsControlBlock control{frame.disposal, false, frame.delay, frame.transparent};
         GifByteType extension[4];
         std::size_t length = EGifGCBToExtension(&control, extension);
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
-        EGifPutImageDesc(gif, 0, 0, 8, 6, false, nullptr);
-        std::vector<GifPixelType> line(8, GifPixelType(frameColours[i]));
-        for (int y = 0; y < 6; ++y) EGifPutLine(gif, line.data(), 8);
+        EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, false, nullptr);
+        std::vector<GifPixelType> line(std::size_t(frame.width), GifPixelType(frame.colour));
+        for (int y = 0; y < frame.height; ++y) EGifPutLine(gif, line.data(), frame.width);
     }
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return output.bytes;
+}
+
+// Whole-screen frames of solid palette colours with delays and a loop count.
+inline base::Data makeGif(const std::vector<int>& frameColours, const std::vector<int>& delays,
+                          int loopCount) {
+    std::vector<GifTestFrame> frames;
+    for (std::size_t i = 0; i < frameColours.size(); ++i) {
+        GifTestFrame frame;
+        frame.colour = frameColours[i];
+        frame.delay = delays[i];
+        frames.push_back(frame);
+    }
+    return makeGifFrames(frames, loopCount);
 }
 
 }  // namespace imageio::testing

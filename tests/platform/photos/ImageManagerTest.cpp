@@ -7,7 +7,9 @@
 
 #include "MovieFixture.h"
 #include "PhotosTestSupport.h"
+#include "platform/base/File.h"
 #include "platform/photos/ImageManager.h"
+#include "support/QueueControl.h"
 
 namespace fs = std::filesystem;
 using namespace photos;
@@ -104,6 +106,107 @@ TEST_F(ImageManagerTest, CancelledRequestsDeliverNothing) {
     EXPECT_LE(reachedGate.load(), 3);
     EXPECT_EQ(delivered.load(), 0);
     EXPECT_EQ(std::set<ImageRequestID>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+TEST_F(ImageManagerTest, ACancelRacingTheCompletionEitherWinsOrComesTooLate) {
+    auto item = asset(addPhoto(16, 16));
+    constexpr int kRounds = 240;
+    std::vector<std::atomic<int>> deliveries(kRounds);
+    std::vector<char> cancelled(kRounds);
+    ImageManager manager;
+    for (int round = 0; round < kRounds; ++round) {
+        auto id = manager.requestImageDataForAsset(
+            *item, {},
+            [&deliveries, round](const base::Data&, const std::string&, ui::ImageOrientation,
+                                 const base::Dictionary&) { ++deliveries[round]; });
+        // Cancel at once, after a varying pause that lands around the completion, or once delivered.
+        if (round % 40 == 39) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (deliveries[round] == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        } else {
+            auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((round % 40) * 10);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        cancelled[round] = manager.cancelImageRequest(id);
+    }
+    testsupport::drainGlobalQueues();
+    int won = 0, tooLate = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (cancelled[round]) {
+            ++won;
+            EXPECT_EQ(deliveries[round], 0) << "round " << round << ": cancelled, yet delivered";
+        } else {
+            ++tooLate;
+            EXPECT_EQ(deliveries[round], 1) << "round " << round << ": completed, delivered that many times";
+        }
+    }
+    EXPECT_GT(won, 0);
+    EXPECT_GT(tooLate, 0);
+}
+
+TEST_F(ImageManagerTest, CancellingFromTheDegradedHandlerEndsTheRequest) {
+    auto item = asset(addPhoto(800, 600));
+    ImageManager manager;
+    std::atomic<int> degraded{0}, final{0};
+    manager.requestImageForAsset(*item, {400, 400}, ImageContentMode::AspectFit, {},
+                                 [&](const ui::Image&, const base::Dictionary& info) {
+                                     if (!base::Value(info)[kResultIsDegradedKey].toBool()) {
+                                         ++final;
+                                         return;
+                                     }
+                                     ++degraded;
+                                     auto id = ImageRequestID(base::Value(info)[kResultRequestIDKey].toInt());
+                                     EXPECT_TRUE(manager.cancelImageRequest(id));
+                                 });
+    testsupport::drainGlobalQueues();
+    EXPECT_EQ(degraded.load(), 1);
+    EXPECT_EQ(final.load(), 0);
+}
+
+TEST_F(ImageManagerTest, ManagersDestroyedWithWorkQueuedLeaveItHarmless) {
+    std::vector<AssetPtr> items = {asset(addPhoto(300, 200)), asset(addPhoto(200, 300))};
+    std::atomic<int> delivered{0};
+    {
+        // The preparations and the request are queued behind held workers, and run once the manager
+        // is gone.
+        testsupport::HeldWorkers held;
+        auto manager = std::make_unique<CachingImageManager>();
+        manager->startCachingImagesForAssets(items, {64, 64}, ImageContentMode::AspectFill, {});
+        manager->requestImageForAsset(*items[0], {64, 64}, ImageContentMode::AspectFill, {},
+                                      [&](const ui::Image&, const base::Dictionary&) { ++delivered; });
+        manager.reset();
+    }
+    testsupport::drainGlobalQueues();
+    EXPECT_EQ(delivered.load(), 0) << "a request of a manager that is gone never delivers";
+}
+
+TEST_F(ImageManagerTest, ResourceWritesCreateTheirFileAndNeverReplaceOne) {
+    auto item = asset(addPhoto(16, 16));
+    auto resource = AssetResource::assetResourcesForAsset(*item).front();
+    auto write = [&](const fs::path& target) {
+        std::promise<std::optional<base::Error>> done;
+        auto future = done.get_future();
+        ResourceManager::defaultManager().writeDataForAssetResource(
+            resource, target.string(), {}, [&](std::optional<base::Error> error) { done.set_value(error); });
+        return photostest::waitFor(future);
+    };
+    auto fresh = home.path() / "fresh.jpg";
+    EXPECT_FALSE(write(fresh));
+    EXPECT_EQ(base::File::read(fresh.string()).valueOr(base::Data{}),
+              base::File::read(resource.filePath()).valueOr(base::Data{1}));
+
+    auto taken = home.path() / "taken.jpg";
+    const base::Data kept{'k', 'e', 'e', 'p'};
+    ASSERT_TRUE(base::File::writeAtomically(taken.string(), kept));
+    auto error = write(taken);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, kErrorDomain);
+    EXPECT_EQ(error->code, kErrorFile);
+    EXPECT_EQ(base::File::read(taken.string()).valueOr(base::Data{}), kept);
+    for (const auto& entry : fs::directory_iterator(home.path()))
+        EXPECT_FALSE(base::File::isTemporaryName(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(ImageManagerTest, DataRequestsGiveTheFileBytesAndType) {

@@ -78,7 +78,7 @@ TEST_F(ThumbnailTest, ReducedImagesAreUprightAndOtherFormatsStillDecode) {
         EXPECT_LT(bottom.red(), 70);
     }
 
-    // BMP has no reader in the image I/O layer: Qt decodes it.
+    // BMP, which none of the codec libraries reads, decodes through the same layer.
     QImage bmp(300, 150, QImage::Format_RGB32);
     bmp.fill(QColor(10, 200, 10));
     auto bmpPath = (home.path() / "plain.bmp").string();

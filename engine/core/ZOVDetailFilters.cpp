@@ -1,0 +1,167 @@
+#include "engine/core/ZOVDetailFilters.h"
+
+#include <cmath>
+
+#include "engine/core/CIKernelEncryption.h"
+#include "engine/core/GLStatus.h"
+#include "platform/base/Log.h"
+#include "platform/imaging/KernelFilter.h"
+
+namespace {
+
+using imaging::Image;
+
+// Loaded once per process, at the class's first use; a failed load logs its line and is not retried.
+const std::shared_ptr<const imaging::Kernel>& upsampleKernel() {
+    static const auto kernel = CIKernelEncryption::loadOwnerKernel(
+        "ZOVEdgePreserveUpsampleFilter", "ZOVEdgePreserveUpsampleFilter: Failed to obtain CIKernel");
+    return kernel;
+}
+
+const std::shared_ptr<const imaging::Kernel>& dehazeKernel() {
+    static const auto kernel =
+        CIKernelEncryption::loadOwnerKernel("ZOVDehazeFilter", "ZOVDehazeFilter: failed to load CIKernel");
+    return kernel;
+}
+
+// The uncropped size, or the extent's when either side is 0.
+base::Size sizeOrExtent(base::Size size, const Image& image) {
+    return size.width == 0 || size.height == 0 ? image.extent().size : size;
+}
+
+}  // namespace
+
+ZOVSharpenFilter::ZOVSharpenFilter() : imaging::Filter("ZOVSharpenFilter") {
+    setDefaults();
+}
+
+std::vector<imaging::InputAttributes> ZOVSharpenFilter::inputAttributes() const {
+    auto amount = imaging::scalarInput("inputAmount", "Amount", 0.0, 0, 1, 0);
+    auto radius = imaging::scalarInput("inputNormalizedSharpenRadius", "Radius", 0.5, 0.01, 1, 0.5);
+    amount.sliderMinimum = 0, amount.sliderMaximum = 1;
+    radius.sliderMinimum = 0.01, radius.sliderMaximum = 1;
+    return {imaging::imageInput(), amount, radius};
+}
+
+double ZOVSharpenFilter::radiusFor(base::Size size, double normalizedRadius) {
+    return std::sqrt(size.width * size.height) * normalizedRadius / 500;
+}
+
+Image ZOVSharpenFilter::outputImage() const {
+    const Image image = imageForKey("inputImage");
+    if (!image) return {};
+    const float amount = floatForKey("inputAmount");
+    if (!(amount > 0)) return image;
+    const base::Size size = sizeOrExtent(uncroppedImageSize_, image);
+    const float radius = float(radiusFor(size, doubleForKey("inputNormalizedSharpenRadius", 0.5)));
+    return image.applyingFilter("CIUnsharpMask", {{"inputIntensity", 2 * amount}, {"inputRadius", radius}});
+}
+
+ZOVBlurFilter::ZOVBlurFilter() : imaging::Filter("ZOVBlurFilter") {}
+
+std::vector<imaging::InputAttributes> ZOVBlurFilter::inputAttributes() const {
+    auto radius = imaging::scalarInput("inputNormalizedBlurRadius", "Radius", 0.0, 0, 1, 0);
+    radius.sliderMinimum = 0, radius.sliderMaximum = 1;
+    return {imaging::imageInput(), radius};
+}
+
+double ZOVBlurFilter::workingScale(double largerSide, int maxTextureSize) {
+    const float limit = float(maxTextureSize) / 2;
+    return largerSide > limit ? limit / largerSide : 1.0;
+}
+
+Image ZOVBlurFilter::outputImage() const {
+    const Image image = imageForKey("inputImage");
+    const float radius = floatForKey("inputNormalizedBlurRadius");
+    if (!image || !(radius > 0)) return image;
+    const base::Rect extent = image.extent();
+    Image working =
+        image.applyingFilter("CIAffineClamp", {{"inputTransform", base::AffineTransform::identity()}});
+    const double scale = workingScale(std::max(extent.size.width, extent.size.height), maxGLTextureSize());
+    if (scale != 1) working = working.transformed(base::AffineTransform::scale(scale, scale));
+    const base::Size size = sizeOrExtent(uncroppedImageSize_, image);
+    Image blurred = working.applyingFilter(
+        "CIGaussianBlur", {{"inputRadius", scale * std::sqrt(size.width * size.height) * double(radius)}});
+    if (scale != 1) blurred = blurred.transformed(base::AffineTransform::scale(1 / scale, 1 / scale));
+    return blurred.cropped(extent);
+}
+
+ZOVEdgePreserveUpsampleFilter::ZOVEdgePreserveUpsampleFilter()
+    : imaging::Filter("ZOVEdgePreserveUpsampleFilter") {
+    upsampleKernel();
+}
+
+base::Rect ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(const base::Rect& destination, double sx,
+                                                                double sy) {
+    return {destination.origin.x * sx - 2, destination.origin.y * sy - 2, destination.size.width * sx + 4,
+            destination.size.height * sy + 4};
+}
+
+Image ZOVEdgePreserveUpsampleFilter::outputImage() const {
+    const Image full = imageForKey("inputImage"), small = imageForKey("inputSmallImage");
+    if (!full || !small || !upsampleKernel()) return {};
+    const base::Rect fullExtent = full.extent(), smallExtent = small.extent();
+    const double sx = smallExtent.size.width / fullExtent.size.width;
+    const double sy = smallExtent.size.height / fullExtent.size.height;
+    auto roi = [sx, sy](int sampler, const base::Rect& destination) {
+        return sampler == 1 ? smallRegionOfInterest(destination, sx, sy) : destination;
+    };
+    return upsampleKernel()->apply(
+        fullExtent, roi,
+        {full.clampedToExtent(), small.clampedToExtent(), 2.0, imaging::Vector{sx, sy}, 4.5, 0.02});
+}
+
+ZOVSmoothFilter::ZOVSmoothFilter()
+    : imaging::Filter("ZOVSmoothFilter"),
+      edgePreserveUpsampleFilter_(std::make_shared<ZOVEdgePreserveUpsampleFilter>()) {
+    setValue("inputSpatialSigma", 10.0f);
+    setValue("inputLumaSigma", 0.05f);
+    setValue("inputRadius", 2.0f);
+}
+
+std::vector<base::Size> ZOVSmoothFilter::passSizes(double width, double height, double radius) {
+    std::vector<base::Size> sizes;
+    for (double c = 1 / (radius + 1); c < 1; c *= 2)
+        sizes.push_back({std::round(c * width), std::round(c * height)});
+    return sizes;
+}
+
+Image ZOVSmoothFilter::outputImage() const {
+    const Image image = imageForKey("inputImage");
+    if (!image) {
+        base::log("ZOVSmoothFilter: inputImage is nil");
+        return {};
+    }
+    const double radius = doubleForKey("inputRadius", 2.0);
+    if (radius == 0 || !(radius > 0)) return image;  // a negative radius asks for no smoothing
+    Image current = image, result = image;
+    for (double c = 1 / (radius + 1); c < 1; c *= 2) {
+        const base::Rect extent = current.extent();
+        const base::Rect small{0, 0, std::round(c * extent.size.width), std::round(c * extent.size.height)};
+        const Image reduced =
+            current.clampedToExtent().transformed(base::AffineTransform::scale(c, c)).cropped(small);
+        edgePreserveUpsampleFilter_->setValue("inputImage", current);
+        edgePreserveUpsampleFilter_->setValue("inputSmallImage", reduced);
+        result = edgePreserveUpsampleFilter_->outputImage();
+        if (!result) return {};
+        current = result;
+    }
+    return result;
+}
+
+ZOVDehazeFilter::ZOVDehazeFilter() : imaging::Filter("ZOVDehazeFilter") {
+    dehazeKernel();
+    setValue("inputAmount", 0.0f);
+    setValue("inputRadius", 100.0f);
+}
+
+Image ZOVDehazeFilter::outputImage() const {
+    const Image image = imageForKey("inputImage");
+    if (!image || !dehazeKernel()) return {};
+    ZOVSmoothFilter smooth;
+    smooth.setValue("inputImage", image);
+    smooth.setValue("inputRadius", valueForKey("inputRadius"));
+    const Image smoothed = smooth.outputImage();
+    if (!smoothed) return {};
+    return dehazeKernel()->apply(image.extent(), {image, smoothed, floatForKey("inputAmount")});
+}
