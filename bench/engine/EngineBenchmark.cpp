@@ -1,64 +1,157 @@
-// The engine's CPU filters on a 12-megapixel buffer beside a memcpy of the same bytes, in the same
-// run: the tent blur (at two radii: its cost must not grow with the radius) and a table filter.
+// The develop cube at N = 8 and 16 beside one CIECAM02 forward and reverse pass over as many colours
+// in plain C++; exposure fusion of three 12-megapixel brackets beside enfuse on the same three files.
+// Ratios are measured in the same run (goal for fusion: under 0.5 of enfuse's time).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
-#include <QImage>
-#include <cstring>
-#include <random>
-#include <vector>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
 
-#include "engine/core/UIImageFilters.h"
+#include "engine/core/ZOVAdvancedColorLUTGenerator.h"
+#include "engine/core/ZOVFusionFilter.h"
+#include "engine/core/ciecam02.h"
+#include "platform/base/File.h"
+#include "platform/imageio/Codecs.h"
+#include "platform/imaging/Context.h"
+
+extern char** environ;
 
 namespace {
 
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ciecam02RoundTrips(int n) {
+    auto model = CIECAM02Init({96.422, 100, 82.521, 20, 4, 1, 1});
+    double sink = 0;
+    for (int i = 0; i < n * n * n; ++i) {
+        const double v = double(i % 97) / 96.0;
+        const CIECAM02Correlates c = CIECAM02Forward(*model, {0.4 * v, 0.5 * v + 0.1, 0.3 + 0.2 * v});
+        const CIECAM02XYZ back = CIECAM02Reverse_Jsh(*model, c.J, c.s * 1.1, c.h + 5);
+        sink += back.X;
+    }
+    benchmark::DoNotOptimize(sink);
+}
+
+void DevelopCube(benchmark::State& state) {
+    const int n = int(state.range(0));
+    ZOVAdvancedColorLUTGenerator generator(n);
+    generator.settings().saturation = 0.4f;
+    generator.settings().wbTemperature = -0.3f;
+    generator.settings().monochromeAmount = 0.2f;
+    double total = 0;
+    for (auto _ : state) total += seconds([&] { benchmark::DoNotOptimize(generator.colorCubeData()); });
+    const double reference = seconds([&] { ciecam02RoundTrips(n); });
+    state.counters["ratio_to_ciecam02_pass"] = total / double(state.iterations()) / reference;
+}
+
+void CIECAM02Pass(benchmark::State& state) {
+    for (auto _ : state) ciecam02RoundTrips(int(state.range(0)));
+}
+
 constexpr int kWidth = 4000, kHeight = 3000;
 
-const std::vector<std::uint8_t>& pixels() {
-    static const std::vector<std::uint8_t> bytes = [] {
-        std::vector<std::uint8_t> data(std::size_t(kWidth) * kHeight * 4);
-        std::mt19937 random(7);
-        for (auto& byte : data) byte = std::uint8_t(random());
-        return data;
-    }();
-    return bytes;
-}
+// Three brackets of a synthetic scene written as PNG files once per run.
+struct Brackets {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "pixqua-bench-fusion";
+    std::vector<std::string> files;
+    std::vector<imaging::Bitmap> bitmaps;
 
-void setMegapixels(benchmark::State& state) {
-    state.SetBytesProcessed(state.iterations() * std::int64_t(pixels().size()));
-    state.counters["megapixels/s"] =
-        benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
-}
-
-void Memcpy(benchmark::State& state) {
-    std::vector<std::uint8_t> out(pixels().size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), pixels().data(), out.size());
-        benchmark::DoNotOptimize(out.data());
+    Brackets() {
+        std::filesystem::create_directories(folder);
+        for (float gain : {0.4f, 1.0f, 2.2f}) {
+            imageio::Bitmap encoded(kWidth, kHeight);
+            imaging::Bitmap bitmap = imaging::Bitmap::allocate(kWidth, kHeight, imaging::PixelFormat::RGBA8);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const float u = float(x) / kWidth, v = float(y) / kHeight;
+                    const float base[3] = {0.2f + 0.6f * u * v,
+                                           0.5f * std::sin(9 * u) * std::sin(7 * v) + 0.5f,
+                                           v < 0.3f ? 0.9f : 0.3f * u};
+                    std::uint8_t* out = encoded.pixel(x, y);
+                    for (int c = 0; c < 3; ++c) out[c] = std::uint8_t(std::min(base[c] * gain, 1.0f) * 255);
+                    out[3] = 255;
+                    std::copy_n(out, 4, bitmap.row(y) + x * 4);
+                }
+            const std::string file = (folder / ("bracket-" + std::to_string(files.size()) + ".png")).string();
+            auto png = imageio::codec::pngEncode(encoded);
+            if (png) (void)base::File::writeAtomically(file, *png);
+            files.push_back(file);
+            bitmaps.push_back(std::move(bitmap));
+        }
     }
-    setMegapixels(state);
+};
+
+Brackets& brackets() {
+    static Brackets* instance = new Brackets();
+    return *instance;
 }
 
-void TentBlur(benchmark::State& state) {
-    std::vector<std::uint8_t> out(pixels().size());
-    const int halfWidth = int(state.range(0));
-    for (auto _ : state) {
-        UIImageFilters::blurPixels(pixels(), kWidth, kHeight, halfWidth, out);
-        benchmark::DoNotOptimize(out.data());
+// Runs enfuse on the brackets; the time in seconds, or a negative number when it cannot run.
+double enfuseSeconds() {
+    Brackets& b = brackets();
+    const std::string output = (b.folder / "enfused.tif").string();
+    std::vector<std::string> arguments = {"enfuse", "-o", output};
+    arguments.insert(arguments.end(), b.files.begin(), b.files.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int status = -1;
+    const double elapsed = seconds([&] {
+        pid_t child = 0;
+        if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
+            waitpid(child, &status, 0);
+    });
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+}
+
+// One fusion of the full-size brackets, its masks made from the brackets scaled by `maskScale` first
+// (the HDR screen makes them from its preview images and keeps them for the full-size save).
+double fuseOnce(imaging::Context& context, double maskScale) {
+    ZOVFusionFilter filter;
+    std::vector<imaging::Image> full, preview;
+    for (const auto& bitmap : brackets().bitmaps) {
+        full.push_back(imaging::Image::fromBitmap(bitmap));
+        preview.push_back(full.back().transformed(base::AffineTransform::scale(maskScale, maskScale)));
     }
-    setMegapixels(state);
+    return seconds([&] {
+        filter.setInputImages(preview);
+        filter.maskImages();
+        filter.setInputImages(full);
+        const imaging::Image output = filter.outputImage();
+        benchmark::DoNotOptimize(context.render(output, output.extent()));
+    });
 }
 
-void Invert(benchmark::State& state) {
-    QImage image(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);
-    std::memcpy(image.bits(), pixels().data(), pixels().size());
-    const ui::Image source(image);
-    for (auto _ : state) benchmark::DoNotOptimize(UIImageFilters::imageWithInvertedColors(source));
-    setMegapixels(state);
+void ExposureFusion12MP(benchmark::State& state) {
+    auto context = imaging::Context::create();
+    if (!context) return state.SkipWithError("no OpenGL ES");
+    brackets();
+    const double maskScale = double(state.range(0)) / 100;
+    double total = 0;
+    for (auto _ : state) total += fuseOnce(*context, maskScale);
+    const double enfuse = enfuseSeconds();
+    if (enfuse > 0) state.counters["ratio_to_enfuse"] = total / double(state.iterations()) / enfuse;
+}
+
+void Enfuse12MP(benchmark::State& state) {
+    for (auto _ : state)
+        if (enfuseSeconds() < 0) return state.SkipWithError("enfuse is not installed or failed");
 }
 
 }  // namespace
 
-BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(TentBlur)->Arg(8)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Invert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DevelopCube)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CIECAM02Pass)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: the mask size in percent of the brackets' (100: masks at 12 megapixels; 25: from
+// 1000 x 750 previews, as the HDR screen does).
+BENCHMARK(ExposureFusion12MP)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Enfuse12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 BENCHMARK_MAIN();

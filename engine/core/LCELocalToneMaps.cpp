@@ -103,23 +103,39 @@ void refine(const Plane& guide, const Plane& blurred, Plane& out, int width, int
     base::concurrentPerform(std::size_t(height), [&](std::size_t row) {
         if (progress.stopped()) return;
         const int y = int(row);
+        const std::uint8_t* guideRow = guide.data() + std::size_t(y) * width;
+        std::uint8_t* target = out.data() + std::size_t(y) * width;
+        // Every sample inside: rows y - g and y + g exist and x stays g away from both sides.
+        const bool rowsInside = g > 0 && y >= g && y + g < height;
+        const std::uint8_t* rows[3] = {blurred.data() + std::size_t(std::max(y - g, 0)) * width,
+                                       blurred.data() + std::size_t(y) * width,
+                                       blurred.data() + std::size_t(std::min(y + g, height - 1)) * width};
         for (int x = 0; x < width; ++x) {
-            const int centre = guide[std::size_t(y) * width + x];
+            const int centre = guideRow[x];
+            const int* weightAt = weights.data() + 255 - centre;  // weightAt[s] = W(s - centre)
             std::int64_t weightSum = 4096, valueSum = 4096 * centre;
-            for (int i = 0; i < offsetCount; ++i) {
-                const int sy = y + offsetList[i];
-                if (sy < 0 || sy >= height) continue;
-                const std::uint8_t* sampleRow = blurred.data() + std::size_t(sy) * width;
-                for (int j = 0; j < offsetCount; ++j) {
-                    const int sx = x + offsetList[j];
-                    if (sx < 0 || sx >= width) continue;
-                    const int sample = sampleRow[sx];
-                    const int weight = weights[std::size_t(sample - centre + 255)];
-                    weightSum += weight;
-                    valueSum += std::int64_t(weight) * sample;
+            if (rowsInside && x >= g && x + g < width) {
+                for (const std::uint8_t* sampleRow : rows)
+                    for (int dx : {-g, 0, g}) {
+                        const int sample = sampleRow[x + dx];
+                        weightSum += weightAt[sample];
+                        valueSum += std::int64_t(weightAt[sample]) * sample;
+                    }
+            } else {
+                for (int i = 0; i < offsetCount; ++i) {
+                    const int sy = y + offsetList[i];
+                    if (sy < 0 || sy >= height) continue;
+                    const std::uint8_t* sampleRow = blurred.data() + std::size_t(sy) * width;
+                    for (int j = 0; j < offsetCount; ++j) {
+                        const int sx = x + offsetList[j];
+                        if (sx < 0 || sx >= width) continue;
+                        const int sample = sampleRow[sx];
+                        weightSum += weightAt[sample];
+                        valueSum += std::int64_t(weightAt[sample]) * sample;
+                    }
                 }
             }
-            out[std::size_t(y) * width + x] = std::uint8_t((valueSum + weightSum / 2) / weightSum);
+            target[x] = std::uint8_t((valueSum + weightSum / 2) / weightSum);
         }
         progress.report(0.28 + 0.72 * double(++rowsDone) / height);
     });

@@ -1,0 +1,331 @@
+#include "engine/core/ZOVLightingFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/CIImageUtil.h"
+#include "engine/core/CIKernelEncryption.h"
+#include "engine/core/GLProgramManager.h"
+#include "engine/core/GLStatus.h"
+#include "engine/core/PerThreadRenderContext.h"
+#include "platform/base/Log.h"
+#include "platform/base/Queue.h"
+#include "platform/gl/Context.h"
+#include "platform/imaging/KernelFilter.h"
+
+struct ZOVLightingFilter::Job {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;  // guards finished
+    std::condition_variable ended;
+    bool finished = false;
+
+    void finish() {
+        std::lock_guard lock(mutex);
+        finished = true;
+        ended.notify_all();  // every waiter, not one
+    }
+    // False when the time-out passed first.
+    bool wait(double seconds) {
+        std::unique_lock lock(mutex);
+        return ended.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finished; });
+    }
+};
+
+namespace {
+
+constexpr const char* kClassName = "ZOVLightingFilter";
+constexpr double kRequestedScale = 0.5;
+
+const char* kLCEVertexShader = R"(attribute vec4 position;
+attribute vec4 inputImageCoordinate;
+attribute vec4 inputTonemapCoordinate;
+varying vec2 ic;
+varying vec2 tc;
+void main() {
+    gl_Position = position;
+    ic = inputImageCoordinate.xy;
+    tc = inputTonemapCoordinate.xy;
+})";
+
+const char* kLCEFragmentShader = R"(precision mediump float;
+varying vec2 ic;
+varying vec2 tc;
+uniform sampler2D i0;
+uniform sampler2D i1;
+uniform sampler2D i2;
+uniform vec2 lutCoordOffset;
+uniform vec2 lutCoordMultiplier;
+void main() {
+    vec4 c = texture2D(i0, ic);
+    float tone = texture2D(i1, tc).r;
+    c.r = texture2D(i2, lutCoordOffset + lutCoordMultiplier * vec2(c.r, tone)).b;
+    c.g = texture2D(i2, lutCoordOffset + lutCoordMultiplier * vec2(c.g, tone)).b;
+    c.b = texture2D(i2, lutCoordOffset + lutCoordMultiplier * vec2(c.b, tone)).b;
+    gl_FragColor = c;
+})";
+
+using State = ZOVLightingFilter::State;
+using Job = ZOVLightingFilter::Job;
+
+bool stopped(const std::shared_ptr<Job>& job) {
+    return job && job->stop.load();
+}
+
+// Waits for a run to end; a run that outlasts the time-out is logged and left to finish on its own
+// (it installs nothing once stopped).
+void waitFor(const std::shared_ptr<Job>& job, const char* what) {
+    if (job && !job->wait(ZOVLightingFilter::kPreprocessingWaitSeconds))
+        base::logf("ZOVLightingFilter: gave up waiting for background preprocessing to %s", what);
+}
+
+// Renders `source` at the tone-map scale, builds a new model from it and, unless the run was stopped,
+// installs the model and its tone maps (dropping the cached table).
+void createLocalToneMaps(const std::shared_ptr<State>& state, const imaging::Image& source,
+                         const imaging::Context& context, double scale, const std::shared_ptr<Job>& job) {
+    const double effective = ZOVLightingFilter::toneMapScale(source.extent().size, scale, maxGLTextureSize());
+    const imaging::Image scaled = CIImageUtil::imageByApplyingScale(source, {effective, effective}, true);
+    auto bitmap = CIImageUtil::createCGImageWithContext(scaled, context, imaging::ColorSpace::SRGB,
+                                                        imaging::PixelFormat::RGBA8);
+    if (!bitmap || stopped(job)) return;
+    auto model = std::make_shared<LCEImageModel>();
+    model->setInputImage(std::make_shared<const imaging::Bitmap>(std::move(*bitmap)));
+    model->preprocessUsingProgressBlock([job](float) { return !stopped(job); }, nullptr);
+    const std::shared_ptr<const LCELocalToneMaps> maps = model->localToneMaps();
+    const imaging::Image toneMaps =
+        maps ? imaging::Image::fromBitmap(maps->localToneMapsImage()) : imaging::Image();
+    model->setInputImage(nullptr);
+    std::lock_guard lock(state->mutex);
+    if (stopped(job)) return;
+    state->model = std::move(model);
+    state->toneMaps = toneMaps;
+    state->table = {};
+}
+
+}  // namespace
+
+ZOVLightingFilter::ZOVLightingFilter() : imaging::Filter(kClassName), state_(std::make_shared<State>()) {
+    kernel();
+    registerPrograms();
+    state_->model = std::make_shared<LCEImageModel>();
+    state_->model->setBrighteningLevel(0);
+}
+
+ZOVLightingFilter::~ZOVLightingFilter() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->job) state_->job->stop.store(true);  // the run holds the state, not the filter
+}
+
+std::shared_ptr<const imaging::Kernel> ZOVLightingFilter::kernel() {
+    static const std::shared_ptr<const imaging::Kernel> loaded =
+        CIKernelEncryption::loadOwnerKernel(kClassName, "Failed to load CIKernel for ZOVLightingFilter");
+    return loaded;
+}
+
+void ZOVLightingFilter::registerPrograms() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GLProgramManager::registerProgram("LCEShader", kLCEVertexShader, kLCEFragmentShader,
+                                          {"position", "inputImageCoordinate", "inputTonemapCoordinate"});
+    });
+}
+
+std::vector<imaging::InputAttributes> ZOVLightingFilter::inputAttributes() const {
+    auto shadows = imaging::scalarInput("inputShadows", "Shadow Enhancement", 0.0, 0, 1, 0);
+    auto highlights = imaging::scalarInput("inputHighlights", "Highlight Enhancement", 1.0, 0, 1, 1);
+    for (auto* a : {&shadows, &highlights}) a->sliderMinimum = 0, a->sliderMaximum = 1;
+    return {shadows, highlights};
+}
+
+void ZOVLightingFilter::setInputShadows(float value) {
+    if (value == shadows_) return;
+    shadows_ = value;
+    std::lock_guard lock(state_->mutex);
+    state_->table = {};
+}
+
+void ZOVLightingFilter::setInputHighlights(float value) {
+    if (value == highlights_) return;
+    highlights_ = value;
+    std::lock_guard lock(state_->mutex);
+    state_->table = {};
+}
+
+void ZOVLightingFilter::setInputDehaze(float value) {
+    if (value == dehaze_) return;
+    dehaze_ = value;
+    std::lock_guard lock(state_->mutex);
+    state_->table = {};
+}
+
+void ZOVLightingFilter::setInputBrilvaneBands(std::optional<std::vector<float>> bands) {
+    if (bands == bands_) return;
+    bands_ = std::move(bands);
+    std::lock_guard lock(state_->mutex);
+    state_->table = {};
+}
+
+void ZOVLightingFilter::setCiContext(std::shared_ptr<imaging::Context> context) {
+    setPerThreadRenderContext(kClassName, std::move(context));
+}
+
+std::shared_ptr<imaging::Context> ZOVLightingFilter::ciContext() const {
+    return perThreadRenderContext(kClassName);
+}
+
+imaging::Image ZOVLightingFilter::lceToneMapsImage() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->toneMaps;
+}
+
+void ZOVLightingFilter::setLceToneMapsImage(const imaging::Image& image) {
+    std::lock_guard lock(state_->mutex);
+    if (image.isSameImage(state_->toneMaps)) return;
+    state_->toneMaps = image;
+    state_->table = {};
+}
+
+std::shared_ptr<LCEImageModel> ZOVLightingFilter::lceModel() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->model;
+}
+
+double ZOVLightingFilter::toneMapScale(base::Size source, double requested, int maxTextureSize) {
+    return std::min({requested, maxTextureSize / source.width, maxTextureSize / source.height});
+}
+
+bool ZOVLightingFilter::isIdentity() const {
+    const bool flatBands =
+        !bands_ || std::all_of(bands_->begin(), bands_->end(), [](float b) { return b == 0; });
+    return shadows_ <= 0 && highlights_ >= 1 && dehaze_ <= 0 && flatBands;
+}
+
+void ZOVLightingFilter::startBackgroundPreprocessing(const imaging::Image& source,
+                                                     std::shared_ptr<gl::Context> glContext,
+                                                     std::shared_ptr<imaging::Context> context,
+                                                     std::function<void(bool)> completion) {
+    stopBackgroundPreprocessing();
+    auto job = std::make_shared<Job>();
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->job = job;
+    }
+    std::shared_ptr<gl::Context> ownGL = glContext ? gl::Context::create(glContext->shareGroup()) : nullptr;
+    base::Queue::global().async([state = state_, job, source = imaging::Image(source), ownGL, context,
+                                 completion = std::move(completion)]() mutable {
+        {
+            const imaging::ColorSpace space =
+                context ? context->workingColorSpace() : imaging::ColorSpace::None;
+            std::shared_ptr<imaging::Context> renderer = context;
+            if (ownGL && ownGL->makeCurrent())
+                renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space}, ownGL);
+            if (!renderer) renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space});
+            if (renderer) createLocalToneMaps(state, source, *renderer, kRequestedScale, job);
+            if (completion) completion(!job->stop.load());
+            if (ownGL) gl::Context::clearCurrent();
+        }
+        // Everything the run holds goes before anyone is told it ended (a waiter may then end the
+        // process).
+        source = {}, ownGL.reset(), context.reset(), completion = nullptr;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->job == job) state->job.reset();
+        }
+        job->finish();
+    });
+}
+
+void ZOVLightingFilter::stopBackgroundPreprocessing() {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(state_->mutex);
+        job = state_->job;
+    }
+    if (!job) return;
+    job->stop.store(true);
+    waitFor(job, "stop");
+}
+
+void ZOVLightingFilter::waitForBackgroundPreprocessingCompletion() {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(state_->mutex);
+        job = state_->job;
+    }
+    waitFor(job, "finish");
+}
+
+bool ZOVLightingFilter::backgroundPreprocessingIsInProgress() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->job != nullptr;
+}
+
+void ZOVLightingFilter::clearPreproprocessCache() {
+    stopBackgroundPreprocessing();
+    setLceToneMapsImage({});
+}
+
+void ZOVLightingFilter::makeLocalToneMapsIfRequired() const {
+    if (lceToneMapsImage()) return;
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(state_->mutex);
+        job = state_->job;
+    }
+    waitFor(job, "finish");
+    if (lceToneMapsImage()) return;
+    const imaging::Image input = imageForKey("inputImage");
+    std::shared_ptr<imaging::Context> context = ciContext();
+    if (!context) context = imaging::Context::create();
+    if (input && context) createLocalToneMaps(state_, input, *context, kRequestedScale, nullptr);
+}
+
+imaging::Image ZOVLightingFilter::lceLUTImage() const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->table) return state_->table;
+    LCEImageModel& model = *state_->model;
+    model.setBrighteningLevel(shadows_);
+    model.setDarkeningLevel(1 - double(highlights_));
+    model.setBrilvaneBands(bands_);
+    model.setDehazeLevel(dehaze_);
+    state_->table = model.lutCIImage();
+    return state_->table;
+}
+
+imaging::Image ZOVLightingFilter::outputImage() const {
+    const imaging::Image input = imageForKey("inputImage");
+    if (!input) return {};
+    if (isIdentity()) return input;
+    if (!kernel()) return {};
+    makeLocalToneMapsIfRequired();
+    const imaging::Image table = lceLUTImage();
+    imaging::Image toneMaps = lceToneMapsImage();
+    if (!table || !toneMaps) return {};
+    // The kernel reads the tone values as stored, and looks up sRGB-encoded channel values.
+    toneMaps = toneMaps.colorMatchedFromWorkingSpace(imaging::ColorSpace::GrayGamma22);
+    if (!imageROI_.isEmpty() && originalImageSize_.width > 0 && originalImageSize_.height > 0) {
+        const base::Size full = lceToneMapsImage().extent().size;
+        const base::Rect scaled{imageROI_.origin.x * full.width / originalImageSize_.width,
+                                imageROI_.origin.y * full.height / originalImageSize_.height,
+                                imageROI_.size.width * full.width / originalImageSize_.width,
+                                imageROI_.size.height * full.height / originalImageSize_.height};
+        toneMaps = CIImageUtil::imageTransformedToOrigin(toneMaps.cropped(scaled.integral()));
+    }
+    const base::Rect extent = input.extent();
+    const base::Size toneSize = toneMaps.extent().size;
+    const imaging::Vector scale{toneSize.width / extent.size.width, toneSize.height / extent.size.height};
+    const imaging::Vector multiplier{1 - 1.0 / 32, 1 - 1.0 / 32};
+    const imaging::Vector offset{0.5 / 32, 0.5 / 32};
+    const base::Rect tableExtent = table.extent();
+    auto roi = [scale, tableExtent](int sampler, const base::Rect& d) -> base::Rect {
+        if (sampler == 1)  // grown by a pixel for the filtering
+            return base::Rect{d.origin.x * scale[0], d.origin.y * scale[1], d.size.width * scale[0],
+                              d.size.height * scale[1]}
+                .insetBy(-1, -1);
+        if (sampler == 2) return tableExtent;
+        return d;
+    };
+    const imaging::Image encoded = input.colorMatchedFromWorkingSpace(imaging::ColorSpace::SRGB);
+    const imaging::Image looked =
+        kernel()->apply(extent, roi, {encoded, toneMaps.clampedToExtent(), table, scale, multiplier, offset});
+    return looked.colorMatchedToWorkingSpace(imaging::ColorSpace::SRGB);
+}
