@@ -29,11 +29,14 @@ const std::map<std::string, std::string>& characterStrings() {
         {ZOVEmojiFilterCharacterSetASCII,
          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890-=~`!@#$%^&*()_+;':\",./<>?\\|"},
         {ZOVEmojiFilterCharacterSetSmileys,
-         "😀😬😁😂😃😄😅😆😇😉😊🙂🙃☺️😋😌😍😘😗😙😚😜😝😛🤑🤓😎🤗😏😶😐😑😒🙄🤔😳😞😟😠😡😔😕🙁☹️😣😖😫😩😤😮😱😨😰😯😦😧😢😥😪😓😭😵😲🤐"
+         "😀😬😁😂😃😄😅😆😇😉😊🙂🙃☺️😋😌😍😘😗😙😚😜😝😛🤑🤓😎🤗😏😶😐😑😒🙄🤔😳😞😟😠😡😔😕🙁☹️😣😖😫😩😤😮😱😨😰😯😦😧😢😥😪😓😭😵😲"
+         "🤐"
          "😷"
-         "🤒🤕😴💤💩😈👿👹👺💀👻👽🤖😺😸😹😻😼😽🙀😿😾🙌👏👋👍👊✊✌️👌✋💪🙏☝️👆👇👈👉🖕🤘🖖✍️💅👄👅👂👃👁👀👤🗣👶👦👧👨👩👱👴👵👲👳👮👷"
+         "🤒🤕😴💤💩😈👿👹👺💀👻👽🤖😺😸😹😻😼😽🙀😿😾🙌👏👋👍👊✊✌️👌✋💪🙏☝️👆👇👈👉🖕🤘🖖✍️💅👄👅👂👃👁👀👤🗣👶👦👧👨👩👱👴👵👲👳👮"
+         "👷"
          "💂"
-         "🕵🎅👼👸👰🚶🏃💃👯👫👬👭🙇💁🙅🙆🙋🙎🙍💇💆💑👩\u200D❤️\u200D👩👨\u200D❤️\u200D👨💏👩\u200D❤️\u200D💋\u200D👩👨\u200D❤"
+         "🕵🎅👼👸👰🚶🏃💃👯👫👬👭🙇💁🙅🙆🙋🙎🙍💇💆💑👩\u200D❤️\u200D👩👨\u200D❤️\u200D👨💏👩\u200D❤️\u200D💋\u200D👩👨\u200D"
+         "❤"
          "️"
          "\u200D💋\u200D👨👪👨\u200D👩\u200D👧👨\u200D👩\u200D👧\u200D👦👨\u200D👩\u200D👦\u200D👦👨\u200D👩\u200D👧\u200D👧👩"
          "\u200D👩\u200D👦👩\u200D👩\u200D👧👩\u200D👩\u200D👧\u200D👦👩\u200D👩\u200D👦\u200D👦👩\u200D👩\u200D👧\u200D👧👨"
@@ -150,7 +153,7 @@ Image ZOVEmojiFilter::mapImage() const {
     const std::string* name = set.value() ? set.value()->string() : nullptr;
     const std::vector<std::string> glyphs = composedCharacterSequences(characterString(name ? *name : ""));
     const Image photo = imageForKey("inputImage");
-    if (glyphs.empty() || !photo || photo.extent().isInfinite()) return {};
+    if (glyphs.empty() || !photo || photo.extent().isInfinite() || photo.extent().isEmpty()) return {};
 
     ui::TextAttributes attributes;
     attributes.font =

@@ -112,7 +112,9 @@ Image ZOVFocusFilter::linearMirroredMaskImage() const {
 Image ZOVFocusFilter::customMaskImage() const {
     const Image mask = imageForKey("inputCustomMaskImage");
     const base::Rect extent = imageForKey("inputImage").extent();
-    if (!mask || mask.extent().isInfinite() || mask.extent().isEmpty()) return {};
+    if (!mask || mask.extent().isInfinite() || mask.extent().isEmpty() || extent.isInfinite() ||
+        extent.isEmpty())
+        return {};
     return CIImageUtil::imageByScalingToSize(mask, extent.size);
 }
 
@@ -151,9 +153,10 @@ Image ZOVFocusFilter::outputImage() const {
     const Image input = imageForKey("inputImage");
     const float amount = floatForKey("inputAmount");
     if (mode() == kModeNone || amount == 0 || !input) return input;
+    const base::Rect extent = input.extent();
+    if (extent.isInfinite() || extent.isEmpty()) return {};
     const Image mask = maskImage();
     if (!mask) return {};
-    const base::Rect extent = input.extent();
     if (hasMaskedVariableBlur()) {
         base::Size size = uncroppedImageSize_;
         if (size.width == 0 || size.height == 0) size = extent.size;

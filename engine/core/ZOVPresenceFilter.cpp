@@ -151,7 +151,7 @@ Image ZOVPresenceFilter::outputImage() const {
                            effect(*this, "inputSoftLight") != 0 || effect(*this, "inputOrton") != 0 ||
                            effect(*this, "inputClarity") != 0;
     if (!anyEffect || kernels().empty()) return input;
-    if (!input) return {};
+    if (!input || input.extent().isInfinite() || input.extent().isEmpty()) return {};
     Image mask = maskImageFromImage(input);
     const Image table = lutImage();
     if (!mask || !table) return {};
