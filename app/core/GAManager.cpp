@@ -54,6 +54,7 @@ std::string environmentLocale() {
 std::string englishCountryName() {
     icu::Locale current(environmentLocale().c_str());
     icu::UnicodeString name;
+    if (*current.getCountry() == '\0') return "Unknown";
     icu::Locale("", current.getCountry()).getDisplayCountry(icu::Locale("en", "US"), name);
     return toUTF8(name);
 }

@@ -100,6 +100,7 @@ void ZOVAppDelegate::setupRootViewController() {
     navigationController_->navigationBar()->setTranslucent(false);
     navigationController_->setToolbarHidden(true);
     navigationController_->navigationBar()->setBackgroundColor(skin.homeBarBackgroundColor());
+    navigationController_->navigationBar()->setBarTintColor(skin.homeBarBackgroundColor());
 
     infoViewController_ = std::make_shared<ZOVInfoViewController>();
     drawerController_ = std::make_shared<ui::DrawerController>(navigationController_, infoViewController_);

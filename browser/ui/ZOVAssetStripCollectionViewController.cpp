@@ -114,8 +114,10 @@ void ZOVAssetStripCollectionViewController::updateCollectionViewLayoutForBoundsS
         collectionView_->setContentInset(layout_.collectionInset);
         displayThumbnailSize_ = {layout_.itemSide * screen.scale(), layout_.itemSide * screen.scale()};
     }
-    flowLayout_->invalidateLayout();
     layoutDone_ = true;
+    // The item count depends on a usable layout: read it again now that there is one.
+    collectionView_->reloadData();
+    flowLayout_->invalidateLayout();
 }
 
 void ZOVAssetStripCollectionViewController::scrollToItemAtIndexPath(ui::IndexPath indexPath, bool animated,

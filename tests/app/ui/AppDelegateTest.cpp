@@ -134,9 +134,13 @@ TEST_F(AppDelegateTest, LifecycleChangesWriteTheirLinesAndAnalyticsCalls) {
                                         "applicationDidEnterBackground", "applicationWillEnterForeground",
                                         "applicationDidBecomeActive", "applicationWillResignActive",
                                         "applicationWillTerminate"}));
-    for (const auto& hit : services::AnalyticsClient::shared().queuedHits())
-        if (hit.category == "Use" && hit.action == "App") events.push_back(hit.label);
+    // Every analytics event is also a line of the log (the queue itself is dispatched on these changes).
+    const std::string prefix = "GAM (event): Use - App - ";
+    for (const auto& line : lines)
+        if (line.starts_with(prefix) && !line.starts_with(prefix + "Run - "))
+            events.push_back(line.substr(prefix.size()));
     EXPECT_EQ(events, (std::vector<std::string>{"Exit", "Enter", "Run", "Exit", "Terminate"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "GAM (dispatchGA)"), lines.end());
     // The log line comes before the analytics call.
     auto exitLine = std::find(lines.begin(), lines.end(), "applicationWillResignActive");
     auto exitEvent = std::find(lines.begin(), lines.end(), "GAM (event): Use - App - Exit");

@@ -250,9 +250,9 @@ private:
             }
             std::string reply = "HTTP/1.1 " + std::to_string(status_) +
                                 " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ++requests_;  // counted before the answer, which the client waits for
             ::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
             ::close(peer);
-            ++requests_;
         }
     }
     int status_;
