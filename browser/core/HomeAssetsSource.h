@@ -1,6 +1,6 @@
 // HomeAssetsSource: the items of one collection as the home screen's rows and strip read them (one
 // section, oldest first), with change reports on the main queue. CameraRollAssetsSource serves it
-// from the photo library's camera roll and follows the library's changes.
+// from the library's data manager over the camera roll.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "platform/photos/Asset.h"
-#include "platform/photos/Fetch.h"
-#include "platform/photos/PhotoLibrary.h"
 
 struct HomeAssetsChange {
     bool reloaded = false;  // the content was replaced: no incremental report
@@ -31,25 +29,26 @@ public:
     std::function<void(const HomeAssetsChange&)> onChange;
 };
 
+class ZOVAssetsDataManager;
+class ZOVAssetCollection;
+
+// The camera roll through the library's data manager, which observes the library and reports each
+// change on the main queue.
 class CameraRollAssetsSource : public HomeAssetsSource,
                                public std::enable_shared_from_this<CameraRollAssetsSource> {
 public:
-    // Fetches the camera roll of `library` (the shared library when null) and starts observing it.
-    static std::shared_ptr<CameraRollAssetsSource> make(
-        std::shared_ptr<photos::PhotoLibrary> library = nullptr);
+    // Fetches the camera roll of the shared library.
+    static std::shared_ptr<CameraRollAssetsSource> make();
     ~CameraRollAssetsSource() override;
 
     std::string title() const override;
-    std::size_t assetCount() const override { return result_.count(); }
+    std::size_t assetCount() const override;
     photos::AssetPtr assetAtIndex(std::size_t index) const override;
     std::optional<std::size_t> indexOfAsset(const std::string& localIdentifier) const override;
-    const photos::FetchResult<photos::Asset>& fetchResult() const { return result_; }
-    const std::shared_ptr<photos::PhotoLibrary>& library() const { return library_; }
+    const std::shared_ptr<ZOVAssetsDataManager>& dataManager() const { return dataManager_; }
 
 private:
-    void libraryDidChange(const photos::Change& change);
-    std::shared_ptr<photos::PhotoLibrary> library_;
-    photos::FetchResult<photos::Asset> result_;
-    photos::PhotoLibrary::ObserverToken token_ = 0;
-    std::string title_ = "Camera Roll";
+    class Forwarder;
+    std::shared_ptr<ZOVAssetsDataManager> dataManager_;
+    std::shared_ptr<Forwarder> forwarder_;
 };
