@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/ui/AppUiTestSupport.h"
 #include "app/ui/ZOVAppDelegate.h"
@@ -184,6 +187,39 @@ TEST_F(HomeScreenTest, TheInfoButtonTogglesTheDrawer) {
     homeScreen->infoButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     settle(1);
     EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+}
+
+// Runs on a real X server only (ctest runs it under xvfb-run): the window as the display shows it.
+TEST_F(HomeScreenTest, OnScreenWindowShowsTheStrip) {
+    if (!std::getenv("PIXQUA_ON_SCREEN"))
+        GTEST_SKIP() << "needs a display (run by HomeScreenOnAVirtualDisplay)";
+    addPhoto(QColor(230, 30, 30), 1000);
+    addPhoto(QColor(30, 200, 30), 2000);
+    launchHome();
+    window->showOnScreen("Pixqua Pro");
+    auto strip = homeScreen->cameraRollCell()->stripViewController();
+    ASSERT_TRUE(waitFor([&] {
+        QApplication::processEvents();
+        auto first = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(
+            strip->collectionView()->cellForItemAtIndexPath({0, 0}));
+        return first && !first->image().isNull();
+    }));
+    window->setNeedsRender();
+    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents();
+    QImage shown = window->hostWidget()->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    int red = 0;
+    for (int y = 0; y < shown.height(); y += 2)
+        for (int x = 0; x < shown.width(); x += 2) {
+            QColor colour = shown.pixelColor(x, y);
+            if (colour.red() > 180 && colour.green() < 80 && colour.blue() < 80) ++red;
+        }
+    EXPECT_GT(red, 50) << "the first thumbnail is not on screen";
+    std::filesystem::path folder = testsupport::snapshotDir();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder);
+        shown.save(QString::fromStdString((folder / "home-screen-xvfb.png").string()));
+    }
 }
 
 TEST(AssetStripLayoutTest, ColumnsScrollDirectionAndTheNarrowStrip) {
