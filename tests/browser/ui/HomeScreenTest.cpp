@@ -243,6 +243,44 @@ TEST(AssetStripLayoutTest, ColumnsScrollDirectionAndTheNarrowStrip) {
     EXPECT_TRUE(ZOVAssetStripLayout::compute({0, 0}, insets, 375, false).empty());
 }
 
+// A source of `count` items without library items behind them: enough for the strip's geometry.
+struct CountingSource : HomeAssetsSource {
+    explicit CountingSource(std::size_t count) : count(count) {}
+    std::string title() const override { return "Test"; }
+    std::size_t assetCount() const override { return count; }
+    photos::AssetPtr assetAtIndex(std::size_t) const override { return nullptr; }
+    std::optional<std::size_t> indexOfAsset(const std::string&) const override { return std::nullopt; }
+    std::size_t count;
+};
+
+TEST(AssetStripTest, ASidewaysStripStartsAtItsLeftInsetAndANarrowOneShowsNothing) {
+    ensureApplication();
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+    struct Case {
+        base::Size size;
+        base::EdgeInsets insets;
+        std::size_t items;
+        bool shown;
+    };
+    // The top inset differs from the left one, so an offset taken from the wrong one shows.
+    for (const Case& test :
+         {Case{{375, 60}, {4, 10, 0, 10}, 3, true}, Case{{375, 60}, {0, 22, 0, 10}, 2, true},
+          Case{{12, 300}, {0, 10, 0, 10}, 5, false}}) {
+        auto strip = std::make_shared<ZOVAssetStripCollectionViewController>();
+        strip->setContentInset(test.insets);
+        strip->setDataManager(std::make_shared<CountingSource>(test.items));
+        auto view = strip->view();
+        view->setFrame({0, 0, test.size.width, test.size.height});
+        view->layoutIfNeeded();
+        EXPECT_EQ(strip->stripLayout().empty(), !test.shown);
+        EXPECT_EQ(strip->collectionView()->numberOfItemsInSection(0), test.shown ? int(test.items) : 0);
+        if (test.shown) {
+            EXPECT_TRUE(strip->stripLayout().horizontal);
+            EXPECT_DOUBLE_EQ(strip->collectionView()->contentOffset().x, -test.insets.left);
+        }
+    }
+}
+
 TEST(ThumbnailCellTest, DurationTextAndMarks) {
     ensureApplication();
     EXPECT_EQ(ZOVThumbnailCollectionViewCell::durationText(59.6), "0:59");
