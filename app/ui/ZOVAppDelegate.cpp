@@ -138,7 +138,7 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     step("launch.8");
     auto state = warmUpState_;
     auto context = warmUpContext_;
-    base::Queue::global(base::Queue::Priority::Background).async([this, context, state] {
+    base::Queue::global(base::Queue::Priority::Background).async([context, state] {
         if (context) warmUp(context);
         std::lock_guard lock(state->mutex);
         state->done = true;
@@ -166,7 +166,7 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     return true;
 }
 
-void ZOVAppDelegate::warmUp(std::shared_ptr<gl::Context> context) {
+void ZOVAppDelegate::warmUp(const std::shared_ptr<gl::Context>& context) {
     // Runs on a background worker; touches no state of the delegate.
     context->makeCurrent();
     step("warmup.current");

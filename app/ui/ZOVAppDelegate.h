@@ -83,7 +83,7 @@ public:
     static bool rebuildCatalogIfRequested();
 
 private:
-    void warmUp(std::shared_ptr<gl::Context> context);
+    static void warmUp(const std::shared_ptr<gl::Context>& context);
 
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<gl::Context> eaglContext_;
