@@ -52,8 +52,7 @@ TEST(CrashReporterTest, ReportOfAChildKilledBySegvIsFoundAndKeptAtTheNextStart) 
     if (child == 0) {
         if (!services::CrashReporter::shared().start(folder)) ::_exit(3);
         base::crashLog("line before the crash");
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        ::raise(SIGSEGV);
         ::_exit(4);
     }
     int status = 0;
