@@ -34,8 +34,8 @@ public:
     void didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath indexPath) override;
     // For a header or footer view about to show: the standard one takes the header (footer)
     // background and a clear label in the medium foreground colour.
-    void willDisplayHeaderView(ui::TableView& table, ui::View& view, int section);
-    void willDisplayFooterView(ui::TableView& table, ui::View& view, int section);
+    void willDisplayHeaderView(ui::TableView& table, ui::View& view, int section) override;
+    void willDisplayFooterView(ui::TableView& table, ui::View& view, int section) override;
 
 private:
     std::weak_ptr<ui::TableViewDelegate> forward_;

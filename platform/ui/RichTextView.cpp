@@ -55,11 +55,23 @@ RichTextView::~RichTextView() = default;
 void RichTextView::setHTML(const std::string& html, const std::string& baseFolder) {
     if (!baseFolder.empty())
         document_->setBaseUrl(QUrl::fromLocalFile(QString::fromStdString(baseFolder) + "/"));
-    document_->setHtml(QString::fromStdString(html));
-    laidOutWidth_ = -1;
+    html_ = html;
+    applyHTML();
     base::Rect b = bounds();
     setBounds(base::Rect(b.origin.x, 0, b.width(), b.height()));
     setNeedsDisplay();
+}
+
+void RichTextView::applyHTML() {
+    // Links in the tint: the style sheet applies when the page is parsed.
+    document_->setDefaultStyleSheet("a { color: " + tintColor().qcolor().name() + "; }");
+    document_->setHtml(QString::fromStdString(html_));
+    laidOutWidth_ = -1;
+    setNeedsDisplay();
+}
+
+void RichTextView::tintColorDidChange() {
+    if (!html_.empty()) applyHTML();
 }
 
 base::Result<void> RichTextView::loadHTMLFile(const std::string& path) {

@@ -45,13 +45,16 @@ public:
 
     void layoutSubviews() override;
     void didMoveToSuperview() override;
+    void tintColorDidChange() override;
     void draw(GraphicsContext& context, const base::Rect& rect) override;
 
 private:
     void relayout() const;
+    void applyHTML();
     void scrollBy(double dy);
 
     std::unique_ptr<QTextDocument> document_;
+    std::string html_;
     Font font_ = Font::systemFont(15);
     Color textColor_ = Color::label();
     base::EdgeInsets inset_{16, 16, 16, 16};

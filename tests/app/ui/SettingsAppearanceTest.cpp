@@ -78,3 +78,28 @@ TEST_F(SettingsAppearanceTest, EverySettingsScreenTakesTheThemeAndTheProxy) {
     EXPECT_EQ(header->backgroundColor(), std::optional<ui::Color>(skin.subBarBackgroundColor()));
     EXPECT_EQ(header->textLabel()->textColor(), skin.foregroundColorMedium());
 }
+
+TEST_F(SettingsAppearanceTest, TheTableColoursItsOwnHeadersThroughTheProxy) {
+    installSettingsScreenAppearance();
+    auto reader = ui::SettingsReader::fromSchema(base::Value::dictionary(
+        {{"PreferenceSpecifiers",
+          base::Value::array(
+              {base::Value::dictionary({{"Type", "PSGroupSpecifier"}, {"Title", "General"}}),
+               base::Value::dictionary(
+                   {{"Type", "PSTitleValueSpecifier"}, {"Title", "Version"}, {"DefaultValue", "1"}})})}}));
+    ASSERT_TRUE(reader.ok());
+    testsupport::TempDir folder;
+    base::UserDefaults defaults((folder.path() / "defaults.plist").string());
+    auto screen = std::make_shared<ui::SettingsViewController>(reader.value(), defaults);
+    auto table = screen->tableView();
+    table->setFrame({0, 0, 390, 600});
+    table->reloadData();
+    table->layoutIfNeeded();
+    std::shared_ptr<ui::TableViewHeaderFooterView> header;
+    for (const auto& view : table->subviews())
+        if (auto found = std::dynamic_pointer_cast<ui::TableViewHeaderFooterView>(view)) header = found;
+    ASSERT_TRUE(header);
+    ZOVUISkin& skin = ZOVUISkin::sharedSkin();
+    EXPECT_EQ(header->backgroundColor(), std::optional<ui::Color>(skin.subBarBackgroundColor()));
+    EXPECT_EQ(header->textLabel()->textColor(), skin.foregroundColorMedium());
+}

@@ -237,6 +237,7 @@ TEST_F(TextEditingTest, RichTextShowsABundledPageAndOpensItsLinksOutside) {
     EXPECT_NE(rich->plainText().find("Faster editing."), std::string::npos);
     EXPECT_FALSE(rich->loadHTMLFile((folder.path() / "missing.html").string()).ok());
     EXPECT_NE(rich->plainText().find("Faster editing."), std::string::npos);  // unchanged by the failure
+    uitest::writeSnapshot(window->render(1), "rich_text");
     // Find the link by probing the laid-out page, then tap it.
     std::optional<base::Point> link;
     for (double y = 0; y < 300 && !link; y += 2)
