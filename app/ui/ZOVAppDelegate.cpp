@@ -13,6 +13,7 @@
 #include "engine/core/ZOVFusionFilter.h"
 #include "engine/core/ZOVLightingFilter.h"
 #include "engine/core/ZOVLightingMixFilter.h"
+#include "engine/core/ZOVPresenceFilter.h"
 #include "library/core/AssetMap.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -180,6 +181,8 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<gl::Context>& context) {
     step("warmup.ZOVLightingFilter");
     { ZOVLightingMixFilter filter; }
     step("warmup.ZOVLightingMixFilter");
+    { ZOVPresenceFilter filter; }
+    step("warmup.ZOVPresenceFilter");
     GLProgramManager::loadAllShadersInContext(context.get());
     step("warmup.loadAllShadersInContext");
 }

@@ -67,11 +67,11 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
     for (int index = 1; index <= 14; ++index) expected.push_back("launch." + std::to_string(index));
     EXPECT_EQ(launchSteps, expected);
     ASSERT_TRUE(delegate->waitForWarmUp(60));
-    EXPECT_EQ(
-        stepsWithPrefix("warmup."),
-        (std::vector<std::string>{"warmup.current", "warmup.ZOVDenoiseFilter", "warmup.ZOVDenoiseFilter",
-                                  "warmup.ZOVFusionFilter", "warmup.ZOVLightingFilter",
-                                  "warmup.ZOVLightingMixFilter", "warmup.loadAllShadersInContext"}));
+    EXPECT_EQ(stepsWithPrefix("warmup."),
+              (std::vector<std::string>{"warmup.current", "warmup.ZOVDenoiseFilter",
+                                        "warmup.ZOVDenoiseFilter", "warmup.ZOVFusionFilter",
+                                        "warmup.ZOVLightingFilter", "warmup.ZOVLightingMixFilter",
+                                        "warmup.ZOVPresenceFilter", "warmup.loadAllShadersInContext"}));
     ASSERT_TRUE(delegate->eaglContext());
     EXPECT_FALSE(delegate->lastSessionDidCrash());
     EXPECT_EQ(window->rootViewController(), delegate->drawerController());
