@@ -13,6 +13,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/AnalyticsClient.h"
+#include "support/PrivateDefaults.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "camera/core/ZOVCameraSettings.h"
 #include "platform/base/UserDefaults.h"
+#include "support/PrivateDefaults.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/services/AnalyticsClient.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/CrashReporter.h"
+#include "support/PrivateDefaults.h"
 
 namespace {
 

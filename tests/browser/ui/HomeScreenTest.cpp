@@ -22,6 +22,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/PrivateDefaults.h"
 #include "support/TestSupport.h"
 
 namespace {

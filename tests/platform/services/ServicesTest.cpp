@@ -25,6 +25,7 @@
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/SingleInstance.h"
+#include "support/PrivateDefaults.h"
 #include "support/TestSupport.h"
 
 namespace {
