@@ -1,22 +1,12 @@
-// Pixqua Pro: hands control to the application.
-#include <cstdio>
-#include <cstring>
+// Pixqua Pro: hands control to the application delegate, with the home screen as the root frame's
+// first screen.
+#include <memory>
+
+#include "app/ui/DesktopApplication.h"
+#include "app/ui/ZOVAppDelegate.h"
+#include "browser/ui/ZOVHomeViewController.h"
 
 int main(int argc, char** argv) {
-    for (int index = 1; index < argc; ++index) {
-        if (std::strcmp(argv[index], "--version") == 0) {
-            std::printf("Pixqua Pro %s\n", PIXQUA_VERSION);
-            return 0;
-        }
-        if (std::strcmp(argv[index], "--help") == 0) {
-            std::printf(
-                "Usage: pixqua [--version] [--help]\n"
-                "Pixqua Pro: camera, photo library, non-destructive editor, effects, frames,\n"
-                "collage and fusion for Linux.\n");
-            return 0;
-        }
-    }
-    std::printf("Pixqua Pro %s: a photography application. The application window arrives with the app shell.\n",
-                PIXQUA_VERSION);
-    return 0;
+    ZOVAppDelegate::setInitialViewControllerFactory([] { return std::make_shared<ZOVHomeViewController>(); });
+    return DesktopApplication::run(argc, argv);
 }

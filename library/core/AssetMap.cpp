@@ -68,6 +68,10 @@ std::shared_ptr<AssetMO> AssetMap::assetMOForIdentifier(const std::string& local
                                                         bool createIfNecessary) {
     if (auto record = assetMOForIdentifier(localIdentifier)) return record;
     if (!createIfNecessary || !container_) return nullptr;
+    // Looking again and inserting under one lock: two threads asking for the same missing record
+    // get the one record, never two rows for one item.
+    std::lock_guard creating(creationMutex_);
+    if (auto record = assetMOForIdentifier(localIdentifier)) return record;
     auto context = container_->viewContext();
     std::shared_ptr<AssetMO> record;
     context->performBlockAndWait([&] {

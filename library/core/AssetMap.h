@@ -65,6 +65,7 @@ private:
 
     std::shared_ptr<store::PersistentContainer> container_;
     mutable std::mutex mutex_;  // guards records_ and infoCache_ (looked up from any thread)
+    std::mutex creationMutex_;  // held from the look-up to the entry of a new record
     std::map<std::string, std::shared_ptr<AssetMO>> records_;
     std::map<std::string, base::Dictionary> infoCache_;
 };

@@ -137,6 +137,49 @@ public:
         const std::string& url,
         std::function<void(std::optional<std::string>, std::optional<base::Error>)> completion);
 
+    // Editing and revert. The settings are the edit document's settings dictionary; an empty one means
+    // stored settings without adjustments, none that no settings are known.
+    using LoaderResult =
+        std::function<void(const imaging::Image& image, bool wasDownsampled,
+                           std::shared_ptr<imageio::RawFilter> rawFilter, base::Size fullResolution)>;
+    using FullResolutionLoader = std::function<void(LoaderResult result, bool downsampleForGPU)>;
+    using EditingInputCompletion =
+        std::function<void(const ui::Image& displayImage, std::optional<base::Dictionary> settings,
+                           FullResolutionLoader loader, bool cancelled, std::optional<base::Error> error)>;
+    using EditingProgress = std::function<void(double fraction, bool& stop)>;
+    using CommitCompletion = std::function<void(std::optional<std::string> persistentIdentifier,
+                                                std::optional<base::Error> error)>;
+    using ResultCompletion = std::function<void(bool success, std::optional<base::Error> error)>;
+
+    // The held input's settings, else the catalog copy (the library's own settings first when the item
+    // carries them), else none.
+    std::optional<base::Dictionary> adjustmentData();
+    // Stores the catalog copy of a library item (creating its record); other backings ignore it.
+    void setAdjustmentData(const std::optional<base::Dictionary>& settings);
+    // The completion is called exactly once: where the library delivers the input, on the main queue
+    // for items without content editing, or at once (all empty) for items without a library item.
+    void requestContentEditingInputWithCompletionHandler(EditingInputCompletion completion,
+                                                         EditingProgress progressHandler);
+    void cancelContentEditingInputRequest();
+    // Commits the rendered file with the settings as an edit of the item (the original stays), or saves
+    // it as a new item when no editing input is held. The completion is called exactly once, on the
+    // main queue, with the item's identifier or the error; none and none for an item without a library
+    // item (at once).
+    void setEditedImageWithURL(const std::string& url, const base::Dictionary& adjustmentData,
+                               CommitCompletion completion);
+    // Reverts the library item to its original and clears the catalog copy; blocks the caller.
+    bool revertToOriginal();
+    // The save error ("Pixqua", 0, "The photo could not be saved").
+    static base::Error saveError();
+
+    // Live photos: the completions are called exactly once ((NO, none) when the item is no live photo).
+    void removeVideoFromLivePhotoWithCompletionHandler(ResultCompletion completion,
+                                                       EditingProgress progressHandler);
+    void exportImageFromLivePhotoWithCompletionHandler(ResultCompletion completion,
+                                                       EditingProgress progressHandler);
+    void exportVideoFromLivePhotoWithCompletionHandler(ResultCompletion completion,
+                                                       std::function<void(double)> progressHandler);
+
     // The EXIF orientation for an image orientation number (0..7); 0 for anything else.
     static int exifOrientationForImageOrientation(int orientation);
     // The file classification by extension.

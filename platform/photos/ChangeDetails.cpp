@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 
 #include "platform/photos/PhotoLibrary.h"
@@ -86,10 +87,71 @@ std::optional<FetchResultChangeDetails<T>> diffFetchResult(const FetchResult<T>&
     return details;
 }
 
+// The details of a result in row-id order whose membership follows from each row alone: only the rows
+// the change touched are queried again; the others keep their place.
+std::optional<FetchResultChangeDetails<Asset>> incrementalDetails(const FetchResult<Asset>& before,
+                                                                  const std::set<std::int64_t>& inserted,
+                                                                  const std::set<std::int64_t>& deleted,
+                                                                  const std::set<std::int64_t>& updated) {
+    auto& state = before.state();
+    std::vector<std::int64_t> touched;
+    std::set_union(inserted.begin(), inserted.end(), updated.begin(), updated.end(),
+                   std::back_inserter(touched));
+    std::vector<std::int64_t> members = touched.empty() ? touched : state->refetchAmong(touched);
+    std::sort(members.begin(), members.end());
+
+    const auto& oldIds = state->rowIds;
+    auto contains = [](const std::vector<std::int64_t>& sorted, std::int64_t id) {
+        return std::binary_search(sorted.begin(), sorted.end(), id);
+    };
+    FetchResultChangeDetails<Asset> details;
+    std::vector<std::int64_t> kept;
+    kept.reserve(oldIds.size() + members.size());
+    for (std::size_t i = 0; i < oldIds.size(); ++i) {
+        auto id = oldIds[i];
+        bool leaves = deleted.count(id) || (contains(touched, id) && !contains(members, id));
+        if (leaves)
+            details.removedIndexes.push_back(i);
+        else
+            kept.push_back(id);
+    }
+    auto after = std::make_shared<detail::FetchState<Asset>>();
+    std::set_union(kept.begin(), kept.end(), members.begin(), members.end(),
+                   std::back_inserter(after->rowIds));
+    after->load = state->load;
+    after->refetch = state->refetch;
+    after->refetchAmong = state->refetchAmong;
+    after->wantsIncrementalChangeDetails = state->wantsIncrementalChangeDetails;
+    const auto& newIds = after->rowIds;
+    for (auto id : members) {
+        auto at = std::size_t(std::lower_bound(newIds.begin(), newIds.end(), id) - newIds.begin());
+        if (!contains(oldIds, id))
+            details.insertedIndexes.push_back(at);
+        else if (updated.count(id))
+            details.changedIndexes.push_back(at);
+    }
+    std::sort(details.insertedIndexes.begin(), details.insertedIndexes.end());
+    std::sort(details.changedIndexes.begin(), details.changedIndexes.end());
+    if (details.removedIndexes.empty() && details.insertedIndexes.empty() && details.changedIndexes.empty())
+        return std::nullopt;
+    details.fetchResultBeforeChanges = before;
+    details.fetchResultAfterChanges = FetchResult<Asset>(after);
+    if (!state->wantsIncrementalChangeDetails) {
+        details.hasIncrementalChanges = false;
+        details.removedIndexes.clear();
+        details.insertedIndexes.clear();
+        details.changedIndexes.clear();
+    }
+    return details;
+}
+
 }  // namespace
 
 std::optional<FetchResultChangeDetails<Asset>> Change::changeDetailsForFetchResult(
     const FetchResult<Asset>& result) const {
+    auto& state = result.state();
+    if (state && state->refetchAmong && std::is_sorted(state->rowIds.begin(), state->rowIds.end()))
+        return incrementalDetails(result, insertedAssets, deletedAssets, updatedAssets);
     return diffFetchResult(result, updatedAssets);
 }
 

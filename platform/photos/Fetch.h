@@ -63,6 +63,10 @@ struct FetchState {
     std::function<std::vector<std::shared_ptr<const T>>(const std::vector<std::int64_t>&)> load;
     std::function<std::vector<std::int64_t>()> refetch;
     bool wantsIncrementalChangeDetails = true;
+    // Set when whether an item belongs, and where, follows from its own row alone and the order is the
+    // row id: the query run over some rows only, in order. A change then updates the ids from the rows
+    // it touched instead of running the whole query again.
+    std::function<std::vector<std::int64_t>(const std::vector<std::int64_t>& rowIds)> refetchAmong;
     std::mutex mutex;
     std::unordered_map<std::int64_t, std::shared_ptr<const T>> cache;
 };

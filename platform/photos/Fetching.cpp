@@ -218,20 +218,42 @@ FetchResult<Asset> PhotoLibrary::makeAssetResult(std::function<std::vector<std::
 
 FetchResult<Asset> PhotoLibrary::fetchAssetsMatching(Membership membership, const FetchOptions& options) {
     auto weak = weak_from_this();
-    return makeAssetResult(
-        [weak, membership = std::move(membership), options] {
+    auto result = makeAssetResult(
+        [weak, membership, options] {
             auto library = weak.lock();
             return library ? library->queryAssetIds(membership, options) : std::vector<std::int64_t>{};
         },
         options);
+    allowIncrementalRefetch(result, std::move(membership), options);
+    return result;
+}
+
+void PhotoLibrary::allowIncrementalRefetch(FetchResult<Asset>& result, Membership membership,
+                                           const FetchOptions& options) {
+    if (!membership.rowOnly || membership.order != "a.id" || !options.sortDescriptors.empty() ||
+        options.fetchLimit > 0)
+        return;
+    auto weak = weak_from_this();
+    result.state()->refetchAmong = [weak, membership = std::move(membership),
+                                    options](const std::vector<std::int64_t>& rowIds) {
+        auto library = weak.lock();
+        if (!library || rowIds.empty()) return std::vector<std::int64_t>{};
+        Membership among = membership;
+        among.where = "(" + (membership.where.empty() ? std::string("1") : membership.where) +
+                      ") AND a.id IN (SELECT value FROM json_each(?))";
+        among.parameters.push_back(jsonIntegerArray(rowIds));
+        return library->queryAssetIds(among, options);
+    };
 }
 
 FetchResult<Asset> PhotoLibrary::fetchAssets(const FetchOptions& options) {
-    return fetchAssetsMatching({}, options);
+    Membership all;
+    all.rowOnly = true;
+    return fetchAssetsMatching(std::move(all), options);
 }
 
 FetchResult<Asset> PhotoLibrary::fetchAssetsWithMediaType(MediaType type, const FetchOptions& options) {
-    return fetchAssetsMatching({"a.media_type = ?", "", "a.id", {int(type)}}, options);
+    return fetchAssetsMatching({"a.media_type = ?", "", "a.id", {int(type)}, true}, options);
 }
 
 FetchResult<Asset> PhotoLibrary::fetchAssetsWithBurstIdentifier(const std::string& burstIdentifier,
@@ -279,6 +301,8 @@ PhotoLibrary::Membership PhotoLibrary::collectionMembership(const CollectionReco
             auto smart = smartAlbum(record.subtype);
             if (!smart) return membership;
             membership.where = smart->clause;
+            // The recently added album also depends on the clock, which no change reports.
+            membership.rowOnly = record.subtype != AssetCollectionSubtype::SmartAlbumRecentlyAdded;
             if (record.subtype == AssetCollectionSubtype::SmartAlbumRecentlyAdded)
                 membership.parameters.push_back(base::Date::now().secondsSinceReferenceDate -
                                                 kRecentlyAddedSeconds);
@@ -305,13 +329,16 @@ FetchResult<Asset> PhotoLibrary::fetchAssetsInAssetCollection(const AssetCollect
     if (collection.isTransient() || collection.assetCollectionType() == AssetCollectionType::Album)
         effective.includeAllBurstAssets = true;
     auto record = collection.record();
-    return makeAssetResult(
+    auto result = makeAssetResult(
         [weak, effective, record] {
             auto library = weak.lock();
             if (!library) return std::vector<std::int64_t>{};
             return library->queryAssetIds(library->collectionMembership(record), effective);
         },
         effective);
+    if (record.type == AssetCollectionType::SmartAlbum && !record.transient)
+        allowIncrementalRefetch(result, collectionMembership(record), effective);
+    return result;
 }
 
 FetchResult<Asset> PhotoLibrary::fetchKeyAssetsInAssetCollection(const AssetCollection& collection,

@@ -337,6 +337,11 @@ void PhotoLibrary::unregisterChangeObserver(ObserverToken token) {
     observers_.erase(token);
 }
 
+std::size_t PhotoLibrary::changeObserverCount() {
+    std::lock_guard lock(observersMutex_);
+    return observers_.size();
+}
+
 base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
     std::lock_guard changeLock(changeMutex_);
     auto refuse = [&](base::Error error) -> base::Result<std::shared_ptr<Change>> {

@@ -270,6 +270,7 @@ public:
 
     ObserverToken registerChangeObserver(std::function<void(const Change&)> observer);
     void unregisterChangeObserver(ObserverToken token);
+    std::size_t changeObserverCount();
 
     // Tests: called at each step of applying a change ("staged", "committed", ...), so that a test
     // can stop the process at any of them.
@@ -287,6 +288,7 @@ private:
     struct Membership {
         std::string where, join, order = "a.id";
         std::vector<base::Value> parameters;  // in the order of the "?" in join, then where
+        bool rowOnly = false;                 // whether an item belongs follows from its own row alone
     };
 
     explicit PhotoLibrary(std::string folder);
@@ -301,6 +303,8 @@ private:
     std::vector<std::int64_t> queryAssetIds(const Membership& membership, const FetchOptions& options);
     std::vector<std::int64_t> rowIdsForLocalIdentifiers(const std::vector<std::string>& identifiers);
     FetchResult<Asset> fetchAssetsMatching(Membership membership, const FetchOptions& options);
+    void allowIncrementalRefetch(FetchResult<Asset>& result, Membership membership,
+                                 const FetchOptions& options);
     FetchResult<Asset> makeAssetResult(std::function<std::vector<std::int64_t>()> query,
                                        const FetchOptions& options);
     FetchResult<AssetCollection> makeCollectionResult(std::function<std::vector<std::int64_t>()> query,

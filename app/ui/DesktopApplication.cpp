@@ -1,0 +1,165 @@
+#include "app/ui/DesktopApplication.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <memory>
+
+#include "app/core/LibraryImport.h"
+#include "app/ui/ZOVAppDelegate.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Queue.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/services/ApplicationLifecycle.h"
+#include "platform/services/SingleInstance.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+
+#ifndef PIXQUA_VERSION
+#define PIXQUA_VERSION "1.0.0"
+#endif
+
+namespace DesktopApplication {
+
+Options parseArguments(const std::vector<std::string>& arguments) {
+    Options options;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--version") {
+            options.showVersion = true;
+        } else if (argument == "--help") {
+            options.showHelp = true;
+        } else if (argument == "--import") {
+            if (index + 1 >= arguments.size()) {
+                options.error = "--import needs a folder";
+                return options;
+            }
+            options.importFolders.push_back(arguments[++index]);
+        } else if (argument.starts_with("--import=")) {
+            options.importFolders.push_back(argument.substr(9));
+        } else if (argument.starts_with("--")) {
+            options.error = "Unknown option " + argument;
+            return options;
+        } else {
+            options.files.push_back(argument);
+        }
+    }
+    return options;
+}
+
+namespace {
+
+void importFolders(const std::vector<std::string>& folders) {
+    auto library = photos::PhotoLibrary::shared();
+    if (!library) {
+        std::fprintf(stderr, "pixqua: the photo library at %s cannot be opened\n",
+                     base::Paths::libraryFolder().c_str());
+        return;
+    }
+    for (const auto& folder : folders) {
+        auto summary =
+            LibraryImport::importFolder(*library, folder, [&](std::size_t done, std::size_t total) {
+                std::fprintf(stderr, "pixqua: importing %s: %zu of %zu\n", folder.c_str(), done, total);
+            });
+        if (!summary)
+            std::fprintf(stderr, "pixqua: %s\n", summary.error().localizedDescription.c_str());
+        else
+            std::fprintf(stderr, "pixqua: imported %zu files from %s (%zu skipped, %zu failed)\n",
+                         summary->imported, folder.c_str(), summary->skipped, summary->failed);
+    }
+}
+
+// Turns the window's and the application's states into lifecycle notifications.
+class LifecycleBridge : public QObject {
+public:
+    LifecycleBridge(services::ApplicationLifecycle& lifecycle, QWidget* window)
+        : lifecycle_(lifecycle), window_(window) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState) { update(); });
+        connect(qGuiApp, &QGuiApplication::aboutToQuit, this, [this] { lifecycle_.quit(); });
+        if (window_ && window_->windowHandle())
+            connect(window_->windowHandle(), &QWindow::windowStateChanged, this,
+                    [this](Qt::WindowState) { update(); });
+    }
+    void update() {
+        using State = services::ApplicationLifecycle::DesktopState;
+        if (window_ && (window_->windowState() & Qt::WindowMinimized)) {
+            lifecycle_.windowStateChanged(State::Minimised);
+            return;
+        }
+        lifecycle_.windowStateChanged(qGuiApp->applicationState() == Qt::ApplicationActive ? State::Active
+                                                                                           : State::Inactive);
+    }
+
+private:
+    services::ApplicationLifecycle& lifecycle_;
+    QWidget* window_;
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    Options options = parseArguments(arguments);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "pixqua: %s (see --help)\n", options.error.c_str());
+        return 2;
+    }
+    if (options.showVersion) {
+        std::printf("Pixqua Pro %s\n", PIXQUA_VERSION);
+        return 0;
+    }
+    if (options.showHelp) {
+        std::printf(
+            "Usage: pixqua [--version] [--help] [--import DIR]\n"
+            "Pixqua Pro: camera, photo library, non-destructive editor, effects, frames,\n"
+            "collage and fusion for Linux.\n"
+            "  --import DIR   copy the photos and videos of DIR into the library (the originals stay)\n"
+            "The library lives in $PIXQUA_HOME, else $XDG_DATA_HOME/Pixqua.\n");
+        return 0;
+    }
+
+    // One instance per user: a second start hands its arguments over and ends.
+    services::SingleInstance instance;
+    ui::Application* applicationPointer = nullptr;
+    auto role = instance.start(arguments, [&applicationPointer](std::vector<std::string> handed) {
+        Options more = parseArguments(handed);
+        if (!more.importFolders.empty()) importFolders(more.importFolders);
+        if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->window())
+            if (QWidget* widget = delegate->window()->hostWidget()) {
+                widget->showNormal();
+                widget->raise();
+                widget->activateWindow();
+            }
+        (void)applicationPointer;
+    });
+    if (role && *role == services::SingleInstance::Role::HandedOver) {
+        std::fprintf(stderr, "pixqua: handed over to the running instance\n");
+        return 0;
+    }
+    if (!role) base::log("Single instance: " + role.error().localizedDescription + "; running on our own");
+
+    ui::Application application(argc, argv);
+    applicationPointer = &application;
+    base::Paths::createFolder(base::Paths::dataHome());
+    base::setLogFile(base::Paths::dataHome() + "/Pixqua.log");
+    ui::Screen::main().configureFromUserDefaults();
+    if (!options.importFolders.empty()) importFolders(options.importFolders);
+
+    auto delegate = std::make_shared<ZOVAppDelegate>();
+    ZOVAppDelegate::setShared(delegate);
+    services::ApplicationLifecycle lifecycle(delegate);
+    delegate->applicationWillFinishLaunching({});
+    delegate->applicationDidFinishLaunching({});
+    delegate->window()->showOnScreen("Pixqua Pro");
+    LifecycleBridge bridge(lifecycle, delegate->window()->hostWidget());
+    bridge.update();
+    int code = application.run();
+    lifecycle.quit();
+    services::CrashReporter::shared().stop();
+    return code;
+}
+
+}  // namespace DesktopApplication

@@ -1,0 +1,264 @@
+#include "app/ui/ZOVAppDelegate.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "app/core/GAManager.h"
+#include "app/ui/ZOVInfoViewController.h"
+#include "app/ui/ZOVUISkin.h"
+#include "camera/core/ZOVCameraSettings.h"
+#include "engine/core/GLProgramManager.h"
+#include "engine/core/ZOVDenoiseFilter.h"
+#include "engine/core/ZOVFusionFilter.h"
+#include "engine/core/ZOVLightingFilter.h"
+#include "engine/core/ZOVLightingMixFilter.h"
+#include "engine/core/ZOVPresenceFilter.h"
+#include "library/core/AssetMap.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/Queue.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/NavigationBar.h"
+
+namespace {
+
+std::shared_ptr<ZOVAppDelegate>& sharedDelegate() {
+    static std::shared_ptr<ZOVAppDelegate> delegate;
+    return delegate;
+}
+
+ZOVAppDelegate::ViewControllerFactory& initialFactory() {
+    static ZOVAppDelegate::ViewControllerFactory factory;
+    return factory;
+}
+
+std::mutex& observerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void(std::string_view)>& stepObserver() {
+    static std::function<void(std::string_view)> observer;
+    return observer;
+}
+
+void step(std::string_view name) {
+    std::function<void(std::string_view)> observer;
+    {
+        std::lock_guard lock(observerLock());
+        observer = stepObserver();
+    }
+    if (observer) observer(name);
+}
+
+std::string describe(const base::Dictionary& options) {
+    if (options.empty()) return "(null)";
+    std::string text = "{";
+    for (const auto& [key, value] : options) text += " " + key + " = " + value.toString("<value>") + ";";
+    return text + " }";
+}
+
+}  // namespace
+
+struct ZOVAppDelegate::WarmUpState {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool done = false;
+};
+
+std::shared_ptr<ZOVAppDelegate> ZOVAppDelegate::shared() {
+    return sharedDelegate();
+}
+void ZOVAppDelegate::setShared(std::shared_ptr<ZOVAppDelegate> delegate) {
+    sharedDelegate() = std::move(delegate);
+}
+void ZOVAppDelegate::setInitialViewControllerFactory(ViewControllerFactory factory) {
+    initialFactory() = std::move(factory);
+}
+void ZOVAppDelegate::setStepObserver(std::function<void(std::string_view)> observer) {
+    std::lock_guard lock(observerLock());
+    stepObserver() = std::move(observer);
+}
+
+ZOVAppDelegate::ZOVAppDelegate() : warmUpState_(std::make_shared<WarmUpState>()) {}
+ZOVAppDelegate::~ZOVAppDelegate() = default;
+
+bool ZOVAppDelegate::applicationWillFinishLaunching(const base::Dictionary&) {
+    setupRootViewController();
+    return true;
+}
+
+void ZOVAppDelegate::setupRootViewController() {
+    navigationController_ = std::make_shared<ZOVNavigationController>();
+    if (initialFactory())
+        if (auto first = initialFactory()()) navigationController_->setViewControllers({first});
+    navigationController_->setDelegate(shared_from_this());
+    const auto& skin = ZOVUISkin::sharedSkin();
+    navigationController_->toolbar()->setTintColor(skin.tintColor());
+    navigationController_->toolbar()->setTranslucent(false);
+    navigationController_->navigationBar()->setTranslucent(false);
+    navigationController_->setToolbarHidden(true);
+    navigationController_->navigationBar()->setBackgroundColor(skin.homeBarBackgroundColor());
+    navigationController_->navigationBar()->setBarTintColor(skin.homeBarBackgroundColor());
+
+    infoViewController_ = std::make_shared<ZOVInfoViewController>();
+    drawerController_ = std::make_shared<ui::DrawerController>(navigationController_, infoViewController_);
+    drawerController_->setOpenDrawerGestureModeMask(ui::OpenDrawerGesture::None);
+    drawerController_->setCloseDrawerGestureModeMask(ui::CloseDrawerGesture::All);
+    drawerController_->setShouldStretchDrawer(false);
+    drawerController_->setAnimationVelocity(1200);
+    if (!window_) window_ = std::make_shared<ui::Window>();
+    window_->setRootViewController(drawerController_);
+}
+
+bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& options) {
+    step("launch.1");
+    lastSessionDidCrash_ = false;
+    step("launch.2");
+    auto& reporter = services::CrashReporter::shared();
+    reporter.setDelegate(weak_from_this());
+    if (!reporter.isStarted()) {
+        if (auto started = reporter.start(); !started)
+            base::log("Crash reporter: " + started.error().localizedDescription);
+    } else if (reporter.didCrashDuringPreviousExecution()) {
+        crashReporterDidDetectReportForLastExecution([](bool) {});
+    }
+    step("launch.3");
+    base::crashLog("application:didFinishLaunchingWithOptions:" + describe(options));
+    step("launch.4");
+    GAManager::appLaunch();
+    step("launch.5");
+    eaglContext_ = gl::Context::create();
+    if (!eaglContext_) base::log("No OpenGL ES context could be made; GPU work is unavailable");
+    step("launch.6");
+    GLProgramManager::setContext(eaglContext_);
+    step("launch.7");
+    warmUpContext_ = eaglContext_ ? gl::Context::create(eaglContext_->shareGroup()) : nullptr;
+    step("launch.8");
+    auto state = warmUpState_;
+    auto context = warmUpContext_;
+    base::Queue::global(base::Queue::Priority::Background).async([context, state] {
+        if (context) warmUp(context);
+        std::lock_guard lock(state->mutex);
+        state->done = true;
+        state->condition.notify_all();
+    });
+    step("launch.9");
+    ZOVUISkin::sharedSkin().applyAppearanceCustomizations();
+    step("launch.10");  // background fetch: the desktop has none
+    step("launch.11");
+    ZOVCameraSettings::resetManualSettings();
+    step("launch.12");
+    if (ZOVCameraSettings::resetCameraSettingsOnAppRestart()) {
+        ZOVCameraSettings::resetCameraUserDefaults();
+        step("launch.12.resetCameraUserDefaults");
+    }
+    step("launch.13");
+    rebuildCatalogIfRequested();
+    std::weak_ptr<ZOVAppDelegate> weak = weak_from_this();
+    AssetMap::setContainerProvider([weak] {
+        auto strong = weak.lock();
+        return strong ? strong->persistentContainer() : nullptr;
+    });
+    AssetMap::shared();
+    step("launch.14");
+    return true;
+}
+
+void ZOVAppDelegate::warmUp(const std::shared_ptr<gl::Context>& context) {
+    // Runs on a background worker; touches no state of the delegate.
+    context->makeCurrent();
+    step("warmup.current");
+    { ZOVDenoiseFilter first; }
+    step("warmup.ZOVDenoiseFilter");
+    { ZOVDenoiseFilter second; }
+    step("warmup.ZOVDenoiseFilter");
+    { ZOVFusionFilter filter; }
+    step("warmup.ZOVFusionFilter");
+    { ZOVLightingFilter filter; }
+    step("warmup.ZOVLightingFilter");
+    { ZOVLightingMixFilter filter; }
+    step("warmup.ZOVLightingMixFilter");
+    { ZOVPresenceFilter filter; }
+    step("warmup.ZOVPresenceFilter");
+    GLProgramManager::loadAllShadersInContext(context.get());
+    step("warmup.loadAllShadersInContext");
+}
+
+bool ZOVAppDelegate::waitForWarmUp(double timeoutSeconds) {
+    std::unique_lock lock(warmUpState_->mutex);
+    return warmUpState_->condition.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                            [this] { return warmUpState_->done; });
+}
+
+bool ZOVAppDelegate::rebuildCatalogIfRequested() {
+    auto& defaults = base::UserDefaults::standard();
+    if (!defaults.boolForKey(kWipeCatalogKey, false)) return true;
+    defaults.setValue(kSyncInProgressKey, true);
+    defaults.synchronize();
+    // The old catalog is kept beside the new one, never deleted.
+    std::string folder = base::Paths::catalogFolder();
+    std::error_code error;
+    bool ok = true;
+    if (std::filesystem::exists(folder, error)) {
+        std::string kept =
+            folder + "-" + std::to_string(static_cast<long long>(base::Date::now().unixTime())) + ".old";
+        std::filesystem::rename(folder, kept, error);
+        ok = !error;
+        base::log(ok ? "Catalog rebuilt; the previous catalog is kept at " + kept
+                     : "Catalog rebuild failed: " + error.message());
+    }
+    if (ok) defaults.setValue(kWipeCatalogKey, false);
+    defaults.setValue(kSyncInProgressKey, false);
+    defaults.synchronize();
+    return ok;
+}
+
+void ZOVAppDelegate::crashReporterDidDetectReportForLastExecution(std::function<void(bool)> completion) {
+    lastSessionDidCrash_ = true;
+    if (completion) completion(true);
+}
+
+void ZOVAppDelegate::applicationWillResignActive() {
+    base::crashLog("applicationWillResignActive");
+    GAManager::appExit();
+}
+
+void ZOVAppDelegate::applicationDidEnterBackground() {
+    base::crashLog("applicationDidEnterBackground");
+}
+
+void ZOVAppDelegate::applicationWillEnterForeground() {
+    base::crashLog("applicationWillEnterForeground");
+    GAManager::appEnter();
+}
+
+void ZOVAppDelegate::applicationDidBecomeActive() {
+    base::crashLog("applicationDidBecomeActive");
+}
+
+void ZOVAppDelegate::applicationWillTerminate() {
+    base::crashLog("applicationWillTerminate");
+    GAManager::appTerminate();
+}
+
+std::shared_ptr<ui::ViewController> ZOVAppDelegate::homeViewController() const {
+    if (!navigationController_ || navigationController_->viewControllers().empty()) return nullptr;
+    return navigationController_->viewControllers().front();
+}
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAppDelegate::animationControllerForOperation(
+    ui::NavigationController& navigation, ui::NavigationOperation operation,
+    const std::shared_ptr<ui::ViewController>& from, const std::shared_ptr<ui::ViewController>& to) {
+    auto home = homeViewController();
+    if (to && to == home) {
+        navigation.navigationBar()->setBackgroundColor(ZOVUISkin::sharedSkin().homeBarBackgroundColor());
+        navigation.setToolbarHidden(true, true);
+    }
+    if (operation == ui::NavigationOperation::Push && from && from == home)
+        navigation.navigationBar()->setBackgroundColor(ui::Color::black());
+    // The viewer's zoom animators join when the viewer does; every other transition is the standard one.
+    return nullptr;
+}

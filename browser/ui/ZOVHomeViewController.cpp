@@ -1,0 +1,313 @@
+#include "browser/ui/ZOVHomeViewController.h"
+
+#include <algorithm>
+
+#include "app/core/GAManager.h"
+#include "app/ui/ZOVAppDelegate.h"
+#include "app/ui/ZOVInfoViewController.h"
+#include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
+#include "app/ui/ZOVUISkin.h"
+#include "platform/base/Format.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Queue.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/services/CrashReporter.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+constexpr double kAlbumsRowHeight = 50;
+constexpr double kMinimumCameraRollRowHeight = 100;
+}  // namespace
+
+ZOVHomeViewController::ZOVHomeViewController(SourceFactory sourceFactory)
+    : sourceFactory_(std::move(sourceFactory)) {}
+
+void ZOVHomeViewController::loadView() {
+    auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, 667});
+    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Plain);
+    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    root->addSubview(tableView_);
+    topPanelView_ = std::make_shared<ui::View>(base::Rect{0, 0, 200, 44});
+    auto title = std::make_shared<ui::Label>();
+    title->setFrame(topPanelView_->bounds());
+    title->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    title->setText("Pixqua Pro");
+    title->setFont(ui::Font::boldSystemFont(17));
+    title->setTextColor(ui::Color::white());
+    title->setTextAlignment(ui::TextAlignment::Center);
+    topPanelView_->addSubview(title);
+    infoButton_ = ui::Button::create(ui::ButtonType::InfoLight);
+    infoButton_->setFrame({0, 0, 32, 32});
+    infoButton_->setTitle("\u24D8");
+    setView(root);
+}
+
+void ZOVHomeViewController::viewDidLoad() {
+    const auto& skin = ZOVUISkin::sharedSkin();
+    auto self = std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    std::weak_ptr<ZOVHomeViewController> weak = self;
+    topPanelView_->setBackgroundColor(ui::Color::clear());
+    tableView_->setSeparatorColor(skin.tableSeparatorColor());
+    view()->setTintColor(skin.tintColor());
+    view()->setBackgroundColor(skin.homeBarBackgroundColor());
+    tableView_->setBackgroundColor(ui::Color::white(0, 0.25));
+    tableView_->setAlpha(0);
+    tableView_->setContentInset({4, 0, 0, 0});
+    tableView_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
+    tableView_->setTableFooterView(std::make_shared<ui::View>(base::Rect{}));
+    tableView_->setDataSource(self);
+    tableView_->setDelegate(self);
+    navigationItem()->setTitleView(topPanelView_);
+    navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(infoButton_));
+    infoButton_->addTarget(
+        [weak] {
+            if (auto strong = weak.lock()) strong->infoAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    auto longPress =
+        std::make_shared<ui::LongPressGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+            if (auto strong = weak.lock()) strong->infoButtonLongPressGesture(recognizer);
+        });
+    infoButton_->addGestureRecognizer(longPress);
+}
+
+void ZOVHomeViewController::viewWillAppear(bool animated) {
+    if (auto* navigation = navigationController()) navigation->setToolbarHidden(true, animated);
+}
+
+void ZOVHomeViewController::viewDidAppear(bool) {
+    GAManager::trackScreen(std::string(GAManagerText::kScreenHome));
+    if (auto selected = tableView_->indexPathForSelectedRow())
+        tableView_->deselectRowAtIndexPath(*selected, true);
+    if (!viewDidAppear_) {
+        viewDidAppear_ = true;
+        std::weak_ptr<ZOVHomeViewController> weak =
+            std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+        base::Queue::main().after(0.01, [weak] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            strong->authorizeAndStartContentView();
+            auto table = strong->tableView_;
+            ui::View::animate(0.5, [table] { table->setAlpha(1); });
+        });
+    }
+    updateInfoBadge();
+}
+
+void ZOVHomeViewController::updateInfoBadge() {
+    if (ZOVInfoViewController::badgeCount() != 0) {
+        if (!infoBadgeView_) {
+            infoBadgeView_ = std::make_shared<ui::BadgeView>();
+            infoBadgeView_->setText(" ");
+            infoBadgeView_->sizeToFit();
+            infoBadgeView_->setCenter({infoButton_->bounds().size.width - 4, 9});
+            infoButton_->addSubview(infoBadgeView_);
+        }
+    } else if (infoBadgeView_) {
+        auto badge = infoBadgeView_;
+        infoBadgeView_.reset();
+        ui::View::animate(
+            0.3, [badge] { badge->setTransform(base::AffineTransform::scale(0.01, 0.01)); },
+            [badge](bool) { badge->removeFromSuperview(); });
+    }
+}
+
+void ZOVHomeViewController::authorizeAndStartContentView() {
+    std::weak_ptr<ZOVHomeViewController> weak =
+        std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    switch (photos::PhotoLibrary::authorizationStatus()) {
+        case photos::AuthorizationStatus::Restricted:
+        case photos::AuthorizationStatus::Denied:
+            base::Queue::main().after(0.5, [weak] {
+                if (auto strong = weak.lock()) strong->showRestrictedPhotoLibraryMessage();
+            });
+            break;
+        case photos::AuthorizationStatus::NotDetermined:
+            photos::PhotoLibrary::requestAuthorization([weak](photos::AuthorizationStatus status) {
+                base::Queue::main().async([weak, status] {
+                    auto strong = weak.lock();
+                    if (!strong) return;
+                    if (status == photos::AuthorizationStatus::Authorized)
+                        strong->startContentView();
+                    else
+                        strong->showRestrictedPhotoLibraryMessage();
+                });
+            });
+            break;
+        case photos::AuthorizationStatus::Authorized:
+            startContentView();
+            break;
+    }
+}
+
+void ZOVHomeViewController::startContentView() {
+    auto& defaults = base::UserDefaults::standard();
+    auto delegate = ZOVAppDelegate::shared();
+    if (defaults.boolForKey(ZOVAppDelegate::kSyncInProgressKey, false) && delegate &&
+        delegate->lastSessionDidCrash()) {
+        defaults.setValue(ZOVAppDelegate::kSyncInProgressKey, false);
+        defaults.synchronize();
+        services::CrashReporter::shared().recordError(
+            {"Pixqua Pro", -1, "The previous sync did not complete."});
+        GAManager::trackEvent(GAManagerText::kCategoryDebug, GAManagerText::kActionLibrarySync,
+                              GAManagerText::kLabelLibrarySyncFailed);
+        std::weak_ptr<ZOVHomeViewController> weak =
+            std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+        auto alert =
+            ui::AlertController::create(base::format("%s failed to start correctly last time.", "Pixqua Pro"),
+                                        base::localized("This may be caused by a problem with the photo "
+                                                        "catalog.  Would you like to rebuild the catalog?"),
+                                        ui::AlertControllerStyle::Alert);
+        alert->addAction(ui::AlertAction::create(
+            base::localized("OK"), ui::AlertActionStyle::Destructive, [weak](ui::AlertAction&) {
+                base::UserDefaults::standard().setValue(ZOVAppDelegate::kWipeCatalogKey, true);
+                if (auto strong = weak.lock()) strong->initializeContentView();
+            }));
+        alert->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel,
+                                                 [weak](ui::AlertAction&) {
+                                                     if (auto strong = weak.lock())
+                                                         strong->initializeContentView();
+                                                 }));
+        alert->popoverPresentationController().setSourceView(view());
+        alert->popoverPresentationController().setSourceRect(view()->bounds());
+        presentViewController(alert, true);
+        return;
+    }
+    initializeContentView();
+}
+
+void ZOVHomeViewController::initializeContentView() {
+    didInitializeContentView_ = true;
+    tableView_->reloadData();
+    view()->setNeedsLayout();
+}
+
+void ZOVHomeViewController::showRestrictedPhotoLibraryMessage() {
+    auto screen = std::make_shared<ZOVPhotosPermissionDeniedViewController>();
+    std::weak_ptr<ZOVHomeViewController> weak =
+        std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    screen->completionHandler = [weak](bool granted) {
+        auto strong = weak.lock();
+        if (!strong) return;
+        strong->permissionScreen_.reset();
+        if (granted) strong->startContentView();
+    };
+    permissionScreen_ = screen;
+    screen->presentFromViewController(shared_from_this());
+}
+
+void ZOVHomeViewController::infoAction() {
+    auto delegate = ZOVAppDelegate::shared();
+    auto drawer = delegate ? delegate->drawerController() : nullptr;
+    if (!drawer) return;
+    if (drawer->openSide() == ui::DrawerSide::Left)
+        drawer->closeDrawer(true);
+    else
+        drawer->openDrawerSide(ui::DrawerSide::Left, true);
+}
+
+void ZOVHomeViewController::infoButtonLongPressGesture(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() != ui::GestureRecognizerState::Began) return;
+    std::weak_ptr<ZOVHomeViewController> weak =
+        std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    auto sheet = ui::AlertController::create(base::localized("Catalog tools"), "",
+                                             ui::AlertControllerStyle::ActionSheet);
+    sheet->addAction(ui::AlertAction::create(base::localized("Rebuild catalog"),
+                                             ui::AlertActionStyle::Destructive, [weak](ui::AlertAction&) {
+                                                 if (auto strong = weak.lock())
+                                                     strong->rebuildCatalogAction();
+                                             }));
+    sheet->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel));
+    sheet->popoverPresentationController().setSourceView(infoButton_);
+    sheet->popoverPresentationController().setSourceRect(infoButton_->bounds());
+    presentViewController(sheet, true);
+}
+
+void ZOVHomeViewController::rebuildCatalogAction() {
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setValue(ZOVAppDelegate::kWipeCatalogKey, true);
+    bool stored = defaults.synchronize();
+    // The flag is read at the next launch, which rebuilds the catalog (keeping the old one aside).
+    auto alert = ui::AlertController::create(
+        "",
+        stored
+            ? base::localized("The catalog will be rebuilt when Pixqua is restarted")
+            : base::localized("The catalog rebuild could not be scheduled: the settings could not be saved."),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
+    presentViewController(alert, true);
+}
+
+int ZOVHomeViewController::numberOfSectionsInTableView(ui::TableView&) {
+    return photos::PhotoLibrary::authorizationStatus() == photos::AuthorizationStatus::Authorized ? 1 : 0;
+}
+
+int ZOVHomeViewController::numberOfRowsInSection(ui::TableView&, int section) {
+    if (!didInitializeContentView_ || section != 0) return 0;
+    return photos::PhotoLibrary::authorizationStatus() == photos::AuthorizationStatus::Authorized ? 2 : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> ZOVHomeViewController::cellForRowAtIndexPath(ui::TableView&,
+                                                                                ui::IndexPath indexPath) {
+    auto self = std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    if (indexPath.row() == 1) {
+        if (!cameraRollCell_) {
+            auto labels = sourceFactory_ ? sourceFactory_() : nullptr;
+            auto strip = sourceFactory_ ? sourceFactory_() : nullptr;
+            cameraRollCell_ = ZOVHomeCameraRollTableViewCell::make(labels, strip);
+        }
+        cameraRollCell_->delegate = self;
+        return cameraRollCell_;
+    }
+    if (!collectionsCell_) collectionsCell_ = std::make_shared<ZOVHomeCollectionsTableViewCell>();
+    collectionsCell_->delegate = self;
+    return collectionsCell_;
+}
+
+double ZOVHomeViewController::heightForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
+    if (indexPath.row() == 0) return kAlbumsRowHeight;
+    base::EdgeInsets inset = tableView.contentInset();
+    return std::max(tableView.frame().size.height - inset.top - inset.bottom - kAlbumsRowHeight,
+                    kMinimumCameraRollRowHeight);
+}
+
+void ZOVHomeViewController::viewDidLayoutSubviews() {
+    tableView_->beginUpdates();
+    tableView_->endUpdates();
+    std::weak_ptr<ZOVHomeViewController> weak =
+        std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    base::Queue::main().after(0.01, [weak] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        auto& table = *strong->tableView_;
+        bool scrolls = table.contentSize().height > table.bounds().size.height;
+        table.setScrollEnabled(scrolls);
+        if (!scrolls && table.numberOfSections() > 0 && table.numberOfRowsInSection(0) > 0)
+            table.scrollToRowAtIndexPath({0, 0}, ui::TableViewScrollPosition::Top, false);
+    });
+}
+
+void ZOVHomeViewController::didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath) {
+    if (performSegue) performSegue("segueToCollectionsView", {});
+}
+
+void ZOVHomeViewController::didSelectCameraRollTableViewCell(ZOVHomeCameraRollTableViewCell&) {
+    tableView_->selectRowAtIndexPath(ui::IndexPath{0, 1}, false, ui::TableViewScrollPosition::None);
+    if (performSegue) performSegue("segueToThumbnailsView", {});
+}
+
+void ZOVHomeViewController::cameraRollTableViewCellDidSelectAsset(
+    ZOVHomeCameraRollTableViewCell&, const std::string& persistentIdentifier,
+    const std::shared_ptr<ui::View>& thumbnailView) {
+    selectedThumbnailView_ = thumbnailView;
+    selectedAssetPersistentIdentifier_ = persistentIdentifier;
+    if (performSegue) performSegue("segueToViewMode", persistentIdentifier);
+}
+
+void ZOVHomeViewController::didSelectCollectionsTableViewCell(ZOVHomeCollectionsTableViewCell&) {
+    if (performSegue) performSegue("segueToCollectionsView", {});
+}

@@ -1,0 +1,81 @@
+// ZOVHomeViewController: the first screen of the root frame: a table of two rows (albums, and the
+// camera roll with its strip of the newest thumbnails), shown while the application may use the photo
+// library. The info button opens the side drawer and, held, offers the catalog tools.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "browser/ui/ZOVHomeTableViewCells.h"
+#include "platform/ui/BadgeView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+
+class ZOVHomeViewController : public ui::ViewController,
+                              public ui::TableViewDataSource,
+                              public ui::TableViewDelegate,
+                              public ZOVHomeCameraRollTableViewCellDelegate,
+                              public ZOVHomeCollectionsTableViewCellDelegate {
+public:
+    // The sources of the camera-roll row (labels, strip); the camera roll of the shared library when unset.
+    using SourceFactory = std::function<std::shared_ptr<HomeAssetsSource>()>;
+    explicit ZOVHomeViewController(SourceFactory sourceFactory = nullptr);
+
+    const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
+    const std::shared_ptr<ui::Button>& infoButton() const { return infoButton_; }
+    const std::shared_ptr<ui::View>& topPanelView() const { return topPanelView_; }
+    const std::shared_ptr<ui::BadgeView>& infoBadgeView() const { return infoBadgeView_; }
+    bool didInitializeContentView() const { return didInitializeContentView_; }
+    std::shared_ptr<ZOVHomeCameraRollTableViewCell> cameraRollCell() const { return cameraRollCell_; }
+    const std::string& selectedAssetPersistentIdentifier() const {
+        return selectedAssetPersistentIdentifier_;
+    }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+    void authorizeAndStartContentView();
+    void startContentView();
+    void initializeContentView();
+    void showRestrictedPhotoLibraryMessage();
+    void infoAction();
+    void infoButtonLongPressGesture(ui::GestureRecognizer& recognizer);
+    // The catalog tools sheet's "Rebuild catalog".
+    void rebuildCatalogAction();
+    void updateInfoBadge();
+
+    int numberOfSectionsInTableView(ui::TableView&) override;
+    int numberOfRowsInSection(ui::TableView&, int section) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, ui::IndexPath) override;
+    double heightForRowAtIndexPath(ui::TableView&, ui::IndexPath) override;
+    void didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath) override;
+
+    void didSelectCameraRollTableViewCell(ZOVHomeCameraRollTableViewCell& cell) override;
+    void cameraRollTableViewCellDidSelectAsset(ZOVHomeCameraRollTableViewCell& cell,
+                                               const std::string& persistentIdentifier,
+                                               const std::shared_ptr<ui::View>& thumbnailView) override;
+    void didSelectCollectionsTableViewCell(ZOVHomeCollectionsTableViewCell& cell) override;
+
+    // Screens of later work (albums, grid, viewer) open through these when they are registered;
+    // until then the rows only show what they hold.
+    std::function<void(const std::string& segue, const std::string& assetIdentifier)> performSegue;
+
+private:
+    SourceFactory sourceFactory_;
+    std::shared_ptr<ui::TableView> tableView_;
+    std::shared_ptr<ui::Button> infoButton_;
+    std::shared_ptr<ui::View> topPanelView_;
+    std::shared_ptr<ui::BadgeView> infoBadgeView_;
+    std::shared_ptr<ZOVHomeCameraRollTableViewCell> cameraRollCell_;
+    std::shared_ptr<ZOVHomeCollectionsTableViewCell> collectionsCell_;
+    std::shared_ptr<ui::ViewController> permissionScreen_;
+    std::weak_ptr<ui::View> selectedThumbnailView_;
+    std::string selectedAssetPersistentIdentifier_;
+    bool viewDidAppear_ = false;
+    bool didInitializeContentView_ = false;
+};

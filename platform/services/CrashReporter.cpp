@@ -1,0 +1,266 @@
+#include "platform/services/CrashReporter.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Queue.h"
+
+namespace services {
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
+constexpr std::size_t kLogTailBytes = 8192;
+constexpr off_t kLogRotateBytes = 4 * 1024 * 1024;
+
+// State the signal handler reads: set before the handlers are installed, never freed while they are.
+char gReportPath[PATH_MAX];
+volatile sig_atomic_t gLogFd = -1;
+volatile sig_atomic_t gHandling = 0;
+struct sigaction gPrevious[std::size(kSignals)];
+bool gInstalled = false;
+char gAlternateStack[64 * 1024];
+
+void writeAll(int fd, const char* text, std::size_t length) {
+    while (length > 0) {
+        ssize_t written = ::write(fd, text, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void writeText(int fd, const char* text) {
+    writeAll(fd, text, std::strlen(text));
+}
+
+void writeNumber(int fd, long value) {
+    char digits[24];
+    int position = sizeof digits;
+    bool negative = value < 0;
+    unsigned long magnitude =
+        negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[--position] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude && position > 1);
+    if (negative) digits[--position] = '-';
+    writeAll(fd, digits + position, sizeof digits - static_cast<std::size_t>(position));
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGTRAP:
+            return "SIGTRAP";
+        default:
+            return "signal";
+    }
+}
+
+// Async-signal-safe only: open, write, pread, fstat, close, backtrace (primed at start), sigaction, raise.
+void handleFatalSignal(int signal, siginfo_t* info, void*) {
+    if (gHandling) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    gHandling = 1;
+    int fd = ::open(gReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        writeText(fd, "Signal: ");
+        writeText(fd, signalName(signal));
+        writeText(fd, " (");
+        writeNumber(fd, signal);
+        writeText(fd, ")\nAddress: ");
+        writeNumber(fd, info ? static_cast<long>(reinterpret_cast<std::uintptr_t>(info->si_addr)) : 0);
+        writeText(fd, "\nTime: ");
+        writeNumber(fd, static_cast<long>(::time(nullptr)));
+        writeText(fd, "\nBacktrace:\n");
+        void* frames[64];
+        int count = ::backtrace(frames, 64);
+        ::backtrace_symbols_fd(frames, count, fd);
+        writeText(fd, "Log:\n");
+        int logFd = gLogFd;
+        struct stat status;
+        if (logFd >= 0 && ::fstat(logFd, &status) == 0) {
+            off_t start =
+                status.st_size > static_cast<off_t>(kLogTailBytes) ? status.st_size - kLogTailBytes : 0;
+            char buffer[1024];
+            while (start < status.st_size) {
+                ssize_t got = ::pread(logFd, buffer, sizeof buffer, start);
+                if (got <= 0) break;
+                writeAll(fd, buffer, static_cast<std::size_t>(got));
+                start += got;
+            }
+        }
+        ::fsync(fd);
+        ::close(fd);
+    }
+    // Hand the signal on: the default action ends the process with it.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
+}
+
+void installHandlers() {
+    if (gInstalled) return;
+    // backtrace() loads its unwinder on first use; do that now, outside any handler.
+    void* frames[4];
+    ::backtrace(frames, 4);
+    stack_t stack{};
+    stack.ss_sp = gAlternateStack;
+    stack.ss_size = sizeof gAlternateStack;
+    ::sigaltstack(&stack, nullptr);
+    for (std::size_t index = 0; index < std::size(kSignals); ++index) {
+        struct sigaction action {};
+        action.sa_sigaction = handleFatalSignal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(kSignals[index], &action, &gPrevious[index]);
+    }
+    gInstalled = true;
+}
+
+void removeHandlers() {
+    if (!gInstalled) return;
+    for (std::size_t index = 0; index < std::size(kSignals); ++index)
+        ::sigaction(kSignals[index], &gPrevious[index], nullptr);
+    gInstalled = false;
+}
+
+}  // namespace
+
+CrashReporter& CrashReporter::shared() {
+    static CrashReporter* reporter = new CrashReporter();
+    return *reporter;
+}
+
+void CrashReporter::setDelegate(std::weak_ptr<CrashReporterDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+bool CrashReporter::isStarted() const {
+    std::lock_guard lock(mutex_);
+    return logFd_ >= 0;
+}
+
+std::string CrashReporter::logPath() const {
+    return folder_.empty() ? std::string() : folder_ + "/" + kLogName;
+}
+
+base::Result<void> CrashReporter::start(const std::string& folder) {
+    stop();
+    std::string target = folder.empty() ? base::Paths::dataHome() + "/CrashReports" : folder;
+    std::error_code error;
+    std::filesystem::create_directories(target, error);
+    if (!std::filesystem::is_directory(target, error))
+        return base::Error{"CrashReporter", 1, "Cannot create the crash reports folder " + target};
+    ::chmod(target.c_str(), 0700);
+    std::string logFile = target + "/" + kLogName;
+    struct stat status;
+    if (::stat(logFile.c_str(), &status) == 0 && status.st_size > kLogRotateBytes)
+        std::filesystem::rename(logFile, logFile + ".1", error);
+    int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return base::Error{"CrashReporter", errno, "Cannot open the crash log " + logFile};
+    // A log left by an older build with wider rights is narrowed to the user.
+    ::fchmod(fd, 0600);
+    // The handler reads the log through a descriptor of its own (the append one cannot be read).
+    int readFd = ::open(logFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+
+    std::string pending = target + "/" + kPendingReportName;
+    bool crashed = false;
+    if (::access(pending.c_str(), F_OK) == 0) {
+        std::string kept = target + "/crash-" + std::to_string(::time(nullptr)) + ".crash";
+        for (int suffix = 1; std::filesystem::exists(kept, error); ++suffix)
+            kept = target + "/crash-" + std::to_string(::time(nullptr)) + "-" + std::to_string(suffix) +
+                   ".crash";
+        std::filesystem::rename(pending, kept, error);
+        crashed = !error;
+        if (error) base::log("CrashReporter: cannot keep the report " + pending + ": " + error.message());
+    }
+    std::weak_ptr<CrashReporterDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        folder_ = target;
+        logFd_ = fd;
+        didCrash_ = crashed;
+        delegate = delegate_;
+        std::snprintf(gReportPath, sizeof gReportPath, "%s", pending.c_str());
+        gLogFd = readFd;
+    }
+    installHandlers();
+    base::setCrashLogSink([this](std::string_view line) { log(line); });
+    if (crashed) {
+        if (auto strong = delegate.lock())
+            strong->crashReporterDidDetectReportForLastExecution([](bool send) {
+                // Reports are kept in the folder for the user to send; nothing leaves the machine.
+                base::crashLog(send ? "Crash report kept for sending" : "Crash report kept");
+            });
+    }
+    return {};
+}
+
+void CrashReporter::stop() {
+    base::setCrashLogSink(nullptr);
+    removeHandlers();
+    std::lock_guard lock(mutex_);
+    if (logFd_ >= 0) ::close(logFd_);
+    logFd_ = -1;
+    int readFd = gLogFd;
+    gLogFd = -1;
+    if (readFd >= 0) ::close(readFd);
+}
+
+void CrashReporter::log(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    if (logFd_ < 0) return;
+    std::string text(line);
+    text.push_back('\n');
+    writeAll(logFd_, text.data(), text.size());
+}
+
+void CrashReporter::recordError(const base::Error& error) {
+    log("Non-fatal error: " + error.domain + " " + std::to_string(error.code) + " " +
+        error.localizedDescription);
+}
+
+std::vector<std::string> CrashReporter::reports() const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("crash-") && name.ends_with(".crash")) found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace services

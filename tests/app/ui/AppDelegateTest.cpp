@@ -1,0 +1,232 @@
+// The application delegate: the launch sequence and the warm-up in their order, the camera resets
+// of a launch, the lifecycle's log lines and analytics calls, the crash of the previous run, the
+// root frame's drawer, and the permission screen's way back.
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "AppUiTestSupport.h"
+#include "app/ui/ZOVAppDelegate.h"
+#include "app/ui/ZOVInfoViewController.h"
+#include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
+#include "camera/core/ZOVCameraSettings.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/services/AnalyticsClient.h"
+#include "platform/services/ApplicationLifecycle.h"
+#include "platform/services/CrashReporter.h"
+#include "support/PrivateDefaults.h"
+
+namespace {
+
+class AppDelegateTest : public apptest::AppUiTest {
+protected:
+    void SetUp() override {
+        apptest::AppUiTest::SetUp();
+        ZOVAppDelegate::setStepObserver([this](std::string_view name) {
+            std::lock_guard lock(mutex);
+            steps.emplace_back(name);
+        });
+        base::UserDefaults::standard().removeValue(ZOVCameraSettings::kLastUsedKey);
+        base::UserDefaults::standard().removeValue(ZOVCameraSettings::kResetOnAppRestartKey);
+    }
+    void TearDown() override {
+        ZOVAppDelegate::setStepObserver(nullptr);
+        if (delegate) delegate->waitForWarmUp(60);
+        services::CrashReporter::shared().stop();
+        base::UserDefaults::standard().removeValue(ZOVCameraSettings::kLastUsedKey);
+        base::UserDefaults::standard().removeValue(ZOVCameraSettings::kResetOnAppRestartKey);
+        apptest::AppUiTest::TearDown();
+    }
+    void launch() {
+        delegate = std::make_shared<ZOVAppDelegate>();
+        ZOVAppDelegate::setShared(delegate);
+        delegate->setWindow(window);
+        EXPECT_TRUE(delegate->applicationWillFinishLaunching({}));
+        EXPECT_TRUE(delegate->applicationDidFinishLaunching({{"url", "pixquapro://open"}}));
+    }
+    std::vector<std::string> stepsWithPrefix(const std::string& prefix) {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> found;
+        for (const auto& name : steps)
+            if (name.starts_with(prefix)) found.push_back(name);
+        return found;
+    }
+
+    testsupport::ScopedHome home;
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    std::shared_ptr<ZOVAppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
+    launch();
+    auto launchSteps = stepsWithPrefix("launch.");
+    std::vector<std::string> expected;
+    for (int index = 1; index <= 14; ++index) expected.push_back("launch." + std::to_string(index));
+    EXPECT_EQ(launchSteps, expected);
+    ASSERT_TRUE(delegate->waitForWarmUp(60));
+    EXPECT_EQ(stepsWithPrefix("warmup."),
+              (std::vector<std::string>{"warmup.current", "warmup.ZOVDenoiseFilter",
+                                        "warmup.ZOVDenoiseFilter", "warmup.ZOVFusionFilter",
+                                        "warmup.ZOVLightingFilter", "warmup.ZOVLightingMixFilter",
+                                        "warmup.ZOVPresenceFilter", "warmup.loadAllShadersInContext"}));
+    ASSERT_TRUE(delegate->eaglContext());
+    EXPECT_FALSE(delegate->lastSessionDidCrash());
+    EXPECT_EQ(window->rootViewController(), delegate->drawerController());
+    EXPECT_EQ(delegate->drawerController()->openSide(), ui::DrawerSide::None);
+    // The launch line is in the crash reporter's log, which only the user can read.
+    std::ifstream log(services::CrashReporter::shared().logPath());
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("application:didFinishLaunchingWithOptions:{ url = pixquapro://open; }"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(AppDelegateTest, CameraResetsAtLaunchFollowTheSetting) {
+    struct Case {
+        std::optional<bool> resetOnRestart;
+        bool stateRemoved;
+    };
+    for (const Case& test : {Case{std::nullopt, false}, Case{false, false}, Case{true, true}}) {
+        auto& defaults = base::UserDefaults::standard();
+        defaults.setValue(ZOVCameraSettings::kLastUsedKey,
+                          base::Value::dictionary({{"FlashMode", 1}, {"Date", base::Date::now()}}));
+        if (test.resetOnRestart)
+            defaults.setValue(ZOVCameraSettings::kResetOnAppRestartKey, *test.resetOnRestart);
+        else
+            defaults.removeValue(ZOVCameraSettings::kResetOnAppRestartKey);
+        {
+            std::lock_guard lock(mutex);
+            steps.clear();
+        }
+        launch();
+        base::Value stored = defaults.value(ZOVCameraSettings::kLastUsedKey);
+        EXPECT_EQ(stored.isNull(), test.stateRemoved);
+        if (!test.stateRemoved) {
+            EXPECT_FALSE(stored.contains("Date"));  // the manual part is reset at every launch
+            EXPECT_TRUE(stored.contains("FlashMode"));
+        }
+        EXPECT_EQ(stepsWithPrefix("launch.12.").size(), test.stateRemoved ? 1u : 0u);
+        delegate->waitForWarmUp(60);
+        services::CrashReporter::shared().stop();
+    }
+}
+
+TEST_F(AppDelegateTest, LifecycleChangesWriteTheirLinesAndAnalyticsCalls) {
+    launch();
+    std::vector<std::string> lines;
+    base::setCrashLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    services::AnalyticsClient::shared().dispatch();  // no endpoint: starts from an empty queue
+    services::ApplicationLifecycle lifecycle(delegate);
+    using State = services::ApplicationLifecycle::DesktopState;
+    lifecycle.windowStateChanged(State::Active);
+    lifecycle.windowStateChanged(State::Minimised);
+    lifecycle.windowStateChanged(State::Active);
+    lifecycle.quit();
+    base::setCrashLogSink(nullptr);
+    std::vector<std::string> lifecycleLines, events;
+    for (const auto& line : lines)
+        if (line.starts_with("application")) lifecycleLines.push_back(line);
+    EXPECT_EQ(lifecycleLines,
+              (std::vector<std::string>{"applicationDidBecomeActive", "applicationWillResignActive",
+                                        "applicationDidEnterBackground", "applicationWillEnterForeground",
+                                        "applicationDidBecomeActive", "applicationWillResignActive",
+                                        "applicationWillTerminate"}));
+    // Every analytics event is also a line of the log (the queue itself is dispatched on these changes).
+    const std::string prefix = "GAM (event): Use - App - ";
+    for (const auto& line : lines)
+        if (line.starts_with(prefix) && !line.starts_with(prefix + "Run - "))
+            events.push_back(line.substr(prefix.size()));
+    EXPECT_EQ(events, (std::vector<std::string>{"Exit", "Enter", "Run", "Exit", "Terminate"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "GAM (dispatchGA)"), lines.end());
+    // The log line comes before the analytics call.
+    auto exitLine = std::find(lines.begin(), lines.end(), "applicationWillResignActive");
+    auto exitEvent = std::find(lines.begin(), lines.end(), "GAM (event): Use - App - Exit");
+    EXPECT_LT(exitLine, exitEvent);
+}
+
+TEST_F(AppDelegateTest, AReportOfThePreviousRunMarksTheLastSessionAsCrashed) {
+    auto folder = std::filesystem::path(base::Paths::dataHome()) / "CrashReports";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / services::CrashReporter::kPendingReportName) << "Signal: SIGSEGV (11)\n";
+    launch();
+    EXPECT_TRUE(delegate->lastSessionDidCrash());
+    EXPECT_EQ(services::CrashReporter::shared().reports().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, TheDrawerOpensOnlyByCallAndClosesByATapOnTheCentre) {
+    launch();
+    window->layoutIfNeeded();
+    auto drawer = delegate->drawerController();
+    // A pan from the left edge does not open it.
+    window->drag({2, 300}, {250, 300});
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+    drawer->openDrawerSide(ui::DrawerSide::Left, false);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+    EXPECT_FALSE(drawer->shouldStretchDrawer());
+    EXPECT_DOUBLE_EQ(drawer->animationVelocity(), 1200);
+    window->tap({drawer->maximumLeftDrawerWidth() + 40, 300});
+    advance(1);
+    base::RunLoop::drain();
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+}
+
+TEST_F(AppDelegateTest, ARequestedCatalogRebuildKeepsTheOldCatalogAndClearsTheFlags) {
+    auto& defaults = base::UserDefaults::standard();
+    auto catalog = std::filesystem::path(base::Paths::catalogFolder());
+    std::filesystem::create_directories(catalog);
+    std::ofstream(catalog / "Pixqua.sqlite") << "records";
+    defaults.setValue(ZOVAppDelegate::kWipeCatalogKey, true);
+    EXPECT_TRUE(ZOVAppDelegate::rebuildCatalogIfRequested());
+    EXPECT_FALSE(defaults.boolForKey(ZOVAppDelegate::kWipeCatalogKey, true));
+    EXPECT_FALSE(defaults.boolForKey(ZOVAppDelegate::kSyncInProgressKey, true));
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(catalog.parent_path()))
+        if (entry.path().filename().string().starts_with("Catalog-") &&
+            std::filesystem::exists(entry.path() / "Pixqua.sqlite"))
+            kept = true;
+    EXPECT_TRUE(kept);
+    EXPECT_FALSE(std::filesystem::exists(catalog / "Pixqua.sqlite"));
+    defaults.removeValue(ZOVAppDelegate::kWipeCatalogKey);
+    defaults.removeValue(ZOVAppDelegate::kSyncInProgressKey);
+}
+
+TEST_F(AppDelegateTest, ThePermissionScreenCanBeClosedAndLeavesOnlyWithBothPermissions) {
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Denied);
+    auto screen = std::make_shared<ZOVPhotosPermissionDeniedViewController>();
+    std::vector<bool> results;
+    screen->completionHandler = [&](bool granted) { results.push_back(granted); };
+    screen->presentFromViewController(root);
+    EXPECT_NE(screen->titleLabel()->text().find("Pixqua Pro"), std::string::npos);
+    // Photos granted, camera still refused: the screen stays.
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    ZOVPhotosPermissionDeniedViewController::cameraAuthorized = [] { return false; };
+    base::NotificationCenter::defaultCenter().post(services::kApplicationDidBecomeActiveNotification);
+    EXPECT_TRUE(results.empty());
+    // The close button returns to the screen below.
+    tapIn(*screen->closeButton(), {10, 10});
+    advance(1);
+    base::RunLoop::drain();
+    EXPECT_EQ(results, std::vector<bool>{false});
+    EXPECT_EQ(screen->view()->superview(), nullptr);
+    ZOVPhotosPermissionDeniedViewController::cameraAuthorized = [] { return true; };
+}
+
+TEST_F(AppDelegateTest, WhatsNewBadgeFollowsTheStoredPageIdentity) {
+    auto& defaults = base::UserDefaults::standard();
+    defaults.removeValue(ZOVInfoViewController::kWhatsNewViewedKey);
+    EXPECT_EQ(ZOVInfoViewController::badgeCount(), 1);
+    ZOVInfoViewController::setDidShowWhatsNewForThisVersion();
+    EXPECT_EQ(ZOVInfoViewController::badgeCount(), 0);
+    defaults.setValue(ZOVInfoViewController::kWhatsNewViewedKey, 12345);
+    EXPECT_EQ(ZOVInfoViewController::badgeCount(), 1);
+    defaults.removeValue(ZOVInfoViewController::kWhatsNewViewedKey);
+    const std::uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(ZOVInfoViewController::crc32(text, sizeof text), 0xCBF43926u);
+    EXPECT_EQ(ZOVInfoViewController::versionText("2.1", "2.1.0.57"), "Version: 2.1 (57)");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The info drawer: its rows, the addresses its actions hand to the desktop (as argument vectors),
+// the label each action reports, the legal notices' Done, and the mail fallback.
+#include "AppUiTestSupport.h"
+#include "app/ui/ZOVInfoViewController.h"
+#include "app/ui/ZOVLegalViewController.h"
+#include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+class InfoDrawerTest : public apptest::AppUiTest {
+protected:
+    void SetUp() override {
+        apptest::AppUiTest::SetUp();
+        ui::DesktopLauncher::shared().setRunner([this](const std::vector<std::string>& arguments) {
+            launched.push_back(arguments);
+            return launcherWorks;
+        });
+        base::setCrashLogSink([this](std::string_view line) { lines.emplace_back(line); });
+        info = std::make_shared<ZOVInfoViewController>();
+        root->addChildViewController(info);
+        root->view()->addSubview(info->view());
+        info->didMoveToParentViewController(root.get());
+    }
+    void TearDown() override {
+        base::setCrashLogSink(nullptr);
+        ui::DesktopLauncher::shared().setRunner(nullptr);
+        apptest::AppUiTest::TearDown();
+    }
+    // What the drawer presented (presentations from a child go to the controller that presents).
+    std::shared_ptr<ui::ViewController> presented() const {
+        auto shown = info->presentedViewController();
+        return shown ? shown : root->presentedViewController();
+    }
+    std::vector<std::vector<std::string>> launched;
+    std::vector<std::string> lines;
+    bool launcherWorks = true;
+    std::shared_ptr<ZOVInfoViewController> info;
+};
+
+TEST_F(InfoDrawerTest, RowsAndTheirActions) {
+    const auto& data = info->tableData();
+    ASSERT_EQ(data.size(), 3u);
+    EXPECT_EQ(data[0][0].selector, "whatsNewAction:");
+    EXPECT_EQ(data[1][1].name, "Legal Notices");
+    EXPECT_EQ(data[2][2].icon, "Website");
+
+    struct Case {
+        const char* selector;
+        const char* logLine;
+        const char* addressStart;
+    };
+    for (const Case& test : {Case{"supportAction:", "GAM (event): UI - Info - Support", "https://"},
+                             Case{"websiteAction:", "GAM (event): UI - Info - Website", "https://"},
+                             Case{"twitterAction:", "GAM (event): UI - Info - Twitter", "https://"},
+                             Case{"contactAction:", "GAM (event): UI - Info - Contact", "mailto:"}}) {
+        launched.clear();
+        lines.clear();
+        info->performAction(test.selector);
+        EXPECT_EQ(lines, std::vector<std::string>{test.logLine}) << test.selector;
+        ASSERT_EQ(launched.size(), 1u) << test.selector;
+        ASSERT_EQ(launched[0].size(), 2u);  // the handler and the address, never a shell line
+        EXPECT_EQ(launched[0][0], "xdg-open");
+        EXPECT_TRUE(launched[0][1].starts_with(test.addressStart)) << launched[0][1];
+    }
+    // The contact mail carries no raw spaces or newlines in its address.
+    EXPECT_EQ(launched[0][1].find(' '), std::string::npos);
+    EXPECT_EQ(launched[0][1].find('\n'), std::string::npos);
+}
+
+TEST_F(InfoDrawerTest, LegalNoticesReportSupportAndCloseWithDone) {
+    info->performAction("legalAction:");
+    EXPECT_EQ(lines, std::vector<std::string>{"GAM (event): UI - Info - Support"});
+    advance(1);
+    base::RunLoop::drain();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented());
+    ASSERT_TRUE(navigation);
+    auto legal = std::dynamic_pointer_cast<ZOVLegalViewController>(navigation->topViewController());
+    ASSERT_TRUE(legal);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "GAM (screen): Legal"), lines.end());
+    legal->doneAction();
+    advance(1);
+    base::RunLoop::drain();
+    EXPECT_FALSE(presented());
+    // Done without a delegate does nothing.
+    ZOVLegalViewController alone;
+    alone.doneAction();
+}
+
+TEST_F(InfoDrawerTest, ContactWithoutAMailHandlerSaysSo) {
+    launcherWorks = false;
+    info->performAction("contactAction:");
+    advance(1);
+    base::RunLoop::drain();
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Unable to Send Email");
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// The home screen over a library: its rows over three items and over none, the strip following an
+// insert and a removal, the strip's layout rules, the info button's drawer, the thumbnail cell's
+// marks, and a picture of the launched application.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/ui/AppUiTestSupport.h"
+#include "app/ui/ZOVAppDelegate.h"
+#include "app/ui/ZOVInfoViewController.h"
+#include "browser/ui/ZOVHomeViewController.h"
+#include "browser/ui/ZOVThumbnailCollectionViewCell.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/services/CrashReporter.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "support/PrivateDefaults.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using apptest::ensureApplication;
+
+class HomeScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+        library = photos::PhotoLibrary::shared();
+        ASSERT_TRUE(library);
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    }
+    void TearDown() override {
+        if (delegate) delegate->waitForWarmUp(60);
+        services::CrashReporter::shared().stop();
+        ZOVAppDelegate::setShared(nullptr);
+        ui::GestureEnvironment::shared().clear();
+        base::RunLoop::drain();
+    }
+
+    std::string addPhoto(QColor colour, double date) {
+        auto path = scopedHome.path() / ("photo-" + std::to_string(counter++) + ".png");
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        image.save(QString::fromStdString(path.string()), "PNG");
+        std::string identifier;
+        auto applied = library->performChangesAndWait([&](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAssetFromImageAtFileURL(path.string());
+            request.setCreationDate(base::Date{date});
+            identifier = request.placeholderForCreatedAsset().localIdentifier;
+        });
+        EXPECT_TRUE(applied);
+        return identifier;
+    }
+
+    void launchHome() {
+        ZOVAppDelegate::setInitialViewControllerFactory(
+            [] { return std::make_shared<ZOVHomeViewController>(); });
+        delegate = std::make_shared<ZOVAppDelegate>();
+        ZOVAppDelegate::setShared(delegate);
+        window = std::make_shared<ui::Window>();
+        delegate->setWindow(window);
+        delegate->applicationWillFinishLaunching({});
+        delegate->applicationDidFinishLaunching({});
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        homeScreen = std::static_pointer_cast<ZOVHomeViewController>(delegate->homeViewController());
+        ASSERT_TRUE(homeScreen);
+        settle(0.02);  // the first start runs 10 ms after the first appearance
+        settle(0.6);   // the table fades in
+    }
+
+    void settle(double seconds) {
+        clock.advance(seconds);
+        base::RunLoop::drain();
+        window->layoutIfNeeded();
+        base::RunLoop::drain();
+    }
+
+    bool waitFor(const std::function<bool()>& condition) {
+        return base::RunLoop::runUntil(
+            [&] {
+                window->layoutIfNeeded();
+                return condition();
+            },
+            20);
+    }
+
+    testsupport::ScopedHome scopedHome;
+    base::ScopedFakeClock clock;
+    std::shared_ptr<photos::PhotoLibrary> library;
+    std::shared_ptr<ZOVAppDelegate> delegate;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ZOVHomeViewController> homeScreen;
+    int counter = 0;
+};
+
+TEST_F(HomeScreenTest, HomeRowsOverALibraryOfThreeItems) {
+    addPhoto(QColor(220, 40, 40), 1000);
+    addPhoto(QColor(40, 200, 40), 2000);
+    addPhoto(QColor(40, 40, 220), 3000);
+    launchHome();
+    ASSERT_TRUE(homeScreen->didInitializeContentView());
+    auto& table = *homeScreen->tableView();
+    EXPECT_DOUBLE_EQ(table.alpha(), 1);
+    ASSERT_EQ(table.numberOfSections(), 1);
+    ASSERT_EQ(table.numberOfRowsInSection(0), 2);
+    EXPECT_DOUBLE_EQ(homeScreen->heightForRowAtIndexPath(table, {0, 0}), 50);
+    double rest = table.frame().size.height - table.contentInset().top - table.contentInset().bottom - 50;
+    EXPECT_DOUBLE_EQ(homeScreen->heightForRowAtIndexPath(table, {0, 1}), std::max(rest, 100.0));
+    auto cell = homeScreen->cameraRollCell();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->itemCountLabel()->text(), "3");
+    EXPECT_FALSE(cell->titleLabel()->text().empty());
+    auto strip = cell->stripViewController();
+    ASSERT_TRUE(waitFor([&] { return strip->collectionView()->indexPathsForVisibleItems().size() == 3; }));
+    EXPECT_FALSE(strip->stripLayout().empty());
+    // The thumbnails arrive and are drawn: the newest (blue) is the last item.
+    ASSERT_TRUE(waitFor([&] {
+        auto last = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(
+            strip->collectionView()->cellForItemAtIndexPath({0, 2}));
+        return last && !last->image().isNull();
+    }));
+    auto newest = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(
+        strip->collectionView()->cellForItemAtIndexPath({0, 2}));
+    QColor centre = newest->image().qimage().pixelColor(newest->image().qimage().width() / 2,
+                                                        newest->image().qimage().height() / 2);
+    EXPECT_GT(centre.blue(), 150);
+    EXPECT_LT(centre.red(), 100);
+    ui::Image picture = window->render();
+    std::filesystem::path folder = testsupport::snapshotDir();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder);
+        picture.writePNG((folder / "home-screen.png").string());
+    }
+}
+
+TEST_F(HomeScreenTest, AnEmptyLibraryShowsTheRowsWithACountOfNone) {
+    launchHome();
+    ASSERT_EQ(homeScreen->tableView()->numberOfRowsInSection(0), 2);
+    auto cell = homeScreen->cameraRollCell();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->itemCountLabel()->text(), "0");
+    EXPECT_TRUE(cell->stripViewController()->collectionView()->indexPathsForVisibleItems().empty());
+}
+
+TEST_F(HomeScreenTest, ADeniedLibraryShowsThePermissionScreenAndNoRows) {
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Denied);
+    launchHome();
+    EXPECT_EQ(homeScreen->tableView()->numberOfSections(), 0);
+    ASSERT_FALSE(homeScreen->childViewControllers().empty());
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+}
+
+TEST_F(HomeScreenTest, TheStripFollowsAnInsertAndARemoval) {
+    addPhoto(QColor(200, 200, 40), 1000);
+    std::string second = addPhoto(QColor(40, 200, 200), 2000);
+    launchHome();
+    auto cell = homeScreen->cameraRollCell();
+    auto strip = cell->stripViewController();
+    ASSERT_TRUE(waitFor([&] { return strip->collectionView()->numberOfItemsInSection(0) == 2; }));
+    addPhoto(QColor(200, 40, 200), 3000);
+    ASSERT_TRUE(waitFor([&] { return strip->collectionView()->numberOfItemsInSection(0) == 3; }));
+    ASSERT_TRUE(waitFor([&] { return cell->itemCountLabel()->text() == "3"; }));
+    auto removed = library->fetchAssetsWithLocalIdentifiers({second}).firstObject();
+    ASSERT_TRUE(removed);
+    ASSERT_TRUE(
+        library->performChangesAndWait([&](photos::Changes& changes) { changes.deleteAssets({removed}); }));
+    ASSERT_TRUE(waitFor([&] { return strip->collectionView()->numberOfItemsInSection(0) == 2; }));
+    ASSERT_TRUE(waitFor([&] { return cell->itemCountLabel()->text() == "2"; }));
+    EXPECT_FALSE(strip->dataManager()->indexOfAsset(second));
+}
+
+TEST_F(HomeScreenTest, TheInfoButtonTogglesTheDrawer) {
+    launchHome();
+    auto drawer = delegate->drawerController();
+    homeScreen->infoButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    settle(1);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+    homeScreen->infoButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    settle(1);
+    EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);
+}
+
+// Runs on a real X server only (ctest runs it under xvfb-run): the window as the display shows it.
+TEST_F(HomeScreenTest, OnScreenWindowShowsTheStrip) {
+    if (!std::getenv("PIXQUA_ON_SCREEN"))
+        GTEST_SKIP() << "needs a display (run by HomeScreenOnAVirtualDisplay)";
+    addPhoto(QColor(230, 30, 30), 1000);
+    addPhoto(QColor(30, 200, 30), 2000);
+    launchHome();
+    window->showOnScreen("Pixqua Pro");
+    auto strip = homeScreen->cameraRollCell()->stripViewController();
+    ASSERT_TRUE(waitFor([&] {
+        QApplication::processEvents();
+        auto first = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(
+            strip->collectionView()->cellForItemAtIndexPath({0, 0}));
+        return first && !first->image().isNull();
+    }));
+    window->setNeedsRender();
+    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents();
+    QImage shown = window->hostWidget()->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    int red = 0;
+    for (int y = 0; y < shown.height(); y += 2)
+        for (int x = 0; x < shown.width(); x += 2) {
+            QColor colour = shown.pixelColor(x, y);
+            if (colour.red() > 180 && colour.green() < 80 && colour.blue() < 80) ++red;
+        }
+    EXPECT_GT(red, 50) << "the first thumbnail is not on screen";
+    std::filesystem::path folder = testsupport::snapshotDir();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder);
+        shown.save(QString::fromStdString((folder / "home-screen-xvfb.png").string()));
+    }
+}
+
+TEST(AssetStripLayoutTest, ColumnsScrollDirectionAndTheNarrowStrip) {
+    base::EdgeInsets insets{0, 10, 0, 10};
+    // A phone with a 375 pt short side: 7 columns of 48.66 pt.
+    auto phone = ZOVAssetStripLayout::compute({375, 300}, insets, 375, false);
+    EXPECT_EQ(phone.columns, 7);
+    EXPECT_NEAR(phone.itemSide, 50 - 375.0 / 7 / 40, 0.01);
+    EXPECT_FALSE(phone.horizontal);
+    EXPECT_EQ(phone.collectionInset, insets);
+    // Lower than two rows: one sideways row with left and right insets only.
+    auto low = ZOVAssetStripLayout::compute({375, 80}, {5, 10, 5, 10}, 375, false);
+    EXPECT_TRUE(low.horizontal);
+    EXPECT_EQ(low.collectionInset, (base::EdgeInsets{0, 10, 0, 10}));
+    // A pad: 9 across the short side.
+    EXPECT_EQ(ZOVAssetStripLayout::compute({768, 400}, insets, 768, true).columns, 9);
+    // Too narrow for one column: no strip rather than a division by zero.
+    auto narrow = ZOVAssetStripLayout::compute({10, 300}, insets, 375, false);
+    EXPECT_TRUE(narrow.empty());
+    EXPECT_EQ(narrow.columns, 0);
+    EXPECT_TRUE(ZOVAssetStripLayout::compute({0, 0}, insets, 375, false).empty());
+}
+
+// A source of `count` items without library items behind them: enough for the strip's geometry.
+struct CountingSource : HomeAssetsSource {
+    explicit CountingSource(std::size_t count) : count(count) {}
+    std::string title() const override { return "Test"; }
+    std::size_t assetCount() const override { return count; }
+    photos::AssetPtr assetAtIndex(std::size_t) const override { return nullptr; }
+    std::optional<std::size_t> indexOfAsset(const std::string&) const override { return std::nullopt; }
+    std::size_t count;
+};
+
+TEST(AssetStripTest, ASidewaysStripStartsAtItsLeftInsetAndANarrowOneShowsNothing) {
+    ensureApplication();
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+    struct Case {
+        base::Size size;
+        base::EdgeInsets insets;
+        std::size_t items;
+        bool shown;
+    };
+    // The top inset differs from the left one, so an offset taken from the wrong one shows.
+    for (const Case& test :
+         {Case{{375, 60}, {4, 10, 0, 10}, 3, true}, Case{{375, 60}, {0, 22, 0, 10}, 2, true},
+          Case{{12, 300}, {0, 10, 0, 10}, 5, false}}) {
+        auto strip = std::make_shared<ZOVAssetStripCollectionViewController>();
+        strip->setContentInset(test.insets);
+        strip->setDataManager(std::make_shared<CountingSource>(test.items));
+        auto view = strip->view();
+        view->setFrame({0, 0, test.size.width, test.size.height});
+        view->layoutIfNeeded();
+        EXPECT_EQ(strip->stripLayout().empty(), !test.shown);
+        EXPECT_EQ(strip->collectionView()->numberOfItemsInSection(0), test.shown ? int(test.items) : 0);
+        if (test.shown) {
+            EXPECT_TRUE(strip->stripLayout().horizontal);
+            EXPECT_DOUBLE_EQ(strip->collectionView()->contentOffset().x, -test.insets.left);
+        }
+    }
+}
+
+TEST(ThumbnailCellTest, DurationTextAndMarks) {
+    ensureApplication();
+    EXPECT_EQ(ZOVThumbnailCollectionViewCell::durationText(59.6), "0:59");
+    EXPECT_EQ(ZOVThumbnailCollectionViewCell::durationText(3725), "01:02:05");
+    ZOVThumbnailCollectionViewCell cell;
+    cell.setFrame({0, 0, 100, 100});
+    cell.setIsVideo(true);
+    cell.setVideoDuration(65);
+    ASSERT_TRUE(cell.videoDurationLabel());
+    EXPECT_EQ(cell.videoDurationLabel()->text(), "1:05");
+    cell.setVideoDuration(0);
+    EXPECT_EQ(cell.videoDurationLabel()->text(), "1:05");  // a zero duration keeps the text
+    cell.setFileExtension(std::string("TIFF"));
+    ASSERT_TRUE(cell.fileExtensionOverlayView());
+    auto label = cell.fileExtensionOverlayView();
+    base::Size fitting = label->sizeThatFits({1000, 1000});
+    EXPECT_NEAR(label->bounds().size.width, fitting.width + 4, 0.5);
+    EXPECT_NEAR(label->frame().origin.y + label->frame().size.height,
+                cell.thumbnailImageView()->bounds().size.height, 0.5);
+    cell.setBracketInfo(std::string("HDR"));
+    ASSERT_TRUE(cell.bracketingOverlayView());
+    EXPECT_NEAR(cell.bracketingOverlayView()->frame().origin.y, 0, 0.5);
+    cell.prepareForReuse();
+    EXPECT_FALSE(cell.bracketingOverlayView());
+    EXPECT_FALSE(cell.fileExtensionOverlayView());
+    cell.setBracketInfo(std::string("HDR"));
+    EXPECT_TRUE(cell.bracketingOverlayView());
+}
+
+}  // namespace

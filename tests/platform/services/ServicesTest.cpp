@@ -1,0 +1,322 @@
+// The desktop services: the crash reporter's report of a fatal signal, the single-instance hand-off,
+// the lifecycle mapping of window states, and the analytics client's batches to a local endpoint.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/base/Log.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/services/AnalyticsClient.h"
+#include "platform/services/ApplicationLifecycle.h"
+#include "platform/services/CrashReporter.h"
+#include "platform/services/SingleInstance.h"
+#include "support/PrivateDefaults.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct RecordingCrashDelegate : services::CrashReporterDelegate {
+    int notices = 0;
+    void crashReporterDidDetectReportForLastExecution(std::function<void(bool)> completion) override {
+        ++notices;
+        completion(true);
+    }
+};
+
+TEST(CrashReporterTest, ReportOfAChildKilledBySegvIsFoundAndKeptAtTheNextStart) {
+    testsupport::TempDir dir;
+    std::string folder = (dir.path() / "CrashReports").string();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!services::CrashReporter::shared().start(folder)) ::_exit(3);
+        base::crashLog("line before the crash");
+        ::raise(SIGSEGV);
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    auto delegate = std::make_shared<RecordingCrashDelegate>();
+    auto& reporter = services::CrashReporter::shared();
+    reporter.setDelegate(delegate);
+    ASSERT_TRUE(reporter.start(folder));
+    EXPECT_TRUE(reporter.didCrashDuringPreviousExecution());
+    EXPECT_EQ(delegate->notices, 1);
+    auto reports = reporter.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    std::string report = readAll(reports.front());
+    EXPECT_NE(report.find("Signal: SIGSEGV"), std::string::npos) << report;
+    EXPECT_NE(report.find("Backtrace:"), std::string::npos);
+    EXPECT_NE(report.find("line before the crash"), std::string::npos);
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(folder) / services::CrashReporter::kPendingReportName));
+
+    // The log is the user's alone.
+    struct stat info {};
+    ASSERT_EQ(::stat(reporter.logPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A clean start afterwards finds nothing new and keeps the report.
+    ASSERT_TRUE(reporter.start(folder));
+    EXPECT_FALSE(reporter.didCrashDuringPreviousExecution());
+    EXPECT_EQ(delegate->notices, 1);
+    EXPECT_EQ(reporter.reports().size(), 1u);
+    reporter.stop();
+}
+
+TEST(CrashReporterTest, AnOpenLogWithWiderRightsIsNarrowed) {
+    testsupport::TempDir dir;
+    auto folder = dir.path() / "reports";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / services::CrashReporter::kLogName) << "old\n";
+    ::chmod((folder / services::CrashReporter::kLogName).c_str(), 0644);
+    auto& reporter = services::CrashReporter::shared();
+    ASSERT_TRUE(reporter.start(folder.string()));
+    base::crashLog("GAM (screen): Home");
+    struct stat info {};
+    ASSERT_EQ(::stat(reporter.logPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(readAll(reporter.logPath()).find("GAM (screen): Home"), std::string::npos);
+    reporter.stop();
+}
+
+TEST(SingleInstanceTest, ASecondStartHandsItsArgumentsToTheFirst) {
+    testsupport::TempDir dir;
+    std::string path = (dir.path() / "instance.socket").string();
+    std::vector<std::string> received;
+    bool heard = false;
+    services::SingleInstance first(path);
+    auto role = first.start({"--first"}, [&](std::vector<std::string> arguments) {
+        received = std::move(arguments);
+        heard = true;
+    });
+    ASSERT_TRUE(role);
+    EXPECT_EQ(*role, services::SingleInstance::Role::Primary);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    services::SingleInstance second(path);
+    auto handed = second.start({"--import", "/photos/a b", "x.jpg"}, nullptr);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(*handed, services::SingleInstance::Role::HandedOver);
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return heard; }, 10));
+    EXPECT_EQ(received, (std::vector<std::string>{"--import", "/photos/a b", "x.jpg"}));
+}
+
+TEST(SingleInstanceTest, AStaleSocketIsReplacedAndAForeignFileIsLeftAlone) {
+    testsupport::TempDir dir;
+    std::string path = (dir.path() / "instance.socket").string();
+    {
+        services::SingleInstance ended(path);
+        ASSERT_TRUE(ended.start({}, nullptr));
+        // A crash leaves the socket file behind: copy it by binding a second one at the same name.
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // bound, never listening: a stale socket
+    services::SingleInstance next(path);
+    auto role = next.start({}, nullptr);
+    ASSERT_TRUE(role);
+    EXPECT_EQ(*role, services::SingleInstance::Role::Primary);
+
+    std::string other = (dir.path() / "regular").string();
+    std::ofstream(other) << "not a socket";
+    services::SingleInstance refused(other);
+    EXPECT_FALSE(refused.start({}, nullptr));
+    EXPECT_EQ(readAll(other), "not a socket");
+}
+
+struct RecordingLifecycle : services::ApplicationLifecycleDelegate {
+    std::vector<std::string> calls;
+    void applicationWillResignActive() override { calls.push_back("willResignActive"); }
+    void applicationDidEnterBackground() override { calls.push_back("didEnterBackground"); }
+    void applicationWillEnterForeground() override { calls.push_back("willEnterForeground"); }
+    void applicationDidBecomeActive() override { calls.push_back("didBecomeActive"); }
+    void applicationWillTerminate() override { calls.push_back("willTerminate"); }
+};
+
+TEST(ApplicationLifecycleTest, WindowStatesMapToTheLifecycle) {
+    using State = services::ApplicationLifecycle::DesktopState;
+    struct Case {
+        std::vector<State> states;
+        bool quit;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {{State::Active}, false, {"didBecomeActive"}},
+        {{State::Active, State::Inactive, State::Active},
+         false,
+         {"didBecomeActive", "willResignActive", "didBecomeActive"}},
+        {{State::Active, State::Minimised, State::Active},
+         false,
+         {"didBecomeActive", "willResignActive", "didEnterBackground", "willEnterForeground",
+          "didBecomeActive"}},
+        {{State::Active, State::Active}, true, {"didBecomeActive", "willResignActive", "willTerminate"}},
+        {{State::Active, State::Minimised},
+         true,
+         {"didBecomeActive", "willResignActive", "didEnterBackground", "willTerminate"}},
+    };
+    for (const auto& test : cases) {
+        auto delegate = std::make_shared<RecordingLifecycle>();
+        services::ApplicationLifecycle lifecycle(delegate);
+        for (auto state : test.states) lifecycle.windowStateChanged(state);
+        if (test.quit) {
+            lifecycle.quit();
+            lifecycle.quit();  // told once
+        }
+        EXPECT_EQ(delegate->calls, test.calls);
+    }
+}
+
+// A one-request HTTP server on 127.0.0.1 that answers `status` and keeps the request's body.
+class LocalServer {
+public:
+    explicit LocalServer(int status) : status_(status) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(fd_, 4);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LocalServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/collect"; }
+    std::string body() {
+        std::lock_guard lock(mutex_);
+        return body_;
+    }
+    int requests() const { return requests_; }
+
+private:
+    void serve() {
+        for (;;) {
+            int peer = ::accept(fd_, nullptr, nullptr);
+            if (peer < 0) return;
+            std::string request;
+            char buffer[4096];
+            std::size_t wanted = std::string::npos;
+            while (true) {
+                ssize_t count = ::recv(peer, buffer, sizeof buffer, 0);
+                if (count <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(count));
+                auto end = request.find("\r\n\r\n");
+                if (end != std::string::npos && wanted == std::string::npos) {
+                    auto at = request.find("Content-Length: ");
+                    wanted = end + 4 + (at == std::string::npos ? 0 : std::stoul(request.substr(at + 16)));
+                }
+                if (wanted != std::string::npos && request.size() >= wanted) break;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                auto end = request.find("\r\n\r\n");
+                body_ = end == std::string::npos ? "" : request.substr(end + 4);
+            }
+            std::string reply = "HTTP/1.1 " + std::to_string(status_) +
+                                " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ++requests_;  // counted before the answer, which the client waits for
+            ::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(peer);
+        }
+    }
+    int status_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string body_;
+    std::atomic<int> requests_{0};
+};
+
+class AnalyticsClientTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        auto& defaults = base::UserDefaults::standard();
+        defaults.removeValue(services::AnalyticsClient::kEndpointKey);
+        defaults.removeValue(services::AnalyticsClient::kOptOutKey);
+    }
+    bool dispatchAndWait(services::AnalyticsClient& client) {
+        std::optional<bool> delivered;
+        client.dispatch([&](bool result) { delivered = result; });
+        EXPECT_TRUE(base::RunLoop::runUntil([&] { return delivered.has_value(); }, 20));
+        return delivered.value_or(false);
+    }
+};
+
+TEST_F(AnalyticsClientTest, HitsGoToTheEndpointInOneBatch) {
+    LocalServer server(200);
+    base::UserDefaults::standard().setValue(services::AnalyticsClient::kEndpointKey, server.url());
+    services::AnalyticsClient client;
+    auto& tracker = client.trackerWithTrackingId("PX-12345678-1");
+    tracker.setScreenName("Home");
+    tracker.send(tracker.screenViewHit());
+    tracker.send(services::AnalyticsTracker::eventHit("Count", "Use / App / Run", "1", 1));
+    EXPECT_TRUE(dispatchAndWait(client));
+    EXPECT_EQ(server.requests(), 1);
+    std::string body = server.body();
+    EXPECT_NE(body.find("\"tid\":\"PX-12345678-1\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"cd\":\"Home\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"ea\":\"Use / App / Run\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"ev\":1"), std::string::npos) << body;
+    EXPECT_TRUE(client.queuedHits().empty());
+}
+
+TEST_F(AnalyticsClientTest, AFailedBatchIsKeptAndNothingIsSentWithoutEndpointOrWhenOptedOut) {
+    LocalServer failing(500);
+    base::UserDefaults::standard().setValue(services::AnalyticsClient::kEndpointKey, failing.url());
+    services::AnalyticsClient client;
+    auto& tracker = client.trackerWithTrackingId("PX-1");
+    tracker.send(services::AnalyticsTracker::eventHit("UI", "Info", "Support"));
+    EXPECT_FALSE(dispatchAndWait(client));
+    EXPECT_EQ(client.queuedHits().size(), 1u);
+
+    base::UserDefaults::standard().removeValue(services::AnalyticsClient::kEndpointKey);
+    EXPECT_FALSE(dispatchAndWait(client));
+    EXPECT_TRUE(client.queuedHits().empty());
+
+    LocalServer server(200);
+    base::UserDefaults::standard().setValue(services::AnalyticsClient::kEndpointKey, server.url());
+    base::UserDefaults::standard().setValue(services::AnalyticsClient::kOptOutKey, true);
+    tracker.send(services::AnalyticsTracker::eventHit("UI", "Info", "Support"));
+    EXPECT_TRUE(client.queuedHits().empty());
+    dispatchAndWait(client);
+    EXPECT_EQ(server.requests(), 0);
+}
+
+}  // namespace
