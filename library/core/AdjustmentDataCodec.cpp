@@ -3,7 +3,10 @@
 #include "platform/base/Log.h"
 #include "platform/base/PasswordContainer.h"
 #include "platform/base/PropertyList.h"
+#include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
+
+#include <openssl/crypto.h>
 
 namespace {
 
@@ -24,6 +27,12 @@ bool isDictionaryOfDictionaries(const base::Dictionary& dictionary) {
     for (const auto& [name, value] : dictionary)
         if (!value.isDictionary()) return false;
     return true;
+}
+
+// The cipher keeps state per thread; the library's and the queues' worker threads live until the
+// process ends, so the state is let go after each use there (the main thread's goes at exit).
+void releaseCipherThreadState() {
+    if (!base::Queue::isMain()) OPENSSL_thread_stop();
 }
 
 }  // namespace
@@ -52,6 +61,7 @@ AdjustmentData adjustmentDataFromPixquaAdjustmentsDictionary(
         return record;
     }
     std::optional<base::Data> container = base::PasswordContainer::encrypt(*plist, password());
+    releaseCipherThreadState();
     if (!container) {
         base::log("Adjustment data not written: the cipher failed");
         return record;
@@ -65,6 +75,7 @@ std::optional<base::Dictionary> pixquaAdjustmentsDictionary(const AdjustmentData
     base::Data plist = record.data;
     if (!plist.empty()) {
         std::optional<base::Data> plaintext = base::PasswordContainer::decrypt(plist, password());
+        releaseCipherThreadState();
         if (!plaintext) return std::nullopt;
         plist = std::move(*plaintext);
     }

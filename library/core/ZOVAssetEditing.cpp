@@ -250,7 +250,7 @@ void ZOVAsset::setEditedImageWithURL(const std::string& url, const base::Diction
             return;
         }
         library->performChanges(
-            [&](photos::Changes& changes) {
+            [item, input, path, settings](photos::Changes& changes) {
                 auto& request = changes.changeRequestForAsset(*item);
                 auto output = std::make_shared<photos::ContentEditingOutput>(*input);
                 output->setAdjustmentData(encodeSettings(settings));

@@ -12,22 +12,7 @@ std::shared_ptr<ZOVAssetsDataManager> ZOVAssetsDataManager::create() {
     return source;
 }
 
-ZOVAssetsDataManager::~ZOVAssetsDataManager() {
-    if (auto library = observedLibrary_.lock()) library->unregisterChangeObserver(observerToken_);
-}
-
-void ZOVAssetsDataManager::observe(const std::shared_ptr<photos::PhotoLibrary>& library) {
-    // One registration for the source's life, whatever the number of fetches.
-    if (observedLibrary_.lock() == library) return;
-    if (auto previous = observedLibrary_.lock()) previous->unregisterChangeObserver(observerToken_);
-    std::weak_ptr<ZOVAssetsDataManager> weak = self_;
-    observerToken_ = library->registerChangeObserver([weak](const photos::Change& change) {
-        base::Queue::main().sync([&] {
-            if (auto self = weak.lock()) self->photoLibraryDidChange(change);
-        });
-    });
-    observedLibrary_ = library;
-}
+ZOVAssetsDataManager::~ZOVAssetsDataManager() = default;
 
 bool ZOVAssetsDataManager::performFetchWithError(std::optional<base::Error>* error) {
     return performFetchWithOptions(std::nullopt, error);
@@ -46,7 +31,7 @@ bool ZOVAssetsDataManager::performFetchWithOptions(
     if (!assetCollection_->isCameraRoll()) platformOptions.sortDescriptors = {{"creationDate", true}};
     fetchResult_ = library->fetchAssetsInAssetCollection(*collection, platformOptions);
     fetched_ = true;
-    observe(library);
+    observation_.observe(library, self_);
     return true;
 }
 
@@ -77,7 +62,7 @@ void ZOVAssetsDataManager::deleteItemsAtIndexPaths(const std::vector<ui::IndexPa
     std::vector<photos::AssetPtr> items;
     for (auto& asset : assetsAtIndexPaths(paths))
         if (asset->phAsset()) items.push_back(asset->phAsset());
-    auto library = observedLibrary_.lock();
+    auto library = observation_.library();
     if (!library && !items.empty()) library = items.front()->library();
     if (!library) {
         if (completionHandler) completionHandler(false, std::nullopt);

@@ -1,12 +1,13 @@
 // ZOVAssetsDataManager: the asset data source over a fetch of the photo library. It observes the
 // library from its first successful fetch until it is destroyed (one registration, removed then), and
-// turns each change into reports on the main thread.
+// turns each change into reports on the main thread (handed there in the library's order).
 #pragma once
 
 #include <memory>
 
 #include "library/core/ZOVAssetCollection.h"
 #include "library/core/ZOVAssetsDataSource.h"
+#include "library/core/ZOVLibraryObservation.h"
 #include "platform/photos/PhotoLibrary.h"
 
 class ZOVAssetsDataManager final : public ZOVAssetsDataSourceProtocol {
@@ -45,19 +46,17 @@ public:
         delegate_ = std::move(delegate);
     }
 
-    // The change handling, on the main thread (the observer hops there); public for the benchmark.
+    // The change handling, on the main thread (the observation hands each change there); public for
+    // the benchmark.
     void photoLibraryDidChange(const photos::Change& change);
 
 private:
     ZOVAssetsDataManager() = default;
-    void observe(const std::shared_ptr<photos::PhotoLibrary>& library);
 
     std::weak_ptr<ZOVAssetsDataManager> self_;
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     photos::FetchResult<photos::Asset> fetchResult_;
     bool fetched_ = false;
     std::weak_ptr<ZOVAssetsDataSourceDelegate> delegate_;
-    // The one observer registration, held while the source lives.
-    std::weak_ptr<photos::PhotoLibrary> observedLibrary_;
-    photos::PhotoLibrary::ObserverToken observerToken_ = 0;
+    ZOVLibraryObservation observation_;  // one registration, held while the source lives
 };

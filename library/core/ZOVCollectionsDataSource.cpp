@@ -112,7 +112,6 @@ ZOVCollectionsDataSource::ZOVCollectionsDataSource(std::uint64_t sourceType,
 
 ZOVCollectionsDataSource::~ZOVCollectionsDataSource() {
     worker_->cancelWaiting();
-    if (auto library = observedLibrary_.lock()) library->unregisterChangeObserver(observerToken_);
 }
 
 std::shared_ptr<photos::PhotoLibrary> ZOVCollectionsDataSource::library() const {
@@ -208,16 +207,7 @@ bool ZOVCollectionsDataSource::performFetchWithError(std::optional<base::Error>*
         default:
             break;
     }
-    if (observedLibrary_.lock() != library) {
-        if (auto previous = observedLibrary_.lock()) previous->unregisterChangeObserver(observerToken_);
-        std::weak_ptr<ZOVCollectionsDataSource> weak = weak_from_this();
-        observerToken_ = library->registerChangeObserver([weak](const photos::Change& change) {
-            base::Queue::main().sync([&] {
-                if (auto self = weak.lock()) self->photoLibraryDidChange(change);
-            });
-        });
-        observedLibrary_ = library;
-    }
+    observation_.observe(library, weak_from_this());
     return true;
 }
 

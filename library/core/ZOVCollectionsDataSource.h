@@ -13,6 +13,7 @@
 
 #include "library/core/ZOVAssetCollection.h"
 #include "library/core/ZOVAssetsDataSource.h"
+#include "library/core/ZOVLibraryObservation.h"
 #include "platform/base/Geometry.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/Image.h"
@@ -72,7 +73,7 @@ public:
     // Requests queued and not yet delivered or cancelled.
     std::size_t pendingRequestCount() const;
 
-    // The change handling, on the main thread (the observer hops there).
+    // The change handling, on the main thread (the observation hands each change there).
     void photoLibraryDidChange(const photos::Change& change);
 
 private:
@@ -85,7 +86,6 @@ private:
     std::shared_ptr<photos::PhotoLibrary> library_;
     photos::FetchResult<photos::AssetCollection> fetchResult_;
     std::weak_ptr<ZOVCollectionsDataSourceDelegate> delegate_;
-    std::shared_ptr<Worker> worker_;  // the operation queue and the operations map (its own lock)
-    std::weak_ptr<photos::PhotoLibrary> observedLibrary_;
-    photos::PhotoLibrary::ObserverToken observerToken_ = 0;
+    std::shared_ptr<Worker> worker_;     // the operation queue and the operations map (its own lock)
+    ZOVLibraryObservation observation_;  // one registration, held while the source lives
 };

@@ -360,21 +360,24 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
 ImageRequestID PhotoLibrary::requestContentEditingInput(
     const Asset& asset, ContentEditingInputRequestOptions options,
     std::function<void(ContentEditingInputPtr, const base::Dictionary&)> completion) {
-    ImageRequestID requestID = nextRequestID();
+    auto requests = editingRequests_;
+    ImageRequestID requestID = requests->begin();
     auto self = shared_from_this();
     auto snapshot = std::make_shared<const Asset>(asset);
-    base::Queue::global().async([self, snapshot, options = std::move(options),
+    base::Queue::global().async([self, snapshot, requests, options = std::move(options),
                                  completion = std::move(completion), requestID] {
-        auto cancelled = [&] {
-            std::lock_guard lock(self->editingMutex_);
-            return self->cancelledEditingRequests_.erase(requestID) > 0;
+        // Exactly one delivery, and none once a cancel has won.
+        auto deliver = [&](ContentEditingInputPtr input, const base::Dictionary& info) {
+            requests->complete(requestID, [&] {
+                if (completion) completion(std::move(input), info);
+            });
         };
         base::Dictionary info{{kResultRequestIDKey, requestID}};
-        if (cancelled()) return;
+        if (!requests->isPending(requestID)) return;
         auto current = self->refreshedAsset(*snapshot);
         if (!current) {
             info[kResultErrorKey] = "the item is no longer in the library";
-            if (completion) completion(nullptr, info);
+            deliver(nullptr, info);
             return;
         }
         auto input = std::make_shared<ContentEditingInput>();
@@ -404,20 +407,18 @@ ImageRequestID PhotoLibrary::requestContentEditingInput(
             options.progressHandler(1.0, stop);
             if (stop) {
                 info[kResultCancelledKey] = true;
-                if (completion) completion(nullptr, info);
+                deliver(nullptr, info);
                 return;
             }
         }
-        if (cancelled()) return;
-        if (completion) completion(input, info);
+        deliver(input, info);
     });
     return requestID;
 }
 
 void PhotoLibrary::cancelContentEditingInputRequest(ImageRequestID requestID) {
     if (requestID == kInvalidImageRequestID) return;
-    std::lock_guard lock(editingMutex_);
-    cancelledEditingRequests_.insert(requestID);
+    editingRequests_->cancel(requestID);
 }
 
 }  // namespace photos

@@ -20,6 +20,7 @@
 #include "platform/photos/Collection.h"
 #include "platform/photos/ContentEditing.h"
 #include "platform/photos/Fetch.h"
+#include "platform/photos/RequestRegistry.h"
 
 namespace photos {}  // namespace photos
 
@@ -325,8 +326,8 @@ private:
     std::mutex observersMutex_;         // guards observers_
     std::map<ObserverToken, std::shared_ptr<std::function<void(const Change&)>>> observers_;
     ObserverToken nextObserver_ = 1;
-    std::mutex editingMutex_;  // guards cancelledEditingRequests_
-    std::set<ImageRequestID> cancelledEditingRequests_;
+    // Pending editing-input requests; queued work holds the table, not the library's lifetime.
+    std::shared_ptr<RequestRegistry> editingRequests_ = std::make_shared<RequestRegistry>();
     base::Queue changeQueue_{"photos.changes"};
     base::Queue observerQueue_{"photos.observers"};
 };

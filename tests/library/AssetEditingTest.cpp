@@ -2,6 +2,7 @@
 // every road; live photos made still, reverted and exported; the catalog map under several threads.
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "library/core/AdjustmentDataCodec.h"
@@ -359,10 +360,14 @@ TEST_F(AssetEditingTest, TheCatalogMapMakesOneRecordWhenManyThreadsAskAtOnce) {
     for (auto& thread : threads) thread.join();
     for (std::size_t t = 0; t < found.size(); ++t) EXPECT_EQ(found[t], found[t % identifiers.size()]);
     auto context = AssetMap::shared().persistentContainer()->viewContext();
-    std::size_t records = 0;
-    context->performBlockAndWait(
-        [&] { records = context->executeFetchRequest(AssetMO::fetchRequest())->size(); });
-    EXPECT_EQ(records, identifiers.size());
+    std::multiset<std::string> named;
+    context->performBlockAndWait([&] {
+        auto all = context->executeFetchRequest(AssetMO::fetchRequest());
+        ASSERT_TRUE(all.ok());
+        for (auto& record : all.value())
+            named.insert(std::dynamic_pointer_cast<AssetMO>(record)->persistentID());
+    });
+    for (auto& identifier : identifiers) EXPECT_EQ(named.count(identifier), 1u) << "records for one item";
 }
 
 }  // namespace

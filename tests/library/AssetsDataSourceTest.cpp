@@ -177,6 +177,39 @@ TEST_F(AssetsDataSourceTest, RandomBatchesOfChangesKeepEveryMirrorEqualToAFreshF
     for (auto& one : watched) EXPECT_GT(one.mirror->reports, kBatches / 4) << one.name;
 }
 
+TEST_F(AssetsDataSourceTest, ChangesFromSeveralQueuesAtOnceStillLeaveTheMirrorsRight) {
+    for (int i = 0; i < 4; ++i) addPhoto(1000.0 + i);
+    auto mirror = std::make_shared<Mirror>();
+    auto roll = source(smartAlbum(AssetCollectionSubtype::SmartAlbumUserLibrary), mirror);
+    auto favourites = std::make_shared<Mirror>();
+    auto favouriteSource = source(smartAlbum(AssetCollectionSubtype::SmartAlbumFavorites), favourites);
+    countChanges();
+    auto fixture = home.path() / "queued.jpg";
+    librarytest::writeJPEG(fixture, 8, 8);
+    constexpr int kQueues = 4, kChangesEach = 8;
+    std::atomic<int> done{0};
+    for (int queue = 0; queue < kQueues; ++queue)
+        base::Queue::global().async([&, queue] {
+            for (int i = 0; i < kChangesEach; ++i)
+                library->performChanges(
+                    [&, queue, i](Changes& changes) {
+                        auto& request = changes.creationRequestForAssetFromImageAtFileURL(fixture.string());
+                        request.setFavorite((queue + i) % 2 == 0);
+                        auto all = library->fetchAssets();
+                        if (i % 3 == 2 && all.count() > 2)
+                            changes.deleteAssets({all.objectAtIndex(std::size_t(i) % all.count())});
+                    },
+                    [&](bool, std::optional<base::Error>) { ++done; });
+        });
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return done.load() == kQueues * kChangesEach; }, 60));
+    ASSERT_TRUE(waitForChanges(kQueues * kChangesEach));
+    EXPECT_EQ(
+        mirror->items,
+        identifiers(source(smartAlbum(AssetCollectionSubtype::SmartAlbumUserLibrary))->phFetchResult()));
+    EXPECT_EQ(favourites->items,
+              identifiers(source(smartAlbum(AssetCollectionSubtype::SmartAlbumFavorites))->phFetchResult()));
+}
+
 TEST_F(AssetsDataSourceTest, LookUpsOrderAndBounds) {
     auto newest = addPhoto(3000), oldest = addPhoto(1000), middle = addPhoto(2000);
     auto album = newAlbum("Order");

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "tests/platform/photos/PhotosTestSupport.h"
 
@@ -35,14 +37,17 @@ protected:
     // Starts counting the changes observers hear of; call after the sources under test have fetched, so
     // that their handling of a change has ended when the count moves on (observers run in order).
     void countChanges() {
-        token = library->registerChangeObserver([this](const photos::Change&) { ++changesHeard; });
+        token = library->registerChangeObserver([heard = changesHeard](const photos::Change&) {
+            // Behind the sources' own hand-overs on the main queue.
+            base::Queue::main().async([heard] { ++*heard; });
+        });
     }
     // Pumps the main queue until `count` changes have been heard.
     bool waitForChanges(int count) {
-        return base::RunLoop::runUntil([&] { return changesHeard.load() >= count; }, 20);
+        return base::RunLoop::runUntil([&] { return changesHeard->load() >= count; }, 20);
     }
 
-    std::atomic<int> changesHeard{0};
+    std::shared_ptr<std::atomic<int>> changesHeard = std::make_shared<std::atomic<int>>(0);
     photos::PhotoLibrary::ObserverToken token = 0;
 };
 

@@ -1,9 +1,11 @@
 // Content editing: inputs, committed outputs with adjustment data, revert; originals stay intact.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include "PhotosTestSupport.h"
 #include "platform/photos/ImageManager.h"
+#include "support/QueueControl.h"
 
 namespace fs = std::filesystem;
 using namespace photos;
@@ -146,6 +148,33 @@ TEST_F(ContentEditingTest, NewItemsMayCarryARenditionAndTheAdjustmentResourceRea
         resources.back(), target.string(), {},
         [&](std::optional<base::Error> error) { again.set_value(error); });
     EXPECT_TRUE(photostest::waitFor(againFuture));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentEditingTest, ACancelledInputRequestNeverDeliversAndOthersDeliverOnce) {
+    auto item = asset(addPhoto());
+    std::atomic<int> cancelledCalls{0}, keptCalls{0};
+    ImageRequestID cancelled = 0, kept = 0;
+    {
+        testsupport::HeldWorkers held;  // the requests wait until the cancel has been made
+        cancelled = library->requestContentEditingInput(
+            *item, {}, [&](ContentEditingInputPtr, const base::Dictionary&) { ++cancelledCalls; });
+        kept = library->requestContentEditingInput(
+            *item, {}, [&](ContentEditingInputPtr input, const base::Dictionary&) {
+                EXPECT_TRUE(input);
+                ++keptCalls;
+            });
+        library->cancelContentEditingInputRequest(cancelled);
+    }
+    EXPECT_NE(cancelled, kept);
+    testsupport::drainGlobalQueues();
+    EXPECT_EQ(keptCalls.load(), 1);
+    EXPECT_EQ(cancelledCalls.load(), 0);
+    library->cancelContentEditingInputRequest(kept);  // after delivery: nothing happens
+    EXPECT_EQ(keptCalls.load(), 1);
 }
 
 }  // namespace
