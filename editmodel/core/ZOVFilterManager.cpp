@@ -703,9 +703,9 @@ void ZOVFilterManager::startLightingPreprocessingUsingSourceImage(const Image& i
             auto manager = weak.lock();
             if (!manager) return;
             {
-                // Written under the manager's lock so a chain being assembled sees the tone maps either
-                // before or after, and recorded before the run counts as ended, so a waiter finds them.
-                std::lock_guard lock(manager->mutex_);
+                // Written under the tone-map lock (not the chain's: a chain being assembled may be waiting
+                // for this run), and recorded before the run counts as ended, so a waiter finds them.
+                std::lock_guard lock(manager->toneMapsMutex_);
                 const Image untransformed = manager->lightingFilter_->lceToneMapsImage();
                 manager->untransformedToneMaps_ = untransformed;
                 if (untransformed && !geometry->geometryFilterConfiguration()->isDefault())
@@ -729,20 +729,20 @@ void ZOVFilterManager::waitForLightingPreprocessingCompletion() {
 
 void ZOVFilterManager::clearLightingPreprocessingCaches() {
     lightingFilter()->clearPreproprocessCache();
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(toneMapsMutex_);
     untransformedToneMaps_ = {};
 }
 
 void ZOVFilterManager::applyCurrentGeometryTransformToLightingToneMaps() {
     auto lighting = lightingFilter();
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(toneMapsMutex_);
     if (!untransformedToneMaps_) untransformedToneMaps_ = lighting->lceToneMapsImage();
     if (!untransformedToneMaps_) return;
     lighting->setLceToneMapsImage(geometryFilteredImage(untransformedToneMaps_, *config_));
 }
 
 Image ZOVFilterManager::untransformedToneMaps() const {
-    std::lock_guard lock(const_cast<std::recursive_mutex&>(mutex_));
+    std::lock_guard lock(toneMapsMutex_);
     return untransformedToneMaps_;
 }
 

@@ -237,7 +237,9 @@ private:
     imaging::Image runStage(const char* name, const imaging::Image& image,
                             const std::function<imaging::Image(const imaging::Image&)>& stage);
 
-    std::recursive_mutex mutex_;  // the chain assembly (outputImageUsingCIContext) and tone-map writes
+    std::recursive_mutex mutex_;  // held for the chain assembly (outputImageUsingCIContext) only
+    mutable std::mutex
+        toneMapsMutex_;  // untransformedToneMaps_ and the tone maps written to the lighting filter
     std::shared_ptr<FilterConfigurationSet> config_;
     imaging::Image inputImage_;
     std::shared_ptr<imageio::RawFilter> inputRawFilter_;

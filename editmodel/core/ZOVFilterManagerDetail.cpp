@@ -16,8 +16,15 @@ double snapped(double value) {
     return std::fabs(value - nearest) < 1e-9 ? nearest : value;
 }
 
+// Quarter turns read in single precision leave cos(angle) near 4e-8: such coefficients are exact.
+double snappedCoefficient(double value) {
+    const double nearest = std::round(value);
+    return std::fabs(value - nearest) < 1e-6 ? nearest : value;
+}
+
 base::AffineTransform snapped(const base::AffineTransform& t) {
-    return {snapped(t.a), snapped(t.b), snapped(t.c), snapped(t.d), snapped(t.tx), snapped(t.ty)};
+    return {snappedCoefficient(t.a), snappedCoefficient(t.b), snappedCoefficient(t.c),
+            snappedCoefficient(t.d), snapped(t.tx),           snapped(t.ty)};
 }
 
 }  // namespace
@@ -90,7 +97,7 @@ GeometryPlan geometryPlan(const FilterConfigurationSet& config, base::Size input
     }
     const double rotate = floatAt(config, "Geometry.Rotate");
     if (rotate != 0) {
-        t = t.concatenating(base::AffineTransform::rotation(-rotate));
+        t = snapped(t.concatenating(base::AffineTransform::rotation(-rotate)));
         moveToOrigin();
         plan.isIdentity = false;
     }

@@ -36,6 +36,7 @@ ui::Image bundleImageAtPath(const std::string& relativePath) {
 ui::Image lookUpImageNamed(const std::string& name) {
     if (name.empty() || !base::Bundle::isPlainResourcePath(name)) return {};
     ui::Image image = ui::Image::named(name);
+    if (image.isNull()) image = bundleImageAtPath(name);
     if (image.isNull()) image = bundleImageAtPath(name + ".png");
     if (image.isNull()) image = bundleImageAtPath(name + ".jpg");
     if (image.isNull()) image = bundleImageAtPath("LUT/" + name + ".png");
