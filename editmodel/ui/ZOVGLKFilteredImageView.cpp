@@ -180,8 +180,8 @@ void ZOVGLKFilteredImageView::updateRenderROIRenderScaleDrawScaleImageRect() {
 }
 
 void ZOVGLKFilteredImageView::drawBackgroundInRect(const base::Rect&) {
-    glClearColor(float(clearColor_.red), float(clearColor_.green), float(clearColor_.blue),
-                 float(clearColor_.alpha));
+    glClearColor(float(clearColor_.r), float(clearColor_.g), float(clearColor_.b),
+                 float(clearColor_.a));
     glClear(GL_COLOR_BUFFER_BIT);
     checkGLError();
 }

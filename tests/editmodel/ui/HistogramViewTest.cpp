@@ -118,8 +118,9 @@ TEST_F(HistogramViewTest, RendersThePhotoHistogram) {
         for (int x = 0; x < shot.width(); ++x)
             if (shot.pixelColor(x, y) != shot.pixelColor(0, 0)) ++coloured;
     EXPECT_GT(coloured, 1000);
-    if (const auto folder = testsupport::snapshotDir(); !folder.empty())
+    if (const auto folder = testsupport::snapshotDir(); !folder.empty()) {
         EXPECT_TRUE(shot.save(QString::fromStdString((folder / "histogram-view.png").string())));
+    }
 }
 
 }  // namespace
