@@ -180,8 +180,7 @@ void ZOVGLKFilteredImageView::updateRenderROIRenderScaleDrawScaleImageRect() {
 }
 
 void ZOVGLKFilteredImageView::drawBackgroundInRect(const base::Rect&) {
-    glClearColor(float(clearColor_.r), float(clearColor_.g), float(clearColor_.b),
-                 float(clearColor_.a));
+    glClearColor(float(clearColor_.r), float(clearColor_.g), float(clearColor_.b), float(clearColor_.a));
     glClear(GL_COLOR_BUFFER_BIT);
     checkGLError();
 }

@@ -68,6 +68,7 @@ ZOVHistogramView::ZOVHistogramView(const base::Rect& frame) : View(frame) {
 
 void ZOVHistogramView::sharedInit() {
     setContentMode(ui::ContentMode::Redraw);
+    setNeedsLayout();
     underExposureIcon_ = exposureIcon("UnderExposure", false);
     overExposureIcon_ = exposureIcon("OverExposure", true);
 }
@@ -160,9 +161,10 @@ void ZOVHistogramView::configureSublayers() {
         if (current.size() == kPointCount && layer.fromHeights.size() == kPointCount)
             for (std::size_t i = 0; i < kPointCount; ++i)
                 current[i] = layer.fromHeights[i] + (layer.toHeights[i] - layer.fromHeights[i]) * t;
-        if (current.size() != kPointCount) {
-            const double bottom = bounds.insetBy(4, 2).maxY();
-            current.assign(kPointCount, bottom);
+        if (current.size() != kPointCount ||
+            !std::all_of(current.begin(), current.end(), [](double y) { return std::isfinite(y); })) {
+            const base::Rect inset = bounds.isEmpty() ? base::Rect() : bounds.insetBy(4, 2);
+            current.assign(kPointCount, std::isfinite(inset.maxY()) ? inset.maxY() : 0.0);
         }
         layer.fromOpacity = layer.fromOpacity + (layer.toOpacity - layer.fromOpacity) * t;
         layer.fromHeights = std::move(current);
@@ -182,6 +184,10 @@ base::Rect ZOVHistogramView::statisticsStrip() const {
 
 void ZOVHistogramView::layoutSubviews() {
     View::layoutSubviews();
+    updateCurvesFrame();
+}
+
+void ZOVHistogramView::updateCurvesFrame() {
     const base::Rect b = bounds();
     const double top = statisticsStrip().maxY() + 2;
     const base::Rect frame{{b.origin.x, b.origin.y + top}, {b.size.width, b.size.height - top}};
@@ -240,6 +246,7 @@ void ZOVHistogramView::drawStatisticsInRect(ui::GraphicsContext& context, const 
 
 void ZOVHistogramView::draw(ui::GraphicsContext& context, const base::Rect& rect) {
     View::draw(context, rect);
+    updateCurvesFrame();  // a size change not laid out yet
     bool animating = false;
     for (int channel = 0; channel < ChannelCount; ++channel) {
         const CurveLayer& layer = layers_[channel];
@@ -254,7 +261,8 @@ void ZOVHistogramView::draw(ui::GraphicsContext& context, const base::Rect& rect
             const double x = i == 0                 ? r.minX()
                              : i == kPointCount - 1 ? r.maxX()
                                                     : r.minX() + r.size.width * double(i - 1) / 255.0;
-            const double y = layer.fromHeights[i] + (layer.toHeights[i] - layer.fromHeights[i]) * t;
+            const double y = t >= 1 ? layer.toHeights[i]
+                                    : layer.fromHeights[i] + (layer.toHeights[i] - layer.fromHeights[i]) * t;
             const base::Point point{curvesFrame_.origin.x + x, curvesFrame_.origin.y + y};
             if (i == 0)
                 path.moveTo(point);

@@ -67,6 +67,7 @@ private:
     void sharedInit();
     void setShowChannel(Channel channel, bool show);
     void configureSublayers();
+    void updateCurvesFrame();
     double animationProgress(const CurveLayer& layer) const;
     void drawStatisticsInRect(ui::GraphicsContext& context, const base::Rect& rect);
     double scaleForShownChannels() const;

@@ -62,7 +62,9 @@ int maximumDifference(const QImage& a, const QImage& b) {
 
 TEST_F(FilteredImageViewTest, HeadlessRenderEqualsTheFilterManagersOutput) {
     auto view = makeView({100, 50}, {200, 100});
-    manager->config().parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(0.5)));
+    manager->config()
+        .parameterConfigurationNamed("Tune.Exposure")
+        ->setValue(ParameterValue(base::Value(0.5)));
     ASSERT_TRUE(view->display());
     EXPECT_DOUBLE_EQ(view->fitToViewScale(), 1);
     EXPECT_EQ(manager->renderROI(), base::Rect(0, 0, 200, 100));
@@ -83,7 +85,7 @@ TEST_F(FilteredImageViewTest, HeadlessRenderEqualsTheFilterManagersOutput) {
 
 TEST_F(FilteredImageViewTest, RenderRegionIsTheVisiblePartAtDisplayResolution) {
     auto view = makeView({100, 50}, {400, 200});  // fit 0.5
-    view->setZoomScale(2);  // one image pixel per drawable pixel: the middle half shows
+    view->setZoomScale(2);                        // one image pixel per drawable pixel: the middle half shows
     view->updateRenderROIRenderScaleDrawScaleImageRect();
     EXPECT_EQ(manager->renderROI(), base::Rect(100, 50, 200, 100));
     EXPECT_EQ(manager->renderScale(), 1);
@@ -101,11 +103,12 @@ TEST_F(FilteredImageViewTest, RenderRegionIsTheVisiblePartAtDisplayResolution) {
 TEST_F(FilteredImageViewTest, GeometryCornerCases) {
     {
         auto view = makeView({200, 100}, {100, 100});  // a square image in a 2:1 drawable
-        EXPECT_DOUBLE_EQ(view->fitToViewScale(), 1);
+        EXPECT_DOUBLE_EQ(view->fitToViewScale(), 2) << "the drawable's height over the image's";
         EXPECT_DOUBLE_EQ(view->maxZoomScale(), 3);
         const base::Rect shown = view->imageDisplayRect();
         EXPECT_EQ(view->convertPointFromViewToFilteredImage(shown.origin), base::Point(0, 99));
-        EXPECT_EQ(view->convertPointFromViewToFilteredImage({shown.minX(), shown.maxY()}), base::Point(0, -1));
+        EXPECT_EQ(view->convertPointFromViewToFilteredImage({shown.minX(), shown.maxY()}),
+                  base::Point(0, -1));
     }
     {
         auto view = makeView({100, 100}, {20, 200});  // a 1:10 strip in a square

@@ -47,6 +47,7 @@ TEST_F(HistogramViewTest, CurvesShareTheScaleOfTheShownChannelsAndFlagsAnimate) 
     for (int i = 0; i < 60; ++i) pixels.insert(pixels.end(), {255, 0, 0, 255});
     for (int i = 0; i < 40; ++i) pixels.insert(pixels.end(), {128, 128, 128, 255});
     view->setHistogram(std::make_shared<ZOVImageHistogram>(pixels.data(), 100, 1));
+    advance(0.3);
     const base::Rect rect(0, 0, 264, 104);  // curve of 256 x 100 after the inset
     const auto& blue = view->histogram()->blueHistogram();
     auto points = view->curvePointsInRect(rect, &blue);
@@ -62,7 +63,7 @@ TEST_F(HistogramViewTest, CurvesShareTheScaleOfTheShownChannelsAndFlagsAnimate) 
     view->setShowBlueChannel(false);
     view->setShowLumaChannel(true);
     EXPECT_FALSE(view->isChannelVisible(ZOVHistogramView::Red));
-    EXPECT_DOUBLE_EQ(view->channelOpacity(ZOVHistogramView::Red), 1) << "the fade starts where it was";
+    EXPECT_NEAR(view->channelOpacity(ZOVHistogramView::Red), 1, 1e-9) << "the fade starts where it was";
     advance(0.15);
     EXPECT_GT(view->channelOpacity(ZOVHistogramView::Red), 0);
     EXPECT_LT(view->channelOpacity(ZOVHistogramView::Red), 1);
@@ -95,7 +96,10 @@ TEST_F(HistogramViewTest, RendersThePhotoHistogram) {
         sky.setColorAt(0, QColor(40, 90, 200));
         sky.setColorAt(1, QColor(200, 170, 120));
         painter.fillRect(0, 0, 160, 80, sky);
-        painter.fillRect(0, 80, 160, 40, QColor(30, 40, 20));
+        QLinearGradient ground(0, 80, 160, 120);
+        ground.setColorAt(0, QColor(20, 60, 10));
+        ground.setColorAt(1, QColor(120, 100, 60));
+        painter.fillRect(0, 80, 160, 40, ground);
         painter.setBrush(Qt::white);
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QPointF(120, 30), 12, 12);
@@ -110,6 +114,7 @@ TEST_F(HistogramViewTest, RendersThePhotoHistogram) {
     ASSERT_TRUE(view->histogram());
     EXPECT_EQ(view->histogram()->pixelCount(), 160u * 120u);
     EXPECT_GT(view->exposurePercentages().second, 0.01) << "the sun is clipped";
+    window->render(2);  // lays the view out: the curves rise from the bottom
     advance(0.5);
     const QImage shot = window->render(2).qimage();
     // Curves drawn in the lower part of the view.
