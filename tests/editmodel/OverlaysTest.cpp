@@ -10,6 +10,8 @@
 #include "decorations/core/ZOVStickerTemplatesManager.h"
 #include "editmodel/core/FilterOverlays.h"
 #include "editmodel/core/ParameterImage.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "platform/gl/Context.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "support/TestSupport.h"
@@ -248,6 +250,95 @@ TEST(OverlaysTest, TileOfARenderEqualsTheCropOfTheWholeRender) {
                 worst = std::max(worst, d);
             }
         EXPECT_LE(worst, 2);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A photo with a sticker, a frame with its mat and a text, rendered through the filter manager.
+class ManagerOverlaysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureGuiApplication();
+        manager = ZOVFilterManager::createWithEaglContext(gl::Context::create());
+        ASSERT_TRUE(manager);
+        manager->setInputImage(rampPhoto(480, 320));
+        FilterConfigurationSet& config = manager->config();
+        setParameter(config, "Stickers.StickerDefinitions",
+                     base::Value(base::Array{base::Value(base::Dictionary{{"Name", base::Value("star")},
+                                                                          {"Pack", base::Value("Shapes")},
+                                                                          {"PositionX", base::Value(0.7)},
+                                                                          {"PositionY", base::Value(0.3)},
+                                                                          {"Scale", base::Value(0.3)},
+                                                                          {"Angle", base::Value(0.3)},
+                                                                          {"Mirror", base::Value(0.0)}})}));
+        setParameter(config, "Frame.FrameDefinition", frameDefinition("Oak", "White", 0.5));
+        setParameter(config, "Text.TextDefinitions",
+                     base::Value(base::Array{
+                         base::Value(base::Dictionary{{"Text", base::Value("Pixqua")},
+                                                      {"HorizontalPositioning", base::Value(std::int64_t(1))},
+                                                      {"VerticalPositioning", base::Value(std::int64_t(1))},
+                                                      {"Position", base::Value("[0.02 0.02]")},
+                                                      {"TextColor", base::Value("[1 0.9 0 1]")}})}));
+        manager->updateOverlayImage();
+    }
+    QImage renderOutput() {
+        const imaging::Image output = manager->outputImage();
+        auto bitmap = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
+                                                   imaging::ColorSpace::SRGB);
+        return bitmap ? imaging::qimageFromBitmap(*bitmap).copy() : QImage();
+    }
+    std::shared_ptr<ZOVFilterManager> manager;
+};
+
+TEST_F(ManagerOverlaysTest, PhotoWithStickerFrameAndText) {
+    const QImage whole = renderOutput();
+    ASSERT_FALSE(whole.isNull());
+    const auto metrics = manager->frameMetricsForSize(manager->unframedOutputImageSize(), true);
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(whole.size(), QSize(int(metrics->size.width), int(metrics->size.height)));
+    EXPECT_EQ(manager->outputImageSize(), metrics->size);
+    // The frame's band at the edge, the photo in the middle, the text near the photo's bottom-right corner.
+    EXPECT_NE(whole.pixelColor(2, whole.height() / 2).red(), 40);
+    EXPECT_NEAR(whole.pixelColor(whole.width() / 4, whole.height() / 2).red(), 40, 2);
+    const base::Rect photo = manager->imageRectInsetByFrameAtRenderScale(1);
+    int yellow = 0;
+    for (int y = int(photo.maxY()) - 40; y < int(photo.maxY()); ++y)
+        for (int x = int(photo.maxX()) - 120; x < int(photo.maxX()); ++x) {
+            const QColor c = whole.pixelColor(x, y);
+            if (c.red() > 160 && c.green() > 140 && c.blue() < 120) ++yellow;
+        }
+    EXPECT_GT(yellow, 20);
+    if (const auto folder = testsupport::snapshotDir(); !folder.empty()) {
+        EXPECT_TRUE(
+            whole.save(QString::fromStdString((folder / "photo-with-sticker-frame-text.png").string())));
+    }
+}
+
+TEST_F(ManagerOverlaysTest, TileOfAFramedRenderEqualsTheCropOfTheWholeRender) {
+    const QImage whole = renderOutput();
+    for (const base::Rect roi : {base::Rect(60, 40, 200, 150), base::Rect(230, 150, 180, 120)}) {
+        SCOPED_TRACE(roi.origin.x);
+        manager->setRenderROI(roi);
+        const QImage tile = renderOutput();
+        ASSERT_EQ(tile.size(), QSize(int(roi.size.width), int(roi.size.height)));
+        const QImage crop =
+            whole.copy(int(roi.origin.x), whole.height() - int(roi.maxY()), tile.width(), tile.height());
+        int worst = 0;
+        double sum = 0;
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x) {
+                const QColor a = tile.pixelColor(x, y), b = crop.pixelColor(x, y);
+                const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                        std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+                worst = std::max(worst, d);
+                sum += d;
+            }
+        // The photo inside the frame is stretched by one pixel; a tile's edge may differ by a level or two.
+        EXPECT_LE(worst, 4);
+        EXPECT_LT(sum / (tile.width() * tile.height()), 1);
     }
 }
 
