@@ -230,6 +230,11 @@ public:
 
 private:
     void commonSetUp();
+    // Under a region render: the stage image placed in the whole picture at the render scale (its edges
+    // repeated outward), and back. Whole-picture effects (textures, vignette, flares) are laid out on
+    // the former so a region shows what the whole render shows there. Identity without a region.
+    imaging::Image extendedToWholePicture(const imaging::Image& image) const;
+    imaging::Image croppedToRenderRegion(const imaging::Image& image) const;
     imaging::Image dateStampImage(const imaging::Image& image, double wholeWidth, double wholeHeight,
                                   base::Point regionOrigin) const;
     void setRawFilterParametersWithConfig(const FilterConfigurationSet& config);
