@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decorations/core/FrameDrawingMetrics.h"
 #include "editmodel/core/FilterConfigurationSet.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/Queue.h"
@@ -42,7 +43,6 @@ class ZOVFocusFilter;
 class ZOVRadialWavesFilter;
 class ZOVEmojiFilter;
 class ZOVWhiteBalanceUtil;
-struct FrameDrawingMetrics;
 
 class ZOVFilterManager : public std::enable_shared_from_this<ZOVFilterManager> {
 public:
