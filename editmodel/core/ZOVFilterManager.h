@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decorations/core/FrameDrawingMetrics.h"
 #include "editmodel/core/FilterConfigurationSet.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/Queue.h"
@@ -42,7 +43,6 @@ class ZOVFocusFilter;
 class ZOVRadialWavesFilter;
 class ZOVEmojiFilter;
 class ZOVWhiteBalanceUtil;
-struct FrameDrawingMetrics;
 
 class ZOVFilterManager : public std::enable_shared_from_this<ZOVFilterManager> {
 public:
@@ -230,6 +230,11 @@ public:
 
 private:
     void commonSetUp();
+    // Under a region render: the stage image placed in the whole picture at the render scale (its edges
+    // repeated outward), and back. Whole-picture effects (textures, vignette, flares) are laid out on
+    // the former so a region shows what the whole render shows there. Identity without a region.
+    imaging::Image extendedToWholePicture(const imaging::Image& image) const;
+    imaging::Image croppedToRenderRegion(const imaging::Image& image) const;
     imaging::Image dateStampImage(const imaging::Image& image, double wholeWidth, double wholeHeight,
                                   base::Point regionOrigin) const;
     void setRawFilterParametersWithConfig(const FilterConfigurationSet& config);

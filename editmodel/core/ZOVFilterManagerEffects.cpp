@@ -99,10 +99,12 @@ Image ZOVFilterManager::effectFilteredImage(const Image& image, const FilterConf
                              : image;
 }
 
-Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& image, const std::string& name,
+Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, const std::string& name,
                                                         const FilterConfigurationSet& config,
                                                         const std::shared_ptr<imaging::Context>& context) {
-    if (name.empty() || !image) return image;
+    if (name.empty() || !input) return input;
+    // Recipes lay their effect out on the whole picture; a region render then shows its part of it.
+    const Image image = extendedToWholePicture(input);
     EffectFrame f;
     f.A = floatAt(config, "Effect.Amount", 1);
     f.A2 = floatAt(config, "Effect.Amount2", 0.5f);
@@ -113,7 +115,7 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& image, cons
     f.W = whole.width, f.H = whole.height;
     f.D = std::sqrt(float(f.W * f.W + f.H * f.H));
     const base::Rect roi = unframedRenderROI();
-    f.origin = roi.isEmpty() ? base::Point{0, 0} : scaleRect(roi, unframedRenderScale()).origin;
+    f.origin = {0, 0};
     f.C = {f.W * location.x - f.origin.x, f.H * (1 - location.y) - f.origin.y};
     f.O = {f.W * (location.x - 0.5), f.H * (0.5 - location.y)};
     f.E = image.extent();
@@ -269,7 +271,7 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& image, cons
     } else if (name == "DateStamp") {
         result = dateStampImage(image, f.W, f.H, f.origin);
     }
-    if (!result) result = image;
+    result = !result || result.isSameImage(image) ? input : croppedToRenderRegion(result);
 
     if (name != "Emoji") emojiFilter_ = nullptr;
     if (name != "RadialWaves") radialWavesFilter_ = nullptr;

@@ -268,10 +268,11 @@ Image ZOVFilterManager::texturizeFilteredImage(const Image& image, const FilterC
     }
     const Image textureImage = filterImageFromUIImage(texture, intermediateColorSpace());
     if (!textureImage) return image;
-    const base::Size size = unframedOutputImageSize();
+    // The offset in pixels of the picture being rendered (the whole image at the render scale).
+    const base::Size size = uncroppedSize();
     const base::Point offset = pointAt(config, "Texturize.Offset");
     ZOVBlendFilter blend;
-    blend.setInputBackgroundImage(image);
+    blend.setInputBackgroundImage(extendedToWholePicture(image));
     blend.setInputImage(textureImage);
     blend.setInputWrapMode(stringAt(config, "Texturize.WrapMode"));
     blend.setInputResizeMode(stringAt(config, "Texturize.ResizeMode"));
@@ -286,8 +287,27 @@ Image ZOVFilterManager::texturizeFilteredImage(const Image& image, const FilterC
     blend.setInputColorInvert(boolAt(config, "Texturize.ColorInvert"));
     if (boolAt(config, "Texturize.Colorize")) blend.setInputColorizeColor({1, 0, 0, 1});
     blend.setInputHueShift(floatAt(config, "Texturize.HueShift"));
-    Image output = blend.outputImage();
+    Image output = croppedToRenderRegion(blend.outputImage());
     return output ? output : image;
+}
+
+Image ZOVFilterManager::extendedToWholePicture(const Image& image) const {
+    const base::Rect roi = unframedRenderROI();
+    if (roi.isEmpty() || !image) return image;
+    const base::Rect region = scaleRect(roi, unframedRenderScale());
+    const base::Size whole = uncroppedSize();
+    return image.applyingFilter("CIAffineClamp", {{"inputTransform", base::AffineTransform::identity()}})
+        .transformed(base::AffineTransform::translation(region.minX() - image.extent().minX(),
+                                                        region.minY() - image.extent().minY()))
+        .cropped({0, 0, whole.width, whole.height});
+}
+
+Image ZOVFilterManager::croppedToRenderRegion(const Image& image) const {
+    const base::Rect roi = unframedRenderROI();
+    if (roi.isEmpty() || !image) return image;
+    const base::Rect region = scaleRect(roi, unframedRenderScale());
+    return image.cropped(region).transformed(
+        base::AffineTransform::translation(-region.minX(), -region.minY()));
 }
 
 // Filter splash, sepia tone, blur, sharpness -----------------------------------------------------------
@@ -420,25 +440,15 @@ Image ZOVFilterManager::vignetteFilteredImage(const Image& image, const FilterCo
     const base::Size size = unframedOutputImageSize();
     const double s = unframedRenderScale();
     const double diagonal = std::sqrt(size.width * size.width + size.height * size.height);
-    const base::Rect roi = unframedRenderROI();
-    const base::Rect region = scaleRect(roi, s);
-    if (!roi.isEmpty()) {
-        // Centred on the whole picture, not on the rendered region.
-        result =
-            result.applyingFilter("CIAffineClamp", {{"inputTransform", base::AffineTransform::identity()}})
-                .transformed(base::AffineTransform::translation(region.minX(), region.minY()))
-                .cropped(scaleRect({0, 0, size.width, size.height}, s));
-        result = CIImageUtil::imageTransformedToOrigin(result);
-    }
+    // Centred on the whole picture, not on the rendered region.
+    result = extendedToWholePicture(result);
     const base::Point centre{size.width * s * position.x, size.height * s * (1 - position.y)};
     if (amount < 0) result = result.applyingFilter("CIColorInvert");
     result = result.applyingFilter("CIVignetteEffect", {{"inputCenter", imaging::Vector::fromPoint(centre)},
                                                         {"inputIntensity", double(std::fabs(amount))},
                                                         {"inputRadius", diagonal * (s * radius)}});
     if (amount < 0) result = result.applyingFilter("CIColorInvert");
-    if (!roi.isEmpty())
-        result = result.cropped(region).transformed(
-            base::AffineTransform::translation(-region.minX(), -region.minY()));
+    result = croppedToRenderRegion(result);
     return matchColors ? result.colorMatchedToWorkingSpace(intermediate) : result;
 }
 
