@@ -68,12 +68,7 @@ void ZOVFrameConfiguration::setPropertyList(const base::Value& propertyList,
 
     auto name = entries.find("FrameTemplateName");
     const std::string* templateName = name == entries.end() ? nullptr : name->second.string();
-    // The empty name is the empty frame (no frame, no mat), not a template to look up: a document's default
-    // frame must leave the picture as it is.
-    if (templateName && templateName->empty())
-        setFrameTemplate(ZOVFrameTemplate::templateForEmptyFrame());
-    else
-        setFrameTemplate(templateName ? registry->templateWithName(*templateName) : nullptr);
+    setFrameTemplate(templateName ? registry->templateWithName(*templateName) : nullptr);
     frameShadowOffset_ = {floatForKey(entries, "FrameShadowOffsetX"),
                           floatForKey(entries, "FrameShadowOffsetY")};
     frameShadowBlur_ = floatForKey(entries, "FrameShadowBlur");

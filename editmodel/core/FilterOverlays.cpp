@@ -106,7 +106,11 @@ imaging::Image movedToOrigin(const imaging::Image& image, const base::Rect& rect
 std::optional<ZOVFrameConfiguration> frameConfiguration(const FilterConfigurationSet& config) {
     const base::Value* definition = parameterPlainValue(config, "Frame.FrameDefinition");
     if (!definition || !definition->isDictionary()) return std::nullopt;
-    return ZOVFrameConfiguration::configurationWithPropertyList(*definition);
+    ZOVFrameConfiguration configuration = ZOVFrameConfiguration::configurationWithPropertyList(*definition);
+    // Without a template (the empty name of the default document, or a name no pack has) there is no frame:
+    // it draws nothing and changes no size, as the filter manager's sizes say.
+    if (!configuration.frameTemplate()) return std::nullopt;
+    return configuration;
 }
 
 bool frameIsSet(const FilterConfigurationSet& config) {

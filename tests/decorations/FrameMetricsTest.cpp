@@ -115,8 +115,7 @@ TEST(FrameMetrics, DefaultConfigurationAndItsPropertyList) {
     EXPECT_EQ(list.at("FrameTemplateName"), base::Value(""));
     EXPECT_EQ(list.at("MatThickness"), base::Value(0.0));
     ZOVFrameConfiguration back = ZOVFrameConfiguration::configurationWithPropertyList(base::Value(list));
-    ASSERT_TRUE(back.frameTemplate());
-    EXPECT_EQ(back.frameTemplate()->name(), "") << "the empty frame";
+    EXPECT_EQ(back.frameTemplate(), nullptr);
     EXPECT_EQ(back.matThickness(), 0);
     EXPECT_EQ(back.propertyList(), list);
 }
@@ -152,16 +151,11 @@ TEST(FrameMetrics, PropertyListRoundTripFindsTheTemplateByName) {
         ZOVFrameConfiguration::configurationWithPropertyList(base::Value::dictionary({}));
     EXPECT_EQ(noColour.matColor(), std::nullopt);
     EXPECT_EQ(noColour.propertyList().at("MatColor"), base::Value(""));
-    // The edit document's default frame is the empty frame's configuration: it leaves the picture as it is
-    // (its "White" mat of thickness 0.5 draws nothing without a frame).
-    const ZOVFrameConfiguration documentDefault = ZOVFrameConfiguration::configurationWithPropertyList(
-        base::Value(FilterConfigurationSet::defaultFrameDefinition()));
-    ASSERT_TRUE(documentDefault.frameTemplate());
-    EXPECT_EQ(documentDefault.frameTemplate()->name(), "");
-    FrameDrawingMetrics metrics;
-    documentDefault.calculateFrameDrawingMetrics(metrics, {200, 100}, {200, 100});
-    EXPECT_EQ(metrics.size, (base::Size{200, 100}));
-    EXPECT_EQ(metrics.borderWidth, 0);
+    // The edit document's default frame is the empty frame's configuration.
+    EXPECT_EQ(ZOVFrameConfiguration::configurationWithPropertyList(
+                  base::Value(FilterConfigurationSet::defaultFrameDefinition()))
+                  .frameTemplate(),
+              nullptr);
 }
 
 TEST(FrameMetrics, MatOnlyNoColourAndOverlaidPhoto) {
