@@ -203,7 +203,7 @@ TEST(OverlaysTest, BlackFrameMaskLeavesTheShrunkenPhotoAloneOnATransparentCanvas
     EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, pixels.height() / 2).red(), 40);
 }
 
-// Stickers and texts: every tile rendered under a render region equals
+// Stickers, the frame's mask and texts: every tile rendered under a render region equals
 // the same crop of the whole render.
 TEST(OverlaysTest, TileOfARenderEqualsTheCropOfTheWholeRender) {
     ensureGuiApplication();
@@ -214,6 +214,17 @@ TEST(OverlaysTest, TileOfARenderEqualsTheCropOfTheWholeRender) {
     setParameter(config, "Stickers.StickerDefinitions",
                  base::Value(base::Array{stickerDefinition(0.3, 0.4, 0.3, 0.4, 1),
                                          stickerDefinition(0.8, 0.7, 0.2, -0.2, 0)}));
+    // White on the left part of the frame's mask: the overlays show there only.
+    std::vector<std::uint8_t> maskPixels(8 * 8 * 4, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            std::uint8_t* p = maskPixels.data() + (y * 8 + x) * 4;
+            p[0] = p[1] = p[2] = x < 5 ? 255 : 0;
+            p[3] = 255;
+        }
+    config.parameterConfigurationNamed("Frame.MaskImage")
+        ->setValue(
+            ParameterValue(ParameterImagePtr(std::make_shared<BitmapParameterImage>(8, 8, maskPixels))));
     setParameter(
         config, "Text.TextDefinitions",
         base::Value(base::Array{base::Value(base::Dictionary{{"Text", base::Value("Tile")},
