@@ -9,6 +9,7 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "platform/gl/Context.h"
 #include "platform/imaging/UIImageConversion.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -147,6 +148,26 @@ TEST_F(FilteredImageViewTest, AnimatedZoomEndsInAFullRedrawAndFadesOutsideAWindo
     view->performFadeAnimationWithDuration(
         0.3, [&] { calls.push_back("change"); }, [&] { calls.push_back("completion"); });
     EXPECT_EQ(calls, (std::vector<std::string>{"change", "completion"}));
+}
+
+TEST_F(FilteredImageViewTest, PinchBelowFitShowsHalfTheOvershootAndSpringsBack) {
+    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 400, 300));
+    auto view = makeView({400, 300}, {400, 300});
+    window->addSubview(view);
+    EXPECT_FALSE(view->gestureRecognizerShouldBegin(*view->panRecognizer())) << "no pan at zoom 1";
+    EXPECT_TRUE(view->gestureRecognizerShouldBegin(*view->pinchRecognizer()));
+    for (int step = 0; step < 4; ++step) window->pinchGesture({200, 150}, 0.9, false);
+    ASSERT_TRUE(view->zoomPanInProgress());
+    const double raw = view->pinchRecognizer()->scale();
+    ASSERT_LT(raw, 1);
+    EXPECT_NEAR(view->zoomScale(), 1 - (1 - raw) / 2, 1e-6);
+    EXPECT_TRUE(view->zoomPanImageView()) << "the gesture moves a snapshot";
+    window->endSyntheticGesture();
+    EXPECT_TRUE(view->animationInProgress());
+    EXPECT_EQ(view->zoomScale(), 1);
+    advance(0.4);
+    EXPECT_FALSE(view->zoomPanInProgress());
+    EXPECT_FALSE(view->zoomPanImageView());
 }
 
 }  // namespace
