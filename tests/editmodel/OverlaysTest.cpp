@@ -203,6 +203,60 @@ TEST(OverlaysTest, BlackFrameMaskLeavesTheShrunkenPhotoAloneOnATransparentCanvas
     EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, pixels.height() / 2).red(), 40);
 }
 
+// Where a text lands: anchored to an edge it is inset by a fraction of the photo's diagonal; turned a
+// quarter, it stands upright.
+TEST(OverlaysTest, TextsAreAnchoredAndTurnedAsTheirDefinitionsSay) {
+    ensureGuiApplication();
+    const int W = 400, H = 300;  // diagonal 500
+    struct Case {
+        const char* name;
+        std::int64_t horizontal, vertical;
+        const char* position;
+        double angle;
+    } cases[] = {{"bottom right", 1, 1, "[0.02 0.02]", 0},
+                 {"top left", -1, -1, "[0.04 0.04]", 0},
+                 {"centred, turned a quarter", 0, 0, "[0 0]", M_PI / 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterConfigurationSet config;
+        setParameter(config, "Text.TextDefinitions",
+                     base::Value(base::Array{
+                         base::Value(base::Dictionary{{"Text", base::Value("Wide text")},
+                                                      {"HorizontalPositioning", base::Value(c.horizontal)},
+                                                      {"VerticalPositioning", base::Value(c.vertical)},
+                                                      {"Position", base::Value(c.position)},
+                                                      {"Angle", base::Value(c.angle)}})}));
+        const imaging::Image black =
+            imaging::Image::constantColor(imaging::Color{0, 0, 0, 1}).cropped(base::Rect(0, 0, W, H));
+        const imaging::Image output = FilterOverlays::textFilteredImage(black, config, base::Rect(0, 0, W, H),
+                                                                        {{double(W), double(H)}, 1, {}});
+        const QImage pixels = renderToQImage(output, base::Rect(0, 0, W, H));
+        int left = W, right = -1, top = H, bottom = -1;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (pixels.pixelColor(x, y).red() > 128) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0) << "the text is drawn";
+        if (std::string_view(c.name) == "bottom right") {
+            EXPECT_LE(right, 390);
+            EXPECT_GT(right, 375);
+            EXPECT_LE(bottom, 290);
+            EXPECT_GT(bottom, 270);
+        } else if (std::string_view(c.name) == "top left") {
+            EXPECT_GE(left, 20);
+            EXPECT_LT(left, 30);
+            EXPECT_GE(top, 20);
+            EXPECT_LT(top, 40);
+        } else {
+            EXPECT_GT(bottom - top, 2 * (right - left)) << "upright";
+            EXPECT_NEAR((left + right) / 2.0, W / 2.0, 6);
+            EXPECT_NEAR((top + bottom) / 2.0, H / 2.0, 20);
+        }
+    }
+}
+
 // Stickers, the frame's mask and texts: every tile rendered under a render region equals
 // the same crop of the whole render.
 TEST(OverlaysTest, TileOfARenderEqualsTheCropOfTheWholeRender) {
