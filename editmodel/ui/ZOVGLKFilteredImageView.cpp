@@ -60,7 +60,7 @@ ZOVGLKFilteredImageView::~ZOVGLKFilteredImageView() = default;
 void ZOVGLKFilteredImageView::sharedInit() {
     setUserInteractionEnabled(true);
     setMultipleTouchEnabled(true);
-    setBackgroundColor(clearColor_);
+    setBackgroundColor(ui::Color::black());
     recognizerDelegate_ = std::make_shared<RecognizerDelegate>(this);
     std::weak_ptr<View> weakSelf = weak_from_this();
     const auto action = [weakSelf](ui::GestureRecognizer& recognizer) {
@@ -82,10 +82,8 @@ void ZOVGLKFilteredImageView::sharedInit() {
     addGestureRecognizer(pinchRecognizer_);
 }
 
-void ZOVGLKFilteredImageView::setClearColor(const ui::Color& color) {
-    clearColor_ = color;
-    setBackgroundColor(color);
-    setNeedsDisplay();
+ui::Color ZOVGLKFilteredImageView::clearColor() const {
+    return backgroundColor().value_or(ui::Color::black());
 }
 
 void ZOVGLKFilteredImageView::afterDelay(std::function<void(ZOVGLKFilteredImageView&)> block) const {
@@ -180,7 +178,8 @@ void ZOVGLKFilteredImageView::updateRenderROIRenderScaleDrawScaleImageRect() {
 }
 
 void ZOVGLKFilteredImageView::drawBackgroundInRect(const base::Rect&) {
-    glClearColor(float(clearColor_.r), float(clearColor_.g), float(clearColor_.b), float(clearColor_.a));
+    const ui::Color color = clearColor();
+    glClearColor(float(color.r), float(color.g), float(color.b), float(color.a));
     glClear(GL_COLOR_BUFFER_BIT);
     checkGLError();
 }
@@ -311,13 +310,13 @@ void ZOVGLKFilteredImageView::showZoomPanAnimationView() {
     const base::Rect frame{{0, 0}, bounds().size};
     if (!zoomPanCoverView_) {
         zoomPanCoverView_ = std::make_shared<ui::View>(frame);
-        zoomPanCoverView_->setBackgroundColor(clearColor_);
+        zoomPanCoverView_->setBackgroundColor(clearColor());
         addSubview(zoomPanCoverView_);
     }
     if (!zoomPanImageView_) {
         zoomPanImageView_ = std::make_shared<ui::ImageView>(frame);
         zoomPanImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
-        zoomPanImageView_->setBackgroundColor(clearColor_);
+        zoomPanImageView_->setBackgroundColor(clearColor());
         addSubview(zoomPanImageView_);
     }
     const std::shared_ptr<imaging::Context> context = ciContext();

@@ -78,8 +78,8 @@ public:
     const imaging::Image& lastRenderedImage() const { return lastRenderedImage_; }
     // The number of background renders started (for the tests of coalescing).
     int backgroundRenderCount() const { return backgroundRenderCount_; }
-    const ui::Color& clearColor() const { return clearColor_; }
-    void setClearColor(const ui::Color& color);
+    // The colour the drawable is cleared to: the view's background colour (opaque black at first).
+    ui::Color clearColor() const;
 
     // Zoom and pan.
     void animateToZoomScale(double zoomScale, base::Point panOffset, double duration,
@@ -148,7 +148,6 @@ private:
     bool inModalParameterChange_ = false;
     base::Point panOffset_;
     imaging::Image asyncOutputImage_;
-    ui::Color clearColor_ = ui::Color(0, 0, 0, 1);
     std::optional<base::AffineTransform> animationTarget_;  // the running zoom animation's end
     const char* animationKey_ = nullptr;
     int animationGeneration_ = 0;

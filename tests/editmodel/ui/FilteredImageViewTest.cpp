@@ -170,4 +170,16 @@ TEST_F(FilteredImageViewTest, PinchBelowFitShowsHalfTheOvershootAndSpringsBack) 
     EXPECT_FALSE(view->zoomPanImageView());
 }
 
+TEST_F(FilteredImageViewTest, WithoutInputOnlyTheBackgroundIsDrawn) {
+    auto view = ZOVGLKFilteredImageView::create({{0, 0}, {20, 10}});
+    view->setContext(glContext);
+    view->setFilterManager(manager);
+    view->setBackgroundColor(ui::Color(0, 0.5, 1));
+    ASSERT_TRUE(view->display());
+    const QColor colour = view->snapshot().qimage().pixelColor(5, 5);
+    EXPECT_EQ(colour.red(), 0);
+    EXPECT_NEAR(colour.green(), 128, 1);
+    EXPECT_EQ(colour.blue(), 255);
+}
+
 }  // namespace
