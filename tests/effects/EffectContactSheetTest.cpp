@@ -153,9 +153,7 @@ TEST(EffectContactSheet, EveryEffectRecipeRendersOnTheTestPhoto) {
         if (maximumDifference(image, original) < 6) unchanged.push_back(name);
         sheet.push_back(image);
     }
-    // Every recipe leaves its mark, except the character mosaics: the engine's character-mosaic
-    // filter gives no output image yet, and the stage then keeps its input.
-    const std::vector<std::string> mosaics{"ASCII", "Chinese-Simplified", "Chinese-Traditional", "Emoji"};
-    EXPECT_EQ(unchanged, mosaics);
+    // Every recipe leaves its mark.
+    EXPECT_TRUE(unchanged.empty()) << ::testing::PrintToString(unchanged);
     contenttest::writeContactSheet("effect-recipes-on-test-photo", sheet, 160, 6);
 }
