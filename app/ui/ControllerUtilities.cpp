@@ -1,6 +1,7 @@
 #include "app/ui/ControllerUtilities.h"
 
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 
 namespace WindowUtil {
 
@@ -13,6 +14,8 @@ std::shared_ptr<ui::ViewController> getVisibleViewControllerFrom(
     if (!controller) return nullptr;
     if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(controller))
         return getVisibleViewControllerFrom(navigation->visibleViewController());
+    if (auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(controller))
+        return getVisibleViewControllerFrom(tabs->selectedViewController());
     if (auto presented = controller->presentedViewController())
         return getVisibleViewControllerFrom(presented);
     return controller;
@@ -31,7 +34,10 @@ bool isTopViewController(const ui::ViewController& controller) {
         std::shared_ptr<ui::ViewController> visible = navigation->visibleViewController();
         return visible && visible.get() == &controller;
     }
-    // (In a tab bar controller: the selected controller that presents nothing; the UI layer has none yet.)
+    if (ui::TabBarController* tabs = controller.tabBarController()) {
+        std::shared_ptr<ui::ViewController> selected = tabs->selectedViewController();
+        return selected && selected.get() == &controller && !controller.presentedViewController();
+    }
     if (controller.presentedViewController()) return false;
     return isVisible(controller);
 }

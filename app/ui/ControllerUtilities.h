@@ -12,8 +12,9 @@ namespace WindowUtil {
 
 // getVisibleViewControllerFrom of the window's root view controller.
 std::shared_ptr<ui::ViewController> visibleViewController(const ui::Window& window);
-// Follows navigation controllers to their visible controller and presentations to the presented
-// controller; any other controller is its own answer; none gives none.
+// Follows navigation controllers to their visible controller, tab bar controllers to their selected
+// one and presentations to the presented controller; any other controller is its own answer; none
+// gives none.
 std::shared_ptr<ui::ViewController> getVisibleViewControllerFrom(
     const std::shared_ptr<ui::ViewController>& controller);
 
@@ -23,8 +24,9 @@ namespace ViewControllerUtil {
 
 // The controller's view is loaded and in a window.
 bool isVisible(const ui::ViewController& controller);
-// In a navigation controller: whether it is that navigation controller's visible controller.
-// Otherwise: whether it presents nothing and is visible.
+// In a navigation controller: whether it is that navigation controller's visible controller. Else
+// in a tab bar controller: whether it is the selected one and presents nothing. Otherwise: whether
+// it presents nothing and is visible.
 bool isTopViewController(const ui::ViewController& controller);
 
 }  // namespace ViewControllerUtil

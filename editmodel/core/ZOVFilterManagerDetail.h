@@ -27,8 +27,7 @@ float subparameterFloat(const FilterConfigurationSet& config, std::string_view p
                         float fallback = 0);
 
 // What the geometry stage does to an image of `inputSize` at the origin: `transform` maps input
-// pixels to output pixels (the output extent is (0, 0, outputSize)); `straighten` is the angle handed
-// to the straighten step (already part of the transform).
+// pixels to output pixels (the output extent is (0, 0, outputSize)); `isIdentity` when no step applies.
 struct GeometryPlan {
     base::AffineTransform transform;
     base::Size outputSize;

@@ -1,6 +1,7 @@
 #include "engine/core/GradientMasks.h"
 
 #include <algorithm>
+#include <cmath>
 
 using base::AffineTransform;
 using imaging::Image;
@@ -24,6 +25,18 @@ Image turnedAndMoved(const Image& image, float angle, base::Point center) {
 }
 
 }  // namespace
+
+Frame frame(base::Size uncroppedSize, const base::Rect& extent, const imaging::Vector& position) {
+    Frame frame;
+    frame.size = uncroppedSize.width == 0 && uncroppedSize.height == 0 ? extent.size : uncroppedSize;
+    frame.unit = std::sqrt(static_cast<float>(frame.size.width * frame.size.height)) * 0.5f;
+    frame.center = {frame.size.width * position[0], frame.size.height * (1 - position[1])};
+    return frame;
+}
+
+base::Rect region(const base::Rect& cropRect, const base::Rect& extent) {
+    return cropRect.isEmpty() ? extent : cropRect;
+}
 
 float innerRadius(float unit, float radius) {
     return std::max(unit * radius, 0.1f);

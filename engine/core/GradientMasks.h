@@ -8,6 +8,18 @@
 
 namespace GradientMasks {
 
+// The whole photo the masks are laid out in: its size (the uncropped size, or the extent's when that
+// is zero), half its geometric-mean side (single precision) and a position given as fractions with y
+// from the top, in bottom-left pixel coordinates.
+struct Frame {
+    base::Size size;
+    float unit = 0;
+    base::Point center;
+};
+Frame frame(base::Size uncroppedSize, const base::Rect& extent, const imaging::Vector& position);
+// The part of the uncropped photo the rendered image shows: the crop, or the extent when that is empty.
+base::Rect region(const base::Rect& cropRect, const base::Rect& extent);
+
 // Colour 0 within r0 of the centre, colour 1 beyond r1, a ramp between (radii at least 0.1 pixel).
 imaging::Image circle(base::Point center, float r0, float r1, const imaging::Color& color0,
                       const imaging::Color& color1);

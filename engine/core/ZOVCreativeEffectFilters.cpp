@@ -4,9 +4,12 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/core/CIImageUtil.h"
 #include "engine/core/CIKernelEncryption.h"
 #include "engine/core/ColourFunctions.h"
+#include "engine/core/PerThreadRenderContext.h"
 #include "engine/core/ZOVBlendFilter.h"
+#include "engine/core/ZOVDevelopFilter.h"
 
 using base::AffineTransform;
 using imaging::Image;
@@ -167,6 +170,52 @@ Image ZOVRainbowFilter::outputImage() const {
     blend.setInputAngle(doubleForKey("inputAngle"));
     blend.setInputScale(doubleForKey("inputScale", 1));
     return blend.outputImage();
+}
+
+// ---- Pop-art grid -------------------------------------------------------------------------------
+
+ZOVWarholFilter::ZOVWarholFilter() : imaging::Filter("ZOVWarholFilter") {}
+
+void ZOVWarholFilter::setCiContext(std::shared_ptr<imaging::Context> context) {
+    setPerThreadRenderContext("ZOVWarholFilter", std::move(context));
+}
+
+std::shared_ptr<imaging::Context> ZOVWarholFilter::ciContext() const {
+    return perThreadRenderContext("ZOVWarholFilter");
+}
+
+float ZOVWarholFilter::margin(base::Size size) {
+    return std::sqrt(static_cast<float>(size.width * size.height)) * 0.03f;
+}
+
+Image ZOVWarholFilter::outputImage() const {
+    const Image input = imageForKey("inputImage");
+    if (!input || input.extent().isInfinite() || input.extent().isEmpty()) return {};
+    const base::Rect extent = input.extent();
+    const double W = extent.width(), H = extent.height(), m = margin(extent.size);
+    const base::Size copySize{W / 2 - 1.5 * m, H / 2 - 1.5 * m};
+    if (!(copySize.width > 0) || !(copySize.height > 0)) return {};
+    ZOVDevelopFilter develop;
+    develop.setValue("inputImage", CIImageUtil::imageTransformedToOrigin(
+                                       CIImageUtil::imageByScalingToSize(input, copySize)));
+    develop.setValue("inputSaturation", 1.0f);
+    // Bottom right, bottom left, top right, top left (bottom-up coordinates from the photo's origin).
+    const struct {
+        float hue;
+        double x, y;
+    } copies[] = {{-0.8f, W / 2 + m / 2, m},
+                  {0.4f, m, m},
+                  {-0.4f, W / 2 + m / 2, H / 2 + m / 2},
+                  {0.8f, m, H / 2 + m / 2}};
+    Image result = Image::constantColor(imaging::Color{1, 1, 1, 1}).cropped(extent);
+    for (const auto& copy : copies) {
+        develop.setValue("inputHue", copy.hue);
+        result =
+            develop.outputImage()
+                .transformed(AffineTransform::translation(extent.minX() + copy.x, extent.minY() + copy.y))
+                .compositedOver(result);
+    }
+    return result;
 }
 
 // ---- Scan lines ---------------------------------------------------------------------------------

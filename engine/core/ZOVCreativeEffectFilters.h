@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/base/Geometry.h"
@@ -69,6 +70,25 @@ public:
 
 private:
     mutable imaging::Image rainbowImage_;
+};
+
+// A 2 x 2 grid of hue-turned copies of the photo on white, with white margins round and between them.
+class ZOVWarholFilter : public imaging::Filter {
+public:
+    ZOVWarholFilter();
+    imaging::Image outputImage() const override;
+    // The margin for a photo of that size: 3 % of its geometric-mean side.
+    static float margin(base::Size size);
+    void setInputImage(const imaging::Image& image) { setValue("inputImage", image); }
+
+    // The calling thread's render context (kept per thread) and a colour space; the output uses neither.
+    void setCiContext(std::shared_ptr<imaging::Context> context);
+    std::shared_ptr<imaging::Context> ciContext() const;
+    void setColorSpace(std::optional<imaging::ColorSpace> space) { colorSpace_ = space; }
+    std::optional<imaging::ColorSpace> colorSpace() const { return colorSpace_; }
+
+private:
+    std::optional<imaging::ColorSpace> colorSpace_;
 };
 
 // Dark stripes over the photo.

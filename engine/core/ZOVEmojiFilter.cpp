@@ -7,6 +7,8 @@
 
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageOrientation.h"
+#include "engine/core/CIKernelEncryption.h"
+#include "engine/core/ZOVDetailFilters.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageRenderer.h"
@@ -27,9 +29,15 @@ const std::map<std::string, std::string>& characterStrings() {
         {ZOVEmojiFilterCharacterSetASCII,
          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890-=~`!@#$%^&*()_+;':\",./<>?\\|"},
         {ZOVEmojiFilterCharacterSetSmileys,
-         "😀😬😁😂😃😄😅😆😇😉😊🙂🙃☺️😋😌😍😘😗😙😚😜😝😛🤑🤓😎🤗😏😶😐😑😒🙄🤔😳😞😟😠😡😔😕🙁☹️😣😖😫😩😤😮😱😨😰😯😦😧😢😥😪😓😭😵😲🤐😷"
-         "🤒🤕😴💤💩😈👿👹👺💀👻👽🤖😺😸😹😻😼😽🙀😿😾🙌👏👋👍👊✊✌️👌✋💪🙏☝️👆👇👈👉🖕🤘🖖✍️💅👄👅👂👃👁👀👤🗣👶👦👧👨👩👱👴👵👲👳👮👷💂"
-         "🕵🎅👼👸👰🚶🏃💃👯👫👬👭🙇💁🙅🙆🙋🙎🙍💇💆💑👩\u200D❤️\u200D👩👨\u200D❤️\u200D👨💏👩\u200D❤️\u200D💋\u200D👩👨\u200D❤️"
+         "😀😬😁😂😃😄😅😆😇😉😊🙂🙃☺️😋😌😍😘😗😙😚😜😝😛🤑🤓😎🤗😏😶😐😑😒🙄🤔😳😞😟😠😡😔😕🙁☹️😣😖😫😩😤😮😱😨😰😯😦😧😢😥😪😓😭😵😲"
+         "🤐"
+         "😷"
+         "🤒🤕😴💤💩😈👿👹👺💀👻👽🤖😺😸😹😻😼😽🙀😿😾🙌👏👋👍👊✊✌️👌✋💪🙏☝️👆👇👈👉🖕🤘🖖✍️💅👄👅👂👃👁👀👤🗣👶👦👧👨👩👱👴👵👲👳👮"
+         "👷"
+         "💂"
+         "🕵🎅👼👸👰🚶🏃💃👯👫👬👭🙇💁🙅🙆🙋🙎🙍💇💆💑👩\u200D❤️\u200D👩👨\u200D❤️\u200D👨💏👩\u200D❤️\u200D💋\u200D👩👨\u200D"
+         "❤"
+         "️"
          "\u200D💋\u200D👨👪👨\u200D👩\u200D👧👨\u200D👩\u200D👧\u200D👦👨\u200D👩\u200D👦\u200D👦👨\u200D👩\u200D👧\u200D👧👩"
          "\u200D👩\u200D👦👩\u200D👩\u200D👧👩\u200D👩\u200D👧\u200D👦👩\u200D👩\u200D👦\u200D👦👩\u200D👩\u200D👧\u200D👧👨"
          "\u200D👨\u200D👦👨\u200D👨\u200D👧👨\u200D👨\u200D👧\u200D👦👨\u200D👨\u200D👦\u200D👦👨\u200D👨\u200D👧\u200D👧👚👕👖👔"
@@ -145,7 +153,7 @@ Image ZOVEmojiFilter::mapImage() const {
     const std::string* name = set.value() ? set.value()->string() : nullptr;
     const std::vector<std::string> glyphs = composedCharacterSequences(characterString(name ? *name : ""));
     const Image photo = imageForKey("inputImage");
-    if (glyphs.empty() || !photo || photo.extent().isInfinite()) return {};
+    if (glyphs.empty() || !photo || photo.extent().isInfinite() || photo.extent().isEmpty()) return {};
 
     ui::TextAttributes attributes;
     attributes.font =
@@ -194,6 +202,27 @@ Image ZOVEmojiFilter::mapImage() const {
     return mapImage_;
 }
 
+std::shared_ptr<const imaging::Kernel> ZOVEmojiFilter::kernel() {
+    static const auto loaded =
+        CIKernelEncryption::loadOwnerKernel("ZOVEmojiFilter", "ZOVEmojiFilter: failed to load CIKernel");
+    return loaded;
+}
+
 Image ZOVEmojiFilter::outputImage() const {
-    return {};
+    const Image map = mapImage();
+    if (!map || !kernel()) return {};
+    const Image photo = imageForKey("inputImage");
+    ZOVBlurFilter blur;
+    blur.setValue("inputImage", photo);
+    blur.setValue("inputNormalizedBlurRadius", doubleForKey("inputCellSize") * 0.04);
+    const Image blurred = blur.outputImage().clampedToExtent();
+    const base::Size cell = cellSize_;
+    const auto roi = [cell, map](int sampler, const base::Rect& destination) {
+        if (sampler == 1) return map.extent();
+        return base::Rect(destination.minX() - cell.width / 2, destination.minY() - cell.height / 2,
+                          destination.width() + cell.width, destination.height() + cell.height);
+    };
+    return kernel()->apply(photo.extent(), roi,
+                           {blurred, map, imaging::Vector{cell.width, cell.height}, double(numColumns_),
+                            double(numRows_), double(numCells_), doubleForKey("inputStrength")});
 }

@@ -10,6 +10,7 @@
 #include "platform/base/Geometry.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filter.h"
+#include "platform/imaging/Kernel.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 
@@ -39,6 +40,8 @@ public:
 
     // The mosaic over the photo's extent; none without the kernel or an atlas.
     imaging::Image outputImage() const override;
+    // (blurred photo, atlas, cell size, columns, rows, cells, strength); null when it did not load.
+    static std::shared_ptr<const imaging::Kernel> kernel();
     // The cached glyph atlas, built first when there is none; none for an unknown character set.
     imaging::Image mapImage() const;
 

@@ -1,40 +1,57 @@
 #include "engine/core/ZOVFocusFilter.h"
 
-#include "engine/core/CIImageUtil.h"
-#include "engine/core/ZOVDetailFilters.h"
-#include "engine/core/ZOVGradientFilter.h"
-#include "platform/imaging/KernelFilter.h"
-#include "platform/imaging/Parameter.h"
+#include <cmath>
 
+#include "engine/core/CIImageUtil.h"
+#include "engine/core/EngineFilter.h"
+#include "engine/core/GradientMasks.h"
+#include "engine/core/PerThreadRenderContext.h"
+#include "engine/core/ZOVDetailFilters.h"
+
+using base::AffineTransform;
+using imaging::Color;
 using imaging::Image;
 
 namespace {
 
-// The blur radius at full focus amount, as a fraction of the image's mean side.
-constexpr double kMaximumNormalizedBlurRadius = 0.03;
-
-base::Size sizeOrExtent(base::Size size, const Image& image) {
-    return size.width > 0 && size.height > 0 ? size : image.extent().size;
-}
+const char* const kClassName = "ZOVFocusFilter";
+const Color kWhite{1, 1, 1, 1}, kBlack{0, 0, 0, 1};
 
 }  // namespace
 
-ZOVFocusFilter::ZOVFocusFilter() : imaging::Filter("ZOVFocusFilter") {
-    setDefaults();
+ZOVFocusFilter::ZOVFocusFilter() : imaging::Filter(kClassName) {
+    setValue("inputMode", 1.0);
+    setValue("inputPosition", imaging::Vector{0.5, 0.5});
+    setValue("inputRadius", 0.3f);
+    setValue("inputRadiusX", 0.4f);
+    setValue("inputRadiusY", 0.2f);
+    setValue("inputFeathering", 0.3f);
 }
 
 std::vector<imaging::InputAttributes> ZOVFocusFilter::inputAttributes() const {
-    return {imaging::imageInput(),
-            imaging::scalarInput("inputMode", "Mode", 0, 0, 4, 0),
-            imaging::scalarInput("inputAmount", "Amount", 1, 0, 1, 0),
-            imaging::vectorInput("inputPosition", "Position", {0.5, 0.5}, imaging::AttributeType::Position),
-            imaging::scalarInput("inputRadius", "Radius", 0.5, 0, 1),
-            imaging::scalarInput("inputRadiusX", "Radius X", 0.3, 0, 1),
-            imaging::scalarInput("inputRadiusY", "Radius Y", 0.5, 0, 1),
-            imaging::scalarInput("inputFeathering", "Feathering", 0.45, 0, 1),
-            imaging::scalarInput("inputAngle", "Angle", 0, -M_PI, M_PI, std::nullopt,
-                                 imaging::AttributeType::Angle),
-            imaging::imageInput("inputCustomMaskImage", "Custom Mask")};
+    using EngineFilter::attribute;
+    const EngineFilter::Range unit{0, 1, 0, 1};
+    return {
+        attribute("inputAmount", "Amount", unit, 0.0, 0.0),
+        attribute("inputPosition", "Position", {}, imaging::Vector{0.5, 0.5}, imaging::Vector{0.5, 0.5}),
+        attribute("inputRadius", "Radius", unit, 0.0, 0.0),
+        attribute("inputFeathering", "Feathering", unit, 0.0, 0.0),
+        attribute("inputIsLinear", "Is Tilt-shift", unit, 0.0, 0.0),
+        attribute("inputAngle", "Angle", {-M_PI, M_PI, -180, 180}, 0.0, 0.0),
+    };
+}
+
+bool ZOVFocusFilter::hasMaskedVariableBlur() {
+    static const bool available = imaging::Filter::create("CIMaskedVariableBlur") != nullptr;
+    return available;
+}
+
+void ZOVFocusFilter::setCiContext(std::shared_ptr<imaging::Context> context) {
+    setPerThreadRenderContext(kClassName, std::move(context));
+}
+
+std::shared_ptr<imaging::Context> ZOVFocusFilter::ciContext() const {
+    return perThreadRenderContext(kClassName);
 }
 
 void ZOVFocusFilter::setCachingEnabled(bool enabled) {
@@ -42,95 +59,115 @@ void ZOVFocusFilter::setCachingEnabled(bool enabled) {
     if (!enabled) clearCache();
 }
 
-void ZOVFocusFilter::clearCache() const {
-    blurredCache_ = {};
-    blurredSource_ = {};
-    blurredAmount_ = -1;
+unsigned ZOVFocusFilter::mode() const {
+    const double value = doubleForKey("inputMode", -1);
+    return value >= 0 && value <= kModeCustom ? unsigned(value) : unsigned(kModeCustom + 1);
 }
 
-std::shared_ptr<ZOVGradientFilter> ZOVFocusFilter::shapeFilter() const {
-    auto shape = std::make_shared<ZOVGradientFilter>();
-    shape->setInputAmount(1);
-    shape->setInputPosition(vectorForKey("inputPosition").point());
-    shape->setInputRadius(doubleForKey("inputRadius", 0.5));
-    shape->setInputRadiusX(doubleForKey("inputRadiusX", 0.3));
-    shape->setInputRadiusY(doubleForKey("inputRadiusY", 0.5));
-    shape->setInputFeathering(doubleForKey("inputFeathering", 0.45));
-    shape->setInputAngle(doubleForKey("inputAngle"));
-    shape->setInputInvertGradient(false);
-    shape->setUncroppedImageSize(uncroppedImageSize_);
-    shape->setCropRect(cropRect_);
-    return shape;
+Image ZOVFocusFilter::placed(const Image& mask) const {
+    const base::Rect extent = imageForKey("inputImage").extent();
+    return GradientMasks::placed(mask, GradientMasks::region(cropRect_, extent), extent.size);
+}
+
+Image ZOVFocusFilter::emptyMaskImage() const {
+    const base::Rect region = GradientMasks::region(cropRect_, imageForKey("inputImage").extent());
+    if (region.isNull() || region.isInfinite()) return {};
+    return Image::constantColor(kWhite).cropped(region).transformed(
+        AffineTransform::translation(-region.minX(), -region.minY()));
+}
+
+Image ZOVFocusFilter::circularMaskImage() const {
+    const auto frame = GradientMasks::frame(uncroppedImageSize_, imageForKey("inputImage").extent(),
+                                            vectorForKey("inputPosition"));
+    const float radius = floatForKey("inputRadius"), feathering = floatForKey("inputFeathering");
+    return placed(GradientMasks::circle(frame.center, GradientMasks::innerRadius(frame.unit, radius),
+                                        GradientMasks::outerRadius(frame.unit, radius, feathering), kWhite,
+                                        kBlack));
+}
+
+Image ZOVFocusFilter::ellipticalMaskImage() const {
+    const auto frame = GradientMasks::frame(uncroppedImageSize_, imageForKey("inputImage").extent(),
+                                            vectorForKey("inputPosition"));
+    const float radiusX = floatForKey("inputRadiusX"), radiusY = floatForKey("inputRadiusY");
+    // A zero radius along the ellipse's own x axis leaves nothing to squeeze.
+    if (!(radiusX != 0)) return {};
+    const float feathering = floatForKey("inputFeathering");
+    return placed(GradientMasks::ellipse(frame.center, GradientMasks::innerRadius(frame.unit, radiusX),
+                                         GradientMasks::outerRadius(frame.unit, radiusX, feathering), radiusX,
+                                         radiusY, floatForKey("inputAngle"), kWhite, kBlack));
+}
+
+Image ZOVFocusFilter::linearMirroredMaskImage() const {
+    const auto frame = GradientMasks::frame(uncroppedImageSize_, imageForKey("inputImage").extent(),
+                                            vectorForKey("inputPosition"));
+    const float radius = floatForKey("inputRadius"), feathering = floatForKey("inputFeathering");
+    // The amount sets the band's grey: below 1 the band itself is blurred by what is left.
+    const float amount = floatForKey("inputAmount");
+    return placed(GradientMasks::band(frame.center, GradientMasks::innerRadius(frame.unit, radius),
+                                      GradientMasks::outerRadius(frame.unit, radius, feathering),
+                                      floatForKey("inputAngle"), frame.size.height,
+                                      Color{amount, amount, amount, 1}, kBlack));
+}
+
+Image ZOVFocusFilter::customMaskImage() const {
+    const Image mask = imageForKey("inputCustomMaskImage");
+    const base::Rect extent = imageForKey("inputImage").extent();
+    if (!mask || mask.extent().isInfinite() || mask.extent().isEmpty() || extent.isInfinite() ||
+        extent.isEmpty())
+        return {};
+    return CIImageUtil::imageByScalingToSize(mask, extent.size);
 }
 
 Image ZOVFocusFilter::maskImage() const {
-    const Image input = inputImage();
-    if (!input) return {};
-    const base::Rect extent = input.extent();
-    const int mode = int(doubleForKey("inputMode"));
-    switch (mode) {
-        case kModeOff:
-            return Image::constantColor({0, 0, 0, 1}).cropped(extent);
+    switch (mode()) {
+        case kModeNone:
+            return emptyMaskImage();
         case kModeCircular:
+            return circularMaskImage();
         case kModeElliptical:
-        case kModeLinear: {
-            auto shape = shapeFilter();
-            shape->setInputImage1(input);
-            shape->setInputGradientType(mode == kModeCircular ? ZOVGradientFilter::kGradientTypeCircular
-                                        : mode == kModeElliptical
-                                            ? ZOVGradientFilter::kGradientTypeElliptical
-                                            : ZOVGradientFilter::kGradientTypeLinearMirrored);
-            const Image mask = shape->outputGradientImage();
-            return mask ? mask.cropped(extent) : mask;
-        }
-        case kModePainted: {
-            const Image custom = imageForKey("inputCustomMaskImage");
-            if (!custom || custom.extent().isEmpty())
-                return Image::constantColor({1, 1, 1, 1}).cropped(extent);
-            // The painted mask covers the whole picture: stretch it over the uncropped image and take the
-            // part the input shows, so a region render places it where the whole render does.
-            const base::Size whole = sizeOrExtent(uncroppedImageSize_, input);
-            const base::Point origin = uncroppedImageSize_.width > 0
-                                           ? cropRect_.origin
-                                           : base::Point{extent.origin.x, extent.origin.y};
-            return CIImageUtil::imageByScalingToSize(CIImageUtil::imageTransformedToOrigin(custom), whole)
-                .applyingFilter("CIAffineClamp", {{"inputTransform", base::AffineTransform::identity()}})
-                .transformed(base::AffineTransform::translation(-origin.x + extent.origin.x,
-                                                                -origin.y + extent.origin.y))
-                .cropped(extent);
-        }
+            return ellipticalMaskImage();
+        case kModeLinearMirrored:
+            return linearMirroredMaskImage();
+        case kModeCustom:
+            return customMaskImage();
         default:
             return {};
     }
 }
 
 Image ZOVFocusFilter::blurredImage() const {
-    const Image input = inputImage();
-    if (!input) return {};
-    const double amount = doubleForKey("inputAmount", 1);
-    if (blurredCache_ && blurredSource_.isSameImage(input) && blurredAmount_ == amount) return blurredCache_;
-    ZOVBlurFilter blur;
-    blur.setValue("inputImage", input);
-    blur.setValue("inputNormalizedBlurRadius", kMaximumNormalizedBlurRadius * amount);
-    blur.setUncroppedImageSize(sizeOrExtent(uncroppedImageSize_, input));
-    Image blurred = blur.outputImage();
-    if (cachingEnabled_) {
-        blurredCache_ = blurred;
-        blurredSource_ = input;
-        blurredAmount_ = amount;
+    if (!blurredImage_) {
+        const Image input = imageForKey("inputImage");
+        ZOVBlurFilter blur;
+        blur.setValue("inputImage", input);
+        blur.setValue("inputNormalizedBlurRadius", double(floatForKey("inputAmount")) / 150);
+        blur.setUncroppedImageSize(uncroppedImageSize_.width == 0 && uncroppedImageSize_.height == 0
+                                       ? input.extent().size
+                                       : uncroppedImageSize_);
+        blurredImage_ = blur.outputImage();
     }
-    return blurred;
+    return blurredImage_;
 }
 
 Image ZOVFocusFilter::outputImage() const {
-    const Image input = inputImage();
-    if (!input) return {};
-    const int mode = int(doubleForKey("inputMode"));
-    if (mode == kModeOff || !(doubleForKey("inputAmount", 1) > 0)) return input;
+    const Image input = imageForKey("inputImage");
+    const float amount = floatForKey("inputAmount");
+    if (mode() == kModeNone || amount == 0 || !input) return input;
+    const base::Rect extent = input.extent();
+    if (extent.isInfinite() || extent.isEmpty()) return {};
     const Image mask = maskImage();
-    if (!mask) return input;
-    const Image blurred = blurredImage();
-    return input
-        .applyingFilter("CIBlendWithMask", {{"inputBackgroundImage", blurred}, {"inputMaskImage", mask}})
-        .cropped(input.extent());
+    if (!mask) return {};
+    if (hasMaskedVariableBlur()) {
+        base::Size size = uncroppedImageSize_;
+        if (size.width == 0 || size.height == 0) size = extent.size;
+        const double radius = std::sqrt(size.width * size.height) * (double(amount) / 150);
+        return input.clampedToExtent()
+            .applyingFilter("CIMaskedVariableBlur",
+                            {{"inputMask", CIImageUtil::invertedImage(mask)}, {"inputRadius", radius}})
+            .cropped(extent);
+    }
+    const Image output = input.applyingFilter(
+        "CIBlendWithMask", {{"inputBackgroundImage", blurredImage()}, {"inputMaskImage", mask}});
+    if (!cachingEnabled_) blurredImage_ = Image();
+    return output;
 }

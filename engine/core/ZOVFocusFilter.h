@@ -1,57 +1,84 @@
-// ZOVFocusFilter: selective focus — the input kept sharp inside a circular, elliptical, linear
-// (mirrored band) or painted region and blurred outside it, the region laid out in the whole image.
+// ZOVFocusFilter: keeps a region of the photo sharp and blurs the rest. The region — a circle, an
+// ellipse, a band (tilt-shift) or a painted mask — is laid out in the whole uncropped photo, with a
+// soft edge, and its mask is cut to the rendered part and scaled over the input.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/base/Geometry.h"
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Filter.h"
 
-class ZOVGradientFilter;
-
 class ZOVFocusFilter : public imaging::Filter {
 public:
-    // inputMode values.
-    static constexpr int kModeOff = 0, kModeCircular = 1, kModeElliptical = 2, kModeLinear = 3,
-                         kModePainted = 4;
+    // The modes (inputMode).
+    static constexpr int kModeNone = 0;
+    static constexpr int kModeCircular = 1;
+    static constexpr int kModeElliptical = 2;
+    static constexpr int kModeLinearMirrored = 3;
+    static constexpr int kModeCustom = 4;
 
     ZOVFocusFilter();
 
     std::vector<imaging::InputAttributes> inputAttributes() const override;
-    void setInputImage(const imaging::Image& image) { setValue("inputImage", image); }
-    imaging::Image inputImage() const { return imageForKey("inputImage"); }
+    std::vector<imaging::InputAttributes> customAttributes() const { return inputAttributes(); }
 
-    // The uncropped image at the render scale and the part of it the input shows (at the render scale).
-    void setUncroppedImageSize(base::Size size) { uncroppedImageSize_ = size; }
-    base::Size uncroppedImageSize() const { return uncroppedImageSize_; }
-    void setCropRect(const base::Rect& rect) { cropRect_ = rect; }
-    base::Rect cropRect() const { return cropRect_; }
-    void setColorSpace(imaging::ColorSpace space) { colorSpace_ = space; }
-    void setCiContext(std::shared_ptr<imaging::Context> context) { ciContext_ = std::move(context); }
-
-    // The in-focus region over the input's extent (1 sharp, 0 blurred): mode 0 an empty mask, 1..3
-    // generated shapes, 4 the custom mask stretched over the whole image; none for other modes.
-    imaging::Image maskImage() const;
-    // The blurred copy of the input, made on first request and kept while caching is on and the input
-    // and amount stay the same.
-    imaging::Image blurredImage() const;
-    bool cachingEnabled() const { return cachingEnabled_; }
-    void setCachingEnabled(bool enabled);
-    void clearCache() const;
-
+    // The input itself in mode 0 or at amount 0; otherwise the input blurred through the inverted
+    // mask, cropped to its extent. None without a mask.
     imaging::Image outputImage() const override;
 
+    // White sharp, black blurred, over the input's extent; none for a mode without a mask.
+    imaging::Image maskImage() const;
+    imaging::Image emptyMaskImage() const;
+    imaging::Image circularMaskImage() const;
+    imaging::Image ellipticalMaskImage() const;
+    imaging::Image linearMirroredMaskImage() const;
+    imaging::Image customMaskImage() const;
+
+    // The blurred copy the blend falls back on, made on first use and kept until the cache is cleared.
+    imaging::Image blurredImage() const;
+    void clearCache() { blurredImage_ = imaging::Image(); }
+    // Turning caching off drops the blurred copy.
+    void setCachingEnabled(bool enabled);
+    bool cachingEnabled() const { return cachingEnabled_; }
+
+    void setInputImage(const imaging::Image& image) { setValue("inputImage", image); }
+    void setInputMode(unsigned mode) { setValue("inputMode", double(mode)); }
+    void setInputAmount(float amount) { setValue("inputAmount", amount); }
+    void setInputPosition(base::Point position) {
+        setValue("inputPosition", imaging::Vector::fromPoint(position));
+    }
+    void setInputRadius(float radius) { setValue("inputRadius", radius); }
+    void setInputRadiusX(float radius) { setValue("inputRadiusX", radius); }
+    void setInputRadiusY(float radius) { setValue("inputRadiusY", radius); }
+    void setInputFeathering(float feathering) { setValue("inputFeathering", feathering); }
+    void setInputAngle(float angle) { setValue("inputAngle", angle); }
+    void setInputCustomMaskImage(const imaging::Image& mask) { setValue("inputCustomMaskImage", mask); }
+
+    base::Size uncroppedImageSize() const { return uncroppedImageSize_; }
+    void setUncroppedImageSize(base::Size size) { uncroppedImageSize_ = size; }
+    base::Rect cropRect() const { return cropRect_; }
+    void setCropRect(const base::Rect& rect) { cropRect_ = rect; }
+
+    // The calling thread's render context (kept per thread) and the working colour space its owner
+    // renders in; the filter's own computation uses neither.
+    void setCiContext(std::shared_ptr<imaging::Context> context);
+    std::shared_ptr<imaging::Context> ciContext() const;
+    void setColorSpace(std::optional<imaging::ColorSpace> space) { colorSpace_ = space; }
+    std::optional<imaging::ColorSpace> colorSpace() const { return colorSpace_; }
+
+    // Whether the framework offers the masked variable blur (else the blend with the blurred copy).
+    static bool hasMaskedVariableBlur();
+
 private:
-    std::shared_ptr<ZOVGradientFilter> shapeFilter() const;
+    imaging::Image placed(const imaging::Image& mask) const;
+    unsigned mode() const;
 
     base::Size uncroppedImageSize_{};
     base::Rect cropRect_{};
-    imaging::ColorSpace colorSpace_ = imaging::ColorSpace::SRGB;
-    std::shared_ptr<imaging::Context> ciContext_;
     bool cachingEnabled_ = false;
-    mutable imaging::Image blurredCache_;
-    mutable imaging::Image blurredSource_;
-    mutable double blurredAmount_ = -1;
+    std::optional<imaging::ColorSpace> colorSpace_;
+    mutable imaging::Image blurredImage_;
 };

@@ -43,14 +43,13 @@ std::vector<imaging::InputAttributes> ZOVGradientFilter::inputAttributes() const
 }
 
 ZOVGradientFilter::Layout ZOVGradientFilter::layout() const {
+    const GradientMasks::Frame frame = GradientMasks::frame(
+        uncroppedImageSize_, imageForKey("inputImage1").extent(), vectorForKey("inputPosition"));
     Layout layout;
-    base::Size size = uncroppedImageSize_;
-    if (size.width == 0 && size.height == 0) size = imageForKey("inputImage1").extent().size;
-    layout.width = size.width;
-    layout.height = size.height;
-    layout.unit = std::sqrt(static_cast<float>(size.width * size.height)) * 0.5f;
-    const imaging::Vector position = vectorForKey("inputPosition");
-    layout.center = {size.width * position[0], size.height * (1 - position[1])};
+    layout.width = frame.size.width;
+    layout.height = frame.size.height;
+    layout.unit = frame.unit;
+    layout.center = frame.center;
     const float amount = floatForKey("inputAmount");
     const Color on{amount, amount, amount, 1}, off{0, 0, 0, 1};
     const bool inverted = doubleForKey("inputInvertGradient") != 0;
@@ -61,8 +60,7 @@ ZOVGradientFilter::Layout ZOVGradientFilter::layout() const {
 
 Image ZOVGradientFilter::placed(const Image& mask) const {
     const base::Rect extent = imageForKey("inputImage1").extent();
-    const base::Rect region = cropRect_.isEmpty() ? extent : cropRect_;
-    return GradientMasks::placed(mask, region, extent.size);
+    return GradientMasks::placed(mask, GradientMasks::region(cropRect_, extent), extent.size);
 }
 
 Image ZOVGradientFilter::constantMaskImage() const {

@@ -7,6 +7,7 @@
 #include "engine/core/CIKernelEncryption.h"
 #include "engine/core/EngineFilter.h"
 #include "engine/core/LCELocalToneMaps.h"
+#include "engine/core/PerThreadRenderContext.h"
 #include "engine/core/UIImagePixelData.h"
 #include "platform/base/ConcurrentRanges.h"
 #include "platform/base/Log.h"
@@ -66,11 +67,11 @@ std::vector<imaging::InputAttributes> ZOVLightingMixFilter::inputAttributes() co
 }
 
 void ZOVLightingMixFilter::setCiContext(std::shared_ptr<imaging::Context> context) {
-    EngineFilter::setThreadContext(kClassName, std::move(context));
+    setPerThreadRenderContext(kClassName, std::move(context));
 }
 
 std::shared_ptr<imaging::Context> ZOVLightingMixFilter::ciContext() const {
-    return EngineFilter::threadContext(kClassName);
+    return perThreadRenderContext(kClassName);
 }
 
 void ZOVLightingMixFilter::setCachingEnabled(bool enabled) {

@@ -19,6 +19,11 @@ inline constexpr const char* RightArrow = "UIKeyInputRightArrow";
 inline constexpr const char* Escape = "UIKeyInputEscape";
 inline constexpr const char* Return = "\r";
 inline constexpr const char* Delete = "\b";
+inline constexpr const char* DeleteForward = "UIKeyInputDelete";
+inline constexpr const char* Home = "UIKeyInputHome";
+inline constexpr const char* End = "UIKeyInputEnd";
+inline constexpr const char* PageUp = "UIKeyInputPageUp";
+inline constexpr const char* PageDown = "UIKeyInputPageDown";
 }  // namespace KeyInput
 
 struct KeyCommand {

@@ -560,6 +560,12 @@ void TableView::tileHeadersAndFooters(const base::Rect& visible) {
                     views.erase(s);
                     continue;
                 }
+                if (auto delegate = tableDelegate()) {
+                    if (header)
+                        delegate->willDisplayHeaderView(*this, *view, s);
+                    else
+                        delegate->willDisplayFooterView(*this, *view, s);
+                }
                 addSubview(view);
             }
             if (header && floating) {

@@ -83,6 +83,8 @@ public:
     virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, int /*section*/) { return nullptr; }
     virtual std::shared_ptr<View> viewForFooterInSection(TableView&, int /*section*/) { return nullptr; }
     virtual void willDisplayCell(TableView&, TableViewCell&, IndexPath) {}
+    virtual void willDisplayHeaderView(TableView&, View&, int /*section*/) {}
+    virtual void willDisplayFooterView(TableView&, View&, int /*section*/) {}
     virtual void didEndDisplayingCell(TableView&, TableViewCell&, IndexPath) {}
     virtual bool shouldHighlightRowAtIndexPath(TableView&, IndexPath) { return true; }
     virtual void didHighlightRowAtIndexPath(TableView&, IndexPath) {}

@@ -1,52 +1,31 @@
 #include "platform/ui/TextField.h"
 
+#include <QTextLayout>
+#include <algorithm>
+
 #include "platform/ui/KeyCommand.h"
 
 namespace ui {
 
-namespace {
-
-// Removes the last UTF-8 character.
-void popCharacter(std::string& text) {
-    if (text.empty()) return;
-    size_t index = text.size() - 1;
-    while (index > 0 && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) --index;
-    text.erase(index);
-}
-
-size_t characterCount(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-}  // namespace
-
 TextField::TextField() : TextField(base::Rect(0, 0, 200, 34)) {}
 
-TextField::TextField(const base::Rect& frame) : Control(frame) {
-    setOpaque(false);
+TextField::TextField(const base::Rect& frame) : TextEditingView(frame) {
+    // The whole-text check of shouldChangeText, asked for every edit.
+    shouldChangeTextInRange = [](TextEditingView& view, TextRange range, const std::string& replacement) {
+        auto& field = static_cast<TextField&>(view);
+        if (!field.shouldChangeText) return true;
+        QString text = QString::fromStdString(field.text());
+        text.replace(range.location, range.length, QString::fromStdString(replacement));
+        return field.shouldChangeText(field, text.toStdString());
+    };
 }
 
 void TextField::setText(const std::string& text) {
-    text_ = text;
-    setNeedsDisplay();
+    scrollX_ = 0;
+    TextEditingView::setText(text);
 }
 void TextField::setPlaceholder(const std::string& placeholder) {
     placeholder_ = placeholder;
-    setNeedsDisplay();
-}
-void TextField::setFont(const Font& font) {
-    font_ = font;
-    setNeedsDisplay();
-}
-void TextField::setTextColor(const Color& color) {
-    textColor_ = color;
-    setNeedsDisplay();
-}
-void TextField::setTextAlignment(TextAlignment alignment) {
-    alignment_ = alignment;
     setNeedsDisplay();
 }
 void TextField::setBorderStyle(TextBorderStyle style) {
@@ -59,22 +38,14 @@ void TextField::setSecureTextEntry(bool secure) {
 }
 
 void TextField::didBecomeFirstResponder() {
-    if (clearsOnBeginEditing_) text_.clear();
+    if (clearsOnBeginEditing_) setText("");
     sendActionsForControlEvents(ControlEvent::EditingDidBegin);
     setNeedsDisplay();
 }
 
 void TextField::didResignFirstResponder() {
+    TextEditingView::didResignFirstResponder();
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);
-    setNeedsDisplay();
-}
-
-bool TextField::replaceText(const std::string& text) {
-    if (shouldChangeText && !shouldChangeText(*this, text)) return false;
-    text_ = text;
-    setNeedsDisplay();
-    sendActionsForControlEvents(ControlEvent::EditingChanged);
-    return true;
 }
 
 bool TextField::insertText(const std::string& text) {
@@ -85,25 +56,35 @@ bool TextField::insertText(const std::string& text) {
         }
         return true;
     }
-    replaceText(text_ + text);
-    return true;
+    return TextEditingView::insertText(text);
 }
 
-bool TextField::deleteBackward() {
-    if (text_.empty()) return true;
-    std::string shorter = text_;
-    popCharacter(shorter);
-    replaceText(shorter);
-    return true;
+QString TextField::displayString() const {
+    QString shown = QString::fromStdString(text());
+    if (secure_) shown.fill(QChar(0x2022));
+    return shown;
 }
 
-void TextField::touchesEnded(const TouchSet& touches, const Event& event) {
-    Control::touchesEnded(touches, event);
-    if (isEnabled()) becomeFirstResponder();
+base::Rect TextField::textContainerRect() const {
+    return bounds().insetBy(borderStyle_ == TextBorderStyle::None ? 0 : 7, 0);
+}
+
+base::Point TextField::layoutOrigin(const QTextLayout& layout) const {
+    base::Rect container = textContainerRect();
+    double height = layout.lineCount() > 0 ? layout.lineAt(0).height() : font().lineHeight();
+    return {container.minX() - scrollX_, container.midY() - height / 2};
+}
+
+void TextField::caretDidMove() {
+    // Scroll sideways so that the caret stays inside the field.
+    base::Rect container = textContainerRect();
+    scrollX_ = 0;
+    double x = caretRect().minX();
+    if (x + 2 > container.maxX()) scrollX_ = x + 2 - container.maxX();
 }
 
 base::Size TextField::sizeThatFits(base::Size size) const {
-    return {size.width > 0 ? size.width : 200, font_.lineHeight() + 10};
+    return {size.width > 0 ? size.width : 200, font().lineHeight() + 10};
 }
 
 void TextField::draw(GraphicsContext& context, const base::Rect& rect) {
@@ -119,27 +100,24 @@ void TextField::draw(GraphicsContext& context, const base::Rect& rect) {
         context.setLineWidth(1);
         context.strokeRect(rect.insetBy(0.5, 0.5));
     }
-    base::Rect textRect = rect.insetBy(borderStyle_ == TextBorderStyle::None ? 0 : 7, 0);
-    TextAttributes attributes;
-    attributes.font = font_;
-    attributes.alignment = alignment_;
-    attributes.numberOfLines = 1;
-    attributes.lineBreakMode = LineBreakMode::TruncateHead;
-    std::string shown = secure_ ? std::string() : text_;
-    if (secure_)
-        for (size_t i = 0; i < characterCount(text_); ++i) shown += "\u2022";
-    const bool empty = text_.empty();
-    if (empty) shown = placeholder_;
-    attributes.color = empty ? Color::secondaryLabel().withAlpha(0.45) : textColor_;
-    double lineHeight = font_.lineHeight();
-    base::Rect line(textRect.minX(), textRect.midY() - lineHeight / 2, textRect.width(), lineHeight);
-    if (!shown.empty()) context.drawText(shown, line, attributes);
-    if (isFirstResponder()) {
-        // The caret after the text.
-        double x = line.minX() + (empty ? 0 : std::min(line.width(), font_.sizeOfString(shown).width)) + 1;
-        context.setFillColor(tintColor());
-        context.fillRect(base::Rect(x, line.minY() + 2, 2, lineHeight - 4));
+    base::Rect container = textContainerRect();
+    context.saveGState();
+    context.clipToRect(container.insetBy(-2, 0));
+    if (text().empty() && !hasMarkedText() && !placeholder_.empty()) {
+        TextAttributes attributes;
+        attributes.font = font();
+        attributes.alignment = textAlignment();
+        attributes.numberOfLines = 1;
+        attributes.lineBreakMode = LineBreakMode::TruncateTail;
+        attributes.color = Color::secondaryLabel().withAlpha(0.45);
+        double lineHeight = font().lineHeight();
+        context.drawText(
+            placeholder_,
+            base::Rect(container.minX(), container.midY() - lineHeight / 2, container.width(), lineHeight),
+            attributes);
     }
+    drawEditableText(context);
+    context.restoreGState();
 }
 
 }  // namespace ui

@@ -1,31 +1,24 @@
-// ui::TextField: a one-line editable text control (typing through the window's key input, a
-// placeholder, secure entry) that sends editing events.
+// ui::TextField: a one-line editable text control (typing, selection, the clipboard, undo and input
+// methods through TextEditingView; a placeholder, secure entry) that sends editing events.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "platform/ui/Control.h"
+#include "platform/ui/TextEditingView.h"
 
 namespace ui {
 
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 
-class TextField : public Control {
+class TextField : public TextEditingView {
 public:
     TextField();
     explicit TextField(const base::Rect& frame);
 
-    const std::string& text() const { return text_; }
-    void setText(const std::string& text);
+    void setText(const std::string& text) override;
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(const std::string& placeholder);
-    const Font& font() const { return font_; }
-    void setFont(const Font& font);
-    Color textColor() const { return textColor_; }
-    void setTextColor(const Color& color);
-    TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment);
     TextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(TextBorderStyle style);
     bool isSecureTextEntry() const { return secure_; }
@@ -33,29 +26,32 @@ public:
     bool clearsOnBeginEditing() const { return clearsOnBeginEditing_; }
     void setClearsOnBeginEditing(bool clears) { clearsOnBeginEditing_ = clears; }
     bool isEditing() const { return isFirstResponder(); }
-    // Asked before a change of text is made; false keeps the text.
+    // Asked before a change of text is made, with the whole new text; false keeps the text.
     std::function<bool(TextField&, const std::string& replacement)> shouldChangeText;
     // Called for the return key; true ends editing.
     std::function<bool(TextField&)> shouldReturn;
 
-    bool canBecomeFirstResponder() const override { return isEnabled(); }
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     bool insertText(const std::string& text) override;
-    bool deleteBackward() override;
-    void touchesEnded(const TouchSet& touches, const Event& event) override;
     base::Size sizeThatFits(base::Size size) const override;
     void draw(GraphicsContext& context, const base::Rect& rect) override;
 
+protected:
+    base::Rect textContainerRect() const override;
+    bool wrapsLines() const override { return false; }
+    bool acceptsNewlines() const override { return false; }
+    QString displayString() const override;
+    bool allowsCopy() const override { return !secure_; }
+    base::Point layoutOrigin(const QTextLayout& layout) const override;
+    void caretDidMove() override;
+
 private:
-    bool replaceText(const std::string& text);
-    std::string text_, placeholder_;
-    Font font_ = Font::systemFont(17);
-    Color textColor_ = Color::label();
-    TextAlignment alignment_ = TextAlignment::Natural;
+    std::string placeholder_;
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     bool secure_ = false;
     bool clearsOnBeginEditing_ = false;
+    double scrollX_ = 0;  // how far the line is scrolled left to keep the caret in view
 };
 
 }  // namespace ui

@@ -547,8 +547,7 @@ void View::renderSelfAndSubviews(GraphicsContext& context, bool useTransition) {
     context.saveGState();
     draw(context, b);
     context.restoreGState();
-    auto children = subviews_;
-    for (auto& subview : children) subview->renderInSuperview(context);
+    renderSubviews(context);
     if (clip) context.restoreGState();
     if (layer_.borderWidth() > 0 && !layer_.borderColor().isClear()) {
         double w = layer_.borderWidth();
@@ -560,6 +559,11 @@ void View::renderSelfAndSubviews(GraphicsContext& context, bool useTransition) {
         context.strokePath(border);
         context.restoreGState();
     }
+}
+
+void View::renderSubviews(GraphicsContext& context) {
+    auto children = subviews_;
+    for (auto& subview : children) subview->renderInSuperview(context);
 }
 
 void View::renderContent(GraphicsContext& context) {

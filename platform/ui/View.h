@@ -287,6 +287,8 @@ public:
 protected:
     // Draws the background, the border and the layer shadow around draw().
     virtual void drawBackground(GraphicsContext& context, const base::Rect& bounds);
+    // Draws the subviews over this view's content (a vibrancy view composites them).
+    virtual void renderSubviews(GraphicsContext& context);
     void markWindowDirty();
 
 private:

@@ -7,6 +7,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentationContainerView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -122,6 +124,7 @@ bool ViewController::isVisible() const {
 void ViewController::setTitle(const std::string& title) {
     title_ = title;
     navigationItem()->setTitle(title);
+    if (tabBarItem_) tabBarItem_->setTitle(title);
 }
 
 std::shared_ptr<NavigationItem> ViewController::navigationItem() {
@@ -204,6 +207,17 @@ void ViewController::removeFromParentViewController() {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
     parent_.reset();
     didMoveToParentViewController(nullptr);
+}
+
+TabBarController* ViewController::tabBarController() const {
+    for (auto parent = parentViewController(); parent; parent = parent->parentViewController())
+        if (auto* tabs = dynamic_cast<TabBarController*>(parent.get())) return tabs;
+    return nullptr;
+}
+
+std::shared_ptr<TabBarItem> ViewController::tabBarItem() {
+    if (!tabBarItem_) tabBarItem_ = std::make_shared<TabBarItem>(title_, Image());
+    return tabBarItem_;
 }
 
 NavigationController* ViewController::navigationController() const {

@@ -16,6 +16,8 @@
 
 namespace ui {
 
+class TabBarController;
+class TabBarItem;
 class NavigationController;
 class NavigationItem;
 class BarButtonItem;
@@ -235,6 +237,11 @@ public:
     virtual void didMoveToParentViewController(ViewController* /*parent*/) {}
     // The nearest navigation controller above (itself excluded).
     NavigationController* navigationController() const;
+    // The nearest tab bar controller above (itself excluded).
+    TabBarController* tabBarController() const;
+    // The item that stands for this controller in a tab bar (made on first access, titled as the
+    // controller).
+    std::shared_ptr<TabBarItem> tabBarItem();
 
     // Presentation.
     ModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }
@@ -290,6 +297,7 @@ private:
     AppearanceState appearanceState_ = AppearanceState::Disappeared;
     std::string title_;
     std::shared_ptr<NavigationItem> navigationItem_;
+    std::shared_ptr<TabBarItem> tabBarItem_;
     std::vector<std::shared_ptr<BarButtonItem>> toolbarItems_;
     bool hidesBottomBarWhenPushed_ = false;
     base::Size preferredContentSize_;

@@ -1,6 +1,9 @@
 #include "platform/ui/Window.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -14,10 +17,13 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
+#include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewController.h"
 
@@ -47,6 +53,16 @@ std::string keyInputFor(const QKeyEvent& event) {
             return KeyInput::Return;
         case Qt::Key_Backspace:
             return KeyInput::Delete;
+        case Qt::Key_Delete:
+            return KeyInput::DeleteForward;
+        case Qt::Key_Home:
+            return KeyInput::Home;
+        case Qt::Key_End:
+            return KeyInput::End;
+        case Qt::Key_PageUp:
+            return KeyInput::PageUp;
+        case Qt::Key_PageDown:
+            return KeyInput::PageDown;
         default:
             break;
     }
@@ -74,6 +90,7 @@ public:
         setAttribute(Qt::WA_AcceptTouchEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_InputMethodEnabled);
         setMouseTracking(false);
         base::Rect b = window.bounds();
         resize(static_cast<int>(b.width()), static_cast<int>(b.height()));
@@ -117,8 +134,16 @@ protected:
         if (!input.empty() && window_.handleKey(input, modifiers)) return;
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !event->text().isEmpty() &&
             event->key() != Qt::Key_Escape && event->key() != Qt::Key_Return &&
-            event->key() != Qt::Key_Backspace)
+            event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Delete)
             window_.handleText(event->text().toStdString());
+    }
+    void inputMethodEvent(QInputMethodEvent* event) override {
+        window_.handleInputMethodEvent(*event);
+        event->accept();
+    }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+        QVariant answer = window_.inputMethodQuery(query);
+        return answer.isValid() ? answer : QWidget::inputMethodQuery(query);
     }
     bool event(QEvent* event) override {
         if (event->type() == QEvent::NativeGesture) {
@@ -231,6 +256,16 @@ std::shared_ptr<ViewController> Window::visibleViewController() const {
             auto top = navigation->topViewController();
             if (!top) break;
             controller = top;
+            continue;
+        }
+        if (auto* tabs = dynamic_cast<TabBarController*>(controller.get());
+            tabs && tabs->selectedViewController()) {
+            controller = tabs->selectedViewController();
+            continue;
+        }
+        if (auto* drawer = dynamic_cast<DrawerController*>(controller.get());
+            drawer && drawer->centerViewController()) {
+            controller = drawer->centerViewController();
             continue;
         }
         break;
@@ -356,6 +391,7 @@ bool Window::makeFirstResponder(const std::shared_ptr<View>& view) {
     firstResponder_ = view;
     if (current) current->didResignFirstResponder();
     if (view) view->didBecomeFirstResponder();
+    if (host_ && QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
     return true;
 }
 
@@ -668,6 +704,13 @@ void Window::endSyntheticGesture() {
 // ---- Keys ----
 
 bool Window::handleKey(const std::string& input, unsigned modifiers) {
+    // A first responder that edits text takes its editing keys before any key command.
+    auto responder = firstResponder();
+    if (auto* textInput = dynamic_cast<TextInput*>(responder.get());
+        textInput && textInput->handleEditingKey(input, modifiers)) {
+        base::RunLoop::endTurn();
+        return true;
+    }
     // The visible controller and the controllers that contain or present it, innermost first.
     std::vector<std::shared_ptr<ViewController>> chain;
     for (auto controller = visibleViewController(); controller;) {
@@ -684,9 +727,10 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
                 base::RunLoop::endTurn();
                 return true;
             }
-    auto responder = firstResponder();
     if (responder && modifiers == KeyModifier::None) {
-        bool handled = input == KeyInput::Delete ? responder->deleteBackward() : false;
+        bool handled = input == KeyInput::Delete   ? responder->deleteBackward()
+                       : input == KeyInput::Return ? responder->insertText(input)
+                                                   : false;
         if (handled) base::RunLoop::endTurn();
         return handled;
     }
@@ -699,6 +743,41 @@ bool Window::handleText(const std::string& text) {
     bool handled = responder->insertText(text);
     base::RunLoop::endTurn();
     return handled;
+}
+
+bool Window::handleInputMethodEvent(const QInputMethodEvent& event) {
+    auto responder = firstResponder();
+    auto* textInput = dynamic_cast<TextInput*>(responder.get());
+    if (!textInput) return false;
+    if (!event.commitString().isEmpty() || event.replacementLength() > 0)
+        textInput->commitText(event.commitString().toStdString(), event.replacementStart(),
+                              event.replacementLength());
+    int cursor = static_cast<int>(event.preeditString().size());
+    for (const auto& attribute : event.attributes())
+        if (attribute.type == QInputMethodEvent::Cursor) cursor = attribute.start;
+    textInput->setMarkedText(event.preeditString().toStdString(), cursor);
+    base::RunLoop::endTurn();
+    return true;
+}
+
+QVariant Window::inputMethodQuery(Qt::InputMethodQuery query) const {
+    auto responder = firstResponder();
+    auto* textInput = dynamic_cast<TextInput*>(responder.get());
+    if (query == Qt::ImEnabled) return textInput != nullptr;
+    if (!textInput) return {};
+    switch (query) {
+        case Qt::ImCursorRectangle: {
+            base::Rect caret = textInput->caretRectInWindow();
+            return QRectF(caret.minX(), caret.minY(), caret.width(), caret.height());
+        }
+        case Qt::ImSurroundingText:
+            return QString::fromStdString(textInput->surroundingText());
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+            return textInput->cursorPositionInSurroundingText();
+        default:
+            return {};
+    }
 }
 
 }  // namespace ui

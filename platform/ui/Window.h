@@ -3,6 +3,8 @@
 // touches, pinches, rotations and key commands, and keeps the screen's traits and safe area.
 #pragma once
 
+#include <QInputMethodEvent>
+#include <QVariant>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,6 +87,9 @@ public:
     // Key input: the visible controllers' key commands first, then the first responder's text.
     bool handleKey(const std::string& input, unsigned modifiers);
     bool handleText(const std::string& text);
+    // The input method's events and queries, for a first responder that edits text.
+    bool handleInputMethodEvent(const QInputMethodEvent& event);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const;
 
     // Desktop input mapping (the Qt window calls these; tests may too).
     void mousePressed(base::Point location);

@@ -5,6 +5,7 @@
 #include "decorations/ContentTestSupport.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
+#include "effects/core/ZOVFilterSplashStage.h"
 #include "platform/imaging/UIImageConversion.h"
 
 #include <gtest/gtest.h>
@@ -153,9 +154,27 @@ TEST(EffectContactSheet, EveryEffectRecipeRendersOnTheTestPhoto) {
         if (maximumDifference(image, original) < 6) unchanged.push_back(name);
         sheet.push_back(image);
     }
-    // Every recipe leaves its mark, except the character mosaics: the engine's character-mosaic
-    // filter gives no output image yet, and the stage then keeps its input.
-    const std::vector<std::string> mosaics{"ASCII", "Chinese-Simplified", "Chinese-Traditional", "Emoji"};
-    EXPECT_EQ(unchanged, mosaics);
+    // Every recipe leaves its mark.
+    EXPECT_TRUE(unchanged.empty()) << ::testing::PrintToString(unchanged);
     contenttest::writeContactSheet("effect-recipes-on-test-photo", sheet, 160, 6);
+}
+
+TEST(EffectContactSheet, FilterSplashStageRendersThroughTheInstalledRenderer) {
+    installFilterSplashStage();
+    const imaging::Image photo = testPhoto(96, 72);
+    auto manager = ZOVFilterManager::create();
+    manager->setInputImage(photo);
+    const ui::Image original = rendered(*manager, photo);
+    manager->config()
+        .parameterConfigurationNamed("FilterSplashEffect.EffectId")
+        ->setValue(base::Value("Duotone"));
+    const ui::Image splashed = rendered(*manager, manager->outputImage());
+    EXPECT_EQ(manager->lastAppliedStages(), std::vector<std::string>{"filterSplash"});
+    EXPECT_GT(meanDifference(splashed, original), 1.0);
+    // An identifier that names no effect keeps the picture.
+    manager->config()
+        .parameterConfigurationNamed("FilterSplashEffect.EffectId")
+        ->setValue(base::Value("NoSuchEffect"));
+    manager->outputImage();
+    EXPECT_TRUE(manager->lastAppliedStages().empty());
 }

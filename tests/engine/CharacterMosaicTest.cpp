@@ -1,10 +1,14 @@
 // Character mosaic: glyph clusters of every set (the joined emoji count once), the atlas's grid and
-// font size, luma order and the atlas cache.
+// font size, luma order and the atlas cache; the mosaic kernel against the same rule in C++.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "EngineFilterTestSupport.h"
 #include "engine/core/ZOVEmojiFilter.h"
 
+using enginetest::pixelAt;
 using enginetest::solid;
 
 TEST(CharacterMosaic, GlyphClustersOfEverySet) {
@@ -80,4 +84,81 @@ TEST(CharacterMosaic, AtlasCacheAndUnknownSets) {
     filter.setInputCharacterSet("Klingon");
     EXPECT_FALSE(filter.mapImage());
     EXPECT_FALSE(filter.outputImage());
+}
+
+TEST(CharacterMosaic, KernelPicksGlyphsByBrightness) {
+    const auto kernel = ZOVEmojiFilter::kernel();
+    ASSERT_TRUE(kernel);
+    // A 2 x 2 atlas of 4 x 4 cells holding 3 glyphs: none (clear), the left half lit, all lit.
+    const double cell = 4;
+    const auto glyphAt = [](int k, int x, int) { return k == 2 || (k == 1 && x < 2) ? 1.f : 0.f; };
+    imaging::Bitmap atlas =
+        imaging::Bitmap::allocate(8, 8, imaging::PixelFormat::RGBAf, imaging::ColorSpace::None);
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const float v = glyphAt(k, x, y);
+                const int column = k % 2, row = k / 2;
+                atlas.setPixel(column * 4 + x, 7 - (row * 4 + y), {v, v, v, v});
+            }
+    // Six cells of flat colour whose lumas pick glyphs 0, 1 and 2.
+    const std::array<std::array<float, 3>, 6> colours = {{{0.1f, 0.1f, 0.1f},
+                                                          {0.5f, 0.5f, 0.5f},
+                                                          {0.9f, 0.9f, 0.9f},
+                                                          {0.9f, 0.3f, 0.2f},
+                                                          {0.3f, 0.95f, 0.6f},
+                                                          {0.05f, 0.1f, 0.9f}}};
+    imaging::Bitmap photo =
+        imaging::Bitmap::allocate(12, 8, imaging::PixelFormat::RGBAf, imaging::ColorSpace::None);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const auto& c = colours[(y / 4) * 3 + x / 4];
+            photo.setPixel(x, 7 - y, {c[0], c[1], c[2], 1});
+        }
+    const imaging::Image blurred = imaging::Image::fromBitmap(photo).clampedToExtent();
+    const imaging::Image map = imaging::Image::fromBitmap(atlas);
+    for (double strength : {0.75, 0.0, 1.0}) {
+        const imaging::Image out = kernel->apply(
+            base::Rect(0, 0, 12, 8), [&](int s, const base::Rect& d) { return s == 1 ? map.extent() : d; },
+            {blurred, map, imaging::Vector{cell, cell}, 2.0, 2.0, 3.0, strength});
+        const imaging::Bitmap rendered = enginetest::renderAll(out);
+        ASSERT_FALSE(rendered.isNull());
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const auto& c = colours[(y / 4) * 3 + x / 4];
+                const float luma = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+                const int k = std::min(int(luma * 3), 2);
+                const float glyph = glyphAt(k, x % 4, y % 4);
+                const auto got = rendered.pixel(x, 7 - y);
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(got[channel],
+                                c[channel] + (glyph * c[channel] - c[channel]) * float(strength), 0.004)
+                        << x << "," << y << " strength " << strength;
+            }
+    }
+}
+
+TEST(CharacterMosaic, MosaicOfAWhitePhotoShowsTheBrightestGlyph) {
+    enginetest::ensureGuiApplication();
+    ZOVEmojiFilter filter;
+    const imaging::Image photo = solid(160, 120, {1, 1, 1, 1});
+    filter.setInputImage(photo);
+    const imaging::Image mosaic = filter.outputImage();
+    ASSERT_TRUE(mosaic);
+    EXPECT_EQ(mosaic.extent(), photo.extent());
+    // Every cell of a white photo is the last glyph of the atlas, over a quarter of white.
+    const imaging::Image atlas = filter.mapImage();
+    const base::Size cell = filter.cellSize();
+    const unsigned last = filter.numCells() - 1;
+    const double atlasX = cell.width * (last % filter.numColumns()),
+                 atlasY = cell.height * (last / filter.numColumns());
+    double lit = 0;
+    for (double y = 0; y < cell.height; y += 3)
+        for (double x = 0; x < cell.width; x += 3) {
+            const float glyph = pixelAt(atlas, atlasX + x, atlasY + y)[1];
+            EXPECT_NEAR(pixelAt(mosaic, x, y)[1], 0.25 + 0.75 * glyph, 0.02) << x << "," << y;
+            EXPECT_NEAR(pixelAt(mosaic, cell.width + x, cell.height + y)[1], 0.25 + 0.75 * glyph, 0.02);
+            lit += glyph;
+        }
+    EXPECT_GT(lit, 0);
 }

@@ -9,10 +9,14 @@
 #include "engine/core/UIImageFilters.h"
 #include "engine/core/ZOVBlendFilter.h"
 #include "engine/core/ZOVCreativeEffectFilters.h"
+#include "engine/core/ZOVDenoiseFilter.h"
+#include "engine/core/ZOVEmojiFilter.h"
+#include "engine/core/ZOVFocusFilter.h"
 #include "engine/core/ZOVGradientFilter.h"
 #include "engine/core/ZOVGrainFilter.h"
 #include "engine/core/ZOVImageCollageFilter.h"
 #include "engine/core/ZOVLightingMixFilter.h"
+#include "engine/core/ZOVPresenceFilter.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "support/TestSupport.h"
 
@@ -103,6 +107,38 @@ TEST(EngineSnapshots, EveryFilterRendersAndChangesThePicture) {
     lightingMix.setInputLitImage(photo);
     renders.emplace_back("lighting-mix", lightingMix.outputImage());
     lightingMix.setCiContext(nullptr);
+    ZOVPresenceFilter presence;
+    presence.setInputImage(photo);
+    presence.setInputClarity(0.8f);
+    presence.setInputOrton(0.3f);
+    presence.setInputSkinSmoothing(0.6f);
+    renders.emplace_back("presence", presence.outputImage());
+    ZOVDenoiseFilter denoise;
+    denoise.setInputImage(photo);
+    denoise.setInputLumaSigma(0.25f);
+    denoise.setInputColorSigma(0.25f);
+    denoise.setInputRadius(3);
+    renders.emplace_back("denoise", denoise.outputImage());
+    ZOVFocusFilter focus;
+    focus.setInputImage(photo);
+    focus.setInputAmount(1);
+    focus.setInputPosition({0.75, 0.25});
+    focus.setInputRadius(0.15f);
+    focus.setInputFeathering(0.2f);
+    renders.emplace_back("focus-circular", focus.outputImage());
+    focus.setInputMode(ZOVFocusFilter::kModeLinearMirrored);
+    focus.setInputPosition({0.5, 0.6});
+    focus.setInputAngle(0.3f);
+    renders.emplace_back("focus-tilt-shift", focus.outputImage());
+    ZOVWarholFilter popArt;
+    popArt.setInputImage(photo);
+    renders.emplace_back("pop-art", popArt.outputImage());
+    ZOVEmojiFilter mosaic;
+    mosaic.setInputImage(photo);
+    mosaic.setInputCellSize(0.06);
+    renders.emplace_back("character-mosaic", mosaic.outputImage());
+    mosaic.setInputCharacterSet(ZOVEmojiFilterCharacterSetSmileys);
+    renders.emplace_back("character-mosaic-smileys", mosaic.outputImage());
 
     const ui::Image uiPhoto(imaging::qimageFromBitmap(*original));
     for (const auto& [name, cpu] :

@@ -9,6 +9,7 @@
 #include "EngineFilterTestSupport.h"
 #include "engine/core/ZOVColorCubeFilter.h"
 #include "engine/core/ZOVCreativeEffectFilters.h"
+#include "engine/core/ZOVDevelopFilter.h"
 #include "engine/core/ZOVGrainFilter.h"
 #include "engine/core/ZOVImageCollageFilter.h"
 
@@ -250,4 +251,53 @@ TEST(RadialWaves, FrequencyAndCentreOfARenderedPart) {
     waves.setInputImage(solid(100, 100, {0.5, 0.5, 0.5, 1}, 100, 0));
     EXPECT_EQ(waves.kernelCenter(), (base::Point{0.3, 0.5}));
     EXPECT_NEAR(pixelAt(waves.outputImage(), 150, 37)[0], pixelAt(full, 150, 37)[0], 0.002);
+}
+
+TEST(PopArtGrid, FourHueTurnedCopiesOnWhite) {
+    EXPECT_FLOAT_EQ(ZOVWarholFilter::margin({1000, 1000}), 30);
+    // 200 x 200: margin 6, copies 91 x 91 at x and y = 6 and 103.
+    const Image photo = solid(200, 200, {0.8, 0.3, 0.2, 1});
+    ZOVWarholFilter filter;
+    filter.setInputImage(photo);
+    const Image output = filter.outputImage();
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output.extent(), photo.extent());
+    // White round and between the copies.
+    for (auto [x, y] :
+         {std::pair{2.0, 2.0}, {100.0, 50.0}, {50.0, 100.0}, {197.0, 197.0}, {4.0, 150.0}, {195.0, 40.0}})
+        EXPECT_NEAR(pixelAt(output, x, y)[0] + pixelAt(output, x, y)[1] + pixelAt(output, x, y)[2], 3, 0.01)
+            << x << "," << y;
+    // Each copy is the photo through the develop filter at its hue, where the table puts it.
+    struct Copy {
+        float hue;
+        double x, y;
+    };
+    for (const Copy& copy :
+         {Copy{-0.8f, 103, 6}, Copy{0.4f, 6, 6}, Copy{-0.4f, 103, 103}, Copy{0.8f, 6, 103}}) {
+        SCOPED_TRACE(copy.hue);
+        ZOVDevelopFilter develop;
+        develop.setValue("inputImage", solid(4, 4, {0.8, 0.3, 0.2, 1}));
+        develop.setValue("inputSaturation", 1.0f);
+        develop.setValue("inputHue", copy.hue);
+        const auto expected = pixelAt(develop.outputImage(), 1, 1);
+        for (auto [dx, dy] : {std::pair{1.0, 1.0}, {45.0, 45.0}, {89.0, 89.0}}) {
+            const auto got = pixelAt(output, copy.x + dx, copy.y + dy);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], expected[c], 0.01) << dx;
+        }
+        // Just outside its left and bottom edges: white.
+        EXPECT_NEAR(pixelAt(output, copy.x - 2, copy.y + 45)[2], 1, 0.01);
+        EXPECT_NEAR(pixelAt(output, copy.x + 45, copy.y - 2)[2], 1, 0.01);
+    }
+    // The four hues differ, so a copy in another's place shows.
+    const auto bottomLeft = pixelAt(output, 50, 50), bottomRight = pixelAt(output, 150, 50);
+    const auto topLeft = pixelAt(output, 50, 150), topRight = pixelAt(output, 150, 150);
+    for (const auto& [a, b] : {std::pair{bottomLeft, bottomRight},
+                               {bottomLeft, topLeft},
+                               {bottomLeft, topRight},
+                               {bottomRight, topLeft},
+                               {bottomRight, topRight},
+                               {topLeft, topRight}})
+        EXPECT_GT(std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]), 0.05);
+    filter.setInputImage(Image());
+    EXPECT_FALSE(filter.outputImage());
 }

@@ -84,18 +84,24 @@ TEST(RenderRegionTest, PreviewEqualsTheFullRenderScaledDown) {
         auto manager = managerWithEveryFilter(photo, painted);
         const imaging::Image full = manager->outputImage();
         ASSERT_EQ(full.extent(), base::Rect(0, 0, 192, 128));
-        // The full render scaled down by the same resampling as the preview's.
+        // The full render scaled down by the same resampling as the preview's, in the same space.
         const imaging::Image reference =
             full.applyingFilter("CIAffineClamp", {{"inputTransform", base::AffineTransform::identity()}})
+                .colorMatchedFromWorkingSpace(imaging::ColorSpace::SRGB)
                 .transformed(base::AffineTransform::scale(0.5, 0.5))
+                .colorMatchedToWorkingSpace(imaging::ColorSpace::SRGB)
                 .cropped({0, 0, 96, 64});
         manager->setRenderScale(0.5);
         const imaging::Image preview = manager->outputImage();
         ASSERT_EQ(preview.extent(), base::Rect(0, 0, 96, 64));
         const imaging::Bitmap a = render(*manager, preview), b = render(*manager, reference);
         EXPECT_LT(meanDifference(a, b), 4.0) << (painted ? "painted mask" : "gradient mask");
-        // Away from the edges and the look-up's quantisation, no pixel is far off.
-        EXPECT_LE(maximumDifference(a, b, 4, 4, 92, 60), 40) << (painted ? "painted mask" : "gradient mask");
+        // Sharpening and local contrast at another resolution differ at hard edges only: nearly every
+        // pixel is close.
+        int far = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width * 4; ++x) far += std::abs(int(a.row(y)[x]) - int(b.row(y)[x])) > 16;
+        EXPECT_LT(far, a.width * a.height * 4 / 50) << (painted ? "painted mask" : "gradient mask");
     }
 }
 

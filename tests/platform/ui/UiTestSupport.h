@@ -42,6 +42,16 @@ protected:
     }
     // Advances the fake clock (running timers, animation ends and queued work).
     void advance(double seconds) { clock.advance(seconds); }
+    // A one-finger drag in `steps` moves `interval` seconds apart (so that the pan has a speed).
+    void timedDrag(ui::Window& window, base::Point from, base::Point to, int steps, double interval) {
+        int finger = window.touchDown(from);
+        for (int i = 1; i <= steps; ++i) {
+            advance(interval);
+            double t = static_cast<double>(i) / steps;
+            window.touchMove(finger, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        }
+        window.touchUp(finger);
+    }
 
     base::ScopedFakeClock clock;
 };

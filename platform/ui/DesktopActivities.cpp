@@ -1,0 +1,254 @@
+#include "platform/ui/DesktopActivities.h"
+
+#include <QBuffer>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/base/File.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/DocumentPicker.h"
+#include "platform/ui/ImageRenderer.h"
+#include "platform/ui/Pasteboard.h"
+
+namespace ui {
+
+namespace {
+
+using Kind = ActivityItem::Kind;
+
+bool hasAny(const std::vector<ActivityItem>& items, std::initializer_list<Kind> kinds) {
+    for (const auto& item : items)
+        for (Kind kind : kinds)
+            if (item.placeholder().kind == kind) return true;
+    return false;
+}
+
+// Icons drawn as templates (the row tints them).
+Image icon(const std::function<void(GraphicsContext&)>& draw) {
+    Image image = ImageRenderer({24, 24}, {2, false, false}).image([&](GraphicsContext& context) {
+        context.setStrokeColor(Color::white());
+        context.setFillColor(Color::white());
+        draw(context);
+    });
+    return image.withRenderingMode(ImageRenderingMode::AlwaysTemplate);
+}
+
+BezierPath stroked(BezierPath path) {
+    path.lineWidth = 1.6;
+    path.lineJoin = LineJoin::Round;
+    path.lineCap = LineCap::Round;
+    return path;
+}
+
+// Writes to `folder` under `name`, or "name 2.ext", "name 3.ext" ... when that exists: never over
+// a file that is there.
+base::Result<void> saveWithoutReplacing(const ActivityItem& item, const std::string& folder,
+                                        const std::string& name) {
+    std::filesystem::path base(name);
+    const std::string stem = base.stem().string(), extension = base.extension().string();
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        std::string candidate = attempt == 1 ? name : stem + " " + std::to_string(attempt) + extension;
+        std::string path = (std::filesystem::path(folder) / candidate).string();
+        base::Result<void> written;
+        if (item.kind == Kind::File) {
+            base::File::WriteOptions options;
+            options.exclusive = true;
+            written = base::File::copy(item.text, path, options);
+        } else if (auto bytes = encodedItem(item)) {
+            written = base::File::writeExclusively(path, *bytes);
+        } else {
+            return base::Error{"SaveToFiles", EINVAL, "The item cannot be saved."};
+        }
+        if (written.ok() || written.error().code != EEXIST) return written;
+    }
+    return base::Error{"SaveToFiles", EEXIST, "No free file name in the folder."};
+}
+
+base::Result<void> saveReplacing(const ActivityItem& item, const std::string& path) {
+    if (item.kind == Kind::File) return base::File::copy(item.text, path);
+    auto bytes = encodedItem(item);
+    if (!bytes) return base::Error{"SaveToFiles", EINVAL, "The item cannot be saved."};
+    return base::File::writeAtomically(path, *bytes);
+}
+
+bool isSavable(const ActivityItem& item) {
+    return item.kind == Kind::Text || item.kind == Kind::Image || item.kind == Kind::File;
+}
+
+}  // namespace
+
+void DesktopActivity::fail(base::Error error) {
+    base::log("Share sheet: " + activityTitle() + " failed: " + error.localizedDescription);
+    error_ = std::move(error);
+    activityDidFinish(false);
+}
+
+std::optional<base::Data> encodedItem(const ActivityItem& item) {
+    if (item.kind == Kind::Text) return base::Data(item.text.begin(), item.text.end());
+    if (item.kind != Kind::Image || item.image.isNull()) return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!item.image.orientedPixels().save(&buffer, "PNG")) return std::nullopt;
+    return base::Data(bytes.begin(), bytes.end());
+}
+
+std::string suggestedFileName(const ActivityItem& item) {
+    switch (item.kind) {
+        case Kind::Text:
+            return "Text.txt";
+        case Kind::Image:
+            return "Image.png";
+        case Kind::File:
+            return base::Paths::safeFileName(std::filesystem::path(item.text).filename().string())
+                .value_or("File");
+        default:
+            return "Item";
+    }
+}
+
+// ---- Copy ----
+
+std::string CopyActivity::activityTitle() const {
+    return base::localized("Copy");
+}
+
+Image CopyActivity::activityImage() const {
+    return icon([](GraphicsContext& context) {
+        context.strokePath(stroked(BezierPath::roundedRect(base::Rect(8, 3, 12, 14), 2.5)));
+        context.strokePath(stroked(BezierPath::roundedRect(base::Rect(4, 7, 12, 14), 2.5)));
+    });
+}
+
+bool CopyActivity::canPerformWithActivityItems(const std::vector<ActivityItem>& items) const {
+    return hasAny(items, {Kind::Text, Kind::Image, Kind::File, Kind::URL});
+}
+
+void CopyActivity::performActivity() {
+    auto& pasteboard = Pasteboard::general();
+    std::string text;
+    std::vector<std::string> files;
+    for (const auto& item : items_) {
+        if (item.kind == Kind::Image && !item.image.isNull()) {
+            // The image is what the clipboard holds, as the system's copy of a photo does.
+            pasteboard.setImage(item.image);
+            activityDidFinish(true);
+            return;
+        }
+        if (item.kind == Kind::Text || item.kind == Kind::URL) text += (text.empty() ? "" : "\n") + item.text;
+        if (item.kind == Kind::File) files.push_back(item.text);
+    }
+    if (!text.empty())
+        pasteboard.setString(text);
+    else if (!files.empty())
+        pasteboard.setFilePaths(files);
+    activityDidFinish(!text.empty() || !files.empty());
+}
+
+// ---- Save to Files ----
+
+std::string SaveToFilesActivity::activityTitle() const {
+    return base::localized("Save to Files\u2026");
+}
+
+Image SaveToFilesActivity::activityImage() const {
+    return icon([](GraphicsContext& context) {
+        BezierPath folder;
+        folder.moveTo({3, 7});
+        folder.lineTo({3, 19});
+        folder.lineTo({21, 19});
+        folder.lineTo({21, 8});
+        folder.lineTo({11, 8});
+        folder.lineTo({9, 5});
+        folder.lineTo({3, 5});
+        folder.close();
+        context.strokePath(stroked(folder));
+    });
+}
+
+bool SaveToFilesActivity::canPerformWithActivityItems(const std::vector<ActivityItem>& items) const {
+    return hasAny(items, {Kind::Text, Kind::Image, Kind::File});
+}
+
+void SaveToFilesActivity::performActivity() {
+    std::vector<ActivityItem> savable;
+    for (const auto& item : items_)
+        if (isSavable(item)) savable.push_back(item);
+    if (savable.empty()) return activityDidFinish(false);
+    auto self = std::static_pointer_cast<SaveToFilesActivity>(shared_from_this());
+    if (savable.size() == 1) {
+        DocumentPicker::pickSaveDestination(suggestedFileName(savable.front()),
+                                            [self, item = savable.front()](auto paths) {
+                                                if (paths.empty()) return self->activityDidFinish(false);
+                                                // The dialog asked before replacing a file that is there.
+                                                auto written = saveReplacing(item, paths.front());
+                                                if (!written.ok()) return self->fail(written.error());
+                                                self->activityDidFinish(true);
+                                            });
+        return;
+    }
+    DocumentPicker::pickFolder([self, savable](auto paths) {
+        if (paths.empty()) return self->activityDidFinish(false);
+        for (const auto& item : savable) {
+            auto written = saveWithoutReplacing(item, paths.front(), suggestedFileName(item));
+            if (!written.ok()) return self->fail(written.error());
+        }
+        self->activityDidFinish(true);
+    });
+}
+
+// ---- Open With ----
+
+std::string OpenWithActivity::activityTitle() const {
+    return base::localized("Open With\u2026");
+}
+
+Image OpenWithActivity::activityImage() const {
+    return icon([](GraphicsContext& context) {
+        context.strokePath(stroked(BezierPath::roundedRect(base::Rect(3, 6, 15, 15), 2.5)));
+        BezierPath arrow;
+        arrow.moveTo({11, 13});
+        arrow.lineTo({21, 3});
+        arrow.moveTo({14, 3});
+        arrow.lineTo({21, 3});
+        arrow.lineTo({21, 10});
+        context.strokePath(stroked(arrow));
+    });
+}
+
+bool OpenWithActivity::canPerformWithActivityItems(const std::vector<ActivityItem>& items) const {
+    return hasAny(items, {Kind::File, Kind::URL, Kind::Image});
+}
+
+void OpenWithActivity::performActivity() {
+    auto& launcher = DesktopLauncher::shared();
+    for (const auto& item : items_) {
+        if (item.kind == Kind::File) return activityDidFinish(launcher.openFile(item.text));
+        if (item.kind == Kind::URL) return activityDidFinish(launcher.openURL(item.text));
+    }
+    for (const auto& item : items_) {
+        auto bytes = encodedItem(item);
+        if (item.kind != Kind::Image || !bytes) continue;
+        // The handler needs a file: the image goes into a new folder of our private temporary one.
+        std::string temporary = base::Paths::privateTemporaryFolder();
+        if (temporary.empty()) return fail({"OpenWith", EACCES, "No private temporary folder."});
+        std::string pattern = temporary + "/OpenWith-XXXXXX";
+        if (!mkdtemp(pattern.data())) return fail({"OpenWith", errno, "Cannot make a temporary folder."});
+        std::string path = pattern + "/" + suggestedFileName(item);
+        auto written = base::File::writeExclusively(path, *bytes);
+        if (!written.ok()) return fail(written.error());
+        return activityDidFinish(launcher.openFile(path));
+    }
+    activityDidFinish(false);
+}
+
+std::vector<std::shared_ptr<Activity>> makeDesktopActivities() {
+    return {std::make_shared<CopyActivity>(), std::make_shared<SaveToFilesActivity>(),
+            std::make_shared<OpenWithActivity>()};
+}
+
+}  // namespace ui

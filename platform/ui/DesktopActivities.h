@@ -1,0 +1,62 @@
+// The desktop's own share-sheet activities: "Copy" (to the clipboard), "Save to Files…" (a save
+// dialog, the file written under a temporary name and renamed) and "Open With…" (the desktop's
+// handler, started with an argument vector).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/base/Value.h"
+#include "platform/ui/Activity.h"
+
+namespace ui {
+
+// Shared by the desktop activities: keeps the items given to prepare and the error of a failure.
+class DesktopActivity : public Activity {
+public:
+    void prepareWithActivityItems(const std::vector<ActivityItem>& items) override { items_ = items; }
+    std::optional<base::Error> activityError() const override { return error_; }
+
+protected:
+    void fail(base::Error error);
+    std::vector<ActivityItem> items_;
+    std::optional<base::Error> error_;
+};
+
+class CopyActivity : public DesktopActivity {
+public:
+    ActivityType activityType() const override { return ActivityTypes::CopyToPasteboard; }
+    std::string activityTitle() const override;
+    Image activityImage() const override;
+    bool canPerformWithActivityItems(const std::vector<ActivityItem>& items) const override;
+    void performActivity() override;
+};
+
+class SaveToFilesActivity : public DesktopActivity {
+public:
+    ActivityType activityType() const override { return ActivityTypes::SaveToFiles; }
+    std::string activityTitle() const override;
+    Image activityImage() const override;
+    bool canPerformWithActivityItems(const std::vector<ActivityItem>& items) const override;
+    void performActivity() override;
+};
+
+class OpenWithActivity : public DesktopActivity {
+public:
+    ActivityType activityType() const override { return ActivityTypes::OpenWith; }
+    std::string activityTitle() const override;
+    Image activityImage() const override;
+    bool canPerformWithActivityItems(const std::vector<ActivityItem>& items) const override;
+    void performActivity() override;
+};
+
+// The desktop's activities, in the order the share sheet lists them.
+std::vector<std::shared_ptr<Activity>> makeDesktopActivities();
+
+// The bytes a savable item (text, image, nothing else) is written as, and the name it is offered
+// under.
+std::optional<base::Data> encodedItem(const ActivityItem& item);
+std::string suggestedFileName(const ActivityItem& item);
+
+}  // namespace ui

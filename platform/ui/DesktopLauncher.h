@@ -1,0 +1,34 @@
+// ui::DesktopLauncher: hands files and links to the desktop's own handlers (xdg-open, which goes
+// through the desktop portal where there is one), always as an argument vector, never through a
+// shell. Tests inject the runner.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class DesktopLauncher {
+public:
+    // Starts arguments[0] with the rest as its arguments, detached; true when it started.
+    using Runner = std::function<bool(const std::vector<std::string>& arguments)>;
+
+    static DesktopLauncher& shared();
+
+    // Opens a web or mail link (http, https, mailto) in the desktop's handler. Other schemes and
+    // malformed links are refused.
+    bool openURL(const std::string& url);
+    // Opens an existing local file (absolute path) with the desktop's handler for its type.
+    bool openFile(const std::string& path);
+
+    // nullptr restores the default (a detached process).
+    void setRunner(Runner runner);
+
+private:
+    DesktopLauncher();
+    bool run(const std::vector<std::string>& arguments);
+    Runner runner_;
+};
+
+}  // namespace ui
