@@ -1,0 +1,189 @@
+// The edit pipeline at full resolution and at display size, each beside a reference measured in the
+// same run: a 12-megapixel JPEG decoded, rendered through a typical edit document and encoded, beside
+// a plain decode and encode; a slider change re-rendered at 1170 x 2532, beside a texture copy of that
+// size. The ratios are the figures to watch (goals: under 3 and under 10).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "editmodel/core/ZOVFilterManager.h"
+#include "platform/gl/Context.h"
+#include "platform/imageio/Codecs.h"
+#include "platform/imaging/Context.h"
+
+namespace {
+
+constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
+constexpr int kDisplayWidth = 1170, kDisplayHeight = 2532;
+
+double seconds(const std::function<void()>& work, int repeats) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeats; ++i) work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
+}
+
+// A photo-like picture: smooth gradients with fine texture, so the codec has real work.
+imageio::Bitmap photoPixels(int width, int height) {
+    imageio::Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            const int grain = int((x * 7919u + y * 104729u) % 23u);
+            p[0] = std::uint8_t(std::min(255, 40 + 170 * x / width + grain));
+            p[1] = std::uint8_t(std::min(255, 60 + 140 * y / height + grain));
+            p[2] = std::uint8_t(std::min(255, 200 - 120 * x / width + grain));
+            p[3] = 255;
+        }
+    return bitmap;
+}
+
+imaging::Image imageFromPixels(const imageio::Bitmap& pixels) {
+    imaging::Bitmap bitmap =
+        imaging::Bitmap::allocate(pixels.width, pixels.height, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(bitmap.row(y), pixels.pixel(0, y), std::size_t(pixels.width) * 4);
+    return imaging::Image::fromBitmap(std::move(bitmap));
+}
+
+void set(FilterConfigurationSet& config, const char* path, ParameterValue value) {
+    if (auto parameter = config.parameterConfigurationNamed(path)) parameter->setValue(std::move(value));
+}
+
+// Tone, white balance, sharpening, vignette, look-up table, crop and frame.
+void typicalDocument(FilterConfigurationSet& c) {
+    set(c, "Tune.Exposure", base::Value(0.3));
+    set(c, "Tune.Balance.Contrast", base::Value(0.2));
+    set(c, "Tune.Balance.Darks", base::Value(0.15));
+    set(c, "Tune.WhiteBalance.Temperature", base::Value(0.15));
+    set(c, "Detail.Sharpness", base::Value(0.3));
+    set(c, "Vignette.Amount", base::Value(0.4));
+    set(c, "ColorCube.LUTImage", base::Value("Effects/Film/film_warm.png"));
+    set(c, "Geometry.CropRectangle", ParameterValue::vector({0.05, 0.05, 0.9, 0.9}));
+    base::Dictionary frame = FilterConfigurationSet::defaultFrameDefinition();
+    frame["FrameTemplateName"] = base::Value("Oak");
+    set(c, "Frame.FrameDefinition", base::Value(frame));
+}
+
+struct Fixture {
+    std::shared_ptr<gl::Context> gl;
+    base::Data jpeg;
+    GLuint source = 0, target = 0, readFramebuffer = 0, drawFramebuffer = 0;
+
+    Fixture() {
+        gl = gl::Context::create();
+        gl->makeCurrent();
+        jpeg = *imageio::codec::jpegEncode(photoPixels(kPhotoWidth, kPhotoHeight), 0.9);
+        for (GLuint* texture : {&source, &target}) {
+            glGenTextures(1, texture);
+            glBindTexture(GL_TEXTURE_2D, *texture);
+            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kDisplayWidth, kDisplayHeight);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        const imageio::Bitmap display = photoPixels(kDisplayWidth, kDisplayHeight);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kDisplayWidth, kDisplayHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                        display.pixels.data());
+        glGenFramebuffers(1, &readFramebuffer);
+        glGenFramebuffers(1, &drawFramebuffer);
+        glFinish();
+    }
+
+    void copyOnce() const {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        glBlitFramebuffer(0, 0, kDisplayWidth, kDisplayHeight, 0, 0, kDisplayWidth, kDisplayHeight,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFinish();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture* instance = new Fixture();
+    return *instance;
+}
+
+void decodeAndEncode(const Fixture& f) {
+    auto decoded = imageio::codec::jpegDecode(f.jpeg.data(), f.jpeg.size());
+    benchmark::DoNotOptimize(imageio::codec::jpegEncode(*decoded, 0.9));
+}
+
+void renderAndSave(const Fixture& f) {
+    auto decoded = imageio::codec::jpegDecode(f.jpeg.data(), f.jpeg.size());
+    auto manager = ZOVFilterManager::createWithEaglContext(f.gl);
+    manager->setInputImage(imageFromPixels(*decoded));
+    typicalDocument(manager->config());
+    const imaging::Image output = manager->outputImage();
+    auto rendered = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
+                                                 imaging::ColorSpace::SRGB);
+    imageio::Bitmap pixels(rendered->width, rendered->height);
+    for (int y = 0; y < rendered->height; ++y)
+        std::memcpy(pixels.pixel(0, y), rendered->row(y), std::size_t(rendered->width) * 4);
+    benchmark::DoNotOptimize(imageio::codec::jpegEncode(pixels, 0.9));
+}
+
+void PlainDecodeEncode(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) decodeAndEncode(f);
+}
+
+void FullResolutionRenderAndSave(benchmark::State& state) {
+    auto& f = fixture();
+    double total = 0;
+    for (auto _ : state) total += seconds([&] { renderAndSave(f); }, 1);
+    const double reference = seconds([&] { decodeAndEncode(f); }, 2);
+    state.counters["ratio_to_decode_encode"] = total / double(state.iterations()) / reference;
+}
+
+void DisplayTextureCopy(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) f.copyOnce();
+}
+
+void SliderChangeAtDisplaySize(benchmark::State& state) {
+    auto& f = fixture();
+    f.gl->makeCurrent();
+    imaging::TextureSource source;
+    source.name = f.source;
+    source.width = kDisplayWidth;
+    source.height = kDisplayHeight;
+    source.colorSpace = imaging::ColorSpace::SRGB;
+    auto manager = ZOVFilterManager::createWithEaglContext(f.gl);
+    manager->setInputImage(imaging::Image::fromTexture(source));
+    typicalDocument(manager->config());
+    set(manager->config(), "Geometry.CropRectangle", ParameterValue::vector({0, 0, 1, 1}));
+    manager->setOverlaysDisabled(true);
+    manager->setGeometryCachingEnabled(true);
+    auto context = manager->ciContext();
+    int step = 0;
+    auto redraw = [&] {
+        // A slider move: a new exposure every frame.
+        set(manager->config(), "Tune.Exposure", base::Value(0.2 + 0.001 * (++step % 200)));
+        const imaging::Image output = manager->outputImage();
+        context->renderToTexture(output, f.target, kDisplayWidth, kDisplayHeight,
+                                 base::Rect(0, 0, kDisplayWidth, kDisplayHeight), imaging::ColorSpace::SRGB);
+        glFinish();
+    };
+    redraw();
+    redraw();  // the geometry cache is filled on the second render, as in the editor
+    double total = 0;
+    for (auto _ : state) total += seconds(redraw, 1);
+    const double copy = seconds([&] { f.copyOnce(); }, 20);
+    state.counters["ratio_to_copy"] = total / double(state.iterations()) / copy;
+}
+
+}  // namespace
+
+BENCHMARK(PlainDecodeEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FullResolutionRenderAndSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(DisplayTextureCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SliderChangeAtDisplaySize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+BENCHMARK_MAIN();

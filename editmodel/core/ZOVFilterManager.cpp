@@ -1,0 +1,792 @@
+#include "editmodel/core/ZOVFilterManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/GeometryHelpers.h"
+#include "decorations/core/FrameDrawingMetrics.h"
+#include "decorations/core/ZOVFrameConfiguration.h"
+#include "editmodel/core/ZOVFilterManagerDetail.h"
+#include "editmodel/core/ZOVImageHistogram.h"
+#include "engine/core/CIImageFromGLTexture.h"
+#include "engine/core/ZOVBlendFilter.h"
+#include "engine/core/ZOVColorCubeFilter.h"
+#include "engine/core/ZOVCreativeEffectFilters.h"
+#include "engine/core/ZOVDenoiseFilter.h"
+#include "engine/core/ZOVDetailFilters.h"
+#include "engine/core/ZOVDevelopFilter.h"
+#include "engine/core/ZOVEmojiFilter.h"
+#include "engine/core/ZOVFocusFilter.h"
+#include "engine/core/ZOVGradientFilter.h"
+#include "engine/core/ZOVLightingFilter.h"
+#include "engine/core/ZOVPresenceFilter.h"
+#include "engine/core/ZOVWhiteBalanceUtil.h"
+#include "platform/base/Log.h"
+#include "platform/gl/Context.h"
+#include "platform/imageio/RawFilter.h"
+#include "platform/imageio/RawFilterImage.h"
+
+using imaging::Image;
+using namespace filtermanager;
+
+namespace {
+
+// Texture-backed copies are limited to this many pixels per side.
+constexpr double kMaximumTextureBackedSide = 4096;
+constexpr unsigned kGLRGBA16F = 0x881A;
+constexpr unsigned kGLRGBA = 0x1908;
+
+// The process-wide render contexts: a standard and a half-float one per share group (the plain pair
+// renders in the group current when it was made, or a private one). Made once, never released.
+struct ContextPair {
+    std::shared_ptr<imaging::Context> standard, halfFloat;
+    std::shared_ptr<gl::ShareGroup> group;  // keeps the key's address from being reused
+};
+std::mutex gContextsMutex;  // guards gPlainPair and gGroupPairs
+ContextPair gPlainPair;
+std::map<const gl::ShareGroup*, ContextPair> gGroupPairs;
+
+imaging::ContextOptions standardOptions() {
+    imaging::ContextOptions options;
+    options.workingFormat = imaging::PixelFormat::RGBA8;
+    return options;
+}
+
+imaging::ContextOptions halfFloatOptions() {
+    imaging::ContextOptions options;
+    options.workingFormat = imaging::PixelFormat::RGBAh;
+    return options;
+}
+
+ContextPair makePair(const std::shared_ptr<gl::Context>& glContext) {
+    ContextPair pair;
+    pair.standard = imaging::Context::create(standardOptions(), glContext);
+    pair.halfFloat = imaging::Context::create(halfFloatOptions(), glContext);
+    if (pair.standard) pair.group = pair.standard->shareGroup();
+    return pair;
+}
+
+const ContextPair& plainPair() {
+    std::lock_guard lock(gContextsMutex);
+    if (!gPlainPair.standard) gPlainPair = makePair(nullptr);
+    return gPlainPair;
+}
+
+const ContextPair& pairForGLContext(const std::shared_ptr<gl::Context>& context) {
+    std::lock_guard lock(gContextsMutex);
+    const gl::ShareGroup* key = context->shareGroup().get();
+    auto found = gGroupPairs.find(key);
+    if (found == gGroupPairs.end() || !found->second.standard)
+        found = gGroupPairs.insert_or_assign(key, makePair(context)).first;
+    return found->second;
+}
+
+std::mutex gHooksMutex;  // guards the two installed hooks
+ZOVFilterManager::FilterSplashRenderer gFilterSplashRenderer;
+// The histogram of the rendered output; callers may install another builder.
+ZOVFilterManager::HistogramBuilder gHistogramBuilder = &ZOVImageHistogram::imageHistogramFromCIImage;
+
+}  // namespace
+
+void ZOVFilterManager::setFilterSplashRenderer(FilterSplashRenderer renderer) {
+    std::lock_guard lock(gHooksMutex);
+    gFilterSplashRenderer = std::move(renderer);
+}
+
+ZOVFilterManager::FilterSplashRenderer ZOVFilterManager::filterSplashRenderer() {
+    std::lock_guard lock(gHooksMutex);
+    return gFilterSplashRenderer;
+}
+
+void ZOVFilterManager::setHistogramBuilder(HistogramBuilder builder) {
+    std::lock_guard lock(gHooksMutex);
+    gHistogramBuilder = std::move(builder);
+}
+
+// Creation --------------------------------------------------------------------------------------------
+
+ZOVFilterManager::ZOVFilterManager() {
+    commonSetUp();
+}
+
+ZOVFilterManager::~ZOVFilterManager() {
+    // Tone maps may still be computed for this manager's lighting filter: stop them before it goes.
+    if (lightingFilter_) lightingFilter_->stopBackgroundPreprocessing();
+}
+
+void ZOVFilterManager::commonSetUp() {
+    renderROI_ = base::Rect();
+    renderScale_ = 1.0;
+    config_ = std::make_shared<FilterConfigurationSet>();
+    histogramQueue_ = std::make_unique<base::Queue>("ZOVFilterManager.Histogram");
+    wideColorEnabled_ = false;
+    plainPair();
+}
+
+std::shared_ptr<ZOVFilterManager> ZOVFilterManager::create() {
+    return std::make_shared<ZOVFilterManager>();
+}
+
+std::shared_ptr<ZOVFilterManager> ZOVFilterManager::createWithEaglContext(
+    std::shared_ptr<gl::Context> context) {
+    auto manager = std::make_shared<ZOVFilterManager>();
+    manager->eaglContext_ = std::move(context);
+    if (manager->eaglContext_) pairForGLContext(manager->eaglContext_);
+    return manager;
+}
+
+std::shared_ptr<ZOVFilterManager> ZOVFilterManager::createWithMetalDevice(const std::shared_ptr<void>&) {
+    return nullptr;
+}
+
+// Contexts and colour spaces --------------------------------------------------------------------------
+
+std::shared_ptr<imaging::Context> ZOVFilterManager::ciContext() const {
+    const ContextPair& pair = eaglContext_ ? pairForGLContext(eaglContext_) : plainPair();
+    return needHalfFloatFormat() ? pair.halfFloat : pair.standard;
+}
+
+imaging::ContextOptions ZOVFilterManager::contextOptions() const {
+    return needHalfFloatFormat() ? halfFloatOptions() : standardOptions();
+}
+
+bool ZOVFilterManager::needHalfFloatFormat() const {
+    if (isRawMode() || wideColorEnabled_) return true;
+    const imaging::Bitmap* bitmap = inputImage_ ? inputImage_.bitmap() : nullptr;
+    return bitmap &&
+           (bitmap->format == imaging::PixelFormat::RGBAh || bitmap->format == imaging::PixelFormat::RGBAf);
+}
+
+imaging::ColorSpace ZOVFilterManager::intermediateColorSpace() const {
+    return isRawMode() || wideColorEnabled_ ? imaging::ColorSpace::DisplayP3 : imaging::ColorSpace::SRGB;
+}
+
+imaging::ColorSpace ZOVFilterManager::intermediateColorSpaceForDevice() {
+    // Desktop screens are taken as sRGB.
+    return imaging::ColorSpace::SRGB;
+}
+
+// Document and input ----------------------------------------------------------------------------------
+
+void ZOVFilterManager::setConfig(std::shared_ptr<FilterConfigurationSet> config) {
+    config_ = config ? std::move(config) : std::make_shared<FilterConfigurationSet>();
+}
+
+void ZOVFilterManager::setInputImage(const Image& image) {
+    if (image.isSameImage(inputImage_)) return;
+    Image stored = image;
+    if (stored && inputImage_ && !(stored.extent().size == inputImage_.extent().size)) overlayImage_ = {};
+    if (stored && !stored.extent().isInfinite() && !stored.extent().isEmpty() &&
+        (stored.extent().minX() != 0 || stored.extent().minY() != 0))
+        stored = stored.transformed(
+            base::AffineTransform::translation(-stored.extent().minX(), -stored.extent().minY()));
+    inputImage_ = stored;
+    clearGeometryCache();
+    if (histogramManager_) {
+        std::weak_ptr<ZOVFilterManager> weak = histogramManager_;
+        histogramQueue_->async([weak, stored] {
+            if (auto histogram = weak.lock()) histogram->setInputImage(stored);
+        });
+    }
+}
+
+void ZOVFilterManager::setInputImage(const Image& image, bool clearCaches) {
+    if (image.isSameImage(inputImage_)) return;
+    inputImage_ = image;
+    if (!clearCaches) return;
+    clearGeometryCache();
+    clearFocusCache();
+    clearMaskingCache();
+    clearLightingPreprocessingCaches();
+    if (histogramManager_) {
+        std::weak_ptr<ZOVFilterManager> weak = histogramManager_;
+        histogramQueue_->async([weak, image] {
+            if (auto histogram = weak.lock()) histogram->setInputImage(image, true);
+        });
+    }
+}
+
+void ZOVFilterManager::setInputRawFilter(std::shared_ptr<imageio::RawFilter> filter) {
+    if (filter == inputRawFilter_) return;
+    inputRawFilter_ = std::move(filter);
+    if (inputRawFilter_) wideColorEnabled_ = true;
+}
+
+// RAW parameters ---------------------------------------------------------------------------------------
+
+void ZOVFilterManager::setRawFilterParametersWithConfig(const FilterConfigurationSet& config) {
+    if (!inputRawFilter_) return;
+    std::lock_guard rawLock(inputRawFilter_->lock());
+    const std::pair<const char*, const char*> parameters[] = {
+        {"Highlights", "Tune.Lighting.Highlights"},
+        {"AbsoluteTemperature", "Tune.WhiteBalance.AbsoluteTemperature"},
+        {"AbsoluteTint", "Tune.WhiteBalance.AbsoluteTint"},
+        {"Exposure", "Tune.Exposure"}};
+    for (const auto& [name, path] : parameters) {
+        const ParameterValue value = valueAt(config, path);
+        const base::Value plain = value.plain() ? *value.plain() : base::Value();
+        auto recorded = rawParameterRecord_.find(name);
+        if (recorded == rawParameterRecord_.end() || !(recorded->second == plain)) {
+            rawParameterRecord_[name] = plain;
+            clearGeometryCache();
+        }
+    }
+    const double highlights = doubleAt(config, "Tune.Lighting.Highlights", 1);
+    if (highlights < 1) {
+        // The highlight recovery of the decoder's linear stage: highlights pulled down by the amount.
+        const float amount = float(highlights * 0.8 + 0.2);
+        inputRawFilter_->setLinearSpaceFilter([amount](imageio::FloatBitmap& pixels) {
+            for (int y = 0; y < pixels.height; ++y) {
+                float* p = pixels.pixel(0, y);
+                for (int x = 0; x < pixels.width; ++x, p += 4)
+                    for (int c = 0; c < 3; ++c)
+                        if (p[c] > 0.5f) p[c] = 0.5f + (p[c] - 0.5f) * amount;
+            }
+        });
+    } else {
+        inputRawFilter_->setLinearSpaceFilter(nullptr);
+    }
+    inputRawFilter_->setValue(imageio::RawFilter::kInputBoostKey, base::Value(highlights));
+    inputRawFilter_->setValue(imageio::RawFilter::kInputNeutralTemperatureKey,
+                              base::Value(doubleAt(config, "Tune.WhiteBalance.AbsoluteTemperature", 6500)));
+    inputRawFilter_->setValue(imageio::RawFilter::kInputNeutralTintKey,
+                              base::Value(doubleAt(config, "Tune.WhiteBalance.AbsoluteTint", 0)));
+    inputRawFilter_->setValue(imageio::RawFilter::kInputEVKey,
+                              base::Value(doubleAt(config, "Tune.Exposure", 0)));
+}
+
+// The chain --------------------------------------------------------------------------------------------
+
+Image ZOVFilterManager::outputImage() {
+    if (eaglContext_) eaglContext_->makeCurrent();
+    return outputImageUsingCIContext(ciContext());
+}
+
+Image ZOVFilterManager::runStage(const char* name, const Image& image,
+                                 const std::function<Image(const Image&)>& stage) {
+    Image result = stage(image);
+    if (!result) {
+        base::logf("ZOVFilterManager: the %s stage gave no image; its input goes on", name);
+        return image;
+    }
+    if (!result.isSameImage(image)) lastAppliedStages_.push_back(name);
+    return result;
+}
+
+Image ZOVFilterManager::outputImageUsingCIContext(const std::shared_ptr<imaging::Context>& context) {
+    if (!inputImage_ && !inputRawFilter_) return {};
+    std::lock_guard lock(mutex_);
+    lastAppliedStages_.clear();
+    const FilterConfigurationSet& config = *config_;
+    if (isRawMode()) setRawFilterParametersWithConfig(config);
+
+    const Image geometry = outputImageWithGeometryAppliedUsingCIContext(context, config);
+    if (!geometry) return {};
+    const bool matchColors = context && context->workingColorSpace() != imaging::ColorSpace::None;
+    const imaging::ColorSpace intermediate = intermediateColorSpace();
+    Image image;
+    if (maskingCache_) {
+        image = maskingCache_;
+    } else {
+        image = geometry;
+        if (matchColors) image = image.colorMatchedFromWorkingSpace(intermediate);
+        const Image matched = image;
+        image = runStage("lighting", image,
+                         [&](const Image& i) { return lightingFilteredImage(i, config, context); });
+        image = runStage("denoise", image,
+                         [&](const Image& i) { return denoiseFilteredImage(i, config, context); });
+        image =
+            runStage("tune", image, [&](const Image& i) { return tuneFilteredImage(i, config, context); });
+        image = runStage("presence", image,
+                         [&](const Image& i) { return presenceFilteredImage(i, config, context); });
+        image =
+            runStage("colorCube", image, [&](const Image& i) { return colorCubeFilteredImage(i, config); });
+        image = runStage("effect", image,
+                         [&](const Image& i) { return effectFilteredImage(i, config, context); });
+        image =
+            runStage("texturize", image, [&](const Image& i) { return texturizeFilteredImage(i, config); });
+        image = runStage("filterSplash", image,
+                         [&](const Image& i) { return filterSplashEffectFilteredImage(i, config, context); });
+        // Nothing changed in the intermediate space: skip the round trip of colour matching.
+        if (matchColors)
+            image = image.isSameImage(matched) ? geometry : image.colorMatchedToWorkingSpace(intermediate);
+        image =
+            runStage("sepiaTone", image, [&](const Image& i) { return sepiaToneFilteredImage(i, config); });
+        image = runStage("blur", image, [&](const Image& i) { return blurFilteredImage(i, config); });
+        image = runStage("sharpness", image,
+                         [&](const Image& i) { return sharpnessFilteredImage(i, config, context); });
+        if (maskingCachingEnabled_) maskingCache_ = intermediateTextureBackedImageFromImage(image);
+    }
+
+    Image base = geometry;
+    if (isRawMode() && !config.maskFilterConfiguration()->isDefault())
+        base = outputImageWithOnlyGeometryApplied();
+    image = runStage("focus", image, [&](const Image& i) { return focusFilteredImage(i, config, context); });
+    image = runStage("mask", image, [&](const Image& i) { return maskFilteredImage(i, config, base); });
+    image = runStage("vignette", image,
+                     [&](const Image& i) { return vignetteFilteredImage(i, config, context); });
+    if (!overlaysDisabled_) {
+        image = runStage("stickersAndFrame", image,
+                         [&](const Image& i) { return imageWithStickersAndFrameApplied(i, config); });
+        image = runStage("text", image, [&](const Image& i) { return textFilteredImage(i, config); });
+    }
+    return image;
+}
+
+Image ZOVFilterManager::outputImageWithGeometryAppliedUsingCIContext(
+    const std::shared_ptr<imaging::Context>& context, const FilterConfigurationSet& config) {
+    if (!inputImage_ && !inputRawFilter_) return {};
+    const base::Dictionary settings = config.geometryFilterConfiguration()->settings();
+    const bool sameSettings = previousGeometrySettings_ && *previousGeometrySettings_ == settings;
+    if (!sameSettings) geometryCache_ = {};
+    if (geometryCachingEnabled_ && geometryCache_) return geometryCache_;
+
+    const double u = unframedRenderScale();
+    Image input = inputImage_;
+    if (isRawMode()) {
+        std::lock_guard rawLock(inputRawFilter_->lock());
+        if (u <= 1) inputRawFilter_->setValue(imageio::RawFilter::kInputScaleFactorKey, base::Value(u));
+        input = imageio::rawFilterOutputImage(*inputRawFilter_);
+    }
+    if (!input) return {};
+    Image image = geometryFilteredImage(input, config);
+
+    const bool matchColors = context && context->workingColorSpace() != imaging::ColorSpace::None;
+    const imaging::ColorSpace intermediate = intermediateColorSpace();
+    const base::Rect roi = unframedRenderROI();
+    const bool cropToRegion = !roi.isEmpty() && !(roi.integral() == inputImage_.extent().integral());
+    if (!isRawMode() && u < 1) {
+        // Scale the whole picture, then take the region: a region render is then exactly the crop of
+        // the whole render (neighbours outside the region are sampled, not the region's clamped edge).
+        const base::Size size = image.extent().size;
+        Image scaled =
+            image.applyingFilter("CIAffineClamp", {{"inputTransform", base::AffineTransform::identity()}});
+        if (matchColors) scaled = scaled.colorMatchedFromWorkingSpace(intermediate);
+        scaled = scaled.transformed(base::AffineTransform::scale(u, u));
+        if (matchColors) scaled = scaled.colorMatchedToWorkingSpace(intermediate);
+        image = scaled.cropped({0, 0, roundHalfAway(u * size.width), roundHalfAway(u * size.height)});
+        if (cropToRegion) {
+            const base::Rect region = scaleRect(roi, u).integral().intersection(image.extent());
+            image = image.cropped(region).transformed(
+                base::AffineTransform::translation(-region.minX(), -region.minY()));
+        }
+    } else if (cropToRegion) {
+        base::Rect region = roi;
+        if (isRawMode() && u != 1) region = scaleRect(roi, u).integral();
+        image = image.cropped(region).transformed(
+            base::AffineTransform::translation(-region.minX(), -region.minY()));
+    }
+
+    if (geometryCachingEnabled_ && sameSettings) {
+        Image copy = intermediateTextureBackedImageFromImage(image);
+        image = copy ? copy : image;
+        geometryCache_ = image;
+    }
+    previousGeometrySettings_ = settings;
+    return image;
+}
+
+Image ZOVFilterManager::outputImageWithOnlyGeometryApplied() {
+    const bool caching = geometryCachingEnabled_;
+    if (isRawMode()) {
+        geometryCachingEnabled_ = false;
+        std::lock_guard rawLock(inputRawFilter_->lock());
+        inputRawFilter_->setDefaults();
+    }
+    Image image = outputImageWithGeometryAppliedUsingCIContext(ciContext(), *config_);
+    geometryCachingEnabled_ = caching;
+    return image;
+}
+
+Image ZOVFilterManager::intermediateTextureBackedImageFromImage(const Image& image) {
+    if (!image) return image;
+    const base::Rect extent = image.extent();
+    if (extent.width() > kMaximumTextureBackedSide || extent.height() > kMaximumTextureBackedSide)
+        return image;
+    if (!eaglContext_) return image;
+    auto context = ciContext();
+    const unsigned format = context->workingFormat() == imaging::PixelFormat::RGBAh ? kGLRGBA16F : kGLRGBA;
+    return CIImageFromGLTexture::textureBackedImageFromImage(image, *context, intermediateColorSpace(),
+                                                             format);
+}
+
+// Region, scale and sizes ------------------------------------------------------------------------------
+
+void ZOVFilterManager::setRenderScale(double scale) {
+    const double stored = double(std::min(float(scale), 1.0f));
+    if (stored == renderScale_) return;
+    renderScale_ = stored;
+    clearFocusCache();
+    clearGeometryCache();
+}
+
+void ZOVFilterManager::setRenderROI(const base::Rect& rect) {
+    if (rect == renderROI_) return;
+    renderROI_ = rect;
+    clearFocusCache();
+    clearGeometryCache();
+}
+
+std::optional<FrameDrawingMetrics> ZOVFilterManager::frameMetricsForSize(base::Size size,
+                                                                         bool requireNonDefault) const {
+    auto frame = config_->frameFilterConfiguration();
+    if (!frame || (requireNonDefault && frame->isDefault())) return std::nullopt;
+    const ParameterValue definition = valueAt(*config_, "Frame.FrameDefinition");
+    if (!definition.plain() || !definition.plain()->dictionaryValue() ||
+        definition.plain()->dictionaryValue()->empty())
+        return std::nullopt;
+    const ZOVFrameConfiguration configuration =
+        ZOVFrameConfiguration::configurationWithPropertyList(*definition.plain());
+    // The empty frame (no template) draws nothing and changes no size.
+    if (!configuration.frameTemplate()) return std::nullopt;
+    FrameDrawingMetrics metrics;
+    configuration.calculateFrameDrawingMetrics(metrics, size, size);
+    if (!(metrics.scale > 0) || !std::isfinite(metrics.scale)) return std::nullopt;
+    return metrics;
+}
+
+base::Size ZOVFilterManager::unframedOutputImageSize() const {
+    base::Size input = inputImage_ ? inputImage_.extent().size : base::Size{};
+    if (isRawMode() && !inputImage_)
+        input = {double(inputRawFilter_->nativeWidth()), double(inputRawFilter_->nativeHeight())};
+    return geometryPlan(*config_, input).outputSize;
+}
+
+base::Size ZOVFilterManager::outputImageSize() const {
+    const base::Size unframed = unframedOutputImageSize();
+    if (overlaysDisabled_) return unframed;
+    auto metrics = frameMetricsForSize(unframed, false);
+    return metrics ? metrics->size : unframed;
+}
+
+double ZOVFilterManager::unframedRenderScale() const {
+    if (overlaysDisabled_) return renderScale_;
+    auto metrics = frameMetricsForSize(unframedOutputImageSize(), true);
+    return metrics ? renderScale_ * metrics->scale : renderScale_;
+}
+
+base::Rect ZOVFilterManager::unframedRenderROI() const {
+    if (overlaysDisabled_ || renderROI_.isEmpty()) return renderROI_;
+    const base::Size unframed = unframedOutputImageSize();
+    auto metrics = frameMetricsForSize(unframed, true);
+    if (!metrics) return renderROI_;
+    const base::Rect moved = renderROI_.offsetBy(-metrics->borderWidth, -metrics->borderWidth);
+    return scaleRect(moved, 1 / metrics->scale)
+        .intersection(base::Rect(0, 0, unframed.width, unframed.height))
+        .integral();
+}
+
+base::Rect ZOVFilterManager::imageRectInsetByFrameAtRenderScale(double scale) const {
+    const base::Size size = scaleSize(outputImageSize(), scale);
+    auto metrics = frameMetricsForSize(size, false);
+    if (!metrics) return {0, 0, size.width, size.height};
+    return {metrics->photoOrigin, metrics->photoSize};
+}
+
+base::Point ZOVFilterManager::convertPointFromFilteredImageToUnfilteredImage(base::Point point) const {
+    const base::Size input = inputImage_ ? inputImage_.extent().size : base::Size{};
+    const GeometryPlan plan = geometryPlan(*config_, input);
+    if (auto metrics = frameMetricsForSize(plan.outputSize, false))
+        point =
+            scalePoint({point.x - metrics->borderWidth, point.y - metrics->borderWidth}, 1 / metrics->scale);
+    point.x = std::clamp(point.x, 0.0, std::max(plan.outputSize.width, 0.0));
+    point.y = std::clamp(point.y, 0.0, std::max(plan.outputSize.height, 0.0));
+    if (!plan.transform.isInvertible()) return point;
+    return plan.transform.inverted().apply(point);
+}
+
+base::Point ZOVFilterManager::convertPointFromUnfilteredImageToFilteredImage(base::Point point) const {
+    const base::Size input = inputImage_ ? inputImage_.extent().size : base::Size{};
+    const GeometryPlan plan = geometryPlan(*config_, input);
+    point = plan.transform.apply(point);
+    if (auto metrics = frameMetricsForSize(plan.outputSize, false))
+        point = {point.x * metrics->scale + metrics->borderWidth,
+                 point.y * metrics->scale + metrics->borderWidth};
+    return point;
+}
+
+base::Size ZOVFilterManager::uncroppedSize() const {
+    return scaleSize(unframedOutputImageSize(), unframedRenderScale());
+}
+
+// Caches -----------------------------------------------------------------------------------------------
+
+void ZOVFilterManager::clearGeometryCache() {
+    geometryCache_ = {};
+}
+
+void ZOVFilterManager::imageGeometryChanged() {
+    clearGeometryCache();
+    if (histogramManager_) {
+        std::weak_ptr<ZOVFilterManager> weak = histogramManager_;
+        histogramQueue_->async([weak] {
+            if (auto histogram = weak.lock()) histogram->clearGeometryCache();
+        });
+    }
+    applyCurrentGeometryTransformToLightingToneMaps();
+    overlayImage_ = {};
+}
+
+void ZOVFilterManager::setMaskingCachingEnabled(bool enabled) {
+    if (!enabled) maskingCache_ = {};
+    maskingCachingEnabled_ = enabled;
+}
+
+void ZOVFilterManager::clearMaskingCache() {
+    maskingCache_ = {};
+}
+
+bool ZOVFilterManager::focusCachingEnabled() const {
+    return focusFilter_ && focusFilter_->cachingEnabled();
+}
+
+void ZOVFilterManager::setFocusCachingEnabled(bool enabled) {
+    focusFilter()->setCachingEnabled(enabled);
+}
+
+void ZOVFilterManager::clearFocusCache() {
+    if (focusFilter_) focusFilter_->clearCache();
+}
+
+// Focus operations -------------------------------------------------------------------------------------
+
+Image ZOVFilterManager::focusMaskImage() {
+    setFocusFilterInputPropertiesFromConfig(*config_);
+    return focusFilter()->maskImage();
+}
+
+Image ZOVFilterManager::focusBlurredImage(const Image& image) {
+    auto focus = focusFilter();
+    focus->setInputImage(image);
+    setFocusFilterInputPropertiesFromConfig(*config_);
+    Image blurred = focus->blurredImage();
+    if (!focus->cachingEnabled()) focus->clearCache();
+    return blurred;
+}
+
+// Sampling and white balance ---------------------------------------------------------------------------
+
+namespace {
+
+std::optional<imaging::Color> averageColor(const Image& source, base::Point point, double radius,
+                                           const imaging::Context& context, imaging::ColorSpace space) {
+    if (!source) return std::nullopt;
+    const Image average = source.applyingFilter(
+        "CIAreaAverage", {{"inputExtent", imaging::Vector::fromRect({point.x - radius, point.y - radius,
+                                                                     2 * radius, 2 * radius})}});
+    auto pixel = context.render(average, base::Rect(0, 0, 1, 1), imaging::PixelFormat::RGBAh, space);
+    if (!pixel) return std::nullopt;
+    const std::array<float, 4> rgba = pixel->pixel(0, 0);
+    const float alpha = rgba[3];
+    // The render is premultiplied; the colour is straight.
+    const float scale = alpha > 0 ? 1 / alpha : 0;
+    return imaging::Color{rgba[0] * scale, rgba[1] * scale, rgba[2] * scale, alpha, space};
+}
+
+}  // namespace
+
+std::optional<imaging::Color> ZOVFilterManager::unfilteredImageColorAtPoint(base::Point point,
+                                                                            double radius) const {
+    auto context = ciContext();
+    if (!context) return std::nullopt;
+    return averageColor(inputImage_, point, radius, *context, intermediateColorSpace());
+}
+
+double ZOVFilterManager::temperatureSliderValueForKelvin(double kelvin) {
+    if (kelvin >= 6500) return std::sqrt((std::min(kelvin, 30000.0) - 6500) / 23500);
+    return -std::sqrt((6500 - std::max(kelvin, 3000.0)) / 3500);
+}
+
+void ZOVFilterManager::setWhiteBalanceWithReferenceGrayPoint(base::Point point, double radius) {
+    auto context = ciContext();
+    if (!context) return;
+    std::optional<imaging::Color> color;
+    if (isRawMode()) {
+        std::lock_guard rawLock(inputRawFilter_->lock());
+        inputRawFilter_->setDefaults();
+        inputRawFilter_->setValue(imageio::RawFilter::kInputNeutralTintKey, base::Value(std::int64_t(0)));
+        inputRawFilter_->setValue(imageio::RawFilter::kInputNeutralTemperatureKey,
+                                  base::Value(std::int64_t(6500)));
+        color = averageColor(imageio::rawFilterOutputImage(*inputRawFilter_), point, radius, *context,
+                             imaging::ColorSpace::SRGB);
+    } else {
+        color = averageColor(inputImage_, point, radius, *context, imaging::ColorSpace::SRGB);
+    }
+    if (!color) return;
+    const base::Point measured = whiteBalanceUtil().temperatureAndTintForReferenceColor(*color);
+    const double kelvin = measured.x, tint = measured.y;
+    auto set = [&](const char* path, double value) {
+        if (auto found = parameter(*config_, path)) found->setValue(base::Value(value));
+    };
+    if (isRawMode()) {
+        set("Tune.WhiteBalance.AbsoluteTemperature", kelvin);
+        set("Tune.WhiteBalance.AbsoluteTint", tint);
+    } else {
+        set("Tune.WhiteBalance.Temperature", temperatureSliderValueForKelvin(kelvin));
+        set("Tune.WhiteBalance.Tint", tint / 100);
+    }
+}
+
+ZOVWhiteBalanceUtil& ZOVFilterManager::whiteBalanceUtil() {
+    if (!whiteBalanceUtil_) whiteBalanceUtil_ = std::make_unique<ZOVWhiteBalanceUtil>();
+    return *whiteBalanceUtil_;
+}
+
+// Histogram --------------------------------------------------------------------------------------------
+
+double ZOVFilterManager::histogramRenderScaleForSize(base::Size size) {
+    if (!(size.width > 0 && size.height > 0)) return 1;
+    return std::min({256 / size.width, 256 / size.height, 1.0});
+}
+
+void ZOVFilterManager::getImageHistogramWithCompletionHandler(
+    std::function<void(std::shared_ptr<const ZOVImageHistogram>)> handler) {
+    if (!handler) return;
+    if (!histogramManager_) {
+        // Every manager renders through a GL share group here, so one without a context of its own gets
+        // a histogram manager on the plain contexts rather than none (and the callback always runs).
+        if (eaglContext_) {
+            histogramContext_ = gl::Context::create(eaglContext_->shareGroup());
+            histogramManager_ = histogramContext_ ? createWithEaglContext(histogramContext_) : create();
+        } else {
+            histogramManager_ = create();
+        }
+        histogramManager_->setInputImage(inputImage_);
+        histogramManager_->setGeometryCachingEnabled(true);
+    }
+    auto document = std::make_shared<FilterConfigurationSet>();
+    document->applySettings(config_->filterSettings());
+    Image toneMaps = lightingFilter_ ? lightingFilter_->lceToneMapsImage() : Image();
+    struct Snapshot {
+        Image input;
+        std::shared_ptr<imageio::RawFilter> raw;
+        std::shared_ptr<FilterConfigurationSet> document;
+        Image toneMaps, overlay;
+    };
+    auto snapshot =
+        std::make_shared<Snapshot>(Snapshot{inputImage_, inputRawFilter_, document, toneMaps, overlayImage_});
+    std::weak_ptr<ZOVFilterManager> weakHistogram = histogramManager_;
+    auto context = histogramContext_;
+    HistogramBuilder builder;
+    {
+        std::lock_guard lock(gHooksMutex);
+        builder = gHistogramBuilder;
+    }
+    histogramQueue_->async([weakHistogram, context, snapshot, builder, handler = std::move(handler)] {
+        std::shared_ptr<const ZOVImageHistogram> histogram;
+        if (auto manager = weakHistogram.lock()) {
+            if (context) context->makeCurrent();
+            manager->setInputImage(snapshot->input);
+            manager->setInputRawFilter(snapshot->raw);
+            manager->setConfig(snapshot->document);
+            if (snapshot->toneMaps && manager->lightingFilter_)
+                manager->lightingFilter_->setLceToneMapsImage(snapshot->toneMaps);
+            manager->setOverlayImage(snapshot->overlay);
+            manager->setRenderScale(histogramRenderScaleForSize(manager->outputImageSize()));
+            const Image output = manager->outputImage();
+            auto renderContext = manager->ciContext();
+            if (output && builder) histogram = builder(output, renderContext.get());
+        }
+        base::Queue::main().async([handler, histogram] { handler(histogram); });
+    });
+}
+
+// Lighting preprocessing -------------------------------------------------------------------------------
+
+void ZOVFilterManager::startLightingPreprocessingUsingSourceImage(const Image& image,
+                                                                  std::function<void(bool)> completion) {
+    auto lighting = lightingFilter();
+    // The geometry the tone maps are to follow, read now on the caller's thread: the background
+    // completion never reads the live document, which the main thread changes without a lock.
+    std::shared_ptr<FilterConfigurationSet> geometry = config_->copy();
+    std::weak_ptr<ZOVFilterManager> weak = weak_from_this();
+    lighting->startBackgroundPreprocessing(
+        image, eaglContext_, ciContext(),
+        [weak, geometry, completion = std::move(completion)](bool finished) {
+            if (!finished) return;
+            auto manager = weak.lock();
+            if (!manager) return;
+            {
+                // Written under the tone-map lock (not the chain's: a chain being assembled may be waiting
+                // for this run), and recorded before the run counts as ended, so a waiter finds them.
+                std::lock_guard lock(manager->toneMapsMutex_);
+                const Image untransformed = manager->lightingFilter_->lceToneMapsImage();
+                manager->untransformedToneMaps_ = untransformed;
+                if (untransformed && !geometry->geometryFilterConfiguration()->isDefault())
+                    manager->lightingFilter_->setLceToneMapsImage(
+                        manager->geometryFilteredImage(untransformed, *geometry));
+            }
+            if (completion)
+                base::Queue::main().async([weak, completion] {
+                    if (weak.lock()) completion(true);
+                });
+        });
+}
+
+void ZOVFilterManager::stopLightingPreprocessing() {
+    lightingFilter()->stopBackgroundPreprocessing();
+}
+
+void ZOVFilterManager::waitForLightingPreprocessingCompletion() {
+    lightingFilter()->waitForBackgroundPreprocessingCompletion();
+}
+
+void ZOVFilterManager::clearLightingPreprocessingCaches() {
+    lightingFilter()->clearPreproprocessCache();
+    std::lock_guard lock(toneMapsMutex_);
+    untransformedToneMaps_ = {};
+}
+
+void ZOVFilterManager::applyCurrentGeometryTransformToLightingToneMaps() {
+    auto lighting = lightingFilter();
+    std::lock_guard lock(toneMapsMutex_);
+    if (!untransformedToneMaps_) untransformedToneMaps_ = lighting->lceToneMapsImage();
+    if (!untransformedToneMaps_) return;
+    lighting->setLceToneMapsImage(geometryFilteredImage(untransformedToneMaps_, *config_));
+}
+
+Image ZOVFilterManager::untransformedToneMaps() const {
+    std::lock_guard lock(toneMapsMutex_);
+    return untransformedToneMaps_;
+}
+
+// Engine filters ---------------------------------------------------------------------------------------
+
+namespace {
+template <typename T>
+const std::shared_ptr<T>& made(std::shared_ptr<T>& filter) {
+    if (!filter) filter = std::make_shared<T>();
+    return filter;
+}
+}  // namespace
+
+std::shared_ptr<ZOVLightingFilter> ZOVFilterManager::lightingFilter() {
+    return made(lightingFilter_);
+}
+std::shared_ptr<ZOVDevelopFilter> ZOVFilterManager::developFilter() {
+    return made(developFilter_);
+}
+std::shared_ptr<ZOVPresenceFilter> ZOVFilterManager::presenceFilter() {
+    return made(presenceFilter_);
+}
+std::shared_ptr<ZOVDenoiseFilter> ZOVFilterManager::denoise2Filter() {
+    return made(denoise2Filter_);
+}
+std::shared_ptr<ZOVColorCubeFilter> ZOVFilterManager::colorCubeFilter() {
+    return made(colorCubeFilter_);
+}
+std::shared_ptr<ZOVBlurFilter> ZOVFilterManager::blurFilter() {
+    return made(blurFilter_);
+}
+std::shared_ptr<ZOVGradientFilter> ZOVFilterManager::gradientFilter() {
+    return made(gradientFilter_);
+}
+std::shared_ptr<ZOVFocusFilter> ZOVFilterManager::focusFilter() {
+    return made(focusFilter_);
+}
+std::shared_ptr<ZOVRadialWavesFilter> ZOVFilterManager::radialWavesFilter() {
+    return made(radialWavesFilter_);
+}
+std::shared_ptr<ZOVEmojiFilter> ZOVFilterManager::emojiFilter() {
+    return made(emojiFilter_);
+}

@@ -1,0 +1,282 @@
+// ZOVFilterManager: turns an edit document and an input image into one lazily evaluated filter graph
+// (geometry, adjustments, effects, focus, mask, vignette, overlays), with render scale and region,
+// frame-aware sizes and point conversion, grey-point white balance, histograms and tone-map
+// preprocessing.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decorations/core/FrameDrawingMetrics.h"
+#include "editmodel/core/FilterConfigurationSet.h"
+#include "platform/base/Geometry.h"
+#include "platform/base/Queue.h"
+#include "platform/base/Value.h"
+#include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Filter.h"
+#include "platform/imaging/Image.h"
+#include "platform/imaging/Parameter.h"
+
+namespace gl {
+class Context;
+}
+namespace imageio {
+class RawFilter;
+}
+
+class ZOVImageHistogram;
+class ZOVLightingFilter;
+class ZOVDevelopFilter;
+class ZOVPresenceFilter;
+class ZOVDenoiseFilter;
+class ZOVColorCubeFilter;
+class ZOVBlurFilter;
+class ZOVSharpenFilter;
+class ZOVGradientFilter;
+class ZOVFocusFilter;
+class ZOVRadialWavesFilter;
+class ZOVEmojiFilter;
+class ZOVWhiteBalanceUtil;
+
+class ZOVFilterManager : public std::enable_shared_from_this<ZOVFilterManager> {
+public:
+    // Sticker-and-frame and text overlays are drawn by the overlay stages (ZOVFilterManagerOverlays.cpp).
+
+    // The filter-splash stage: the effects side installs the renderer at start-up (it lives above this
+    // subsystem). Arguments: image, effect identifier, strength, render context, intermediate space.
+    using FilterSplashRenderer =
+        std::function<imaging::Image(const imaging::Image&, const std::string& effectId, double strength,
+                                     const std::shared_ptr<imaging::Context>&, imaging::ColorSpace)>;
+    static void setFilterSplashRenderer(FilterSplashRenderer renderer);
+    static FilterSplashRenderer filterSplashRenderer();
+
+    // The histogram of a rendered image (installed by the histogram types; none gives no histogram).
+    using HistogramBuilder = std::function<std::shared_ptr<const ZOVImageHistogram>(const imaging::Image&,
+                                                                                    const imaging::Context*)>;
+    static void setHistogramBuilder(HistogramBuilder builder);
+
+    // Creation. Managers are shared: queued work (histograms, tone maps) holds them weakly.
+    static std::shared_ptr<ZOVFilterManager> create();
+    static std::shared_ptr<ZOVFilterManager> createWithEaglContext(std::shared_ptr<gl::Context> context);
+    // There is no Metal here: always null, and callers fall back to the other initialisers.
+    static std::shared_ptr<ZOVFilterManager> createWithMetalDevice(const std::shared_ptr<void>& device);
+    ZOVFilterManager();
+    ~ZOVFilterManager();
+    ZOVFilterManager(const ZOVFilterManager&) = delete;
+    ZOVFilterManager& operator=(const ZOVFilterManager&) = delete;
+
+    // Backend and render contexts.
+    const std::shared_ptr<gl::Context>& eaglContext() const { return eaglContext_; }
+    std::shared_ptr<imaging::Context> ciContext() const;
+    imaging::ContextOptions contextOptions() const;
+    bool needHalfFloatFormat() const;
+    imaging::ColorSpace intermediateColorSpace() const;
+    static imaging::ColorSpace intermediateColorSpaceForDevice();
+
+    // Document and input.
+    FilterConfigurationSet& config() { return *config_; }
+    const FilterConfigurationSet& config() const { return *config_; }
+    void setConfig(std::shared_ptr<FilterConfigurationSet> config);
+    const std::shared_ptr<FilterConfigurationSet>& sharedConfig() const { return config_; }
+    const imaging::Image& inputImage() const { return inputImage_; }
+    void setInputImage(const imaging::Image& image);
+    void setInputImage(const imaging::Image& image, bool clearCaches);
+    const std::shared_ptr<imageio::RawFilter>& inputRawFilter() const { return inputRawFilter_; }
+    void setInputRawFilter(std::shared_ptr<imageio::RawFilter> filter);
+    bool isRawMode() const { return inputRawFilter_ != nullptr; }
+    const base::Dictionary& metadata() const { return metadata_; }
+    void setMetadata(base::Dictionary metadata) { metadata_ = std::move(metadata); }
+    bool wideColorEnabled() const { return wideColorEnabled_; }
+    void setWideColorEnabled(bool enabled) { wideColorEnabled_ = enabled; }
+
+    // Output.
+    imaging::Image outputImage();
+    imaging::Image outputImageUsingCIContext(const std::shared_ptr<imaging::Context>& context);
+    imaging::Image outputImageWithGeometryAppliedUsingCIContext(
+        const std::shared_ptr<imaging::Context>& context, const FilterConfigurationSet& config);
+    imaging::Image outputImageWithOnlyGeometryApplied();
+    imaging::Image intermediateTextureBackedImageFromImage(const imaging::Image& image);
+
+    // Region, scale and frame-aware sizes.
+    double renderScale() const { return renderScale_; }
+    void setRenderScale(double scale);
+    const base::Rect& renderROI() const { return renderROI_; }
+    void setRenderROI(const base::Rect& rect);
+    double unframedRenderScale() const;
+    base::Rect unframedRenderROI() const;
+    base::Size outputImageSize() const;
+    base::Size unframedOutputImageSize() const;
+    base::Rect imageRectInsetByFrameAtRenderScale(double scale) const;
+    // A point of the full-resolution output (bottom-left origin) to the input pixel it shows.
+    base::Point convertPointFromFilteredImageToUnfilteredImage(base::Point point) const;
+    // The reverse: an input pixel to where it shows in the full-resolution output.
+    base::Point convertPointFromUnfilteredImageToFilteredImage(base::Point point) const;
+
+    // Caches.
+    bool geometryCachingEnabled() const { return geometryCachingEnabled_; }
+    void setGeometryCachingEnabled(bool enabled) { geometryCachingEnabled_ = enabled; }
+    void clearGeometryCache();
+    void imageGeometryChanged();
+    bool maskingCachingEnabled() const { return maskingCachingEnabled_; }
+    void setMaskingCachingEnabled(bool enabled);
+    void clearMaskingCache();
+    bool focusCachingEnabled() const;
+    void setFocusCachingEnabled(bool enabled);
+    void clearFocusCache();
+    const imaging::Image& overlayImage() const { return overlayImage_; }
+    void setOverlayImage(const imaging::Image& image) { overlayImage_ = image; }
+    bool overlaysDisabled() const { return overlaysDisabled_; }
+    void setOverlaysDisabled(bool disabled) { overlaysDisabled_ = disabled; }
+    // True when the geometry cache holds an image (for the views and tests).
+    bool hasGeometryCache() const { return static_cast<bool>(geometryCache_); }
+    bool hasMaskingCache() const { return static_cast<bool>(maskingCache_); }
+
+    // Focus operations for the focus tool.
+    imaging::Image focusMaskImage();
+    imaging::Image focusBlurredImage(const imaging::Image& image);
+    imaging::Image gradientMaskImage();
+
+    // Sampling and grey-point white balance.
+    std::optional<imaging::Color> unfilteredImageColorAtPoint(base::Point point, double sampleRadius) const;
+    void setWhiteBalanceWithReferenceGrayPoint(base::Point point, double sampleRadius);
+    // The document values grey-point white balance writes for a measured temperature and tint.
+    static double temperatureSliderValueForKelvin(double kelvin);
+
+    // Histogram: computed on the histogram queue, delivered on the main queue (exactly once).
+    void getImageHistogramWithCompletionHandler(
+        std::function<void(std::shared_ptr<const ZOVImageHistogram>)> handler);
+    // The render scale the histogram manager uses for an output of that size.
+    static double histogramRenderScaleForSize(base::Size size);
+
+    // Lighting preprocessing (local tone maps).
+    void startLightingPreprocessingUsingSourceImage(const imaging::Image& image,
+                                                    std::function<void(bool)> completion);
+    void stopLightingPreprocessing();
+    void waitForLightingPreprocessingCompletion();
+    void clearLightingPreprocessingCaches();
+    void applyCurrentGeometryTransformToLightingToneMaps();
+    imaging::Image untransformedToneMaps() const;
+
+    // Engine filters, made on first use and kept.
+    std::shared_ptr<ZOVLightingFilter> lightingFilter();
+    std::shared_ptr<ZOVDevelopFilter> developFilter();
+    std::shared_ptr<ZOVPresenceFilter> presenceFilter();
+    std::shared_ptr<ZOVDenoiseFilter> denoise2Filter();
+    std::shared_ptr<ZOVColorCubeFilter> colorCubeFilter();
+    std::shared_ptr<ZOVBlurFilter> blurFilter();
+    std::shared_ptr<ZOVGradientFilter> gradientFilter();
+    std::shared_ptr<ZOVFocusFilter> focusFilter();
+    std::shared_ptr<ZOVRadialWavesFilter> radialWavesFilter();
+    std::shared_ptr<ZOVEmojiFilter> emojiFilter();
+    bool hasEmojiFilter() const { return emojiFilter_ != nullptr; }
+    bool hasRadialWavesFilter() const { return radialWavesFilter_ != nullptr; }
+    ZOVWhiteBalanceUtil& whiteBalanceUtil();
+
+    // Stages, in chain order (each returns its input when its parameters ask for nothing).
+    imaging::Image geometryFilteredImage(const imaging::Image& image,
+                                         const FilterConfigurationSet& config) const;
+    imaging::Image lightingFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config,
+                                         const std::shared_ptr<imaging::Context>& context);
+    imaging::Image denoiseFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config,
+                                        const std::shared_ptr<imaging::Context>& context);
+    imaging::Image tuneFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config,
+                                     const std::shared_ptr<imaging::Context>& context);
+    imaging::Image presenceFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config,
+                                         const std::shared_ptr<imaging::Context>& context);
+    imaging::Image colorCubeFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config);
+    imaging::Image effectFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config,
+                                       const std::shared_ptr<imaging::Context>& context);
+    imaging::Image imageFilteredWithEffectWithName(const imaging::Image& image, const std::string& name,
+                                                   const FilterConfigurationSet& config,
+                                                   const std::shared_ptr<imaging::Context>& context);
+    imaging::Image texturizeFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config);
+    imaging::Image filterSplashEffectFilteredImage(const imaging::Image& image,
+                                                   const FilterConfigurationSet& config,
+                                                   const std::shared_ptr<imaging::Context>& context);
+    imaging::Image sepiaToneFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config);
+    imaging::Image blurFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config);
+    imaging::Image sharpnessFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config,
+                                          const std::shared_ptr<imaging::Context>& context);
+    imaging::Image focusFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config,
+                                      const std::shared_ptr<imaging::Context>& context);
+    imaging::Image maskFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config,
+                                     const imaging::Image& originalImage);
+    imaging::Image vignetteFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config,
+                                         const std::shared_ptr<imaging::Context>& context);
+    // Overlay stages (ZOVFilterManagerOverlays.cpp).
+    imaging::Image imageWithStickersAndFrameApplied(const imaging::Image& image,
+                                                    const FilterConfigurationSet& config);
+    imaging::Image textFilteredImage(const imaging::Image& image, const FilterConfigurationSet& config);
+    void updateOverlayImage();
+
+    void setFocusFilterInputPropertiesFromConfig(const FilterConfigurationSet& config);
+    void setGradientFilterInputPropertiesFromConfig(const FilterConfigurationSet& config);
+
+    // Names of the stages that changed the image in the last chain assembly, in order (for the editor's
+    // diagnostics and the tests).
+    const std::vector<std::string>& lastAppliedStages() const { return lastAppliedStages_; }
+
+    // The frame metrics of the document's Frame filter for a size, when a frame with a definition is set.
+    std::optional<FrameDrawingMetrics> frameMetricsForSize(base::Size size, bool requireNonDefault) const;
+
+    // "07 14 '18" for the Exif date "2018:07:14 10:20:30"; none when the text is short or malformed.
+    static std::optional<std::string> dateStampText(const std::string& exifDate);
+
+private:
+    void commonSetUp();
+    // Under a region render: the stage image placed in the whole picture at the render scale (its edges
+    // repeated outward), and back. Whole-picture effects (textures, vignette, flares) are laid out on
+    // the former so a region shows what the whole render shows there. Identity without a region.
+    imaging::Image extendedToWholePicture(const imaging::Image& image) const;
+    imaging::Image croppedToRenderRegion(const imaging::Image& image) const;
+    imaging::Image dateStampImage(const imaging::Image& image, double wholeWidth, double wholeHeight,
+                                  base::Point regionOrigin) const;
+    void setRawFilterParametersWithConfig(const FilterConfigurationSet& config);
+    base::Size uncroppedSize() const;
+    imaging::Image runStage(const char* name, const imaging::Image& image,
+                            const std::function<imaging::Image(const imaging::Image&)>& stage);
+
+    std::recursive_mutex mutex_;  // held for the chain assembly (outputImageUsingCIContext) only
+    mutable std::mutex
+        toneMapsMutex_;  // untransformedToneMaps_ and the tone maps written to the lighting filter
+    std::shared_ptr<FilterConfigurationSet> config_;
+    imaging::Image inputImage_;
+    std::shared_ptr<imageio::RawFilter> inputRawFilter_;
+    base::Dictionary metadata_;
+    double renderScale_ = 1.0;
+    base::Rect renderROI_{};
+    bool wideColorEnabled_ = false;
+    bool maskingCachingEnabled_ = false;
+    bool geometryCachingEnabled_ = false;
+    bool overlaysDisabled_ = false;
+    std::shared_ptr<gl::Context> eaglContext_;
+
+    imaging::Image geometryCache_;
+    std::optional<base::Dictionary> previousGeometrySettings_;
+    std::map<std::string, base::Value> rawParameterRecord_;
+    imaging::Image maskingCache_;
+    imaging::Image overlayImage_;
+    imaging::Image untransformedToneMaps_;
+    std::shared_ptr<ZOVFilterManager> histogramManager_;
+    std::shared_ptr<gl::Context> histogramContext_;
+    std::unique_ptr<base::Queue> histogramQueue_;
+    std::unique_ptr<ZOVWhiteBalanceUtil> whiteBalanceUtil_;
+
+    std::shared_ptr<ZOVLightingFilter> lightingFilter_;
+    std::shared_ptr<ZOVDevelopFilter> developFilter_;
+    std::shared_ptr<ZOVPresenceFilter> presenceFilter_;
+    std::shared_ptr<ZOVDenoiseFilter> denoise2Filter_;
+    std::shared_ptr<ZOVColorCubeFilter> colorCubeFilter_;
+    std::shared_ptr<ZOVBlurFilter> blurFilter_;
+    std::shared_ptr<ZOVGradientFilter> gradientFilter_;
+    std::shared_ptr<ZOVFocusFilter> focusFilter_;
+    std::shared_ptr<ZOVRadialWavesFilter> radialWavesFilter_;
+    std::shared_ptr<ZOVEmojiFilter> emojiFilter_;
+    std::vector<std::string> lastAppliedStages_;
+};

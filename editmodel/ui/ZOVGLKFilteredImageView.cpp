@@ -1,0 +1,591 @@
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "common/GeometryHelpers.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "engine/core/CIImageFromGLTexture.h"
+#include "engine/core/CIImageUtil.h"
+#include "engine/core/GLStatus.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Clock.h"
+#include "platform/gl/Context.h"
+
+namespace {
+
+double mediaTime() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool sameOptions(const imaging::ContextOptions& a, const imaging::ContextOptions& b) {
+    return a.workingFormat == b.workingFormat && a.workingColorSpace == b.workingColorSpace &&
+           a.outputColorSpace == b.outputColorSpace;
+}
+
+double roundHalfAway(double value) {
+    return std::round(value);
+}
+
+}  // namespace
+
+// Pan and pinch recognise together and with anything but taps.
+class ZOVGLKFilteredImageView::RecognizerDelegate : public ui::GestureRecognizerDelegate {
+public:
+    explicit RecognizerDelegate(ZOVGLKFilteredImageView* view) : view_(view) {}
+    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override {
+        return view_->gestureRecognizerShouldBegin(recognizer);
+    }
+    bool shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
+                                       ui::GestureRecognizer& other) override {
+        return !dynamic_cast<ui::TapGestureRecognizer*>(&recognizer) &&
+               !dynamic_cast<ui::TapGestureRecognizer*>(&other);
+    }
+
+private:
+    ZOVGLKFilteredImageView* view_;  // owns this delegate
+};
+
+std::shared_ptr<ZOVGLKFilteredImageView> ZOVGLKFilteredImageView::create(const base::Rect& frame) {
+    auto view = std::make_shared<ZOVGLKFilteredImageView>(frame);
+    view->sharedInit();
+    return view;
+}
+
+ZOVGLKFilteredImageView::ZOVGLKFilteredImageView(const base::Rect& frame) : GLView(frame) {}
+
+ZOVGLKFilteredImageView::~ZOVGLKFilteredImageView() = default;
+
+void ZOVGLKFilteredImageView::sharedInit() {
+    setUserInteractionEnabled(true);
+    setMultipleTouchEnabled(true);
+    setBackgroundColor(ui::Color::black());
+    recognizerDelegate_ = std::make_shared<RecognizerDelegate>(this);
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    const auto action = [weakSelf](ui::GestureRecognizer& recognizer) {
+        if (auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock()))
+            self->gestureAction(recognizer);
+    };
+    doubletapRecognizer_ = std::make_shared<ui::TapGestureRecognizer>(action);
+    doubletapRecognizer_->setNumberOfTapsRequired(2);
+    doubletapRecognizer2_ = std::make_shared<ui::TapGestureRecognizer>(action);
+    doubletapRecognizer2_->setNumberOfTapsRequired(2);
+    doubletapRecognizer2_->setNumberOfTouchesRequired(2);
+    panRecognizer_ = std::make_shared<ui::PanGestureRecognizer>(action);
+    panRecognizer_->setDelegate(recognizerDelegate_);
+    pinchRecognizer_ = std::make_shared<ui::PinchGestureRecognizer>(action);
+    pinchRecognizer_->setDelegate(recognizerDelegate_);
+    addGestureRecognizer(doubletapRecognizer_);
+    addGestureRecognizer(doubletapRecognizer2_);
+    addGestureRecognizer(panRecognizer_);
+    addGestureRecognizer(pinchRecognizer_);
+}
+
+ui::Color ZOVGLKFilteredImageView::clearColor() const {
+    return backgroundColor().value_or(ui::Color::black());
+}
+
+void ZOVGLKFilteredImageView::afterDelay(std::function<void(ZOVGLKFilteredImageView&)> block) const {
+    std::weak_ptr<const View> weakSelf = weak_from_this();
+    base::Queue::main().after(kFollowUpDelay, [weakSelf, block = std::move(block)] {
+        if (auto self = std::const_pointer_cast<View>(weakSelf.lock()))
+            block(static_cast<ZOVGLKFilteredImageView&>(*self));
+    });
+}
+
+// ---- Geometry ----------------------------------------------------------------------------------------
+
+base::Size ZOVGLKFilteredImageView::filteredImageSize() const {
+    return filterManager_ ? filterManager_->outputImageSize() : base::Size{};
+}
+
+double ZOVGLKFilteredImageView::fitToViewScale() const {
+    const base::Size size = filteredImageSize();
+    if (!(size.width > 0) || !(size.height > 0)) return 1;
+    const float dw = float(drawableWidth()), dh = float(drawableHeight());
+    return std::min(dw / float(size.width), dh / float(size.height));
+}
+
+double ZOVGLKFilteredImageView::maxZoomScale() const {
+    const base::Size size = filteredImageSize();
+    const double fit = fitToViewScale();
+    if (!(size.width > 0) || !(size.height > 0) || !(fit > 0)) return 3;
+    const double dw = double(drawableWidth()), dh = double(drawableHeight());
+    double s = 3 * fit;
+    if (size.width * s < dw) s = dw / size.width;
+    if (size.height * s < dh) s = dh / size.height;
+    return s / fit;
+}
+
+base::Point ZOVGLKFilteredImageView::maxPanOffsetForZoomScale(float zoomScale) const {
+    const base::Size size = filteredImageSize();
+    const float fit = float(fitToViewScale()), c = float(contentScaleFactor());
+    const base::Size b = bounds().size;
+    const float x = std::max(float(size.width) * fit * zoomScale / c - float(b.width), 0.0f) * 0.5f;
+    const float y = std::max(float(size.height) * fit * zoomScale / c - float(b.height), 0.0f) * 0.5f;
+    return {x, y};
+}
+
+base::Rect ZOVGLKFilteredImageView::imageDisplayRect() const {
+    const base::Size size =
+        scaleSize(filteredImageSize(), fitToViewScale() * zoomScale_ / contentScaleFactor());
+    const base::Point m = maxPanOffsetForZoomScale(float(zoomScale_));
+    const base::Size b = bounds().size;
+    return {{std::max(b.width - size.width, 0.0) * 0.5 + (panOffset_.x - m.x),
+             std::max(b.height - size.height, 0.0) * 0.5 + (panOffset_.y - m.y)},
+            size};
+}
+
+base::Point ZOVGLKFilteredImageView::convertPointFromViewToFilteredImage(base::Point point) const {
+    const base::Rect r = imageDisplayRect();
+    const double k = zoomScale_ * fitToViewScale() / contentScaleFactor();
+    const double H = filteredImageSize().height;
+    return {(point.x - r.origin.x) / k, (H - 1) - (point.y - r.origin.y) / k};
+}
+
+base::Point ZOVGLKFilteredImageView::clampedPan(base::Point pan, float zoomScale) const {
+    const base::Point m = maxPanOffsetForZoomScale(zoomScale);
+    return {std::clamp(pan.x, -m.x, m.x), std::clamp(pan.y, -m.y, m.y)};
+}
+
+// ---- Render region and drawing -----------------------------------------------------------------------
+
+std::shared_ptr<imaging::Context> ZOVGLKFilteredImageView::ciContext() const {
+    return filterManager_ ? filterManager_->ciContext() : nullptr;
+}
+
+void ZOVGLKFilteredImageView::updateRenderROIRenderScaleDrawScaleImageRect() {
+    if (!filterManager_) return;
+    const base::Size size = filteredImageSize();
+    const double s = fitToViewScale() * zoomScale_;
+    const double c = contentScaleFactor();
+    base::Rect r = scaleRect(base::Rect{{0, 0}, size}, s);
+    const double dx = roundHalfAway((double(drawableWidth()) - r.size.width) * 0.5 + panOffset_.x * c);
+    const double dy = roundHalfAway((double(drawableHeight()) - r.size.height) * 0.5 - panOffset_.y * c);
+    r = r.offsetBy(dx, dy);
+    r = r.intersection(scaleRect(base::Rect{{0, 0}, bounds().size}, c));
+    if (r.isEmpty() || !(s > 0)) {
+        drawScaleImageRect_ = {};
+        return;
+    }
+    const base::Rect region = scaleRect(r.offsetBy(-dx, -dy), 1 / s).integral();
+    drawScaleImageRect_ = r.integral();
+    filterManager_->setRenderROI(region);
+    filterManager_->setRenderScale(std::min(s, 1.0));
+    if (inModalParameterChange_ && enableSubsampling_)
+        filterManager_->setRenderScale(filterManager_->renderScale() * downsampledRenderScale_);
+}
+
+void ZOVGLKFilteredImageView::drawBackgroundInRect(const base::Rect&) {
+    const ui::Color color = clearColor();
+    glClearColor(float(color.r), float(color.g), float(color.b), float(color.a));
+    glClear(GL_COLOR_BUFFER_BIT);
+    checkGLError();
+}
+
+void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
+    drawBackgroundInRect(rect);
+    if (!filterManager_) return;
+    updateRenderROIRenderScaleDrawScaleImageRect();
+    const double start = mediaTime();
+    const bool fromBackground = !asyncOutputImage_.isNull();
+    imaging::Image image = asyncOutputImage_;
+    if (!fromBackground) {
+        filterManager_->setGeometryCachingEnabled(true);
+        image = filterManager_->outputImage();
+        filterManager_->setGeometryCachingEnabled(false);
+    }
+    const std::shared_ptr<imaging::Context> context = ciContext();
+    imaging::Image texture;
+    if (!image.isNull() && context && !drawScaleImageRect_.isEmpty()) {
+        // The view's framebuffer stays bound on this context while the texture is rendered and drawn.
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        texture = CIImageFromGLTexture::textureBackedImageFromImage(image, *context, renderColorSpace());
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+        glViewport(0, 0, GLsizei(drawableWidth()), GLsizei(drawableHeight()));
+        if (!texture.isNull()) context->draw(texture, drawScaleImageRect_, texture.extent());
+    }
+    if (!fromBackground) lastRenderTime_ = mediaTime() - start;
+    if (enableSubsampling_ && inModalParameterChange_ && lastRenderTime_ > 0.05)
+        downsampledRenderScale_ = std::max(float(downsampledRenderScale_) * 0.5f, 0.5f);
+    asyncOutputImage_ = {};
+    lastRenderedImage_ = texture;
+    fullFrameRender_ = zoomScale_ == 1.0;
+}
+
+void ZOVGLKFilteredImageView::setInModalParameterChange(bool inChange) {
+    inModalParameterChange_ = inChange;
+    if (!inChange) downsampledRenderScale_ = 1.0;
+}
+
+void ZOVGLKFilteredImageView::setEnableSubsampling(bool enable) {
+    enableSubsampling_ = enable;
+    if (!enable && downsampledRenderScale_ < 1) {
+        downsampledRenderScale_ = 1.0;
+        setNeedsDisplay();
+    }
+}
+
+void ZOVGLKFilteredImageView::setEnablePanAndZoom(bool enable) {
+    enablePanAndZoom_ = enable;
+    doubletapRecognizer_->setEnabled(enable);
+}
+
+// ---- Background render -------------------------------------------------------------------------------
+
+void ZOVGLKFilteredImageView::filterParametersDidChange() {
+    stopFadeAnimation();
+    asyncRefilter();
+}
+
+void ZOVGLKFilteredImageView::asyncRefilter() {
+    if (backgroundFilterRunning_) {
+        pendingFilterParametersDidChange_ = true;
+        return;
+    }
+    if (!filterManager_) return;
+    asyncRenderStartTime_ = mediaTime();
+    updateRenderROIRenderScaleDrawScaleImageRect();
+    backgroundFilterRunning_ = true;
+    ++backgroundRenderCount_;
+    filterManager_->setGeometryCachingEnabled(true);
+    const imaging::Image image = filterManager_->outputImageUsingCIContext(ciContext());
+    filterManager_->setGeometryCachingEnabled(false);
+    if (!eaglContextBG_) {
+        const std::shared_ptr<gl::Context>& shared =
+            filterManager_->eaglContext() ? filterManager_->eaglContext() : context();
+        if (shared) eaglContextBG_ = shared->shareGroup()->createContext();
+    }
+    if (!backgroundQueue_)
+        backgroundQueue_ = std::make_unique<base::Queue>(base::Bundle::main().bundleIdentifier() +
+                                                         ".FilteredImageManager.BackgroundRender");
+    const imaging::ContextOptions options = filterManager_->contextOptions();
+    const imaging::ColorSpace colorSpace = renderColorSpace();
+    const double startTime = asyncRenderStartTime_;
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    // The background queue owns its GL and render contexts (held by `background`, touched only there).
+    backgroundQueue_->async([weakSelf, image, options, colorSpace, startTime, background = background_,
+                             glContext = eaglContextBG_] {
+        imaging::Image texture;
+        if (glContext && glContext->makeCurrent()) {
+            if (!background->ciContext || !background->options ||
+                !sameOptions(*background->options, options)) {
+                background->options = options;
+                background->ciContext = imaging::Context::create(options, glContext);
+            }
+            if (background->ciContext && !image.isNull())
+                texture = CIImageFromGLTexture::textureBackedImageFromImage(image, *background->ciContext,
+                                                                            colorSpace);
+            glFinish();  // the main thread's context draws the texture next
+            gl::Context::clearCurrent();
+        }
+        const double elapsed = mediaTime() - startTime;
+        // Handed back without blocking this queue: the main queue never waits on it.
+        base::Queue::main().async([weakSelf, texture, elapsed] {
+            auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
+            if (!self) return;
+            self->lastRenderTime_ = elapsed;
+            self->backgroundFilterRunning_ = false;
+            self->asyncOutputImage_ = texture;
+            self->display();
+            if (self->pendingFilterParametersDidChange_) {
+                self->pendingFilterParametersDidChange_ = false;
+                self->afterDelay([](ZOVGLKFilteredImageView& view) { view.filterParametersDidChange(); });
+            }
+        });
+    });
+}
+
+// ---- Zoom and pan ------------------------------------------------------------------------------------
+
+base::AffineTransform ZOVGLKFilteredImageView::overlayTransform(double zoomScale,
+                                                                base::Point panOffset) const {
+    return base::AffineTransform::scale(zoomScale, zoomScale)
+        .concatenating(base::AffineTransform::translation(panOffset.x, panOffset.y));
+}
+
+void ZOVGLKFilteredImageView::showZoomPanAnimationView() {
+    const base::Rect frame{{0, 0}, bounds().size};
+    if (!zoomPanCoverView_) {
+        zoomPanCoverView_ = std::make_shared<ui::View>(frame);
+        zoomPanCoverView_->setBackgroundColor(clearColor());
+        addSubview(zoomPanCoverView_);
+    }
+    if (!zoomPanImageView_) {
+        zoomPanImageView_ = std::make_shared<ui::ImageView>(frame);
+        zoomPanImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+        zoomPanImageView_->setBackgroundColor(clearColor());
+        addSubview(zoomPanImageView_);
+    }
+    const std::shared_ptr<imaging::Context> context = ciContext();
+    if (!filterManager_ || !context) return;
+    imaging::Image source;
+    if (!lastRenderedImage_.isNull() && fullFrameRender_) {
+        source = lastRenderedImage_;
+    } else {
+        filterManager_->setRenderROI({});
+        filterManager_->setRenderScale(fitToViewScale());
+        source = filterManager_->outputImage();
+    }
+    if (source.isNull()) return;
+    if (auto picture = CIImageUtil::createUIImageWithContext(source, *context, renderColorSpace(),
+                                                             imaging::PixelFormat::RGBA8))
+        zoomPanImageView_->setImage(*picture);
+}
+
+void ZOVGLKFilteredImageView::removeZoomPanAnimationView() {
+    if (zoomPanCoverView_) zoomPanCoverView_->removeFromSuperview();
+    if (zoomPanImageView_) zoomPanImageView_->removeFromSuperview();
+    zoomPanCoverView_.reset();
+    zoomPanImageView_.reset();
+    setNeedsDisplay();
+}
+
+void ZOVGLKFilteredImageView::animateToZoomScale(double zoomScale, base::Point panOffset) {
+    animateToZoomScale(zoomScale, panOffset, kZoomAnimationDuration, "Zoom");
+}
+
+void ZOVGLKFilteredImageView::animateToZoomScale(double zoomScale, base::Point panOffset, double duration,
+                                                 const char* animationKey) {
+    if (zoomScale == zoomScale_ && panOffset == panOffset_) {
+        removeZoomPanAnimationView();
+        return;
+    }
+    stopFadeAnimation();
+    showZoomPanAnimationView();
+    const auto imageView = zoomPanImageView_;
+    if (animationInProgress_) {
+        // From where the running animation stands now.
+        const base::AffineTransform present = imageView->presentationTransform();
+        ++animationGeneration_;
+        imageView->removeAllAnimations();
+        imageView->setTransform(present);
+    } else {
+        animationInProgress_ = true;
+        zoomPanInProgress_ = true;
+        imageView->setTransform(overlayTransform(zoomScale_, panOffset_));
+    }
+    const int generation = ++animationGeneration_;
+    animationKey_ = animationKey;
+    animationTarget_ = overlayTransform(zoomScale, panOffset);
+    const ui::AnimationCurve curve = std::string_view(animationKey) == "Momentum"
+                                         ? ui::AnimationCurve::EaseOut
+                                         : ui::AnimationCurve::EaseInOut;
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    const base::AffineTransform target = *animationTarget_;
+    ui::View::animate(
+        duration, 0, ui::AnimationOptions::withCurve(curve),
+        [imageView, target] { imageView->setTransform(target); },
+        [weakSelf, generation](bool finished) {
+            auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
+            if (!self || generation != self->animationGeneration_) return;
+            self->animationInProgress_ = false;
+            self->animationKey_ = nullptr;
+            if (finished) {
+                self->zoomPanInProgress_ = false;
+                self->removeZoomPanAnimationView();
+            }
+        });
+    zoomScale_ = zoomScale;
+    panOffset_ = panOffset;
+}
+
+// Stops a running zoom or momentum animation where it stands; its present transform becomes the model.
+void ZOVGLKFilteredImageView::freezeAnimation() {
+    if (!animationInProgress_ || !zoomPanImageView_) return;
+    const base::AffineTransform present = zoomPanImageView_->presentationTransform();
+    ++animationGeneration_;
+    zoomPanImageView_->removeAllAnimations();
+    zoomPanImageView_->setTransform(present);
+    zoomScale_ = present.a;
+    panOffset_ = {present.tx, present.ty};
+    animationInProgress_ = false;
+    animationKey_ = nullptr;
+}
+
+void ZOVGLKFilteredImageView::bounceBackPanAndZoomForLocation(base::Point location) {
+    if (animationInProgress_) return;
+    const float z = float(std::clamp(zoomScale_, minZoomScale(), maxZoomScale()));
+    base::Point p = panOffset_;
+    const base::Size b = bounds().size;
+    if (double(z) != zoomScale_) {
+        const double k = double(z) / zoomScale_ - 1;
+        p.x -= (location.x - panOffset_.x - b.width * 0.5) * k;
+        p.y -= (location.y - panOffset_.y - b.height * 0.5) * k;
+    }
+    p = clampedPan(p, z);
+    if (double(z) == zoomScale_ && p == panOffset_)
+        removeZoomPanAnimationView();
+    else
+        animateToZoomScale(z, p);
+}
+
+bool ZOVGLKFilteredImageView::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
+    if (&recognizer == panRecognizer_.get()) return zoomScale_ != 1.0;
+    return true;
+}
+
+void ZOVGLKFilteredImageView::gestureAction(ui::GestureRecognizer& recognizer) {
+    if (!enablePanAndZoom_) return;
+    using State = ui::GestureRecognizerState;
+    const State state = recognizer.state();
+    const bool isPinch = &recognizer == pinchRecognizer_.get();
+    const bool isPan = &recognizer == panRecognizer_.get();
+    const bool isDoubleTap =
+        &recognizer == doubletapRecognizer_.get() || &recognizer == doubletapRecognizer2_.get();
+    const base::Size b = bounds().size;
+
+    if ((state == State::Began || state == State::Changed) && animationKey_ &&
+        std::string_view(animationKey_) == "Momentum")
+        freezeAnimation();
+
+    if (state == State::Began && (isPinch || isPan)) {
+        if (animationKey_ && std::string_view(animationKey_) == "Zoom") {
+            freezeAnimation();
+        } else {
+            zoomPanInProgress_ = true;
+            showZoomPanAnimationView();
+            if (zoomPanImageView_) zoomPanImageView_->setTransform(overlayTransform(zoomScale_, panOffset_));
+        }
+        if (isPinch) zoomScaleBase_ = zoomScale_;
+        if (isPan) panOffsetBase_ = panOffset_;
+        return;
+    }
+
+    if (state == State::Changed && (isPinch || isPan)) {
+        if (isPinch && recognizer.numberOfTouches() == 2) {
+            double z = pinchRecognizer_->scale() * zoomScaleBase_;
+            const double limit = z < minZoomScale()   ? minZoomScale()
+                                 : z > maxZoomScale() ? maxZoomScale()
+                                                      : z;
+            if (limit != z) z = float(limit + (z - limit) * 0.5f);
+            const double old = zoomScale_;
+            zoomScale_ = z;
+            pinchLocation_ = recognizer.locationInView(this);
+            const double k = z / old - 1;
+            const base::Point d{(pinchLocation_.x - panOffset_.x - b.width * 0.5) * k,
+                                (pinchLocation_.y - panOffset_.y - b.height * 0.5) * k};
+            panOffsetBase_ = {panOffsetBase_.x - d.x, panOffsetBase_.y - d.y};
+            panOffset_ = {panOffset_.x - d.x, panOffset_.y - d.y};
+        } else if (isPan) {
+            const base::Point t = panRecognizer_->translationInView(zoomPanImageView_.get());
+            panOffset_ = {panOffsetBase_.x + t.x * zoomScale_, panOffsetBase_.y + t.y * zoomScale_};
+        }
+        const base::Point m = maxPanOffsetForZoomScale(float(zoomScale_));
+        base::Point p = panOffset_;
+        if (pinchRecognizer_->state() != State::Changed) {
+            if (m.x == 0) p.x = 0;
+            if (m.y == 0) p.y = 0;
+        }
+        const auto band = [](double value, double limit, double extent) {
+            if (value > limit) return value - (value - limit) * (value - limit) / (2 * extent);
+            if (value < -limit) return value + (-limit - value) * (-limit - value) / (2 * extent);
+            return value;
+        };
+        panOffset_ = {band(p.x, m.x, b.width), band(p.y, m.y, b.height)};
+        if (zoomPanImageView_) zoomPanImageView_->setTransform(overlayTransform(zoomScale_, panOffset_));
+        return;
+    }
+
+    if (state == State::Ended) {
+        if (isDoubleTap) {
+            const double distance = std::abs(zoomScale_ - 1);
+            if (animationKey_ && std::string_view(animationKey_) == "Zoom") freezeAnimation();
+            if (distance < 0.1) {
+                const double M = maxZoomScale();
+                const base::Point tap = recognizer.locationInView(this);
+                base::Point t{panOffset_.x - M * (tap.x - b.width * 0.5),
+                              panOffset_.y - M * (tap.y - b.height * 0.5)};
+                const base::Point m = maxPanOffsetForZoomScale(float(M));
+                if (std::abs(t.x) > m.x) t.x = t.x == 0 ? 0 : t.x * m.x / std::abs(t.x);
+                if (std::abs(t.y) > m.y) t.y = t.y == 0 ? 0 : t.y * m.y / std::abs(t.y);
+                afterDelay([M, t](ZOVGLKFilteredImageView& view) { view.animateToZoomScale(M, t); });
+            } else {
+                afterDelay([](ZOVGLKFilteredImageView& view) { view.animateToZoomScale(1.0, {0, 0}); });
+            }
+        } else if (isPan) {
+            if (animationInProgress_) return;
+            const float z = float(std::clamp(double(float(zoomScale_)), minZoomScale(), maxZoomScale()));
+            const base::Point v = scalePoint(panRecognizer_->velocityInView(this), z);
+            base::Point t{panOffset_.x + v.x * 0.05, panOffset_.y + v.y * 0.05};
+            if (double(z) != zoomScale_) {
+                const double k = double(z) / zoomScale_ - 1;
+                t.x -= (pinchLocation_.x - panOffset_.x - b.width * 0.5) * k;
+                t.y -= (pinchLocation_.y - panOffset_.y - b.height * 0.5) * k;
+            }
+            animateToZoomScale(z, clampedPan(t, z), kMomentumDuration, "Momentum");
+        } else if (isPinch) {
+            bounceBackPanAndZoomForLocation(recognizer.locationInView(this));
+        }
+        return;
+    }
+
+    if (state == State::Cancelled) {
+        zoomPanInProgress_ = false;
+        setNeedsDisplay();
+    }
+}
+
+// ---- Layout and cross-fade ---------------------------------------------------------------------------
+
+void ZOVGLKFilteredImageView::layoutSubviews() {
+    GLView::layoutSubviews();
+    if (zoomPanInProgress_) return;
+    afterDelay([](ZOVGLKFilteredImageView& view) {
+        const base::Point clamped = view.clampedPan(view.panOffset_, float(view.zoomScale_));
+        if (clamped == view.panOffset_) return;
+        view.panOffset_ = clamped;
+        view.setNeedsDisplay();
+    });
+}
+
+void ZOVGLKFilteredImageView::didMoveToWindow() {
+    GLView::didMoveToWindow();
+}
+
+void ZOVGLKFilteredImageView::removeFadeAnimationLayer() {
+    if (snapshotView_) snapshotView_->removeFromSuperview();
+    snapshotView_.reset();
+}
+
+void ZOVGLKFilteredImageView::stopFadeAnimation() {
+    removeFadeAnimationLayer();
+}
+
+void ZOVGLKFilteredImageView::performFadeAnimationWithDuration(double duration,
+                                                               const std::function<void()>& changeBlock,
+                                                               std::function<void()> completionBlock) {
+    if (!window()) {
+        changeBlock();
+        setNeedsDisplay();
+        if (completionBlock) completionBlock();
+        return;
+    }
+    auto snapshot = snapshotView();
+    snapshot->setFrame({{0, 0}, bounds().size});
+    snapshot->setUserInteractionEnabled(false);
+    removeFadeAnimationLayer();
+    addSubview(snapshot);
+    snapshotView_ = snapshot;
+    changeBlock();
+    std::weak_ptr<ui::View> weakSnapshot = snapshot;
+    afterDelay([duration, weakSnapshot, completionBlock](ZOVGLKFilteredImageView& view) {
+        view.setNeedsDisplay();
+        auto fading = weakSnapshot.lock();
+        std::weak_ptr<View> weakView = view.weak_from_this();
+        ui::View::animate(
+            duration,
+            [fading] {
+                if (fading) fading->setAlpha(0);
+            },
+            [weakView, weakSnapshot, completionBlock](bool) {
+                if (auto snapshot = weakSnapshot.lock()) snapshot->removeFromSuperview();
+                if (auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakView.lock()))
+                    if (self->snapshotView_ && self->snapshotView_ == weakSnapshot.lock())
+                        self->snapshotView_.reset();
+                if (completionBlock) completionBlock();
+            });
+    });
+}

@@ -1,0 +1,155 @@
+// ZOVGLKFilteredImageView: the OpenGL ES view of a filter manager's output: only the visible part rendered at
+// display resolution, background renders after parameter changes (coalesced), zoom and pan by gestures shown
+// through a snapshot, cross-fades, and view points mapped onto image pixels.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
+#include "platform/base/Queue.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/GLView.h"
+#include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/ImageView.h"
+
+class ZOVGLKFilteredImageView : public ui::GLView, public ZOVFilteredImageViewProtocol {
+public:
+    static constexpr double kZoomAnimationDuration = 0.35;
+    static constexpr double kMomentumDuration = 0.5;
+    static constexpr double kFollowUpDelay = 0.01;
+
+    // Views are shared (queued work holds them weakly): make them with create().
+    static std::shared_ptr<ZOVGLKFilteredImageView> create(const base::Rect& frame);
+    explicit ZOVGLKFilteredImageView(const base::Rect& frame);
+    ~ZOVGLKFilteredImageView() override;
+
+    // ZOVFilteredImageViewProtocol
+    void animateToZoomScale(double zoomScale, base::Point panOffset) override;
+    void performFadeAnimationWithDuration(double duration, const std::function<void()>& changeBlock,
+                                          std::function<void()> completionBlock) override;
+    void stopFadeAnimation() override;
+    void filterParametersDidChange() override;
+    void inputImageDidChange() override { lastRenderedImage_ = {}; }
+    base::Point convertPointFromViewToFilteredImage(base::Point point) const override;
+    const std::shared_ptr<ZOVFilterManager>& filterManager() const override { return filterManager_; }
+    void setFilterManager(std::shared_ptr<ZOVFilterManager> filterManager) override {
+        filterManager_ = std::move(filterManager);
+    }
+    double zoomScale() const override { return zoomScale_; }
+    void setZoomScale(double zoomScale) override { zoomScale_ = zoomScale; }
+    double fitToViewScale() const override;
+    bool inModalParameterChange() const override { return inModalParameterChange_; }
+    void setInModalParameterChange(bool inChange) override;
+    bool enableSubsampling() const override { return enableSubsampling_; }
+    void setEnableSubsampling(bool enable) override;
+    bool enableAsynchronousRendering() const override { return enableAsynchronousRendering_; }
+    void setEnableAsynchronousRendering(bool enable) override { enableAsynchronousRendering_ = enable; }
+    bool enablePanAndZoom() const override { return enablePanAndZoom_; }
+    void setEnablePanAndZoom(bool enable) override;
+    bool zoomPanInProgress() const override { return zoomPanInProgress_; }
+    base::Point panOffset() const override { return panOffset_; }
+    void setPanOffset(base::Point panOffset) override { panOffset_ = panOffset; }
+    base::Rect imageDisplayRect() const override;
+    std::int64_t drawableWidth() const override { return GLView::drawableWidth(); }
+    std::int64_t drawableHeight() const override { return GLView::drawableHeight(); }
+    std::shared_ptr<ui::GestureRecognizer> doubletapRecognizer() const override {
+        return doubletapRecognizer_;
+    }
+
+    // Geometry.
+    double minZoomScale() const { return 1.0; }
+    double maxZoomScale() const;
+    base::Point maxPanOffsetForZoomScale(float zoomScale) const;
+    base::Size filteredImageSize() const;
+    base::Rect filteredImageRect() const { return {{0, 0}, filteredImageSize()}; }
+
+    // Rendering.
+    std::shared_ptr<imaging::Context> ciContext() const;
+    imaging::ColorSpace renderColorSpace() const { return imaging::ColorSpace::SRGB; }
+    void updateRenderROIRenderScaleDrawScaleImageRect();
+    const base::Rect& drawScaleImageRect() const { return drawScaleImageRect_; }
+    void asyncRefilter();
+    bool backgroundFilterRunning() const { return backgroundFilterRunning_; }
+    double lastRenderTime() const { return lastRenderTime_; }
+    double downsampledRenderScale() const { return downsampledRenderScale_; }
+    const imaging::Image& lastRenderedImage() const { return lastRenderedImage_; }
+    // The number of background renders started (for the tests of coalescing).
+    int backgroundRenderCount() const { return backgroundRenderCount_; }
+    // The colour the drawable is cleared to: the view's background colour (opaque black at first).
+    ui::Color clearColor() const;
+
+    // Zoom and pan.
+    void animateToZoomScale(double zoomScale, base::Point panOffset, double duration,
+                            const char* animationKey);
+    void bounceBackPanAndZoomForLocation(base::Point location);
+    void showZoomPanAnimationView();
+    void removeZoomPanAnimationView();
+    bool animationInProgress() const { return animationInProgress_; }
+    const std::shared_ptr<ui::ImageView>& zoomPanImageView() const { return zoomPanImageView_; }
+    void gestureAction(ui::GestureRecognizer& recognizer);
+    const std::shared_ptr<ui::PanGestureRecognizer>& panRecognizer() const { return panRecognizer_; }
+    const std::shared_ptr<ui::PinchGestureRecognizer>& pinchRecognizer() const { return pinchRecognizer_; }
+    bool snapshotIsShown() const { return snapshotView_ != nullptr; }
+
+    void layoutSubviews() override;
+    void didMoveToWindow() override;
+    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override;
+
+protected:
+    void drawInRect(const base::Rect& rect) override;
+
+private:
+    class RecognizerDelegate;
+    void sharedInit();
+    void drawBackgroundInRect(const base::Rect& rect);
+    void removeFadeAnimationLayer();
+    base::AffineTransform overlayTransform(double zoomScale, base::Point panOffset) const;
+    void freezeAnimation();
+    base::Point clampedPan(base::Point pan, float zoomScale) const;
+    void afterDelay(std::function<void(ZOVGLKFilteredImageView&)> block) const;
+
+    std::shared_ptr<ZOVFilterManager> filterManager_;
+    double downsampledRenderScale_ = 1.0;
+    double lastRenderTime_ = 0;
+    double asyncRenderStartTime_ = 0;
+    bool pendingFilterParametersDidChange_ = false;
+    base::Rect drawScaleImageRect_;
+    imaging::Image lastRenderedImage_;
+    bool fullFrameRender_ = false;
+    double zoomScaleBase_ = 0;
+    base::Point panOffsetBase_;
+    base::Point pinchLocation_;
+    bool animationInProgress_ = false;
+    bool zoomPanInProgress_ = false;
+    std::shared_ptr<ui::View> zoomPanCoverView_;
+    std::shared_ptr<ui::ImageView> zoomPanImageView_;
+    std::shared_ptr<ui::View> snapshotView_;
+    std::shared_ptr<ui::TapGestureRecognizer> doubletapRecognizer_;
+    std::shared_ptr<ui::TapGestureRecognizer> doubletapRecognizer2_;
+    std::shared_ptr<ui::PanGestureRecognizer> panRecognizer_;
+    std::shared_ptr<ui::PinchGestureRecognizer> pinchRecognizer_;
+    std::shared_ptr<RecognizerDelegate> recognizerDelegate_;
+    std::unique_ptr<base::Queue> backgroundQueue_;
+    bool backgroundFilterRunning_ = false;
+    std::shared_ptr<gl::Context> eaglContextBG_;
+    // The render context of the background queue and the options it was made with.
+    struct BackgroundRenderState {
+        std::shared_ptr<imaging::Context> ciContext;
+        std::optional<imaging::ContextOptions> options;
+    };
+    std::shared_ptr<BackgroundRenderState> background_ = std::make_shared<BackgroundRenderState>();
+    bool enableSubsampling_ = false;
+    bool enableAsynchronousRendering_ = true;
+    double zoomScale_ = 1.0;
+    bool enablePanAndZoom_ = true;
+    bool inModalParameterChange_ = false;
+    base::Point panOffset_;
+    imaging::Image asyncOutputImage_;
+    std::optional<base::AffineTransform> animationTarget_;  // the running zoom animation's end
+    const char* animationKey_ = nullptr;
+    int animationGeneration_ = 0;
+    int backgroundRenderCount_ = 0;
+};

@@ -1,0 +1,169 @@
+#include "platform/ui/GLView.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/Log.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Screen.h"
+
+namespace ui {
+
+// The view's framebuffer, made in the view's context (framebuffer objects are not shared between
+// contexts; the colour texture is a shared object of the group).
+struct GLView::Framebuffer {
+    std::shared_ptr<gl::Context> context;
+    GLuint framebuffer = 0;
+    GLuint texture = 0;
+    int width = 0;
+    int height = 0;
+
+    ~Framebuffer() {
+        gl::ScopedCurrent current(context.get());
+        if (gl::Context::current() != context.get()) return;
+        if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+        if (texture) glDeleteTextures(1, &texture);
+    }
+};
+
+GLView::GLView() = default;
+
+GLView::GLView(const base::Rect& frame) : View(frame) {}
+
+GLView::~GLView() {
+    if (displayLink_) displayLink_->invalidate();
+}
+
+void GLView::setContext(std::shared_ptr<gl::Context> context) {
+    if (context == context_) return;
+    framebuffer_.reset();
+    context_ = std::move(context);
+    setNeedsDisplay();
+}
+
+void GLView::setContentScaleFactor(double scale) {
+    if (!(scale > 0) || scale == contentScaleFactor_) return;
+    contentScaleFactor_ = scale;
+    setNeedsDisplay();
+}
+
+std::int64_t GLView::drawableWidth() const {
+    return std::lround(bounds().size.width * contentScaleFactor_);
+}
+
+std::int64_t GLView::drawableHeight() const {
+    return std::lround(bounds().size.height * contentScaleFactor_);
+}
+
+void GLView::setNeedsDisplay() {
+    contentsStale_ = true;
+    View::setNeedsDisplay();
+}
+
+void GLView::setFrame(const base::Rect& frame) {
+    const base::Size before = bounds().size;
+    View::setFrame(frame);
+    if (bounds().size != before) setNeedsDisplay();
+}
+
+void GLView::setBounds(const base::Rect& bounds) {
+    const base::Size before = this->bounds().size;
+    View::setBounds(bounds);
+    if (this->bounds().size != before) setNeedsDisplay();
+}
+
+void GLView::didMoveToWindow() {
+    View::didMoveToWindow();
+    if (window()) setContentScaleFactor(Screen::main().nativeScale());
+}
+
+bool GLView::prepareFramebuffer(int width, int height) {
+    if (framebuffer_ && framebuffer_->width == width && framebuffer_->height == height) return true;
+    framebuffer_.reset();
+    auto framebuffer = std::make_unique<Framebuffer>();
+    framebuffer->context = context_;
+    framebuffer->width = width;
+    framebuffer->height = height;
+    glGenTextures(1, &framebuffer->texture);
+    glBindTexture(GL_TEXTURE_2D, framebuffer->texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer->framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer->framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, framebuffer->texture, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        base::logf("GLView: framebuffer of %dx%d incomplete (0x%04X)", width, height, status);
+        return false;
+    }
+    framebuffer_ = std::move(framebuffer);
+    return true;
+}
+
+bool GLView::display() {
+    contentsStale_ = false;
+    const std::int64_t width = drawableWidth();
+    const std::int64_t height = drawableHeight();
+    if (!context_ || width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+    gl::ScopedCurrent current(context_.get());
+    if (gl::Context::current() != context_.get()) return false;
+    if (!prepareFramebuffer(static_cast<int>(width), static_cast<int>(height))) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->framebuffer);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    drawInRect(bounds());
+    // The drawing may have bound other framebuffers: read from the view's own.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->framebuffer);
+    QImage pixels(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888_Premultiplied);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 rows.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // GL rows run bottom up; the view tree's run top down.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    for (std::int64_t y = 0; y < height; ++y)
+        std::memcpy(pixels.scanLine(static_cast<int>(y)),
+                    rows.data() + rowBytes * static_cast<std::size_t>(height - 1 - y), rowBytes);
+    contents_ = Image(std::move(pixels), contentScaleFactor_);
+    View::setNeedsDisplay();
+    return true;
+}
+
+void GLView::drawInRect(const base::Rect&) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GLView::draw(GraphicsContext& context, const base::Rect& rect) {
+    View::draw(context, rect);
+    if (contentsStale_) display();
+    if (!contents_.isNull()) context.drawImage(contents_, base::Rect{{0, 0}, bounds().size});
+}
+
+void GLView::setPreferredFramesPerSecond(int framesPerSecond) {
+    if (framesPerSecond <= 0 || framesPerSecond == framesPerSecond_) return;
+    framesPerSecond_ = framesPerSecond;
+    restartDisplayLink();
+}
+
+void GLView::setPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    restartDisplayLink();
+}
+
+void GLView::restartDisplayLink() {
+    if (displayLink_) displayLink_->invalidate();
+    displayLink_.reset();
+    if (paused_) return;
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    displayLink_ = base::Timer::scheduled(1.0 / framesPerSecond_, true, [weakSelf]() {
+        if (auto self = std::static_pointer_cast<GLView>(weakSelf.lock())) self->display();
+    });
+}
+
+}  // namespace ui

@@ -1,0 +1,78 @@
+// ui::GLView: a view whose content is drawn with OpenGL ES into a framebuffer of its size times its
+// content scale, and shown in the view tree; redrawn on request or by a clock-driven display link.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/base/Geometry.h"
+#include "platform/base/Timer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/View.h"
+
+namespace gl {
+class Context;
+}
+
+namespace ui {
+
+class GLView : public View {
+public:
+    GLView();
+    explicit GLView(const base::Rect& frame);
+    ~GLView() override;
+
+    // The GL context the view draws with; the owner gives it one of the application's share group.
+    const std::shared_ptr<gl::Context>& context() const { return context_; }
+    void setContext(std::shared_ptr<gl::Context> context);
+
+    // Drawable pixels per point: the screen's native scale once the view is in a window.
+    double contentScaleFactor() const { return contentScaleFactor_; }
+    void setContentScaleFactor(double scale);
+    // The drawable's size in pixels: the bounds' size times the content scale, rounded.
+    std::int64_t drawableWidth() const;
+    std::int64_t drawableHeight() const;
+
+    // Marks the GL content stale: it is drawn again at the view's next draw (or display()).
+    void setNeedsDisplay();
+    // Draws now: makes the context current, binds the view's framebuffer (drawable size, origin at the
+    // bottom left), calls drawInRect and keeps the pixels for the view tree. False without a context or
+    // when the drawable is empty or cannot be made.
+    bool display();
+    // The last drawn pixels at the drawable's size (content scale as the image's scale); null before
+    // the first draw.
+    const Image& snapshot() const { return contents_; }
+
+    // Display link: while not paused, display() runs every 1 / preferredFramesPerSecond seconds on
+    // the main queue, timed by base::Clock. Paused by default (draws on request only).
+    void setPreferredFramesPerSecond(int framesPerSecond);
+    int preferredFramesPerSecond() const { return framesPerSecond_; }
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+
+    void setFrame(const base::Rect& frame) override;
+    void setBounds(const base::Rect& bounds) override;
+    void didMoveToWindow() override;
+    void draw(GraphicsContext& context, const base::Rect& rect) override;
+
+protected:
+    // Draws the content with the view's context current and its framebuffer bound; `rect` is the
+    // view's bounds in points.
+    virtual void drawInRect(const base::Rect& rect);
+
+private:
+    struct Framebuffer;
+    bool prepareFramebuffer(int width, int height);
+    void restartDisplayLink();
+
+    std::shared_ptr<gl::Context> context_;
+    std::unique_ptr<Framebuffer> framebuffer_;
+    double contentScaleFactor_ = 1;
+    bool contentsStale_ = true;
+    Image contents_;
+    int framesPerSecond_ = 30;
+    bool paused_ = true;
+    std::shared_ptr<base::Timer> displayLink_;
+};
+
+}  // namespace ui

@@ -1,0 +1,185 @@
+// The filtered image view: headless renders equal the filter manager's output, the render region follows
+// zoom and pan, the view geometry's corner cases, coalesced background renders, animations and fades.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "EditModelUiTestSupport.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "platform/gl/Context.h"
+#include "platform/imaging/UIImageConversion.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+imaging::Image photo(int width, int height) {
+    imaging::Bitmap bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap.row(y) + x * 4;
+            p[0] = std::uint8_t(30 + 200 * x / width);
+            p[1] = std::uint8_t(40 + 180 * y / height);
+            p[2] = std::uint8_t((x / 10 + y / 10) % 2 ? 200 : 60);
+            p[3] = 255;
+        }
+    return imaging::Image::fromBitmap(std::move(bitmap));
+}
+
+class FilteredImageViewTest : public editmodeltest::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        glContext = gl::Context::create();
+        ASSERT_TRUE(glContext);
+        manager = ZOVFilterManager::createWithEaglContext(glContext);
+        ASSERT_TRUE(manager);
+    }
+    // A view of `points` with content scale 2 showing an input of `input` pixels.
+    std::shared_ptr<ZOVGLKFilteredImageView> makeView(base::Size points, base::Size input) {
+        manager->setInputImage(photo(int(input.width), int(input.height)));
+        auto view = ZOVGLKFilteredImageView::create({{0, 0}, points});
+        view->setContext(glContext);
+        view->setContentScaleFactor(2);
+        view->setFilterManager(manager);
+        return view;
+    }
+
+    std::shared_ptr<gl::Context> glContext;
+    std::shared_ptr<ZOVFilterManager> manager;
+};
+
+int maximumDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 1000;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                              std::abs(p.blue() - q.blue())});
+        }
+    return worst;
+}
+
+TEST_F(FilteredImageViewTest, HeadlessRenderEqualsTheFilterManagersOutput) {
+    auto view = makeView({100, 50}, {200, 100});
+    manager->config()
+        .parameterConfigurationNamed("Tune.Exposure")
+        ->setValue(ParameterValue(base::Value(0.5)));
+    ASSERT_TRUE(view->display());
+    EXPECT_DOUBLE_EQ(view->fitToViewScale(), 1);
+    EXPECT_EQ(manager->renderROI(), base::Rect(0, 0, 200, 100));
+    EXPECT_EQ(manager->renderScale(), 1);
+    const QImage shown = view->snapshot().qimage();
+
+    manager->setRenderROI({});
+    const imaging::Image output = manager->outputImage();
+    auto expected = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
+                                                 imaging::ColorSpace::SRGB);
+    ASSERT_TRUE(expected);
+    const QImage reference = imaging::qimageFromBitmap(*expected);
+    EXPECT_LE(maximumDifference(shown, reference), 2);
+    if (const auto folder = testsupport::snapshotDir(); !folder.empty()) {
+        EXPECT_TRUE(shown.save(QString::fromStdString((folder / "filtered-image-view.png").string())));
+    }
+}
+
+TEST_F(FilteredImageViewTest, RenderRegionIsTheVisiblePartAtDisplayResolution) {
+    auto view = makeView({100, 50}, {400, 200});  // fit 0.5
+    view->setZoomScale(2);                        // one image pixel per drawable pixel: the middle half shows
+    view->updateRenderROIRenderScaleDrawScaleImageRect();
+    EXPECT_EQ(manager->renderROI(), base::Rect(100, 50, 200, 100));
+    EXPECT_EQ(manager->renderScale(), 1);
+    EXPECT_EQ(view->drawScaleImageRect(), base::Rect(0, 0, 200, 100));
+    view->setPanOffset({25, 0});  // the image moved right by 25 points: its left part shows
+    view->updateRenderROIRenderScaleDrawScaleImageRect();
+    EXPECT_EQ(manager->renderROI(), base::Rect(50, 50, 200, 100));
+    view->setZoomScale(1);
+    view->setPanOffset({0, 0});
+    view->updateRenderROIRenderScaleDrawScaleImageRect();
+    EXPECT_EQ(manager->renderROI(), base::Rect(0, 0, 400, 200));
+    EXPECT_DOUBLE_EQ(manager->renderScale(), 0.5);
+}
+
+TEST_F(FilteredImageViewTest, GeometryCornerCases) {
+    {
+        auto view = makeView({200, 100}, {100, 100});  // a square image in a 2:1 drawable
+        EXPECT_DOUBLE_EQ(view->fitToViewScale(), 2) << "the drawable's height over the image's";
+        EXPECT_DOUBLE_EQ(view->maxZoomScale(), 3);
+        const base::Rect shown = view->imageDisplayRect();
+        EXPECT_EQ(view->convertPointFromViewToFilteredImage(shown.origin), base::Point(0, 99));
+        EXPECT_EQ(view->convertPointFromViewToFilteredImage({shown.minX(), shown.maxY()}),
+                  base::Point(0, -1));
+    }
+    {
+        auto view = makeView({100, 100}, {20, 200});  // a 1:10 strip in a square
+        EXPECT_NEAR(view->maxZoomScale(), 10, 1e-6);
+    }
+}
+
+TEST_F(FilteredImageViewTest, ChangesDuringABackgroundRenderCauseExactlyOneMore) {
+    auto view = makeView({100, 50}, {200, 100});
+    view->filterParametersDidChange();
+    EXPECT_TRUE(view->backgroundFilterRunning());
+    for (int i = 0; i < 5; ++i) view->filterParametersDidChange();
+    EXPECT_EQ(view->backgroundRenderCount(), 1);
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !view->backgroundFilterRunning(); }, 20));
+    EXPECT_FALSE(view->snapshot().isNull()) << "the finished render is shown at once";
+    advance(0.02);  // the follow-up starts 10 ms later
+    EXPECT_EQ(view->backgroundRenderCount(), 2);
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !view->backgroundFilterRunning(); }, 20));
+    advance(0.1);
+    EXPECT_EQ(view->backgroundRenderCount(), 2);
+}
+
+TEST_F(FilteredImageViewTest, AnimatedZoomEndsInAFullRedrawAndFadesOutsideAWindowRunAtOnce) {
+    auto view = makeView({100, 50}, {200, 100});
+    view->display();
+    view->animateToZoomScale(2, {10, 0});
+    EXPECT_EQ(view->zoomScale(), 2) << "the model takes the target at once";
+    EXPECT_TRUE(view->zoomPanInProgress());
+    EXPECT_TRUE(view->zoomPanImageView());
+    advance(0.4);
+    EXPECT_FALSE(view->zoomPanInProgress());
+    EXPECT_FALSE(view->animationInProgress());
+    EXPECT_FALSE(view->zoomPanImageView());
+
+    std::vector<std::string> calls;
+    view->performFadeAnimationWithDuration(
+        0.3, [&] { calls.push_back("change"); }, [&] { calls.push_back("completion"); });
+    EXPECT_EQ(calls, (std::vector<std::string>{"change", "completion"}));
+}
+
+TEST_F(FilteredImageViewTest, PinchBelowFitShowsHalfTheOvershootAndSpringsBack) {
+    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 400, 300));
+    auto view = makeView({400, 300}, {400, 300});
+    window->addSubview(view);
+    EXPECT_FALSE(view->gestureRecognizerShouldBegin(*view->panRecognizer())) << "no pan at zoom 1";
+    EXPECT_TRUE(view->gestureRecognizerShouldBegin(*view->pinchRecognizer()));
+    for (int step = 0; step < 4; ++step) window->pinchGesture({200, 150}, 0.9, false);
+    ASSERT_TRUE(view->zoomPanInProgress());
+    const double raw = view->pinchRecognizer()->scale();
+    ASSERT_LT(raw, 1);
+    EXPECT_NEAR(view->zoomScale(), 1 - (1 - raw) / 2, 1e-6);
+    EXPECT_TRUE(view->zoomPanImageView()) << "the gesture moves a snapshot";
+    window->endSyntheticGesture();
+    EXPECT_TRUE(view->animationInProgress());
+    EXPECT_EQ(view->zoomScale(), 1);
+    advance(0.4);
+    EXPECT_FALSE(view->zoomPanInProgress());
+    EXPECT_FALSE(view->zoomPanImageView());
+}
+
+TEST_F(FilteredImageViewTest, WithoutInputOnlyTheBackgroundIsDrawn) {
+    auto view = ZOVGLKFilteredImageView::create({{0, 0}, {20, 10}});
+    view->setContext(glContext);
+    view->setFilterManager(manager);
+    view->setBackgroundColor(ui::Color(0, 0.5, 1));
+    ASSERT_TRUE(view->display());
+    const QColor colour = view->snapshot().qimage().pixelColor(5, 5);
+    EXPECT_EQ(colour.red(), 0);
+    EXPECT_NEAR(colour.green(), 128, 1);
+    EXPECT_EQ(colour.blue(), 255);
+}
+
+}  // namespace
