@@ -1,12 +1,15 @@
 // Pixqua Pro: hands control to the application delegate, with the home screen as the root frame's
-// first screen.
+// first screen and the pipeline's filter-splash stage installed.
 #include <memory>
 
 #include "app/ui/DesktopApplication.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "browser/ui/ZOVHomeViewController.h"
+#include "effects/core/ZOVFilterSplashStage.h"
 
 int main(int argc, char** argv) {
+    // The edit pipeline draws the filter-splash effect through the effects subsystem above it.
+    installFilterSplashStage();
     ZOVAppDelegate::setInitialViewControllerFactory([] { return std::make_shared<ZOVHomeViewController>(); });
     return DesktopApplication::run(argc, argv);
 }

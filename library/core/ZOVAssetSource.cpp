@@ -1,15 +1,13 @@
 #include "library/core/ZOVAssetSource.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
 #include "platform/base/Paths.h"
+#include "platform/imageio/ImagingBitmap.h"
 #include "platform/imageio/RawFilter.h"
 #include "platform/imageio/RawFilterImage.h"
-#include "platform/imaging/UIImageConversion.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/Screen.h"
 
@@ -60,10 +58,8 @@ std::optional<std::string> exportTarget(const std::optional<std::string>& destin
 }
 
 imaging::Image imageFromBitmap(const imageio::Bitmap& bitmap) {
-    if (bitmap.empty()) return {};
-    QImage pixels(bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width * 4,
-                  QImage::Format_RGBA8888);
-    return imaging::Image::fromBitmap(imaging::bitmapFromQImage(pixels));
+    // The one road from decoded pixels into the working space: profile and depth are kept.
+    return imageio::imagingImageFromBitmap(bitmap);
 }
 
 std::string upperExtension(const std::string& path) {
