@@ -15,6 +15,7 @@
 #include "engine/core/ZOVLightingMixFilter.h"
 #include "engine/core/ZOVPresenceFilter.h"
 #include "library/core/AssetMap.h"
+#include "platform/base/File.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/PropertyList.h"
@@ -205,10 +206,12 @@ bool ZOVAppDelegate::rebuildCatalogIfRequested() {
     if (std::filesystem::exists(folder, error)) {
         std::string kept =
             folder + "-" + std::to_string(static_cast<long long>(base::Date::now().unixTime())) + ".old";
-        std::filesystem::rename(folder, kept, error);
-        ok = !error;
+        base::File::WriteOptions exclusive;
+        exclusive.exclusive = true;
+        auto moved = base::File::move(folder, kept, exclusive);
+        ok = moved.ok();
         base::log(ok ? "Catalog rebuilt; the previous catalog is kept at " + kept
-                     : "Catalog rebuild failed: " + error.message());
+                     : "Catalog rebuild failed: " + moved.error().localizedDescription);
     }
     if (ok) defaults.setValue(kWipeCatalogKey, false);
     defaults.setValue(kSyncInProgressKey, false);

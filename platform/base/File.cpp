@@ -201,6 +201,14 @@ Result<void> move(const std::string& from, const std::string& to, const WriteOpt
     return copied;
 }
 
+Result<void> linkOrMove(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) return syncFolder(folderOf(to));
+    if (errno == EEXIST) return errorFor("create", to, EEXIST);
+    WriteOptions exclusive;
+    exclusive.exclusive = true;
+    return move(from, to, exclusive);
+}
+
 Result<void> syncFolder(const std::string& folder) {
     Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.valid()) return errorFor("open folder", folder, errno);

@@ -47,6 +47,9 @@ Result<void> writeExclusively(const std::string& path, std::span<const std::uint
 Result<void> copy(const std::string& from, const std::string& to, const WriteOptions& options = {});
 // Renames a file (copying and removing across file systems), then syncs the target's folder.
 Result<void> move(const std::string& from, const std::string& to, const WriteOptions& options = {});
+// Gives `from` a second name `to` (a hard link; the file itself moves there where the file system has
+// no links), never replacing a file at `to`; then syncs the folder.
+Result<void> linkOrMove(const std::string& from, const std::string& to);
 Result<void> syncFolder(const std::string& folder);
 
 // Temporary names are ".<name>.<random>.partial" in the target's folder; clean-ups recognise their own

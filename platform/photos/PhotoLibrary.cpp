@@ -232,7 +232,10 @@ base::Result<void> PhotoLibrary::settleStagedFiles() {
             bool present = fs::exists(target, failure);
             if (named.count(relative) && !present && !failure) {
                 base::logf("photos: %s takes its name from a change that was committed", relative.c_str());
-                fs::rename(file, target, failure);
+                if (auto moved = base::File::move(file.string(), target.string(), detail::exclusiveMove());
+                    !moved)
+                    base::logf("photos: cannot settle %s: %s", relative.c_str(),
+                               moved.error().localizedDescription.c_str());
             } else {
                 if (!named.count(relative) && present && fs::equivalent(file, target, failure)) {
                     base::logf("photos: removing %s, which a committed change left behind", relative.c_str());

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/base/File.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Queue.h"
@@ -187,7 +188,8 @@ base::Result<void> CrashReporter::start(const std::string& folder) {
     std::string logFile = target + "/" + kLogName;
     struct stat status;
     if (::stat(logFile.c_str(), &status) == 0 && status.st_size > kLogRotateBytes)
-        std::filesystem::rename(logFile, logFile + ".1", error);
+        if (auto rotated = base::File::move(logFile, logFile + ".1"); !rotated)
+            base::log("CrashReporter: cannot rotate the crash log: " + rotated.error().localizedDescription);
     int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return base::Error{"CrashReporter", errno, "Cannot open the crash log " + logFile};
     // A log left by an older build with wider rights is narrowed to the user.
@@ -202,9 +204,13 @@ base::Result<void> CrashReporter::start(const std::string& folder) {
         for (int suffix = 1; std::filesystem::exists(kept, error); ++suffix)
             kept = target + "/crash-" + std::to_string(::time(nullptr)) + "-" + std::to_string(suffix) +
                    ".crash";
-        std::filesystem::rename(pending, kept, error);
-        crashed = !error;
-        if (error) base::log("CrashReporter: cannot keep the report " + pending + ": " + error.message());
+        base::File::WriteOptions exclusive;
+        exclusive.exclusive = true;
+        auto moved = base::File::move(pending, kept, exclusive);
+        crashed = moved.ok();
+        if (!moved)
+            base::log("CrashReporter: cannot keep the report " + pending + ": " +
+                      moved.error().localizedDescription);
     }
     std::weak_ptr<CrashReporterDelegate> delegate;
     {

@@ -436,8 +436,9 @@ base::Result<void> ChangeApplier::markObsoleteFiles() {
         if (!fs::exists(target, error)) continue;
         auto mark = base::File::temporaryPathFor(target);
         // Without hard links, the file itself moves to the staging name (and back if the change fails).
-        if (::link(target.c_str(), mark.c_str()) != 0 && ::rename(target.c_str(), mark.c_str()) != 0)
-            return makeError(kErrorFile, "cannot mark " + relative + " for removal: " + std::strerror(errno));
+        if (auto marked = base::File::linkOrMove(target, mark); !marked)
+            return makeError(kErrorFile, "cannot mark " + relative +
+                                             " for removal: " + marked.error().localizedDescription);
         marks_.push_back({mark, relative});
     }
     return {};
@@ -480,10 +481,12 @@ void ChangeApplier::cleanUp(bool committed) {
         }
         for (auto& mark : marks_) {
             auto target = absolute(mark.relative);
-            if (fs::exists(target, error))
+            if (fs::exists(target, error)) {
                 fs::remove(mark.staged, error);
-            else
-                fs::rename(mark.staged, target, error);
+            } else if (auto restored = base::File::move(mark.staged, target, exclusiveMove()); !restored) {
+                base::logf("photos: cannot restore %s: %s", mark.relative.c_str(),
+                           restored.error().localizedDescription.c_str());
+            }
         }
     }
     for (auto& path : changes_.temporaryFiles) fs::remove(path, error);

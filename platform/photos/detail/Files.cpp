@@ -18,6 +18,12 @@ base::File::WriteOptions faultingWrite(const char* step, mode_t mode) {
     return options;
 }
 
+base::File::WriteOptions exclusiveMove() {
+    base::File::WriteOptions options;
+    options.exclusive = true;
+    return options;
+}
+
 std::string newUUID() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uint64_t high = generator(), low = generator();

@@ -19,6 +19,8 @@ base::Data adjustmentPropertyList(const std::string& formatIdentifier, const std
 void fault(const char* step);
 // Write options whose beforeRename calls the fault hook with `step`.
 base::File::WriteOptions faultingWrite(const char* step, mode_t mode = 0600);
+// Moves that never replace a file that exists at the target.
+base::File::WriteOptions exclusiveMove();
 // A new random UUID in upper-case text form.
 std::string newUUID();
 

@@ -113,6 +113,15 @@ TEST(File, CopyAndMoveAreDurableAndExclusiveOnRequest) {
     ASSERT_TRUE(base::File::move(source.string(), moved.string(), exclusive));
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(contentsOf(moved), "pixels");
+
+    // A second name for the same file, never over a file that exists.
+    fs::path linked = dir.path() / "d";
+    ASSERT_TRUE(base::File::linkOrMove(moved.string(), linked.string()));
+    EXPECT_EQ(contentsOf(linked), "pixels");
+    EXPECT_TRUE(fs::exists(moved));
+    auto taken = base::File::linkOrMove(copy.string(), linked.string());
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().code, EEXIST);
 }
 
 TEST(File, TemporaryNamesAreRecognisedAndNothingElseIs) {
