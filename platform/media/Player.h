@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/base/Error.h"
 #include "platform/media/AudioOutput.h"
@@ -87,6 +88,8 @@ private:
     void decoderHasFrames(std::uint64_t generation);
     void tick();
     void present();
+    void checkEnd();
+    bool audible() const;
     void pumpAudio(double time);
     void updateTicking();
     void anchor(double time);
@@ -102,6 +105,7 @@ private:
     // The player's time is anchorTime_ + (clock - anchorClock_) * rate_ without a sound clock.
     double anchorTime_ = 0, anchorClock_ = 0;
     bool atEnd_ = false;
+    bool frameNeeded_ = false;  // the next picture is the first one after a seek
     std::uint64_t seekGeneration_ = 0;
     std::function<void(bool)> seekCompletion_;
     std::optional<double> pendingSeek_;  // the target until the decoder has a frame there

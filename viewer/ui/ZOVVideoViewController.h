@@ -11,6 +11,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerLooper.h"
+#include "platform/media/QueuePlayer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
@@ -19,10 +20,12 @@
 #include "platform/ui/ViewController.h"
 #include "viewer/ui/ZOVAssetViewerProtocol.h"
 #include "viewer/ui/ZOVVideoPlaybackView.h"
-#include "viewer/ui/ZOVVideoViewDataSource.h"
 
 class ZOVVideoViewController : public ui::ViewController, public ZOVAssetViewerProtocol {
 public:
+    // The failure shown when the viewer has no player item for the page.
+    static constexpr const char* kPlaybackFailedText = "The video could not be loaded";
+
     // The viewer makes pages with no nib name: the views are built in loadView.
     ZOVVideoViewController();
     ~ZOVVideoViewController() override;
@@ -34,13 +37,13 @@ public:
     void setFullScreenMode(bool fullScreenMode) override;
     void setFullScreenMode(bool fullScreenMode, bool animated) override;
     std::shared_ptr<ZOVAssetViewerDelegate> delegate() const override { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<ZOVAssetViewerDelegate>& delegate) override { delegate_ = delegate; }
+    void setDelegate(std::weak_ptr<ZOVAssetViewerDelegate> delegate) override { delegate_ = std::move(delegate); }
     const ui::Image& backgroundImage() const override { return backgroundImage_; }
     void setBackgroundImage(const ui::Image& image) override { backgroundImage_ = image; }
     std::shared_ptr<ui::View> contentView() override;
 
     std::shared_ptr<ZOVVideoViewDataSource> dataSource() const { return dataSource_.lock(); }
-    void setDataSource(const std::shared_ptr<ZOVVideoViewDataSource>& dataSource) { dataSource_ = dataSource; }
+    void setDataSource(std::weak_ptr<ZOVVideoViewDataSource> dataSource) { dataSource_ = std::move(dataSource); }
 
     // Actions.
     void play();
@@ -75,14 +78,16 @@ public:
     void viewWillTransitionToSize(base::Size size) override;
 
 private:
+    std::weak_ptr<ZOVVideoViewController> weakSelf();
     void createPlayButton();
     void startPlaying();
+    void requestPlayerItem();
+    void playerItemArrived(std::uint64_t generation, const std::shared_ptr<media::PlayerItem>& item, bool isLooping);
     void prepareToPlayPlayerItem(const std::shared_ptr<media::PlayerItem>& item, bool isLooping);
     void playerItemStatusChanged(media::PlayerItemStatus status);
     void looperStatusChanged(media::PlayerLooperStatus status);
     void becameReady(bool looping);
     void becameUndetermined();
-    void playerRateChanged();
     void playerCurrentItemChanged(const std::shared_ptr<media::PlayerItem>& item);
     void playerItemDidReachEnd();
     void assetFailedToPrepareForPlayback(const base::Error& error);
