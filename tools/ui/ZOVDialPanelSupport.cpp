@@ -102,10 +102,22 @@ void ZOVToneBandDialPanelViewController::loadView() {
 
 void ZOVToneBandDialPanelViewController::viewDidLayoutSubviews() {
     const base::Rect b = view()->bounds();
-    layoutRow(dials_, {0, 14, b.size.width, kDialSide}, kDialSide);
+    // The dials shrink to share a narrow bar.
+    const double side = dials_.empty() ? kDialSide : std::min(kDialSide, b.size.width / double(dials_.size()) - 4);
+    layoutRow(dials_, {0, 14, b.size.width, side}, side);
     for (std::size_t i = 0; i < captionLabels_.size() && i < dials_.size(); ++i) {
         const base::Rect dial = dials_[i]->frame();
         captionLabels_[i]->setFrame({dial.midX() - 40, dial.maxY() + 4, 80, 16});
+    }
+    // The band pictures, drawn for the dials' size.
+    if (dials_.empty() || dials_[0]->bounds().size == pictureSize_) return;
+    pictureSize_ = dials_[0]->bounds().size;
+    const int count = int(dials_.size());
+    for (int i = 0; i < count; ++i) {
+        const DialPanelSupport::ToneBand band = DialPanelSupport::toneBandForDial(i, count);
+        dials_[std::size_t(i)]->setImage(DialPanelSupport::gradientDiscImage(pictureSize_, 3, ui::Color::white(band.start),
+                                                                             ui::Color::white(band.end)),
+                                         ui::ControlState::Normal);
     }
 }
 
@@ -119,10 +131,6 @@ void ZOVToneBandDialPanelViewController::viewDidLoad() {
         const auto& dial = dials_[std::size_t(i)];
         setUpDial(dial);
         if (auto parameter = parameterForDialIndex(i)) dial->setValue(parameter->value().floatValue());
-        const DialPanelSupport::ToneBand band = DialPanelSupport::toneBandForDial(i, count);
-        dial->setImage(DialPanelSupport::gradientDiscImage(dial->bounds().size, 3, ui::Color::white(band.start),
-                                                           ui::Color::white(band.end)),
-                       ui::ControlState::Normal);
         dial->setRingColor(ui::Color::white(DialPanelSupport::ringGreyForDial(i, count)), ui::ControlState::Normal);
         dial->setRingColor(selection, ui::ControlState::Selected);
     }

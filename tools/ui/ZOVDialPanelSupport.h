@@ -75,4 +75,5 @@ protected:
 private:
     std::vector<std::shared_ptr<ZOVDial>> dials_;
     std::vector<std::shared_ptr<ui::Label>> captionLabels_;
+    base::Size pictureSize_;
 };

@@ -10,7 +10,15 @@
 #include "platform/ui/ImageView.h"
 
 std::shared_ptr<ZOVDialSlider> ZOVDialSlider::create(const base::Rect& frame) {
-    return std::make_shared<ZOVDialSlider>(frame);
+    auto slider = std::make_shared<ZOVDialSlider>(frame);
+    slider->attach();
+    return slider;
+}
+
+// The disc and the pan join once the control is owned (views link to their superview through it).
+void ZOVDialSlider::attach() {
+    if (dialImageLayer_->superview().get() != this) addSubview(dialImageLayer_);
+    if (pan_->view().get() != this) addGestureRecognizer(pan_);
 }
 
 ZOVDialSlider::ZOVDialSlider(const base::Rect& frame) : ui::Control(frame) { commonInit(); }
@@ -18,13 +26,11 @@ ZOVDialSlider::ZOVDialSlider(const base::Rect& frame) : ui::Control(frame) { com
 void ZOVDialSlider::commonInit() {
     dialImageLayer_ = std::make_shared<ui::ImageView>();
     dialImageLayer_->setUserInteractionEnabled(false);
-    addSubview(dialImageLayer_);
     setClipsToBounds(true);
-    auto pan = std::make_shared<ui::PanGestureRecognizer>();
-    pan->addTarget([this](ui::GestureRecognizer& recognizer) {
+    pan_ = std::make_shared<ui::PanGestureRecognizer>();
+    pan_->addTarget([this](ui::GestureRecognizer& recognizer) {
         panGesture(static_cast<ui::PanGestureRecognizer&>(recognizer));
     });
-    addGestureRecognizer(pan);
 }
 
 int ZOVDialSlider::tickCountForDiameter(double diameter) {
@@ -49,6 +55,7 @@ ui::Image ZOVDialSlider::discImage(double diameter, const ui::Color& tint) {
 }
 
 void ZOVDialSlider::layoutSubviews() {
+    attach();
     ui::Control::layoutSubviews();
     const base::Rect b = bounds();
     if (b == lastSetBounds_) return;

@@ -44,6 +44,8 @@ public:
 
 private:
     void commonInit();
+    void attach();
+    std::shared_ptr<ui::PanGestureRecognizer> pan_;
     float minimumValue_ = 0, maximumValue_ = 1, defaultValue_ = 0, value_ = 0;
     std::shared_ptr<ui::ImageView> dialImageLayer_;
     double dialDiameter_ = 0;

@@ -16,7 +16,16 @@ constexpr double kIndicatorSize = 20;
 }  // namespace
 
 std::shared_ptr<ZOVHueSatPickerView> ZOVHueSatPickerView::create(const base::Rect& frame) {
-    return std::make_shared<ZOVHueSatPickerView>(frame);
+    auto picker = std::make_shared<ZOVHueSatPickerView>(frame);
+    picker->attachSubviews();
+    return picker;
+}
+
+// Subviews join once the control is owned (a view links to its superview through its owner).
+void ZOVHueSatPickerView::attachSubviews() {
+    if (colorGradientImageView_->superview().get() != this) addSubview(colorGradientImageView_);
+    if (currentColorIndicatorImageView_->superview() != colorGradientImageView_)
+        colorGradientImageView_->addSubview(currentColorIndicatorImageView_);
 }
 
 ZOVHueSatPickerView::ZOVHueSatPickerView(const base::Rect& frame) : ui::Control(frame) {
@@ -28,12 +37,10 @@ ZOVHueSatPickerView::ZOVHueSatPickerView(const base::Rect& frame) : ui::Control(
     colorGradientImageView_->setImage(gradientImage());
     // The field passes its touches to the control.
     colorGradientImageView_->setUserInteractionEnabled(false);
-    addSubview(colorGradientImageView_);
     currentColorIndicatorImageView_ = std::make_shared<ui::ImageView>(base::Rect{0, 0, kIndicatorSize, kIndicatorSize});
     currentColorIndicatorImageView_->setContentMode(ui::ContentMode::Center);
     currentColorIndicatorImageView_->setAutoresizingMask(ui::Autoresizing::None);
     currentColorIndicatorImageView_->setImage(currentColorIndicatorImage());
-    colorGradientImageView_->addSubview(currentColorIndicatorImageView_);
     placeIndicator();
 }
 
@@ -87,6 +94,7 @@ void ZOVHueSatPickerView::setSaturation(double saturation) {
 }
 
 void ZOVHueSatPickerView::layoutSubviews() {
+    attachSubviews();
     ui::Control::layoutSubviews();
     placeIndicator();
 }

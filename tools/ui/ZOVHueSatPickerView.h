@@ -38,6 +38,7 @@ public:
     void layoutSubviews() override;
 
 private:
+    void attachSubviews();
     void processTouchAtLocation(base::Point location);
     void placeIndicator();
     double hue_ = 0, saturation_ = 0;
