@@ -1,0 +1,154 @@
+// The dial panels (Brilvane, Tone EQ, Color EQ): a drag on each dial writes exactly its parameter,
+// a double tap resets it in a cross-fade, outside changes turn the dials without events, and the
+// band pictures follow the tonal bands.
+#include <gtest/gtest.h>
+
+#include "PanelTestSupport.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "tools/ui/BrilvaneViewController.h"
+#include "tools/ui/ColorEQViewController.h"
+#include "tools/ui/ToneEQViewController.h"
+#include "tools/ui/ZOVDial.h"
+
+namespace {
+
+using paneltest::changedPaths;
+using paneltest::PanelTest;
+
+class DialPanelsTest : public PanelTest {
+protected:
+    // Drags `dial` by `dx` points from its centre; returns the dial's value at the end.
+    double dragDial(const ZOVDial& dial, double dx) {
+        const base::Point start = centerOf(dial);
+        window->drag(start, {start.x + dx, start.y}, 6);
+        return dial.value();
+    }
+};
+
+TEST_F(DialPanelsTest, EachBrilvaneDialWritesItsBandOnly) {
+    auto panel = show(std::make_shared<BrilvaneViewController>());
+    ASSERT_EQ(panel->dials().size(), 5u);
+    EXPECT_EQ(panel->modeViewType(), 2u);
+    for (int band = 0; band < 5; ++band) {
+        const FilterSettings before = settings();
+        const double value = dragDial(*panel->dials()[std::size_t(band)], band % 2 ? -30 : 30);
+        ASSERT_NE(value, 0) << band;
+        const std::string path = "Tune.Lighting.Brilvane.Band" + std::to_string(band);
+        EXPECT_EQ(changedPaths(before, settings()), std::vector<std::string>{path});
+        EXPECT_NEAR(valueAt(path), value, 1e-6);
+    }
+    EXPECT_EQ(imageView->modalChanges.back(), false);
+    EXPECT_FALSE(editor->changed.empty());
+}
+
+TEST_F(DialPanelsTest, DraggingTheThirdBrilvaneDialRendersAtReducedResolutionUntilLift) {
+    auto panel = show(std::make_shared<BrilvaneViewController>());
+    const auto& dial = *panel->dials()[2];
+    const base::Point start = centerOf(dial);
+    const int renders = imageView->renders;
+    const int finger = window->touchDown(start);
+    EXPECT_TRUE(imageView->inModalParameterChange());
+    for (int i = 1; i <= 3; ++i) window->touchMove(finger, {start.x + 10 * i, start.y});
+    EXPECT_EQ(imageView->renders - renders, 3);
+    window->touchUp(finger);
+    EXPECT_FALSE(imageView->inModalParameterChange());
+    EXPECT_NEAR(valueAt("Tune.Lighting.Brilvane.Band2"), dial.value(), 1e-6);
+}
+
+TEST_F(DialPanelsTest, DoubleTapResetsTheParameterInACrossFadeAndSwingsTheDialBack) {
+    auto panel = show(std::make_shared<BrilvaneViewController>());
+    auto dial = panel->dials()[1];
+    dragDial(*dial, 40);
+    ASSERT_NE(valueAt("Tune.Lighting.Brilvane.Band1"), 0);
+    advance(1);
+    const base::Point center = centerOf(*dial);
+    window->tap(center);
+    window->tap(center);
+    EXPECT_EQ(valueAt("Tune.Lighting.Brilvane.Band1"), 0);
+    ASSERT_FALSE(imageView->fadeDurations.empty());
+    EXPECT_DOUBLE_EQ(imageView->fadeDurations.back(), 0.3);
+    advance(0.3);
+    EXPECT_EQ(dial->value(), 0);
+}
+
+TEST_F(DialPanelsTest, OutsideChangesTurnTheDialsWithoutWritingTheDocument) {
+    auto panel = show(std::make_shared<BrilvaneViewController>());
+    setValueAt("Tune.Lighting.Brilvane.Band4", 0.6);
+    const std::size_t reports = editor->changed.size();
+    panel->filterConfigurationDidChange();
+    advance(0.3);
+    EXPECT_NEAR(panel->dials()[4]->value(), 0.6, 1e-6);
+    EXPECT_EQ(editor->changed.size(), reports);
+}
+
+TEST_F(DialPanelsTest, ToneBandsRampFromDarkToLight) {
+    struct Case {
+        int index, count;
+        float start, end, ring;
+    } cases[] = {{0, 4, 0, 0.125f, 0.125f},      {1, 4, 0.208333f, 0.458333f, 1.0f / 3},
+                 {2, 4, 0.541667f, 0.791667f, 2.0f / 3}, {3, 4, 0.875f, 1, 1},
+                 {0, 5, 0, 0.1f, 0.1f},          {2, 5, 0.4f, 0.6f, 0.5f}};
+    for (const Case& c : cases) {
+        const auto band = DialPanelSupport::toneBandForDial(c.index, c.count);
+        EXPECT_NEAR(band.start, c.start, 1e-5) << c.index << "/" << c.count;
+        EXPECT_NEAR(band.end, c.end, 1e-5) << c.index << "/" << c.count;
+        EXPECT_NEAR(DialPanelSupport::ringGreyForDial(c.index, c.count), c.ring, 1e-5) << c.index << "/" << c.count;
+    }
+}
+
+TEST_F(DialPanelsTest, ToneEQDialsWriteBlacksDarksLightsWhitesNeverContrast) {
+    auto panel = show(std::make_shared<ToneEQViewController>());
+    ASSERT_EQ(panel->dials().size(), 4u);
+    const char* expected[] = {"Tune.Balance.Blacks", "Tune.Balance.Darks", "Tune.Balance.Lights", "Tune.Balance.Whites"};
+    for (int i = 0; i < 4; ++i) {
+        const FilterSettings before = settings();
+        dragDial(*panel->dials()[std::size_t(i)], 25);
+        EXPECT_EQ(changedPaths(before, settings()), std::vector<std::string>{expected[i]});
+    }
+    EXPECT_EQ(valueAt("Tune.Balance.Contrast"), 0);
+    EXPECT_EQ(panel->dials()[0]->ringColorForCurrentState(), ui::Color::white(0.125f));
+}
+
+TEST_F(DialPanelsTest, ColorEQDialsWriteTheSelectedPagesColourBand) {
+    auto panel = show(std::make_shared<ColorEQViewController>());
+    const char* colours[] = {"Red", "Orange", "Yellow", "Green", "Cyan", "Blue", "Violet", "Magenta"};
+    const std::vector<std::shared_ptr<ZOVDial>>* pages[] = {&panel->satDials(), &panel->hueDials(), &panel->lumDials()};
+    for (int mode = 0; mode < 3; ++mode) {
+        panel->modeSegmentedControl()->setSelectedSegmentIndex(mode);
+        panel->modeChanged();
+        advance(0.5);
+        EXPECT_DOUBLE_EQ(panel->scrollView()->contentOffset().x, mode * panel->scrollView()->bounds().size.width);
+        for (int c = 0; c < 8; c += 3) {
+            const FilterSettings before = settings();
+            dragDial(*(*pages[mode])[std::size_t(c)], 20);
+            const std::string path = ColorEQViewController::parameters()[std::size_t(mode)] + "." + colours[c];
+            EXPECT_EQ(changedPaths(before, settings()), std::vector<std::string>{path});
+        }
+    }
+    for (const auto& path : ColorEQViewController::parameters()) EXPECT_EQ(valueAt(path + ".Master"), 0);
+}
+
+TEST_F(DialPanelsTest, ColorEQBandPicturesWrapAroundRed) {
+    struct Case {
+        int color;
+        double from, to;
+    } cases[] = {{0, 0.95, 0.05}, {2, 0.15, 0.25}, {7, 0.825, 0.925}};
+    for (const Case& c : cases) {
+        const auto [from, to] = ColorEQViewController::gradientHuesForColor(c.color);
+        EXPECT_NEAR(from, c.from, 1e-9);
+        EXPECT_NEAR(to, c.to, 1e-9);
+    }
+}
+
+TEST_F(DialPanelsTest, ColorEQIgnoresADialOfAnotherPage) {
+    auto panel = show(std::make_shared<ColorEQViewController>());
+    // The hue page is selected, the saturation dial is not on it.
+    panel->modeSegmentedControl()->setSelectedSegmentIndex(1);
+    EXPECT_FALSE(panel->parameterForDial(*panel->satDials()[1]));
+    auto orange = panel->parameterForDial(*panel->hueDials()[1]);
+    ASSERT_TRUE(orange);
+    EXPECT_EQ(orange->name(), "Orange");
+}
+
+}  // namespace
