@@ -1,0 +1,132 @@
+#include "tools/ui/ColorEQViewController.h"
+
+#include <cmath>
+
+#include "engine/core/ColourFunctions.h"
+#include "platform/base/Localized.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "tools/ui/ZOVDial.h"
+
+namespace {
+
+constexpr double kSegmentHeight = 28;
+constexpr double kDialSide = 40;
+
+ui::Color hueColor(double hue) {
+    float red = 0, green = 0, blue = 0;
+    hslToRgb(float(hue), 1, 0.5f, red, green, blue);
+    return {red, green, blue, 1};
+}
+
+double wrapHue(double hue) { return hue - std::floor(hue); }
+
+}  // namespace
+
+const std::array<std::string, ColorEQViewController::kModeCount>& ColorEQViewController::parameters() {
+    static const std::array<std::string, kModeCount> paths{"Tune.Saturation", "Tune.Hue", "Tune.Brightness"};
+    return paths;
+}
+
+std::pair<double, double> ColorEQViewController::gradientHuesForColor(int color) {
+    const double hue = kColorHues[std::size_t(color)];
+    return {wrapHue(hue - 0.05), wrapHue(hue + 0.05)};
+}
+
+void ColorEQViewController::loadView() {
+    auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, kPanelHeight});
+    segmentedControlContainer_ = std::make_shared<ui::View>(base::Rect{0, 4, 270, kSegmentHeight});
+    modeSegmentedControl_ = std::make_shared<ui::SegmentedControl>(std::vector<std::string>{
+        base::localized("Saturation"), base::localized("Hue"), base::localized("Brightness")});
+    modeSegmentedControl_->setSelectedSegmentIndex(0);
+    segmentedControlContainer_->addSubview(modeSegmentedControl_);
+    root->addSubview(segmentedControlContainer_);
+    scrollView_ = std::make_shared<ui::ScrollView>();
+    // Only the selected segment's page may be touched: no paging by hand.
+    scrollView_->setScrollEnabled(false);
+    root->addSubview(scrollView_);
+    for (auto& dials : dialArrays_)
+        for (int c = 0; c < kColorCount; ++c) {
+            auto dial = ZOVDial::create({0, 0, kDialSide, kDialSide});
+            dials.push_back(dial);
+            scrollView_->addSubview(dial);
+        }
+    setView(root);
+}
+
+void ColorEQViewController::viewDidLoad() {
+    ZOVDialPanelViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::clear());
+    segmentedControlContainer_->layer().setCornerRadius(2);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    modeSegmentedControl_->addTarget(
+        [weak]() {
+            if (auto strong = weak.lock()) static_cast<ColorEQViewController&>(*strong).modeChanged();
+        },
+        ui::ControlEvent::ValueChanged);
+    for (int c = 0; c < kColorCount; ++c)
+        for (int m = 0; m < kModeCount; ++m) {
+            const auto& dial = dialArrays_[std::size_t(m)][std::size_t(c)];
+            setUpDial(dial);
+            if (auto parameter = parameterAtPath(parameters()[std::size_t(m)]))
+                if (auto sub = parameter->subparameterAtIndex(c + 1)) dial->setValue(sub->value().floatValue());
+        }
+}
+
+void ColorEQViewController::viewDidLayoutSubviews() {
+    const base::Rect b = view()->bounds();
+    const base::Rect container = segmentedControlContainer_->frame();
+    segmentedControlContainer_->setFrame({(b.size.width - container.size.width) / 2, 4, container.size.width,
+                                          kSegmentHeight});
+    modeSegmentedControl_->setFrame({0, 0, container.size.width, kSegmentHeight});
+    const double top = 4 + kSegmentHeight + 6;
+    const double width = b.size.width;
+    scrollView_->setFrame({0, top, width, b.size.height - top});
+    scrollView_->setContentSize({width * kModeCount, b.size.height - top});
+    const double side = std::min(kDialSide, width / kColorCount - 4);
+    for (int m = 0; m < kModeCount; ++m)
+        layoutRow(dialArrays_[std::size_t(m)], {width * m, 8, width, side}, side);
+    scrollView_->setContentOffset({modeSegmentedControl_->selectedSegmentIndex() * width, 0});
+
+    // The dial pictures, once per size of the dials.
+    const base::Size dialSize = dialArrays_[0][0]->frame().size;
+    const base::Size picture{dialSize.width - 4, dialSize.height - 4};
+    if (picture.width <= 0 || picture == pictureSize_) return;
+    pictureSize_ = picture;
+    for (int c = 0; c < kColorCount; ++c) {
+        const auto [fromHue, toHue] = gradientHuesForColor(c);
+        const ui::Image image = DialPanelSupport::gradientDiscImage(picture, 0, hueColor(fromHue), hueColor(toHue));
+        const ui::Color ring = ui::Color::fromHSB(kColorHues[std::size_t(c)], 0.5, 0.5, 1);
+        for (auto& dials : dialArrays_) {
+            dials[std::size_t(c)]->setImage(image, ui::ControlState::Normal);
+            dials[std::size_t(c)]->setRingColor(ring, ui::ControlState::Normal);
+        }
+    }
+}
+
+ParameterConfigurationPtr ColorEQViewController::parameterForDial(const ZOVDial& dial) {
+    const int mode = modeSegmentedControl_->selectedSegmentIndex();
+    if (mode < 0 || mode >= kModeCount) return nullptr;
+    const auto& dials = dialArrays_[std::size_t(mode)];
+    for (std::size_t c = 0; c < dials.size(); ++c)
+        if (dials[c].get() == &dial) {
+            auto parameter = parameterAtPath(parameters()[std::size_t(mode)]);
+            return parameter ? parameter->subparameterAtIndex(std::int64_t(c) + 1) : nullptr;
+        }
+    return nullptr;
+}
+
+void ColorEQViewController::modeChanged() {
+    const double width = scrollView_->bounds().size.width;
+    scrollView_->setContentOffset({modeSegmentedControl_->selectedSegmentIndex() * width, 0}, true);
+}
+
+void ColorEQViewController::filterConfigurationDidChange() {
+    for (int m = 0; m < kModeCount; ++m) {
+        auto parameter = parameterAtPath(parameters()[std::size_t(m)]);
+        if (!parameter) continue;
+        for (int c = 0; c < kColorCount; ++c)
+            if (auto sub = parameter->subparameterAtIndex(c + 1))
+                dialArrays_[std::size_t(m)][std::size_t(c)]->setValue(sub->value().doubleValue(), true);
+    }
+}
