@@ -7,6 +7,8 @@
 #include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
 #include "app/ui/ZOVUISkin.h"
+#include "browser/ui/ZOVCollectionsViewController.h"
+#include "browser/ui/ZOVThumbnailsViewController.h"
 #include "platform/base/Format.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
@@ -24,6 +26,28 @@
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
 namespace {
+// The albums screen and the camera-roll grid, pushed on the home screen's navigation controller.
+bool openBrowserScreen(ui::ViewController& home, const std::string& segue) {
+    auto* navigation = home.navigationController();
+    if (!navigation) return false;
+    home.navigationItem()->setBackBarButtonItem(nullptr);
+    bool animated = segue.find("NoAnimation") == std::string::npos;
+    if (segue.starts_with("segueToCollectionsView")) {
+        auto albums = std::make_shared<ZOVCollectionsViewController>();
+        albums->setSourceType(ZOVCollectionsDataSource::kAlbums);
+        navigation->pushViewController(albums, animated);
+        return true;
+    }
+    if (segue.starts_with("segueToThumbnailsView")) {
+        auto grid = std::make_shared<ZOVThumbnailsViewController>();
+        grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+        grid->setShowRecent(true);
+        navigation->pushViewController(grid, animated);
+        return true;
+    }
+    return false;
+}
+
 constexpr double kAlbumsRowHeight = 50;
 constexpr double kMinimumCameraRollRowHeight = 100;
 }  // namespace
@@ -297,12 +321,18 @@ void ZOVHomeViewController::viewDidLayoutSubviews() {
 }
 
 void ZOVHomeViewController::didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath) {
-    if (performSegue) performSegue("segueToCollectionsView", {});
+    if (performSegue)
+        performSegue("segueToCollectionsView", {});
+    else
+        openBrowserScreen(*this, "segueToCollectionsView");
 }
 
 void ZOVHomeViewController::didSelectCameraRollTableViewCell(ZOVHomeCameraRollTableViewCell&) {
     tableView_->selectRowAtIndexPath(ui::IndexPath{0, 1}, false, ui::TableViewScrollPosition::None);
-    if (performSegue) performSegue("segueToThumbnailsView", {});
+    if (performSegue)
+        performSegue("segueToThumbnailsView", {});
+    else
+        openBrowserScreen(*this, "segueToThumbnailsView");
 }
 
 void ZOVHomeViewController::cameraRollTableViewCellDidSelectAsset(
@@ -428,5 +458,8 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVHomeViewController::
 }
 
 void ZOVHomeViewController::didSelectCollectionsTableViewCell(ZOVHomeCollectionsTableViewCell&) {
-    if (performSegue) performSegue("segueToCollectionsView", {});
+    if (performSegue)
+        performSegue("segueToCollectionsView", {});
+    else
+        openBrowserScreen(*this, "segueToCollectionsView");
 }

@@ -1,0 +1,107 @@
+#include "browser/ui/ThumbnailGridSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/ui/ZOVUISkin.h"
+#include "browser/ui/ZOVThumbnailCollectionViewCell.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Queue.h"
+#include "platform/ui/Screen.h"
+
+namespace ThumbnailGridSupport {
+
+namespace {
+std::optional<std::string> shownExtension(const std::string& extension) {
+    return extension.empty() ? std::nullopt : std::optional<std::string>(extension);
+}
+std::vector<ui::IndexPath> orEmpty(const ZOVIndexPathList& list) {
+    return list ? *list : std::vector<ui::IndexPath>{};
+}
+}  // namespace
+
+void addInfoOperation(ThumbnailInfoOperations& infoOperations, const std::shared_ptr<ZOVAsset>& asset,
+                      const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cell) {
+    if (!cell) {
+        infoOperations.addGetInfoOperationForAsset(asset);
+        return;
+    }
+    std::weak_ptr<ZOVThumbnailCollectionViewCell> weakCell = cell;
+    auto token = cell->indexPath();
+    infoOperations.addGetInfoOperationForAsset(asset, [weakCell, token](const ThumbnailInfo& info) {
+        auto strong = weakCell.lock();
+        if (!strong || strong->indexPath() != token) return;
+        strong->setEdited(info.isEdited);
+        strong->setFileExtension(shownExtension(info.fileExtension));
+    });
+}
+
+base::Size configureCell(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cellPointer,
+                         const std::shared_ptr<ZOVAsset>& assetPointer, ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations,
+                         const CellOptions& options, base::Size fallbackItemSize) {
+    auto& cell = *cellPointer;
+    auto& asset = *assetPointer;
+    const auto& screen = ui::Screen::main();
+    cell.setAssetPersistentIdentifier(asset.persistentIdentifier().value_or(""));
+    cell.setEnableSelectionOverlayImage(options.selectionOverlay);
+    cell.setTintColor(ZOVUISkin::sharedSkin().selectionColor());
+    cell.setEdited(false);
+    std::uint64_t subtypes = asset.mediaSubtypes();
+    if (options.clearPanoramaBadge) subtypes &= ~ZOVThumbnailCollectionViewCell::kMediaSubtypePanorama;
+    cell.setMediaSubtypes(subtypes);
+    if (asset.assetType() == 1) {
+        if (auto info = infoOperations.cachedInfo(cell.assetPersistentIdentifier())) {
+            cell.setEdited(info->isEdited);
+            cell.setFileExtension(shownExtension(info->fileExtension));
+        }
+        addInfoOperation(infoOperations, assetPointer, cellPointer);
+    }
+    base::Size bounds = cell.bounds().size;
+    if (bounds.width <= 0) bounds = fallbackItemSize;
+    base::Size pixels{bounds.width * screen.scale(), bounds.height * screen.scale()};
+    std::weak_ptr<ZOVThumbnailCollectionViewCell> weakCell = cellPointer;
+    auto token = cell.indexPath();
+    auto mode = cell.imageContentMode() == ui::ContentMode::ScaleAspectFit ? photos::ImageContentMode::AspectFit
+                                                                             : photos::ImageContentMode::AspectFill;
+    auto id = imageManager.requestImageForAsset(asset, pixels, mode, [weakCell, token](const ui::Image& image) {
+        base::Queue::main().async([weakCell, token, image] {
+            auto again = weakCell.lock();
+            // Only for the very configuration it was asked for.
+            if (again && again->indexPath() == token && !image.isNull()) again->setImage(image);
+        });
+    });
+    cell.setImageRequestID(id);
+    return pixels;
+}
+
+bool isScrolledToLastItem(const ui::CollectionView& collectionView) {
+    base::Point offset = collectionView.contentOffset();
+    base::Size content = collectionView.contentSize();
+    return std::round(offset.y) >= std::round(content.height - collectionView.frame().size.height);
+}
+
+void scrollToLastItem(ui::CollectionView& collectionView, bool animated) {
+    collectionView.layoutIfNeeded();
+    base::Size content = collectionView.collectionViewLayout()->collectionViewContentSize();
+    collectionView.setContentOffset({0, std::max(content.height - collectionView.bounds().size.height, 0.0)}, animated);
+}
+
+void applyChangeBatch(const std::shared_ptr<ui::CollectionView>& collectionView, const ZOVIndexPathList& removed,
+                      const ZOVIndexPathList& inserted, const ZOVIndexPathList& changed,
+                      const ZOVIndexPathList& movedFrom, const ZOVIndexPathList& movedTo,
+                      std::function<void()> done) {
+    bool wasAtEnd = isScrolledToLastItem(*collectionView);
+    std::vector<std::pair<ui::IndexPath, ui::IndexPath>> moves;
+    if (movedFrom && movedTo && !movedFrom->empty() && movedFrom->size() == movedTo->size())
+        for (std::size_t i = 0; i < movedFrom->size(); ++i) moves.push_back({(*movedFrom)[i], (*movedTo)[i]});
+    std::weak_ptr<ui::CollectionView> weak = collectionView;
+    collectionView->applyChanges(orEmpty(removed), orEmpty(inserted), moves, orEmpty(changed),
+                                 [weak, wasAtEnd, done](bool) {
+                                     auto strong = weak.lock();
+                                     if (!strong) return;
+                                     if (wasAtEnd) scrollToLastItem(*strong, true);
+                                     if (done) done();
+                                 });
+}
+
+}  // namespace ThumbnailGridSupport

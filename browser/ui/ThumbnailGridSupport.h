@@ -1,0 +1,45 @@
+// What the two thumbnail grids (the browser's and the picker's) do alike: configure a cell's marks and
+// thumbnail request for an item, apply a library change batch keeping the end in view, and tell
+// whether the grid shows its end.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "browser/core/ThumbnailInfoOperations.h"
+#include "library/core/ZOVAssetsDataSource.h"
+#include "library/core/ZOVCachingImageManager.h"
+#include "platform/ui/CollectionView.h"
+
+class ZOVAsset;
+class ZOVThumbnailCollectionViewCell;
+
+namespace ThumbnailGridSupport {
+
+struct CellOptions {
+    bool selectionOverlay = false;
+    bool clearPanoramaBadge = false;  // the panoramas album, and the pad where the shape shows it
+};
+
+// Marks, cached file info (and a new info operation) and the thumbnail request, matched against the
+// cell's index-path token; returns the pixel size asked for.
+base::Size configureCell(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cellPointer,
+                         const std::shared_ptr<ZOVAsset>& assetPointer, ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations,
+                         const CellOptions& options, base::Size fallbackItemSize);
+
+// Queues the info check of an item; with a cell, the result reaches it only while it still shows the
+// same configuration.
+void addInfoOperation(ThumbnailInfoOperations& infoOperations, const std::shared_ptr<ZOVAsset>& asset,
+                      const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cell);
+
+bool isScrolledToLastItem(const ui::CollectionView& collectionView);
+void scrollToLastItem(ui::CollectionView& collectionView, bool animated);
+
+// One batch: deletions, insertions, reloads, and moves when the two move lists pair up; a grid that
+// showed its end scrolls to the new end afterwards. `done` runs when the batch has been applied.
+void applyChangeBatch(const std::shared_ptr<ui::CollectionView>& collectionView, const ZOVIndexPathList& removed,
+                      const ZOVIndexPathList& inserted, const ZOVIndexPathList& changed,
+                      const ZOVIndexPathList& movedFrom, const ZOVIndexPathList& movedTo,
+                      std::function<void()> done = nullptr);
+
+}  // namespace ThumbnailGridSupport

@@ -1,0 +1,6 @@
+#include "browser/ui/ZOVBrowserRoutes.h"
+
+ZOVBrowserRoutes& ZOVBrowserRoutes::shared() {
+    static ZOVBrowserRoutes routes;
+    return routes;
+}

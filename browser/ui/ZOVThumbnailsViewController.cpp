@@ -1,0 +1,691 @@
+#include "browser/ui/ZOVThumbnailsViewController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/GAManager.h"
+#include "app/ui/ControllerUtilities.h"
+#include "app/ui/ZOVAppDelegate.h"
+#include "app/ui/ZOVUISkin.h"
+#include "browser/ui/ThumbnailGridSupport.h"
+#include "browser/ui/ZOVAddToAlbumViewController.h"
+#include "browser/ui/ZOVThumbnailCollectionViewCell.h"
+#include "library/core/AssetMO.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Queue.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/services/ApplicationLifecycle.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+constexpr std::uint64_t kSubtypeRegularAlbum = 2;
+constexpr std::uint64_t kSubtypeSyncedAlbum = 5;
+constexpr std::uint64_t kSubtypePanoramas = 201;
+constexpr std::uint64_t kSubtypeMyPhotoStream = 100;
+constexpr std::int64_t kCollectionTypeAlbum = 1;
+constexpr double kFusionDelay = 0.01;
+
+GridSelectionItem selectionItemFor(ZOVAsset& asset) {
+    GridSelectionItem item;
+    item.assetType = asset.assetType();
+    if (auto record = asset.assetMO()) {
+        item.bracketType = record->bracketType().value_or(0);
+        item.bracketIndex = record->bracketIndex().value_or(0);
+    }
+    return item;
+}
+
+}  // namespace
+
+ZOVThumbnailsViewController::ZOVThumbnailsViewController() = default;
+
+ZOVThumbnailsViewController::~ZOVThumbnailsViewController() {
+    if (collectionView_) {
+        collectionView_->setDataSource(nullptr);
+        collectionView_->setDelegate(nullptr);
+        collectionView_->setPrefetchDataSource(nullptr);
+    }
+}
+
+std::shared_ptr<ZOVThumbnailsViewController> ZOVThumbnailsViewController::selfPointer() {
+    return std::static_pointer_cast<ZOVThumbnailsViewController>(shared_from_this());
+}
+
+void ZOVThumbnailsViewController::loadView() {
+    auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, 667});
+    flowLayout_ = std::make_shared<ui::CollectionViewFlowLayout>();
+    collectionView_ = std::make_shared<ui::CollectionView>(root->bounds(), flowLayout_);
+    collectionView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    root->addSubview(collectionView_);
+    setView(root);
+}
+
+void ZOVThumbnailsViewController::viewDidLoad() {
+    auto self = selfPointer();
+    std::weak_ptr<ZOVThumbnailsViewController> weak = self;
+    infoOperations_ = std::make_unique<ThumbnailInfoOperations>();
+    configureBarButtonItems();
+    cameraButton_->setEnabled(true);
+
+    navigationBarTitle_ = assetCollection_ ? assetCollection_->localizedTitle().value_or("") : "";
+    setTitle(navigationBarTitle_);
+
+    const auto& skin = ZOVUISkin::sharedSkin();
+    view()->setBackgroundColor(skin.backgroundColor());
+    collectionView_->setBackgroundColor(skin.backgroundColor());
+    collectionView_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
+    collectionView_->setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);
+    collectionView_->registerCell(kCellIdentifier, [](const std::string&) {
+        return std::make_shared<ZOVThumbnailCollectionViewCell>();
+    });
+    collectionView_->setDataSource(self);
+    collectionView_->setDelegate(self);
+    collectionView_->setPrefetchDataSource(self);
+    collectionView_->setPrefetchingEnabled(true);
+
+    imageManager_ = std::make_unique<ZOVCachingImageManager>();
+    becomeActiveObserver_ = base::ScopedObserver(
+        base::NotificationCenter::defaultCenter(),
+        base::NotificationCenter::defaultCenter().addObserver(
+            services::kApplicationDidBecomeActiveNotification, [weak](const base::Notification&) {
+                if (auto strong = weak.lock()) strong->applicationDidBecomeActive();
+            }));
+
+    std::uint64_t subtype = assetCollection_ ? std::uint64_t(assetCollection_->assetCollectionSubtype()) : 0;
+    if (subtype != kSubtypeRegularAlbum && subtype != kSubtypeSyncedAlbum) showRecent_ = true;
+    panoramaThumbnails_ = subtype == kSubtypePanoramas;
+
+    dataManager_ = ZOVAssetsDataManager::create();
+    dataManager_->setAssetCollection(assetCollection_);
+    dataManager_->setDelegate(self);
+    dataManager_->performFetchWithError(nullptr);
+    collectionView_->reloadData();
+}
+
+void ZOVThumbnailsViewController::configureBarButtonItems() {
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    auto act = [weak](void (ZOVThumbnailsViewController::*method)()) {
+        return [weak, method](ui::BarButtonItem&) {
+            if (auto strong = weak.lock()) (strong.get()->*method)();
+        };
+    };
+    using Self = ZOVThumbnailsViewController;
+    selectAllBarButtonItem_ = ui::BarButtonItem::withTitle(base::localized("Select All"),
+                                                           ui::BarButtonItemStyle::Plain, act(&Self::selectAllAction));
+    cancelEditingBarButtonItem_ =
+        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, act(&Self::cancelEditAction));
+    activityBarButtonItem_ =
+        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action, act(&Self::activityAction));
+    hdrFusionBarButtonItem_ = ui::BarButtonItem::withImage(
+        ui::Image::named("HDRFusionButton"), ui::BarButtonItemStyle::Plain, act(&Self::hdrFusionAction));
+    flashFusionBarButtonItem_ = ui::BarButtonItem::withImage(
+        ui::Image::named("FlashBracketingButton"), ui::BarButtonItemStyle::Plain, act(&Self::flashFusionAction));
+    collageBarButtonItem_ = ui::BarButtonItem::withImage(ui::Image::named("CollageButton"),
+                                                         ui::BarButtonItemStyle::Plain, act(&Self::collageAction));
+    addToBarButtonItem_ = ui::BarButtonItem::withTitle(base::localized("Add To"), ui::BarButtonItemStyle::Plain,
+                                                       act(&Self::addToAction));
+    trashBarButtonItem_ =
+        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Trash, act(&Self::removeAction));
+    // The storyboard's toolbar: map, camera and Select.
+    mapBarButtonItem_ = ui::BarButtonItem::withImage(ui::Image::named("MapButton"), ui::BarButtonItemStyle::Plain,
+                                                     act(&Self::mapAction));
+    cameraButton_ = ui::BarButtonItem::withImage(ui::Image::named("CameraButton"), ui::BarButtonItemStyle::Plain,
+                                                 act(&Self::cameraAction));
+    selectBarButtonItem_ = ui::BarButtonItem::withTitle(base::localized("Select"), ui::BarButtonItemStyle::Plain,
+                                                        act(&Self::selectAction));
+    setToolbarItems({mapBarButtonItem_, ui::BarButtonItem::flexibleSpace(), cameraButton_,
+                     ui::BarButtonItem::flexibleSpace(), selectBarButtonItem_});
+}
+
+void ZOVThumbnailsViewController::viewWillAppear(bool animated) {
+    if (auto* navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false, animated);
+        navigation->setToolbarHidden(false, animated);
+    }
+    if (firstAppearanceDone_) return;
+    firstAppearanceDone_ = true;
+    if (!showMapButton_) {
+        auto items = toolbarItems();
+        std::erase(items, mapBarButtonItem_);
+        setToolbarItems(items);
+    }
+    if (assetToOpenInViewMode_) {
+        auto asset = std::move(assetToOpenInViewMode_);
+        assetToOpenInViewMode_.reset();
+        navigateToAsset(asset, false);
+    }
+}
+
+void ZOVThumbnailsViewController::viewDidAppear(bool) {
+    GAManager::trackScreen(std::string(GAManagerText::kScreenThumbnails));
+    collectionView_->flashScrollIndicators();
+    viewDidAppear_ = true;
+}
+
+void ZOVThumbnailsViewController::viewDidLayoutSubviews() {
+    if (didSetCollectionViewLayout_) return;
+    updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
+    if (showRecent_ && !didInitialScrollToBottom_) {
+        collectionView_->layoutIfNeeded();
+        base::Size content = flowLayout_->collectionViewContentSize();
+        collectionView_->setContentOffset(
+            {0, std::max(content.height - collectionView_->frame().size.height, 0.0)}, false);
+        didInitialScrollToBottom_ = true;
+    }
+}
+
+void ZOVThumbnailsViewController::viewWillTransitionToSize(base::Size size) {
+    ui::ViewController::viewWillTransitionToSize(size);
+    // The item at the bottom stays at the bottom through the change. The record serves this change
+    // only: kept longer, it would pull every later scroll back to that item.
+    indexPathOfLastVisibleItem_ = findIndexPathOfLastVisibleItem();
+    updateCollectionViewLayoutForBoundsSize(size);
+    if (indexPathOfLastVisibleItem_) {
+        collectionView_->setFrame({0, 0, size.width, size.height});
+        collectionView_->layoutIfNeeded();
+        collectionView_->setContentOffset(targetContentOffsetForProposedContentOffset(collectionView_->contentOffset()),
+                                          false);
+    }
+    indexPathOfLastVisibleItem_.reset();
+}
+
+void ZOVThumbnailsViewController::updateCollectionViewLayoutForBoundsSize(base::Size size) {
+    gridLayout_ = ThumbnailGridLayout::compute(size, panoramaThumbnails_);
+    flowLayout_->setMinimumInteritemSpacing(gridLayout_.spacing);
+    flowLayout_->setMinimumLineSpacing(gridLayout_.spacing);
+    flowLayout_->setItemSize(gridLayout_.itemSize);
+    flowLayout_->setSectionInset(gridLayout_.sectionInset);
+    flowLayout_->invalidateLayout();
+    didSetCollectionViewLayout_ = true;
+}
+
+base::Point ZOVThumbnailsViewController::targetContentOffsetForProposedContentOffset(base::Point proposed) {
+    if (!indexPathOfLastVisibleItem_) return proposed;
+    auto attributes = collectionView_->layoutAttributesForItemAtIndexPath(*indexPathOfLastVisibleItem_);
+    if (!attributes) return proposed;
+    return {proposed.x, attributes->frame.maxY() - collectionView_->bounds().size.height};
+}
+
+std::optional<ui::IndexPath> ZOVThumbnailsViewController::findIndexPathOfLastVisibleItem() {
+    std::optional<ui::IndexPath> last;
+    for (auto path : collectionView_->indexPathsForVisibleItems())
+        if (!last || path.item > last->item) last = path;
+    return last;
+}
+
+bool ZOVThumbnailsViewController::isScrolledToLastItem() const {
+    return ThumbnailGridSupport::isScrolledToLastItem(*collectionView_);
+}
+
+void ZOVThumbnailsViewController::scrollToLastItemAnimated(bool animated) {
+    ThumbnailGridSupport::scrollToLastItem(*collectionView_, animated);
+}
+
+// ---- Navigation ----
+
+bool ZOVThumbnailsViewController::navigateToAsset(const std::shared_ptr<ZOVAsset>& asset, bool animated) {
+    if (!asset) return false;
+    if (!isViewLoaded() || !dataManager_) {
+        // Opened when the view is first shown. The answer can only be known once the items are
+        // fetched, so the collection is asked now.
+        auto probe = ZOVAssetsDataManager::create();
+        probe->setAssetCollection(assetCollection_);
+        if (!probe->performFetchWithError(nullptr) || !probe->indexPathForAsset(*asset)) return false;
+        assetToOpenInViewMode_ = asset;
+        return true;
+    }
+    auto path = dataManager_->indexPathForAsset(*asset);
+    if (!path) return false;
+    collectionView_->selectItemAtIndexPath(*path, false, ui::CollectionViewScrollPosition::Bottom);
+    performSegueWithIdentifier(animated ? kSegueToViewMode : kSegueToViewModeNoAnimation);
+    return true;
+}
+
+bool ZOVThumbnailsViewController::shouldPerformSegueWithIdentifier(const std::string& identifier) const {
+    return !(identifier == kSegueToViewMode && inSelectionMode_);
+}
+
+void ZOVThumbnailsViewController::performSegueWithIdentifier(const std::string& identifier) {
+    auto* navigation = navigationController();
+    auto& routes = ZOVBrowserRoutes::shared();
+    std::shared_ptr<ui::ViewController> destination;
+    bool animated = true;
+    if (identifier == kSegueToViewMode || identifier == kSegueToViewModeNoAnimation) {
+        animated = identifier == kSegueToViewMode;
+        auto selected = collectionView_->indexPathsForSelectedItems();
+        auto asset = selected.empty() ? nullptr : dataManager_->assetAtIndexPath(selected.back());
+        navigationItem()->setBackBarButtonItem(
+            ui::BarButtonItem::withTitle(base::localized("Back"), ui::BarButtonItemStyle::Plain, nullptr));
+        if (routes.viewer) destination = routes.viewer(assetCollection_, asset);
+    } else {
+        navigationItem()->setBackBarButtonItem(nullptr);
+        if (identifier == kSegueToPhotoMap && routes.photoMap) {
+            std::optional<AssetList> interest;
+            bool regularAlbum = assetCollection_ && assetCollection_->assetCollectionType() == kCollectionTypeAlbum &&
+                                std::uint64_t(assetCollection_->assetCollectionSubtype()) != kSubtypeMyPhotoStream;
+            if (!regularAlbum) interest = dataManager_->assetsAtIndexPaths(collectionView_->indexPathsForVisibleItems());
+            destination = routes.photoMap(assetCollection_, interest);
+        } else if (identifier == kSegueToCamera && routes.camera) {
+            destination = routes.camera();
+        }
+    }
+    if (destination && navigation) navigation->pushViewController(destination, animated);
+}
+
+void ZOVThumbnailsViewController::backAction() {
+    if (!ViewControllerUtil::isTopViewController(*this)) return;
+    if (auto* navigation = navigationController()) navigation->popViewController(true);
+}
+
+void ZOVThumbnailsViewController::mapAction() {
+    if (ViewControllerUtil::isTopViewController(*this)) performSegueWithIdentifier(kSegueToPhotoMap);
+}
+
+void ZOVThumbnailsViewController::cameraAction() {
+    if (ViewControllerUtil::isTopViewController(*this)) performSegueWithIdentifier(kSegueToCamera);
+}
+
+void ZOVThumbnailsViewController::scrollByStep(bool down) {
+    float step = float(collectionView_->frame().size.height - displayThumbnailSize_.height / 2);
+    base::Point start = isScrolling_ ? scrollingTargetOffset_ : collectionView_->contentOffset();
+    float y = down ? std::min(float(collectionView_->contentSize().height - collectionView_->bounds().size.height),
+                              float(start.y) + step)
+                   : std::max(float(start.y) - step, 0.0f);
+    if (double(y) == scrollingTargetOffset_.y) return;
+    scrollingTargetOffset_ = {start.x, double(y)};
+    collectionView_->setContentOffset(scrollingTargetOffset_, true);
+    isScrolling_ = true;
+}
+
+void ZOVThumbnailsViewController::scrollUpAction() { scrollByStep(false); }
+void ZOVThumbnailsViewController::scrollDownAction() { scrollByStep(true); }
+
+void ZOVThumbnailsViewController::scrollTopAction() {
+    scrollingTargetOffset_ = {0, 0};
+    collectionView_->setContentOffset(scrollingTargetOffset_, true);
+}
+
+void ZOVThumbnailsViewController::scrollBottomAction() {
+    scrollingTargetOffset_ = {0, collectionView_->contentSize().height - collectionView_->bounds().size.height};
+    collectionView_->setContentOffset(scrollingTargetOffset_, true);
+}
+
+std::vector<ui::KeyCommand> ZOVThumbnailsViewController::keyCommands() const {
+    std::weak_ptr<const ui::ViewController> weakConst = weak_from_this();
+    auto call = [weakConst](void (ZOVThumbnailsViewController::*method)()) {
+        return [weakConst, method] {
+            auto strong = std::const_pointer_cast<ui::ViewController>(weakConst.lock());
+            if (auto grid = std::static_pointer_cast<ZOVThumbnailsViewController>(strong)) (grid.get()->*method)();
+        };
+    };
+    using Self = ZOVThumbnailsViewController;
+    using ui::KeyModifier::Command;
+    using ui::KeyModifier::None;
+    return {
+        {"[", Command, base::localized("Back"), call(&Self::backAction)},
+        {"m", Command, base::localized("Map"), call(&Self::mapAction)},
+        {"p", Command, base::localized("Camera"), call(&Self::cameraAction)},
+        {ui::KeyInput::UpArrow, None, base::localized("Scroll Up"), call(&Self::scrollUpAction)},
+        {ui::KeyInput::DownArrow, None, base::localized("Scroll Down"), call(&Self::scrollDownAction)},
+        {ui::KeyInput::UpArrow, Command, base::localized("Scroll to Top"), call(&Self::scrollTopAction)},
+        {ui::KeyInput::DownArrow, Command, base::localized("Scroll to Bottom"), call(&Self::scrollBottomAction)},
+    };
+}
+
+// ---- Collection view ----
+
+int ZOVThumbnailsViewController::numberOfSectionsInCollectionView(ui::CollectionView&) {
+    return dataManager_ ? int(dataManager_->numberOfSections()) : 0;
+}
+
+int ZOVThumbnailsViewController::numberOfItemsInSection(ui::CollectionView&, int section) {
+    return dataManager_ ? int(dataManager_->numberOfAssetsInSection(section)) : 0;
+}
+
+std::shared_ptr<ui::CollectionViewCell> ZOVThumbnailsViewController::cellForItemAtIndexPath(
+    ui::CollectionView& collectionView, ui::IndexPath indexPath) {
+    auto cell = std::static_pointer_cast<ZOVThumbnailCollectionViewCell>(
+        collectionView.dequeueReusableCellWithReuseIdentifier(kCellIdentifier, indexPath));
+    cell->setImage(ui::Image());
+    const auto& screen = ui::Screen::main();
+    bool pad = screen.idiom() == ui::UserInterfaceIdiom::Pad;
+    cell->setImageContentMode(pad ? ui::ContentMode::ScaleAspectFit : ui::ContentMode::ScaleAspectFill);
+    auto token = std::make_shared<const ui::IndexPath>(indexPath);
+    cell->setIndexPath(token);
+    auto asset = dataManager_->assetAtIndexPath(indexPath);
+    if (!asset) return cell;
+    ThumbnailGridSupport::CellOptions options;
+    options.selectionOverlay = inSelectionMode_;
+    options.clearPanoramaBadge = panoramaThumbnails_ || pad;
+    cell->setBracketInfo(asset->bracketingInfoLabelText());
+    cell->setIsVideo(asset->assetType() == 2);
+    if (asset->assetType() == 2) cell->setVideoDuration(asset->duration());
+    displayThumbnailSize_ = ThumbnailGridSupport::configureCell(cell, asset, *imageManager_,
+                                                                *infoOperations_, options, gridLayout_.itemSize);
+    return cell;
+}
+
+void ZOVThumbnailsViewController::addGetInfoOperationForAsset(
+    const std::shared_ptr<ZOVAsset>& asset, const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cell) {
+    ThumbnailGridSupport::addInfoOperation(*infoOperations_, asset, cell);
+}
+
+void ZOVThumbnailsViewController::didSelectItemAtIndexPath(ui::CollectionView&, ui::IndexPath) {
+    if (shouldPerformSegueWithIdentifier(kSegueToViewMode) && !inSelectionMode_) {
+        performSegueWithIdentifier(kSegueToViewMode);
+        return;
+    }
+    selectionDidChange();
+}
+
+void ZOVThumbnailsViewController::didDeselectItemAtIndexPath(ui::CollectionView&, ui::IndexPath) {
+    selectionDidChange();
+}
+
+void ZOVThumbnailsViewController::didEndDisplayingCell(ui::CollectionView&, ui::CollectionViewCell& cell,
+                                                       ui::IndexPath indexPath) {
+    auto* thumbnail = dynamic_cast<ZOVThumbnailCollectionViewCell*>(&cell);
+    if (thumbnail && thumbnail->imageRequestID() != 0) {
+        imageManager_->cancelImageRequest(thumbnail->imageRequestID());
+        thumbnail->setImageRequestID(0);
+    }
+    if (auto asset = dataManager_->assetAtIndexPath(indexPath)) infoOperations_->cancelGetInfoOperationForAsset(*asset);
+}
+
+void ZOVThumbnailsViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView&) {
+    isScrolling_ = false;
+}
+
+void ZOVThumbnailsViewController::prefetchItemsAtIndexPaths(ui::CollectionView&,
+                                                            const std::vector<ui::IndexPath>& paths) {
+    auto assets = dataManager_->assetsAtIndexPaths(paths);
+    imageManager_->startCachingImagesForAssets(assets, displayThumbnailSize_, photos::ImageContentMode::AspectFill);
+    for (const auto& asset : assets) addGetInfoOperationForAsset(asset, nullptr);
+}
+
+void ZOVThumbnailsViewController::cancelPrefetchingForItemsAtIndexPaths(ui::CollectionView&,
+                                                                        const std::vector<ui::IndexPath>& paths) {
+    auto assets = dataManager_->assetsAtIndexPaths(paths);
+    imageManager_->stopCachingImagesForAssets(assets, displayThumbnailSize_, photos::ImageContentMode::AspectFill);
+    for (const auto& asset : assets)
+        if (asset) infoOperations_->cancelGetInfoOperationForAsset(*asset);
+}
+
+// ---- Library changes ----
+
+void ZOVThumbnailsViewController::dataSourceWasDeleted(ZOVAssetsDataSourceProtocol&) {
+    if (auto* navigation = navigationController()) {
+        auto self = selfPointer();
+        if (navigation->topViewController() == self) navigation->popViewController(true);
+    }
+}
+
+void ZOVThumbnailsViewController::dataSourceWasChanged(ZOVAssetsDataSourceProtocol&) {
+    assetCollection_ = dataManager_->assetCollection();
+    navigationItem()->setTitle(assetCollection_ ? assetCollection_->localizedTitle().value_or("") : "");
+}
+
+void ZOVThumbnailsViewController::dataSourceContentWasReloaded(ZOVAssetsDataSourceProtocol&) {
+    collectionView_->reloadData();
+}
+
+void ZOVThumbnailsViewController::dataSourceRemovedItems(ZOVAssetsDataSourceProtocol&,
+                                                         const ZOVIndexPathList& removed,
+                                                         const ZOVIndexPathList& inserted,
+                                                         const ZOVIndexPathList& changed,
+                                                         const ZOVIndexPathList& movedFrom,
+                                                         const ZOVIndexPathList& movedTo) {
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    ThumbnailGridSupport::applyChangeBatch(collectionView_, removed, inserted, changed, movedFrom, movedTo, [weak] {
+        if (auto strong = weak.lock(); strong && strong->inSelectionMode_) strong->selectionDidChange();
+    });
+}
+
+void ZOVThumbnailsViewController::applicationDidBecomeActive() {
+    if (!assetCollection_) return;
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    assetCollection_->checkIfDeleted([weak](bool deleted) {
+        if (!deleted) return;
+        base::Queue::main().async([weak] {
+            if (auto strong = weak.lock())
+                if (auto* navigation = strong->navigationController()) navigation->popViewController(true);
+        });
+    });
+}
+
+// ---- Selection mode ----
+
+void ZOVThumbnailsViewController::enterSelectMode() {
+    auto item = navigationItem();
+    item->setHidesBackButton(true);
+    leftBarButtonItems_ = item->leftBarButtonItems();
+    rightBarButtonItems_ = item->rightBarButtonItems();
+    item->setLeftBarButtonItem(selectAllBarButtonItem_);
+    item->setRightBarButtonItem(cancelEditingBarButtonItem_);
+    inSelectionMode_ = true;
+    collectionView_->setAllowsMultipleSelection(true);
+    normalModeToolbarItems_ = toolbarItems();
+    selectionDidChange();
+    for (const auto& cell : collectionView_->visibleCells())
+        if (auto thumbnail = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(cell))
+            thumbnail->setEnableSelectionOverlayImage(true);
+    selectionDidChange();
+}
+
+void ZOVThumbnailsViewController::exitSelectMode() {
+    auto item = navigationItem();
+    item->setLeftBarButtonItems(leftBarButtonItems_);
+    item->setRightBarButtonItems(rightBarButtonItems_);
+    item->setHidesBackButton(false);
+    inSelectionMode_ = false;
+    collectionView_->setAllowsSelection(false);
+    for (auto path : collectionView_->indexPathsForSelectedItems()) collectionView_->deselectItemAtIndexPath(path, false);
+    collectionView_->setAllowsSelection(true);
+    collectionView_->setAllowsMultipleSelection(false);
+    setToolbarItems(normalModeToolbarItems_);
+    for (const auto& cell : collectionView_->visibleCells())
+        if (auto thumbnail = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(cell))
+            thumbnail->setEnableSelectionOverlayImage(false);
+    selectionDidChange();
+}
+
+void ZOVThumbnailsViewController::selectAllAction() {
+    for (int section = 0; section < collectionView_->numberOfSections(); ++section)
+        for (int item = 0; item < collectionView_->numberOfItemsInSection(section); ++item)
+            collectionView_->selectItemAtIndexPath(ui::IndexPath{section, item}, false,
+                                                   ui::CollectionViewScrollPosition::None);
+    selectionDidChange();
+}
+
+ZOVThumbnailsViewController::AssetList ZOVThumbnailsViewController::selectedAssets() const {
+    auto paths = collectionView_->indexPathsForSelectedItems();
+    std::sort(paths.begin(), paths.end());
+    AssetList assets;
+    for (auto& asset : dataManager_->assetsAtIndexPaths(paths))
+        if (asset) assets.push_back(asset);
+    return assets;
+}
+
+bool ZOVThumbnailsViewController::canRemoveSelectedItems() const {
+    return !collectionView_->indexPathsForSelectedItems().empty() && assetCollection_ &&
+           assetCollection_->canRemoveContent();
+}
+
+bool ZOVThumbnailsViewController::canDeleteSelectedItems() const {
+    auto assets = selectedAssets();
+    return !assets.empty() && assetCollection_ && assetCollection_->canDeleteAssets(assets);
+}
+
+void ZOVThumbnailsViewController::selectionDidChange() {
+    if (!inSelectionMode_) {
+        navigationItem()->setTitle(navigationBarTitle_);
+        return;
+    }
+    auto assets = selectedAssets();
+    navigationItem()->setTitle(GridSelectionRules::titleForCount(assets.size()));
+    std::vector<GridSelectionItem> items;
+    items.reserve(assets.size());
+    for (const auto& asset : assets) items.push_back(selectionItemFor(*asset));
+    auto actions = GridSelectionActions::evaluate(items);
+    activityBarButtonItem_->setEnabled(actions.share);
+    addToBarButtonItem_->setEnabled(actions.addTo);
+    hdrFusionBarButtonItem_->setEnabled(actions.hdrFusion);
+    flashFusionBarButtonItem_->setEnabled(actions.flashFusion);
+    collageBarButtonItem_->setEnabled(actions.collage);
+    trashBarButtonItem_->setEnabled(canDeleteSelectedItems() || canRemoveSelectedItems());
+    std::shared_ptr<ui::BarButtonItem> tool;
+    switch (actions.toolSlot) {
+        case GridToolSlot::HDRFusion: tool = hdrFusionBarButtonItem_; break;
+        case GridToolSlot::FlashFusion: tool = flashFusionBarButtonItem_; break;
+        case GridToolSlot::Collage: tool = collageBarButtonItem_; break;
+        case GridToolSlot::Blank: tool = ui::BarButtonItem::fixedSpace(0); break;
+    }
+    setToolbarItems({activityBarButtonItem_, tool, ui::BarButtonItem::flexibleSpace(), addToBarButtonItem_,
+                     ui::BarButtonItem::flexibleSpace(), trashBarButtonItem_});
+}
+
+// ---- Batch actions ----
+
+void ZOVThumbnailsViewController::activityAction() {
+    auto& routes = ZOVBrowserRoutes::shared();
+    std::vector<ui::ActivityItem> items;
+    for (const auto& asset : selectedAssets())
+        if (routes.activityItem) items.push_back(routes.activityItem(asset));
+    auto sheet = std::make_shared<ui::ActivityViewController>(std::move(items));
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    sheet->completionWithItemsHandler = [weak](const ui::ActivityType&, bool completed,
+                                               const std::optional<base::Error>&) {
+        if (!completed) return;
+        base::Queue::main().async([weak] {
+            if (auto strong = weak.lock()) strong->exitSelectMode();
+        });
+    };
+    sheet->popoverPresentationController().setBarButtonItem(activityBarButtonItem_);
+    presentViewController(sheet, true);
+}
+
+void ZOVThumbnailsViewController::addSelectionToAlbum() {
+    auto sheet = std::make_shared<ZOVAddToAlbumViewController>();
+    sheet->setAssetsToAdd(selectedAssets());
+    sheet->setSourceGroup(assetCollection_);
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    presentViewController(sheet, true, [weak] {
+        if (auto strong = weak.lock()) strong->exitSelectMode();
+    });
+}
+
+void ZOVThumbnailsViewController::removeAction() {
+    if (!canRemoveSelectedItems()) {
+        deleteSelectedItems();
+        return;
+    }
+    bool one = collectionView_->indexPathsForSelectedItems().size() == 1;
+    auto sheet = ui::AlertController::create(
+        "",
+        one ? base::localized("This item will be removed from this album, but will remain in your Photo Library")
+            : base::localized("These items will be removed from this album, but will remain in your Photo Library"),
+        ui::AlertControllerStyle::ActionSheet);
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    sheet->addAction(ui::AlertAction::create(base::localized("Remove from Album"), ui::AlertActionStyle::Destructive,
+                                             [weak](ui::AlertAction&) {
+                                                 if (auto strong = weak.lock()) strong->removeSelectedItems();
+                                             }));
+    sheet->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel));
+    sheet->popoverPresentationController().setBarButtonItem(trashBarButtonItem_);
+    presentViewController(sheet, true);
+}
+
+void ZOVThumbnailsViewController::removeSelectedItems() {
+    ui::ProgressHUD::showHUDAddedTo(view(), false);
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    assetCollection_->removeAssets(selectedAssets(), [weak](bool success, std::optional<base::Error>) {
+        base::Queue::main().async([weak, success] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            ui::ProgressHUD::hideHUDForView(strong->view(), true);
+            if (success) strong->exitSelectMode();
+        });
+    });
+}
+
+void ZOVThumbnailsViewController::deleteSelectedItems() {
+    auto assets = selectedAssets();
+    if (assets.empty()) return;
+    std::vector<photos::AssetPtr> libraryAssets;
+    for (const auto& asset : assets)
+        if (asset->phAsset()) libraryAssets.push_back(asset->phAsset());
+    trashBarButtonItem_->setEnabled(false);
+    ui::ProgressHUD::showHUDAddedTo(view(), false);
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    auto library = photos::PhotoLibrary::shared();
+    auto finish = [weak](bool success, std::optional<base::Error>) {
+        base::Queue::main().async([weak, success] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            ui::ProgressHUD::hideHUDForView(strong->view(), true);
+            strong->trashBarButtonItem_->setEnabled(true);
+            if (success) strong->exitSelectMode();
+        });
+    };
+    if (!library) {
+        finish(false, std::nullopt);
+        return;
+    }
+    library->performChanges([libraryAssets](photos::Changes& changes) { changes.deleteAssets(libraryAssets); },
+                            finish);
+}
+
+void ZOVThumbnailsViewController::collageAction() {
+    auto& routes = ZOVBrowserRoutes::shared();
+    if (!routes.collage) return;
+    auto assets = selectedAssets();
+    std::vector<std::shared_ptr<ZOVAssetCollection>> collections(assets.size(), assetCollection_);
+    if (auto collage = routes.collage(assets, collections)) presentViewController(collage, true);
+}
+
+void ZOVThumbnailsViewController::hdrFusionAction() { startFusion(ZOVFusionKind::HDR); }
+void ZOVThumbnailsViewController::flashFusionAction() { startFusion(ZOVFusionKind::Flash); }
+
+void ZOVThumbnailsViewController::startFusion(ZOVFusionKind kind) {
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    base::Queue::main().after(kFusionDelay, [weak, kind] {
+        auto strong = weak.lock();
+        auto& routes = ZOVBrowserRoutes::shared();
+        if (!strong || !routes.fusionActivity) return;
+        auto activity = routes.fusionActivity(kind);
+        if (!activity) return;
+        auto assets = strong->selectedAssets();
+        if (kind == ZOVFusionKind::HDR) {
+            activity->setImageAssetsToFuse(assets);
+            if (auto delegate = ZOVAppDelegate::shared()) activity->setEaglContext(delegate->eaglContext());
+        } else {
+            std::vector<GridSelectionItem> items;
+            for (const auto& asset : assets) items.push_back(selectionItemFor(*asset));
+            auto flash = GridSelectionRules::flashShotPosition(items);
+            if (!flash) return;  // not one flash pair: the button is disabled for it
+            activity->setFlashImage(assets[*flash]);
+            activity->setNoFlashImage(assets[1 - *flash]);
+        }
+        activity->prepareWithActivityItems({});
+        activity->cancelHandler = [weak] {
+            if (auto grid = weak.lock()) {
+                grid->dismissViewController(true);
+                grid->currentActivity_.reset();
+            }
+        };
+        activity->completionHandler = [weak] {
+            if (auto grid = weak.lock()) {
+                grid->dismissViewController(true);
+                grid->exitSelectMode();
+                grid->currentActivity_.reset();
+            }
+        };
+        strong->currentActivity_ = activity;
+        if (auto screen = activity->activityViewController()) strong->presentViewController(screen, true);
+    });
+}
