@@ -32,6 +32,12 @@ std::shared_ptr<ZOVEditViewController> ZOVEditMasterViewController::editViewCont
     return std::static_pointer_cast<ZOVEditViewController>(contentViewController());
 }
 
+std::vector<ui::KeyCommand> ZOVEditMasterViewController::keyCommands() const {
+    if (isMenuVisible()) return ui::FrostedSideMenuController::keyCommands();
+    auto editor = editViewController();
+    return editor ? editor->keyCommands() : ui::FrostedSideMenuController::keyCommands();
+}
+
 void ZOVEditMasterViewController::viewWillLayoutSubviews() {
     ui::FrostedSideMenuController::viewWillLayoutSubviews();
     setMenuViewSize({kMenuWidth, view()->bounds().size.height});

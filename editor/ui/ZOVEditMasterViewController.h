@@ -23,6 +23,8 @@ public:
 
     std::shared_ptr<ZOVEditViewController> editViewController() const;
 
+    // The editor's key commands while the side menu is closed (the editor holds the keyboard then).
+    std::vector<ui::KeyCommand> keyCommands() const override;
     void viewWillLayoutSubviews() override;
     void viewWillTransitionToSize(base::Size size) override;
 };

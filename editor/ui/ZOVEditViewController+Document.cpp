@@ -309,9 +309,6 @@ void ZOVEditViewController::histogramTapGesture(ui::GestureRecognizer& recognize
 
 // The filter-splash tool and the painted application of the tune adjustments are not on this platform
 // yet: picking them leaves the editor as it is.
-void ZOVEditViewController::enterFilterSplashMode() {
-    currentPickerMode_ = ModePickerModes::None;
-    modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
-}
+void ZOVEditViewController::enterFilterSplashMode() {}
 
 void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {}
