@@ -1,0 +1,160 @@
+// The editor's layout on phone and pad in both orientations (a table of frames), the bars' look, the
+// side menu's size, full-screen viewing in and out, and the rendered screens.
+#include "editmodel/ui/ZOVHistogramView.h"
+#include "editor/ui/ModePickerViewController.h"
+#include "tests/editor/screen/EditorTestSupport.h"
+#include "tools/ui/ZOVSlider.h"
+
+namespace {
+
+using editortest::EditorTest;
+
+struct LayoutCase {
+    const char* name;
+    ui::UserInterfaceIdiom idiom;
+    base::Size size;
+    bool compact;  // phone in landscape: the bars lie over the image
+};
+
+constexpr double kNav = ZOVEditViewController::kNavigationBarHeight;
+constexpr double kBar = ZOVEditViewController::kBottomBarHeight;
+constexpr double kPicker = ModePickerViewController::kViewHeight;
+
+TEST_F(EditorTest, TheImageAreaLiesBetweenTheBarsOnPhoneAndPadInBothOrientations) {
+    const LayoutCase cases[] = {
+        {"phone portrait", ui::UserInterfaceIdiom::Phone, {390, 844}, false},
+        {"phone landscape", ui::UserInterfaceIdiom::Phone, {844, 390}, true},
+        {"pad portrait", ui::UserInterfaceIdiom::Pad, {820, 1180}, false},
+        {"pad landscape", ui::UserInterfaceIdiom::Pad, {1180, 820}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        configure(test.idiom);
+        auto editor = present(fileAsset(editortest::writeJPEG(file("layout.jpg"))));
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        window->transitionToSize(test.size);
+        settle(0.5);
+        const double w = test.size.width, h = test.size.height;
+        EXPECT_EQ(editor->view()->frame(), (base::Rect{0, 0, w, h}));
+        EXPECT_EQ(editor->navigationBar()->frame(), (base::Rect{0, 0, w, kNav}));
+        EXPECT_EQ(editor->modePickerViewController()->view()->frame(),
+                  (base::Rect{0, h - kPicker, w, kPicker}));
+        EXPECT_EQ(editor->bottomBarView()->frame(), (base::Rect{0, h - kPicker - kBar, w, kBar}));
+        const base::Rect image = test.compact ? base::Rect{0, 0, w, h - kPicker}
+                                              : base::Rect{0, kNav, w, h - kNav - kPicker - kBar};
+        EXPECT_EQ(editor->imageViewFrameForCurrentState(), image);
+        base::Rect scroll = image;
+        scroll.size.width += ZOVEditViewController::kScrollViewGap;
+        EXPECT_EQ(editor->scrollView()->frame(), scroll);
+        EXPECT_EQ(editor->glkFilteredImageView()->frame().size, image.size);
+        // The bars' look: clear and shadowed over the image in the compact class, solid otherwise.
+        EXPECT_EQ(editor->prefersStatusBarHidden(), test.compact);
+        EXPECT_EQ(editor->navigationBar()->transparent(), test.compact);
+        EXPECT_EQ(editor->bottomBarView()->backgroundColor(),
+                  test.compact ? ui::Color::clear() : ui::Color::black());
+        EXPECT_DOUBLE_EQ(editor->bottomBarView()->layer().shadowOpacity(), test.compact ? 1.0 : 0.0);
+        EXPECT_EQ(editor->rawModeLabel()->isHidden(), test.compact);
+        // The side menu keeps its width and the screen's height.
+        EXPECT_EQ(container->menuViewSize(), (base::Size{ZOVEditMasterViewController::kMenuWidth, h}));
+        editortest::writeSnapshot(window->render(),
+                                  std::string("layout-") +
+                                      (test.idiom == ui::UserInterfaceIdiom::Pad ? "pad" : "phone") +
+                                      (test.size.width > test.size.height ? "-landscape" : "-portrait"));
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
+}
+
+TEST_F(EditorTest, ATransparentBarPassesTouchesOnItsEmptyAreaButNotOnItsButtons) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("bar.jpg"))));
+    auto bar = editor->navigationBar();
+    const base::Point middle{bar->bounds().size.width / 2, kNav / 2};
+    EXPECT_EQ(bar->hitTest(middle, nullptr), bar);
+    bar->setTransparent(true);
+    EXPECT_EQ(bar->hitTest(middle, nullptr), nullptr);
+    bar->setTransparent(false);
+    EXPECT_EQ(bar->hitTest(middle, nullptr), bar);
+}
+
+TEST_F(EditorTest, ATapSwitchesToFullScreenAndBackAndATapDuringTheSwitchIsIgnored) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("fullscreen.jpg"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(0.5);
+    const base::Rect bounds = editor->view()->bounds();
+    const base::Rect before = editor->imageViewFrameForCurrentState();
+    auto image = editor->glkFilteredImageView();
+
+    tapCenterOf(*image);
+    ASSERT_TRUE(waitFor([&] { return editor->switchingViewMode(); }, 1));
+    editor->toggleFullScreenViewMode();  // ignored while the switch runs
+    settle(0.6);
+    EXPECT_TRUE(editor->fullScreenViewModeActive());
+    EXPECT_FALSE(editor->switchingViewMode());
+    EXPECT_FALSE(editor->modesPanelShown());
+    EXPECT_TRUE(editor->navigationBar()->isHidden());
+    EXPECT_TRUE(editor->bottomBarView()->isHidden());
+    EXPECT_TRUE(editor->modePickerViewController()->view()->isHidden());
+    EXPECT_TRUE(editor->prefersStatusBarHidden());
+    EXPECT_EQ(editor->imageViewFrameForCurrentState(), bounds);
+    EXPECT_EQ(editor->glkFilteredImageView()->frame().size, bounds.size);
+    EXPECT_EQ(editor->imageViewForLayoutAnimation(), nullptr);
+    EXPECT_DOUBLE_EQ(editor->histogramView()->alpha(), 0);
+
+    tapCenterOf(*image);
+    settle(0.6);
+    EXPECT_FALSE(editor->fullScreenViewModeActive());
+    EXPECT_TRUE(editor->modesPanelShown());
+    EXPECT_FALSE(editor->navigationBar()->isHidden());
+    EXPECT_FALSE(editor->bottomBarView()->isHidden());
+    EXPECT_FALSE(editor->modePickerViewController()->view()->isHidden());
+    EXPECT_EQ(editor->imageViewFrameForCurrentState(), before);
+    EXPECT_EQ(editor->navigationBar()->frame().origin.y, 0);
+    EXPECT_EQ(editor->bottomBarView()->frame().maxY(),
+              editor->modePickerViewController()->view()->frame().minY());
+    EXPECT_FALSE(editor->scrollView()->isHidden());
+}
+
+TEST_F(EditorTest, AZoomedImageDoesNotSwitchToFullScreen) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("zoomed.jpg"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(0.5);
+    auto image = editor->glkFilteredImageView();
+    image->setZoomScale(2);
+    tapCenterOf(*image);
+    settle(0.6);
+    EXPECT_FALSE(editor->fullScreenViewModeActive());
+    EXPECT_FALSE(editor->switchingViewMode());
+    image->setZoomScale(1);
+    tapCenterOf(*image);
+    settle(0.6);
+    EXPECT_TRUE(editor->fullScreenViewModeActive());
+}
+
+TEST_F(EditorTest, TheEditorInTuneModeAndWithTheStripOpenIsRendered) {
+    for (auto idiom : {ui::UserInterfaceIdiom::Phone, ui::UserInterfaceIdiom::Pad}) {
+        configure(idiom);
+        const bool pad = idiom == ui::UserInterfaceIdiom::Pad;
+        auto editor = present(fileAsset(editortest::writeJPEG(file(pad ? "pad.jpg" : "phone.jpg"), 1200, 800,
+                                                              QColor(200, 120, 60), QColor(60, 120, 200))));
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(1.0);
+        editortest::writeSnapshot(window->render(), pad ? "mode-picker-pad" : "mode-picker-phone");
+        editor->adjustmentsAction();
+        settle(0.6);
+        editor->adjustmentsExposureAction();
+        settle(0.6);
+        editor->slider()->setValue(0.8f, false);
+        editor->sliderAction();
+        settle(0.6);
+        ASSERT_TRUE(editor->inTuneMode());
+        ui::Image picture = window->render();
+        EXPECT_FALSE(picture.isNull());
+        editortest::writeSnapshot(picture, pad ? "tune-mode-pad" : "tune-mode-phone");
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Opening photos in the editor: a library item, a file URL and a RAW file go from the preview to the
+// working image; saved settings are re-applied when they are this system's and refused whole when not;
+// a result that arrives for an earlier opening is dropped with its metadata; a photo that cannot be read
+// gives its error and does not leave the editor open on it.
+#include <future>
+
+#include "editmodel/core/ParameterConfiguration.h"
+#include "platform/base/Log.h"
+#include "platform/imageio/RawFilter.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/AlertController.h"
+#include "tests/editor/screen/EditorTestSupport.h"
+
+namespace {
+
+using editortest::EditorTest;
+
+double parameterValue(ZOVEditViewController& editor, const char* path) {
+    return editor.config()->parameterConfigurationNamed(path)->value().doubleValue();
+}
+
+TEST_F(EditorTest, AFileOpensWithThePreviewFirstThenTheWorkingImage) {
+    auto asset = fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64));
+    auto editor = present(asset);
+    // The first appearance shows the asset's display image at once.
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    EXPECT_FALSE(editor->currentPhoto().extent().isEmpty());
+    ASSERT_EQ(presenter->opened.size(), 1u);
+    EXPECT_EQ(presenter->opened.front(), asset);
+
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    EXPECT_EQ(editor->loadedImageResolution(), (base::Size{96, 64}));
+    EXPECT_EQ(editor->fullImageResolution(), (base::Size{96, 64}));
+    EXPECT_FALSE(editor->loadedImageWasDownsampled());
+    EXPECT_FALSE(editor->isRawMode());
+    EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{96, 64}));
+    // A JPEG's as-shot white balance is 4990 K with no tint, and the document is otherwise untouched.
+    EXPECT_DOUBLE_EQ(parameterValue(*editor, "Tune.WhiteBalance.AbsoluteTemperature"), 4990);
+    EXPECT_DOUBLE_EQ(parameterValue(*editor, "Tune.WhiteBalance.AbsoluteTint"), 0);
+    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+    EXPECT_FALSE(editor->undoManager().canUndo());
+    EXPECT_FALSE(editor->currentPhotoOriginal().extent().isEmpty());
+    ASSERT_TRUE(editor->currentPhotoMetadata().has_value());
+}
+
+TEST_F(EditorTest, ALibraryItemOpensThroughItsEditingInput) {
+    auto library = photos::PhotoLibrary::shared();
+    ASSERT_TRUE(library);
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    const std::string source = editortest::writeJPEG(file("library-source.jpg"), 120, 80);
+    std::string identifier;
+    auto created = library->performChangesAndWait([&](photos::Changes& changes) {
+        auto& request = changes.creationRequestForAsset();
+        request.addResourceWithFileURL(photos::ResourceType::Photo, source, {});
+        identifier = request.placeholderForCreatedAsset().localIdentifier;
+    });
+    ASSERT_TRUE(created.ok());
+    auto item = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+    ASSERT_TRUE(item);
+    auto asset = ZOVAsset::assetWithPHAsset(item);
+    ASSERT_TRUE(asset->isEditable());
+
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    EXPECT_EQ(editor->currentAsset(), asset);
+    EXPECT_EQ(editor->loadedImageResolution(), (base::Size{120, 80}));
+    // The full-resolution fetcher is kept for a save at full size.
+    EXPECT_TRUE(static_cast<bool>(editor->getFullResolutionCIImageBlock()));
+    EXPECT_FALSE(editor->editingDerivedAsset());
+    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+}
+
+TEST_F(EditorTest, ARawFileIsDevelopedThroughItsRawFilterWithTheCamerasWhiteBalance) {
+    auto asset = fileAsset(editortest::writeDNG(file("raw.dng")));
+    ASSERT_TRUE(asset->isRawPhoto());
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    ASSERT_TRUE(editor->isRawMode());
+    EXPECT_TRUE(editor->currentPhotoIsRaw());
+    EXPECT_EQ(editor->filterManager()->inputRawFilter(), editor->inputRawFilter());
+    const double asShot = editor->inputRawFilter()->asShotTemperature();
+    EXPECT_NEAR(parameterValue(*editor, "Tune.WhiteBalance.AbsoluteTemperature"), asShot, 1.0);
+    EXPECT_NE(asShot, 4990);
+    // A RAW photo keeps no unedited copy to compare with; its label fades in outside tune mode.
+    EXPECT_TRUE(editor->currentPhotoOriginal().extent().isEmpty());
+    settle(0.5);
+    EXPECT_DOUBLE_EQ(editor->rawModeLabel()->alpha(), 1.0);
+}
+
+TEST_F(EditorTest, AFileTheReadersCannotOpenGivesItsErrorAndClosesTheEditor) {
+    ASSERT_TRUE(
+        base::File::write(file("broken.jpg").string(), base::Data{0xFF, 0xD8, 0xFF, 0x00, 0x13, 0x37}, {}));
+    auto editor = present(fileAsset(file("broken.jpg").string()));
+    ASSERT_TRUE(waitFor([&] { return !editor->openFailureMessage().empty(); }));
+    EXPECT_EQ(editor->openFailureMessage(), "The photo could not be opened");
+    EXPECT_NE(editor->loadingState(), ZOVEditViewController::kWorkingImageLoaded);
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(editor->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "The photo could not be opened");
+    EXPECT_EQ(presenter->exitRequests, 0);
+    settle(0.5);
+    auto button = alert->buttonForAction(alert->actions().front());
+    ASSERT_TRUE(button);
+    tapCenterOf(*button);
+    settle(0.5);
+    EXPECT_EQ(presenter->exitRequests, 1);
+}
+
+TEST_F(EditorTest, AResultForAnEarlierOpeningIsDroppedWithItsMetadata) {
+    auto first = fileAsset(editortest::writeJPEG(file("first.jpg"), 200, 100));
+    auto second = fileAsset(editortest::writeJPEG(file("second.jpg"), 48, 96));
+    auto editor = present(nullptr);
+    editor->openAsset(first, nullptr, nullptr);
+    // The first opening's fetch starts; the second opening begins before its result comes back.
+    clock.advance(ZOVEditViewController::kFetchDelay);
+    base::RunLoop::drain();
+    editor->openAsset(second, nullptr, nullptr);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1.0);
+    EXPECT_EQ(editor->currentAsset(), second);
+    EXPECT_EQ(editor->loadedImageResolution(), (base::Size{48, 96}));
+    ASSERT_TRUE(editor->currentPhotoMetadata().has_value());
+    const auto& metadata = *editor->currentPhotoMetadata();
+    ASSERT_TRUE(metadata.count("PixelWidth"));
+    EXPECT_EQ(metadata.at("PixelWidth").toInt(), 48);
+    EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{48, 96}));
+}
+
+class SavedSettingsTest : public EditorTest {
+protected:
+    // Hands the open photo's image back as a load result carrying these settings; true when applied
+    // to the end (the completion ran).
+    bool deliver(const std::shared_ptr<ZOVEditViewController>& editor, base::Dictionary settings) {
+        bool done = false;
+        editor->handleLoadResult(editor->currentPhoto(), false, editor->loadedImageResolution(), nullptr,
+                                 std::move(settings), [&done] { done = true; });
+        return waitFor([&] { return done; });
+    }
+};
+
+TEST_F(SavedSettingsTest, SavedSettingsAreAppliedOverTheAsShotValues) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("saved.jpg"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    base::Dictionary tune{{"Exposure", base::Value(0.8)}};
+    ASSERT_TRUE(deliver(editor, {{"Tune", base::Value(tune)}}));
+    EXPECT_DOUBLE_EQ(parameterValue(*editor, "Tune.Exposure"), 0.8);
+    EXPECT_DOUBLE_EQ(parameterValue(*editor, "Tune.WhiteBalance.AbsoluteTemperature"), 4990);
+    EXPECT_EQ(editor->filterSettingsBeforeTune(), editor->config()->filterSettings());
+    EXPECT_FALSE(editor->undoManager().canUndo());
+    EXPECT_FALSE(editor->editingDerivedAsset());
+}
+
+TEST_F(SavedSettingsTest, AnEmptyRecordMarksARenderedBase) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("flattened.jpg"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    editor->setCurrentPhotoOriginal({});
+    ASSERT_TRUE(deliver(editor, {}));
+    EXPECT_TRUE(editor->editingDerivedAsset());
+    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+    EXPECT_TRUE(editor->currentPhotoOriginal().extent().isEmpty());
+}
+
+TEST_F(SavedSettingsTest, AForeignRecordOpensThePhotoUneditedWithALogLine) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("foreign.jpg"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    std::vector<std::string> logged;
+    base::setLogObserver([&](std::string_view line) { logged.emplace_back(line); });
+    // The known entry is not applied either: the record is refused whole.
+    base::Dictionary tune{{"Exposure", base::Value(0.8)}, {"Sparkle", base::Value(1.0)}};
+    const bool applied = deliver(editor, {{"Tune", base::Value(tune)}});
+    base::setLogObserver(nullptr);
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kWorkingImageLoaded);
+    EXPECT_DOUBLE_EQ(parameterValue(*editor, "Tune.Exposure"), 0);
+    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+    bool mentioned = false;
+    for (const auto& line : logged) mentioned |= line.find("Sparkle") != std::string::npos;
+    EXPECT_TRUE(mentioned);
+}
+
+TEST_F(EditorTest, ASecondAppearanceDoesNotReopenThePhoto) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("again.jpg"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.5));
+    editor->viewWillAppear(false);
+    editor->viewDidAppear(false);
+    settle(0.5);
+    EXPECT_EQ(presenter->opened.size(), 1u);
+    EXPECT_DOUBLE_EQ(parameterValue(*editor, "Tune.Exposure"), 0.5);
+}
+
+TEST_F(EditorTest, AMemoryWarningDropsOnlyTheUneditedCopy) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("memory.jpg"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.5));
+    editor->didReceiveMemoryWarning();
+    EXPECT_TRUE(editor->currentPhotoOriginal().extent().isEmpty());
+    EXPECT_FALSE(editor->currentPhoto().extent().isEmpty());
+    EXPECT_DOUBLE_EQ(parameterValue(*editor, "Tune.Exposure"), 0.5);
+}
+
+}  // namespace

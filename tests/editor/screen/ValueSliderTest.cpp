@@ -1,0 +1,197 @@
+// The value slider: clamping and detent snapping, the active stretch from the default to the thumb, end
+// images, drags and the events they send, the popover's text and place, reset, the caption, and a range
+// without width.
+#include <cmath>
+#include <map>
+
+#include "tests/editor/screen/EditorTestSupport.h"
+#include "tools/ui/ZOVSlider.h"
+
+namespace {
+
+class ValueSliderTest : public editortest::EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        root = std::make_shared<ui::ViewController>();
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        slider = ZOVSlider::create({{45, 400}, {300, 36}});
+        root->view()->addSubview(slider);
+        slider->layoutIfNeeded();
+        slider->addTarget([this](ui::Control&, unsigned event) { ++events[event]; },
+                          ui::ControlEvent::AllEvents);
+    }
+    base::Point inWindow(base::Point point) { return slider->convertPointToView(point, nullptr); }
+    base::Point thumbCenter() { return slider->thumb()->center(); }
+    int count(unsigned event) { return events[event]; }
+
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ZOVSlider> slider;
+    std::map<unsigned, int> events;
+};
+
+ui::Image square(QColor colour) {
+    QImage image(24, 24, QImage::Format_RGBA8888);
+    image.fill(colour);
+    return ui::Image(image);
+}
+
+TEST_F(ValueSliderTest, ValuesAreClampedAndTheSameValueCostsNothing) {
+    slider->setValue(5.0f);
+    EXPECT_FLOAT_EQ(slider->value(), 1.0f);
+    slider->layoutIfNeeded();
+    const int passes = slider->layoutPassCount();
+    slider->setValue(1.0f);
+    slider->layoutIfNeeded();
+    EXPECT_EQ(slider->layoutPassCount(), passes);
+    slider->setValue(-3.0f, -1.0f, 2.0f, 4.0f, false);
+    EXPECT_FLOAT_EQ(slider->value(), -1.0f);
+    EXPECT_FLOAT_EQ(slider->defaultValue(), 2.0f);
+    slider->setMaximumValue(0.5f);
+    EXPECT_FLOAT_EQ(slider->defaultValue(), 2.0f) << "only the value follows a new range";
+    slider->setMinimumValue(0.0f);
+    EXPECT_FLOAT_EQ(slider->value(), 0.0f);
+    EXPECT_EQ(count(ui::ControlEvent::ValueChanged), 0);
+}
+
+TEST_F(ValueSliderTest, ValuesSnapToNearDetentsOnlyWhenSetPlainly) {
+    slider->setDetents(std::vector<double>{0.25, 0.75});
+    const std::pair<float, float> cases[] = {{0.27f, 0.25f}, {0.30f, 0.30f}, {0.74f, 0.75f}, {0.5f, 0.5f}};
+    for (const auto& [given, stored] : cases) {
+        slider->setValue(given);
+        EXPECT_FLOAT_EQ(slider->value(), stored) << given;
+    }
+    slider->setValue(0.27f, false);
+    EXPECT_FLOAT_EQ(slider->value(), 0.27f);
+    slider->setValue(0.73f, 0.0f, 1.0f, 0.0f, false);
+    EXPECT_FLOAT_EQ(slider->value(), 0.73f);
+    slider->layoutIfNeeded();
+    EXPECT_FALSE(slider->detentsImageView()->isHidden());
+    EXPECT_FALSE(slider->detentsImageView()->image().isNull());
+}
+
+TEST_F(ValueSliderTest, TheActiveStretchRunsFromTheDefaultToTheThumb) {
+    slider->setValue(0.5f, -1.0f, 1.0f, 0.0f, false);
+    const double middle = slider->xForValue(0.0);
+    EXPECT_DOUBLE_EQ(slider->activeTrack()->frame().minX(), middle);
+    EXPECT_DOUBLE_EQ(slider->activeTrack()->frame().maxX(), slider->xForValue(0.5));
+    EXPECT_DOUBLE_EQ(thumbCenter().x, slider->xForValue(0.5));
+    slider->setValue(-0.5f, false);
+    EXPECT_DOUBLE_EQ(slider->activeTrack()->frame().minX(), slider->xForValue(-0.5));
+    EXPECT_DOUBLE_EQ(slider->activeTrack()->frame().maxX(), middle);
+    slider->setSelectedRange(-0.25f, 0.75f, false);
+    slider->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(slider->activeTrack()->frame().minX(), slider->xForValue(-0.25));
+    EXPECT_DOUBLE_EQ(slider->activeTrack()->frame().maxX(), slider->xForValue(0.75));
+    // The inactive track spans the bounds; the thumb stays inside them at both ends.
+    EXPECT_EQ(slider->inactiveTrack()->frame().size.width, 300);
+    EXPECT_DOUBLE_EQ(slider->xForValue(-1.0), slider->thumbSize() / 2);
+    EXPECT_DOUBLE_EQ(slider->valueForX(slider->xForValue(0.3)), 0.3);
+}
+
+TEST_F(ValueSliderTest, ATapOnTheMinimumImageJumpsThereWithoutADrag) {
+    slider->setMinimumValueImage(square(Qt::white));
+    slider->setValue(0.6f);
+    slider->layoutIfNeeded();
+    window->tap(inWindow({10, 18}));
+    settle(0.5);
+    EXPECT_FLOAT_EQ(slider->value(), 0.0f);
+    EXPECT_EQ(count(ui::ControlEvent::ValueChanged), 1);
+    EXPECT_FALSE(slider->thumbIsTracking());
+    EXPECT_TRUE(!slider->popover() || slider->popover()->alpha() == 0);
+}
+
+TEST_F(ValueSliderTest, DragsOnTheThumbMoveItAndReportEveryMove) {
+    slider->setValue(0.5f);
+    slider->layoutIfNeeded();
+    const base::Point start = thumbCenter();
+    const int id = window->touchDown(inWindow(start));
+    EXPECT_TRUE(slider->thumbIsTracking());
+    ASSERT_TRUE(slider->popover());
+    for (int step = 1; step <= 4; ++step) window->touchMove(id, inWindow({start.x + 40.0 * step, start.y}));
+    EXPECT_FLOAT_EQ(slider->value(), 1.0f);
+    EXPECT_EQ(count(ui::ControlEvent::ValueChanged), 4) << "an event for every move, also at the end";
+    EXPECT_EQ(slider->popover()->label()->text(), "100");
+    window->touchUp(id);
+    settle(0.5);
+    EXPECT_EQ(count(ui::ControlEvent::TouchUpInside), 1);
+    EXPECT_FALSE(slider->thumbIsTracking());
+    EXPECT_DOUBLE_EQ(slider->popover()->alpha(), 0);
+
+    // Beside the thumb: the popover shows, nothing moves.
+    events.clear();
+    const int beside = window->touchDown(inWindow({60, 18}));
+    window->touchMove(beside, inWindow({120, 18}));
+    settle(0.3);
+    EXPECT_DOUBLE_EQ(slider->popover()->alpha(), 1);
+    window->touchUp(beside);
+    EXPECT_FLOAT_EQ(slider->value(), 1.0f);
+    EXPECT_EQ(count(ui::ControlEvent::ValueChanged), 0);
+    EXPECT_EQ(count(ui::ControlEvent::TouchUpInside), 1);
+}
+
+TEST_F(ValueSliderTest, ThePopoverTextAndPlace) {
+    const std::tuple<float, const char*, const char*> texts[] = {{0.004f, "", "0"},
+                                                                 {-1.0f, "", "-100"},
+                                                                 {0.5f, "", "50"},
+                                                                 {-0.25f, "", "-25"},
+                                                                 {0.3f, "Amount", "Amount = 30"}};
+    slider->setMinimumValue(-1.0f);
+    for (const auto& [value, label, text] : texts) {
+        slider->setValueLabel(std::string(label));
+        slider->setValue(value, false);
+        EXPECT_EQ(slider->popoverText(), text);
+    }
+    slider->setValueLabel(std::nullopt);
+    EXPECT_EQ(slider->preferredPopoverSize(), (base::Size{40, 32}));
+    // Near the window's left edge the popover is pinned to the slider's left and its arrow moves left.
+    slider->setFrame({{0, 400}, {300, 36}});
+    slider->setValue(-1.0f, false);
+    slider->showPopover();
+    const int id = window->touchDown(inWindow(thumbCenter()));
+    auto popover = slider->popover();
+    ASSERT_TRUE(popover);
+    EXPECT_DOUBLE_EQ(popover->frame().minX(), 0);
+    EXPECT_LT(popover->arrowPosition(), 0.5);
+    EXPECT_DOUBLE_EQ(popover->frame().maxY(), slider->frame().minY() - 5);
+    window->touchUp(id);
+}
+
+TEST_F(ValueSliderTest, ResetSendsACancelAndNoValueChange) {
+    slider->setValue(0.2f, 0.0f, 1.0f, 0.5f, false);
+    slider->resetToDefaultValueAnimated(true);
+    settle(0.5);
+    EXPECT_FLOAT_EQ(slider->value(), 0.5f);
+    EXPECT_EQ(count(ui::ControlEvent::TouchCancel), 1);
+    EXPECT_EQ(count(ui::ControlEvent::ValueChanged), 0);
+}
+
+TEST_F(ValueSliderTest, TheCaptionHidesAndShowsAgain) {
+    slider->setLabelText(std::string("Strength"));
+    ASSERT_TRUE(slider->label());
+    EXPECT_FALSE(slider->label()->isHidden());
+    slider->setLabelText(std::nullopt);
+    EXPECT_TRUE(slider->label()->isHidden());
+    slider->setLabelText(std::string(""));
+    EXPECT_FALSE(slider->label()->isHidden());
+}
+
+TEST_F(ValueSliderTest, ARangeWithoutWidthShowsItsOneValue) {
+    slider->setValue(0.4f, 0.4f, 0.4f, 0.4f, false);
+    slider->setDetents(std::vector<double>{0.4});
+    slider->layoutIfNeeded();
+    EXPECT_FLOAT_EQ(slider->value(), 0.4f);
+    EXPECT_TRUE(std::isfinite(slider->xForValue(0.4)));
+    EXPECT_FLOAT_EQ(static_cast<float>(slider->valueForX(200)), 0.4f);
+    EXPECT_TRUE(std::isfinite(thumbCenter().x));
+    EXPECT_TRUE(std::isfinite(slider->activeTrack()->frame().size.width));
+    const int id = window->touchDown(inWindow(thumbCenter()));
+    window->touchMove(id, inWindow({thumbCenter().x + 50, 18}));
+    window->touchUp(id);
+    EXPECT_FLOAT_EQ(slider->value(), 0.4f);
+    EXPECT_EQ(slider->popoverText(), "40");
+}
+
+}  // namespace
