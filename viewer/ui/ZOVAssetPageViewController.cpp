@@ -111,14 +111,21 @@ std::shared_ptr<ZOVAsset> ZOVAssetPageViewController::assetForPage(const ZOVAsse
     return assetAtIndex(page.pageIndex());
 }
 
+std::shared_ptr<ui::ViewController> ZOVAssetPageViewController::presentedOverViewer() const {
+    auto top = std::const_pointer_cast<ui::ViewController>(shared_from_this());
+    while (top->parentViewController()) top = top->parentViewController();
+    return top->presentedViewController();
+}
+
 bool ZOVAssetPageViewController::isPresentingEditor() const {
-    return editor_ && presentedViewController() && presentedViewController() == editor_->viewController();
+    auto screen = editor_ ? editor_->viewController() : nullptr;
+    return screen && screen->presentingViewController();
 }
 
 bool ZOVAssetPageViewController::isTopViewController() const {
     auto* navigation = navigationController();
     if (navigation) return navigation->visibleViewController().get() == this;
-    return !presentedViewController() && isVisible();
+    return !presentedOverViewer() && isVisible();
 }
 
 // ---- Set-up ----
@@ -669,7 +676,7 @@ void ZOVAssetPageViewController::viewWillAppear(bool) {
         metadataBarViewController_->setBarOpen(open, false);
     }
     metadataNavigationBarViewController_->showDragBar(!open, false);
-    if (editor_ && presentedViewController() && presentedViewController()->isBeingDismissed()) {
+    if (editor_ && editor_->viewController()->isBeingDismissed()) {
         auto photo = currentPhotoPage();
         if (photo && !photo->loadedScreenResolutionImage()) photo->startLoading();
     }

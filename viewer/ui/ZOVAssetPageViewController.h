@@ -309,6 +309,8 @@ private:
     void presentTopmost(const std::shared_ptr<ui::ViewController>& controller);
     bool isTopViewController() const;
     bool isPresentingEditor() const;
+    // What the viewer's containment presents now (full-screen presentations go from its top parent).
+    std::shared_ptr<ui::ViewController> presentedOverViewer() const;
 
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     std::shared_ptr<ZOVAsset> startingAsset_;
