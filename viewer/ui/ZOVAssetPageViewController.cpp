@@ -649,6 +649,10 @@ void ZOVAssetPageViewController::updateUIAnimated(bool animated) {
 void ZOVAssetPageViewController::viewWillAppear(bool) {
     auto* navigation = navigationController();
     if (navigation) {
+        // The pages run under the bars, so that hiding them does not resize (and re-zoom) the page.
+        barsWereTranslucent_ = {navigation->navigationBar()->isTranslucent(), navigation->toolbar()->isTranslucent()};
+        navigation->navigationBar()->setTranslucent(true);
+        navigation->toolbar()->setTranslucent(true);
         navigation->setNavigationBarHidden(false, false);
         navigation->setToolbarHidden(false, false);
     }
@@ -688,6 +692,11 @@ void ZOVAssetPageViewController::viewDidAppear(bool) {
 }
 
 void ZOVAssetPageViewController::viewWillDisappear(bool) {
+    if (auto* navigation = navigationController(); navigation && barsWereTranslucent_) {
+        navigation->navigationBar()->setTranslucent(barsWereTranslucent_->first);
+        navigation->toolbar()->setTranslucent(barsWereTranslucent_->second);
+        barsWereTranslucent_.reset();
+    }
     if (!metadataBarViewController_) return;
     auto barView = metadataBarViewController_->view();
     ui::View::animate(

@@ -340,6 +340,7 @@ private:
     std::weak_ptr<ui::ViewController> metadataScreen_;
     std::function<void(const std::shared_ptr<ZOVAsset>&)> metadataScreenSetAsset_;
     std::shared_ptr<ui::View> titleWrapperView_;
+    std::optional<std::pair<bool, bool>> barsWereTranslucent_;
     struct PageItem {
         std::weak_ptr<ui::ViewController> page;
         std::shared_ptr<ZOVAsset> asset;
