@@ -653,6 +653,9 @@ void ZOVAssetPageViewController::viewWillAppear(bool) {
         barsWereTranslucent_ = {navigation->navigationBar()->isTranslucent(), navigation->toolbar()->isTranslucent()};
         navigation->navigationBar()->setTranslucent(true);
         navigation->toolbar()->setTranslucent(true);
+        barStylesBefore_ = {navigation->navigationBar()->barStyle(), navigation->toolbar()->barStyle()};
+        navigation->navigationBar()->setBarStyle(ui::BarStyle::Black);
+        navigation->toolbar()->setBarStyle(ui::BarStyle::Black);
         navigation->setNavigationBarHidden(false, false);
         navigation->setToolbarHidden(false, false);
     }
@@ -696,6 +699,8 @@ void ZOVAssetPageViewController::viewWillDisappear(bool) {
         navigation->navigationBar()->setTranslucent(barsWereTranslucent_->first);
         navigation->toolbar()->setTranslucent(barsWereTranslucent_->second);
         barsWereTranslucent_.reset();
+        navigation->navigationBar()->setBarStyle(barStylesBefore_.first);
+        navigation->toolbar()->setBarStyle(barStylesBefore_.second);
     }
     if (!metadataBarViewController_) return;
     auto barView = metadataBarViewController_->view();
