@@ -102,6 +102,13 @@ std::string fileTypeLabel(const std::string& filename) {
     return extension;
 }
 
+std::string fileFormatBadge(const std::vector<std::string>& originalFilenames) {
+    std::string label;
+    for (const auto& name : originalFilenames) label = fileTypeLabel(name);
+    if (label == "JPEG" || label == "JPG" || label == "HEIC") return {};
+    return label;
+}
+
 std::string durationText(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     long long total = static_cast<long long>(std::llround(seconds));

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Value.h"
 
@@ -22,6 +23,10 @@ bool hasFlashValue(const std::optional<base::Dictionary>& properties);
 
 // The upper-case extension of a file name; empty without one.
 std::string fileTypeLabel(const std::string& filename);
+
+// The file-format badge of an item from the original file names of its photo and video resources, in
+// order: the upper-case extension of the last one; none (empty) for JPEG, JPG and HEIC.
+std::string fileFormatBadge(const std::vector<std::string>& originalFilenames);
 
 // Positional, zero-padded minutes and seconds ("0:07" -> "00:07"), with hours from 3600 s on.
 std::string durationText(double seconds);

@@ -280,6 +280,10 @@ public:
         const std::shared_ptr<ui::ViewController>& dismissed) override;
 
 private:
+    static VideoPageFactory& videoPageFactoryRef();
+    static EditorFactory& editorFactoryRef();
+    static MetadataScreenFactory& metadataScreenFactoryRef();
+    static ShareSheetFactory& shareSheetFactoryRef();
     std::shared_ptr<ZOVAssetPageViewController> strongSelf();
     std::weak_ptr<ZOVAssetPageViewController> weakSelf();
     std::shared_ptr<ZOVAsset> assetForPage(const ZOVAssetViewerProtocol& page) const;
@@ -293,11 +297,20 @@ private:
                                                   std::function<void(double)>)> start);
     void showErrorAlert(const base::Error& error);
     void snapshotReload();
+    // The item a page was made for (pages are never reused for another item).
+    std::shared_ptr<ZOVAsset> itemOfPage(const std::shared_ptr<ui::ViewController>& page);
+    // Moves the current page's index to where its item now is; returns that index.
+    std::optional<std::int64_t> followCurrentItem();
+    // Pages to the item recorded by a revert or a save to a new photo once it is in the collection, and
+    // forgets it.
+    void showAssetToShowAfterUpdate(bool forgetWhenAbsent);
     void removeCurrentPageAfterRemoval(std::int64_t removedItem);
     void setSavingImageForAWhile();
     void presentTopmost(const std::shared_ptr<ui::ViewController>& controller);
     bool isTopViewController() const;
     bool isPresentingEditor() const;
+    // What the viewer's containment presents now (full-screen presentations go from its top parent).
+    std::shared_ptr<ui::ViewController> presentedOverViewer() const;
 
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     std::shared_ptr<ZOVAsset> startingAsset_;
@@ -327,4 +340,9 @@ private:
     std::weak_ptr<ui::ViewController> metadataScreen_;
     std::function<void(const std::shared_ptr<ZOVAsset>&)> metadataScreenSetAsset_;
     std::shared_ptr<ui::View> titleWrapperView_;
+    struct PageItem {
+        std::weak_ptr<ui::ViewController> page;
+        std::shared_ptr<ZOVAsset> asset;
+    };
+    std::vector<PageItem> pageItems_;
 };

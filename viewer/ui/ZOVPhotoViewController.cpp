@@ -231,6 +231,8 @@ void ZOVPhotoViewController::startLoadingImage() {
                 });
             });
         if (id == 0) base::log("_getImageRequestID is nil");
+        // The page and the viewer are let go on the main queue, never last on this one.
+        base::Queue::main().async([strong = std::move(strong), source = std::move(source)] {});
         base::Queue::main().async([weak, generation, id] {
             auto page = weak.lock();
             // A completion that came first has already cleared the request.
@@ -279,6 +281,7 @@ void ZOVPhotoViewController::startLoadingHighResolutionImage() {
                         page->setImage(image);
                 });
             });
+        base::Queue::main().async([strong = std::move(strong), source = std::move(source)] {});
     });
 }
 
@@ -313,7 +316,7 @@ void ZOVPhotoViewController::updateBadges() {
         bool live = source->isLivePhotoForPhotoViewController(*strong);
         std::string bracketing = source->bracketingInfoLabelTextForPhotoViewController(*strong);
         std::string format = source->fileFormatLabelForPhotoViewController(*strong);
-        strong.reset();
+        base::Queue::main().async([strong = std::move(strong), source = std::move(source)] {});
         base::Queue::main().async([weak, live, bracketing, format] {
             auto page = weak.lock();
             if (!page || !page->isViewLoaded()) return;

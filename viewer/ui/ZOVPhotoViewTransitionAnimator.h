@@ -47,7 +47,7 @@ public:
     void animationEnded(bool transitionCompleted) override;
 
 private:
-    void fly(const std::shared_ptr<ui::ViewControllerContextTransitioning>& context);
+    void fly(ui::ViewControllerContextTransitioning& context);
 
     double duration_ = 0.3;
     ui::Image photo_;
