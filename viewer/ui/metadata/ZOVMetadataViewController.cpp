@@ -74,6 +74,7 @@ void ZOVMetadataViewController::loadView() {
     megapixelsLabel = makeLabel();
     dimensionsLabel = makeLabel();
     dateLabel = makeLabel(15, 2);
+    dateLabel->setAdjustsFontSizeToFitWidth(false);
     flashModeImageView = std::make_shared<ui::ImageView>();
     flashModeImageView->setContentMode(ui::ContentMode::Center);
     livePhotoImageView = std::make_shared<ui::ImageView>();

@@ -35,6 +35,14 @@ struct Point {
     std::optional<double> date;  // seconds since the reference date; none: undated
 };
 
+// The map's delegate hands new views to the clustering, as the photo map screen does.
+struct UnfoldingDelegate : maps::MapViewDelegate {
+    ZOVPhotoMapClustering* clustering = nullptr;
+    void didAddAnnotationViews(maps::MapView&, const std::vector<std::shared_ptr<maps::AnnotationView>>& views) override {
+        if (clustering) clustering->didAddAnnotationViews(views);
+    }
+};
+
 class ClusteringHarness {
 public:
     ClusteringHarness() {
@@ -45,6 +53,8 @@ public:
         clustering = std::make_unique<ZOVPhotoMapClustering>(map, all, [](const PhotoAnnotation&) {
             return ui::Image();
         });
+        delegate->clustering = clustering.get();
+        map->setDelegate(delegate);
     }
     void add(const std::vector<Point>& points) {
         for (const auto& p : points) {
@@ -78,6 +88,7 @@ public:
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<maps::MapView> map, all;
     std::unique_ptr<ZOVPhotoMapClustering> clustering;
+    std::shared_ptr<UnfoldingDelegate> delegate = std::make_shared<UnfoldingDelegate>();
     std::vector<std::shared_ptr<PhotoAnnotation>> annotations;
 };
 
@@ -209,7 +220,7 @@ class PhotoMapScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+        ui::Screen::main().configure(base::Size{375, 667}, 2, ui::UserInterfaceIdiom::Phone);
         library = photos::PhotoLibrary::shared();
         ASSERT_TRUE(library);
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
@@ -238,6 +249,8 @@ protected:
         controller->setAssetsOfInterest(std::move(ofInterest));
         window = std::make_shared<ui::Window>(base::Rect{0, 0, 375, 667});
         window->setRootViewController(controller);
+        controller->loadViewIfNeeded();
+        controller->mapView()->setTileCache(nullptr);  // the offline map only: no tile server is asked
         window->makeKeyAndVisible();
         window->layoutIfNeeded();
         clock.advance(0.5);
