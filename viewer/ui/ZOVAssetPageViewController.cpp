@@ -111,14 +111,21 @@ std::shared_ptr<ZOVAsset> ZOVAssetPageViewController::assetForPage(const ZOVAsse
     return assetAtIndex(page.pageIndex());
 }
 
+std::shared_ptr<ui::ViewController> ZOVAssetPageViewController::presentedOverViewer() const {
+    auto top = std::const_pointer_cast<ui::ViewController>(shared_from_this());
+    while (top->parentViewController()) top = top->parentViewController();
+    return top->presentedViewController();
+}
+
 bool ZOVAssetPageViewController::isPresentingEditor() const {
-    return editor_ && presentedViewController() && presentedViewController() == editor_->viewController();
+    auto screen = editor_ ? editor_->viewController() : nullptr;
+    return screen && screen->presentingViewController();
 }
 
 bool ZOVAssetPageViewController::isTopViewController() const {
     auto* navigation = navigationController();
     if (navigation) return navigation->visibleViewController().get() == this;
-    return !presentedViewController() && isVisible();
+    return !presentedOverViewer() && isVisible();
 }
 
 // ---- Set-up ----
@@ -642,6 +649,13 @@ void ZOVAssetPageViewController::updateUIAnimated(bool animated) {
 void ZOVAssetPageViewController::viewWillAppear(bool) {
     auto* navigation = navigationController();
     if (navigation) {
+        // The pages run under the bars, so that hiding them does not resize (and re-zoom) the page.
+        barsWereTranslucent_ = {navigation->navigationBar()->isTranslucent(), navigation->toolbar()->isTranslucent()};
+        navigation->navigationBar()->setTranslucent(true);
+        navigation->toolbar()->setTranslucent(true);
+        barStylesBefore_ = {navigation->navigationBar()->barStyle(), navigation->toolbar()->barStyle()};
+        navigation->navigationBar()->setBarStyle(ui::BarStyle::Black);
+        navigation->toolbar()->setBarStyle(ui::BarStyle::Black);
         navigation->setNavigationBarHidden(false, false);
         navigation->setToolbarHidden(false, false);
     }
@@ -669,7 +683,7 @@ void ZOVAssetPageViewController::viewWillAppear(bool) {
         metadataBarViewController_->setBarOpen(open, false);
     }
     metadataNavigationBarViewController_->showDragBar(!open, false);
-    if (editor_ && presentedViewController() && presentedViewController()->isBeingDismissed()) {
+    if (editor_ && editor_->viewController()->isBeingDismissed()) {
         auto photo = currentPhotoPage();
         if (photo && !photo->loadedScreenResolutionImage()) photo->startLoading();
     }
@@ -681,6 +695,13 @@ void ZOVAssetPageViewController::viewDidAppear(bool) {
 }
 
 void ZOVAssetPageViewController::viewWillDisappear(bool) {
+    if (auto* navigation = navigationController(); navigation && barsWereTranslucent_) {
+        navigation->navigationBar()->setTranslucent(barsWereTranslucent_->first);
+        navigation->toolbar()->setTranslucent(barsWereTranslucent_->second);
+        barsWereTranslucent_.reset();
+        navigation->navigationBar()->setBarStyle(barStylesBefore_.first);
+        navigation->toolbar()->setBarStyle(barStylesBefore_.second);
+    }
     if (!metadataBarViewController_) return;
     auto barView = metadataBarViewController_->view();
     ui::View::animate(

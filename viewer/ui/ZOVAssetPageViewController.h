@@ -309,6 +309,8 @@ private:
     void presentTopmost(const std::shared_ptr<ui::ViewController>& controller);
     bool isTopViewController() const;
     bool isPresentingEditor() const;
+    // What the viewer's containment presents now (full-screen presentations go from its top parent).
+    std::shared_ptr<ui::ViewController> presentedOverViewer() const;
 
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     std::shared_ptr<ZOVAsset> startingAsset_;
@@ -338,6 +340,8 @@ private:
     std::weak_ptr<ui::ViewController> metadataScreen_;
     std::function<void(const std::shared_ptr<ZOVAsset>&)> metadataScreenSetAsset_;
     std::shared_ptr<ui::View> titleWrapperView_;
+    std::optional<std::pair<bool, bool>> barsWereTranslucent_;
+    std::pair<ui::BarStyle, ui::BarStyle> barStylesBefore_{ui::BarStyle::Default, ui::BarStyle::Default};
     struct PageItem {
         std::weak_ptr<ui::ViewController> page;
         std::shared_ptr<ZOVAsset> asset;

@@ -138,7 +138,9 @@ void ZOVAssetPageViewController::editViewControllerShouldExit() {
         }
     }
     auto weak = weakSelf();
-    dismissViewController(true, [weak, editor] {
+    auto screen = editor ? editor->viewController() : nullptr;
+    if (!screen) return;
+    screen->dismissViewController(true, [weak, editor] {
         auto strong = weak.lock();
         if (strong && strong->editor_ == editor) strong->editor_.reset();
     });
@@ -159,6 +161,7 @@ void ZOVAssetPageViewController::editViewControllerSaveModifiedImage(const std::
 
 void ZOVAssetPageViewController::presentTopmost(const std::shared_ptr<ui::ViewController>& controller) {
     std::shared_ptr<ui::ViewController> presenter = strongSelf();
+    while (presenter->parentViewController()) presenter = presenter->parentViewController();
     while (presenter->presentedViewController()) presenter = presenter->presentedViewController();
     auto anchor = presenter->view();
     controller->popoverPresentationController().setSourceView(anchor);

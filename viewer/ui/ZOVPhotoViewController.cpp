@@ -111,6 +111,12 @@ void ZOVPhotoViewController::viewWillAppear(bool) {
     });
 }
 
+void ZOVPhotoViewController::viewDidLayoutSubviews() {
+    // Below the navigation bar and the metadata bar.
+    base::Rect frame = badgesContainerView_->frame();
+    badgesContainerView_->setFrame({8, view()->safeAreaInsets().top + 44 + 32, frame.size.width, frame.size.height});
+}
+
 void ZOVPhotoViewController::viewDidAppear(bool) { GAManager::trackScreen(GAManagerText::kScreenViewerPhoto); }
 
 void ZOVPhotoViewController::viewWillDisappear(bool) {
@@ -325,6 +331,15 @@ void ZOVPhotoViewController::updateBadges() {
             page->extensionContainerView_->setHidden(format.empty());
             page->bracketingInfoLabel_->setText(bracketing);
             page->extensionLabel_->setText(format);
+            // The badges that show sit side by side from the left.
+            double x = 0;
+            for (const auto& badge :
+                 {page->livePhotoContainerView_, page->bracketingInfoContainerView_, page->extensionContainerView_}) {
+                if (badge->isHidden()) continue;
+                base::Rect frame = badge->frame();
+                badge->setFrame({x, 0, frame.size.width, frame.size.height});
+                x += frame.size.width + 6;
+            }
         });
     });
 }

@@ -92,6 +92,7 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
 
     // ui::ScrollViewDelegate.
     std::shared_ptr<ui::View> viewForZoomingInScrollView(ui::ScrollView&) override;

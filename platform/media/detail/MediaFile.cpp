@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
@@ -10,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
+#include "platform/imageio/Bitmap.h"
 #include "platform/media/PlayerItem.h"
 
 namespace media::detail {
@@ -65,8 +67,12 @@ MediaFile::~MediaFile() {
 
 base::Result<std::unique_ptr<MediaFile>> MediaFile::open(const std::string& path, bool withAudio) {
     std::unique_ptr<MediaFile> file(new MediaFile);
-    if (avformat_open_input(&file->format_, path.c_str(), nullptr, nullptr) < 0)
-        return mediaError("cannot open the movie");
+    // A path names a file: no network or other protocols, whatever the name looks like.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int opened = avformat_open_input(&file->format_, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return mediaError("cannot open the movie");
     if (avformat_find_stream_info(file->format_, nullptr) < 0) return mediaError("cannot read the movie's streams");
     file->videoStream_ = av_find_best_stream(file->format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (file->videoStream_ < 0) return mediaError("the movie has no video stream");
@@ -76,6 +82,8 @@ base::Result<std::unique_ptr<MediaFile>> MediaFile::open(const std::string& path
     file->width_ = stream->codecpar->width;
     file->height_ = stream->codecpar->height;
     if (file->width_ <= 0 || file->height_ <= 0) return mediaError("the movie has no picture size");
+    if (!imageio::checkDimensions(std::uint64_t(file->width_), std::uint64_t(file->height_)))
+        return mediaError("the movie's pictures are too large");
     file->turns_ = quarterTurns(stream);
     if (file->format_->duration > 0)
         file->duration_ = double(file->format_->duration) / AV_TIME_BASE;

@@ -163,10 +163,12 @@ TEST_F(PlayerTest, FilesThatAreNoMoviesFailWithAnError) {
     auto whole = movie();
     std::filesystem::copy_file(whole, truncated);
     std::filesystem::resize_file(truncated, std::filesystem::file_size(whole) / 3);
-    for (auto path : {dir.path() / "missing.mov", garbage, truncated}) {
-        SCOPED_TRACE(path.filename().string());
-        EXPECT_FALSE(PlayerItem::itemWithPath(path.string())) << "checked items refuse the file at once";
-        auto item = PlayerItem::itemWithURL(path.string());
+    // A name that reads as another protocol is not followed, even to a good movie.
+    for (const std::string& path : {(dir.path() / "missing.mov").string(), garbage.string(), truncated.string(),
+                                    "concat:" + whole}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(PlayerItem::itemWithPath(path)) << "checked items refuse the file at once";
+        auto item = PlayerItem::itemWithURL(path);
         std::vector<PlayerItemStatus> statuses;
         auto observation = item->addStatusObserver([&](PlayerItemStatus status) { statuses.push_back(status); }, true);
         auto player = Player::playerWithPlayerItem(item);

@@ -180,6 +180,23 @@ protected:
         return identifier;
     }
 
+    // An album holding the items (albums show their items by creation date).
+    std::shared_ptr<ZOVAssetCollection> makeAlbum(const std::vector<std::string>& items) {
+        std::string album = create([&](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAssetCollectionWithTitle("Trip");
+            request.addAssets(items);
+            return request.placeholderForCreatedAssetCollection().localIdentifier;
+        });
+        return ZOVAssetCollection::assetCollectionWithPersistentIdentifier(album);
+    }
+
+    void addToAlbum(const ZOVAssetCollection& album, const std::vector<std::string>& items) {
+        EXPECT_TRUE(library->performChangesAndWait([&](photos::Changes& changes) {
+            if (auto* request = changes.changeRequestForAssetCollection(*album.phAssetCollection()))
+                request->addAssets(items);
+        }));
+    }
+
     void deleteItem(const std::string& identifier) {
         auto fetched = library->fetchAssetsWithLocalIdentifiers({identifier});
         ASSERT_EQ(fetched.count(), 1u);
@@ -239,7 +256,7 @@ protected:
 
     // Picks the action with that title from the alert the viewer (or what it presents) shows.
     bool chooseAlertAction(const std::string& title) {
-        std::shared_ptr<ui::ViewController> presented = viewer->presentedViewController();
+        std::shared_ptr<ui::ViewController> presented = navigation->presentedViewController();
         while (presented && presented->presentedViewController()) presented = presented->presentedViewController();
         auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented);
         if (!alert) return false;
@@ -254,7 +271,7 @@ protected:
 
     std::vector<std::string> alertTitles() {
         std::vector<std::string> titles;
-        std::shared_ptr<ui::ViewController> presented = viewer->presentedViewController();
+        std::shared_ptr<ui::ViewController> presented = navigation->presentedViewController();
         while (presented && presented->presentedViewController()) presented = presented->presentedViewController();
         if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented))
             for (const auto& action : alert->actions()) titles.push_back(action->title());

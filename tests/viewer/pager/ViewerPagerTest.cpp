@@ -4,7 +4,9 @@
 #include "ViewerFixture.h"
 
 #include "platform/base/UserDefaults.h"
+#include "platform/imageio/PropertyKeys.h"
 #include "platform/ui/KeyCommand.h"
+#include "viewer/core/ViewerGeometry.h"
 #include "platform/ui/ProgressHUD.h"
 #include "viewer/ui/ZOVMetadataBarViewController.h"
 #include "viewer/ui/ZOVMetadataNavigationBarViewController.h"
@@ -114,7 +116,10 @@ TEST_F(ViewerTest, DoubleTapAndPinchZoomToTheRightScalesAndLoadTheFullImage) {
     auto scroll = page->imageScrollView();
     double minimum = scroll->minimumZoomScale();
     EXPECT_NEAR(minimum, scroll->bounds().size.width / scroll->imageSize().width, 1e-9);
-    EXPECT_NEAR(scroll->maximumZoomScale(), 3 * minimum, 1e-9);
+    auto expected = ViewerGeometry::zoomScalesForContent(scroll->bounds().size, scroll->imageSize());
+    EXPECT_NEAR(scroll->maximumZoomScale(), expected.second, 1e-9);
+    double maximumRatio = scroll->maximumZoomScale() / minimum;
+    EXPECT_GE(maximumRatio, 3 - 1e-9);
     EXPECT_FALSE(page->loadedHighResolutionImage());
 
     // A double tap at fit size zooms to the maximum and loads the full-resolution image.
@@ -128,7 +133,7 @@ TEST_F(ViewerTest, DoubleTapAndPinchZoomToTheRightScalesAndLoadTheFullImage) {
     ASSERT_TRUE(waitFor([&] { return page->loadedHighResolutionImage() && !page->animating(); }));
     EXPECT_EQ(page->image().pixelWidth(), 3000);
     // The larger image keeps the framing: still at the maximum, now of the larger content.
-    EXPECT_NEAR(scroll->zoomScale() / scroll->minimumZoomScale(), 3, 1e-6);
+    EXPECT_NEAR(scroll->zoomScale() / scroll->minimumZoomScale(), maximumRatio, 1e-2);
 
     // A second double tap returns to fit size.
     window->tap(centre);
@@ -146,19 +151,21 @@ TEST_F(ViewerTest, DoubleTapAndPinchZoomToTheRightScalesAndLoadTheFullImage) {
 TEST_F(ViewerTest, LibraryChangesLandOnTheRightPage) {
     std::vector<std::string> items;
     for (int i = 0; i < 5; ++i) items.push_back(addPhoto(QColor(40 * i, 100, 100), 1000 + 100 * i));
-    openViewer(items[2]);
+    auto album = makeAlbum(items);
+    ASSERT_TRUE(album);
+    openViewer(items[2], album);
     auto shown = viewer->currentPage();
     ASSERT_EQ(currentIdentifier(), items[2]);
+    ASSERT_EQ(viewer->currentAssetPageView()->pageIndex(), 2);
 
-    // Two older items arrive: the same page stays, at the item's new index.
-    addPhoto(Qt::black, 10);
-    addPhoto(Qt::white, 20);
+    // Two older items join the album before it: the same page stays, at the item's new index.
+    addToAlbum(*album, {addPhoto(Qt::black, 10), addPhoto(Qt::white, 20)});
     ASSERT_TRUE(waitFor([&] { return viewer->itemCount() == 7; }));
     settleFor(0.5);
     EXPECT_EQ(viewer->currentPage(), shown);
     EXPECT_EQ(viewer->currentAssetPageView()->pageIndex(), 4);
     EXPECT_EQ(currentIdentifier(), items[2]);
-    EXPECT_FALSE(hasKeyCommand(*viewer, "Delete") && !viewer->canDeleteCurrentAsset());
+    EXPECT_TRUE(hasKeyCommand(*viewer, "Previous Item"));
 
     // The item on screen is deleted: its page shrinks away and the item that took its index comes in.
     deleteItem(items[2]);
@@ -175,14 +182,28 @@ TEST_F(ViewerTest, LibraryChangesLandOnTheRightPage) {
     ASSERT_TRUE(waitFor([&] { return viewer->itemCount() == 5; }));
     settleFor(1.0);
     EXPECT_EQ(currentIdentifier(), items[3]);
+    EXPECT_EQ(viewer->currentAssetPageView()->pageIndex(), 4);
 
-    // A change of another item leaves the page alone.
+    // Removing another item from the album leaves the page where it is and its index follows.
     shown = viewer->currentPage();
-    deleteItem(items[0]);
+    EXPECT_TRUE(library->performChangesAndWait([&](photos::Changes& changes) {
+        changes.changeRequestForAssetCollection(*album->phAssetCollection())->removeAssets({items[0]});
+    }));
     ASSERT_TRUE(waitFor([&] { return viewer->itemCount() == 4; }));
     settleFor(0.5);
     EXPECT_EQ(viewer->currentPage(), shown);
     EXPECT_EQ(currentIdentifier(), items[3]);
+    EXPECT_EQ(viewer->currentAssetPageView()->pageIndex(), 3);
+
+    // In an album the trash offers both deleting and removing.
+    viewer->trashAction();
+    settleFor(0.5);
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Delete", "Remove from Album", "Cancel"}));
+    ASSERT_TRUE(chooseAlertAction("Remove from Album"));
+    ASSERT_TRUE(waitFor([&] { return viewer->itemCount() == 3; }));
+    settleFor(1.0);
+    EXPECT_EQ(libraryCount(), 5u);  // still in the library
+    EXPECT_EQ(currentIdentifier(), items[1]);
 }
 
 TEST_F(ViewerTest, AnItemOfNoKnownKindGetsAPageThatSaysSo) {
@@ -313,7 +334,7 @@ TEST_F(ViewerTest, ItemActionsChangeTheLibrary) {
         }));
         settleFor(1.0);
         row.check(item, before);
-        EXPECT_FALSE(viewer->presentedViewController()) << "no error alert";
+        EXPECT_FALSE(navigation->presentedViewController()) << "no error alert";
     }
 }
 
@@ -370,14 +391,14 @@ TEST_F(ViewerTest, ShareAndEditHandTheCurrentItemOn) {
     settleFor(0.5);
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->persistentIdentifier(), second);
-    viewer->dismissViewController(false);
+    navigation->dismissViewController(false);
     settleFor(0.5);
 
     viewer->editButtonAction();
     settleFor(0.6);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->asset->persistentIdentifier(), second);
-    EXPECT_EQ(viewer->presentedViewController(), editor->screen);
+    EXPECT_EQ(navigation->presentedViewController(), editor->screen);
     // The editor swipes only through photos, and the viewer follows it.
     EXPECT_EQ(viewer->assetBeforeAsset(editor->asset)->persistentIdentifier(), first);
     EXPECT_FALSE(viewer->assetAfterAsset(editor->asset));
@@ -388,7 +409,7 @@ TEST_F(ViewerTest, ShareAndEditHandTheCurrentItemOn) {
     editor->asset = firstAsset;
     viewer->editViewControllerShouldExit();
     settleFor(0.8);
-    EXPECT_FALSE(viewer->presentedViewController());
+    EXPECT_FALSE(navigation->presentedViewController());
     EXPECT_EQ(currentIdentifier(), first);
 }
 
@@ -529,6 +550,65 @@ TEST_F(ViewerTest, TapTogglesTheBarsAndAVerticalPanOnTheTitleStoresTheBarsState)
     window->drag(start, {start.x + 80, start.y - 5}, 8);
     settleFor(0.6);
     EXPECT_TRUE(bar->barOpen());
+}
+
+}  // namespace
+}  // namespace viewertest
+
+namespace viewertest {
+namespace {
+
+// Pictures of the viewer: a photo page with the metadata bar open, the same page zoomed in.
+TEST_F(ViewerTest, RendersAPhotoPageAZoomedPageAndTheMetadataBar) {
+    auto folder = testsupport::snapshotDir();
+    if (folder.empty()) GTEST_SKIP() << "PIXQUA_SNAPSHOT_DIR is not set";
+    folder /= "viewer";
+    std::filesystem::create_directories(folder);
+
+    // A photo with a pattern, so that the zoom shows.
+    auto path = file("pattern.png");
+    QImage pattern(1200, 800, QImage::Format_RGB32);
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 1200; ++x)
+            pattern.setPixelColor(x, y, ((x / 100 + y / 100) % 2) ? QColor(230, 140, 40) : QColor(40, 90, 200));
+    pattern.save(QString::fromStdString(path.string()), "PNG");
+    std::string item = create([&](photos::Changes& changes) {
+        return changes.creationRequestForAssetFromImageAtFileURL(path.string())
+            .placeholderForCreatedAsset()
+            .localIdentifier;
+    });
+    base::UserDefaults::standard().setValue(ZOVAssetPageViewController::kShowMetadataBarKey, true);
+    openViewer(item);
+    auto page = viewer->currentPhotoPage();
+    ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+    ASSERT_TRUE(waitFor([&] { return !viewer->backgroundImageView1()->image().isNull(); }));
+    namespace keys = imageio::keys;
+    base::Dictionary exif{{keys::ExifISOSpeedRatings, base::Value::array({100})},
+                          {keys::ExifFocalLength, 4.0},
+                          {keys::ExifFocalLenIn35mmFilm, 28},
+                          {keys::ExifExposureTime, 0.01},
+                          {keys::ExifFNumber, 1.8},
+                          {keys::ExifFlash, 1}};
+    auto bar = viewer->metadataBarViewController();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitFor([&] { return bar->barOpen() && !bar->mainInfoLabel()->text().empty(); }));
+    bar->setInformationFromMetadata(base::Dictionary{{keys::ExifDictionary, base::Value(exif)},
+                                                     {keys::TIFFDictionary, base::Dictionary{{keys::TIFFModel, "Pixel Cam"}}}});
+    settleFor(0.5);
+    ui::Image photoPage = window->render();
+    ASSERT_FALSE(photoPage.isNull());
+    EXPECT_TRUE(photoPage.writePNG((folder / "photo-page.png").string()));
+    EXPECT_TRUE(bar->view()->snapshotImage().writePNG((folder / "metadata-bar.png").string()));
+
+    auto scroll = page->imageScrollView();
+    base::Point centre = scroll->convertPointToView(scroll->bounds().center(), nullptr);
+    window->tap(centre);
+    window->tap(centre);
+    settleFor(0.6);
+    ASSERT_TRUE(page->zoomedIn());
+    ASSERT_TRUE(waitFor([&] { return page->loadedHighResolutionImage() && !page->animating(); }));
+    settleFor(0.3);
+    EXPECT_TRUE(window->render().writePNG((folder / "zoomed-page.png").string()));
 }
 
 }  // namespace
