@@ -17,9 +17,10 @@ class ZOVEditModalViewControllerDelegate {
 public:
     virtual ~ZOVEditModalViewControllerDelegate() = default;
 
-    virtual void modeViewControllerInsertFilteredImageOverlayView(ZOVEditModalViewController& controller,
-                                                                  const std::shared_ptr<ui::View>& overlay) = 0;
-    virtual void shouldDismissModeViewController(ZOVEditModalViewController& controller, bool applyChanges) = 0;
+    virtual void modeViewControllerInsertFilteredImageOverlayView(
+        ZOVEditModalViewController& controller, const std::shared_ptr<ui::View>& overlay) = 0;
+    virtual void shouldDismissModeViewController(ZOVEditModalViewController& controller,
+                                                 bool applyChanges) = 0;
     virtual void modeViewControllerDidChangeFilterParameter(ZOVEditModalViewController& controller,
                                                             const ParameterConfigurationPtr& parameter) = 0;
     virtual void modeViewControllerDidSelectBrushMode(ZOVEditModalViewController& controller) = 0;
