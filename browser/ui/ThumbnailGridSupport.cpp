@@ -74,6 +74,31 @@ base::Size configureCell(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& 
     return pixels;
 }
 
+ThumbnailGridLayout applyLayout(ui::CollectionViewFlowLayout& layout, base::Size size, bool panorama) {
+    auto grid = ThumbnailGridLayout::compute(size, panorama);
+    layout.setMinimumInteritemSpacing(grid.spacing);
+    layout.setMinimumLineSpacing(grid.spacing);
+    layout.setItemSize(grid.itemSize);
+    layout.setSectionInset(grid.sectionInset);
+    layout.invalidateLayout();
+    return grid;
+}
+
+std::optional<ui::IndexPath> lastVisibleItem(ui::CollectionView& collectionView) {
+    std::optional<ui::IndexPath> last;
+    for (auto path : collectionView.indexPathsForVisibleItems())
+        if (!last || path.item > last->item) last = path;
+    return last;
+}
+
+void keepItemAtBottom(ui::CollectionView& collectionView, ui::IndexPath item, base::Size size) {
+    collectionView.setFrame({0, 0, size.width, size.height});
+    collectionView.layoutIfNeeded();
+    if (auto attributes = collectionView.layoutAttributesForItemAtIndexPath(item))
+        collectionView.setContentOffset(
+            {collectionView.contentOffset().x, attributes->frame.maxY() - collectionView.bounds().size.height}, false);
+}
+
 bool isScrolledToLastItem(const ui::CollectionView& collectionView) {
     base::Point offset = collectionView.contentOffset();
     base::Size content = collectionView.contentSize();

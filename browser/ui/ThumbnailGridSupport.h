@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 
+#include "browser/core/ThumbnailGridLayout.h"
 #include "browser/core/ThumbnailInfoOperations.h"
 #include "library/core/ZOVAssetsDataSource.h"
 #include "library/core/ZOVCachingImageManager.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewLayout.h"
 
 class ZOVAsset;
 class ZOVThumbnailCollectionViewCell;
@@ -31,6 +33,16 @@ base::Size configureCell(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& 
 // same configuration.
 void addInfoOperation(ThumbnailInfoOperations& infoOperations, const std::shared_ptr<ZOVAsset>& asset,
                       const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cell);
+
+// Computes the grid for a view size and gives it to the flow layout.
+ThumbnailGridLayout applyLayout(ui::CollectionViewFlowLayout& layout, base::Size size, bool panorama);
+
+// The visible item with the greatest item number.
+std::optional<ui::IndexPath> lastVisibleItem(ui::CollectionView& collectionView);
+
+// Keeps the bottom of `item` at the bottom of the view after the view's size changed (the item is the
+// last one visible before the change).
+void keepItemAtBottom(ui::CollectionView& collectionView, ui::IndexPath item, base::Size size);
 
 bool isScrolledToLastItem(const ui::CollectionView& collectionView);
 void scrollToLastItem(ui::CollectionView& collectionView, bool animated);

@@ -86,7 +86,6 @@ void ZOVAddToAlbumViewController::viewDidLoad() {
     });
     albumsTableView_->setDataSource(self);
     albumsTableView_->setDelegate(self);
-    itemsToAddLabelFormat_ = itemsToAddLabel_->text();
     cancelButton_->addTarget(
         [weak] {
             if (auto strong = weak.lock()) strong->cancelAction();
@@ -105,8 +104,9 @@ void ZOVAddToAlbumViewController::viewWillAppear(bool) {
     setupUIForCurrentTab();
     albumsTableView_->reloadData();
     // The label's text is a template with one integer placeholder; it is filled, never used as a
-    // printf format.
-    itemsToAddLabel_->setText(fillIntegerPlaceholders(itemsToAddLabelFormat_, {std::int64_t(assetsToAdd_.size())}));
+    // printf format. It is read at the first appearance (later ones reuse it).
+    if (!itemsToAddLabelFormat_) itemsToAddLabelFormat_ = itemsToAddLabel_->text();
+    itemsToAddLabel_->setText(fillIntegerPlaceholders(*itemsToAddLabelFormat_, {std::int64_t(assetsToAdd_.size())}));
     view()->layoutIfNeeded();
     std::vector<ui::Image> thumbnails;
     base::Size size = itemsToAddImageView_->bounds().size;

@@ -85,7 +85,7 @@ private:
     std::shared_ptr<ZOVCollectionsDataSource> dataSource_;
     ZOVAlbumRowLoader rowLoader_{kThumbnailSide};
     ui::Image newAlbumItemImage_;
-    std::string itemsToAddLabelFormat_;
+    std::optional<std::string> itemsToAddLabelFormat_;
     std::size_t collageImageCount_ = 0;
     bool adding_ = false;  // one add at a time: taps during an add are ignored
     std::shared_ptr<ui::View> headerView_;

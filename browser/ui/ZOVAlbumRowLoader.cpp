@@ -64,3 +64,15 @@ void ZOVAlbumRowLoader::cancelRequests(ZOVAlbumTableViewCell& cell, ZOVCollectio
     if (cell.countRequestIdentifier() != 0) dataSource.cancelRequest(cell.countRequestIdentifier());
     if (cell.thumbnailRequestIdentifier() != 0) dataSource.cancelRequest(cell.thumbnailRequestIdentifier());
 }
+
+void applyCollectionsChange(ui::TableView& table, const ZOVIndexPathList& removed, const ZOVIndexPathList& inserted,
+                            const ZOVIndexPathList& changed, const ZOVIndexPathList& movedFrom,
+                            const ZOVIndexPathList& movedTo, ui::TableViewRowAnimation reloadAnimation) {
+    table.beginUpdates();
+    if (removed && !removed->empty()) table.deleteRowsAtIndexPaths(*removed, ui::TableViewRowAnimation::Automatic);
+    if (inserted && !inserted->empty()) table.insertRowsAtIndexPaths(*inserted, ui::TableViewRowAnimation::Automatic);
+    if (changed && !changed->empty()) table.reloadRowsAtIndexPaths(*changed, reloadAnimation);
+    if (movedFrom && movedTo && !movedFrom->empty() && movedFrom->size() == movedTo->size())
+        for (std::size_t i = 0; i < movedFrom->size(); ++i) table.moveRowAtIndexPath((*movedFrom)[i], (*movedTo)[i]);
+    table.endUpdates();
+}

@@ -11,6 +11,7 @@
 #include "browser/ui/ZOVAlbumTableViewCell.h"
 #include "library/core/ZOVCollectionsDataSource.h"
 #include "platform/base/Cache.h"
+#include "platform/ui/TableView.h"
 
 class ZOVAlbumRowLoader {
 public:
@@ -41,3 +42,9 @@ private:
     double side_;
     ui::Image placeholder_;
 };
+
+// A change report of a collection list applied to its table in one update: deletions and insertions
+// animated, changed rows reloaded with `reloadAnimation`, and moves only when the two lists pair up.
+void applyCollectionsChange(ui::TableView& table, const ZOVIndexPathList& removed, const ZOVIndexPathList& inserted,
+                            const ZOVIndexPathList& changed, const ZOVIndexPathList& movedFrom,
+                            const ZOVIndexPathList& movedTo, ui::TableViewRowAnimation reloadAnimation);

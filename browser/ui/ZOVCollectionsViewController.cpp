@@ -16,9 +16,6 @@ namespace {
 constexpr double kTabBarHeight = 49;
 constexpr double kEditingTransitionDuration = 0.25;
 
-std::vector<ui::IndexPath> orEmpty(const ZOVIndexPathList& list) {
-    return list ? *list : std::vector<ui::IndexPath>{};
-}
 }  // namespace
 
 ZOVCollectionsViewController::ZOVCollectionsViewController() {
@@ -355,12 +352,5 @@ void ZOVCollectionsViewController::dataSourceRemovedItems(ZOVCollectionsDataSour
                                                           const ZOVIndexPathList& changed,
                                                           const ZOVIndexPathList& movedFrom,
                                                           const ZOVIndexPathList& movedTo) {
-    tableView_->beginUpdates();
-    if (!orEmpty(removed).empty()) tableView_->deleteRowsAtIndexPaths(*removed, ui::TableViewRowAnimation::Automatic);
-    if (!orEmpty(inserted).empty())
-        tableView_->insertRowsAtIndexPaths(*inserted, ui::TableViewRowAnimation::Automatic);
-    if (!orEmpty(changed).empty()) tableView_->reloadRowsAtIndexPaths(*changed, ui::TableViewRowAnimation::None);
-    if (movedFrom && movedTo && !movedFrom->empty() && movedFrom->size() == movedTo->size())
-        for (std::size_t i = 0; i < movedFrom->size(); ++i) tableView_->moveRowAtIndexPath((*movedFrom)[i], (*movedTo)[i]);
-    tableView_->endUpdates();
+    applyCollectionsChange(*tableView_, removed, inserted, changed, movedFrom, movedTo, ui::TableViewRowAnimation::None);
 }

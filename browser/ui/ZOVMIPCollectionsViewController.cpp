@@ -6,12 +6,6 @@
 #include "platform/base/Localized.h"
 #include "platform/ui/NavigationController.h"
 
-namespace {
-std::vector<ui::IndexPath> orEmpty(const ZOVIndexPathList& list) {
-    return list ? *list : std::vector<ui::IndexPath>{};
-}
-}  // namespace
-
 ZOVMIPCollectionsViewController::ZOVMIPCollectionsViewController() : ui::TableViewController(ui::TableViewStyle::Plain) {
     dateFormatter_.setDateStyle(base::DateFormatter::Style::Medium);
     dateFormatter_.setTimeStyle(base::DateFormatter::Style::None);
@@ -102,12 +96,5 @@ void ZOVMIPCollectionsViewController::dataSourceRemovedItems(ZOVCollectionsDataS
                                                              const ZOVIndexPathList& changed,
                                                              const ZOVIndexPathList& movedFrom,
                                                              const ZOVIndexPathList& movedTo) {
-    auto table = tableView();
-    table->beginUpdates();
-    if (!orEmpty(removed).empty()) table->deleteRowsAtIndexPaths(*removed, ui::TableViewRowAnimation::Automatic);
-    if (!orEmpty(inserted).empty()) table->insertRowsAtIndexPaths(*inserted, ui::TableViewRowAnimation::Automatic);
-    if (!orEmpty(changed).empty()) table->reloadRowsAtIndexPaths(*changed, ui::TableViewRowAnimation::Automatic);
-    if (movedFrom && movedTo && !movedFrom->empty() && movedFrom->size() == movedTo->size())
-        for (std::size_t i = 0; i < movedFrom->size(); ++i) table->moveRowAtIndexPath((*movedFrom)[i], (*movedTo)[i]);
-    table->endUpdates();
+    applyCollectionsChange(*tableView(), removed, inserted, changed, movedFrom, movedTo, ui::TableViewRowAnimation::Automatic);
 }

@@ -105,12 +105,7 @@ void ZOVMIPThumbnailsViewController::popAnimated() {
 }
 
 void ZOVMIPThumbnailsViewController::updateCollectionViewLayoutForBoundsSize(base::Size size) {
-    gridLayout_ = ThumbnailGridLayout::compute(size, panoramaThumbnails_);
-    flowLayout_->setMinimumInteritemSpacing(gridLayout_.spacing);
-    flowLayout_->setMinimumLineSpacing(gridLayout_.spacing);
-    flowLayout_->setItemSize(gridLayout_.itemSize);
-    flowLayout_->setSectionInset(gridLayout_.sectionInset);
-    flowLayout_->invalidateLayout();
+    gridLayout_ = ThumbnailGridSupport::applyLayout(*flowLayout_, size, panoramaThumbnails_);
     didSetLayout_ = true;
 }
 
@@ -124,17 +119,11 @@ void ZOVMIPThumbnailsViewController::viewDidLayoutSubviews() {
 
 void ZOVMIPThumbnailsViewController::viewWillTransitionToSize(base::Size size) {
     ui::ViewController::viewWillTransitionToSize(size);
-    std::optional<ui::IndexPath> last;
-    for (auto path : collectionView_->indexPathsForVisibleItems())
-        if (!last || path.item > last->item) last = path;
+    auto last = ThumbnailGridSupport::lastVisibleItem(*collectionView_);
     updateCollectionViewLayoutForBoundsSize(size);
     if (!last) return;
     // The last visible item stays at the bottom through this change only.
-    collectionView_->setFrame({0, 0, size.width, size.height});
-    collectionView_->layoutIfNeeded();
-    if (auto attributes = collectionView_->layoutAttributesForItemAtIndexPath(*last))
-        collectionView_->setContentOffset(
-            {collectionView_->contentOffset().x, attributes->frame.maxY() - collectionView_->bounds().size.height}, false);
+    ThumbnailGridSupport::keepItemAtBottom(*collectionView_, *last, size);
 }
 
 std::shared_ptr<ui::View> ZOVMIPThumbnailsViewController::thumbnailViewForAsset(const ZOVAsset& asset) {

@@ -171,10 +171,7 @@ void ZOVThumbnailsViewController::viewDidLayoutSubviews() {
     if (didSetCollectionViewLayout_) return;
     updateCollectionViewLayoutForBoundsSize(view()->bounds().size);
     if (showRecent_ && !didInitialScrollToBottom_) {
-        collectionView_->layoutIfNeeded();
-        base::Size content = flowLayout_->collectionViewContentSize();
-        collectionView_->setContentOffset(
-            {0, std::max(content.height - collectionView_->frame().size.height, 0.0)}, false);
+        ThumbnailGridSupport::scrollToLastItem(*collectionView_, false);
         didInitialScrollToBottom_ = true;
     }
 }
@@ -185,22 +182,13 @@ void ZOVThumbnailsViewController::viewWillTransitionToSize(base::Size size) {
     // only: kept longer, it would pull every later scroll back to that item.
     indexPathOfLastVisibleItem_ = findIndexPathOfLastVisibleItem();
     updateCollectionViewLayoutForBoundsSize(size);
-    if (indexPathOfLastVisibleItem_) {
-        collectionView_->setFrame({0, 0, size.width, size.height});
-        collectionView_->layoutIfNeeded();
-        collectionView_->setContentOffset(targetContentOffsetForProposedContentOffset(collectionView_->contentOffset()),
-                                          false);
-    }
+    if (indexPathOfLastVisibleItem_)
+        ThumbnailGridSupport::keepItemAtBottom(*collectionView_, *indexPathOfLastVisibleItem_, size);
     indexPathOfLastVisibleItem_.reset();
 }
 
 void ZOVThumbnailsViewController::updateCollectionViewLayoutForBoundsSize(base::Size size) {
-    gridLayout_ = ThumbnailGridLayout::compute(size, panoramaThumbnails_);
-    flowLayout_->setMinimumInteritemSpacing(gridLayout_.spacing);
-    flowLayout_->setMinimumLineSpacing(gridLayout_.spacing);
-    flowLayout_->setItemSize(gridLayout_.itemSize);
-    flowLayout_->setSectionInset(gridLayout_.sectionInset);
-    flowLayout_->invalidateLayout();
+    gridLayout_ = ThumbnailGridSupport::applyLayout(*flowLayout_, size, panoramaThumbnails_);
     didSetCollectionViewLayout_ = true;
 }
 
@@ -212,10 +200,7 @@ base::Point ZOVThumbnailsViewController::targetContentOffsetForProposedContentOf
 }
 
 std::optional<ui::IndexPath> ZOVThumbnailsViewController::findIndexPathOfLastVisibleItem() {
-    std::optional<ui::IndexPath> last;
-    for (auto path : collectionView_->indexPathsForVisibleItems())
-        if (!last || path.item > last->item) last = path;
-    return last;
+    return ThumbnailGridSupport::lastVisibleItem(*collectionView_);
 }
 
 bool ZOVThumbnailsViewController::isScrolledToLastItem() const {

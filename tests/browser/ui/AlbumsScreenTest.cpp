@@ -1,0 +1,192 @@
+// The albums screen and the add-to-album sheet over a library: albums created, renamed (never to an
+// empty title), emptied and deleted; the tabs; the sheet's label filled without printf and one add
+// per double tap.
+#include "BrowserUiTestSupport.h"
+
+#include <atomic>
+
+#include "browser/ui/ZOVAddToAlbumViewController.h"
+#include "browser/ui/ZOVAlbumTableViewCell.h"
+#include "browser/ui/ZOVCollectionsViewController.h"
+#include "browser/ui/ZOVThumbnailsViewController.h"
+#include "library/core/ZOVCollectionsDataSource.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+
+using browsertest::BrowserUiTest;
+
+class AlbumsScreenTest : public BrowserUiTest {
+protected:
+    std::shared_ptr<ZOVAlbumTableViewCell> row(ZOVCollectionsViewController& screen, int index) {
+        return std::dynamic_pointer_cast<ZOVAlbumTableViewCell>(screen.tableView()->cellForRowAtIndexPath({0, index}));
+    }
+    std::vector<std::string> titles(ZOVCollectionsViewController& screen) {
+        std::vector<std::string> result;
+        auto& source = *screen.dataSource();
+        for (std::uint64_t i = 0; i < source.numberOfItems(); ++i)
+            result.push_back(source.assetCollectionAtIndexPath({0, int(i)})->localizedTitle().value_or(""));
+        return result;
+    }
+    static void type(ui::TextField& field, const std::string& text) {
+        field.setText("");
+        field.sendActionsForControlEvents(ui::ControlEvent::EditingChanged);
+        if (!text.empty()) field.insertText(text);
+    }
+};
+
+TEST_F(AlbumsScreenTest, AlbumsAreCreatedRenamedEmptiedAndDeleted) {
+    auto items = addPhotos(4);
+    makeAlbum("Garden", {items[0], items[1]});
+    auto screen = std::make_shared<ZOVCollectionsViewController>();
+    show(screen);
+    // Without a stored tab the albums tab shows; nothing synced, so no synced tab.
+    ASSERT_TRUE(screen->tabBar()->selectedItem());
+    EXPECT_EQ(screen->tabBar()->selectedItem()->tag(), 0);
+    for (const auto& item : screen->tabBar()->items()) EXPECT_NE(item->tag(), 4);
+    EXPECT_EQ(titles(*screen), (std::vector<std::string>{"Garden"}));
+    ASSERT_TRUE(waitFor([&] { auto cell = row(*screen, 0); return cell && cell->count() == 2; }));
+    EXPECT_EQ(row(*screen, 0)->albumAssetCountLabel()->text(), "2");
+
+    // Create: "Save" follows the field.
+    screen->addAction();
+    settle(0.5);
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "New Album");
+    auto save = alert->preferredAction();
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->isEnabled());
+    type(*alert->textFields().front(), "Zoo");
+    EXPECT_TRUE(save->isEnabled());
+    type(*alert->textFields().front(), "");
+    EXPECT_FALSE(save->isEnabled());
+    type(*alert->textFields().front(), "Zoo");
+    alert->performAction(save);
+    ASSERT_TRUE(waitFor([&] { return titles(*screen).size() == 2; }));
+    settle(0.5);
+    snapshot("albums");
+
+    // Rename: an emptied field cannot rename; a new title can.
+    screen->setEditing(true, false);
+    EXPECT_TRUE(screen->toolbar()->isHidden() == false && screen->tabBar()->isHidden());
+    auto titlesNow = titles(*screen);
+    int garden = int(std::find(titlesNow.begin(), titlesNow.end(), "Garden") - titlesNow.begin());
+    screen->tableView()->selectRowAtIndexPath(ui::IndexPath{0, garden}, false, ui::TableViewScrollPosition::None);
+    screen->didSelectRowAtIndexPath(*screen->tableView(), {0, garden});
+    settle(0.5);
+    auto rename = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->title(), "Edit Album Name");
+    auto field = rename->textFields().front();
+    EXPECT_EQ(field->text(), "Garden");
+    auto renameAction = rename->actions().back();
+    type(*field, "");
+    EXPECT_FALSE(renameAction->isEnabled());
+    type(*field, "Orchard");
+    ASSERT_TRUE(renameAction->isEnabled());
+    rename->performAction(renameAction);
+    ASSERT_TRUE(waitFor([&] {
+        auto now = titles(*screen);
+        return std::find(now.begin(), now.end(), "Orchard") != now.end();
+    }));
+    auto now = titles(*screen);
+    EXPECT_EQ(std::find(now.begin(), now.end(), "Garden"), now.end());
+
+    // Emptied: the count label reads nothing.
+    auto orchard = screen->dataSource()->assetCollectionAtIndexPath(
+        {0, int(std::find(now.begin(), now.end(), "Orchard") - now.begin())});
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    orchard->removeAssets({asset(items[0]), asset(items[1])}, [removed](bool ok, auto) { removed->store(ok); });
+    ASSERT_TRUE(waitFor([&] { return removed->load(); }));
+    EXPECT_EQ(countIn(*orchard->persistentIdentifier()), 0u);
+    screen->refreshVisibleItems();
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < screen->tableView()->numberOfRowsInSection(0); ++i)
+            if (auto cell = row(*screen, i); cell && cell->name() == "Orchard")
+                return cell->albumAssetCountLabel()->text().empty();
+        return false;
+    }));
+
+    // Deleted: the row goes with the library's report; the items stay in the library.
+    now = titles(*screen);
+    int index = int(std::find(now.begin(), now.end(), "Orchard") - now.begin());
+    ASSERT_TRUE(screen->canEditRowAtIndexPath(*screen->tableView(), {0, index}));
+    screen->commitEditingStyle(*screen->tableView(), ui::TableViewCellEditingStyle::Delete, {0, index});
+    ASSERT_TRUE(waitFor([&] { return titles(*screen) == std::vector<std::string>{"Zoo"}; }));
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(libraryCount(), 4u);
+}
+
+TEST_F(AlbumsScreenTest, TabsRememberTheSourceAndOnlyAlbumsOfferEditing) {
+    auto screen = std::make_shared<ZOVCollectionsViewController>();
+    show(screen);
+    EXPECT_TRUE(screen->navigationItem()->rightBarButtonItem());
+    auto items = screen->tabBar()->items();
+    auto smart = *std::find_if(items.begin(), items.end(), [](const auto& item) { return item->tag() == 2; });
+    screen->tabBar()->setSelectedItem(smart);
+    screen->tabBarDidSelectItem(smart);
+    EXPECT_EQ(screen->dataSource()->sourceType(), ZOVCollectionsDataSource::kSmartAlbums);
+    EXPECT_FALSE(screen->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(base::UserDefaults::standard().integerForKey(ZOVCollectionsViewController::kLastActiveTabTagKey, -1), 2);
+    // A new screen opens on the stored tab; while editing no row leads to the grid.
+    auto again = std::make_shared<ZOVCollectionsViewController>();
+    show(again);
+    EXPECT_EQ(again->tabBar()->selectedItem()->tag(), 2);
+    again->setEditing(true, false);
+    EXPECT_FALSE(again->shouldPerformSegueWithIdentifier(ZOVCollectionsViewController::kSegueToThumbnailsView));
+}
+
+TEST_F(AlbumsScreenTest, ChoosingAnAlbumOpensItsGridFromTheTop) {
+    auto items = addPhotos(3);
+    makeAlbum("Beach", items);
+    auto screen = std::make_shared<ZOVCollectionsViewController>();
+    show(screen);
+    screen->tableView()->selectRowAtIndexPath(ui::IndexPath{0, 0}, false, ui::TableViewScrollPosition::None);
+    screen->didSelectRowAtIndexPath(*screen->tableView(), {0, 0});
+    settle(0.6);
+    auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->title(), "Beach");
+    EXPECT_EQ(grid->collectionView()->numberOfItemsInSection(0), 3);
+    EXPECT_FALSE(grid->showRecent());  // a regular album starts at the top
+}
+
+TEST_F(AlbumsScreenTest, AddSheetFillsItsLabelWithoutPrintfAndAddsOncePerDoubleTap) {
+    auto items = addPhotos(3);
+    auto host = std::make_shared<ui::ViewController>();
+    show(host);
+    auto sheet = std::make_shared<ZOVAddToAlbumViewController>();
+    sheet->setAssetsToAdd({asset(items[0]), asset(items[1]), asset(items[2])});
+    sheet->loadViewIfNeeded();
+    // The label's text comes from an interface file or a translation: only its integer placeholder
+    // is filled.
+    sheet->itemsToAddLabel()->setText("%s%n %d photos");
+    host->presentViewController(sheet, false);
+    settle(0.3);
+    EXPECT_EQ(sheet->itemsToAddLabel()->text(), "%s%n 3 photos");
+    EXPECT_EQ(sheet->collageImageCount(), 3u);
+    snapshot("add-to-album");
+
+    // Two quick taps on "New Album..." start one add.
+    sheet->addItemsToItemAtIndexPath({0, 0});
+    sheet->addItemsToItemAtIndexPath({0, 0});
+    settle(0.3);
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(sheet->presentedViewController());
+    ASSERT_TRUE(alert);
+    alert->textFields().front()->insertText("Picnic");
+    alert->performAction(alert->preferredAction());
+    settle(0.3);
+    sheet->addItemsToItemAtIndexPath({0, 0});  // a tap while the add runs
+    ASSERT_TRUE(waitFor([&] { return host->presentedViewController() == nullptr; }));
+    auto albums = ZOVCollectionsDataSource::initWithSourceType(ZOVCollectionsDataSource::kAlbums);
+    albums->performFetchWithError(nullptr);
+    ASSERT_EQ(albums->numberOfItems(), 1u);
+    auto made = albums->assetCollectionAtIndexPath({0, 0});
+    EXPECT_EQ(made->localizedTitle(), "Picnic");
+    EXPECT_EQ(countIn(*made->persistentIdentifier()), 3u);
+}
+
+}  // namespace

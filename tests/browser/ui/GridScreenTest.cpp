@@ -1,0 +1,309 @@
+// The thumbnail grid over a library of a few hundred items: where it opens, the road into the viewer,
+// selecting by tap across a drag, and the batch actions with the library's state afterwards.
+#include "BrowserUiTestSupport.h"
+
+#include "browser/ui/ZOVAddToAlbumViewController.h"
+#include "browser/ui/ZOVThumbnailCollectionViewCell.h"
+#include "browser/ui/ZOVThumbnailsViewController.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertController.h"
+
+namespace {
+
+using browsertest::BrowserUiTest;
+
+class GridScreenTest : public BrowserUiTest {
+public:
+    std::shared_ptr<ZOVThumbnailsViewController> openGrid(std::shared_ptr<ZOVAssetCollection> shown) {
+        auto grid = std::make_shared<ZOVThumbnailsViewController>();
+        grid->setAssetCollection(std::move(shown));
+        show(grid);
+        return grid;
+    }
+    void tapItem(ZOVThumbnailsViewController& grid, const std::string& identifier) {
+        auto path = grid.dataManager()->indexPathForAsset(*asset(identifier));
+        ASSERT_TRUE(path);
+        grid.collectionView()->scrollToItemAtIndexPath(*path, ui::CollectionViewScrollPosition::CenteredVertically,
+                                                      false);
+        window->layoutIfNeeded();
+        auto cell = grid.collectionView()->cellForItemAtIndexPath(*path);
+        ASSERT_TRUE(cell);
+        window->tap(cell->convertPointToView(cell->bounds().center(), nullptr));
+        settle(0.1);
+    }
+    // Selects items as the user's taps do (selection-mode taps are covered on their own).
+    void select(ZOVThumbnailsViewController& grid, const std::vector<std::string>& identifiers) {
+        for (const auto& identifier : identifiers) {
+            auto path = grid.dataManager()->indexPathForAsset(*asset(identifier));
+            ASSERT_TRUE(path) << identifier;
+            grid.collectionView()->selectItemAtIndexPath(*path, false, ui::CollectionViewScrollPosition::None);
+        }
+        grid.selectionDidChange();
+    }
+    std::vector<std::string> selectedIdentifiers(const ZOVThumbnailsViewController& grid) {
+        std::vector<std::string> identifiers;
+        for (const auto& item : grid.selectedAssets()) identifiers.push_back(item->persistentIdentifier().value_or(""));
+        return identifiers;
+    }
+};
+
+TEST_F(GridScreenTest, OpensAtTheNewestItemsAndNavigatesToTheRightItem) {
+    auto items = addPhotos(300);
+    std::shared_ptr<ZOVAsset> opened;
+    ZOVBrowserRoutes::shared().viewer = [&](const auto&, const std::shared_ptr<ZOVAsset>& start) {
+        opened = start;
+        return std::make_shared<ui::ViewController>();
+    };
+    auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+    ASSERT_EQ(grid->collectionView()->numberOfItemsInSection(0), 300);
+    EXPECT_EQ(grid->gridLayout().columns, 4);
+    EXPECT_DOUBLE_EQ(grid->gridLayout().itemSize.width, 93);
+    // The camera roll opens on its newest items.
+    auto visible = grid->collectionView()->indexPathsForVisibleItems();
+    ASSERT_FALSE(visible.empty());
+    EXPECT_EQ(std::max_element(visible.begin(), visible.end())->item, 299);
+    EXPECT_TRUE(grid->isScrolledToLastItem());
+
+    EXPECT_TRUE(grid->navigateToAsset(asset(items[17]), false));
+    settle(0.5);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->persistentIdentifier(), items[17]);
+    visible = grid->collectionView()->indexPathsForVisibleItems();
+    EXPECT_NE(std::find(visible.begin(), visible.end(), ui::IndexPath{0, 17}), visible.end());
+
+    // An item outside the collection opens nothing, before the view loads as after.
+    auto elsewhere = std::make_shared<ZOVAsset>((scopedHome.path() / "source-0.png").string());
+    opened.reset();
+    EXPECT_FALSE(grid->navigateToAsset(elsewhere, true));
+    auto unloaded = std::make_shared<ZOVThumbnailsViewController>();
+    unloaded->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+    EXPECT_FALSE(unloaded->navigateToAsset(elsewhere, false));
+    EXPECT_TRUE(unloaded->navigateToAsset(asset(items[3]), false));
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(GridScreenTest, SelectsByTapAcrossADragAndCancelRestoresTheBars) {
+    auto items = addPhotos(240);
+    bool viewerOpened = false;
+    ZOVBrowserRoutes::shared().viewer = [&](const auto&, const auto&) {
+        viewerOpened = true;
+        return std::make_shared<ui::ViewController>();
+    };
+    auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+    auto normalToolbar = grid->toolbarItems();
+    grid->selectAction();
+    EXPECT_TRUE(grid->inSelectionMode());
+    EXPECT_EQ(grid->navigationItem()->title(), "Select Items");
+    EXPECT_FALSE(grid->trashBarButtonItem()->isEnabled());
+
+    tapItem(*grid, items[230]);
+    tapItem(*grid, items[232]);
+    EXPECT_EQ(grid->navigationItem()->title(), "2 Items Selected");
+    // A drag scrolls the grid and leaves the selection alone.
+    base::Point before = grid->collectionView()->contentOffset();
+    window->drag({180, 200}, {180, 560});
+    settle(2.0);
+    EXPECT_LT(grid->collectionView()->contentOffset().y, before.y);
+    EXPECT_EQ(grid->selectedAssets().size(), 2u);
+    // Items reached after the drag are selected by tap too; a second tap deselects.
+    tapItem(*grid, items[5]);
+    tapItem(*grid, items[232]);
+    EXPECT_EQ(selectedIdentifiers(*grid), (std::vector<std::string>{items[5], items[230]}));
+    EXPECT_FALSE(viewerOpened);  // taps in selection mode only select
+    EXPECT_TRUE(grid->trashBarButtonItem()->isEnabled());
+    auto cell = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(
+        grid->collectionView()->cellForItemAtIndexPath(*grid->dataManager()->indexPathForAsset(*asset(items[5]))));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->enableSelectionOverlayImage());
+    snapshot("grid-selection");
+
+    grid->selectAllAction();
+    EXPECT_EQ(grid->navigationItem()->title(), "240 Items Selected");
+    grid->cancelEditAction();
+    EXPECT_FALSE(grid->inSelectionMode());
+    EXPECT_TRUE(grid->collectionView()->indexPathsForSelectedItems().empty());
+    EXPECT_EQ(grid->toolbarItems(), normalToolbar);
+    EXPECT_FALSE(cell->enableSelectionOverlayImage());
+    tapItem(*grid, items[5]);
+    EXPECT_TRUE(viewerOpened);  // outside selection mode a tap opens the viewer
+}
+
+// A fusion activity standing in for the fusion screens: records what it was given.
+class RecordingFusion : public ZOVFusionActivity {
+public:
+    void setImageAssetsToFuse(const AssetList& assets) override { fused = assets; }
+    void setFlashImage(const std::shared_ptr<ZOVAsset>& asset) override { flash = asset; }
+    void setNoFlashImage(const std::shared_ptr<ZOVAsset>& asset) override { noFlash = asset; }
+    std::shared_ptr<ui::ViewController> activityViewController() override {
+        screen = std::make_shared<ui::ViewController>();
+        return screen;
+    }
+    AssetList fused;
+    std::shared_ptr<ZOVAsset> flash, noFlash;
+    std::shared_ptr<ui::ViewController> screen;
+};
+
+TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
+    auto background = addPhotos(200);
+    struct Case {
+        const char* name;
+        // Makes the items and the collection shown; returns the items to select.
+        std::function<std::vector<std::string>(GridScreenTest&, std::string& albumOut)> prepare;
+        bool inAlbum;
+        std::function<void(GridScreenTest&, ZOVThumbnailsViewController&)> act;
+        std::function<void(GridScreenTest&, const std::vector<std::string>& selected, const std::string& album)> check;
+        bool staysInSelectionMode;
+    };
+    std::shared_ptr<RecordingFusion> fusion;
+    std::string targetAlbum;
+    std::vector<ui::ActivityItem> shared;
+    ZOVBrowserRoutes::shared().fusionActivity = [&](ZOVFusionKind) {
+        fusion = std::make_shared<RecordingFusion>();
+        return fusion;
+    };
+    ZOVBrowserRoutes::shared().activityItem = [](const std::shared_ptr<ZOVAsset>& item) {
+        return ui::ActivityItem::withText(item->persistentIdentifier().value_or(""));
+    };
+    const std::size_t total = libraryCount();
+    const std::vector<Case> cases = {
+        {"delete from the camera roll",
+         [](GridScreenTest& t, std::string&) { return t.addPhotos(3); }, false,
+         [](GridScreenTest&, ZOVThumbnailsViewController& grid) { grid.removeAction(); },
+         [total](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&) {
+             for (const auto& item : selected) EXPECT_FALSE(t.exists(item));
+             EXPECT_EQ(t.libraryCount(), total);
+         },
+         false},
+        {"remove from an album",
+         [](GridScreenTest& t, std::string& album) {
+             auto items = t.addPhotos(5);
+             album = t.makeAlbum("Trip", items);
+             return std::vector<std::string>{items[1], items[3]};
+         },
+         true,
+         [](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
+             grid.removeAction();
+             t.settle(0.5);
+             auto sheet = std::dynamic_pointer_cast<ui::AlertController>(grid.presentedViewController());
+             ASSERT_TRUE(sheet);
+             EXPECT_EQ(sheet->message(),
+                       "These items will be removed from this album, but will remain in your Photo Library");
+             sheet->performAction(sheet->actions().front());
+         },
+         [](GridScreenTest& t, const std::vector<std::string>& selected, const std::string& album) {
+             EXPECT_EQ(t.countIn(album), 3u);
+             for (const auto& item : selected) EXPECT_TRUE(t.exists(item));
+         },
+         false},
+        {"add to an album",
+         [&targetAlbum](GridScreenTest& t, std::string&) {
+             targetAlbum = t.makeAlbum("Best", {});
+             return t.addPhotos(3);
+         },
+         false,
+         [](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
+             grid.addToAction();
+             t.settle(0.6);
+             auto sheet = std::dynamic_pointer_cast<ZOVAddToAlbumViewController>(grid.presentedViewController());
+             ASSERT_TRUE(sheet);
+             EXPECT_FALSE(grid.inSelectionMode());  // left as soon as the sheet is up
+             auto& table = *sheet->albumsTableView();
+             ASSERT_EQ(table.numberOfRowsInSection(1), 1);
+             table.selectRowAtIndexPath(ui::IndexPath{1, 0}, false, ui::TableViewScrollPosition::None);
+             sheet->didSelectRowAtIndexPath(table, {1, 0});
+         },
+         [&targetAlbum](GridScreenTest& t, const std::vector<std::string>&, const std::string&) {
+             EXPECT_TRUE(t.waitFor([&] { return t.countIn(targetAlbum) == 3; }));
+         },
+         false},
+        {"share",
+         [](GridScreenTest& t, std::string&) { return t.addPhotos(2); }, false,
+         [&shared](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
+             grid.activityAction();
+             t.settle(0.5);
+             auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(grid.presentedViewController());
+             ASSERT_TRUE(sheet);
+             shared = sheet->activityItems();
+             sheet->cancel();  // a cancelled share keeps the selection
+         },
+         [&shared, total](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&) {
+             ASSERT_EQ(shared.size(), selected.size());
+             for (std::size_t i = 0; i < selected.size(); ++i) EXPECT_EQ(shared[i].text, selected[i]);
+             EXPECT_EQ(t.libraryCount(), total);
+         },
+         true},
+        {"HDR fusion of one bracket",
+         [](GridScreenTest& t, std::string&) {
+             auto items = t.addPhotos(3);
+             for (std::uint64_t i = 0; i < 3; ++i) t.setBracket(items[i], 1, 2 - i);
+             return items;
+         },
+         false,
+         [](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
+             EXPECT_TRUE(grid.hdrFusionBarButtonItem()->isEnabled());
+             EXPECT_EQ(grid.toolbarItems()[1], grid.hdrFusionBarButtonItem());
+             grid.hdrFusionAction();
+             t.settle(0.5);
+         },
+         [&fusion, total](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&) {
+             ASSERT_TRUE(fusion);
+             ASSERT_EQ(fusion->fused.size(), 3u);
+             for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(fusion->fused[i]->persistentIdentifier(), selected[i]);
+             EXPECT_EQ(t.libraryCount(), total);
+         },
+         true},
+        {"flash fusion of a pair, flash shot second",
+         [](GridScreenTest& t, std::string&) {
+             auto items = t.addPhotos(2);
+             t.setBracket(items[0], 2, 1);
+             t.setBracket(items[1], 2, 0);
+             return items;
+         },
+         false,
+         [&fusion](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
+             EXPECT_TRUE(grid.flashFusionBarButtonItem()->isEnabled());
+             EXPECT_FALSE(grid.hdrFusionBarButtonItem()->isEnabled());
+             grid.flashFusionAction();
+             t.settle(0.5);
+             ASSERT_TRUE(fusion);
+             fusion->completionHandler();  // a completed fusion ends selection mode
+             t.settle(0.5);
+         },
+         [&fusion](GridScreenTest&, const std::vector<std::string>& selected, const std::string&) {
+             ASSERT_TRUE(fusion && fusion->flash && fusion->noFlash);
+             EXPECT_EQ(fusion->flash->persistentIdentifier(), selected[1]);
+             EXPECT_EQ(fusion->noFlash->persistentIdentifier(), selected[0]);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fusion.reset();
+        std::string album;
+        auto selected = c.prepare(*this, album);
+        auto grid = openGrid(c.inAlbum ? collection(album) : ZOVAssetCollection::cameraRollCollection());
+        grid->selectAction();
+        select(*grid, selected);
+        ASSERT_EQ(grid->selectedAssets().size(), selected.size());
+        c.act(*this, *grid);
+        settle(1.5);
+        EXPECT_TRUE(waitFor([&] { return grid->presentedViewController() == nullptr || c.staysInSelectionMode; }));
+        c.check(*this, selected, album);
+        EXPECT_TRUE(waitFor([&] { return grid->inSelectionMode() == c.staysInSelectionMode; }));
+        if (grid->presentedViewController()) grid->dismissViewController(false);
+        settle(0.5);
+    }
+    for (const auto& item : background) EXPECT_TRUE(exists(item));
+}
+
+TEST_F(GridScreenTest, ThreeFirstShotsOfDifferentBracketsOfferNoHDRFusion) {
+    auto items = addPhotos(3);
+    for (const auto& item : items) setBracket(item, 1, 0);
+    auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+    grid->selectAction();
+    select(*grid, items);
+    EXPECT_FALSE(grid->hdrFusionBarButtonItem()->isEnabled());
+    EXPECT_EQ(grid->toolbarItems()[1], grid->collageBarButtonItem());
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The multi-image picker over a library: the maximum holds across the camera roll, an album and picked
+// files; the strip's remove button unpicks in the grid; only known sources are reopened; a single pick
+// finishes the picker; Cancel anywhere names the picker.
+#include "BrowserUiTestSupport.h"
+
+#include "browser/ui/ZOVMIPCollectionsViewController.h"
+#include "browser/ui/ZOVMIPLibraryViewController.h"
+#include "browser/ui/ZOVMIPThumbnailCollectionViewCell.h"
+#include "browser/ui/ZOVMIPThumbnailsViewController.h"
+#include "browser/ui/ZOVMultiImagePickerViewController.h"
+#include "platform/base/UserDefaults.h"
+
+namespace {
+
+using browsertest::BrowserUiTest;
+
+class RecordingPickerDelegate : public ZOVMultiImagePickerDelegate {
+public:
+    void multiImagePickerDidFinishPickingAssets(ZOVMultiImagePickerViewController& picker,
+                                                const std::vector<std::shared_ptr<ZOVAsset>>& assets) override {
+        finishedBy = &picker;
+        finished = assets;
+        ++finishCount;
+    }
+    void multiImagePickerDidCancel(ZOVMultiImagePickerViewController& picker) override { cancelledBy = &picker; }
+    ZOVMultiImagePickerViewController* finishedBy = nullptr;
+    ZOVMultiImagePickerViewController* cancelledBy = nullptr;
+    std::vector<std::shared_ptr<ZOVAsset>> finished;
+    int finishCount = 0;
+};
+
+class PickerScreenTest : public BrowserUiTest {
+protected:
+    std::shared_ptr<ZOVMultiImagePickerViewController> openPicker(std::int64_t maximum) {
+        auto picker = std::make_shared<ZOVMultiImagePickerViewController>();
+        picker->delegate = listener;
+        picker->setMaximumImageCount(maximum);
+        window->setRootViewController(picker);
+        window->makeKeyAndVisible();
+        settle(0.1);
+        return picker;
+    }
+    std::shared_ptr<ui::ViewController> top(ZOVMultiImagePickerViewController& picker) {
+        return picker.embeddedNavigationController()->topViewController();
+    }
+    std::shared_ptr<ZOVMIPLibraryViewController> sources(ZOVMultiImagePickerViewController& picker) {
+        return std::dynamic_pointer_cast<ZOVMIPLibraryViewController>(
+            picker.embeddedNavigationController()->viewControllers().front());
+    }
+    std::shared_ptr<ui::CollectionViewCell> cellFor(ZOVMIPThumbnailsViewController& grid, const std::string& identifier) {
+        auto path = grid.dataManager()->indexPathForAsset(*asset(identifier));
+        if (!path) return nullptr;
+        grid.collectionView()->scrollToItemAtIndexPath(*path, ui::CollectionViewScrollPosition::CenteredVertically,
+                                                      false);
+        window->layoutIfNeeded();
+        return grid.collectionView()->cellForItemAtIndexPath(*path);
+    }
+    void tapPhoto(ZOVMIPThumbnailsViewController& grid, const std::string& identifier) {
+        auto cell = cellFor(grid, identifier);
+        ASSERT_TRUE(cell) << identifier;
+        window->tap(cell->convertPointToView(cell->bounds().center(), nullptr));
+        settle(0.1);
+    }
+    std::string writeFile(const std::string& name) {
+        auto path = scopedHome.path() / name;
+        QImage image(20, 20, QImage::Format_RGB32);
+        image.fill(QColor(10, 200, 90));
+        image.save(QString::fromStdString(path.string()), "PNG");
+        return path.string();
+    }
+
+    std::shared_ptr<RecordingPickerDelegate> listener = std::make_shared<RecordingPickerDelegate>();
+};
+
+TEST_F(PickerScreenTest, TheMaximumHoldsAcrossTheCameraRollAnAlbumAndFiles) {
+    auto items = addPhotos(8);
+    auto album = makeAlbum("Pets", {items[0], items[5], items[6]});
+    auto picker = openPicker(3);
+    auto list = sources(*picker);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(top(*picker), list);  // no stored source: the list stays on screen
+    EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (0/3)");
+    EXPECT_FALSE(picker->doneToolbarButton()->isEnabled());
+
+    list->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.5);
+    auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(roll);
+    tapPhoto(*roll, items[0]);
+    tapPhoto(*roll, items[2]);
+    EXPECT_EQ(picker->selectionState()->count(), 2);
+    EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (2/3)");
+    EXPECT_TRUE(picker->doneToolbarButton()->isEnabled());
+
+    // The album's grid marks what was picked in the camera roll.
+    picker->embeddedNavigationController()->popViewController(false);
+    settle(0.3);
+    list->performSegueWithIdentifier("albumsSegue", false);
+    settle(0.5);
+    auto albums = std::dynamic_pointer_cast<ZOVMIPCollectionsViewController>(top(*picker));
+    ASSERT_TRUE(albums);
+    albums->tableView()->selectRowAtIndexPath(ui::IndexPath{0, 0}, false, ui::TableViewScrollPosition::None);
+    albums->didSelectRowAtIndexPath(*albums->tableView(), {0, 0});
+    settle(0.5);
+    auto pets = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(pets);
+    EXPECT_TRUE(cellFor(*pets, items[0])->isSelected());
+    tapPhoto(*pets, items[5]);
+    EXPECT_EQ(picker->selectionState()->count(), 3);
+    tapPhoto(*pets, items[6]);  // a fourth: refused
+    EXPECT_EQ(picker->selectionState()->count(), 3);
+    EXPECT_FALSE(cellFor(*pets, items[6])->isSelected());
+    // Files count toward the maximum too.
+    list->documentPickerDidPickDocumentsAtPaths({writeFile("a.png"), writeFile("b.png")});
+    EXPECT_EQ(picker->selectionState()->count(), 3);
+    settle(0.5);
+    ASSERT_EQ(picker->collectionView()->numberOfItemsInSection(0), 3);
+    snapshot("picker");
+
+    // The strip's remove button unpicks the item in the grid on screen.
+    auto stripCell = std::dynamic_pointer_cast<ZOVMultiImagePickerCollectionViewCell>(
+        picker->collectionView()->cellForItemAtIndexPath({0, 0}));
+    ASSERT_TRUE(stripCell);
+    EXPECT_EQ(stripCell->asset->persistentIdentifier(), items[0]);
+    stripCell->removeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    settle(0.5);
+    EXPECT_EQ(picker->selectionState()->selectedAssetPersistentIdentifiers(),
+              (std::vector<std::string>{items[2], items[5]}));
+    EXPECT_FALSE(cellFor(*pets, items[0])->isSelected());
+    EXPECT_EQ(picker->collectionView()->numberOfItemsInSection(0), 2);
+
+    // Room for one more: of two files, one is taken.
+    list->documentPickerDidPickDocumentsAtPaths({writeFile("c.png"), writeFile("d.png")});
+    EXPECT_EQ(picker->selectionState()->count(), 3);
+    auto picked = picker->pickedAssets();
+    auto collections = picker->pickedAssetsCollections();
+    ASSERT_EQ(picked.size(), 3u);
+    ASSERT_EQ(collections.size(), 3u);
+    ASSERT_TRUE(collections[0] && collections[1]);
+    EXPECT_TRUE(collections[0]->isCameraRoll());
+    EXPECT_EQ(collections[1]->persistentIdentifier(), album);
+    EXPECT_FALSE(collections[2]);  // a file comes from no collection
+    EXPECT_NE(picked[2]->persistentIdentifier()->find("c.png"), std::string::npos);
+
+    picker->doneButtonClicked();
+    EXPECT_EQ(listener->finishedBy, picker.get());
+    EXPECT_EQ(listener->finished.size(), 3u);
+    pets->cancelAction();
+    EXPECT_EQ(listener->cancelledBy, picker.get());
+}
+
+TEST_F(PickerScreenTest, OnlyAKnownSourceIsReopened) {
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setValue(ZOVMIPLibraryViewController::kLastSegueKey, std::string("momentsSegue"));
+    auto picker = openPicker(9);
+    auto moments = std::dynamic_pointer_cast<ZOVMIPCollectionsViewController>(top(*picker));
+    ASSERT_TRUE(moments);
+    EXPECT_EQ(moments->sourceType(), ZOVCollectionsDataSource::kMoments);
+    EXPECT_EQ(moments->title(), "Moments");
+    EXPECT_EQ(picker->embeddedNavigationController()->viewControllers().size(), 2u);
+
+    for (const char* stored : {"segueToCamera", "thumbnailsSegue", ""}) {
+        defaults.setValue(ZOVMIPLibraryViewController::kLastSegueKey, std::string(stored));
+        auto another = openPicker(9);
+        EXPECT_EQ(another->embeddedNavigationController()->viewControllers().size(), 1u) << stored;
+    }
+}
+
+TEST_F(PickerScreenTest, ASinglePickFinishesThePickerWithOnePhoto) {
+    auto items = addPhotos(5);
+    auto picker = openPicker(1);
+    EXPECT_TRUE(picker->collectionView()->isHidden());
+    EXPECT_TRUE(picker->toolbar()->isHidden());
+    sources(*picker)->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.5);
+    auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(roll);
+    tapPhoto(*roll, items[3]);
+    settle(0.05);
+    ASSERT_EQ(listener->finishCount, 1);
+    ASSERT_EQ(listener->finished.size(), 1u);
+    EXPECT_EQ(listener->finished[0]->persistentIdentifier(), items[3]);
+    EXPECT_FALSE(cellFor(*roll, items[3])->isSelected());
+}
+
+TEST_F(PickerScreenTest, ReplacedSelectionStaysPairedWithItsCollections) {
+    auto items = addPhotos(2);
+    auto picker = std::make_shared<ZOVMultiImagePickerViewController>();
+    auto roll = ZOVAssetCollection::cameraRollCollection();
+    picker->setPickedAssets(std::vector<std::shared_ptr<ZOVAsset>>{asset(items[0]), asset(items[1])},
+                            std::vector<std::shared_ptr<ZOVAssetCollection>>{roll});
+    EXPECT_EQ(picker->selectionState()->selectedAssetCollectionPersistentIdentifiers(),
+              (std::vector<std::string>{*roll->persistentIdentifier(), ""}));
+    // An item deleted since it was picked leaves both lists together.
+    ASSERT_TRUE(library->performChangesAndWait([&](photos::Changes& changes) {
+        changes.deleteAssets({library->fetchAssetsWithLocalIdentifiers({items[0]}).objectAtIndex(0)});
+    }));
+    auto picked = picker->pickedAssets();
+    auto collections = picker->pickedAssetsCollections();
+    ASSERT_EQ(picked.size(), 1u);
+    ASSERT_EQ(collections.size(), 1u);
+    EXPECT_EQ(picked[0]->persistentIdentifier(), items[1]);
+    EXPECT_FALSE(collections[0]);
+    picker->setPickedAssets(std::nullopt, std::nullopt);
+    EXPECT_EQ(picker->selectionState()->count(), 0);
+}
+
+}  // namespace
