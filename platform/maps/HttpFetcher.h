@@ -1,5 +1,5 @@
 // maps::HttpFetcher: the GET requests the maps layer makes (tiles, reverse geocoding), behind one small
-// interface so that the application's HTTP client can serve them.
+// interface served by the application's HTTPS client (net::HttpClient).
 #pragma once
 
 #include <functional>
@@ -13,6 +13,10 @@
 #include "platform/base/Error.h"
 #include "platform/base/Value.h"
 
+namespace net {
+class HttpClient;
+}
+
 namespace maps {
 
 struct HttpRequest {
@@ -24,7 +28,9 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case; the last value of a repeat
+    // Names in lower case. Empty while the HTTPS client reports no reply headers: the tile cache then
+    // keeps tiles for its default lifetime.
+    std::map<std::string, std::string> headers;
     base::Data body;
     std::string header(const std::string& lowerCaseName) const;
 };
@@ -37,14 +43,14 @@ public:
     virtual ~HttpFetcher() = default;
     virtual void get(const HttpRequest& request, HttpCompletion completion) = 0;
 
-    // The fetcher the maps layer uses (libcurl on a serial queue of its own unless one was set).
+    // The fetcher the maps layer uses (the shared HTTPS client unless one was set).
     static std::shared_ptr<HttpFetcher> shared();
     static void setShared(std::shared_ptr<HttpFetcher> fetcher);
 };
 
-// libcurl: HTTPS (plain HTTP only to the loopback address), certificate checks on, redirects refused,
-// bodies capped.
-std::shared_ptr<HttpFetcher> makeCurlHttpFetcher();
+// GET requests through an HTTPS client (HTTPS only, certificate checks on, bodies capped); none: the
+// shared client.
+std::shared_ptr<HttpFetcher> makeNetHttpFetcher(std::shared_ptr<net::HttpClient> client = nullptr);
 
 // The User-Agent the layer sends (the tile and geocoding services ask clients to identify themselves):
 // "Pixqua Pro/<version> (Linux)", or the "Maps.UserAgent" setting when it is set.

@@ -2,7 +2,10 @@
 // answer cache, and failures reported as errors.
 #include <gtest/gtest.h>
 
-#include "LocalHttpServer.h"
+#include "ScriptedHttp.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/LocalHttpsServer.h"
+#include "support/TestSupport.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/maps/Geocoder.h"
@@ -44,8 +47,13 @@ TEST(GeocoderTest, NominatimAnswersBecomePlacemarks) {
 TEST(GeocoderTest, RequestsAreSpacedASecondApartAndAnswersCached) {
     base::ScopedFakeClock clock;
     std::vector<double> requestTimes;
-    testsupport::LocalHttpServer server([&](const LocalRequest&) { return LocalReply{200, {}, kAnswer}; });
-    auto geocoder = std::make_shared<maps::Geocoder>(server.baseURL() + "/", maps::makeCurlHttpFetcher());
+    testsupport::TempDir folder;
+    testsupport::LocalHttpsServer server(
+        [&](const testsupport::HttpsRequest&) { return testsupport::HttpsReply{200, kAnswer, "application/json", false}; },
+        folder.path());
+    auto client = std::make_shared<net::HttpClient>();
+    client->setTrustedCertificatesFile(server.certificateFile().string());
+    auto geocoder = std::make_shared<maps::Geocoder>(server.url("/"), maps::makeNetHttpFetcher(client));
     int answered = 0;
     auto ask = [&](maps::Coordinate c) {
         geocoder->reverseGeocodeLocation(c, [&](std::vector<maps::Placemark> placemarks, std::optional<base::Error> error) {
@@ -75,9 +83,9 @@ TEST(GeocoderTest, RequestsAreSpacedASecondApartAndAnswersCached) {
 
 TEST(GeocoderTest, FailuresAreErrorsAndAreNotCached) {
     int status = 500;
-    testsupport::LocalHttpServer server([&](const LocalRequest&) { return LocalReply{status, {}, status == 200 ? kAnswer : "oops"}; });
+    testsupport::ScriptedHttpService server([&](const LocalRequest&) { return LocalReply{status, {}, status == 200 ? kAnswer : "oops"}; });
     base::ScopedFakeClock clock;
-    auto geocoder = std::make_shared<maps::Geocoder>(server.baseURL(), maps::makeCurlHttpFetcher());
+    auto geocoder = std::make_shared<maps::Geocoder>(server.baseURL(), server.fetcher());
     std::optional<base::Error> error;
     std::size_t count = 99;
     bool done = false;

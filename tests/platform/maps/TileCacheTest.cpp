@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "LocalHttpServer.h"
+#include "ScriptedHttp.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/LocalHttpsServer.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/maps/TileCache.h"
@@ -33,9 +35,9 @@ protected:
     static std::string text(const std::optional<base::Data>& data) {
         return data ? std::string(data->begin(), data->end()) : "<none>";
     }
-    std::shared_ptr<maps::TileCache> cacheFor(testsupport::LocalHttpServer& server) {
+    std::shared_ptr<maps::TileCache> cacheFor(testsupport::ScriptedHttpService& server) {
         return std::make_shared<maps::TileCache>((folder.path() / "tiles").string(), server.baseURL() + "/{z}/{x}/{y}.png",
-                                                 maps::makeCurlHttpFetcher());
+                                                 server.fetcher());
     }
 
     testsupport::TempDir folder;
@@ -44,7 +46,7 @@ protected:
 
 TEST_F(TileCacheTest, FreshTilesComeFromDiskUntilMaxAgePasses) {
     int version = 0;
-    testsupport::LocalHttpServer server([&](const LocalRequest&) {
+    testsupport::ScriptedHttpService server([&](const LocalRequest&) {
         return LocalReply{200, {{"Cache-Control", "public, max-age=60"}}, "tile-v" + std::to_string(++version)};
     });
     auto cache = cacheFor(server);
@@ -68,7 +70,7 @@ TEST_F(TileCacheTest, FreshTilesComeFromDiskUntilMaxAgePasses) {
 }
 
 TEST_F(TileCacheTest, ExpiredTileIsRevalidatedWithItsETag) {
-    testsupport::LocalHttpServer server([&](const LocalRequest& request) {
+    testsupport::ScriptedHttpService server([&](const LocalRequest& request) {
         if (request.headers.count("if-none-match") && request.headers.at("if-none-match") == "\"abc\"")
             return LocalReply{304, {{"Cache-Control", "max-age=100"}}, ""};
         return LocalReply{200, {{"Cache-Control", "max-age=10"}, {"ETag", "\"abc\""}}, "original"};
@@ -116,7 +118,7 @@ TEST_F(TileCacheTest, CachingHeadersDecideTheLifetime) {
 }
 
 TEST_F(TileCacheTest, NoStoreTilesAreFetchedEveryTime) {
-    testsupport::LocalHttpServer server([&](const LocalRequest&) { return LocalReply{200, {{"Cache-Control", "no-store"}}, "x"}; });
+    testsupport::ScriptedHttpService server([&](const LocalRequest&) { return LocalReply{200, {{"Cache-Control", "no-store"}}, "x"}; });
     auto cache = cacheFor(server);
     EXPECT_EQ(text(fetch(*cache, {0, 0, 0})), "x");
     EXPECT_EQ(text(fetch(*cache, {0, 0, 0})), "x");
@@ -125,7 +127,7 @@ TEST_F(TileCacheTest, NoStoreTilesAreFetchedEveryTime) {
 
 TEST_F(TileCacheTest, StaleTileServedWhenTheServerFailsAndBadAddressesAreRefused) {
     bool failing = false;
-    testsupport::LocalHttpServer server([&](const LocalRequest&) {
+    testsupport::ScriptedHttpService server([&](const LocalRequest&) {
         return failing ? LocalReply{503, {}, "busy"} : LocalReply{200, {{"Cache-Control", "max-age=1"}}, "kept"};
     });
     auto cache = cacheFor(server);
@@ -142,7 +144,7 @@ TEST_F(TileCacheTest, StaleTileServedWhenTheServerFailsAndBadAddressesAreRefused
 }
 
 TEST_F(TileCacheTest, TwoRequestsForOneTileMakeOneFetch) {
-    testsupport::LocalHttpServer server([&](const LocalRequest&) { return LocalReply{200, {}, "once"}; });
+    testsupport::ScriptedHttpService server([&](const LocalRequest&) { return LocalReply{200, {}, "once"}; });
     auto cache = cacheFor(server);
     int answers = 0;
     cache->tileData({4, 1, 1}, [&](std::optional<base::Data> data) { answers += data ? 1 : 0; });
@@ -151,20 +153,37 @@ TEST_F(TileCacheTest, TwoRequestsForOneTileMakeOneFetch) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST(HttpFetcherTest, PlainHttpOnlyToThisMachine) {
-    auto fetcher = maps::makeCurlHttpFetcher();
-    std::optional<base::Error> error;
-    bool done = false;
-    maps::HttpRequest request;
-    request.url = "http://example.invalid/tile.png";
-    fetcher->get(request, [&](std::optional<maps::HttpResponse> response, std::optional<base::Error> e) {
-        EXPECT_FALSE(response);
-        error = e;
-        done = true;
-    });
-    ASSERT_TRUE(base::RunLoop::runUntil([&] { return done; }, 20));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, -3);
+// The whole road through the application's HTTPS client to a tile server on this machine: the user
+// agent arrives, the tile is kept on disk, and it is asked for again only after the default lifetime
+// (the client reports no caching headers).
+TEST_F(TileCacheTest, TilesOverHTTPSFromALocalServer) {
+    int served = 0;
+    testsupport::LocalHttpsServer server(
+        [&](const testsupport::HttpsRequest& request) {
+            ++served;
+            return testsupport::HttpsReply{200, "png-bytes" + request.target, "image/png", false};
+        },
+        folder.path());
+    auto client = std::make_shared<net::HttpClient>();
+    client->setTrustedCertificatesFile(server.certificateFile().string());
+    auto cache = std::make_shared<maps::TileCache>((folder.path() / "https-tiles").string(), server.url("/{z}/{x}/{y}.png"),
+                                                   maps::makeNetHttpFetcher(client));
+    EXPECT_EQ(text(fetch(*cache, {5, 17, 11})), "png-bytes/5/17/11.png");
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].headers["user-agent"], maps::userAgent());
+    clock.advance(maps::kDefaultTileLifetime - 10);
+    EXPECT_EQ(text(fetch(*cache, {5, 17, 11})), "png-bytes/5/17/11.png");
+    EXPECT_EQ(server.requestCount(), 1u) << "a disk hit";
+    clock.advance(20);
+    EXPECT_EQ(text(fetch(*cache, {5, 17, 11})), "png-bytes/5/17/11.png");
+    EXPECT_EQ(server.requestCount(), 2u) << "expired after the default lifetime";
+    (void)served;
+}
+
+TEST_F(TileCacheTest, PlainHttpServersAreRefused) {
+    auto cache = std::make_shared<maps::TileCache>((folder.path() / "plain").string(), "http://127.0.0.1:9/{z}/{x}/{y}.png",
+                                                   maps::makeNetHttpFetcher());
+    EXPECT_EQ(text(fetch(*cache, {1, 1, 1})), "<none>");
 }
 
 }  // namespace

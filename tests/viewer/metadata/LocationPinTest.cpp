@@ -1,5 +1,5 @@
 // The location pin: its title by hemisphere and altitude, the address text of a placemark, the
-// subtitle filled by a local geocoding service (and dropped for a place the pin has left), and the
+// subtitle filled by a scripted geocoding service (and dropped for a place the pin has left), and the
 // direction arrow's turns.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/maps/Geocoder.h"
 #include "platform/maps/HttpFetcher.h"
 #include "platform/ui/Window.h"
-#include "platform/maps/LocalHttpServer.h"
+#include "platform/maps/ScriptedHttp.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/metadata/ZOVMetadataPhotoAnnotation.h"
 
@@ -74,13 +74,13 @@ TEST(LocationPinTest, AddressTextFromPlacemarkParts) {
 
 TEST(LocationPinTest, SubtitleFromTheServiceAndDroppedWhenThePinMoved) {
     base::ScopedFakeClock clock;
-    testsupport::LocalHttpServer server([](const testsupport::LocalRequest& request) {
+    testsupport::ScriptedHttpService server([](const testsupport::LocalRequest& request) {
         bool sydney = request.target.find("lat=-33.") != std::string::npos;
         return testsupport::LocalReply{200, {},
                                        sydney ? R"({"address":{"city":"Sydney","state":"New South Wales"}})"
                                               : R"({"address":{"city":"Paris","state":"Ile-de-France"}})"};
     });
-    auto geocoder = std::make_shared<maps::Geocoder>(server.baseURL(), maps::makeCurlHttpFetcher());
+    auto geocoder = std::make_shared<maps::Geocoder>(server.baseURL(), server.fetcher());
     auto pin = std::make_shared<ZOVMetadataPhotoAnnotation>(maps::Coordinate{-33.8688, 151.2093}, std::nullopt, std::nullopt);
     pin->setGeocoder(geocoder);
     pin->updateSubtitleIfNeeded();
@@ -107,11 +107,11 @@ TEST(LocationPinTest, SubtitleFromTheServiceAndDroppedWhenThePinMoved) {
 TEST(LocationPinTest, GeocodingFailureLeavesTheSubtitleUnsetForTheNextTry) {
     base::ScopedFakeClock clock;
     int status = 503;
-    testsupport::LocalHttpServer server([&](const testsupport::LocalRequest&) {
+    testsupport::ScriptedHttpService server([&](const testsupport::LocalRequest&) {
         return testsupport::LocalReply{status, {}, R"({"address":{"town":"Hallstatt"}})"};
     });
     auto pin = std::make_shared<ZOVMetadataPhotoAnnotation>(maps::Coordinate{47.56, 13.65}, std::nullopt, std::nullopt);
-    pin->setGeocoder(std::make_shared<maps::Geocoder>(server.baseURL(), maps::makeCurlHttpFetcher()));
+    pin->setGeocoder(std::make_shared<maps::Geocoder>(server.baseURL(), server.fetcher()));
     pin->updateSubtitleIfNeeded();
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return server.requests().size() == 1; }, 20));
     base::RunLoop::runFor(0.3);

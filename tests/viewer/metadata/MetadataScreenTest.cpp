@@ -109,7 +109,7 @@ protected:
         stepper->assets = std::move(assets);
         stepper->index = index;
         screen = std::make_shared<ZOVMetadataViewController>();
-        screen->setGeocoder(std::make_shared<maps::Geocoder>("http://127.0.0.1:9", maps::makeCurlHttpFetcher()));
+        screen->setGeocoder(std::make_shared<maps::Geocoder>("https://127.0.0.1:9", maps::makeNetHttpFetcher()));
         screen->setDelegate(stepper);
         screen->setAsset(stepper->assets[index]);
         auto root = std::make_shared<ui::ViewController>();
