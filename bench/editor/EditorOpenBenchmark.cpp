@@ -3,12 +3,12 @@
 // picture costs about what the display-size decode behind it costs, far less than the full decode.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <unistd.h>
 
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
@@ -26,7 +26,8 @@ namespace {
 constexpr int kWidth = 6000, kHeight = 4000;  // 24 megapixels
 
 std::filesystem::path benchFile() {
-    return std::filesystem::temp_directory_path() / ("pixqua-editor-bench-" + std::to_string(getpid()) + ".jpg");
+    return std::filesystem::temp_directory_path() /
+           ("pixqua-editor-bench-" + std::to_string(getpid()) + ".jpg");
 }
 
 // Written once per run: gradients with some noise, so that the file has photo-like entropy.
@@ -86,7 +87,8 @@ void BM_EditorOpenToFirstPreview(benchmark::State& state) {
     const std::string& file = testFile();
     auto presenter = std::make_shared<Presenter>();
     for (auto _ : state) {
-        auto container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, ZOVAsset::assetWithURL(file));
+        auto container =
+            ZOVEditMasterViewController::initWithDelegate(presenter, presenter, ZOVAsset::assetWithURL(file));
         auto window = std::make_shared<ui::Window>();
         window->setRootViewController(container);
         window->makeKeyAndVisible();

@@ -171,9 +171,12 @@ TEST_F(EditorModesTest, ApplyingTuneModeIsOneUndoStepAndCancelRestoresEverything
     EXPECT_TRUE(editor->slider()->isHidden());
     ASSERT_TRUE(editor->undoManager().canUndo());
     EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments");
+    // Unsaved changes turn Cancel red; undoing them all turns it white again.
+    EXPECT_EQ(editor->cancelBarButtonItem()->tintColor(), (ui::Color{0.75, 0.25, 0.25, 1}));
     editor->undoAction();
     settle(0.6);
     EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+    EXPECT_EQ(editor->cancelBarButtonItem()->tintColor(), ui::Color::white());
     EXPECT_FALSE(editor->undoManager().canUndo());
     editor->redoAction();
     settle(0.6);

@@ -41,6 +41,10 @@ TEST_F(EditorTest, AFileOpensWithThePreviewFirstThenTheWorkingImage) {
     EXPECT_FALSE(editor->undoManager().canUndo());
     EXPECT_FALSE(editor->currentPhotoOriginal().extent().isEmpty());
     ASSERT_TRUE(editor->currentPhotoMetadata().has_value());
+    // A load that ends within a second never brings up the loading HUD.
+    settle(1.5);
+    EXPECT_EQ(editor->loadingProgressHUD(), nullptr);
+    EXPECT_EQ(ui::ProgressHUD::HUDForView(container->view()), nullptr);
 }
 
 TEST_F(EditorTest, ALibraryItemOpensThroughItsEditingInput) {
