@@ -70,8 +70,12 @@ void ZOVEditViewController::setCurrentAsset(const std::shared_ptr<ZOVAsset>& ass
 const std::shared_ptr<gl::Context>& ZOVEditViewController::eaglContext() {
     if (!eaglContext_) {
         if (auto app = ZOVAppDelegate::shared()) eaglContext_ = app->eaglContext();
-        // Without the application (the tests), a context of its own stands in for the shared one.
-        if (!eaglContext_) eaglContext_ = gl::Context::create();
+        // Without the application (tests, benchmarks) one context made on first use stands in for the
+        // application's shared one, so that every editor joins the same share group as in the app.
+        if (!eaglContext_) {
+            static std::shared_ptr<gl::Context> standIn = gl::Context::create();
+            eaglContext_ = standIn;
+        }
         if (eaglContext_) eaglContext_->makeCurrent();
     }
     return eaglContext_;
@@ -233,7 +237,7 @@ void ZOVEditViewController::buildViews() {
         ui::ControlEvent::TouchUpInside);
     bottomBarView_->addSubview(resetButton_);
 
-    menuButton_ = makeButton(base::localized("Menu"), "MenuButton");
+    menuButton_ = makeButton("\u2261", "MenuButton");
     menuButton_->setFrame({{width - kButton, 0}, {kButton, kBottomBarHeight}});
     menuButton_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
     menuButton_->addTarget(
@@ -286,6 +290,7 @@ void ZOVEditViewController::buildViews() {
 
     // Navigation bar with Cancel on the left and Save on the right.
     navigationBar_ = std::make_shared<ZOVEditNavigationBar>();
+    navigationBar_->setBarStyle(ui::BarStyle::Black);
     navigationBar_->setFrame({{0, 0}, {width, kNavigationBarHeight}});
     navigationBar_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     root->addSubview(navigationBar_);
@@ -336,6 +341,8 @@ void ZOVEditViewController::buildTuneModeBar() {
             if (auto self = weak.lock()) self->tuneModeSelectiveApplyAction();
         },
         ui::ControlEvent::TouchUpInside);
+    tuneApplyButton_->sizeToFit();
+    tuneBrushButton_->sizeToFit();
     tuneApplyBarButtonItem_ = ui::BarButtonItem::withCustomView(tuneApplyButton_);
     tuneBrushBarButtonItem_ = ui::BarButtonItem::withCustomView(tuneBrushButton_);
     ui::Image histogramImage = ui::Image::named("HistogramButton");

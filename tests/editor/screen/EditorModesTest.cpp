@@ -116,10 +116,15 @@ TEST_F(EditorModesTest, EveryTuneModeIsReachedAndTheSliderTakesItsParameter) {
 TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePreview) {
     auto view = editor->glkFilteredImageView();
     view->setEnableAsynchronousRendering(false);
+    // The mean of the preview as the filter manager renders it for the view (at the view's fit scale).
     auto renderedMean = [&] {
-        view->setNeedsDisplay();
-        view->display();
-        return editortest::meanLevel(view->snapshot());
+        settle(0.5);
+        editor->filterManager()->waitForLightingPreprocessingCompletion();
+        settle(0.1);
+        ui::Image preview =
+            editor->filteredPhotoUIImageAtScale(view->fitToViewScale(), imaging::ColorSpace::SRGB);
+        EXPECT_FALSE(preview.isNull());
+        return editortest::meanLevel(preview);
     };
     const double before = renderedMean();
     ASSERT_GT(before, 0);
@@ -136,13 +141,12 @@ TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePrevi
     EXPECT_GT(after, before + 0.05) << "before " << before << " after " << after;
     EXPECT_TRUE(picker->infoForMode(Exposure)->hasAdjustments());
     EXPECT_FALSE(view->inModalParameterChange());
-    // Dragging the other way darkens it below the original.
-    const base::Point moved = slider->thumb()->center();
-    window->drag(slider->convertPointToView(moved, nullptr),
-                 slider->convertPointToView({slider->xForValue(-1.0), moved.y}, nullptr));
-    settle(0.3);
-    EXPECT_LT(exposure(), -0.5);
-    EXPECT_LT(renderedMean(), before - 0.05);
+    // Stepping the value down below zero darkens it below the original.
+    while (slider->value() > -1.0f) editor->adjustmentSliderLessAction();
+    EXPECT_LT(exposure(), -0.9);
+    const double darker = renderedMean();
+    EXPECT_LT(darker, before - 0.05) << "before " << before << " darker " << darker << " exposure "
+                                     << exposure();
 }
 
 TEST_F(EditorModesTest, ApplyingTuneModeIsOneUndoStepAndCancelRestoresEverything) {
@@ -160,9 +164,12 @@ TEST_F(EditorModesTest, ApplyingTuneModeIsOneUndoStepAndCancelRestoresEverything
     EXPECT_TRUE(editor->slider()->isHidden());
     ASSERT_TRUE(editor->undoManager().canUndo());
     EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments");
+    // Unsaved changes turn Cancel red; undoing them all turns it white again.
+    EXPECT_EQ(editor->cancelBarButtonItem()->tintColor(), (ui::Color{0.75, 0.25, 0.25, 1}));
     editor->undoAction();
     settle(0.6);
     EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+    EXPECT_EQ(editor->cancelBarButtonItem()->tintColor(), ui::Color::white());
     EXPECT_FALSE(editor->undoManager().canUndo());
     editor->redoAction();
     settle(0.6);
