@@ -67,12 +67,8 @@ void GeometryViewController::loadView() {
 }
 
 void GeometryViewController::configureLayout() {
-    auto root = view();
-    const bool regular = traitCollection().verticalSizeClass == ui::UserInterfaceSizeClass::Regular;
-    const base::Rect frame = root->frame();
-    const double height = regular ? 105 : 60;
-    root->setFrame({frame.minX(), frame.maxY() - height, frame.width(), height});
-    const double width = root->bounds().width();
+    const bool regular = resizePanelViewForSizeClass(*this);
+    const double width = view()->bounds().width();
     if (regular) {
         rotateSlider_->setFrame({16, 8, width - 32, 36});
         const double step = width / 4;
@@ -94,12 +90,8 @@ void GeometryViewController::viewDidLoad() {
                             float(kStraightenLimitDegrees), 0, false);
     rotateSlider_->setValueLabelFormatter([](double value) { return straightenLabel(value); });
     resetButton_->setTitleColor(ui::Color::gray(), ui::ControlState::Disabled);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto on = [weak](void (GeometryViewController::*action)()) {
-        return [weak, action] {
-            if (auto panel = std::static_pointer_cast<GeometryViewController>(weak.lock())) ((*panel).*action)();
-        };
-    };
+    std::weak_ptr<const ui::ViewController> weak = weak_from_this();
+    auto on = [weak](void (GeometryViewController::*action)()) { return panelAction(weak, action); };
     rotateSlider_->addTarget(on(&GeometryViewController::rotateSliderChanged), ui::ControlEvent::ValueChanged);
     rotateSlider_->addTarget(on(&GeometryViewController::rotateSliderDoubleTapped), ui::ControlEvent::TouchDownRepeat);
     ratioButton_->addTarget(on(&GeometryViewController::cropRatioAction), ui::ControlEvent::TouchUpInside);
@@ -168,13 +160,7 @@ void GeometryViewController::viewWillTransitionToSize(base::Size size) {
 std::vector<ui::KeyCommand> GeometryViewController::keyCommands() const {
     std::vector<ui::KeyCommand> commands = ZOVEditModalViewController::keyCommands();
     std::weak_ptr<const ui::ViewController> weak = weak_from_this();
-    auto on = [weak](void (GeometryViewController::*action)()) {
-        return [weak, action] {
-            if (auto locked = weak.lock())
-                ((*std::const_pointer_cast<GeometryViewController>(
-                     std::static_pointer_cast<const GeometryViewController>(locked))).*action)();
-        };
-    };
+    auto on = [weak](void (GeometryViewController::*action)()) { return panelAction(weak, action); };
     using ui::KeyInput::LeftArrow;
     using ui::KeyInput::RightArrow;
     commands.push_back({LeftArrow, ui::KeyModifier::None, base::localized("Straighten Left"),
