@@ -15,6 +15,7 @@
 #include "tools/ui/ZOVSliderPairPanelViewController.h"
 #include "tools/ui/ZOVSplitToningViewController.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
+#include "tools/ui/overlays/GeometryViewController.h"
 
 using Tool = ZOVFullScreenTool;
 
@@ -293,7 +294,11 @@ std::shared_ptr<ui::View> ZOVEditViewController::currentModeViewControllerView()
                                                                                      : nullptr;
 }
 
-double ZOVEditViewController::currentModeViewImageInset() const { return 0; }
+double ZOVEditViewController::currentModeViewImageInset() const {
+    return dynamic_cast<const GeometryViewController*>(currentModeViewController_.get())
+               ? GeometryViewController::handleRadius()
+               : 0;
+}
 
 void ZOVEditViewController::notifyCurrentModeViewControllerOfConfigurationChange() {
     if (currentModeViewController_) currentModeViewController_->filterConfigurationDidChange();
@@ -431,7 +436,53 @@ void ZOVEditViewController::enterToolOnEditorPipeline(ZOVFullScreenTool tool) {
     });
 }
 
-void ZOVEditViewController::enterGeometryMode() { enterToolOnEditorPipeline(Tool::Geometry); }
+// Geometry: the tool shows the whole photo without geometry, frame and text on a temporary document that
+// holds only "Geometry"; the panel gets the document's geometry values.
+void ZOVEditViewController::enterGeometryMode() {
+    afterZoomReset(*this, [](ZOVEditViewController& self) {
+        auto manager = self.filterManager();
+        const base::Rect extent = manager->inputImage().extent();
+        if (extent.isEmpty() || self.currentModeViewController_) return;
+        auto panel = ZOVEditFullScreenTools::makePanel(Tool::Geometry);
+        if (!panel) return;
+        auto& document = *self.config();
+        self.savedFilterSettings_ = document.filterSettings();
+        auto temporary = std::make_shared<FilterConfigurationSet>();
+        temporary->copyFilterParameterValuesForFilterNamed("Geometry", document);
+        const base::Size baseSize = self.currentPhoto_.extent().isEmpty() ? extent.size : self.currentPhoto_.extent().size;
+        if (auto geometry = document.filterConfigurationNamed("Geometry"); geometry && !geometry->isDefault()) {
+            document.transformStickerDefinitionsWithGeometry(nullptr, extent.size.width, extent.size.height);
+            geometry->resetToDefaults();
+            manager->imageGeometryChanged();
+        }
+        for (const char* name : {"Frame", "Text"})
+            if (auto filter = document.filterConfigurationNamed(name)) filter->resetToDefaults();
+        manager->updateOverlayImage();
+        const imaging::Image display = self.renderToolDisplayImage(baseSize);
+        self.useToolPipeline(display, temporary);
+        if (auto* tool = dynamic_cast<GeometryViewController*>(panel.get())) {
+            tool->setOriginalImageSize(baseSize);
+            auto value = [&](const char* name) { return temporary->parameterConfigurationNamed(std::string("Geometry.") + name); };
+            GeometryToolValues& values = tool->values();
+            if (auto p = value("Straighten")) values.setStraightenAngle(p->value().doubleValue());
+            if (auto p = value("Rotate")) values.setRotationAngle90(p->value().doubleValue());
+            if (auto p = value("Mirror")) values.setMirror(p->value().boolValue());
+            if (auto p = value("CropRectangle"); p && p->value().vectorValue()) {
+                const ParameterVector& v = *p->value().vectorValue();
+                values.setCropRectangle({v.at(0), v.at(1), v.at(2), v.at(3)});
+            }
+            if (auto p = value("ConstrainedCropRatio"); p && p->value().vectorValue()) {
+                const ParameterVector& v = *p->value().vectorValue();
+                values.setConstrainedCropRatio({v.at(0), v.at(1)});
+            }
+        }
+        panel->setFilteredImageView(self.glkFilteredImageView_);
+        panel->setFilterManager(manager);
+        panel->setDelegate(self.selfPtr());
+        self.showFullScreenPanel(panel, Tool::Geometry);
+        self.scrollView_->setFrame(self.scrollViewFrameForCurrentState());
+    });
+}
 void ZOVEditViewController::enterEffectsMode() { enterToolOnEditorPipeline(Tool::Effects); }
 void ZOVEditViewController::enterFrameMode() { enterToolOnEditorPipeline(Tool::Frames); }
 void ZOVEditViewController::enterStickersMode() { enterToolOnEditorPipeline(Tool::Stickers); }
@@ -526,9 +577,36 @@ void ZOVEditViewController::closeToolOnEditorPipeline(ZOVFullScreenTool tool, ZO
     updateButtonStates();
 }
 
+// Geometry: Cancel puts back exactly the settings kept at the opening; Apply puts them back and then
+// writes the tool's geometry, moving the stickers with it, as one undo step.
 void ZOVEditViewController::geometryViewControllerShouldClose(ZOVEditModalViewController& controller,
                                                               bool applyChanges) {
-    closeToolOnEditorPipeline(Tool::Geometry, controller, applyChanges);
+    auto panel = std::static_pointer_cast<ZOVEditModalViewController>(controller.shared_from_this());
+    track(ZOVEditFullScreenTools::analyticsLabel(Tool::Geometry, applyChanges));
+    panel->deactivateOverlayViewAnimated(applyChanges);
+    restoreEditorPipeline(false);
+    config()->setFilterSettings(savedFilterSettings_);
+    if (applyChanges) {
+        recordToolUndoStep(Tool::Geometry, savedFilterSettings_);
+        if (auto* tool = dynamic_cast<GeometryViewController*>(panel.get())) {
+            FilterConfigurationSet next;
+            tool->values().writeToDocument(next);
+            const base::Size baseSize = currentPhoto_.extent().size;
+            config()->transformStickerDefinitionsWithGeometry(next.filterConfigurationNamed("Geometry"), baseSize.width,
+                                                              baseSize.height);
+            config()->setFilterConfiguration(next.filterConfigurationNamed("Geometry"));
+        }
+    }
+    modePickerViewController()->setFilterConfiguration(nullptr);
+    modePickerViewController()->setFilterConfiguration(config());
+    if (auto geometry = config()->filterConfigurationNamed("Geometry"); geometry && !geometry->isDefault())
+        filterManager()->imageGeometryChanged();
+    filterManager()->updateOverlayImage();
+    glkFilteredImageView_->inputImageDidChange();
+    exitModalStateFromViewController(panel, false, kFullScreenDirection);
+    glkFilteredImageView_->setNeedsDisplay();
+    modePickerViewController()->updateActiveStates();
+    updateButtonStates();
 }
 
 void ZOVEditViewController::frameViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges) {

@@ -14,6 +14,7 @@
 #include "platform/ui/ScrollView.h"
 #include "tools/ui/BrilvaneViewController.h"
 #include "tools/ui/ZOVDial.h"
+#include "tools/ui/overlays/GeometryViewController.h"
 
 namespace {
 
@@ -213,6 +214,39 @@ TEST_F(ToolPanelHostingTest, BottomBarPanelsAreNotDismissedByTheFullScreenDispat
     editor->shouldDismissModeViewController(*panel, true);
     settle();
     EXPECT_EQ(editor->currentModeViewController(), panel);
+}
+
+TEST_F(ToolPanelHostingTest, GeometryCancelLeavesEverythingAsItWasAndApplyKeepsTheToolsGeometry) {
+    auto& document = *editor->config();
+    document.parameterConfigurationNamed("Geometry.Straighten")->setValue(ParameterValue(base::Value(0.05)));
+    document.parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(0.3)));
+    const FilterSettings before = settings();
+    for (bool apply : {false, true}) {
+        editor->geometryAction();
+        settle(1);
+        auto tool = std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController());
+        ASSERT_TRUE(tool);
+        EXPECT_DOUBLE_EQ(tool->values().straightenAngle(), 0.05);
+        EXPECT_DOUBLE_EQ(editor->currentModeViewImageInset(), GeometryViewController::handleRadius());
+        if (apply) snapshot("geometry-tool");
+        tool->values().setStraightenAngle(-0.1);
+        if (apply)
+            tool->doneButtonAction();
+        else
+            tool->cancelButtonAction();
+        settle(1);
+        EXPECT_FALSE(editor->currentModeViewController());
+        if (!apply) {
+            EXPECT_EQ(settings(), before);
+        }
+    }
+    EXPECT_DOUBLE_EQ(document.parameterConfigurationNamed("Geometry.Straighten")->value().doubleValue(), -0.1);
+    EXPECT_DOUBLE_EQ(document.parameterConfigurationNamed("Tune.Exposure")->value().doubleValue(), 0.3);
+    ASSERT_TRUE(editor->undoManager().canUndo());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Geometry");
+    editor->undoAction();
+    settle();
+    EXPECT_EQ(settings(), before);
 }
 
 }  // namespace
