@@ -249,4 +249,51 @@ TEST_F(ToolPanelHostingTest, GeometryCancelLeavesEverythingAsItWasAndApplyKeepsT
     EXPECT_EQ(settings(), before);
 }
 
+TEST_F(ToolPanelHostingTest, FocusAndVignetteToolsCancelToTheDocumentAsItWas) {
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(0.2)));
+    const FilterSettings before = settings();
+    const std::pair<void (ZOVEditViewController::*)(), const char*> tools[] = {
+        {&ZOVEditViewController::focusAction, "focus"}, {&ZOVEditViewController::vignetteAction, "vignette"}};
+    for (const auto& [open, name] : tools) {
+        ((*editor).*open)();
+        settle(1);
+        auto panel = editor->currentModeViewController();
+        ASSERT_TRUE(panel) << name;
+        snapshot(name);
+        panel->cancelButtonAction();
+        settle(1);
+        EXPECT_FALSE(editor->currentModeViewController()) << name;
+        EXPECT_EQ(settings(), before) << name;
+        EXPECT_EQ(&editor->filterManager()->config(), editor->config().get()) << name;
+    }
+}
+
+TEST_F(ToolPanelHostingTest, GradientMaskFromTuneModeReturnsToItsModeOnCancelAndApplyAddsTwoSteps) {
+    enterMode(ModePickerModes::Exposure);
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(0.4)));
+    editor->enterGradientMode();
+    settle(1);
+    auto panel = editor->currentModeViewController();
+    ASSERT_TRUE(panel);
+    snapshot("gradient-mask");
+    panel->cancelButtonAction();
+    settle(1);
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_TRUE(editor->inTuneMode());
+    EXPECT_EQ(editor->modePickerViewController()->currentMode(), ModePickerModes::Exposure);
+
+    editor->enterGradientMode();
+    settle(1);
+    ASSERT_TRUE(editor->currentModeViewController());
+    editor->currentModeViewController()->doneButtonAction();
+    settle(1);
+    EXPECT_FALSE(editor->inTuneMode());
+    ASSERT_TRUE(editor->undoManager().canUndo());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Gradient Mask");
+    editor->undoAction();
+    settle();
+    ASSERT_TRUE(editor->undoManager().canUndo());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments");
+}
+
 }  // namespace
