@@ -4,6 +4,10 @@
 #include <map>
 
 #include "platform/base/Localized.h"
+#include "tools/ui/overlays/FocusViewController.h"
+#include "tools/ui/overlays/GeometryViewController.h"
+#include "tools/ui/overlays/VignetteViewController.h"
+#include "tools/ui/overlays/ZOVGradientViewController.h"
 
 namespace ZOVEditFullScreenTools {
 
@@ -43,8 +47,14 @@ void setPanelFactory(ZOVFullScreenTool tool, PanelFactory factory) {
 }
 
 std::shared_ptr<ZOVEditModalViewController> makePanel(ZOVFullScreenTool tool) {
-    auto found = factories().find(tool);
-    return found == factories().end() ? nullptr : found->second();
+    if (auto found = factories().find(tool); found != factories().end()) return found->second();
+    switch (tool) {
+        case ZOVFullScreenTool::Focus: return std::make_shared<FocusViewController>();
+        case ZOVFullScreenTool::Vignette: return std::make_shared<VignetteViewController>();
+        case ZOVFullScreenTool::Geometry: return std::make_shared<GeometryViewController>();
+        case ZOVFullScreenTool::Gradient: return std::make_shared<ZOVGradientViewController>();
+        default: return nullptr;  // the effects, frame and sticker tools have no panel here yet
+    }
 }
 
 void noteOpened(const ZOVEditModalViewController& panel, ZOVFullScreenTool tool) { openPanels()[&panel] = tool; }

@@ -17,7 +17,8 @@ enum class ZOVFullScreenTool { Focus, Vignette, Geometry, Effects, Frames, Stick
 namespace ZOVEditFullScreenTools {
 
 using PanelFactory = std::function<std::shared_ptr<ZOVEditModalViewController>()>;
-// Installs the maker of a tool's panel (none removes it); a tool without one does not open.
+// Installs the maker of a tool's panel in place of the tool's own (none goes back to it); a tool without
+// a panel does not open.
 void setPanelFactory(ZOVFullScreenTool tool, PanelFactory factory);
 std::shared_ptr<ZOVEditModalViewController> makePanel(ZOVFullScreenTool tool);
 

@@ -485,7 +485,7 @@ void ZOVEditViewController::tuneModeBrushButtonLongPress(ui::GestureRecognizer& 
 
 std::vector<ui::KeyCommand> ZOVEditViewController::keyCommands() const {
     if (inTuneMode_) return tuneModeKeyCommands();
-    if (currentModeViewController_) return ui::ViewController::keyCommands();
+    if (currentModeViewController_) return currentModeViewControllerKeyCommands();
     return rootModeKeyCommands();
 }
 

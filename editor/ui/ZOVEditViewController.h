@@ -41,6 +41,7 @@
 
 class ZOVEditViewController;
 class ZOVEditModalViewController;
+enum class ZOVFullScreenTool;
 class ZOVEditPanelViewController;
 class ZOVFilterManager;
 class ZOVGLKFilteredImageView;
@@ -502,6 +503,18 @@ private:
     std::string modeDisplayName(ModePickerMode mode);
     void registerSettingsUndo(const FilterSettings& settings, const std::string& actionName);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
+    // ---- Full-screen tools (ZOVEditViewController+ToolPanels.cpp) ----
+    imaging::Image renderToolDisplayImage(base::Size imageSize);
+    void useToolPipeline(const imaging::Image& display, const std::shared_ptr<FilterConfigurationSet>& document);
+    void restoreEditorPipeline(bool clearCaches);
+    void showFullScreenPanel(const std::shared_ptr<ZOVEditModalViewController>& panel, ZOVFullScreenTool tool);
+    void enterFocusOrVignette(ZOVFullScreenTool tool);
+    void enterToolOnEditorPipeline(ZOVFullScreenTool tool);
+    void recordToolUndoStep(ZOVFullScreenTool tool, const FilterSettings& settings);
+    void closeFocusOrVignette(ZOVFullScreenTool tool, ZOVEditModalViewController& controller, bool applyChanges);
+    void closeToolOnEditorPipeline(ZOVFullScreenTool tool, ZOVEditModalViewController& controller,
+                                   bool applyChanges);
+    // ---- end of the full-screen tools ----
 
     // Asset and presenter.
     std::weak_ptr<ZOVEditViewDataSource> dataSource_;

@@ -75,10 +75,9 @@ void ColorEQViewController::viewDidLoad() {
 
 void ColorEQViewController::viewDidLayoutSubviews() {
     const base::Rect b = view()->bounds();
-    const base::Rect container = segmentedControlContainer_->frame();
-    segmentedControlContainer_->setFrame({(b.size.width - container.size.width) / 2, 4, container.size.width,
-                                          kSegmentHeight});
-    modeSegmentedControl_->setFrame({0, 0, container.size.width, kSegmentHeight});
+    const double segmentWidth = std::min(270.0, b.size.width - 8);
+    segmentedControlContainer_->setFrame({(b.size.width - segmentWidth) / 2, 4, segmentWidth, kSegmentHeight});
+    modeSegmentedControl_->setFrame({0, 0, segmentWidth, kSegmentHeight});
     const double top = 4 + kSegmentHeight + 6;
     const double width = b.size.width;
     scrollView_->setFrame({0, top, width, b.size.height - top});

@@ -86,6 +86,30 @@ TEST_F(ToolPanelsTest, GeometryStraightenStaysInRangeAndMirrorAndResetWork) {
     EXPECT_EQ(panel->overlayView()->cropRect(), GeometryToolValues::kWholeImage);
 }
 
+TEST_F(ToolPanelsTest, GeometryTwoQuickTurnsSwapTheImageViewBackOnceAtTheEnd) {
+    auto panel = std::make_shared<GeometryViewController>();
+    panel->setOriginalImageSize({4000, 3000});
+    open(panel);
+    panel->rotateAction();
+    auto snapshot = panel->animationSnapshotView();
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(imageView->isHidden());
+    settle(0.1);
+    panel->rotateAction();
+    EXPECT_EQ(panel->animationSnapshotView(), snapshot);  // one snapshot for both turns
+    settle(0.15);
+    EXPECT_TRUE(imageView->isHidden());  // the first animation's end does not swap back
+    EXPECT_TRUE(panel->overlayView()->isHidden());
+    settle(0.5);
+    EXPECT_FALSE(imageView->isHidden());
+    EXPECT_FALSE(panel->animationSnapshotView());
+    EXPECT_FALSE(snapshot->superview());
+    EXPECT_NEAR(snapshot->transform().a, -1, 1e-9);  // turned by two quarter turns
+    EXPECT_NEAR(snapshot->transform().d, -1, 1e-9);
+    EXPECT_FALSE(panel->overlayView()->isHidden());
+    EXPECT_EQ(panel->values().quarterTurns().count(), 2);
+}
+
 TEST_F(ToolPanelsTest, GeometryLabelsTheStraightenAngle) {
     struct Case {
         double degrees;

@@ -9,31 +9,8 @@
 #include "platform/ui/NavigationBar.h"
 #include "tools/ui/overlays/FIOverlayViewFocusAreas.h"
 
-namespace {
-
-template <typename Panel>
-std::function<void()> panelAction(const std::weak_ptr<const ui::ViewController>& weak, void (Panel::*action)()) {
-    return [weak, action] {
-        if (auto locked = std::const_pointer_cast<ui::ViewController>(weak.lock()))
-            ((*std::static_pointer_cast<Panel>(locked)).*action)();
-    };
-}
-
-}  // namespace
-
-FocusViewController::FocusViewController() {
+FocusViewController::FocusViewController() : FilterOverlayPanel("Focus") {
     customNavigationItem()->setTitle(base::localized("Focus"));
-}
-
-std::shared_ptr<ZOVFilterManager> FocusViewController::filterManager() {
-    if (!ownFilterManager_)
-        if (auto imageView = filteredImageView()) ownFilterManager_ = imageView->filterManager();
-    return ownFilterManager_;
-}
-
-std::shared_ptr<FilterConfiguration> FocusViewController::focusFilterConfiguration() {
-    auto manager = filterManager();
-    return manager ? manager->config().focusFilterConfiguration() : nullptr;
 }
 
 void FocusViewController::loadView() {
@@ -51,12 +28,8 @@ void FocusViewController::loadView() {
 }
 
 void FocusViewController::configureLayout() {
-    auto root = view();
-    const bool regular = traitCollection().verticalSizeClass == ui::UserInterfaceSizeClass::Regular;
-    const base::Rect frame = root->frame();
-    const double height = regular ? 105 : 60;
-    root->setFrame({frame.minX(), frame.maxY() - height, frame.width(), height});
-    const double width = root->bounds().width();
+    const bool regular = resizePanelViewForSizeClass(*this);
+    const double width = view()->bounds().width();
     if (regular) {
         featheringSlider_->setFrame({16, 8, width - 32, 36});
         modeButton_->setFrame({(width - 280) / 2, 56, 280, 32});
@@ -106,30 +79,18 @@ void FocusViewController::viewDidAppear(bool animated) {
     viewHasAppeared_ = true;
 }
 
-void FocusViewController::willMoveToParentViewController(ui::ViewController* parent) {
-    if (!parent) deactivateOverlayViewAnimated(false);
-    ZOVEditModalViewController::willMoveToParentViewController(parent);
-}
-
 void FocusViewController::viewDidDisappear(bool animated) {
-    overlayHost_.remove(0);
+    FilterOverlayPanel::viewDidDisappear(animated);
     if (auto manager = filterManager()) manager->setFocusCachingEnabled(false);
-    ZOVEditModalViewController::viewDidDisappear(animated);
 }
 
 void FocusViewController::viewWillTransitionToSize(base::Size size) {
-    ZOVEditModalViewController::viewWillTransitionToSize(size);
-    deactivateOverlayViewAnimated(false);
+    FilterOverlayPanel::viewWillTransitionToSize(size);
     configureLayout();
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    base::Queue::main().after(0.01, [weak] {
-        if (auto panel = std::static_pointer_cast<FocusViewController>(weak.lock()))
-            panel->activateOverlayViewAnimated(true);
-    });
 }
 
 std::vector<ui::KeyCommand> FocusViewController::keyCommands() const {
-    std::vector<ui::KeyCommand> commands = ZOVEditModalViewController::keyCommands();
+    std::vector<ui::KeyCommand> commands = FilterOverlayPanel::keyCommands();
     std::weak_ptr<const ui::ViewController> weak = weak_from_this();
     const int segment = modeButton_ ? modeButton_->selectedSegmentIndex() : 0;
     using namespace ui::KeyInput;
@@ -185,14 +146,9 @@ void FocusViewController::modeAction() {
     featheringSlider_->setEnabled(mode != 0);
 }
 
-void FocusViewController::setFocusValue(const std::string& parameter, ParameterValue value) {
-    if (auto focus = focusFilterConfiguration())
-        if (auto found = focus->parameterConfigurationNamed(parameter)) found->setValue(std::move(value));
-}
-
 void FocusViewController::featheringSliderChanged() {
     const float value = featheringSlider_->value();
-    setFocusValue("Feathering", ParameterValue(base::Value(value)));
+    setParameter("Feathering", ParameterValue(base::Value(value)));
     if (auto overlay = overlayHost_.overlay())
         overlay->didChangeFilter("Focus", "Feathering", ParameterValue(base::Value(value)));
     if (auto imageView = filteredImageView()) {
@@ -258,48 +214,14 @@ void FocusViewController::brushAction() {
 // Overlay -------------------------------------------------------------------------------------------------
 
 void FocusViewController::activateOverlayViewAnimated(bool animated) {
-    if (auto overlay = overlayHost_.overlay()) userHidOverlay_ = overlay->overlayIsHidden();
-    const int segment = modeButton_ ? modeButton_->selectedSegmentIndex() : 0;
-    const bool fits = (segment == 1 && overlayHost_.holds<FIOverlayViewDepthOfField>()) ||
-                      (segment == 2 && overlayHost_.holds<FIOverlayViewEllipticalFocus>()) ||
-                      (segment == 3 && overlayHost_.holds<FIOverlayViewTiltShift>());
-    if (fits) return;
-    overlayHost_.remove(animated ? PanelOverlayHost::kFadeOutDuration : 0);
-    std::shared_ptr<FIOverlayView> overlay;
-    switch (segment) {
-        case 1: overlay = overlayHost_.install<FIOverlayViewDepthOfField>(*this); break;
-        case 2: overlay = overlayHost_.install<FIOverlayViewEllipticalFocus>(*this); break;
-        case 3: overlay = overlayHost_.install<FIOverlayViewTiltShift>(*this); break;
-        default: return;
+    switch (modeButton_ ? modeButton_->selectedSegmentIndex() : 0) {
+        case 1: activateOverlayOfClass<FIOverlayViewDepthOfField>(true, animated); break;
+        case 2: activateOverlayOfClass<FIOverlayViewEllipticalFocus>(true, animated); break;
+        case 3: activateOverlayOfClass<FIOverlayViewTiltShift>(true, animated); break;
+        default: activateOverlayOfClass<FIOverlayView>(false, animated); break;
     }
-    overlay->setOverlayIsHidden(userHidOverlay_);
 }
 
-void FocusViewController::deactivateOverlayViewAnimated(bool animated) {
-    overlayHost_.remove(animated ? PanelOverlayHost::kFadeOutDuration : 0);
-}
-
-base::Rect FocusViewController::imageDisplayRectForOverlayView(const FIOverlayView&) {
-    auto imageView = filteredImageView();
-    return imageView ? imageView->imageDisplayRect() : base::Rect{};
-}
-
-ParameterValue FocusViewController::valueOfParameter(const std::string& parameter, const std::string&) {
-    auto focus = focusFilterConfiguration();
-    auto found = focus ? focus->parameterConfigurationNamed(parameter) : nullptr;
-    return found ? found->value() : ParameterValue();
-}
-
-void FocusViewController::setValue(const ParameterValue& value, const std::string& parameter, const std::string&) {
-    setFocusValue(parameter, value);
-    if (auto imageView = filteredImageView()) imageView->filterParametersDidChange();
+void FocusViewController::overlayDidSetValue(const std::string& parameter, const ParameterValue& value) {
     if (parameter == "Feathering" && featheringSlider_) featheringSlider_->setValue(value.floatValue());
-}
-
-void FocusViewController::beginModalParameterChange() {
-    if (auto imageView = filteredImageView()) imageView->setInModalParameterChange(true);
-}
-
-void FocusViewController::endModalParameterChange() {
-    if (auto imageView = filteredImageView()) imageView->setInModalParameterChange(false);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "app/core/GAManager.h"
 #include "common/GeometryHelpers.h"
@@ -13,6 +14,15 @@
 namespace {
 
 const double kStraightenLimitDegrees = radiansToDegrees(GeometryToolValues::kStraightenLimit);
+
+// Runs `work` on the main queue if the snapshot has no animation left by then.
+void whenAnimationsEnd(const std::shared_ptr<ui::View>& snapshot, std::function<void()> work) {
+    std::weak_ptr<ui::View> weak = snapshot;
+    base::Queue::main().async([weak, work = std::move(work)] {
+        auto view = weak.lock();
+        if (view && !view->hasAnimations()) work();
+    });
+}
 
 std::shared_ptr<ui::Button> toolButton(const std::string& title) {
     auto button = std::make_shared<ui::Button>(ui::ButtonType::System, base::Rect(0, 0, 56, 44));
@@ -67,12 +77,8 @@ void GeometryViewController::loadView() {
 }
 
 void GeometryViewController::configureLayout() {
-    auto root = view();
-    const bool regular = traitCollection().verticalSizeClass == ui::UserInterfaceSizeClass::Regular;
-    const base::Rect frame = root->frame();
-    const double height = regular ? 105 : 60;
-    root->setFrame({frame.minX(), frame.maxY() - height, frame.width(), height});
-    const double width = root->bounds().width();
+    const bool regular = resizePanelViewForSizeClass(*this);
+    const double width = view()->bounds().width();
     if (regular) {
         rotateSlider_->setFrame({16, 8, width - 32, 36});
         const double step = width / 4;
@@ -94,12 +100,8 @@ void GeometryViewController::viewDidLoad() {
                             float(kStraightenLimitDegrees), 0, false);
     rotateSlider_->setValueLabelFormatter([](double value) { return straightenLabel(value); });
     resetButton_->setTitleColor(ui::Color::gray(), ui::ControlState::Disabled);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto on = [weak](void (GeometryViewController::*action)()) {
-        return [weak, action] {
-            if (auto panel = std::static_pointer_cast<GeometryViewController>(weak.lock())) ((*panel).*action)();
-        };
-    };
+    std::weak_ptr<const ui::ViewController> weak = weak_from_this();
+    auto on = [weak](void (GeometryViewController::*action)()) { return panelAction(weak, action); };
     rotateSlider_->addTarget(on(&GeometryViewController::rotateSliderChanged), ui::ControlEvent::ValueChanged);
     rotateSlider_->addTarget(on(&GeometryViewController::rotateSliderDoubleTapped), ui::ControlEvent::TouchDownRepeat);
     ratioButton_->addTarget(on(&GeometryViewController::cropRatioAction), ui::ControlEvent::TouchUpInside);
@@ -168,13 +170,7 @@ void GeometryViewController::viewWillTransitionToSize(base::Size size) {
 std::vector<ui::KeyCommand> GeometryViewController::keyCommands() const {
     std::vector<ui::KeyCommand> commands = ZOVEditModalViewController::keyCommands();
     std::weak_ptr<const ui::ViewController> weak = weak_from_this();
-    auto on = [weak](void (GeometryViewController::*action)()) {
-        return [weak, action] {
-            if (auto locked = weak.lock())
-                ((*std::const_pointer_cast<GeometryViewController>(
-                     std::static_pointer_cast<const GeometryViewController>(locked))).*action)();
-        };
-    };
+    auto on = [weak](void (GeometryViewController::*action)()) { return panelAction(weak, action); };
     using ui::KeyInput::LeftArrow;
     using ui::KeyInput::RightArrow;
     commands.push_back({LeftArrow, ui::KeyModifier::None, base::localized("Straighten Left"),
@@ -271,22 +267,83 @@ void GeometryViewController::rotateAction() {
     if (overlay) values_.setCropRectangle(overlay->cropRect());
     values_.rotateClockwise();
     updateRotatedImage();
-    if (auto imageView = filteredImageView()) imageView->filterParametersDidChange();
     rotationTimer_.cancel();
-    updateCropRatioButton();
-    updateButtonEnabledStates();
     if (overlay) {
         overlay->setHidden(true);
         overlay->setCropRect(values_.cropRectangle());
-        // A new ratio re-fits the crop, which comes back through setValue.
-        overlay->setCropRatio(values_.constrainedCropRatio());
-        overlay->rotateGuideOrientationAnimated(false);
+    }
+    if (auto snapshot = beginAnimation()) {
+        // The snapshot turns a quarter and takes the size the turned picture will have on screen.
+        auto imageView = filteredImageView();
+        const double W = double(imageView->drawableWidth()), H = double(imageView->drawableHeight());
+        const base::Size output = filterManager() ? filterManager()->outputImageSize() : base::Size{1, 1};
+        const double a = output.width, b = output.height;
+        double k = 1;
+        if (a > 0 && b > 0) {
+            const float fit = std::min(float(W / a), float(H / b)), turnedFit = std::min(float(W / b), float(H / a));
+            if (turnedFit > 0) k = fit / turnedFit;
+        }
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        ui::AnimationOptions options;
+        options.beginFromCurrentState = true;
+        ui::View::animate(
+            0.3, 0, options,
+            [snapshot, k, weak] {
+                snapshot->setTransform(snapshot->transform().rotatedBy(std::numbers::pi / 2).scaledBy(k, k));
+                if (auto panel = std::static_pointer_cast<GeometryViewController>(weak.lock()))
+                    panel->updateButtonEnabledStates();
+            },
+            [snapshot, weak](bool) {
+                // Looked at once the running block is over: a turn that replaced this one has its own
+                // animation on the snapshot by then, and its end does this work.
+                whenAnimationsEnd(snapshot, [weak] {
+                    auto panel = std::static_pointer_cast<GeometryViewController>(weak.lock());
+                    if (!panel) return;
+                    panel->endAnimation();
+                    panel->rotationTimer_.cancel();
+                    panel->rotationTimer_ = base::Queue::main().after(0.1, [weak] {
+                        if (auto target = std::static_pointer_cast<GeometryViewController>(weak.lock()))
+                            target->updateOverlayAfterRotation();
+                    });
+                });
+            });
+    } else {
+        updateButtonEnabledStates();
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
         rotationTimer_ = base::Queue::main().after(0.1, [weak] {
             if (auto panel = std::static_pointer_cast<GeometryViewController>(weak.lock()))
                 panel->updateOverlayAfterRotation();
         });
     }
+    updateCropRatioButton();
+    if (overlay) {
+        // A new ratio re-fits the crop, which comes back through setValue.
+        overlay->setCropRatio(values_.constrainedCropRatio());
+        overlay->rotateGuideOrientationAnimated(false);
+    }
+}
+
+std::shared_ptr<ui::View> GeometryViewController::beginAnimation() {
+    auto imageView = std::dynamic_pointer_cast<ui::View>(filteredImageView());
+    if (!imageView || !imageView->superview()) return nullptr;
+    auto snapshot = animationSnapshotView_.lock();
+    if (!snapshot) {
+        snapshot = imageView->snapshotView();
+        imageView->superview()->insertSubviewAbove(snapshot, imageView);
+        animationSnapshotView_ = snapshot;
+    }
+    imageView->setHidden(true);
+    return snapshot;
+}
+
+void GeometryViewController::endAnimation() {
+    if (auto imageView = std::dynamic_pointer_cast<ui::View>(filteredImageView())) {
+        imageView->setHidden(false);
+        imageView->setNeedsDisplay();
+    }
+    if (auto imageView = filteredImageView()) imageView->filterParametersDidChange();
+    if (auto snapshot = animationSnapshotView_.lock()) snapshot->removeFromSuperview();
+    animationSnapshotView_.reset();
 }
 
 void GeometryViewController::updateOverlayAfterRotation() {
@@ -308,13 +365,35 @@ void GeometryViewController::mirrorAction() {
     values_.toggleMirror();
     rotateSlider_->setValue(float(radiansToDegrees(values_.straightenAngle())), true);
     updateRotatedImage();
-    if (auto imageView = filteredImageView()) imageView->filterParametersDidChange();
-    updateButtonEnabledStates();
-    if (overlay) {
-        overlay->setCropRect(values_.cropRectangle());
-        overlay->mirrorGuideOrientation();
-        overlay->imageBoundsDidChange();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto finish = [weak] {
+        auto panel = std::static_pointer_cast<GeometryViewController>(weak.lock());
+        if (!panel) return;
+        panel->endAnimation();
+        if (auto overlay = panel->overlayView()) {
+            overlay->setCropRect(panel->values_.cropRectangle());
+            overlay->setTransform(base::AffineTransform::identity());
+            overlay->mirrorGuideOrientation();
+        }
+    };
+    auto snapshot = beginAnimation();
+    if (!snapshot) {
+        updateButtonEnabledStates();
+        finish();
+        return;
     }
+    ui::AnimationOptions options;
+    options.beginFromCurrentState = true;
+    ui::View::animate(
+        0.3, 0, options,
+        [snapshot, overlay, weak] {
+            const base::AffineTransform flipped = snapshot->transform().scaledBy(-1, 1);
+            snapshot->setTransform(flipped);
+            if (overlay) overlay->setTransform(flipped);
+            if (auto panel = std::static_pointer_cast<GeometryViewController>(weak.lock()))
+                panel->updateButtonEnabledStates();
+        },
+        [snapshot, finish](bool) { whenAnimationsEnd(snapshot, finish); });
 }
 
 void GeometryViewController::resetAction() {

@@ -42,6 +42,7 @@ public:
     const std::shared_ptr<ui::Button>& mirrorButton() const { return mirrorButton_; }
     std::shared_ptr<FIOverlayViewGeometry> overlayView() const;
     const std::shared_ptr<PopoverController>& popoverController() const { return popoverController_; }
+    std::shared_ptr<ui::View> animationSnapshotView() const { return animationSnapshotView_.lock(); }
     // The slider's label for a value in degrees: "+0.0º", "-5.3º".
     static std::string straightenLabel(double degrees);
 
@@ -85,6 +86,9 @@ private:
     void setCropGuideMode();
     void showStraighteningGrid();
     void tellOverlayTotalAngle();
+    // A snapshot stands in for the filtered image view while a turn or flip animates.
+    std::shared_ptr<ui::View> beginAnimation();
+    void endAnimation();
     void configureLayout();
     std::shared_ptr<GeometryViewController> self();
 
@@ -97,5 +101,6 @@ private:
     std::shared_ptr<ZOVSlider> rotateSlider_;
     std::shared_ptr<ui::Button> ratioButton_, resetButton_, rotateButton_, mirrorButton_;
     std::shared_ptr<ui::View> controlPanel_;
+    std::weak_ptr<ui::View> animationSnapshotView_;
     base::AfterHandle guideModeTimer_, overlayTimer_, rotationTimer_;
 };

@@ -25,3 +25,12 @@ void PanelOverlayHost::remove(double duration) {
     ui::View::animate(
         duration, 0, options, [old] { old->setAlpha(0); }, [old](bool) { old->removeFromSuperview(); });
 }
+
+bool resizePanelViewForSizeClass(ui::ViewController& panel) {
+    auto root = panel.view();
+    const bool regular = panel.traitCollection().verticalSizeClass == ui::UserInterfaceSizeClass::Regular;
+    const base::Rect frame = root->frame();
+    const double height = regular ? 105 : 60;
+    root->setFrame({frame.minX(), frame.maxY() - height, frame.width(), height});
+    return regular;
+}

@@ -1,7 +1,9 @@
-// The on-image overlay a tool panel keeps: made over the filtered image view, handed to the editor to lay
-// over the image, replaced when the panel wants another kind, and faded out and removed.
+// What the overlay tools share: the on-image overlay a panel keeps (made over the filtered image view, handed
+// to the editor to lay over the image, replaced when the panel wants another kind, faded out and removed),
+// actions that hold their panel weakly, and the panel view's height for its size class.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "editor/ui/ZOVEditModalViewController.h"
@@ -37,3 +39,16 @@ public:
 private:
     std::shared_ptr<FIOverlayView> overlay_;
 };
+
+// A control's or key's action on a panel that may be gone by then.
+template <typename Panel>
+std::function<void()> panelAction(const std::weak_ptr<const ui::ViewController>& weak, void (Panel::*action)()) {
+    return [weak, action] {
+        if (auto locked = std::const_pointer_cast<ui::ViewController>(weak.lock()))
+            ((*std::static_pointer_cast<Panel>(locked)).*action)();
+    };
+}
+
+// The panel's view keeps its x, width and bottom edge and becomes 105 points high in a regular vertical size
+// class, 60 otherwise; true for regular.
+bool resizePanelViewForSizeClass(ui::ViewController& panel);

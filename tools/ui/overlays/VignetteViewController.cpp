@@ -9,35 +9,12 @@
 #include "platform/ui/NavigationBar.h"
 #include "tools/ui/overlays/FIOverlayViewFilterParameters.h"
 
-namespace {
-
-std::function<void()> vignetteAction(const std::weak_ptr<const ui::ViewController>& weak,
-                                     void (VignetteViewController::*action)()) {
-    return [weak, action] {
-        if (auto locked = std::const_pointer_cast<ui::ViewController>(weak.lock()))
-            ((*std::static_pointer_cast<VignetteViewController>(locked)).*action)();
-    };
-}
-
-}  // namespace
-
-VignetteViewController::VignetteViewController() {
+VignetteViewController::VignetteViewController() : FilterOverlayPanel("Vignette") {
     customNavigationItem()->setTitle(base::localized("Vignette"));
 }
 
 VignetteViewController::~VignetteViewController() {
     showOriginalTimer_.cancel();
-}
-
-std::shared_ptr<ZOVFilterManager> VignetteViewController::filterManager() {
-    if (!ownFilterManager_)
-        if (auto imageView = filteredImageView()) ownFilterManager_ = imageView->filterManager();
-    return ownFilterManager_;
-}
-
-std::shared_ptr<FilterConfiguration> VignetteViewController::vignetteFilterConfiguration() {
-    auto manager = filterManager();
-    return manager ? manager->config().vignetteFilterConfiguration() : nullptr;
 }
 
 void VignetteViewController::loadView() {
@@ -66,12 +43,12 @@ void VignetteViewController::viewDidLoad() {
     originalImageLabel_->setAlpha(0);
     std::weak_ptr<const ui::ViewController> weak = weak_from_this();
     using P = VignetteViewController;
-    amountSlider_->addTarget(vignetteAction(weak, &P::amountSliderChanged), ui::ControlEvent::ValueChanged);
-    amountSlider_->addTarget(vignetteAction(weak, &P::amountSliderFinished),
+    amountSlider_->addTarget(panelAction(weak, &P::amountSliderChanged), ui::ControlEvent::ValueChanged);
+    amountSlider_->addTarget(panelAction(weak, &P::amountSliderFinished),
                              ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside);
-    amountSlider_->addTarget(vignetteAction(weak, &P::amountSliderDoubleTapped), ui::ControlEvent::TouchDownRepeat);
-    showOriginalButton_->addTarget(vignetteAction(weak, &P::showOriginalTouchDownAction), ui::ControlEvent::TouchDown);
-    showOriginalButton_->addTarget(vignetteAction(weak, &P::showOriginalTouchUpAction),
+    amountSlider_->addTarget(panelAction(weak, &P::amountSliderDoubleTapped), ui::ControlEvent::TouchDownRepeat);
+    showOriginalButton_->addTarget(panelAction(weak, &P::showOriginalTouchDownAction), ui::ControlEvent::TouchDown);
+    showOriginalButton_->addTarget(panelAction(weak, &P::showOriginalTouchUpAction),
                                    ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside);
 }
 
@@ -98,7 +75,7 @@ void VignetteViewController::viewDidAppear(bool animated) {
                     0.3,
                     [weak, value] {
                         if (auto target = std::static_pointer_cast<VignetteViewController>(weak.lock()))
-                            target->setAmount(value);
+                            target->setParameter("Amount", ParameterValue(base::Value(value)));
                     },
                     nullptr);
             panel->activateOverlayViewAnimated(true);
@@ -108,48 +85,22 @@ void VignetteViewController::viewDidAppear(bool animated) {
     viewHasAppeared_ = true;
 }
 
-void VignetteViewController::willMoveToParentViewController(ui::ViewController* parent) {
-    if (!parent) deactivateOverlayViewAnimated(false);
-    ZOVEditModalViewController::willMoveToParentViewController(parent);
-}
-
-void VignetteViewController::viewDidDisappear(bool animated) {
-    overlayHost_.remove(0);
-    ZOVEditModalViewController::viewDidDisappear(animated);
-}
-
-void VignetteViewController::viewWillTransitionToSize(base::Size size) {
-    ZOVEditModalViewController::viewWillTransitionToSize(size);
-    deactivateOverlayViewAnimated(false);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    base::Queue::main().after(0.01, [weak] {
-        if (auto panel = std::static_pointer_cast<VignetteViewController>(weak.lock()))
-            panel->activateOverlayViewAnimated(true);
-    });
-}
-
 std::vector<ui::KeyCommand> VignetteViewController::keyCommands() const {
-    std::vector<ui::KeyCommand> commands = ZOVEditModalViewController::keyCommands();
+    std::vector<ui::KeyCommand> commands = FilterOverlayPanel::keyCommands();
     std::weak_ptr<const ui::ViewController> weak = weak_from_this();
     commands.push_back({ui::KeyInput::LeftArrow, ui::KeyModifier::None, base::localized("Vignette -"),
-                        vignetteAction(weak, &VignetteViewController::vignetteLessAction)});
+                        panelAction(weak, &VignetteViewController::vignetteLessAction)});
     commands.push_back({ui::KeyInput::RightArrow, ui::KeyModifier::None, base::localized("Vignette +"),
-                        vignetteAction(weak, &VignetteViewController::vignetteMoreAction)});
+                        panelAction(weak, &VignetteViewController::vignetteMoreAction)});
     return commands;
 }
 
 // Amount ----------------------------------------------------------------------------------------------------
 
-void VignetteViewController::setAmount(float amount) {
-    if (auto vignette = vignetteFilterConfiguration())
-        if (auto parameter = vignette->parameterConfigurationNamed("Amount"))
-            parameter->setValue(ParameterValue(base::Value(amount)));
-}
-
 void VignetteViewController::amountSliderChanged() {
     auto imageView = filteredImageView();
     if (imageView) imageView->setInModalParameterChange(true);
-    setAmount(amountSlider_->value());
+    setParameter("Amount", ParameterValue(base::Value(amountSlider_->value())));
     if (imageView) imageView->filterParametersDidChange();
 }
 
@@ -230,39 +181,9 @@ void VignetteViewController::showOriginal(bool show) {
 // Overlay -------------------------------------------------------------------------------------------------
 
 void VignetteViewController::activateOverlayViewAnimated(bool animated) {
-    if (auto overlay = overlayHost_.overlay()) userHidOverlay_ = overlay->overlayIsHidden();
-    if (overlayHost_.holds<FIOverlayViewVignette>()) return;
-    overlayHost_.remove(animated ? PanelOverlayHost::kFadeOutDuration : 0);
-    auto overlay = overlayHost_.install<FIOverlayViewVignette>(*this);
-    overlay->setOverlayIsHidden(userHidOverlay_);
+    activateOverlayOfClass<FIOverlayViewVignette>(true, animated);
 }
 
-void VignetteViewController::deactivateOverlayViewAnimated(bool animated) {
-    overlayHost_.remove(animated ? PanelOverlayHost::kFadeOutDuration : 0);
-}
-
-base::Rect VignetteViewController::imageDisplayRectForOverlayView(const FIOverlayView&) {
-    auto imageView = filteredImageView();
-    return imageView ? imageView->imageDisplayRect() : base::Rect{};
-}
-
-ParameterValue VignetteViewController::valueOfParameter(const std::string& parameter, const std::string&) {
-    auto vignette = vignetteFilterConfiguration();
-    auto found = vignette ? vignette->parameterConfigurationNamed(parameter) : nullptr;
-    return found ? found->value() : ParameterValue();
-}
-
-void VignetteViewController::setValue(const ParameterValue& value, const std::string& parameter, const std::string&) {
-    if (auto vignette = vignetteFilterConfiguration())
-        if (auto found = vignette->parameterConfigurationNamed(parameter)) found->setValue(value);
-    if (auto imageView = filteredImageView()) imageView->filterParametersDidChange();
+void VignetteViewController::overlayDidSetValue(const std::string& parameter, const ParameterValue& value) {
     if (parameter == "Amount" && amountSlider_) amountSlider_->setValue(value.floatValue());
-}
-
-void VignetteViewController::beginModalParameterChange() {
-    if (auto imageView = filteredImageView()) imageView->setInModalParameterChange(true);
-}
-
-void VignetteViewController::endModalParameterChange() {
-    if (auto imageView = filteredImageView()) imageView->setInModalParameterChange(false);
 }

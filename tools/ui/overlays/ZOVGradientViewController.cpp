@@ -21,13 +21,6 @@ const char* kInvertedSegmentImages[] = {"NoGradientButton", "InvertedLinearGradi
                                         "InvertedEllipticalGradientButton"};
 const char* kSegmentTitles[] = {"None", "Linear", "Mirrored", "Circular", "Elliptical"};
 
-std::function<void()> gradientAction(const std::weak_ptr<ui::ViewController>& weak,
-                                     void (ZOVGradientViewController::*action)()) {
-    return [weak, action] {
-        if (auto locked = weak.lock()) ((*std::static_pointer_cast<ZOVGradientViewController>(locked)).*action)();
-    };
-}
-
 }  // namespace
 
 ZOVGradientViewController::ZOVGradientViewController() {
@@ -74,12 +67,12 @@ void ZOVGradientViewController::loadView() {
 void ZOVGradientViewController::viewDidLoad() {
     ZOVEditModalViewController::viewDidLoad();
     strengthSlider_->setValue(1.0f);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    std::weak_ptr<const ui::ViewController> weak = weak_from_this();
     using P = ZOVGradientViewController;
-    typeControl_->addTarget(gradientAction(weak, &P::gradientTypeChanged), ui::ControlEvent::ValueChanged);
-    invertButton_->addTarget(gradientAction(weak, &P::invertButtonClicked), ui::ControlEvent::TouchUpInside);
-    strengthSlider_->addTarget(gradientAction(weak, &P::sliderChanged), ui::ControlEvent::ValueChanged);
-    strengthSlider_->addTarget(gradientAction(weak, &P::sliderDoubleTapped), ui::ControlEvent::TouchDownRepeat);
+    typeControl_->addTarget(panelAction(weak, &P::gradientTypeChanged), ui::ControlEvent::ValueChanged);
+    invertButton_->addTarget(panelAction(weak, &P::invertButtonClicked), ui::ControlEvent::TouchUpInside);
+    strengthSlider_->addTarget(panelAction(weak, &P::sliderChanged), ui::ControlEvent::ValueChanged);
+    strengthSlider_->addTarget(panelAction(weak, &P::sliderDoubleTapped), ui::ControlEvent::TouchDownRepeat);
 }
 
 void ZOVGradientViewController::viewWillAppear(bool animated) {

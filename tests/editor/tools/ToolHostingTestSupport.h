@@ -1,0 +1,97 @@
+// Set-up of the tool hosting tests: a Qt application on the offscreen platform, a fake clock, a private
+// home, a photo file, and the editor in its container on screen with that photo loaded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "editor/ui/ZOVEditMasterViewController.h"
+#include "editor/ui/ZOVEditViewController.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+
+namespace toolhostingtest {
+
+inline void ensureApplication() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_editor_tools";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// The presenter of the editor: no neighbours, saves succeed.
+class Presenter : public ZOVEditViewDelegate, public ZOVEditViewDataSource {
+public:
+    std::uint64_t imageCount() override { return 1; }
+    std::shared_ptr<ZOVAsset> assetAtIndex(std::uint64_t) override { return nullptr; }
+    std::shared_ptr<ZOVAsset> assetBeforeAsset(const std::shared_ptr<ZOVAsset>&) override { return nullptr; }
+    std::shared_ptr<ZOVAsset> assetAfterAsset(const std::shared_ptr<ZOVAsset>&) override { return nullptr; }
+    void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string&, const ui::Image&,
+                                             const std::shared_ptr<ZOVAsset>&, const base::Dictionary&,
+                                             SaveCompletion completion) override {
+        if (completion) completion(std::nullopt, std::nullopt);
+    }
+    void editViewControllerShouldExit(ZOVEditViewController&) override {}
+};
+
+class ToolHostingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+        base::RunLoop::drain();
+        // A photo with a warm left half and a cool right half.
+        const std::string path = (home.path() / "photo.jpg").string();
+        QImage image(480, 320, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, x < image.width() / 2 ? QColor(200, 120, 60) : QColor(40, 90, 170));
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "JPEG", 92));
+        container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, ZOVAsset::assetWithURL(path));
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(container);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        base::RunLoop::drain();
+        editor = container->editViewController();
+        ASSERT_TRUE(waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+    }
+    void TearDown() override {
+        editor.reset();
+        window.reset();
+        container.reset();
+        ui::GestureEnvironment::shared().clear();
+        base::RunLoop::drain();
+    }
+    // Steps the fake clock and pumps the main queue until the condition holds or the time is up.
+    bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
+        const int steps = static_cast<int>(seconds / 0.02);
+        for (int i = 0; i < steps; ++i) {
+            if (condition()) return true;
+            clock.advance(0.01);
+            base::RunLoop::runUntil(condition, 0.01);
+        }
+        return condition();
+    }
+    void settle(double seconds = 0.5) { waitFor([] { return false; }, seconds); }
+
+    base::ScopedFakeClock clock;
+    testsupport::ScopedHome home;
+    std::shared_ptr<Presenter> presenter = std::make_shared<Presenter>();
+    std::shared_ptr<ZOVEditMasterViewController> container;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ZOVEditViewController> editor;
+};
+
+}  // namespace toolhostingtest

@@ -1,0 +1,299 @@
+// The editor's hosting of tool panels: every bottom-bar panel of tune mode shows in the bottom bar and
+// leaves it again, a panel gesture ends up as one undo step, Cancel restores the document exactly, the
+// image does not swipe in tune mode after a panel, and a full-screen tool opens on its temporary
+// pipeline with Cancel/Apply keys, restores on Cancel and records its step on Apply.
+#include <gtest/gtest.h>
+
+#include "ToolHostingTestSupport.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/core/ModePickerMode.h"
+#include "editor/ui/ZOVEditFullScreenTools.h"
+#include "editor/ui/ZOVEditModalViewController.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/ScrollView.h"
+#include "tools/ui/BrilvaneViewController.h"
+#include "tools/ui/ZOVDial.h"
+#include "tools/ui/overlays/GeometryViewController.h"
+
+namespace {
+
+using toolhostingtest::ToolHostingTest;
+
+class ToolPanelHostingTest : public ToolHostingTest {
+protected:
+    void TearDown() override {
+        for (auto tool : {ZOVFullScreenTool::Focus, ZOVFullScreenTool::Vignette, ZOVFullScreenTool::Gradient})
+            ZOVEditFullScreenTools::setPanelFactory(tool, nullptr);
+        ToolHostingTest::TearDown();
+    }
+    void enterMode(ModePickerMode mode) {
+        if (!editor->inTuneMode()) editor->enterTuneMode();
+        editor->selectModeAsIfTapped(mode);
+        settle(1);
+    }
+    FilterSettings settings() { return editor->config()->filterSettings(); }
+    // Writes the editor with its open panel to $PIXQUA_SNAPSHOT_DIR/editor/panels/<name>.png.
+    void snapshot(const std::string& name) {
+        const auto dir = testsupport::snapshotDir();
+        if (dir.empty()) return;
+        std::filesystem::create_directories(dir / "editor" / "panels");
+        window->render(2).writePNG((dir / "editor" / "panels" / (name + ".png")).string());
+    }
+};
+
+TEST_F(ToolPanelHostingTest, EveryBottomBarPanelShowsInTheBottomBarOverThePhoto) {
+    using namespace ModePickerModes;
+    const std::pair<ModePickerMode, const char*> panels[] = {
+        {Brilvane, "brilvane"},         {ToneEQ, "tone-eq"},   {WhiteBalance, "white-balance"},
+        {ColorEQ, "color-eq"},          {SplitToning, "split-toning"}, {Softness, "softness"},
+        {Denoise, "denoise"},           {SkinTune, "skin-tune"}};
+    const double barBottom = editor->bottomBarView()->frame().maxY();
+    for (const auto& [mode, name] : panels) {
+        enterMode(mode);
+        auto panel = editor->currentModeViewController();
+        ASSERT_TRUE(panel) << name;
+        EXPECT_EQ(panel->modeViewType(), ZOVEditModalViewController::kBottomBar) << name;
+        EXPECT_TRUE(panel->view()->isDescendantOf(editor->bottomBarControlContainer().get())) << name;
+        EXPECT_DOUBLE_EQ(editor->bottomBarView()->frame().size.height, panel->view()->bounds().size.height) << name;
+        EXPECT_DOUBLE_EQ(editor->bottomBarView()->frame().maxY(), barBottom) << name;
+        EXPECT_EQ(panel->filterManager(), editor->filterManager()) << name;
+        EXPECT_DOUBLE_EQ(panel->view()->convertRectToView(panel->view()->bounds(), editor->bottomBarView().get()).maxY(),
+                         editor->bottomBarView()->bounds().maxY()) << name;
+        snapshot(name);
+    }
+    editor->exitTuneModeAndApplySettings(false);
+    settle();
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_DOUBLE_EQ(editor->bottomBarView()->frame().size.height, ZOVEditViewController::kBottomBarHeight);
+}
+
+TEST_F(ToolPanelHostingTest, QuickPanelChangesKeepTheContainerClippingUntilTheLastExitEnds) {
+    using namespace ModePickerModes;
+    enterMode(Brilvane);
+    editor->selectModeAsIfTapped(ToneEQ);
+    clock.advance(0.05);
+    base::RunLoop::drain();
+    editor->selectModeAsIfTapped(ColorEQ);
+    clock.advance(0.1);
+    base::RunLoop::drain();
+    EXPECT_TRUE(editor->bottomBarControlContainer()->clipsToBounds());
+    settle();
+    EXPECT_FALSE(editor->bottomBarControlContainer()->clipsToBounds());
+    EXPECT_EQ(editor->bottomBarControlContainer()->subviews().back(), editor->currentModeViewController()->view());
+}
+
+TEST_F(ToolPanelHostingTest, ADialGestureIsOneUndoStepAndUndoTurnsTheDialBack) {
+    enterMode(ModePickerModes::Brilvane);
+    auto panel = std::dynamic_pointer_cast<BrilvaneViewController>(editor->currentModeViewController());
+    ASSERT_TRUE(panel);
+    const FilterSettings before = settings();
+    auto dial = panel->dials()[2];
+    const base::Rect b = dial->bounds();
+    const base::Point start = dial->convertPointToView({b.midX(), b.midY()}, window.get());
+    window->drag(start, {start.x + 30, start.y}, 8);
+    const double turned = dial->value();
+    ASSERT_NE(turned, 0);
+    EXPECT_NEAR(editor->config()->parameterConfigurationNamed("Tune.Lighting.Brilvane.Band2")->value().doubleValue(),
+                turned, 1e-6);
+    editor->tuneModeApplyAction();
+    settle();
+    ASSERT_TRUE(editor->undoManager().canUndo());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments");
+    editor->undoAction();
+    settle();
+    EXPECT_EQ(settings(), before);
+    EXPECT_FALSE(editor->undoManager().canUndo());
+}
+
+TEST_F(ToolPanelHostingTest, TuneCancelAfterPanelChangesRestoresTheDocumentExactly) {
+    enterMode(ModePickerModes::ColorEQ);
+    const FilterSettings before = editor->filterSettingsBeforeTune();
+    editor->config()->parameterConfigurationNamed("Tune.Hue.Orange")->setValue(ParameterValue(base::Value(0.4)));
+    enterMode(ModePickerModes::Denoise);
+    editor->config()->parameterConfigurationNamed("Detail.Denoise")->setValue(ParameterValue(base::Value(0.7f)));
+    editor->tuneModeCancelAction();
+    settle();
+    EXPECT_EQ(settings(), before);
+}
+
+TEST_F(ToolPanelHostingTest, LeavingABottomBarPanelInTuneModeDoesNotLetThePhotoSwipe) {
+    enterMode(ModePickerModes::Brilvane);
+    enterMode(ModePickerModes::Exposure);
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_FALSE(editor->scrollView()->isScrollEnabled());
+    editor->exitTuneModeAndApplySettings(true);
+    settle();
+    EXPECT_TRUE(editor->scrollView()->isScrollEnabled());
+}
+
+// A full-screen tool's panel as its owner would make it.
+class TestToolPanel : public ZOVEditModalViewController {
+public:
+    void loadView() override { setView(std::make_shared<ui::View>(base::Rect{0, 0, 375, 120})); }
+};
+
+TEST_F(ToolPanelHostingTest, FocusCancelRestoresTheDocumentExactly) {
+    ZOVEditFullScreenTools::setPanelFactory(ZOVFullScreenTool::Focus, [] { return std::make_shared<TestToolPanel>(); });
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(0.25)));
+    editor->config()->parameterConfigurationNamed("Focus.Amount")->setValue(ParameterValue(base::Value(0.6f)));
+    const FilterSettings before = settings();
+    editor->focusAction();
+    settle();
+    auto panel = editor->currentModeViewController();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->modeViewType(), ZOVEditModalViewController::kFullScreen);
+    EXPECT_EQ(editor->navigationBar()->topItem(), panel->customNavigationItem());
+    EXPECT_NE(&editor->filterManager()->config(), editor->config().get());  // the temporary document
+    EXPECT_EQ(settings(), before);
+    snapshot("focus-tool");
+    editor->filterManager()->config().parameterConfigurationNamed("Focus.Amount")->setValue(ParameterValue(base::Value(0.1)));
+    panel->cancelButtonAction();
+    settle();
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_EQ(&editor->filterManager()->config(), editor->config().get());
+    EXPECT_EQ(settings(), before);
+    EXPECT_NE(editor->navigationBar()->topItem(), panel->customNavigationItem());
+}
+
+TEST_F(ToolPanelHostingTest, VignetteApplyKeepsTheToolsValuesAsOneUndoStep) {
+    ZOVEditFullScreenTools::setPanelFactory(ZOVFullScreenTool::Vignette,
+                                            [] { return std::make_shared<TestToolPanel>(); });
+    const FilterSettings before = settings();
+    editor->vignetteAction();
+    settle();
+    auto panel = editor->currentModeViewController();
+    ASSERT_TRUE(panel);
+    const auto keys = editor->keyCommands();
+    auto has = [&](const std::string& input, unsigned modifiers) {
+        return std::any_of(keys.begin(), keys.end(), [&](const ui::KeyCommand& k) { return k.matches(input, modifiers); });
+    };
+    EXPECT_TRUE(has("[", ui::KeyModifier::Command));
+    EXPECT_TRUE(has("\r", ui::KeyModifier::None));
+    editor->filterManager()->config().parameterConfigurationNamed("Vignette.Amount")->setValue(ParameterValue(base::Value(0.5)));
+    for (const auto& command : editor->keyCommands())
+        if (command.matches("\r", ui::KeyModifier::None)) command.action();
+    settle();
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_DOUBLE_EQ(editor->config()->parameterConfigurationNamed("Vignette.Amount")->value().doubleValue(), 0.5);
+    ASSERT_TRUE(editor->undoManager().canUndo());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Vignette");
+    editor->undoAction();
+    settle();
+    EXPECT_EQ(settings(), before);
+}
+
+TEST_F(ToolPanelHostingTest, FocusApplyAtAmountZeroLeavesTheFilterAtItsDefaults) {
+    ZOVEditFullScreenTools::setPanelFactory(ZOVFullScreenTool::Focus, [] { return std::make_shared<TestToolPanel>(); });
+    editor->focusAction();
+    settle();
+    auto panel = editor->currentModeViewController();
+    ASSERT_TRUE(panel);
+    auto& temporary = editor->filterManager()->config();
+    temporary.parameterConfigurationNamed("Focus.Amount")->setValue(ParameterValue(base::Value(0.0)));
+    temporary.parameterConfigurationNamed("Focus.Radius")->setValue(ParameterValue(base::Value(0.9)));
+    panel->doneButtonAction();
+    settle();
+    EXPECT_TRUE(editor->config()->filterConfigurationNamed("Focus")->isDefault());
+}
+
+TEST_F(ToolPanelHostingTest, ZoomedInToolsWaitForTheZoomToReturn) {
+    ZOVEditFullScreenTools::setPanelFactory(ZOVFullScreenTool::Focus, [] { return std::make_shared<TestToolPanel>(); });
+    editor->glkFilteredImageView()->setZoomScale(2);
+    editor->focusAction();
+    clock.advance(0.2);
+    base::RunLoop::drain();
+    EXPECT_FALSE(editor->currentModeViewController());
+    settle(0.5);
+    EXPECT_TRUE(editor->currentModeViewController());
+}
+
+TEST_F(ToolPanelHostingTest, BottomBarPanelsAreNotDismissedByTheFullScreenDispatch) {
+    enterMode(ModePickerModes::Brilvane);
+    auto panel = editor->currentModeViewController();
+    editor->shouldDismissModeViewController(*panel, true);
+    settle();
+    EXPECT_EQ(editor->currentModeViewController(), panel);
+}
+
+TEST_F(ToolPanelHostingTest, GeometryCancelLeavesEverythingAsItWasAndApplyKeepsTheToolsGeometry) {
+    auto& document = *editor->config();
+    document.parameterConfigurationNamed("Geometry.Straighten")->setValue(ParameterValue(base::Value(0.05)));
+    document.parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(0.3)));
+    const FilterSettings before = settings();
+    for (bool apply : {false, true}) {
+        editor->geometryAction();
+        settle(1);
+        auto tool = std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController());
+        ASSERT_TRUE(tool);
+        EXPECT_DOUBLE_EQ(tool->values().straightenAngle(), 0.05);
+        EXPECT_DOUBLE_EQ(editor->currentModeViewImageInset(), GeometryViewController::handleRadius());
+        if (apply) snapshot("geometry-tool");
+        tool->values().setStraightenAngle(-0.1);
+        if (apply)
+            tool->doneButtonAction();
+        else
+            tool->cancelButtonAction();
+        settle(1);
+        EXPECT_FALSE(editor->currentModeViewController());
+        if (!apply) {
+            EXPECT_EQ(settings(), before);
+        }
+    }
+    EXPECT_DOUBLE_EQ(document.parameterConfigurationNamed("Geometry.Straighten")->value().doubleValue(), -0.1);
+    EXPECT_DOUBLE_EQ(document.parameterConfigurationNamed("Tune.Exposure")->value().doubleValue(), 0.3);
+    ASSERT_TRUE(editor->undoManager().canUndo());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Geometry");
+    editor->undoAction();
+    settle();
+    EXPECT_EQ(settings(), before);
+}
+
+TEST_F(ToolPanelHostingTest, FocusAndVignetteToolsCancelToTheDocumentAsItWas) {
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(0.2)));
+    const FilterSettings before = settings();
+    const std::pair<void (ZOVEditViewController::*)(), const char*> tools[] = {
+        {&ZOVEditViewController::focusAction, "focus"}, {&ZOVEditViewController::vignetteAction, "vignette"}};
+    for (const auto& [open, name] : tools) {
+        ((*editor).*open)();
+        settle(1);
+        auto panel = editor->currentModeViewController();
+        ASSERT_TRUE(panel) << name;
+        snapshot(name);
+        panel->cancelButtonAction();
+        settle(1);
+        EXPECT_FALSE(editor->currentModeViewController()) << name;
+        EXPECT_EQ(settings(), before) << name;
+        EXPECT_EQ(&editor->filterManager()->config(), editor->config().get()) << name;
+    }
+}
+
+TEST_F(ToolPanelHostingTest, GradientMaskFromTuneModeReturnsToItsModeOnCancelAndApplyAddsTwoSteps) {
+    enterMode(ModePickerModes::Exposure);
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(0.4)));
+    editor->enterGradientMode();
+    settle(1);
+    auto panel = editor->currentModeViewController();
+    ASSERT_TRUE(panel);
+    snapshot("gradient-mask");
+    panel->cancelButtonAction();
+    settle(1);
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_TRUE(editor->inTuneMode());
+    EXPECT_EQ(editor->modePickerViewController()->currentMode(), ModePickerModes::Exposure);
+
+    editor->enterGradientMode();
+    settle(1);
+    ASSERT_TRUE(editor->currentModeViewController());
+    editor->currentModeViewController()->doneButtonAction();
+    settle(1);
+    EXPECT_FALSE(editor->inTuneMode());
+    ASSERT_TRUE(editor->undoManager().canUndo());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Gradient Mask");
+    editor->undoAction();
+    settle();
+    ASSERT_TRUE(editor->undoManager().canUndo());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments");
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The white balance panel: the slider maps, relative and absolute writing, presets and their
+// highlighting, the custom preset (a malformed stored value is ignored), keys and the loupe.
+#include <gtest/gtest.h>
+
+#include "PanelTestSupport.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "tools/ui/ZOVSlider.h"
+#include "tools/ui/ZOVWhiteBalanceViewController.h"
+
+namespace {
+
+using paneltest::changedPaths;
+using paneltest::PanelTest;
+
+class WhiteBalancePanelTest : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        defaults = std::make_unique<base::UserDefaults>((home.path() / "defaults.plist").string());
+    }
+    std::shared_ptr<ZOVWhiteBalanceViewController> showPanel(bool absolute) {
+        auto panel = std::make_shared<ZOVWhiteBalanceViewController>(defaults.get());
+        panel->setAbsoluteMode(absolute);
+        return show(panel);
+    }
+    void dragSlider(const ZOVSlider& slider, double value) {
+        const base::Point from = slider.convertPointToView({slider.xForValue(slider.value()), slider.bounds().midY()},
+                                                           window.get());
+        const base::Point to = slider.convertPointToView({slider.xForValue(value), slider.bounds().midY()}, window.get());
+        window->drag(from, to, 6);
+    }
+    void press(const std::shared_ptr<ui::Button>& button) {
+        advance(1);
+        window->tap(centerOf(*button));
+    }
+    // A RAW photo shot at `kelvin` and `tint`: the as-shot values are the absolute parameters' defaults.
+    void asShot(double kelvin, double tint) { manager->config().setAsShotWhiteBalanceTemperature(kelvin, tint); }
+
+    testsupport::TempDir home;
+    std::unique_ptr<base::UserDefaults> defaults;
+};
+
+TEST_F(WhiteBalancePanelTest, SliderMapsSpanTwentyFiveHundredToTwentyThousandKelvin) {
+    struct Case {
+        double slider, kelvin;
+    } cases[] = {{0.5, 12495}, {-0.5, 3745}, {0, 4990}, {1, 20000}, {-1, 2500}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(ZOVWhiteBalanceViewController::absoluteTemperatureFromSliderValue(c.slider), c.kelvin);
+        EXPECT_DOUBLE_EQ(ZOVWhiteBalanceViewController::absoluteTemperatureToSliderValue(c.kelvin), c.slider);
+    }
+    EXPECT_DOUBLE_EQ(ZOVWhiteBalanceViewController::absoluteTintFromSliderValue(1), 150);
+    EXPECT_DOUBLE_EQ(ZOVWhiteBalanceViewController::absoluteTintToSliderValue(-75), -0.5);
+}
+
+TEST_F(WhiteBalancePanelTest, RelativeModeWritesShiftsAndHidesThePresets) {
+    auto panel = showPanel(false);
+    EXPECT_TRUE(panel->presetsView()->isHidden());
+    for (auto [slider, path] : {std::pair{panel->temperatureSlider(), "Tune.WhiteBalance.Temperature"},
+                                std::pair{panel->tintSlider(), "Tune.WhiteBalance.Tint"}}) {
+        const FilterSettings before = settings();
+        dragSlider(*slider, -0.4);
+        EXPECT_EQ(changedPaths(before, settings()), std::vector<std::string>{path});
+        EXPECT_NEAR(valueAt(path), -0.4, 0.02);
+    }
+}
+
+TEST_F(WhiteBalancePanelTest, AbsoluteModeWritesKelvinAndTint) {
+    asShot(5200, 0);
+    auto panel = showPanel(true);
+    EXPECT_FALSE(panel->presetsView()->isHidden());
+    const FilterSettings before = settings();
+    dragSlider(*panel->temperatureSlider(), 0.5);
+    EXPECT_EQ(changedPaths(before, settings()), std::vector<std::string>{"Tune.WhiteBalance.AbsoluteTemperature"});
+    EXPECT_DOUBLE_EQ(valueAt("Tune.WhiteBalance.AbsoluteTemperature"),
+                     ZOVWhiteBalanceViewController::absoluteTemperatureFromSliderValue(panel->temperatureSlider()->value()));
+    dragSlider(*panel->tintSlider(), 1);
+    EXPECT_DOUBLE_EQ(valueAt("Tune.WhiteBalance.AbsoluteTint"), 150);
+}
+
+TEST_F(WhiteBalancePanelTest, PresetsSetTheirValuesAndHighlightEveryMatch) {
+    asShot(5200, 0);
+    auto panel = showPanel(true);
+    const auto& buttons = panel->presetButtons();
+    // As shot at 5200 K, tint 0: As Shot and Daylight both match.
+    EXPECT_TRUE(buttons[0]->isSelected());
+    EXPECT_TRUE(buttons[1]->isSelected());
+    EXPECT_FALSE(buttons[2]->isSelected());
+    press(buttons[5]);
+    EXPECT_EQ(valueAt("Tune.WhiteBalance.AbsoluteTemperature"), 4000);
+    EXPECT_EQ(valueAt("Tune.WhiteBalance.AbsoluteTint"), 21);
+    EXPECT_EQ(editor->messages.back(), "Fluorescent");
+    panel->updatePresetButtons();
+    EXPECT_TRUE(buttons[5]->isSelected());
+    EXPECT_FALSE(buttons[1]->isSelected());
+    dragSlider(*panel->temperatureSlider(), 0.3);
+    EXPECT_FALSE(buttons[5]->isSelected());
+    press(buttons[0]);
+    EXPECT_EQ(valueAt("Tune.WhiteBalance.AbsoluteTemperature"), 5200);
+    EXPECT_EQ(editor->messages.back(), "As Shot");
+}
+
+TEST_F(WhiteBalancePanelTest, CustomPresetIsStoredByALongPress) {
+    asShot(5200, 0);
+    auto panel = showPanel(true);
+    press(panel->presetButtons()[6]);
+    ASSERT_TRUE(root->presentedViewController());  // "Custom White Balance": set it first
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(root->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Custom White Balance");
+    root->dismissViewController(false);
+    advance(1);
+    setValueAt("Tune.WhiteBalance.AbsoluteTemperature", 6100);
+    setValueAt("Tune.WhiteBalance.AbsoluteTint", -12);
+    panel->createCustomPreset();
+    EXPECT_EQ(editor->messages.back(), "Custom preset set");
+    EXPECT_EQ(panel->presetButtons()[6]->tintColor(), ui::Color::white());
+    const base::Value stored = defaults->value(ZOVWhiteBalanceViewController::kCustomPresetKey);
+    ASSERT_TRUE(stored.arrayValue());
+    EXPECT_EQ((*stored.arrayValue())[0].toDouble(), 6100);
+    auto again = std::make_shared<ZOVWhiteBalanceViewController>(defaults.get());
+    EXPECT_EQ(again->whiteBalancePresets()[6], (std::array<double, 2>{6100, -12}));
+}
+
+TEST_F(WhiteBalancePanelTest, MalformedStoredCustomPresetsAreIgnored) {
+    const base::Value malformed[] = {
+        base::Value("6000"),
+        base::Value(base::Array{base::Value(6000.0)}),
+        base::Value(base::Array{base::Value("6000"), base::Value(0.0)}),
+        base::Value(base::Array{base::Value(6000.0), base::Value(0.0), base::Value(1.0)}),
+        base::Value(base::Array{base::Value(std::nan("")), base::Value(0.0)}),
+        base::Value(base::Array{base::Value(1e9), base::Value(0.0)}),
+    };
+    for (const base::Value& value : malformed) {
+        defaults->setValue(ZOVWhiteBalanceViewController::kCustomPresetKey, value);
+        ZOVWhiteBalanceViewController panel(defaults.get());
+        EXPECT_FALSE(panel.customPresetIsSet());
+        EXPECT_EQ(panel.whiteBalancePresets()[6], (std::array<double, 2>{0, 0}));
+    }
+    defaults->setValue(ZOVWhiteBalanceViewController::kCustomPresetKey,
+                       base::Value(base::Array{base::Value(std::int64_t(7000)), base::Value(std::int64_t(5))}));
+    EXPECT_TRUE(ZOVWhiteBalanceViewController(defaults.get()).customPresetIsSet());
+}
+
+TEST_F(WhiteBalancePanelTest, KeysStepTemperatureAndTint) {
+    auto panel = showPanel(false);
+    for (const auto& command : panel->keyCommands())
+        if (command.matches(ui::KeyInput::RightArrow, ui::KeyModifier::Shift)) command.action();
+    EXPECT_NEAR(valueAt("Tune.WhiteBalance.Tint"), 0.05, 1e-6);
+    EXPECT_EQ(valueAt("Tune.WhiteBalance.Temperature"), 0);
+}
+
+TEST_F(WhiteBalancePanelTest, LoupeOpensAtTheImageCentreAndStopsAtItsEdges) {
+    auto panel = showPanel(false);
+    imageView->setZoomScale(2);
+    panel->eyeDropperAction();
+    auto loupe = panel->loupeView();
+    ASSERT_TRUE(loupe);
+    EXPECT_EQ(imageView->zoomAnimations, 1);
+    EXPECT_FALSE(imageView->enablePanAndZoom());
+    EXPECT_EQ(loupe->center(), centerOf(*imageView));
+    panel->moveLoupeTo({-500, 5000});
+    EXPECT_EQ(panel->loupePosition(), base::Point(0, imageView->frame().maxY()));
+    // Any slider change takes the loupe away.
+    dragSlider(*panel->temperatureSlider(), 0.2);
+    advance(0.4);
+    EXPECT_FALSE(panel->loupeView());
+    EXPECT_TRUE(imageView->enablePanAndZoom());
+}
+
+}  // namespace
