@@ -124,6 +124,18 @@ TEST_F(CropOverlayTest, TwoFingersChangeNothing) {
     expectRect(overlay->cropRect(), {0.25, 0.25, 0.5, 0.5});
 }
 
+TEST_F(CropOverlayTest, AnImageNotLaidOutYetIsNeitherDrawnNorCropped) {
+    provider->displayRect = {0, 0, 0, 0};
+    overlay->imageBoundsDidChange();
+    window->drag({120, 90}, {60, 60});
+    settle(0.5);
+    EXPECT_EQ(provider->writeCount, 0);
+    EXPECT_TRUE(overlay->cropGuideView()->isHidden());
+    const QImage picture = window->render(1).qimage();
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2) ASSERT_LT(qGray(picture.pixel(x, y)), 40) << x << "," << y;
+}
+
 TEST_F(CropOverlayTest, TheGuideViewLightsTheHandleInUse) {
     const auto& guide = overlay->cropGuideView();
     struct Case {

@@ -110,6 +110,25 @@ TEST_F(ToolPanelsTest, GeometryTwoQuickTurnsSwapTheImageViewBackOnceAtTheEnd) {
     EXPECT_EQ(panel->values().quarterTurns().count(), 2);
 }
 
+TEST_F(ToolPanelsTest, GeometryRatioPopoverOpensOnceAndGoesWithASizeChange) {
+    auto panel = std::make_shared<GeometryViewController>();
+    panel->setOriginalImageSize({4000, 3000});
+    open(panel);
+    window->addSubview(panel->view());
+    panel->cropRatioAction();
+    auto popover = panel->popoverController();
+    ASSERT_TRUE(popover);
+    panel->cropRatioAction();
+    EXPECT_EQ(panel->popoverController(), popover);
+    panel->viewWillTransitionToSize({480, 320});
+    EXPECT_FALSE(panel->popoverController());
+
+    std::vector<std::string> titles;
+    for (const auto& command : panel->keyCommands()) titles.push_back(command.discoverabilityTitle);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Cancel", "Apply", "Straighten Left", "Straighten Right", "Rotate",
+                                                "Mirror", "Reset"}));
+}
+
 TEST_F(ToolPanelsTest, GeometryLabelsTheStraightenAngle) {
     struct Case {
         double degrees;

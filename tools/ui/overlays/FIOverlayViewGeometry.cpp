@@ -9,26 +9,27 @@ using namespace cropgeometry;
 // background colour. Its alpha is the dimming's strength (0.5, or 1.0 in preview).
 class FIOverlayViewGeometry::DarkenView : public ui::View {
 public:
-    explicit DarkenView(FIOverlayViewGeometry& owner) : owner_(owner) {
+    explicit DarkenView(std::weak_ptr<FIOverlayViewGeometry> owner) : owner_(std::move(owner)) {
         setOpaque(false);
         setUserInteractionEnabled(false);
     }
     void draw(ui::GraphicsContext& context, const base::Rect& /*rect*/) override {
-        if (!overlayrules::isUsableDisplayRect(owner_.displayRect())) return;
+        auto owner = owner_.lock();
+        if (!owner || !overlayrules::isUsableDisplayRect(owner->displayRect())) return;
         ui::Color fill = ui::Color::black();
-        if (auto super = owner_.superview(); super && super->backgroundColor()) fill = *super->backgroundColor();
+        if (auto super = owner->superview(); super && super->backgroundColor()) fill = *super->backgroundColor();
         context.setFillColor(fill.withAlpha(1));
-        context.fillPath(owner_.darkenPath());
+        context.fillPath(owner->darkenPath());
     }
 
 private:
-    FIOverlayViewGeometry& owner_;
+    std::weak_ptr<FIOverlayViewGeometry> owner_;
 };
 
 FIOverlayViewGeometry::FIOverlayViewGeometry(const base::Rect& frame) : FIOverlayView(frame) {}
 
 void FIOverlayViewGeometry::didInitialize() {
-    darkenView_ = std::make_shared<DarkenView>(*this);
+    darkenView_ = std::make_shared<DarkenView>(std::static_pointer_cast<FIOverlayViewGeometry>(shared_from_this()));
     darkenView_->setAlpha(darkenAlpha());
     addSubview(darkenView_);
     cropGuideView_ = FICropGuideView::create();
