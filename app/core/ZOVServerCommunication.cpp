@@ -59,7 +59,7 @@ std::optional<std::string> ZOVJsonHelper::stringWithJsonObject(const base::Value
 }
 
 std::optional<base::Value> ZOVJsonHelper::parseJsonData(const std::string& data) {
-    auto parsed = net::json::parse(data);
+    const auto parsed = net::json::parse(data);
     if (!parsed || !parsed->isDictionary() || !parsed->contains("result")) return std::nullopt;
     return (*parsed)["result"];
 }

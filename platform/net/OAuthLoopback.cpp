@@ -240,7 +240,7 @@ base::Result<OAuthResult> authorize(const OAuthConfiguration& configuration, con
                     "&code_verifier=" + percentEncode(*verifier);
     auto response = client.sendSynchronousRequest(exchange, task);
     if (!response.ok()) return response.error();
-    auto reply = json::parse(response->body);
+    const auto reply = json::parse(response->body);
     const std::string* token = reply ? (*reply)["access_token"].string() : nullptr;
     if (!response->isSuccess() || !token || token->empty())
         return oauthError(kErrorToken, "The provider gave no access token (status " +
