@@ -99,6 +99,13 @@ std::shared_ptr<CIOSZOVIDAuthenticateDelegate> CIOSZOVID::authenticateDelegate()
     return authenticateDelegate_.lock();
 }
 
+template <typename Delegate>
+void CIOSZOVID::remember(std::weak_ptr<Delegate>& slot, const std::shared_ptr<Delegate>& delegate) {
+    if (!delegate) return;  // a missing delegate keeps the one stored before
+    std::lock_guard lock(mutex_);
+    slot = delegate;
+}
+
 int CIOSZOVID::checkNetwork() const {
     std::function<int()> probe;
     {
@@ -121,10 +128,7 @@ void CIOSZOVID::signInWithUsername(const std::string& username, const std::strin
 
 void CIOSZOVID::signInWithUsername(const std::string& username, const std::string& password,
                                    const std::shared_ptr<CIOSZOVIDSignInDelegate>& delegate) {
-    if (delegate) {
-        std::lock_guard lock(mutex_);
-        signInDelegate_ = delegate;
-    }
+    remember(signInDelegate_, delegate);
     signInWithUsername(
         username, password, [this](const std::string& email) { notifySignInSuccessWithEmail(email); },
         [this](int code) { notifySignInFailed(code); });
@@ -161,10 +165,7 @@ void CIOSZOVID::signInWithToken(const std::string& token) {
 }
 
 void CIOSZOVID::signInWithToken(const std::string& token, const std::shared_ptr<CIOSZOVIDSignInDelegate>& delegate) {
-    if (delegate) {
-        std::lock_guard lock(mutex_);
-        signInDelegate_ = delegate;
-    }
+    remember(signInDelegate_, delegate);
     signInWithToken(
         token, [this](const std::string& email) { notifySignInSuccessWithEmail(email); },
         [this](int code) { notifySignInFailed(code); });
@@ -190,10 +191,7 @@ void CIOSZOVID::authenticateUserWithUserName(const std::string& username, const 
 
 void CIOSZOVID::authenticateUserWithUserName(const std::string& username, const std::string& password,
                                              const std::shared_ptr<CIOSZOVIDAuthenticateDelegate>& delegate) {
-    if (delegate) {
-        std::lock_guard lock(mutex_);
-        authenticateDelegate_ = delegate;
-    }
+    remember(authenticateDelegate_, delegate);
     authenticateUserWithUserName(
         username, password,
         [this](const std::string& token, const std::string& email, const std::string& perms,
@@ -226,10 +224,7 @@ void CIOSZOVID::createZovAccount(const ZOVAccountInfo& info) {
 
 void CIOSZOVID::createZovAccount(const ZOVAccountInfo& info,
                                  const std::shared_ptr<CIOSZOVIDCreateAccountDelegate>& delegate) {
-    if (delegate) {
-        std::lock_guard lock(mutex_);
-        createAccountDelegate_ = delegate;
-    }
+    remember(createAccountDelegate_, delegate);
     createZovAccount(info, [this] { notifyCreateAccountSuccess(); }, [this](int code) { notifyCreateAccountFailed(code); });
 }
 

@@ -138,6 +138,8 @@ private:
     std::shared_ptr<CIOSZOVIDCreateAccountDelegate> createAccountDelegate() const;
     std::shared_ptr<CIOSZOVIDAuthenticateDelegate> authenticateDelegate() const;
     void setSignedIn(const std::string& email);
+    template <typename Delegate>
+    void remember(std::weak_ptr<Delegate>& slot, const std::shared_ptr<Delegate>& delegate);
 
     mutable std::mutex mutex_;  // guards every field below
     bool signedIn_ = false;
