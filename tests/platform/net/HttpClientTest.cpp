@@ -84,6 +84,8 @@ TEST_F(HttpClientTest, FailuresCarryTheirOwnCodes) {
     };
     const Case cases[] = {
         {"untrusted certificate", server.url("/"), false, 10, 1 << 20, {}, net::kHttpErrorSecureConnection},
+        {"certificate for another host name", "https://localhost:" + std::to_string(server.port()) + "/", true, 10,
+         1 << 20, {}, net::kHttpErrorSecureConnection},
         {"plain http", "http://127.0.0.1:" + std::to_string(server.port()) + "/", true, 10, 1 << 20, {},
          net::kHttpErrorBadURL},
         {"refused connection", refused, true, 10, 1 << 20, {}, net::kHttpErrorCannotConnect},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -58,6 +59,8 @@ public:
     using Handler = std::function<HttpsReply(const HttpsRequest&)>;
 
     explicit LocalHttpsServer(Handler handler, const std::filesystem::path& folder) : handler_(std::move(handler)) {
+        // A client that gives up mid-handshake closes its end; TLS writes there must not end the test.
+        ::signal(SIGPIPE, SIG_IGN);
         makeCertificate(folder);
         fd_ = boundLoopbackSocket(port_);
         ::listen(fd_, 16);
