@@ -278,6 +278,9 @@ void ImageOutputSettingsViewController::fileFormatAction() {
                                                  }));
     }
     sheet->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel));
+    // On a pad the sheet points at the format button.
+    sheet->popoverPresentationController().setSourceView(formatButton_);
+    sheet->popoverPresentationController().setSourceRect(formatButton_->bounds());
     presentViewController(sheet, true);
 }
 

@@ -5,6 +5,7 @@
 #include "app/ui/ImageOutputSettingsViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Slider.h"
@@ -191,6 +192,23 @@ TEST_F(ImageOutputSettingsTest, PngTurnsMetadataOffAndConfirmStoresTheModesKeys)
 
     dialog->cancelAction();
     EXPECT_EQ(recorder->ends, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ImageOutputSettingsTest, FormatSheetPicksAFormat) {
+    auto dialog = show(1, {4000, 3000}, {4000, 3000});
+    dialog->fileFormatAction();
+    base::RunLoop::drain();
+    auto sheet = std::dynamic_pointer_cast<ui::AlertController>(dialog->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), "Image output format/quality");
+    const auto& actions = sheet->actions();
+    ASSERT_GE(actions.size(), 6u);  // five or six formats and Cancel
+    EXPECT_EQ(actions[1]->title(), "JPEG (Standard) \u2713");
+    EXPECT_EQ(actions.back()->style(), ui::AlertActionStyle::Cancel);
+    sheet->performAction(actions[4]);  // TIFF
+    base::RunLoop::runUntil([&] { return dialog->fileFormat() == settings::kFormatTIFF; }, 5);
+    EXPECT_EQ(dialog->fileFormat(), settings::kFormatTIFF);
+    EXPECT_EQ(dialog->fileFormatButton()->titleForState(ui::ControlState::Normal), "TIFF");
 }
 
 TEST_F(ImageOutputSettingsTest, AnEmptyImageCannotBeConfirmed) {
