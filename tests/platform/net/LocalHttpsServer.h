@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/LoopbackSocket.h"
+
 namespace testsupport {
 
 struct HttpsRequest {
@@ -40,19 +42,6 @@ struct HttpsReply {
     std::string contentType = "application/json";
     bool hold = false;  // answer nothing until the server stops (a client's timeout)
 };
-
-// A TCP socket bound to a free port of 127.0.0.1 (not listening yet: a refused port until it does).
-inline int boundLoopbackSocket(int& port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
 
 class LocalHttpsServer {
 public:
