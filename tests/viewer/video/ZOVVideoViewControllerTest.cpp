@@ -2,7 +2,6 @@
 // to the end and again, looping, scrubbing, failures, and a page that leaves before its video is ready.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <filesystem>
 #include <fstream>
 
@@ -13,21 +12,13 @@
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/UiTestSupport.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/ZOVVideoViewController.h"
 
 namespace {
 
 constexpr double kWait = 20.0;
-
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_viewer_video";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // The viewer's side: hands out the item when the test says so, and records cancels.
 class FakeViewer : public ZOVVideoViewDataSource, public ZOVAssetViewerDelegate {
@@ -71,7 +62,7 @@ public:
 class VideoPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApplication();
+        uitest::ensureApplication();
         ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
         media::setAudioOutputFactory([] { return std::make_unique<media::NullAudioOutput>(); });
         base::RunLoop::drain();
