@@ -43,6 +43,13 @@ void fade(const std::shared_ptr<ui::View>& view, double alpha, double delay = 0)
 
 ZOVVideoViewController::ZOVVideoViewController() = default;
 
+std::shared_ptr<ui::ViewController> ZOVVideoViewController::pageWithDataSource(
+    std::weak_ptr<ZOVVideoViewDataSource> dataSource) {
+    auto page = std::make_shared<ZOVVideoViewController>();
+    page->setDataSource(std::move(dataSource));
+    return page;
+}
+
 ZOVVideoViewController::~ZOVVideoViewController() {
     removePlayerTimeObserver();
     if (!hud_) return;

@@ -66,10 +66,9 @@ protected:
         ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
         media::setAudioOutputFactory([] { return std::make_unique<media::NullAudioOutput>(); });
         base::RunLoop::drain();
-        page = std::make_shared<ZOVVideoViewController>();
         viewer = std::make_shared<FakeViewer>();
+        page = std::static_pointer_cast<ZOVVideoViewController>(ZOVVideoViewController::pageWithDataSource(viewer));
         viewer->page = page.get();
-        page->setDataSource(viewer);
         page->setDelegate(viewer);
         window = std::make_shared<ui::Window>();
         window->setRootViewController(page);
