@@ -108,6 +108,10 @@ public:
 
 private:
     std::weak_ptr<ZOVPhotoViewController> weakSelf();
+    // Asks the data source for an image on the shared queue; `apply` runs on the main queue with the
+    // result of this load unless the page has gone, a newer load has started or the load was aborted.
+    void requestImage(std::uint64_t options, bool keepRequestID,
+                      std::function<void(ZOVPhotoViewController&, const ui::Image&)> apply);
     void hideLoadingHUD();
     void endFailedLoad();
     void updateBadgesVisibility();
