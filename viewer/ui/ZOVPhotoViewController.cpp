@@ -122,8 +122,24 @@ void ZOVPhotoViewController::viewDidAppear(bool) { GAManager::trackScreen(GAMana
 void ZOVPhotoViewController::viewWillDisappear(bool) {
     auto source = dataSource();
     if (!source) return;
-    if (getImageRequestID_ != 0) source->cancelGetImageForPhotoViewController(*this, getImageRequestID_);
-    if (livePhotoRequestId_ != 0) source->cancelRequestLivePhotoForPhotoViewController(*this, livePhotoRequestId_);
+    bool cancelled = false;
+    if (getImageRequestID_ != 0) {
+        source->cancelGetImageForPhotoViewController(*this, getImageRequestID_);
+        cancelled = true;
+    }
+    if (livePhotoRequestId_ != 0) {
+        source->cancelRequestLivePhotoForPhotoViewController(*this, livePhotoRequestId_);
+        cancelled = true;
+    }
+    if (!cancelled) return;
+    // A cancelled request never delivers: the load ends here (and anything late is dropped), so that the
+    // page loads again when it is shown again.
+    getImageRequestID_ = 0;
+    livePhotoRequestId_ = 0;
+    ++loadGeneration_;
+    ++livePhotoGeneration_;
+    isLoading_ = false;
+    hideLoadingHUD();
 }
 
 void ZOVPhotoViewController::viewDidDisappear(bool) {
@@ -177,10 +193,11 @@ void ZOVPhotoViewController::startLoadingImage() {
         return;
     }
     if (livePhotoRequestId_ == 0) {
+        std::uint64_t liveGeneration = ++livePhotoGeneration_;
         livePhotoRequestId_ = source->requestLivePhotoForPhotoViewController(
-            *this, [weak](std::shared_ptr<ZOVLivePhoto> livePhoto) {
+            *this, [weak, liveGeneration](std::shared_ptr<ZOVLivePhoto> livePhoto) {
                 auto strong = weak.lock();
-                if (!strong) return;
+                if (!strong || liveGeneration != strong->livePhotoGeneration_) return;
                 strong->livePhotoRequestId_ = 0;
                 strong->isLoading_ = false;
                 if (auto source = strong->dataSource())

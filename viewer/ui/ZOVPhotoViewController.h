@@ -137,6 +137,7 @@ private:
     bool didInitialImageLoad_ = false;
     // Each load carries the generation it was started in; results of an older generation are dropped.
     std::uint64_t loadGeneration_ = 0;
+    std::uint64_t livePhotoGeneration_ = 0;
 
     std::shared_ptr<ZOVImageScrollView> imageScrollView_;
     std::shared_ptr<ui::View> badgesContainerView_;
