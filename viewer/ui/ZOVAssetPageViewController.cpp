@@ -17,6 +17,8 @@
 #include "viewer/ui/ZOVMetadataNavigationBarViewController.h"
 #include "viewer/ui/ZOVPhotoViewController.h"
 #include "viewer/ui/ZOVUnsupportedPageViewController.h"
+#include "viewer/ui/ZOVVideoViewController.h"
+#include "viewer/ui/ZOVViewerEditorPresentation.h"
 #include "viewer/ui/ZOVViewerBackground.h"
 
 namespace {
@@ -41,16 +43,31 @@ ZOVAssetPageViewController::~ZOVAssetPageViewController() {
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
 }
 
+// The screens of the other parts of the viewer and of the editor, unless the application or a test
+// registers others.
 ZOVAssetPageViewController::VideoPageFactory& ZOVAssetPageViewController::videoPageFactoryRef() {
-    static VideoPageFactory factory;
+    static VideoPageFactory factory = [](std::weak_ptr<ZOVVideoViewDataSource> source) {
+        auto page = std::make_shared<ZOVVideoViewController>();
+        page->setDataSource(std::move(source));
+        return page;
+    };
     return factory;
 }
 ZOVAssetPageViewController::EditorFactory& ZOVAssetPageViewController::editorFactoryRef() {
-    static EditorFactory factory;
+    static EditorFactory factory = &ZOVViewerEditorPresentation::make;
     return factory;
 }
 ZOVAssetPageViewController::MetadataScreenFactory& ZOVAssetPageViewController::metadataScreenFactoryRef() {
-    static MetadataScreenFactory factory;
+    static MetadataScreenFactory factory = [](const std::shared_ptr<ZOVAssetPageViewController>& viewer,
+                                              const std::shared_ptr<ZOVAsset>& asset) {
+        auto screen = std::make_shared<ZOVMetadataViewController>();
+        screen->setDelegate(std::static_pointer_cast<ZOVMetadataViewControllerDelegate>(viewer));
+        screen->setAsset(asset);
+        std::weak_ptr<ZOVMetadataViewController> weak = screen;
+        return ZOVViewerMetadataScreen{screen, [weak](const std::shared_ptr<ZOVAsset>& item) {
+                                           if (auto strong = weak.lock()) strong->setAsset(item);
+                                       }};
+    };
     return factory;
 }
 ZOVAssetPageViewController::ShareSheetFactory& ZOVAssetPageViewController::shareSheetFactoryRef() {
@@ -649,6 +666,13 @@ void ZOVAssetPageViewController::updateUIAnimated(bool animated) {
 void ZOVAssetPageViewController::viewWillAppear(bool) {
     auto* navigation = navigationController();
     if (navigation) {
+        // The pages run under the bars, so that hiding them does not resize (and re-zoom) the page.
+        barsWereTranslucent_ = {navigation->navigationBar()->isTranslucent(), navigation->toolbar()->isTranslucent()};
+        navigation->navigationBar()->setTranslucent(true);
+        navigation->toolbar()->setTranslucent(true);
+        barStylesBefore_ = {navigation->navigationBar()->barStyle(), navigation->toolbar()->barStyle()};
+        navigation->navigationBar()->setBarStyle(ui::BarStyle::Black);
+        navigation->toolbar()->setBarStyle(ui::BarStyle::Black);
         navigation->setNavigationBarHidden(false, false);
         navigation->setToolbarHidden(false, false);
     }
@@ -688,6 +712,13 @@ void ZOVAssetPageViewController::viewDidAppear(bool) {
 }
 
 void ZOVAssetPageViewController::viewWillDisappear(bool) {
+    if (auto* navigation = navigationController(); navigation && barsWereTranslucent_) {
+        navigation->navigationBar()->setTranslucent(barsWereTranslucent_->first);
+        navigation->toolbar()->setTranslucent(barsWereTranslucent_->second);
+        barsWereTranslucent_.reset();
+        navigation->navigationBar()->setBarStyle(barStylesBefore_.first);
+        navigation->toolbar()->setBarStyle(barStylesBefore_.second);
+    }
     if (!metadataBarViewController_) return;
     auto barView = metadataBarViewController_->view();
     ui::View::animate(
