@@ -105,13 +105,19 @@ protected:
     std::shared_ptr<ui::AlertController> alert() const {
         return std::dynamic_pointer_cast<ui::AlertController>(page->presentedViewController());
     }
-    // Runs the player until the item's end has been reported (or the time is up).
+    // Runs the player until `ended` (or the time is up), letting the decoder catch up after each step:
+    // with the picture due, and with the end of the item once the time has reached it.
     void playToEnd(const std::function<bool()>& ended) {
         for (int i = 0; i < 40 && !ended(); ++i) {
+            auto player = page->avPlayer();
+            auto item = player->currentItem();
             clock.advance(0.1);
+            if (item && item == player->currentItem() && player->currentTime() >= item->duration() - 1e-9) {
+                waitFor([&] { return ended() || player->currentItem() != item || player->rate() == 0; });
+                continue;
+            }
             waitFor([&] {
-                auto player = page->avPlayer();
-                auto frame = player ? player->currentFrame() : nullptr;
+                auto frame = player->currentFrame();
                 return ended() || (frame && frame->time + 0.15 >= player->currentTime());
             });
         }
