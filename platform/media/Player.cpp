@@ -135,6 +135,8 @@ void Player::setRate(double rate) {
 }
 
 void Player::setMuted(bool muted) {
+    // The time goes on from where it is, whichever clock keeps it from now on.
+    anchor(currentTime());
     muted_ = muted;
     if (muted_ && audio_) audio_->flush();
 }

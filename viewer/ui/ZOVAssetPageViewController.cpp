@@ -17,6 +17,8 @@
 #include "viewer/ui/ZOVMetadataNavigationBarViewController.h"
 #include "viewer/ui/ZOVPhotoViewController.h"
 #include "viewer/ui/ZOVUnsupportedPageViewController.h"
+#include "viewer/ui/ZOVVideoViewController.h"
+#include "viewer/ui/ZOVViewerEditorPresentation.h"
 #include "viewer/ui/ZOVViewerBackground.h"
 
 namespace {
@@ -41,16 +43,31 @@ ZOVAssetPageViewController::~ZOVAssetPageViewController() {
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
 }
 
+// The screens of the other parts of the viewer and of the editor, unless the application or a test
+// registers others.
 ZOVAssetPageViewController::VideoPageFactory& ZOVAssetPageViewController::videoPageFactoryRef() {
-    static VideoPageFactory factory;
+    static VideoPageFactory factory = [](std::weak_ptr<ZOVVideoViewDataSource> source) {
+        auto page = std::make_shared<ZOVVideoViewController>();
+        page->setDataSource(std::move(source));
+        return page;
+    };
     return factory;
 }
 ZOVAssetPageViewController::EditorFactory& ZOVAssetPageViewController::editorFactoryRef() {
-    static EditorFactory factory;
+    static EditorFactory factory = &ZOVViewerEditorPresentation::make;
     return factory;
 }
 ZOVAssetPageViewController::MetadataScreenFactory& ZOVAssetPageViewController::metadataScreenFactoryRef() {
-    static MetadataScreenFactory factory;
+    static MetadataScreenFactory factory = [](const std::shared_ptr<ZOVAssetPageViewController>& viewer,
+                                              const std::shared_ptr<ZOVAsset>& asset) {
+        auto screen = std::make_shared<ZOVMetadataViewController>();
+        screen->setDelegate(std::static_pointer_cast<ZOVMetadataViewControllerDelegate>(viewer));
+        screen->setAsset(asset);
+        std::weak_ptr<ZOVMetadataViewController> weak = screen;
+        return ZOVViewerMetadataScreen{screen, [weak](const std::shared_ptr<ZOVAsset>& item) {
+                                           if (auto strong = weak.lock()) strong->setAsset(item);
+                                       }};
+    };
     return factory;
 }
 ZOVAssetPageViewController::ShareSheetFactory& ZOVAssetPageViewController::shareSheetFactoryRef() {

@@ -29,6 +29,7 @@
 #include "viewer/ui/ZOVAssetViewerProtocol.h"
 #include "viewer/ui/ZOVNavigationToAsset.h"
 #include "viewer/ui/ZOVPhotoViewDataSource.h"
+#include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
 class ZOVPhotoViewController;
 class ZOVMetadataBarViewController;
@@ -65,6 +66,7 @@ class ZOVAssetPageViewController : public ui::PageViewController,
                                    public ZOVAssetViewerDelegate,
                                    public ZOVAssetsDataSourceDelegate,
                                    public ZOVNavigationToAsset,
+                                   public ZOVMetadataViewControllerDelegate,
                                    public ui::ViewControllerTransitioningDelegate {
 public:
     using CommitCompletion = ZOVAsset::CommitCompletion;
@@ -190,6 +192,18 @@ public:
     bool metadataViewControllerCanNavigateToNextAsset() const;
     void metadataViewControllerNavigateToPreviousAsset();
     void metadataViewControllerNavigateToNextAsset();
+    bool metadataViewControllerCanNavigateToPreviousAsset(ZOVMetadataViewController&) override {
+        return metadataViewControllerCanNavigateToPreviousAsset();
+    }
+    bool metadataViewControllerCanNavigateToNextAsset(ZOVMetadataViewController&) override {
+        return metadataViewControllerCanNavigateToNextAsset();
+    }
+    void metadataViewControllerNavigateToPreviousAsset(ZOVMetadataViewController&) override {
+        metadataViewControllerNavigateToPreviousAsset();
+    }
+    void metadataViewControllerNavigateToNextAsset(ZOVMetadataViewController&) override {
+        metadataViewControllerNavigateToNextAsset();
+    }
 
     // Editing hand-off and save-back: what the editor asks of its presenter.
     void enterEditMode();
@@ -296,6 +310,8 @@ private:
                                std::function<void(ZOVAsset&, ZOVAsset::ResultCompletion,
                                                   std::function<void(double)>)> start);
     void showErrorAlert(const base::Error& error);
+    void runTrashOperation(const std::function<void(ZOVAssetsDataManager&, ui::IndexPath,
+                                                    ZOVAssetsDataSourceProtocol::Completion)>& operation);
     void snapshotReload();
     // The item a page was made for (pages are never reused for another item).
     std::shared_ptr<ZOVAsset> itemOfPage(const std::shared_ptr<ui::ViewController>& page);

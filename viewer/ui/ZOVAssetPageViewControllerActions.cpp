@@ -323,33 +323,29 @@ void ZOVAssetPageViewController::trashAction() {
 }
 
 void ZOVAssetPageViewController::deleteCurrentAsset() {
-    auto path = indexPathForCurrentItem();
-    if (!path || deletePending_) return;
-    deletePending_ = true;
-    trashButton_->setEnabled(false);
-    showProgressHUD("", true);
-    auto hud = progressHUD_;
-    auto weak = weakSelf();
-    assetsDataManager_->deleteItemsAtIndexPaths({*path}, [hud, weak](bool, std::optional<base::Error>) {
-        base::Queue::main().async([hud, weak] {
-            hud->hide(false);
-            if (auto strong = weak.lock()) {
-                strong->deletePending_ = false;
-                strong->trashButton_->setEnabled(true);
-            }
-        });
+    runTrashOperation([](ZOVAssetsDataManager& data, ui::IndexPath path, ZOVAssetsDataSourceProtocol::Completion done) {
+        data.deleteItemsAtIndexPaths({path}, std::move(done));
     });
 }
 
 void ZOVAssetPageViewController::removeCurrentAsset() {
+    runTrashOperation([](ZOVAssetsDataManager& data, ui::IndexPath path, ZOVAssetsDataSourceProtocol::Completion done) {
+        data.removeItemAtIndexPath(path, std::move(done));
+    });
+}
+
+void ZOVAssetPageViewController::runTrashOperation(
+    const std::function<void(ZOVAssetsDataManager&, ui::IndexPath, ZOVAssetsDataSourceProtocol::Completion)>& operation) {
     auto path = indexPathForCurrentItem();
+    // One at a time: the trash button and the Delete key wait for the running one.
     if (!path || deletePending_) return;
     deletePending_ = true;
     trashButton_->setEnabled(false);
     showProgressHUD("", true);
     auto hud = progressHUD_;
     auto weak = weakSelf();
-    assetsDataManager_->removeItemAtIndexPath(*path, [hud, weak](bool, std::optional<base::Error>) {
+    // The outcome is not reported: the library's change report moves the viewer on.
+    operation(*assetsDataManager_, *path, [hud, weak](bool, std::optional<base::Error>) {
         base::Queue::main().async([hud, weak] {
             hud->hide(false);
             if (auto strong = weak.lock()) {

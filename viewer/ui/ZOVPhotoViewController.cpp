@@ -122,8 +122,24 @@ void ZOVPhotoViewController::viewDidAppear(bool) { GAManager::trackScreen(GAMana
 void ZOVPhotoViewController::viewWillDisappear(bool) {
     auto source = dataSource();
     if (!source) return;
-    if (getImageRequestID_ != 0) source->cancelGetImageForPhotoViewController(*this, getImageRequestID_);
-    if (livePhotoRequestId_ != 0) source->cancelRequestLivePhotoForPhotoViewController(*this, livePhotoRequestId_);
+    bool cancelled = false;
+    if (getImageRequestID_ != 0) {
+        source->cancelGetImageForPhotoViewController(*this, getImageRequestID_);
+        cancelled = true;
+    }
+    if (livePhotoRequestId_ != 0) {
+        source->cancelRequestLivePhotoForPhotoViewController(*this, livePhotoRequestId_);
+        cancelled = true;
+    }
+    if (!cancelled) return;
+    // A cancelled request never delivers: the load ends here (and anything late is dropped), so that the
+    // page loads again when it is shown again.
+    getImageRequestID_ = 0;
+    livePhotoRequestId_ = 0;
+    ++loadGeneration_;
+    ++livePhotoGeneration_;
+    isLoading_ = false;
+    hideLoadingHUD();
 }
 
 void ZOVPhotoViewController::viewDidDisappear(bool) {
@@ -171,17 +187,17 @@ void ZOVPhotoViewController::startLoadingImage() {
     isLoading_ = true;
     loadFailed_ = false;
     loadedHighResolutionImage_ = false;
-    std::uint64_t generation = ++loadGeneration_;
     auto source = dataSource();
     if (!source) {
         isLoading_ = false;
         return;
     }
     if (livePhotoRequestId_ == 0) {
+        std::uint64_t liveGeneration = ++livePhotoGeneration_;
         livePhotoRequestId_ = source->requestLivePhotoForPhotoViewController(
-            *this, [weak](std::shared_ptr<ZOVLivePhoto> livePhoto) {
+            *this, [weak, liveGeneration](std::shared_ptr<ZOVLivePhoto> livePhoto) {
                 auto strong = weak.lock();
-                if (!strong) return;
+                if (!strong || liveGeneration != strong->livePhotoGeneration_) return;
                 strong->livePhotoRequestId_ = 0;
                 strong->isLoading_ = false;
                 if (auto source = strong->dataSource())
@@ -203,7 +219,41 @@ void ZOVPhotoViewController::startLoadingImage() {
         hideLoadingHUD();
         return;
     }
-    requestQueue().async([weak, generation] {
+    requestImage(ZOVPhotoViewDataSource::kScreenSize, true, [](ZOVPhotoViewController& page, const ui::Image& image) {
+        if (image.isNull()) {
+            page.endFailedLoad();
+            return;
+        }
+        page.loadedScreenResolutionImage_ = true;
+        page.isLoading_ = false;
+        if (auto source = page.dataSource()) page.assetModifiedDate_ = source->modifiedDateForPhotoViewController(page);
+        page.hideLoadingHUD();
+        page.setImage(image);
+    });
+}
+
+void ZOVPhotoViewController::startLoadingHighResolutionImage() {
+    if (livePhotoRequestId_ != 0 || isLoading_) return;
+    isLoading_ = true;
+    requestImage(ZOVPhotoViewDataSource::kFullResolution, false,
+                 [](ZOVPhotoViewController& page, const ui::Image& image) {
+                     // Without an image the screen-size one stays; only the load ends.
+                     page.isLoading_ = false;
+                     page.hideLoadingHUD();
+                     if (image.isNull()) return;
+                     page.loadedHighResolutionImage_ = true;
+                     if (page.animating_)
+                         page.imageToSetAfterAnimation_ = image;
+                     else
+                         page.setImage(image);
+                 });
+}
+
+void ZOVPhotoViewController::requestImage(std::uint64_t options, bool keepRequestID,
+                                          std::function<void(ZOVPhotoViewController&, const ui::Image&)> apply) {
+    std::uint64_t generation = ++loadGeneration_;
+    auto weak = weakSelf();
+    requestQueue().async([weak, generation, options, keepRequestID, apply] {
         auto strong = weak.lock();
         if (!strong) return;
         auto source = strong->dataSource();
@@ -214,79 +264,28 @@ void ZOVPhotoViewController::startLoadingImage() {
             return;
         }
         std::int32_t id = source->getImageForPhotoViewController(
-            *strong, ZOVPhotoViewDataSource::kScreenSize, [weak, generation](const ui::Image& image) {
-                base::Queue::main().async([weak, generation, image] {
+            *strong, options, [weak, generation, keepRequestID, apply](const ui::Image& image) {
+                base::Queue::main().async([weak, generation, keepRequestID, apply, image] {
                     auto page = weak.lock();
                     if (!page || generation != page->loadGeneration_) return;
-                    page->getImageRequestID_ = 0;
+                    if (keepRequestID) page->getImageRequestID_ = 0;
                     if (page->abortFullImage_) {
                         page->isLoading_ = false;
                         return;
                     }
-                    if (image.isNull()) {
-                        base::log("Loaded image is nil");
-                        page->endFailedLoad();
-                        return;
-                    }
-                    page->loadedScreenResolutionImage_ = true;
-                    page->isLoading_ = false;
-                    if (auto source = page->dataSource())
-                        page->assetModifiedDate_ = source->modifiedDateForPhotoViewController(*page);
-                    page->hideLoadingHUD();
-                    page->setImage(image);
+                    if (image.isNull()) base::log("Loaded image is nil");
+                    apply(*page, image);
                 });
             });
-        if (id == 0) base::log("_getImageRequestID is nil");
-        // The page and the viewer are let go on the main queue, never last on this one.
-        base::Queue::main().async([strong = std::move(strong), source = std::move(source)] {});
-        base::Queue::main().async([weak, generation, id] {
-            auto page = weak.lock();
-            // A completion that came first has already cleared the request.
-            if (page && generation == page->loadGeneration_ && page->isLoading_) page->getImageRequestID_ = id;
-        });
-    });
-}
-
-void ZOVPhotoViewController::startLoadingHighResolutionImage() {
-    if (livePhotoRequestId_ != 0 || isLoading_) return;
-    isLoading_ = true;
-    std::uint64_t generation = ++loadGeneration_;
-    auto weak = weakSelf();
-    requestQueue().async([weak, generation] {
-        auto strong = weak.lock();
-        if (!strong) return;
-        auto source = strong->dataSource();
-        if (strong->abortFullImage_ || !source) {
-            base::Queue::main().async([weak] {
-                if (auto page = weak.lock()) page->isLoading_ = false;
+        if (keepRequestID) {
+            if (id == 0) base::log("_getImageRequestID is nil");
+            base::Queue::main().async([weak, generation, id] {
+                auto page = weak.lock();
+                // A completion that came first has already cleared the request.
+                if (page && generation == page->loadGeneration_ && page->isLoading_) page->getImageRequestID_ = id;
             });
-            return;
         }
-        source->getImageForPhotoViewController(
-            *strong, ZOVPhotoViewDataSource::kFullResolution, [weak, generation](const ui::Image& image) {
-                base::Queue::main().async([weak, generation, image] {
-                    auto page = weak.lock();
-                    if (!page || generation != page->loadGeneration_) return;
-                    if (page->abortFullImage_) {
-                        page->isLoading_ = false;
-                        return;
-                    }
-                    if (image.isNull()) {
-                        base::log("Loaded image is nil");
-                        // The screen-size image stays; only the load ends.
-                        page->isLoading_ = false;
-                        page->hideLoadingHUD();
-                        return;
-                    }
-                    page->hideLoadingHUD();
-                    page->isLoading_ = false;
-                    page->loadedHighResolutionImage_ = true;
-                    if (page->animating_)
-                        page->imageToSetAfterAnimation_ = image;
-                    else
-                        page->setImage(image);
-                });
-            });
+        // The page and the viewer are let go on the main queue, never last on this one.
         base::Queue::main().async([strong = std::move(strong), source = std::move(source)] {});
     });
 }

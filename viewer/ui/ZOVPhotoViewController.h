@@ -108,6 +108,10 @@ public:
 
 private:
     std::weak_ptr<ZOVPhotoViewController> weakSelf();
+    // Asks the data source for an image on the shared queue; `apply` runs on the main queue with the
+    // result of this load unless the page has gone, a newer load has started or the load was aborted.
+    void requestImage(std::uint64_t options, bool keepRequestID,
+                      std::function<void(ZOVPhotoViewController&, const ui::Image&)> apply);
     void hideLoadingHUD();
     void endFailedLoad();
     void updateBadgesVisibility();
@@ -133,6 +137,7 @@ private:
     bool didInitialImageLoad_ = false;
     // Each load carries the generation it was started in; results of an older generation are dropped.
     std::uint64_t loadGeneration_ = 0;
+    std::uint64_t livePhotoGeneration_ = 0;
 
     std::shared_ptr<ZOVImageScrollView> imageScrollView_;
     std::shared_ptr<ui::View> badgesContainerView_;

@@ -28,6 +28,12 @@ bool isReady(const std::shared_ptr<media::PlayerItem>& item) {
     return item && item->status() == media::PlayerItemStatus::ReadyToPlay;
 }
 
+// The error to show: the one reported, else the page's own failure text.
+base::Error playbackError(const std::optional<base::Error>& reported) {
+    return reported ? *reported
+                    : base::Error{media::kErrorDomain, 0, base::localized(ZOVVideoViewController::kPlaybackFailedText)};
+}
+
 void fade(const std::shared_ptr<ui::View>& view, double alpha, double delay = 0) {
     if (!view) return;
     ui::View::animate(kFadeDuration, delay, ui::AnimationOptions{}, [view, alpha] { view->setAlpha(alpha); });
@@ -36,6 +42,13 @@ void fade(const std::shared_ptr<ui::View>& view, double alpha, double delay = 0)
 }  // namespace
 
 ZOVVideoViewController::ZOVVideoViewController() = default;
+
+std::shared_ptr<ui::ViewController> ZOVVideoViewController::pageWithDataSource(
+    std::weak_ptr<ZOVVideoViewDataSource> dataSource) {
+    auto page = std::make_shared<ZOVVideoViewController>();
+    page->setDataSource(std::move(dataSource));
+    return page;
+}
 
 ZOVVideoViewController::~ZOVVideoViewController() {
     removePlayerTimeObserver();
@@ -281,8 +294,7 @@ void ZOVVideoViewController::playerItemArrived(std::uint64_t generation, const s
     if (!item) {
         // Nothing to play: the wait ends with the failure instead of a HUD that never goes.
         if (generation == requestGeneration_)
-            assetFailedToPrepareForPlayback(
-                base::Error{media::kErrorDomain, 0, base::localized(kPlaybackFailedText)});
+            assetFailedToPrepareForPlayback(playbackError(std::nullopt));
         return;
     }
     prepareToPlayPlayerItem(item, isLooping);
@@ -337,9 +349,7 @@ void ZOVVideoViewController::playerItemStatusChanged(media::PlayerItemStatus sta
         becameReady(false);
         break;
     case media::PlayerItemStatus::Failed:
-        assetFailedToPrepareForPlayback(avPlayerItem_ && avPlayerItem_->error()
-                                            ? *avPlayerItem_->error()
-                                            : base::Error{media::kErrorDomain, 0, base::localized(kPlaybackFailedText)});
+        assetFailedToPrepareForPlayback(playbackError(avPlayerItem_ ? avPlayerItem_->error() : std::nullopt));
         break;
     case media::PlayerItemStatus::Unknown:
         becameUndetermined();
@@ -353,9 +363,7 @@ void ZOVVideoViewController::looperStatusChanged(media::PlayerLooperStatus statu
         becameReady(true);
         break;
     case media::PlayerLooperStatus::Failed:
-        assetFailedToPrepareForPlayback(playerLooper_ && playerLooper_->error()
-                                            ? *playerLooper_->error()
-                                            : base::Error{media::kErrorDomain, 0, base::localized(kPlaybackFailedText)});
+        assetFailedToPrepareForPlayback(playbackError(playerLooper_ ? playerLooper_->error() : std::nullopt));
         break;
     default:
         becameUndetermined();

@@ -29,6 +29,8 @@ public:
     // The viewer makes pages with no nib name: the views are built in loadView.
     ZOVVideoViewController();
     ~ZOVVideoViewController() override;
+    // A page that asks `dataSource` for its item (what the viewer's video-page factory makes).
+    static std::shared_ptr<ui::ViewController> pageWithDataSource(std::weak_ptr<ZOVVideoViewDataSource> dataSource);
 
     // ZOVAssetViewerProtocol
     std::int64_t pageIndex() const override { return pageIndex_; }

@@ -246,6 +246,38 @@ TEST_F(PlayerTest, SoundGoesToTheOutputALittleAheadOfThePictureAndNotWhileMuted)
     EXPECT_EQ(shownFrame(*player), 6) << "the picture goes on without sound";
 }
 
+// An output that keeps time: what it says is heard is what the picture follows.
+class TimedOutput : public media::NullAudioOutput {
+public:
+    explicit TimedOutput(std::optional<double>* heard) : heard_(heard) {}
+    std::optional<double> playbackTime() const override { return *heard_; }
+
+private:
+    std::optional<double>* heard_;
+};
+
+TEST_F(PlayerTest, WhileSoundPlaysThePictureFollowsTheSoundOutputsClock) {
+    std::optional<double> heard;
+    media::setAudioOutputFactory([&] { return std::make_unique<TimedOutput>(&heard); });
+    auto item = PlayerItem::itemWithURL(movie({.sound = true}));
+    auto player = Player::playerWithPlayerItem(item);
+    ASSERT_TRUE(waitReady(item));
+    player->play();
+    step(player, 0.1);
+    EXPECT_EQ(shownFrame(*player), 1) << "before the output has played anything, base::Clock keeps time";
+
+    heard = 0.45;  // the sound runs ahead of base::Clock
+    step(player, 0.05);
+    EXPECT_DOUBLE_EQ(player->currentTime(), 0.45);
+    EXPECT_EQ(shownFrame(*player), 4);
+
+    player->setMuted(true);  // muted, base::Clock keeps time again, from where the sound was
+    EXPECT_DOUBLE_EQ(player->currentTime(), 0.45);
+    step(player, 0.2);
+    EXPECT_NEAR(player->currentTime(), 0.65, 1e-9);
+    EXPECT_EQ(shownFrame(*player), 6);
+}
+
 TEST_F(PlayerTest, AQueuePlayerMovesThroughItsItems) {
     auto first = PlayerItem::itemWithURL(movie({.frames = 3}, "first.mov"));
     auto second = PlayerItem::itemWithURL(movie({.frames = 5}, "second.mov"));

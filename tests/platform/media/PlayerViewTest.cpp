@@ -1,7 +1,6 @@
 // The player view draws the player's picture where its video gravity puts it.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 
 #include "TestMovies.h"
 #include "platform/base/Clock.h"
@@ -9,21 +8,13 @@
 #include "platform/media/ui/LivePhotoView.h"
 #include "platform/media/ui/PlayerView.h"
 #include "platform/ui/ImageRenderer.h"
+#include "platform/ui/UiTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-void ensureApplication() {
-    if (QGuiApplication::instance()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_media";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
-
 TEST(PlayerViewTest, DrawsThePictureByItsVideoGravity) {
-    ensureApplication();
+    uitest::ensureApplication();
     base::ScopedFakeClock clock;
     media::setAudioOutputFactory([] { return std::make_unique<media::NullAudioOutput>(); });
     testsupport::TempDir dir;
@@ -55,7 +46,7 @@ TEST(PlayerViewTest, DrawsThePictureByItsVideoGravity) {
 }
 
 TEST(LivePhotoViewTest, PlaysItsPairedVideoOverTheStillAndComesBackToTheStill) {
-    ensureApplication();
+    uitest::ensureApplication();
     base::ScopedFakeClock clock;
     media::setAudioOutputFactory([] { return std::make_unique<media::NullAudioOutput>(); });
     testsupport::TempDir dir;

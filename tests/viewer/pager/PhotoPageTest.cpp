@@ -48,7 +48,12 @@ public:
         pending.push_back({options, std::move(completion)});
         return std::int32_t(++requests);
     }
-    void cancelGetImageForPhotoViewController(ZOVPhotoViewController&, std::int32_t) override { ++cancels; }
+    // A cancelled request never delivers.
+    void cancelGetImageForPhotoViewController(ZOVPhotoViewController&, std::int32_t) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++cancels;
+        pending.clear();
+    }
 
     // Delivers the oldest pending request's result.
     bool deliver(const ui::Image& image, std::uint64_t* options = nullptr) {
@@ -164,12 +169,16 @@ TEST_F(PhotoPageTest, AnAbortedLoadDropsItsResultAndARestartLoadsAgain) {
     EXPECT_FALSE(page->loadedScreenResolutionImage());
     EXPECT_EQ(page->image().size(), (base::Size{40, 30}));
 
-    // Leaving the screen cancels what is pending; coming back asks again and shows the result.
+    // Leaving the screen cancels what is pending (it never delivers); coming back asks again.
     page->restartLoading();
     ASSERT_TRUE(waitFor([&] { return source->pendingCount() == 1; }));
-    page->viewWillDisappear(false);
     settle(0.05);
-    EXPECT_GE(source->cancels.load(), 1);
+    page->viewWillDisappear(false);
+    EXPECT_EQ(source->cancels.load(), 1);
+    EXPECT_EQ(source->pendingCount(), 0u);
+    EXPECT_FALSE(page->isLoading());
+    page->restartLoading();
+    ASSERT_TRUE(waitFor([&] { return source->pendingCount() == 1; }));
     ASSERT_TRUE(source->deliver(filled(400, 300, Qt::blue)));
     ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
     EXPECT_EQ(page->image().qimage().pixelColor(1, 1).blue(), 255);

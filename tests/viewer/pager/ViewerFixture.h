@@ -34,6 +34,7 @@
 #include "support/TestSupport.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 #include "viewer/ui/ZOVPhotoViewController.h"
+#include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
 namespace viewertest {
 

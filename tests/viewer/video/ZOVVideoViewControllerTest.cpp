@@ -2,7 +2,6 @@
 // to the end and again, looping, scrubbing, failures, and a page that leaves before its video is ready.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <filesystem>
 #include <fstream>
 
@@ -13,21 +12,13 @@
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/UiTestSupport.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/ZOVVideoViewController.h"
 
 namespace {
 
 constexpr double kWait = 20.0;
-
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_viewer_video";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // The viewer's side: hands out the item when the test says so, and records cancels.
 class FakeViewer : public ZOVVideoViewDataSource, public ZOVAssetViewerDelegate {
@@ -71,14 +62,13 @@ public:
 class VideoPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApplication();
+        uitest::ensureApplication();
         ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
         media::setAudioOutputFactory([] { return std::make_unique<media::NullAudioOutput>(); });
         base::RunLoop::drain();
-        page = std::make_shared<ZOVVideoViewController>();
         viewer = std::make_shared<FakeViewer>();
+        page = std::static_pointer_cast<ZOVVideoViewController>(ZOVVideoViewController::pageWithDataSource(viewer));
         viewer->page = page.get();
-        page->setDataSource(viewer);
         page->setDelegate(viewer);
         window = std::make_shared<ui::Window>();
         window->setRootViewController(page);
@@ -115,13 +105,19 @@ protected:
     std::shared_ptr<ui::AlertController> alert() const {
         return std::dynamic_pointer_cast<ui::AlertController>(page->presentedViewController());
     }
-    // Runs the player until the item's end has been reported (or the time is up).
+    // Runs the player until `ended` (or the time is up), letting the decoder catch up after each step:
+    // with the picture due, and with the end of the item once the time has reached it.
     void playToEnd(const std::function<bool()>& ended) {
         for (int i = 0; i < 40 && !ended(); ++i) {
+            auto player = page->avPlayer();
+            auto item = player->currentItem();
             clock.advance(0.1);
+            if (item && item == player->currentItem() && player->currentTime() >= item->duration() - 1e-9) {
+                waitFor([&] { return ended() || player->currentItem() != item || player->rate() == 0; });
+                continue;
+            }
             waitFor([&] {
-                auto player = page->avPlayer();
-                auto frame = player ? player->currentFrame() : nullptr;
+                auto frame = player->currentFrame();
                 return ended() || (frame && frame->time + 0.15 >= player->currentTime());
             });
         }
