@@ -613,3 +613,34 @@ TEST_F(ViewerTest, RendersAPhotoPageAZoomedPageAndTheMetadataBar) {
 
 }  // namespace
 }  // namespace viewertest
+
+namespace viewertest {
+namespace {
+
+TEST_F(ViewerTest, InfoPushesTheMetadataScreenWhichPagesThroughTheViewer) {
+    std::string first = addPhoto(Qt::red, 1000);
+    std::string second = addPhoto(Qt::blue, 2000);
+    openViewer(first);
+    viewer->setFullScreenMode(true);
+    settleFor(0.5);
+    viewer->metadataButtonAction();
+    settleFor(0.6);
+    EXPECT_FALSE(viewer->fullScreenMode());
+    auto screen = std::dynamic_pointer_cast<ZOVMetadataViewController>(navigation->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->asset()->persistentIdentifier(), first);
+    EXPECT_FALSE(viewer->metadataViewControllerCanNavigateToPreviousAsset(*screen));
+    ASSERT_TRUE(viewer->metadataViewControllerCanNavigateToNextAsset(*screen));
+    viewer->metadataViewControllerNavigateToNextAsset(*screen);
+    settleFor(0.2);
+    EXPECT_EQ(currentIdentifier(), second);
+    EXPECT_EQ(screen->asset()->persistentIdentifier(), second);
+    EXPECT_FALSE(viewer->metadataViewControllerCanNavigateToNextAsset(*screen));
+    // Info does nothing while the viewer is not on top.
+    viewer->metadataButtonAction();
+    settleFor(0.3);
+    EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+}  // namespace
+}  // namespace viewertest
