@@ -73,6 +73,7 @@ TEST_F(ViewerTest, SwipesThroughAPhotoAVideoALivePhotoAGifAndAPhoto) {
     auto scroll = livePage->imageScrollView();
     ASSERT_TRUE(scroll->livePhotoView());
     EXPECT_EQ(scroll->viewForZoomingInScrollView(), scroll->livePhotoView());
+    EXPECT_FALSE(scroll->livePhotoView()->pairedVideoPath().empty());  // plays when pressed
     EXPECT_TRUE(waitFor([&] { return !livePage->livePhotoContainerView()->isHidden(); }));
 
     // The GIF plays in place of its thumbnail and counts as fully loaded.
@@ -210,7 +211,9 @@ TEST_F(ViewerTest, AnItemOfNoKnownKindGetsAPageThatSaysSo) {
     std::string before = addPhoto(Qt::red, 1000);
     std::string video = addVideo(2000);
     std::string after = addPhoto(Qt::blue, 3000);
-    ZOVAssetPageViewController::setVideoPageFactory(nullptr);  // no page can play videos
+    // No page can play videos.
+    ZOVAssetPageViewController::setVideoPageFactory(
+        [](std::weak_ptr<ZOVVideoViewDataSource>) { return std::shared_ptr<ui::ViewController>(); });
     openViewer(before);
     swipe();
     EXPECT_EQ(currentIdentifier(), video);
