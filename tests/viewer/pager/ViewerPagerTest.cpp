@@ -647,3 +647,32 @@ TEST_F(ViewerTest, InfoPushesTheMetadataScreenWhichPagesThroughTheViewer) {
 
 }  // namespace
 }  // namespace viewertest
+
+#include "viewer/ui/ZOVViewerEditorPresentation.h"
+
+namespace viewertest {
+namespace {
+
+TEST_F(ViewerTest, TheEditorAsksTheViewerForItsNeighbouringPhotos) {
+    std::string first = addPhoto(Qt::red, 1000);
+    std::string video = addVideo(2000);
+    std::string last = addPhoto(Qt::blue, 3000);
+    openViewer(first);
+    auto presentation = std::dynamic_pointer_cast<ZOVViewerEditorPresentation>(
+        ZOVViewerEditorPresentation::make(viewer, ZOVAsset::assetWithPersistentIdentifier(first)));
+    ASSERT_TRUE(presentation);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZOVEditMasterViewController>(presentation->viewController()));
+    EXPECT_EQ(presentation->imageCount(), 3u);
+    EXPECT_EQ(presentation->assetAtIndex(1)->persistentIdentifier(), video);
+    // Videos are skipped both ways.
+    auto after = presentation->assetAfterAsset(ZOVAsset::assetWithPersistentIdentifier(first));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->persistentIdentifier(), last);
+    auto before = presentation->assetBeforeAsset(ZOVAsset::assetWithPersistentIdentifier(last));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->persistentIdentifier(), first);
+    EXPECT_FALSE(presentation->assetBeforeAsset(ZOVAsset::assetWithPersistentIdentifier(first)));
+}
+
+}  // namespace
+}  // namespace viewertest
