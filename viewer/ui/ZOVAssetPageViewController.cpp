@@ -43,14 +43,31 @@ ZOVAssetPageViewController::~ZOVAssetPageViewController() {
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
 }
 
+namespace {
+
 // The screens of the other parts of the viewer and of the editor, unless the application or a test
 // registers others.
+std::shared_ptr<ui::ViewController> defaultVideoPage(std::weak_ptr<ZOVVideoViewDataSource> source) {
+    auto page = std::make_shared<ZOVVideoViewController>();
+    page->setDataSource(std::move(source));
+    return page;
+}
+
+ZOVViewerMetadataScreen defaultMetadataScreen(const std::shared_ptr<ZOVAssetPageViewController>& viewer,
+                                              const std::shared_ptr<ZOVAsset>& asset) {
+    auto screen = std::make_shared<ZOVMetadataViewController>();
+    screen->setDelegate(std::static_pointer_cast<ZOVMetadataViewControllerDelegate>(viewer));
+    screen->setAsset(asset);
+    std::weak_ptr<ZOVMetadataViewController> weak = screen;
+    return ZOVViewerMetadataScreen{screen, [weak](const std::shared_ptr<ZOVAsset>& item) {
+                                       if (auto strong = weak.lock()) strong->setAsset(item);
+                                   }};
+}
+
+}  // namespace
+
 ZOVAssetPageViewController::VideoPageFactory& ZOVAssetPageViewController::videoPageFactoryRef() {
-    static VideoPageFactory factory = [](std::weak_ptr<ZOVVideoViewDataSource> source) {
-        auto page = std::make_shared<ZOVVideoViewController>();
-        page->setDataSource(std::move(source));
-        return page;
-    };
+    static VideoPageFactory factory = &defaultVideoPage;
     return factory;
 }
 ZOVAssetPageViewController::EditorFactory& ZOVAssetPageViewController::editorFactoryRef() {
@@ -58,16 +75,7 @@ ZOVAssetPageViewController::EditorFactory& ZOVAssetPageViewController::editorFac
     return factory;
 }
 ZOVAssetPageViewController::MetadataScreenFactory& ZOVAssetPageViewController::metadataScreenFactoryRef() {
-    static MetadataScreenFactory factory = [](const std::shared_ptr<ZOVAssetPageViewController>& viewer,
-                                              const std::shared_ptr<ZOVAsset>& asset) {
-        auto screen = std::make_shared<ZOVMetadataViewController>();
-        screen->setDelegate(std::static_pointer_cast<ZOVMetadataViewControllerDelegate>(viewer));
-        screen->setAsset(asset);
-        std::weak_ptr<ZOVMetadataViewController> weak = screen;
-        return ZOVViewerMetadataScreen{screen, [weak](const std::shared_ptr<ZOVAsset>& item) {
-                                           if (auto strong = weak.lock()) strong->setAsset(item);
-                                       }};
-    };
+    static MetadataScreenFactory factory = &defaultMetadataScreen;
     return factory;
 }
 ZOVAssetPageViewController::ShareSheetFactory& ZOVAssetPageViewController::shareSheetFactoryRef() {
@@ -75,11 +83,13 @@ ZOVAssetPageViewController::ShareSheetFactory& ZOVAssetPageViewController::share
     return factory;
 }
 void ZOVAssetPageViewController::setVideoPageFactory(VideoPageFactory factory) {
-    videoPageFactoryRef() = std::move(factory);
+    videoPageFactoryRef() = factory ? std::move(factory) : VideoPageFactory(&defaultVideoPage);
 }
-void ZOVAssetPageViewController::setEditorFactory(EditorFactory factory) { editorFactoryRef() = std::move(factory); }
+void ZOVAssetPageViewController::setEditorFactory(EditorFactory factory) {
+    editorFactoryRef() = factory ? std::move(factory) : EditorFactory(&ZOVViewerEditorPresentation::make);
+}
 void ZOVAssetPageViewController::setMetadataScreenFactory(MetadataScreenFactory factory) {
-    metadataScreenFactoryRef() = std::move(factory);
+    metadataScreenFactoryRef() = factory ? std::move(factory) : MetadataScreenFactory(&defaultMetadataScreen);
 }
 void ZOVAssetPageViewController::setShareSheetFactory(ShareSheetFactory factory) {
     shareSheetFactoryRef() = std::move(factory);
@@ -395,16 +405,20 @@ std::int32_t ZOVAssetPageViewController::requestLivePhotoForPhotoViewController(
     auto asset = assetForPage(page);
     if (!asset || !asset->phAsset() || !isLivePhoto(*asset)) return 0;
     std::string identifier = asset->phAsset()->localIdentifier();
-    double scale = ui::Screen::main().scale();
+    std::string pairedVideo;
+    for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*asset->phAsset()))
+        if (resource.type() == photos::ResourceType::PairedVideo ||
+            resource.type() == photos::ResourceType::FullSizePairedVideo)
+            pairedVideo = resource.filePath();
     auto deliver = std::make_shared<std::function<void(std::shared_ptr<ZOVLivePhoto>)>>(std::move(resultHandler));
-    return asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, [deliver, identifier, scale](const ui::Image& still) {
+    return asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, [deliver, identifier, pairedVideo](const ui::Image& still) {
         std::shared_ptr<ZOVLivePhoto> livePhoto;
         if (!still.isNull()) {
             livePhoto = std::make_shared<ZOVLivePhoto>();
             livePhoto->stillImage = still;
             livePhoto->size = still.size();
             livePhoto->assetLocalIdentifier = identifier;
-            (void)scale;
+            livePhoto->pairedVideoPath = pairedVideo;
         }
         base::Queue::main().async([deliver, livePhoto] { (*deliver)(livePhoto); });
     });

@@ -93,7 +93,8 @@ public:
     const std::shared_ptr<ZOVAsset>& startingAsset() const { return startingAsset_; }
     void setStartingAsset(std::shared_ptr<ZOVAsset> asset) { startingAsset_ = std::move(asset); }
 
-    // Screens of other subsystems, registered by the application (tests put fakes here).
+    // Screens of other subsystems (tests put fakes here); none restores the viewer's own (the video page,
+    // the editor, the metadata screen; no share sheet).
     static void setVideoPageFactory(VideoPageFactory factory);
     static void setEditorFactory(EditorFactory factory);
     static void setMetadataScreenFactory(MetadataScreenFactory factory);
