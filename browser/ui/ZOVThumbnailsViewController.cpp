@@ -657,20 +657,21 @@ void ZOVThumbnailsViewController::startFusion(ZOVFusionKind kind) {
             activity->setNoFlashImage(assets[1 - *flash]);
         }
         activity->prepareWithActivityItems({});
-        activity->cancelHandler = [weak] {
-            if (auto grid = weak.lock()) {
-                grid->dismissViewController(true);
-                grid->currentActivity_.reset();
-            }
+        auto screen = activity->activityViewController();
+        // The screen is presented from the top of the grid's containment: it is dismissed as itself.
+        std::weak_ptr<ui::ViewController> weakScreen = screen;
+        activity->cancelHandler = [weak, weakScreen] {
+            if (auto shown = weakScreen.lock()) shown->dismissViewController(true);
+            if (auto grid = weak.lock()) grid->currentActivity_.reset();
         };
-        activity->completionHandler = [weak] {
+        activity->completionHandler = [weak, weakScreen] {
+            if (auto shown = weakScreen.lock()) shown->dismissViewController(true);
             if (auto grid = weak.lock()) {
-                grid->dismissViewController(true);
                 grid->exitSelectMode();
                 grid->currentActivity_.reset();
             }
         };
         strong->currentActivity_ = activity;
-        if (auto screen = activity->activityViewController()) strong->presentViewController(screen, true);
+        if (screen) strong->presentViewController(screen, true);
     });
 }
