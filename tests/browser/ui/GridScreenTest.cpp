@@ -121,6 +121,11 @@ TEST_F(GridScreenTest, SelectsByTapAcrossADragAndCancelRestoresTheBars) {
     ASSERT_TRUE(cell);
     EXPECT_TRUE(cell->enableSelectionOverlayImage());
     EXPECT_TRUE(cell->isSelected());
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& shown : grid->collectionView()->visibleCells())
+            if (std::static_pointer_cast<ZOVThumbnailCollectionViewCell>(shown)->image().isNull()) return false;
+        return true;
+    }));
     snapshot("grid-selection");
 
     grid->selectAllAction();
