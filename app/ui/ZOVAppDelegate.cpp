@@ -262,6 +262,10 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAppDelegate::animati
     }
     if (operation == ui::NavigationOperation::Push && from && from == home)
         navigation.navigationBar()->setBackgroundColor(ui::Color::black());
-    // The viewer's zoom animators join when the viewer does; every other transition is the standard one.
+    // The home screen zooms into the viewer and back; every other transition is the standard one.
+    auto* zoom = dynamic_cast<ZOVNavigationZoomTransitions*>(home.get());
+    if (!zoom) return nullptr;
+    if (operation == ui::NavigationOperation::Push && from == home) return zoom->zoomAnimatorForPushTo(to);
+    if (operation == ui::NavigationOperation::Pop && to == home) return zoom->zoomAnimatorForPopFrom(from);
     return nullptr;
 }

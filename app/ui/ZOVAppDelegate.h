@@ -25,6 +25,17 @@ public:
     bool shouldAutorotate() const { return true; }
 };
 
+// A root screen that has zoom animators of its own for pushes from it and pops back to it.
+class ZOVNavigationZoomTransitions {
+public:
+    virtual ~ZOVNavigationZoomTransitions() = default;
+    // None: the standard transition.
+    virtual std::shared_ptr<ui::ViewControllerAnimatedTransitioning> zoomAnimatorForPushTo(
+        const std::shared_ptr<ui::ViewController>& to) = 0;
+    virtual std::shared_ptr<ui::ViewControllerAnimatedTransitioning> zoomAnimatorForPopFrom(
+        const std::shared_ptr<ui::ViewController>& from) = 0;
+};
+
 class ZOVAppDelegate : public services::CrashReporterDelegate,
                        public services::ApplicationLifecycleDelegate,
                        public ui::NavigationControllerDelegate,

@@ -19,6 +19,11 @@
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "library/core/ZOVAsset.h"
+#include "library/core/ZOVAssetsDataManager.h"
+#include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
 namespace {
 // The albums screen and the camera-roll grid, pushed on the home screen's navigation controller.
@@ -331,11 +336,125 @@ void ZOVHomeViewController::didSelectCameraRollTableViewCell(ZOVHomeCameraRollTa
 }
 
 void ZOVHomeViewController::cameraRollTableViewCellDidSelectAsset(
-    ZOVHomeCameraRollTableViewCell&, const std::string& persistentIdentifier,
+    ZOVHomeCameraRollTableViewCell& cell, const std::string& persistentIdentifier,
     const std::shared_ptr<ui::View>& thumbnailView) {
+    cellforSelectedStripItem_ = std::static_pointer_cast<ZOVHomeCameraRollTableViewCell>(cell.shared_from_this());
     selectedThumbnailView_ = thumbnailView;
     selectedAssetPersistentIdentifier_ = persistentIdentifier;
-    if (performSegue) performSegue("segueToViewMode", persistentIdentifier);
+    // An identifier whose item is gone still opens the viewer, on the collection's first item.
+    showAssetInViewer(ZOVAsset::assetWithPersistentIdentifier(persistentIdentifier), true);
+}
+
+void ZOVHomeViewController::showAssetInViewer(const std::shared_ptr<ZOVAsset>& asset, bool animated) {
+    auto* navigation = navigationController();
+    if (!navigation) return;
+    auto dataManager = ZOVAssetsDataManager::create();
+    dataManager->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+    dataManager->performFetchWithError(nullptr);
+    auto viewer = std::make_shared<ZOVAssetPageViewController>();
+    viewer->setAssetCollection(dataManager->assetCollection());
+    viewer->setStartingAsset(asset);
+    navigation->pushViewController(viewer, animated);
+}
+
+namespace {
+// The photo the zoom flies: the item's display-size image, delivered before the call returns.
+ui::Image zoomPhotoOf(const std::shared_ptr<ZOVAsset>& asset) {
+    ui::Image photo;
+    if (asset)
+        asset->getUIImageWithOptions(ZOVAsset::kDisplaySize | ZOVAsset::kSynchronous,
+                                     [&photo](const ui::Image& image) { photo = image; });
+    return photo;
+}
+}  // namespace
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
+ZOVHomeViewController::animationControllerForTransitionToPageViewController(
+    const std::shared_ptr<ZOVAssetPageViewController>& viewer) {
+    auto asset = ZOVAsset::assetWithPersistentIdentifier(selectedAssetPersistentIdentifier_);
+    auto animator = std::make_shared<ZOVPhotoViewTransitionAnimator>();
+    animator->setDuration(0.3);
+    std::weak_ptr<ui::View> thumbnail = selectedThumbnailView_;
+    std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
+    animator->setGetFromViewBlock([thumbnail](base::Rect*) { return thumbnail.lock(); });
+    animator->setGetToViewBlock([weakViewer](base::Rect*) -> std::shared_ptr<ui::View> {
+        auto strong = weakViewer.lock();
+        auto* page = strong ? strong->currentAssetPageView() : nullptr;
+        return page ? page->contentView() : nullptr;
+    });
+    animator->setFromViewIsCropped(true);
+    animator->setToViewIsCropped(false);
+    animator->setPhoto(zoomPhotoOf(asset));
+    if (auto* navigation = navigationController()) {
+        navigation->setToolbarHidden(false, false);
+        auto toolbar = navigation->toolbar();
+        toolbar->setAlpha(0);
+        ui::View::animate(animator->duration(), [toolbar] { toolbar->setAlpha(1); });
+    }
+    auto rasterised = view();
+    rasterised->layer().setShouldRasterize(true);
+    rasterised->layer().setRasterizationScale(ui::Screen::main().nativeScale());
+    animator->setAnimationEndedBlock([rasterised] { rasterised->layer().setShouldRasterize(false); });
+    return animator;
+}
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
+ZOVHomeViewController::animationControllerForTransitionFromPageViewController(
+    const std::shared_ptr<ZOVAssetPageViewController>& viewer) {
+    auto asset = viewer->assetForCurrentItem();
+    auto cell = cellforSelectedStripItem_.lock();
+    auto strip = cell ? cell->stripViewController() : nullptr;
+    // Brings the item's thumbnail into view before the flight asks for it.
+    if (strip && asset && asset->phAsset()) strip->thumbnailViewForAsset(*asset->phAsset());
+    auto animator = std::make_shared<ZOVPhotoViewTransitionAnimator>();
+    animator->setDuration(0.3);
+    std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
+    animator->setGetFromViewBlock([weakViewer](base::Rect*) -> std::shared_ptr<ui::View> {
+        auto strong = weakViewer.lock();
+        auto* page = strong ? strong->currentAssetPageView() : nullptr;
+        return page ? page->contentView() : nullptr;
+    });
+    std::weak_ptr<ZOVAssetStripCollectionViewController> weakStrip = strip;
+    animator->setGetToViewBlock([weakStrip, asset](base::Rect*) -> std::shared_ptr<ui::View> {
+        auto strong = weakStrip.lock();
+        return strong && asset && asset->phAsset() ? strong->thumbnailViewForAsset(*asset->phAsset()) : nullptr;
+    });
+    animator->setFromViewIsCropped(false);
+    animator->setToViewIsCropped(true);
+    animator->setPhoto(zoomPhotoOf(asset));
+    if (auto* navigation = navigationController()) {
+        auto toolbar = navigation->toolbar();
+        std::weak_ptr<ZOVHomeViewController> weak =
+            std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+        ui::View::animate(
+            animator->duration(), [toolbar] { toolbar->setAlpha(0); },
+            [toolbar, weak](bool) {
+                toolbar->setAlpha(1);
+                auto strong = weak.lock();
+                if (auto* nav = strong ? strong->navigationController() : nullptr) nav->setToolbarHidden(true, false);
+            });
+    }
+    auto rasterised = view();
+    rasterised->layer().setShouldRasterize(true);
+    rasterised->layer().setRasterizationScale(ui::Screen::main().nativeScale());
+    animator->setAnimationEndedBlock([rasterised] { rasterised->layer().setShouldRasterize(false); });
+    return animator;
+}
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVHomeViewController::zoomAnimatorForPushTo(
+    const std::shared_ptr<ui::ViewController>& to) {
+    auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(to);
+    // Only a viewer opened from the strip zooms out of a thumbnail.
+    return viewer && !selectedAssetPersistentIdentifier_.empty() && selectedThumbnailView_.lock()
+               ? animationControllerForTransitionToPageViewController(viewer)
+               : nullptr;
+}
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVHomeViewController::zoomAnimatorForPopFrom(
+    const std::shared_ptr<ui::ViewController>& from) {
+    auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(from);
+    return viewer && cellforSelectedStripItem_.lock() ? animationControllerForTransitionFromPageViewController(viewer)
+                                                      : nullptr;
 }
 
 void ZOVHomeViewController::didSelectCollectionsTableViewCell(ZOVHomeCollectionsTableViewCell&) {

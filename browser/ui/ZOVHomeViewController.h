@@ -7,17 +7,22 @@
 #include <memory>
 #include <string>
 
+#include "app/ui/ZOVAppDelegate.h"
 #include "browser/ui/ZOVHomeTableViewCells.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
+class ZOVAsset;
+class ZOVAssetPageViewController;
+
 class ZOVHomeViewController : public ui::ViewController,
                               public ui::TableViewDataSource,
                               public ui::TableViewDelegate,
                               public ZOVHomeCameraRollTableViewCellDelegate,
-                              public ZOVHomeCollectionsTableViewCellDelegate {
+                              public ZOVHomeCollectionsTableViewCellDelegate,
+                              public ZOVNavigationZoomTransitions {
 public:
     // The sources of the camera-roll row (labels, strip); the camera roll of the shared library when unset.
     using SourceFactory = std::function<std::shared_ptr<HomeAssetsSource>()>;
@@ -61,6 +66,19 @@ public:
                                                const std::shared_ptr<ui::View>& thumbnailView) override;
     void didSelectCollectionsTableViewCell(ZOVHomeCollectionsTableViewCell& cell) override;
 
+    // The viewer on the camera roll, starting at `asset` ("segueToViewMode", or without animation
+    // "segueToViewModeNoAnimation").
+    void showAssetInViewer(const std::shared_ptr<ZOVAsset>& asset, bool animated);
+    // The zoom from the tapped strip thumbnail into the viewer, and back to the strip.
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForTransitionToPageViewController(
+        const std::shared_ptr<ZOVAssetPageViewController>& viewer);
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForTransitionFromPageViewController(
+        const std::shared_ptr<ZOVAssetPageViewController>& viewer);
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> zoomAnimatorForPushTo(
+        const std::shared_ptr<ui::ViewController>& to) override;
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> zoomAnimatorForPopFrom(
+        const std::shared_ptr<ui::ViewController>& from) override;
+
     // Screens of later work (albums, grid, viewer) open through these when they are registered;
     // until then the rows only show what they hold.
     std::function<void(const std::string& segue, const std::string& assetIdentifier)> performSegue;
@@ -75,6 +93,7 @@ private:
     std::shared_ptr<ZOVHomeCollectionsTableViewCell> collectionsCell_;
     std::shared_ptr<ui::ViewController> permissionScreen_;
     std::weak_ptr<ui::View> selectedThumbnailView_;
+    std::weak_ptr<ZOVHomeCameraRollTableViewCell> cellforSelectedStripItem_;
     std::string selectedAssetPersistentIdentifier_;
     bool viewDidAppear_ = false;
     bool didInitializeContentView_ = false;

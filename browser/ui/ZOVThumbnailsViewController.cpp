@@ -21,6 +21,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "viewer/ui/ZOVAssetPageViewController.h"
 
 namespace {
 constexpr std::uint64_t kSubtypeRegularAlbum = 2;
@@ -246,7 +247,14 @@ void ZOVThumbnailsViewController::performSegueWithIdentifier(const std::string& 
         auto asset = selected.empty() ? nullptr : dataManager_->assetAtIndexPath(selected.back());
         navigationItem()->setBackBarButtonItem(
             ui::BarButtonItem::withTitle(base::localized("Back"), ui::BarButtonItemStyle::Plain, nullptr));
-        if (routes.viewer) destination = routes.viewer(assetCollection_, asset);
+        if (routes.viewer) {
+            destination = routes.viewer(assetCollection_, asset);
+        } else {
+            auto viewer = std::make_shared<ZOVAssetPageViewController>();
+            viewer->setAssetCollection(assetCollection_);
+            viewer->setStartingAsset(asset);
+            destination = viewer;
+        }
     } else {
         navigationItem()->setBackBarButtonItem(nullptr);
         if (identifier == kSegueToPhotoMap && routes.photoMap) {

@@ -266,6 +266,8 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
     updateBars();
     base::Rect frame = contentFrame();
     auto complete = [self, from, to, fromView, toView, onScreen, animated, finishMoves](bool) {
+        // Released when this completion returns (the context is not touched after it).
+        auto finished = std::move(self->activeTransition_);
         if (fromView && fromView != toView) {
             fromView->removeFromSuperview();
             fromView->setTransform(base::AffineTransform::identity());
@@ -287,13 +289,17 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
         animator = d->animationControllerForOperation(*self, operation, from, to);
     auto context =
         std::make_shared<TransitionContext>(container_, from, to, fromView, toView, animated && onScreen,
-                                            [complete, to](bool) { complete(true); });
+                                            [complete, animator](bool didComplete) {
+                                                complete(true);
+                                                if (animator) animator->animationEnded(didComplete);
+                                            });
     base::Rect offRight = frame.offsetBy(frame.width(), 0), offLeft = frame.offsetBy(-frame.width() * 0.3, 0);
     if (operation == NavigationOperation::Pop)
         context->setFrames(frame, offRight, offLeft, frame);
     else
         context->setFrames(frame, offLeft, offRight, frame);
     if (animator) {
+        activeTransition_ = context;
         animator->animateTransition(*context);
         return;
     }

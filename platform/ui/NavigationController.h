@@ -86,6 +86,8 @@ private:
     bool transitioning_ = false;
     std::deque<std::function<void()>> queued_;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
+    // The context a custom animator works in, kept until the animator completes it.
+    std::shared_ptr<TransitionContext> activeTransition_;
 };
 
 }  // namespace ui

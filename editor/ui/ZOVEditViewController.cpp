@@ -1,0 +1,465 @@
+// ZOVEditViewController: editor state, the screen's views, and the lifecycle.
+#include "editor/ui/ZOVEditViewController.h"
+
+#include "app/core/GAManager.h"
+#include "app/ui/ControllerUtilities.h"
+#include "app/ui/ZOVAppDelegate.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editmodel/ui/ZOVHistogramView.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "tools/ui/ZOVSlider.h"
+
+// The navigation bar: transparent in the compact vertical size class, where touches on its empty area
+// reach the image below.
+ZOVEditNavigationBar::ZOVEditNavigationBar() {
+    originalBarTintColor_ = barTintColor();
+}
+
+void ZOVEditNavigationBar::setTransparent(bool transparent) {
+    if (transparent == transparent_) return;
+    if (transparent) {
+        setTitleColor(ui::Color::clear());
+        setBarTintColor(ui::Color::clear());
+    } else {
+        setBarTintColor(originalBarTintColor_);
+        setTitleColor(ui::Color::white());
+    }
+    transparent_ = transparent;
+    setNeedsDisplay();
+}
+
+std::shared_ptr<ui::View> ZOVEditNavigationBar::hitTest(base::Point point, const ui::Event* event) {
+    auto hit = ui::NavigationBar::hitTest(point, event);
+    if (transparent_ && hit.get() == this) return nullptr;
+    return hit;
+}
+
+std::shared_ptr<ZOVEditViewController> ZOVEditViewController::create() {
+    return std::make_shared<ZOVEditViewController>();
+}
+
+ZOVEditViewController::ZOVEditViewController() = default;
+
+ZOVEditViewController::~ZOVEditViewController() {
+    if (currentAsset_) currentAsset_->cancelContentEditingInputRequest();
+}
+
+std::shared_ptr<ZOVEditViewController> ZOVEditViewController::selfPtr() {
+    return std::static_pointer_cast<ZOVEditViewController>(shared_from_this());
+}
+
+std::weak_ptr<ZOVEditViewController> ZOVEditViewController::weakSelf() {
+    return selfPtr();
+}
+
+void ZOVEditViewController::setCurrentAsset(const std::shared_ptr<ZOVAsset>& asset) {
+    const bool same = asset == currentAsset_ || (asset && currentAsset_ && asset->isEqual(*currentAsset_));
+    currentAsset_ = asset;
+    if (!same) savedAdjustmentData_.reset();
+}
+
+// Rendering.
+
+const std::shared_ptr<gl::Context>& ZOVEditViewController::eaglContext() {
+    if (!eaglContext_) {
+        if (auto app = ZOVAppDelegate::shared()) eaglContext_ = app->eaglContext();
+        // Without the application (the tests), a context of its own stands in for the shared one.
+        if (!eaglContext_) eaglContext_ = gl::Context::create();
+        if (eaglContext_) eaglContext_->makeCurrent();
+    }
+    return eaglContext_;
+}
+
+const std::shared_ptr<FilterConfigurationSet>& ZOVEditViewController::config() {
+    if (!config_) config_ = std::make_shared<FilterConfigurationSet>();
+    return config_;
+}
+
+const std::shared_ptr<ZOVFilterManager>& ZOVEditViewController::filterManager() {
+    if (!filterManager_) {
+        filterManager_ = ZOVFilterManager::createWithEaglContext(eaglContext());
+        filterManager_->setConfig(config());
+    }
+    return filterManager_;
+}
+
+ZOVFilteredImageViewProtocol* ZOVEditViewController::filteredImageView() const {
+    return glkFilteredImageView_.get();
+}
+
+std::shared_ptr<imaging::Context> ZOVEditViewController::ciContext() {
+    return filterManager()->ciContext();
+}
+
+imaging::ColorSpace ZOVEditViewController::workingColorSpace() {
+    auto context = ciContext();
+    return context ? context->workingColorSpace() : imaging::ColorSpace::LinearSRGB;
+}
+
+imaging::ColorSpace ZOVEditViewController::displayColorSpace() {
+    // The screens we draw on are sRGB displays.
+    if (!displayColorSpace_) displayColorSpace_ = imaging::ColorSpace::SRGB;
+    return *displayColorSpace_;
+}
+
+void ZOVEditViewController::setCurrentPhotoMetadata(std::optional<base::Dictionary> metadata) {
+    if (metadata == currentPhotoMetadata_) return;
+    currentPhotoMetadata_ = std::move(metadata);
+    filterManager()->setMetadata(currentPhotoMetadata_.value_or(base::Dictionary{}));
+}
+
+std::shared_ptr<ui::View> ZOVEditViewController::contentView() const {
+    return glkFilteredImageView_;
+}
+
+double ZOVEditViewController::zoomScale() const {
+    return glkFilteredImageView_ ? glkFilteredImageView_->zoomScale() : 1.0;
+}
+
+double ZOVEditViewController::filteredPhotoFitToViewScale() const {
+    return glkFilteredImageView_ ? glkFilteredImageView_->fitToViewScale() : 1.0;
+}
+
+// Views. The layout the interface file would give: navigation bar on top, the image area, the bottom bar
+// with the single slider's container between the left buttons (show original, undo and redo, or reset
+// in tune mode) and the menu button on the right.
+
+void ZOVEditViewController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Screen::main().bounds());
+    root->setBackgroundColor(ui::Color::black());
+    setView(root);
+    buildViews();
+}
+
+void ZOVEditViewController::buildViews() {
+    auto root = view();
+    const base::Rect bounds = root->bounds();
+    const double width = bounds.size.width;
+
+    scrollView_ = std::make_shared<ui::ScrollView>(bounds);
+    scrollView_->setBackgroundColor(ui::Color::white(0.1));
+    scrollView_->setPagingEnabled(true);
+    scrollView_->setShowsHorizontalScrollIndicator(false);
+    scrollView_->setShowsVerticalScrollIndicator(false);
+    root->addSubview(scrollView_);
+
+    glkFilteredImageView_ = ZOVGLKFilteredImageView::create(bounds);
+    scrollView_->addSubview(glkFilteredImageView_);
+
+    tapGR_ =
+        std::make_shared<ui::TapGestureRecognizer>([weak = weakSelf()](ui::GestureRecognizer& recognizer) {
+            if (auto self = weak.lock()) self->tapGesture(recognizer);
+        });
+    glkFilteredImageView_->addGestureRecognizer(tapGR_);
+
+    originalImageLabel_ = std::make_shared<ui::Label>();
+    originalImageLabel_->setText(base::localized("Original"));
+    originalImageLabel_->setTextColor(ui::Color::white());
+    originalImageLabel_->setFont(ui::Font::systemFont(12));
+    originalImageLabel_->setTextAlignment(ui::TextAlignment::Center);
+    root->addSubview(originalImageLabel_);
+
+    histogramView_ = std::make_shared<ZOVHistogramView>(base::Rect{{8, kNavigationBarHeight + 8}, {128, 64}});
+    histogramView_->setAlpha(0);
+    histogramView_->setHidden(true);
+    root->addSubview(histogramView_);
+
+    rawModeLabel_ = std::make_shared<ui::Label>();
+    rawModeLabel_->setText("RAW");
+    rawModeLabel_->setFont(ui::Font::systemFont(11, ui::FontWeight::Semibold));
+    rawModeLabel_->setTextColor(ui::Color::white());
+    rawModeLabel_->setBackgroundColor(ui::Color::white(0.25).withAlpha(0.8));
+    rawModeLabel_->setTextAlignment(ui::TextAlignment::Center);
+    rawModeLabel_->setFrame({{width - 48, kNavigationBarHeight + 8}, {40, 20}});
+    rawModeLabel_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
+    root->addSubview(rawModeLabel_);
+
+    // Bottom bar.
+    bottomBarView_ = std::make_shared<ui::View>(
+        base::Rect{{0, bounds.size.height - kBottomBarHeight}, {width, kBottomBarHeight}});
+    bottomBarView_->setBackgroundColor(ui::Color::black());
+    bottomBarView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                        ui::Autoresizing::FlexibleTopMargin);
+    root->addSubview(bottomBarView_);
+
+    auto makeButton = [](const std::string& title, const std::string& imageName) {
+        auto button = ui::Button::create(ui::ButtonType::System);
+        ui::Image image = imageName.empty() ? ui::Image() : ui::Image::named(imageName);
+        if (!image.isNull()) {
+            button->setImage(image);
+        } else {
+            button->setTitle(title);
+        }
+        return button;
+    };
+    constexpr double kButton = 44;
+    showOriginalButton_ = makeButton(base::localized("Orig"), "ShowOriginalButton");
+    showOriginalButton_->setFrame({{0, 0}, {kButton, kBottomBarHeight}});
+    bottomBarView_->addSubview(showOriginalButton_);
+
+    undoRedoButtonsContainerView_ =
+        std::make_shared<ui::View>(base::Rect{{kButton, 0}, {2 * kButton, kBottomBarHeight}});
+    undoButton_ = makeButton(base::localized("Undo"), "UndoButton");
+    undoButton_->setFrame({{0, 0}, {kButton, kBottomBarHeight}});
+    undoButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->undoAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    redoButton_ = makeButton(base::localized("Redo"), "RedoButton");
+    redoButton_->setFrame({{kButton, 0}, {kButton, kBottomBarHeight}});
+    redoButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->redoAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    undoRedoButtonsContainerView_->addSubview(undoButton_);
+    undoRedoButtonsContainerView_->addSubview(redoButton_);
+    bottomBarView_->addSubview(undoRedoButtonsContainerView_);
+
+    resetButton_ = makeButton(base::localized("Reset"), "");
+    resetButton_->setFrame({{kButton, 0}, {2 * kButton, kBottomBarHeight}});
+    resetButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->resetAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    bottomBarView_->addSubview(resetButton_);
+
+    menuButton_ = makeButton(base::localized("Menu"), "MenuButton");
+    menuButton_->setFrame({{width - kButton, 0}, {kButton, kBottomBarHeight}});
+    menuButton_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
+    menuButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->menuAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    bottomBarView_->addSubview(menuButton_);
+
+    repeatLastImageAdjustmentsButton_ = makeButton(base::localized("Repeat"), "RepeatLastAdjustmentsButton");
+    repeatLastImageAdjustmentsButton_->setFrame({{width - 2 * kButton, 0}, {kButton, kBottomBarHeight}});
+    repeatLastImageAdjustmentsButton_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
+    repeatLastImageAdjustmentsButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->repeatLastImageAdjustmentsAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    bottomBarView_->addSubview(repeatLastImageAdjustmentsButton_);
+
+    const double containerX = 3 * kButton + 4;
+    bottomBarControlContainer_ = std::make_shared<ui::View>(
+        base::Rect{{containerX, 0}, {width - containerX - kButton - 4, kBottomBarHeight}});
+    bottomBarControlContainer_->setBackgroundColor(ui::Color::black());
+    bottomBarControlContainer_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    bottomBarView_->addSubview(bottomBarControlContainer_);
+
+    slider_ = ZOVSlider::create(bottomBarControlContainer_->bounds());
+    slider_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    bottomBarControlContainer_->addSubview(slider_);
+    slider_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->sliderAction();
+        },
+        ui::ControlEvent::ValueChanged);
+    slider_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->sliderStart();
+        },
+        ui::ControlEvent::TouchDown);
+    slider_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->sliderStop();
+        },
+        ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside);
+    slider_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->sliderReset();
+        },
+        ui::ControlEvent::TouchDownRepeat);
+
+    // Navigation bar with Cancel on the left and Save on the right.
+    navigationBar_ = std::make_shared<ZOVEditNavigationBar>();
+    navigationBar_->setFrame({{0, 0}, {width, kNavigationBarHeight}});
+    navigationBar_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    root->addSubview(navigationBar_);
+    editNavItem_ = std::make_shared<ui::NavigationItem>("");
+    cancelBarButtonItem_ = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel,
+                                                             [weak = weakSelf()](ui::BarButtonItem&) {
+                                                                 if (auto self = weak.lock())
+                                                                     self->cancelWithPromptAction();
+                                                             });
+    saveButton_ = ui::Button::create(ui::ButtonType::System);
+    saveButton_->setTitle(base::localized("Save"));
+    saveButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->saveAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    saveBarButtonItem_ = ui::BarButtonItem::withCustomView(saveButton_);
+    editNavItem_->setLeftBarButtonItem(cancelBarButtonItem_);
+    editNavItem_->setRightBarButtonItem(saveBarButtonItem_);
+    navigationBar_->setItems({editNavItem_});
+}
+
+void ZOVEditViewController::buildTuneModeBar() {
+    tuneModeNavItem_ = std::make_shared<ui::NavigationItem>(base::localized("Adjustments"));
+    auto cancel = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel,
+                                                    [weak = weakSelf()](ui::BarButtonItem&) {
+                                                        if (auto self = weak.lock())
+                                                            self->tuneModeCancelAction();
+                                                    });
+    tuneApplyButton_ = ui::Button::create(ui::ButtonType::System);
+    tuneApplyButton_->setTitle(base::localized("Apply"));
+    ButtonUtil::adjustContentInsetForBarButtonItem(*tuneApplyButton_);
+    tuneApplyButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->tuneModeApplyAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    tuneBrushButton_ = ui::Button::create(ui::ButtonType::System);
+    ui::Image brush = ui::Image::named("Brush");
+    if (brush.isNull()) {
+        tuneBrushButton_->setTitle(base::localized("Brush"));
+    } else {
+        tuneBrushButton_->setImage(brush);
+    }
+    ButtonUtil::adjustContentInsetForBarButtonItem(*tuneBrushButton_);
+    tuneBrushButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->tuneModeSelectiveApplyAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    tuneApplyBarButtonItem_ = ui::BarButtonItem::withCustomView(tuneApplyButton_);
+    tuneBrushBarButtonItem_ = ui::BarButtonItem::withCustomView(tuneBrushButton_);
+    ui::Image histogramImage = ui::Image::named("HistogramButton");
+    auto histogramAction = [weak = weakSelf()](ui::BarButtonItem&) {
+        if (auto self = weak.lock()) self->showHistogramAction();
+    };
+    tuneHistogramBarButtonItem_ =
+        histogramImage.isNull()
+            ? ui::BarButtonItem::withTitle(base::localized("Histogram"), ui::BarButtonItemStyle::Plain,
+                                           histogramAction)
+            : ui::BarButtonItem::withImage(histogramImage, ui::BarButtonItemStyle::Plain, histogramAction);
+    tuneModeNavItem_->setLeftBarButtonItems({cancel, tuneHistogramBarButtonItem_});
+    tuneModeNavItem_->setRightBarButtonItems({tuneApplyBarButtonItem_, tuneBrushBarButtonItem_});
+}
+
+void ZOVEditViewController::viewDidLoad() {
+    imageLoadingDispatchQueue_ = std::make_shared<base::Queue>(kImageLoadingQueueLabel);
+    if (const auto& context = eaglContext())
+        eaglContextForImageLoading_ = gl::Context::create(context->shareGroup());
+    outputColorSpace_ = imaging::ColorSpace::SRGB;
+
+    glkFilteredImageView_->setContext(eaglContext());
+    glkFilteredImageView_->setBackgroundColor(ui::Color::white(0.1));
+    glkFilteredImageView_->setFilterManager(filterManager());
+
+    originalImageLabel_->setAlpha(0);
+    originalImageLabel_->layer().setShadowColor(ui::Color::black());
+    originalImageLabel_->layer().setShadowOpacity(1);
+    originalImageLabel_->layer().setShadowRadius(2);
+    originalImageLabel_->layer().setShadowOffset({1, 1});
+    originalImageLabel_->setBackgroundColor(bottomBarControlContainer_->backgroundColor());
+
+    histogramView_->setBackgroundColor(ui::Color::white(0).withAlpha(0.9));
+    const bool luma = base::UserDefaults::standard().boolForKey("EditMode.HistogramShowLuma", false);
+    histogramView_->setShowLumaChannel(luma);
+    histogramView_->setShowRedChannel(!luma);
+    histogramView_->setShowGreenChannel(!luma);
+    histogramView_->setShowBlueChannel(!luma);
+    histogramView_->layer().setBorderColor(ui::Color::white(0.2));
+    histogramView_->layer().setBorderWidth(1);
+    histogramView_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak = weakSelf()](ui::GestureRecognizer& recognizer) {
+            if (auto self = weak.lock()) self->histogramTapGesture(recognizer);
+        }));
+
+    rawModeLabel_->setAlpha(0);
+    rawModeLabel_->layer().setCornerRadius(5);
+    rawModeLabel_->setClipsToBounds(true);
+    resetButton_->setAlpha(0);
+    repeatLastImageAdjustmentsButton_->setAlpha(0);
+
+    buildTuneModeBar();
+
+    saveButton_->sizeToFit();
+    ButtonUtil::adjustContentInsetForBarButtonItem(*saveButton_);
+
+    sliderAnimations_ = 0;
+    fullScreenViewModeActive_ = false;
+    scrollView_->setDelegate(std::static_pointer_cast<ui::ScrollViewDelegate>(selfPtr()));
+
+    if (navigationBar_) {
+        activityButton_ = ui::Button::create(ui::ButtonType::Custom);
+        ui::Image activity = ui::Image::named("ActivityButton");
+        if (activity.isNull()) {
+            activityButton_->setTitle(base::localized("Share"));
+        } else {
+            activityButton_->setImage(activity);
+        }
+        activityButton_->setFrame({{0, 0}, {44, 33}});
+        activityButton_->addTarget(
+            [weak = weakSelf()] {
+                if (auto self = weak.lock()) self->activityAction();
+            },
+            ui::ControlEvent::TouchUpInside);
+        activityBarButtonItem_ = ui::BarButtonItem::withCustomView(activityButton_);
+        if (auto top = navigationBar_->topItem()) {
+            std::vector<std::shared_ptr<ui::BarButtonItem>> right;
+            if (auto existing = top->rightBarButtonItem()) right.push_back(existing);
+            right.push_back(activityBarButtonItem_);
+            top->setRightBarButtonItems(right);
+        }
+    }
+
+    longPressGR_ = std::make_shared<ui::LongPressGestureRecognizer>(
+        [weak = weakSelf()](ui::GestureRecognizer& recognizer) {
+            if (auto self = weak.lock()) self->longPressGesture(recognizer);
+        });
+    glkFilteredImageView_->addGestureRecognizer(longPressGR_);
+
+    slider_->setHidden(true);
+
+    for (auto* swipeView : {&swipePrevImageView_, &swipeNextImageView_}) {
+        *swipeView = std::make_shared<ui::ImageView>(base::Rect{});
+        (*swipeView)->setContentMode(ui::ContentMode::ScaleAspectFit);
+        (*swipeView)->setBackgroundColor(glkFilteredImageView_->backgroundColor());
+        scrollView_->addSubview(*swipeView);
+    }
+}
+
+void ZOVEditViewController::viewWillAppear(bool) {
+    if (viewDidAppear_) return;
+    showModesPanelAnimated(false);
+    updateBarAppearance();
+    scrollView_->setFrame(scrollViewFrameForCurrentState());
+    placeFilteredImageView();
+    glkFilteredImageView_->setNeedsDisplay();
+    if (currentAsset_ && loadingState_ == kNothingLoaded) openAsset(currentAsset_, nullptr, nullptr);
+}
+
+void ZOVEditViewController::viewDidAppear(bool) {
+    if (viewDidAppear_) return;
+    GAManager::trackScreen(std::string("Editor"));
+    // Key commands reach the visible controller and its containers; the editor needs no responder of
+    // its own for them.
+    viewDidAppear_ = true;
+}
+
+void ZOVEditViewController::viewWillDisappear(bool) {}
+
+void ZOVEditViewController::didReceiveMemoryWarning() {
+    base::crashLog("ZOVEditViewController didReceiveMemoryWarning");
+    currentPhotoOriginal_ = {};
+    filterManager()->clearFocusCache();
+    filterManager()->clearGeometryCache();
+    filterManager()->clearMaskingCache();
+    filterManager()->clearLightingPreprocessingCaches();
+}

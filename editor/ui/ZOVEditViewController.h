@@ -1,0 +1,596 @@
+// ZOVEditViewController: the photo editor screen: the photo drawn through the filter manager's chain, the
+// edit document, the tool strip and the single slider, tune mode, the bars and full-screen viewing, and
+// the hosting of tool panels. Its operations are spread over several files by concern:
+//   ZOVEditViewController.cpp            state, view building, lifecycle
+//   ZOVEditViewController+Loading.cpp    opening an asset, preview and working image
+//   ZOVEditViewController+Modes.cpp      the tool strip hosting, mode changes, tune mode, slider, keys
+//   ZOVEditViewController+Layout.cpp     image frame, bars, buttons, messages, full-screen viewing
+//   ZOVEditViewController+Document.cpp   settings application, output updates, saving hooks, swiping
+//   ZOVEditViewController+ToolPanels.cpp tool panel hosting and the full-screen tools
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editmodel/core/FilterConfigurationSet.h"
+#include "editmodel/core/FilterSettings.h"
+#include "editmodel/core/ZOVImageAdjustments.h"
+#include "editor/core/ModePickerMode.h"
+#include "editor/ui/ModePickerViewController.h"
+#include "editor/ui/ZOVEditModalViewControllerDelegate.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Geometry.h"
+#include "platform/base/Queue.h"
+#include "platform/base/UndoManager.h"
+#include "platform/base/Value.h"
+#include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/Image.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewController.h"
+
+class ZOVEditViewController;
+class ZOVEditModalViewController;
+class ZOVEditPanelViewController;
+class ZOVFilterManager;
+class ZOVGLKFilteredImageView;
+class ZOVFilteredImageViewProtocol;
+class ZOVHistogramView;
+class ZOVSlider;
+namespace gl {
+class Context;
+}
+namespace imageio {
+class RawFilter;
+}
+namespace imaging {
+class Context;
+}
+
+// The presenter as the source of the neighbouring photos.
+class ZOVEditViewDataSource {
+public:
+    virtual ~ZOVEditViewDataSource() = default;
+    virtual std::uint64_t imageCount() = 0;
+    virtual std::shared_ptr<ZOVAsset> assetAtIndex(std::uint64_t index) = 0;
+    // The nearest image (not video) before / after the asset in the presenter's list; none at the ends.
+    virtual std::shared_ptr<ZOVAsset> assetBeforeAsset(const std::shared_ptr<ZOVAsset>& asset) = 0;
+    virtual std::shared_ptr<ZOVAsset> assetAfterAsset(const std::shared_ptr<ZOVAsset>& asset) = 0;
+};
+
+// The presenter as the one that commits saved edits and closes the editor.
+class ZOVEditViewDelegate {
+public:
+    using SaveCompletion =
+        std::function<void(std::optional<std::string> identifier, std::optional<base::Error> error)>;
+    virtual ~ZOVEditViewDelegate() = default;
+    // Commits the file and settings to the asset and calls the completion exactly once.
+    virtual void editViewControllerSaveModifiedImage(ZOVEditViewController& editor, const std::string& url,
+                                                     const ui::Image& previewImage,
+                                                     const std::shared_ptr<ZOVAsset>& asset,
+                                                     const base::Dictionary& adjustmentData,
+                                                     SaveCompletion completion) = 0;
+    // Dismisses the editor's container.
+    virtual void editViewControllerShouldExit(ZOVEditViewController& editor) = 0;
+    // Optional: told at the start of every opening (after currentAsset is set).
+    virtual bool implementsEditViewControllerDidOpenAsset() const { return false; }
+    virtual void editViewControllerDidOpenAsset(ZOVEditViewController& /*editor*/,
+                                                const std::shared_ptr<ZOVAsset>& /*asset*/) {}
+};
+
+// The editor's navigation bar, with a transparent mode that lets touches on its empty area through.
+class ZOVEditNavigationBar : public ui::NavigationBar {
+public:
+    ZOVEditNavigationBar();
+    std::optional<ui::Color> originalBarTintColor() const { return originalBarTintColor_; }
+    bool transparent() const { return transparent_; }
+    void setTransparent(bool transparent);
+    std::shared_ptr<ui::View> hitTest(base::Point point, const ui::Event* event) override;
+
+private:
+    std::optional<ui::Color> originalBarTintColor_;
+    bool transparent_ = false;
+};
+
+class ZOVEditViewController : public ui::ViewController,
+                              public ZOVEditModalViewControllerDelegate,
+                              public ModePickerDelegate,
+                              public ui::ScrollViewDelegate,
+                              public ui::GestureRecognizerDelegate {
+public:
+    // Loading.
+    enum LoadingState : std::int32_t { kNothingLoaded = 0, kPreviewShown = 1, kWorkingImageLoaded = 2 };
+    static constexpr const char* kImageLoadingQueueLabel = "image_loading_queue.ZOVEditViewController";
+    static constexpr double kLoadingHUDDelay = 1.0;
+    static constexpr double kFetchDelay = 0.1;
+    static constexpr double kFullResolutionDelayAfterAppearance = 0.01;
+    static constexpr double kFullResolutionDelayBeforeAppearance = 0.2;
+    static constexpr double kPreviewThumbnailSide = 320;
+    static constexpr double kEarlyPreprocessingSide = 512;
+    static constexpr double kTextureWarmUpSide = 1000;
+    static constexpr double kAsShotTemperature = 4990;
+    // Modes and layout.
+    static constexpr double kAnimationDuration = 0.3;
+    static constexpr double kDeferredStep = 0.01;
+    static constexpr double kSliderSwapOffset = 44;
+    static constexpr double kSliderStep = 0.05;
+    static constexpr double kScrollViewGap = 25;
+    static constexpr double kBottomBarHeight = 45;
+    static constexpr double kNavigationBarHeight = 44;
+    static constexpr double kStatusBarHeight = 20;
+    static constexpr double kHUDMessageDuration = 1.0;
+    static constexpr double kHUDMessageMargin = 50;
+    static constexpr double kSideMenuWidth = 250;
+
+    static std::shared_ptr<ZOVEditViewController> create();
+    ZOVEditViewController();
+    ~ZOVEditViewController() override;
+
+    // Asset and presenter.
+    std::shared_ptr<ZOVEditViewDataSource> dataSource() const { return dataSource_.lock(); }
+    void setDataSource(const std::shared_ptr<ZOVEditViewDataSource>& source) { dataSource_ = source; }
+    std::shared_ptr<ZOVEditViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<ZOVEditViewDelegate>& delegate) { delegate_ = delegate; }
+    const std::shared_ptr<ZOVAsset>& currentAsset() const { return currentAsset_; }
+    void setCurrentAsset(const std::shared_ptr<ZOVAsset>& asset);
+    std::shared_ptr<ZOVEditPanelViewController> editPanelViewController() const {
+        return editPanelViewController_.lock();
+    }
+    void setEditPanelViewController(const std::shared_ptr<ZOVEditPanelViewController>& panel) {
+        editPanelViewController_ = panel;
+    }
+
+    // Rendering.
+    const std::shared_ptr<gl::Context>& eaglContext();
+    const std::shared_ptr<gl::Context>& eaglContextForImageLoading() const {
+        return eaglContextForImageLoading_;
+    }
+    base::Queue* imageLoadingDispatchQueue() const { return imageLoadingDispatchQueue_.get(); }
+    const std::shared_ptr<FilterConfigurationSet>& config();
+    const std::shared_ptr<ZOVFilterManager>& filterManager();
+    const std::shared_ptr<ZOVGLKFilteredImageView>& glkFilteredImageView() const {
+        return glkFilteredImageView_;
+    }
+    ZOVFilteredImageViewProtocol* filteredImageView() const;
+    std::shared_ptr<imaging::Context> ciContext();
+    imaging::ColorSpace workingColorSpace();
+    imaging::ColorSpace displayColorSpace();
+    imaging::ColorSpace outputColorSpace() const { return outputColorSpace_; }
+    void setOutputColorSpace(imaging::ColorSpace space) { outputColorSpace_ = space; }
+
+    // Photo being edited.
+    std::int32_t loadingState() const { return loadingState_; }
+    void setLoadingState(std::int32_t state) { loadingState_ = state; }
+    const imaging::Image& currentPhoto() const { return currentPhoto_; }
+    void setCurrentPhoto(const imaging::Image& image) { currentPhoto_ = image; }
+    const imaging::Image& currentPhotoOriginal() const { return currentPhotoOriginal_; }
+    void setCurrentPhotoOriginal(const imaging::Image& image) { currentPhotoOriginal_ = image; }
+    const std::shared_ptr<imageio::RawFilter>& inputRawFilter() const { return inputRawFilter_; }
+    void setInputRawFilter(std::shared_ptr<imageio::RawFilter> filter);
+    bool currentPhotoIsRaw() const { return currentPhotoIsRaw_; }
+    void setCurrentPhotoIsRaw(bool raw) { currentPhotoIsRaw_ = raw; }
+    const std::optional<base::Dictionary>& currentPhotoMetadata() const { return currentPhotoMetadata_; }
+    void setCurrentPhotoMetadata(std::optional<base::Dictionary> metadata);
+    base::Size loadedImageResolution() const { return loadedImageResolution_; }
+    base::Size fullImageResolution() const { return fullImageResolution_; }
+    bool loadedImageWasDownsampled() const { return loadedImageWasDownsampled_; }
+    const ZOVAsset::FullResolutionLoader& getFullResolutionCIImageBlock() const {
+        return getFullResolutionCIImageBlock_;
+    }
+    bool isRawMode() const { return inputRawFilter_ != nullptr; }
+
+    // Edit state.
+    const std::optional<FilterSettings>& savedAdjustmentData();
+    const ZOVImageAdjustments& imageAdjustments() const { return imageAdjustments_; }
+    void setImageAdjustments(ZOVImageAdjustments adjustments) { imageAdjustments_ = std::move(adjustments); }
+    const FilterSettings& savedFilterSettings() const { return savedFilterSettings_; }
+    void setSavedFilterSettings(FilterSettings settings) { savedFilterSettings_ = std::move(settings); }
+    const FilterSettings& filterSettingsBeforeTune() const { return filterSettingsBeforeTune_; }
+    void setFilterSettingsBeforeTune(FilterSettings settings) {
+        filterSettingsBeforeTune_ = std::move(settings);
+    }
+    bool baseImageChanged() const { return baseImageChanged_; }
+    void setBaseImageChanged(bool changed) { baseImageChanged_ = changed; }
+    bool editingDerivedAsset() const { return editingDerivedAsset_; }
+    void setEditingDerivedAsset(bool derived) { editingDerivedAsset_ = derived; }
+    base::UndoManager& undoManager() { return undoManager_; }
+
+    // Modes and child screens.
+    ModePickerMode currentPickerMode() const { return currentPickerMode_; }
+    void setCurrentPickerMode(ModePickerMode mode) { currentPickerMode_ = mode; }
+    ModePickerMode previousPickerMode() const { return previousPickerMode_; }
+    void setPreviousPickerMode(ModePickerMode mode) { previousPickerMode_ = mode; }
+    bool inTuneMode() const { return inTuneMode_; }
+    bool modesPanelShown() const { return modesPanelShown_; }
+    const std::shared_ptr<ModePickerViewController>& modePickerViewController();
+    const std::shared_ptr<ZOVEditModalViewController>& currentModeViewController() const {
+        return currentModeViewController_;
+    }
+    void setCurrentModeViewController(std::shared_ptr<ZOVEditModalViewController> controller) {
+        currentModeViewController_ = std::move(controller);
+    }
+    std::shared_ptr<ui::ProgressHUD> loadingProgressHUD() const { return loadingProgressHUD_.lock(); }
+    std::int64_t sliderAnimations() const { return sliderAnimations_; }
+    // Bottom-bar animations (the slider's and the bottom-bar panels'): each adds one when it starts and
+    // takes one away when it ends; the one that brings the count to 0 may lift clipping.
+    void beginSliderAnimation() { ++sliderAnimations_; }
+    bool endSliderAnimation() { return --sliderAnimations_ == 0; }
+    bool viewHasAppeared() const { return viewDidAppear_; }
+    bool fullScreenViewModeActive() const { return fullScreenViewModeActive_; }
+    bool switchingViewMode() const { return switchingViewMode_; }
+    bool ignoreViewDidLayoutSubviews() const { return ignoreViewDidLayoutSubviews_; }
+    void setIgnoreViewDidLayoutSubviews(bool ignore) { ignoreViewDidLayoutSubviews_ = ignore; }
+
+    // Views.
+    const std::shared_ptr<ZOVEditNavigationBar>& navigationBar() const { return navigationBar_; }
+    const std::shared_ptr<ui::BarButtonItem>& cancelBarButtonItem() const { return cancelBarButtonItem_; }
+    const std::shared_ptr<ui::BarButtonItem>& saveBarButtonItem() const { return saveBarButtonItem_; }
+    const std::shared_ptr<ui::Button>& saveButton() const { return saveButton_; }
+    const std::shared_ptr<ui::View>& bottomBarView() const { return bottomBarView_; }
+    const std::shared_ptr<ui::View>& bottomBarControlContainer() const { return bottomBarControlContainer_; }
+    const std::shared_ptr<ui::Button>& showOriginalButton() const { return showOriginalButton_; }
+    const std::shared_ptr<ui::Label>& rawModeLabel() const { return rawModeLabel_; }
+    const std::shared_ptr<ui::Button>& resetButton() const { return resetButton_; }
+    const std::shared_ptr<ui::View>& undoRedoButtonsContainerView() const {
+        return undoRedoButtonsContainerView_;
+    }
+    const std::shared_ptr<ui::Button>& undoButton() const { return undoButton_; }
+    const std::shared_ptr<ui::Button>& redoButton() const { return redoButton_; }
+    const std::shared_ptr<ui::Button>& repeatLastImageAdjustmentsButton() const {
+        return repeatLastImageAdjustmentsButton_;
+    }
+    const std::shared_ptr<ZOVSlider>& slider() const { return slider_; }
+    const std::shared_ptr<ui::Button>& menuButton() const { return menuButton_; }
+    const std::shared_ptr<ui::Label>& originalImageLabel() const { return originalImageLabel_; }
+    const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
+    const std::shared_ptr<ZOVHistogramView>& histogramView() const { return histogramView_; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& tapGR() const { return tapGR_; }
+    const std::shared_ptr<ui::LongPressGestureRecognizer>& longPressGR() const { return longPressGR_; }
+    const std::shared_ptr<ui::Button>& activityButton() const { return activityButton_; }
+    const std::shared_ptr<ui::BarButtonItem>& activityBarButtonItem() const { return activityBarButtonItem_; }
+    const std::shared_ptr<ui::NavigationItem>& editNavItem() const { return editNavItem_; }
+    const std::shared_ptr<ui::NavigationItem>& tuneModeNavItem() const { return tuneModeNavItem_; }
+    const std::shared_ptr<ui::Button>& tuneApplyButton() const { return tuneApplyButton_; }
+    const std::shared_ptr<ui::BarButtonItem>& tuneApplyBarButtonItem() const {
+        return tuneApplyBarButtonItem_;
+    }
+    const std::shared_ptr<ui::Button>& tuneBrushButton() const { return tuneBrushButton_; }
+    const std::shared_ptr<ui::BarButtonItem>& tuneBrushBarButtonItem() const {
+        return tuneBrushBarButtonItem_;
+    }
+    const std::shared_ptr<ui::BarButtonItem>& tuneHistogramBarButtonItem() const {
+        return tuneHistogramBarButtonItem_;
+    }
+    const std::shared_ptr<ui::LongPressGestureRecognizer>& tuneBrushLongPressGR() const {
+        return tuneBrushLongPressGR_;
+    }
+    const std::shared_ptr<ui::ImageView>& swipePrevImageView() const { return swipePrevImageView_; }
+    const std::shared_ptr<ui::ImageView>& swipeNextImageView() const { return swipeNextImageView_; }
+    const std::shared_ptr<ui::ImageView>& imageViewForLayoutAnimation() const {
+        return imageViewForLayoutAnimation_;
+    }
+
+    // What the presenters use for their zoom transitions.
+    std::shared_ptr<ui::View> contentView() const;
+    double zoomScale() const;
+    double filteredPhotoFitToViewScale() const;
+    // The edited photo rendered at a scale of the working image, in a colour space, 8-bit RGBA.
+    ui::Image filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
+
+    // View controller.
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+    void viewDidLayoutSubviews() override;
+    void viewWillTransitionToSize(base::Size size) override;
+    void didReceiveMemoryWarning() override;
+    bool prefersStatusBarHidden() const override;
+    std::vector<ui::KeyCommand> keyCommands() const override;
+    // Every orientation while nothing moves; only the current one during a switch or a zoom or pan.
+    std::vector<ui::InterfaceOrientation> supportedInterfaceOrientations() const;
+
+    // Opening and loading.
+    void openAsset(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> previewCompletionBlock,
+                   std::function<void()> completionBlock);
+    void prepareToLoadNewImageWithCompletionHandler(std::function<void()> completion);
+    bool openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);
+    void handleLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,
+                          std::shared_ptr<imageio::RawFilter> rawFilter,
+                          std::optional<base::Dictionary> adjustmentInfo, std::function<void()> completion);
+    void loadingStateDidChange();
+    void applyAsShotSettingsToFilterConfigurationSet(FilterConfigurationSet& config);
+    void updateColorManagementForCurrentPhoto();
+    void updateRawModeIndicator();
+    // The error text of a photo that could not be opened, while its alert is up (empty otherwise).
+    const std::string& openFailureMessage() const { return openFailureMessage_; }
+
+    // Tool strip hosting.
+    void showModesPanelAnimated(bool animated);
+    void hideModesPanelAnimated(bool animated);
+    bool activeStateForPickerMode(ModePickerMode mode);
+
+    // Mode changes, tune mode and the single slider.
+    void didPickMode(const ModePickerModeInfoPtr& info) override;
+    void currentModeDidChangeFromMode(ModePickerMode fromMode, ModePickerMode toMode);
+    void enterTuneMode();
+    void exitTuneModeAndApplySettings(bool apply);
+    void returnToTopModeAndApplyChanges(bool apply, std::function<void()> completion);
+    std::shared_ptr<ConfigurationProtocol> sliderTargetConfigForCurrentMode() const;
+    void sliderAction();
+    void sliderStart();
+    void sliderStop();
+    void sliderReset();
+    void tuneModeCancelAction();
+    void tuneModeApplyAction();
+    void tuneModeSelectiveApplyAction();
+    void tuneModeBrushButtonLongPress(ui::GestureRecognizer& recognizer);
+    void selectModeAsIfTapped(ModePickerMode mode);
+    void adjustmentsAction() { selectModeAsIfTapped(ModePickerModes::Adjustments); }
+    void adjustmentsShadowsAction() { selectModeAsIfTapped(ModePickerModes::Shadows); }
+    void adjustmentsHighlightsAction() { selectModeAsIfTapped(ModePickerModes::Highlights); }
+    void adjustmentsExposureAction() { selectModeAsIfTapped(ModePickerModes::Exposure); }
+    void adjustmentsFillLightAction() { selectModeAsIfTapped(ModePickerModes::FillLight); }
+    void adjustmentsContrastAction() { selectModeAsIfTapped(ModePickerModes::Contrast); }
+    void adjustmentsWhiteBalanceAction() { selectModeAsIfTapped(ModePickerModes::WhiteBalance); }
+    void adjustmentsSaturationAction() { selectModeAsIfTapped(ModePickerModes::Saturation); }
+    void adjustmentsVibranceAction() { selectModeAsIfTapped(ModePickerModes::Vibrance); }
+    void adjustmentsSharpnessAction() { selectModeAsIfTapped(ModePickerModes::Sharpness); }
+    void adjustmentsClarityAction() { selectModeAsIfTapped(ModePickerModes::Clarity); }
+    void adjustmentsDehazeAction() { selectModeAsIfTapped(ModePickerModes::Dehaze); }
+    void adjustmentsSoftnessAction() { selectModeAsIfTapped(ModePickerModes::Softness); }
+    void adjustmentsDenoiseAction() { selectModeAsIfTapped(ModePickerModes::Denoise); }
+    void adjustmentsSkinTuneAction() { selectModeAsIfTapped(ModePickerModes::SkinTune); }
+    void adjustmentSliderLessAction();
+    void adjustmentSliderMoreAction();
+    std::vector<ui::KeyCommand> rootModeKeyCommands() const;
+    std::vector<ui::KeyCommand> tuneModeKeyCommands() const;
+
+    // Layout, bars and full-screen viewing.
+    base::Rect imageViewFrameForCurrentState() const;
+    base::Rect scrollViewFrameForCurrentState() const;
+    void showImageViewForLayoutAnimation();
+    void hideImageViewForLayoutAnimation();
+    void updateBarAppearance();
+    void updateButtonStates();
+    void updateActivityButtonState() {}
+    void updateControlsFromCurrentSettingsAnimated(bool animated);
+    void showHUDMessage(const std::string& message);
+    void beginModalParameterChange();
+    void endModalParameterChange();
+    void toggleFullScreenViewMode();
+    void tapGesture(ui::GestureRecognizer& recognizer);
+    void longPressGesture(ui::GestureRecognizer& recognizer);
+    // The vertical size class is compact (a phone in landscape).
+    bool verticallyCompact() const;
+
+    // Settings application and output (the undo history, reset and show-original build on these).
+    void applySettings(const FilterSettings& settings);
+    void updateOutputImageAnimated(bool animated);
+    void resetAction();
+    bool canRepeatLastImageAdjustments() const;
+    void repeatLastImageAdjustmentsAction();
+    void applyCurrentAdjustmentsEverywhere();
+    void undoAction();
+    void redoAction();
+    void cleanUndoImagesDirectory() {}
+
+    // Saving and closing.
+    bool haveUnsavedChanges();
+    void saveChangesToCurrentImageWithCompletionHandler(std::function<void()> completion);
+    void saveAction();
+    void cancelWithPromptAction();
+
+    // Swiping between photos and the histogram.
+    void updateScrollViewContent();
+    void updateSwipeImages();
+    bool canNavigateToPreviousAsset() const;
+    bool canNavigateToNextAsset() const;
+    void previousAssetAction();
+    void nextAssetAction();
+    void updateHistogramIfVisible();
+    void showHistogram(bool show, bool animated);
+    void showHistogramAction();
+    void histogramTapGesture(ui::GestureRecognizer& recognizer);
+    void activityAction() {}
+    void menuAction();
+
+    // Tool panel hosting: panels in the bottom bar and full screen, their Cancel and Apply
+    // (ZOVEditViewController+ToolPanels.cpp).
+    void effectsAction();
+    void focusAction();
+    void vignetteAction();
+    void geometryAction();
+    void enterBrilvaneModeWithAnimationDirection(std::int64_t direction);
+    void enterToneEQModeWithAnimationDirection(std::int64_t direction);
+    void enterWhiteBalanceModeWithAnimationDirection(std::int64_t direction);
+    void enterColorEQModeWithAnimationDirection(std::int64_t direction);
+    void enterSplitToningModeWithAnimationDirection(std::int64_t direction);
+    void enterSkinTuneModeWithAnimationDirection(std::int64_t direction);
+    void enterPresenceModeWithAnimationDirection(std::int64_t direction);
+    void enterDenoiseModeWithAnimationDirection(std::int64_t direction);
+    void enterFocusMode();
+    void enterVignetteMode();
+    void enterGeometryMode();
+    void enterEffectsMode();
+    void enterFrameMode();
+    void enterStickersMode();
+    void enterTextMode();
+    void enterGradientMode();
+    void enterModalStateWithViewController(const std::shared_ptr<ZOVEditModalViewController>& controller,
+                                           std::int64_t direction);
+    void exitModalStateFromViewController(const std::shared_ptr<ZOVEditModalViewController>& controller,
+                                          bool animated, std::int64_t direction);
+    void geometryViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
+    void focusViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
+    void vignetteViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
+    void frameViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
+    void stickersViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
+    void gradientViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
+    void effectsViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
+    // ZOVEditModalViewControllerDelegate
+    void modeViewControllerInsertFilteredImageOverlayView(ZOVEditModalViewController& controller,
+                                                          const std::shared_ptr<ui::View>& overlay) override;
+    void shouldDismissModeViewController(ZOVEditModalViewController& controller, bool applyChanges) override;
+    void modeViewControllerDidChangeFilterParameter(ZOVEditModalViewController& controller,
+                                                    const ParameterConfigurationPtr& parameter) override;
+    void modeViewControllerDidSelectBrushMode(ZOVEditModalViewController& controller) override;
+    void modeViewControllerShowHUDMessage(ZOVEditModalViewController& controller,
+                                          const std::string& message) override;
+    // The open panel's type: 2 bottom bar, 1 full screen; 0 with no panel open.
+    std::uint64_t currentModeViewType() const;
+    // The open panel's view (none with no panel open).
+    std::shared_ptr<ui::View> currentModeViewControllerView() const;
+    // How far the image frame is inset on every side for the open panel (the crop handles' radius).
+    double currentModeViewImageInset() const;
+    // Tells the open panel that the document changed under it.
+    void notifyCurrentModeViewControllerOfConfigurationChange();
+    // The filter-splash and painted applications (not on this platform yet: they leave the editor as is).
+    void enterFilterSplashMode();
+    void enterFilterSplashModeWithCurrentAdjustments();
+    bool filterSplashIsOpen() const { return false; }
+
+    // Scroll view and gesture recognizers.
+    void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
+    void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+
+private:
+    std::shared_ptr<ZOVEditViewController> selfPtr();
+    std::weak_ptr<ZOVEditViewController> weakSelf();
+    void buildViews();
+    void buildTuneModeBar();
+    void layoutBars();
+    void slideSliderIn(double direction, double height);
+    void swapSlider(double direction);
+    void slideSliderOut(double direction, double height);
+    void setSliderValueLabelForMode(ModePickerMode mode);
+    void fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);
+    void contentEditingCallback(const std::shared_ptr<ZOVAsset>& asset, const ui::Image& displayImage,
+                                std::optional<base::Dictionary> settings,
+                                ZOVAsset::FullResolutionLoader loader, std::function<void()> completion);
+    void finishLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,
+                          std::shared_ptr<imageio::RawFilter> rawFilter,
+                          std::optional<base::Dictionary> adjustmentInfo,
+                          std::optional<base::Dictionary> metadata, bool editingDerivedAsset,
+                          std::shared_ptr<ZOVAsset> notedAsset, std::uint64_t openingGeneration,
+                          std::function<void()> completion);
+    void handleLoadResultForOpening(std::uint64_t generation, std::shared_ptr<ZOVAsset> asset,
+                                    const imaging::Image& image, bool wasDownsampled,
+                                    base::Size fullResolutionSize,
+                                    std::shared_ptr<imageio::RawFilter> rawFilter,
+                                    std::optional<base::Dictionary> adjustmentInfo,
+                                    std::function<void()> completion);
+    void failOpening(const std::shared_ptr<ZOVAsset>& asset, std::uint64_t openingGeneration);
+    void setProgressOnLoadingHUD(double progress);
+    void placeFilteredImageView();
+    base::Rect editorFrameInSuperview() const;
+    void registerSettingsUndo(const FilterSettings& settings, const std::string& actionName);
+    std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
+
+    // Asset and presenter.
+    std::weak_ptr<ZOVEditViewDataSource> dataSource_;
+    std::weak_ptr<ZOVEditViewDelegate> delegate_;
+    std::shared_ptr<ZOVAsset> currentAsset_;
+    std::weak_ptr<ZOVEditPanelViewController> editPanelViewController_;
+
+    // Rendering.
+    std::shared_ptr<gl::Context> eaglContext_;
+    std::shared_ptr<gl::Context> eaglContextForImageLoading_;
+    std::shared_ptr<base::Queue> imageLoadingDispatchQueue_;
+    std::shared_ptr<FilterConfigurationSet> config_;
+    std::shared_ptr<ZOVFilterManager> filterManager_;
+    std::shared_ptr<ZOVGLKFilteredImageView> glkFilteredImageView_;
+    std::optional<imaging::ColorSpace> displayColorSpace_;
+    imaging::ColorSpace outputColorSpace_ = imaging::ColorSpace::SRGB;
+
+    // Photo being edited.
+    std::int32_t loadingState_ = kNothingLoaded;
+    imaging::Image currentPhoto_;
+    imaging::Image currentPhotoOriginal_;
+    std::shared_ptr<imageio::RawFilter> inputRawFilter_;
+    bool currentPhotoIsRaw_ = false;
+    std::optional<base::Dictionary> currentPhotoMetadata_;
+    base::Size loadedImageResolution_;
+    base::Size fullImageResolution_;
+    bool loadedImageWasDownsampled_ = false;
+    ZOVAsset::FullResolutionLoader getFullResolutionCIImageBlock_;
+    // Each opening gets a number; a load result belongs to the opening that started it.
+    std::uint64_t openingGeneration_ = 0;
+    std::string openFailureMessage_;
+
+    // Edit state.
+    std::optional<FilterSettings> savedAdjustmentData_;
+    ZOVImageAdjustments imageAdjustments_;
+    FilterSettings savedFilterSettings_;
+    FilterSettings filterSettingsBeforeTune_;
+    bool baseImageChanged_ = false;
+    bool editingDerivedAsset_ = false;
+    base::UndoManager undoManager_;
+
+    // Modes and child screens.
+    ModePickerMode currentPickerMode_ = ModePickerModes::None;
+    ModePickerMode previousPickerMode_ = ModePickerModes::None;
+    bool inTuneMode_ = false;
+    bool modesPanelShown_ = false;
+    bool showOriginalActive_ = false;
+    std::optional<base::Date> showOriginalDownTime_;
+    std::shared_ptr<ModePickerViewController> modePickerViewController_;
+    std::shared_ptr<ZOVEditModalViewController> currentModeViewController_;
+    std::weak_ptr<ui::ProgressHUD> loadingProgressHUD_;
+    std::shared_ptr<ui::ProgressHUD> hud_;
+    std::int64_t sliderAnimations_ = 0;
+    bool viewDidAppear_ = false;
+    bool fullScreenViewModeActive_ = false;
+    bool switchingViewMode_ = false;
+    bool ignoreViewDidLayoutSubviews_ = false;
+    base::Point scrollViewStartingOffset_;
+    bool histogramShown_ = false;
+
+    // Views.
+    std::shared_ptr<ZOVEditNavigationBar> navigationBar_;
+    std::shared_ptr<ui::NavigationItem> editNavItem_;
+    std::shared_ptr<ui::BarButtonItem> cancelBarButtonItem_;
+    std::shared_ptr<ui::BarButtonItem> saveBarButtonItem_;
+    std::shared_ptr<ui::Button> saveButton_;
+    std::shared_ptr<ui::View> bottomBarView_;
+    std::shared_ptr<ui::View> bottomBarControlContainer_;
+    std::shared_ptr<ui::Button> showOriginalButton_;
+    std::shared_ptr<ui::Label> rawModeLabel_;
+    std::shared_ptr<ui::Button> resetButton_;
+    std::shared_ptr<ui::View> undoRedoButtonsContainerView_;
+    std::shared_ptr<ui::Button> undoButton_;
+    std::shared_ptr<ui::Button> redoButton_;
+    std::shared_ptr<ui::Button> repeatLastImageAdjustmentsButton_;
+    std::shared_ptr<ZOVSlider> slider_;
+    std::shared_ptr<ui::Button> menuButton_;
+    std::shared_ptr<ui::Label> originalImageLabel_;
+    std::shared_ptr<ui::ScrollView> scrollView_;
+    std::shared_ptr<ZOVHistogramView> histogramView_;
+    std::shared_ptr<ui::TapGestureRecognizer> tapGR_;
+    std::shared_ptr<ui::Button> activityButton_;
+    std::shared_ptr<ui::BarButtonItem> activityBarButtonItem_;
+    std::shared_ptr<ui::NavigationItem> tuneModeNavItem_;
+    std::shared_ptr<ui::Button> tuneApplyButton_;
+    std::shared_ptr<ui::BarButtonItem> tuneApplyBarButtonItem_;
+    std::shared_ptr<ui::Button> tuneBrushButton_;
+    std::shared_ptr<ui::BarButtonItem> tuneBrushBarButtonItem_;
+    std::shared_ptr<ui::BarButtonItem> tuneHistogramBarButtonItem_;
+    std::shared_ptr<ui::LongPressGestureRecognizer> longPressGR_;
+    std::shared_ptr<ui::LongPressGestureRecognizer> tuneBrushLongPressGR_;
+    std::shared_ptr<ui::ImageView> swipePrevImageView_;
+    std::shared_ptr<ui::ImageView> swipeNextImageView_;
+    std::shared_ptr<ui::ImageView> imageViewForLayoutAnimation_;
+};

@@ -1,0 +1,282 @@
+// The metadata screen over a real library: the summary of a located camera photo with its direction
+// pin, stepping to an item without location, results of an item left behind dropped, the empty
+// dictionary, the view-mode keys and the histogram switch; pictures of the screen and the pin.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <cmath>
+#include <filesystem>
+
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Clock.h"
+#include "platform/base/File.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+#include "viewer/ui/metadata/ZOVMetadataViewController.h"
+
+namespace {
+
+namespace keys = imageio::keys;
+using base::Value;
+
+void ensureApplication() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_viewer_metadata";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+struct Stepper : ZOVMetadataViewControllerDelegate {
+    std::vector<std::shared_ptr<ZOVAsset>> assets;
+    std::size_t index = 0;
+    std::weak_ptr<ZOVMetadataViewController> screen;
+    bool metadataViewControllerCanNavigateToPreviousAsset(ZOVMetadataViewController&) override { return index > 0; }
+    bool metadataViewControllerCanNavigateToNextAsset(ZOVMetadataViewController&) override {
+        return index + 1 < assets.size();
+    }
+    void metadataViewControllerNavigateToPreviousAsset(ZOVMetadataViewController& s) override {
+        s.setAsset(assets[--index]);
+    }
+    void metadataViewControllerNavigateToNextAsset(ZOVMetadataViewController& s) override { s.setAsset(assets[++index]); }
+};
+
+class MetadataScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+        library = photos::PhotoLibrary::shared();
+        ASSERT_TRUE(library);
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    }
+    void TearDown() override { base::RunLoop::drain(); }
+
+    // A file written with the image I/O layer, added to the library with a date and maybe a place.
+    std::shared_ptr<ZOVAsset> addItem(const char* type, const base::Dictionary& properties,
+                                      std::optional<photos::Location> location, const char* extension) {
+        imageio::Bitmap bitmap(48, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) {
+                auto* p = bitmap.pixel(x, y);
+                p[0] = std::uint8_t(40 + x * 4);
+                p[1] = std::uint8_t(60 + y * 5);
+                p[2] = std::uint8_t(200 - x * 2);
+                p[3] = 255;
+            }
+        auto path = home.path() / ("item-" + std::to_string(counter++) + extension);
+        auto destination = imageio::ImageDestination::createWithURL(path.string(), type);
+        EXPECT_TRUE(destination);
+        destination->addImage(bitmap, Value(properties));
+        EXPECT_TRUE(destination->finalize());
+        std::string identifier;
+        auto applied = library->performChangesAndWait([&](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAssetFromImageAtFileURL(path.string());
+            request.setCreationDate(base::Date{568220645});  // 2019-01-02 15:04:05 UTC
+            if (location) request.setLocation(*location);
+            identifier = request.placeholderForCreatedAsset().localIdentifier;
+        });
+        EXPECT_TRUE(applied.ok());
+        return ZOVAsset::assetWithPHAsset(library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject());
+    }
+
+    static base::Dictionary cameraProperties(bool withDirection) {
+        base::Dictionary gps{{keys::GPSLatitude, 33.8688}, {keys::GPSLatitudeRef, "S"},  {keys::GPSLongitude, 151.2093},
+                             {keys::GPSLongitudeRef, "E"}, {keys::GPSAltitude, 12.0},     {keys::GPSAltitudeRef, 1}};
+        if (withDirection) gps[keys::GPSImgDirection] = 45.0;
+        return {
+            {keys::TIFFDictionary, Value::dictionary({{keys::TIFFMake, "Canon"}, {keys::TIFFModel, "Canon EOS 5D"}})},
+            {keys::ExifDictionary, Value::dictionary({{keys::ExifExposureTime, 1.0 / 60},
+                                                      {keys::ExifFNumber, 2.8},
+                                                      {keys::ExifISOSpeedRatings, Value::array({400})},
+                                                      {keys::ExifFocalLength, 50.0},
+                                                      {keys::ExifFlash, 16}})},
+            {keys::GPSDictionary, Value(gps)},
+        };
+    }
+
+    void open(std::vector<std::shared_ptr<ZOVAsset>> assets, std::size_t index = 0) {
+        stepper = std::make_shared<Stepper>();
+        stepper->assets = std::move(assets);
+        stepper->index = index;
+        screen = std::make_shared<ZOVMetadataViewController>();
+        screen->setGeocoder(std::make_shared<maps::Geocoder>("http://127.0.0.1:9", maps::makeCurlHttpFetcher()));
+        screen->setDelegate(stepper);
+        screen->setAsset(stepper->assets[index]);
+        auto root = std::make_shared<ui::ViewController>();
+        navigation = ui::NavigationController::withRoot(root);
+        window = std::make_shared<ui::Window>(base::Rect{0, 0, 375, 667});
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        navigation->pushViewController(screen, false);
+        screen->mapView->setTileCache(nullptr);  // the offline map only: no tile server is asked
+        settle();
+    }
+
+    // Waits for the shown item's information (the library answers on its own queue), then lets the
+    // animations finish.
+    void settle() {
+        auto before = screen->dataSource();
+        base::RunLoop::runUntil([&] { return screen->dataSource() && screen->dataSource() != before; }, 5);
+        for (int i = 0; i < 4; ++i) {
+            base::RunLoop::runFor(0.05);
+            clock.advance(1.1);
+            window->layoutIfNeeded();
+        }
+    }
+
+    testsupport::ScopedHome home;
+    base::ScopedFakeClock clock;
+    std::shared_ptr<photos::PhotoLibrary> library;
+    std::shared_ptr<Stepper> stepper;
+    std::shared_ptr<ZOVMetadataViewController> screen;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::Window> window;
+    int counter = 0;
+};
+
+TEST_F(MetadataScreenTest, SummaryOfALocatedCameraPhotoWithItsDirectionPin) {
+    auto photo = addItem(imageio::types::JPEG, cameraProperties(true), photos::Location{-33.8688, 151.2093, -12}, ".jpg");
+    open({photo});
+    ASSERT_TRUE(screen->dataSource());
+    EXPECT_EQ(screen->makeModelLabel->text(), "Canon EOS 5D");
+    EXPECT_EQ(screen->isoLabel->text(), "ISO 400");
+    EXPECT_EQ(screen->focalLengthLabel->text(), "50 mm");
+    EXPECT_EQ(screen->exposureTimeLabel->text(), "1/60 s");
+    EXPECT_EQ(screen->fNumberLabel->text(), "f/2.8");
+    base::RunLoop::runUntil([&] { return !screen->fileSizeLabel->text().empty(); }, 5);
+    EXPECT_EQ(screen->dimensionsLabel->text(), "48x32");
+    EXPECT_FALSE(screen->fileSizeLabel->text().empty());
+    EXPECT_EQ(screen->fileSizeLabel->text().back(), 'B');
+    EXPECT_NE(screen->dateLabel->text().find('\n'), std::string::npos) << "date over two lines";
+    EXPECT_FALSE(screen->viewModeSegmentedControl->isHidden());
+
+    auto pin = screen->mapAnnotation();
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->title(), "33.87° S 151.21° E  12 mbsl");
+    ASSERT_TRUE(pin->direction());
+    EXPECT_DOUBLE_EQ(*pin->direction(), 45);
+    auto pinView = std::dynamic_pointer_cast<ZOVMetadataPhotoAnnotationView>(screen->mapView->viewForAnnotation(pin.get()));
+    ASSERT_TRUE(pinView) << "a pin with a direction shows the arrow";
+    EXPECT_NEAR(std::atan2(pinView->imageView()->presentationTransform().b, pinView->imageView()->presentationTransform().a),
+                M_PI / 4, 1e-6);
+    // 5000 m around the place, fitted to the map's shape.
+    auto region = screen->mapView->region();
+    EXPECT_NEAR(region.center.latitude, -33.8688, 1e-3);
+    double widthMetres = region.span.longitudeDelta * 111319.5 * std::cos(33.8688 * M_PI / 180);
+    double heightMetres = region.span.latitudeDelta * 111319.5;
+    EXPECT_NEAR(std::min(widthMetres, heightMetres), 5000, 500);  // the map's later layout keeps the scale
+    EXPECT_DOUBLE_EQ(screen->noLocationLabel->alpha(), 0);
+
+    ui::Image picture = window->render(2);
+    ui::Image pinPicture = screen->mapView->snapshotImage(2);
+    if (auto dir = testsupport::snapshotDir(); !dir.empty()) {
+        std::filesystem::create_directories(dir / "viewer");
+        picture.qimage().save(QString::fromStdString((dir / "viewer" / "metadata-screen-gps.png").string()));
+        pinPicture.qimage().save(QString::fromStdString((dir / "viewer" / "location-pin-direction.png").string()));
+    }
+}
+
+TEST_F(MetadataScreenTest, SteppingToAnItemWithoutLocationRemovesThePinAndResultsForAnItemLeftAreDropped) {
+    auto located = addItem(imageio::types::JPEG, cameraProperties(false), photos::Location{-33.8688, 151.2093, 0}, ".jpg");
+    auto plain = addItem(imageio::types::PNG, {}, std::nullopt, ".png");
+    open({located, plain});
+    ASSERT_TRUE(screen->mapAnnotation());
+    EXPECT_FALSE(std::dynamic_pointer_cast<ZOVMetadataPhotoAnnotationView>(
+        screen->mapView->viewForAnnotation(screen->mapAnnotation().get())))
+        << "no direction: the default pin";
+    EXPECT_TRUE(screen->nextAssetBarButtonItem->isEnabled());
+    EXPECT_FALSE(screen->previousAssetBarButtonItem->isEnabled());
+
+    screen->nextAssetAction();
+    settle();
+    EXPECT_FALSE(screen->mapAnnotation());
+    EXPECT_DOUBLE_EQ(screen->noLocationLabel->alpha(), 1.0);
+    EXPECT_EQ(screen->makeModelLabel->text(), "-");
+    EXPECT_FALSE(screen->dataSource()->tiff());
+
+    // Stepping back and on again before any result arrives: only the item shown at the end counts.
+    screen->previousAssetAction();
+    screen->nextAssetAction();
+    settle();
+    EXPECT_EQ(screen->asset(), plain);
+    EXPECT_EQ(screen->makeModelLabel->text(), "-") << "the located photo's late result is dropped";
+    EXPECT_FALSE(screen->dataSource()->tiff());
+    EXPECT_FALSE(screen->mapAnnotation());
+}
+
+TEST_F(MetadataScreenTest, ViewModesKeysAndTheHistogramSwitch) {
+    auto photo = addItem(imageio::types::JPEG, cameraProperties(false), std::nullopt, ".jpg");
+    auto plain = addItem(imageio::types::PNG, {}, std::nullopt, ".png");
+    open({photo, plain});
+    auto titleOfReturn = [&] {
+        for (const auto& command : screen->keyCommands())
+            if (command.input == "\r") return command.discoverabilityTitle;
+        return std::string();
+    };
+    EXPECT_EQ(titleOfReturn(), "Show Metadata");
+    screen->showMetadataAction();
+    EXPECT_TRUE(screen->summaryView->isHidden());
+    ASSERT_TRUE(screen->metadataTableView());
+    EXPECT_FALSE(screen->metadataTableView()->isHidden());
+    EXPECT_EQ(titleOfReturn(), "Show Summary");
+    EXPECT_GT(screen->metadataTableView()->numberOfSections(), 2);
+
+    // From the table, the next item shows its thumbnail as a popup that fades after half a second.
+    screen->nextAssetAction();
+    base::RunLoop::runFor(0.05);
+    ASSERT_TRUE(screen->popupThumbnailView());
+    EXPECT_TRUE(screen->popupThumbnailView()->superview());
+    clock.advance(0.9);
+    base::RunLoop::runFor(0.05);
+    EXPECT_FALSE(screen->popupThumbnailView()->superview());
+
+    bool luma = screen->histogramView->showLumaChannel();
+    screen->showDetailsAction();
+    window->layoutIfNeeded();
+    auto tapHistogram = [&] {
+        base::Rect bounds = screen->histogramView->bounds();
+        window->tap(screen->histogramView->convertPointToView({bounds.size.width / 2, bounds.size.height / 2}, nullptr));
+        clock.advance(0.5);  // past the double-tap window
+        base::RunLoop::runFor(0.05);
+    };
+    tapHistogram();
+    EXPECT_NE(screen->histogramView->showLumaChannel(), luma);
+    EXPECT_EQ(base::UserDefaults::standard().boolForKey(ZOVMetadataViewController::kHistogramShowLumaKey, luma), !luma);
+    tapHistogram();
+    EXPECT_EQ(screen->histogramView->showLumaChannel(), luma) << "two taps return to the first channel set";
+}
+
+TEST_F(MetadataScreenTest, AnItemWithoutMetadataHidesTheModeSwitch) {
+    auto plain = addItem(imageio::types::PNG, {}, std::nullopt, ".png");
+    open({plain});
+    ASSERT_TRUE(screen->dataSource());
+    if (!screen->dataSource()->metadata() || screen->dataSource()->metadata()->empty()) {
+        EXPECT_TRUE(screen->viewModeSegmentedControl->isHidden());
+    }
+    EXPECT_EQ(screen->isoLabel->text(), "-");
+    EXPECT_EQ(screen->exposureTimeLabel->text(), "-");
+    // The size comes with the file's data, in a request of its own.
+    base::RunLoop::runUntil([&] { return !screen->dimensionsLabel->text().empty(); }, 5);
+    EXPECT_EQ(screen->dimensionsLabel->text(), "48x32");
+}
+
+TEST(MetadataSummaryTest, FileLengths) {
+    struct Case {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0 B"},           {1023, "1023 B"},          {1024, "1.0 KB"},       {1048575, "1024.0 KB"},
+                 {1048576, "1.0 MB"}, {1073741823, "1024.0 MB"}, {1073741824, "1.0 GB"}};
+    for (const auto& c : cases) EXPECT_EQ(ZOVMetadataViewController::stringForFileLength(c.bytes), c.text);
+}
+
+}  // namespace

@@ -1,0 +1,615 @@
+// The viewer driven headless: swiping through a photo, a video, a Live Photo, a GIF and another photo;
+// zooming by double tap and pinch; library changes while viewing; the toolbar's actions with what the
+// library holds afterwards; the editor hand-off and the save-back.
+#include "ViewerFixture.h"
+
+#include "platform/base/UserDefaults.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/ui/KeyCommand.h"
+#include "viewer/core/ViewerGeometry.h"
+#include "platform/ui/ProgressHUD.h"
+#include "viewer/ui/ZOVMetadataBarViewController.h"
+#include "viewer/ui/ZOVMetadataNavigationBarViewController.h"
+#include "viewer/ui/ZOVUnsupportedPageViewController.h"
+
+namespace viewertest {
+namespace {
+
+bool hasKeyCommand(const ZOVAssetPageViewController& viewer, const std::string& title) {
+    for (const auto& command : viewer.keyCommands())
+        if (command.discoverabilityTitle == title) return true;
+    return false;
+}
+
+TEST_F(ViewerTest, SwipesThroughAPhotoAVideoALivePhotoAGifAndAPhoto) {
+    std::string first = addPhoto(QColor(220, 30, 30), 1000);
+    std::string video = addVideo(2000);
+    std::string live = addLivePhoto(3000);
+    std::string gif = addGif(4000);
+    std::string last = addPhoto(QColor(30, 30, 220), 5000);
+    openViewer(first);
+
+    auto photo = viewer->currentPhotoPage();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(currentIdentifier(), first);
+    EXPECT_FALSE(viewer->viewControllerBeforeViewController(*viewer, viewer->currentPage()));
+    ASSERT_TRUE(waitFor([&] { return photo->loadedScreenResolutionImage(); }));
+    EXPECT_EQ(photo->image().qimage().pixelColor(10, 10).red(), 220);
+    EXPECT_EQ(viewer->metadataNavigationBarViewController()->asset()->persistentIdentifier(), first);
+    EXPECT_TRUE(waitFor([&] { return !viewer->backgroundImageView1()->image().isNull(); }));
+
+    // The video page asks the viewer for its still and its player item.
+    swipe();
+    EXPECT_EQ(currentIdentifier(), video);
+    auto videoPage = std::dynamic_pointer_cast<FakeVideoPage>(viewer->currentPage());
+    ASSERT_TRUE(videoPage);
+    auto source = videoPage->source.lock();
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->aspectRatioThumbnailForVideoViewController(*videoPage).isNull());
+    std::atomic<int> delivered{0};
+    std::atomic<bool> looping{true};
+    std::int32_t request = source->requestPlayerItemForVideoViewController(
+        *videoPage,
+        [&](std::shared_ptr<media::PlayerItem> item, bool isLooping) {
+            if (item) ++delivered;
+            looping = isLooping;
+        },
+        nullptr);
+    EXPECT_NE(request, 0);
+    ASSERT_TRUE(waitFor([&] { return delivered == 1; }));
+    EXPECT_FALSE(looping);
+    source->videoViewControllerCancelRequest(*videoPage, 0);  // accepted
+    // The swipe's cross-fade is over: one background shown, the other empty and transparent.
+    EXPECT_FALSE(viewer->isTransitionTimerRunning());
+    EXPECT_DOUBLE_EQ(viewer->backgroundImageView2()->alpha(), 0);
+    EXPECT_TRUE(viewer->backgroundImageView2()->image().isNull());
+
+    // The Live Photo replaces the thumbnail and zooms as a Live Photo; its badge shows.
+    swipe();
+    EXPECT_EQ(currentIdentifier(), live);
+    auto livePage = viewer->currentPhotoPage();
+    ASSERT_TRUE(livePage);
+    ASSERT_TRUE(waitFor([&] { return livePage->loadedHighResolutionImage(); }));
+    auto scroll = livePage->imageScrollView();
+    ASSERT_TRUE(scroll->livePhotoView());
+    EXPECT_EQ(scroll->viewForZoomingInScrollView(), scroll->livePhotoView());
+    EXPECT_TRUE(waitFor([&] { return !livePage->livePhotoContainerView()->isHidden(); }));
+
+    // The GIF plays in place of its thumbnail and counts as fully loaded.
+    swipe();
+    EXPECT_EQ(currentIdentifier(), gif);
+    auto gifPage = viewer->currentPhotoPage();
+    ASSERT_TRUE(gifPage);
+    ASSERT_TRUE(waitFor([&] { return gifPage->loadedHighResolutionImage(); }));
+    ASSERT_TRUE(gifPage->imageScrollView()->animatedImage());
+    EXPECT_EQ(gifPage->imageScrollView()->animatedImage()->frames.size(), 3u);
+
+    swipe();
+    EXPECT_EQ(currentIdentifier(), last);
+    auto lastPage = viewer->currentPhotoPage();
+    ASSERT_TRUE(waitFor([&] { return lastPage->loadedScreenResolutionImage(); }));
+    EXPECT_EQ(lastPage->image().qimage().pixelColor(10, 10).blue(), 220);
+    EXPECT_FALSE(viewer->viewControllerAfterViewController(*viewer, viewer->currentPage()));
+
+    // And back again.
+    swipe(false);
+    EXPECT_EQ(currentIdentifier(), gif);
+}
+
+TEST_F(ViewerTest, ACollectionOfOneDoesNotPageAndAStrangerStartsAtTheFirstItem) {
+    std::string only = addPhoto(Qt::gray, 1000);
+    openViewer("no-such-item/L0/001");
+    EXPECT_EQ(currentIdentifier(), only);
+    EXPECT_FALSE(viewer->viewControllerBeforeViewController(*viewer, viewer->currentPage()));
+    EXPECT_FALSE(viewer->viewControllerAfterViewController(*viewer, viewer->currentPage()));
+    EXPECT_FALSE(hasKeyCommand(*viewer, "Previous Item"));
+    EXPECT_FALSE(hasKeyCommand(*viewer, "Next Item"));
+    EXPECT_TRUE(hasKeyCommand(*viewer, "Zoom"));
+}
+
+TEST_F(ViewerTest, DoubleTapAndPinchZoomToTheRightScalesAndLoadTheFullImage) {
+    std::string big = addPhoto(QColor(90, 160, 60), 1000, 3000, 2000);
+    openViewer(big);
+    auto page = viewer->currentPhotoPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+    auto scroll = page->imageScrollView();
+    double minimum = scroll->minimumZoomScale();
+    EXPECT_NEAR(minimum, scroll->bounds().size.width / scroll->imageSize().width, 1e-9);
+    auto expected = ViewerGeometry::zoomScalesForContent(scroll->bounds().size, scroll->imageSize());
+    EXPECT_NEAR(scroll->maximumZoomScale(), expected.second, 1e-9);
+    double maximumRatio = scroll->maximumZoomScale() / minimum;
+    EXPECT_GE(maximumRatio, 3 - 1e-9);
+    EXPECT_FALSE(page->loadedHighResolutionImage());
+
+    // A double tap at fit size zooms to the maximum and loads the full-resolution image.
+    base::Point centre = scroll->convertPointToView(scroll->bounds().center(), nullptr);
+    window->tap(centre);
+    window->tap(centre);
+    settleFor(0.6);
+    EXPECT_NEAR(scroll->zoomScale(), scroll->maximumZoomScale(), 1e-6);
+    EXPECT_TRUE(page->zoomedIn());
+    EXPECT_TRUE(viewer->fullScreenMode());
+    ASSERT_TRUE(waitFor([&] { return page->loadedHighResolutionImage() && !page->animating(); }));
+    EXPECT_EQ(page->image().pixelWidth(), 3000);
+    // The larger image keeps the framing: still at the maximum, now of the larger content.
+    EXPECT_NEAR(scroll->zoomScale() / scroll->minimumZoomScale(), maximumRatio, 1e-2);
+
+    // A second double tap returns to fit size.
+    window->tap(centre);
+    window->tap(centre);
+    settleFor(0.6);
+    EXPECT_NEAR(scroll->zoomScale(), scroll->minimumZoomScale(), 1e-9);
+    EXPECT_FALSE(page->zoomedIn());
+
+    // A pinch by two zooms to twice the fit.
+    window->pinchGesture(centre, 2.0, true);
+    settleFor(0.6);
+    EXPECT_NEAR(scroll->zoomScale() / scroll->minimumZoomScale(), 2, 0.05);
+}
+
+TEST_F(ViewerTest, LibraryChangesLandOnTheRightPage) {
+    std::vector<std::string> items;
+    for (int i = 0; i < 5; ++i) items.push_back(addPhoto(QColor(40 * i, 100, 100), 1000 + 100 * i));
+    auto album = makeAlbum(items);
+    ASSERT_TRUE(album);
+    openViewer(items[2], album);
+    auto shown = viewer->currentPage();
+    ASSERT_EQ(currentIdentifier(), items[2]);
+    ASSERT_EQ(viewer->currentAssetPageView()->pageIndex(), 2);
+
+    // Two older items join the album before it: the same page stays, at the item's new index.
+    addToAlbum(*album, {addPhoto(Qt::black, 10), addPhoto(Qt::white, 20)});
+    ASSERT_TRUE(waitFor([&] { return viewer->itemCount() == 7; }));
+    settleFor(0.5);
+    EXPECT_EQ(viewer->currentPage(), shown);
+    EXPECT_EQ(viewer->currentAssetPageView()->pageIndex(), 4);
+    EXPECT_EQ(currentIdentifier(), items[2]);
+    EXPECT_TRUE(hasKeyCommand(*viewer, "Previous Item"));
+
+    // The item on screen is deleted: its page shrinks away and the item that took its index comes in.
+    deleteItem(items[2]);
+    ASSERT_TRUE(waitFor([&] { return viewer->itemCount() == 6; }));
+    settleFor(1.0);
+    EXPECT_EQ(currentIdentifier(), items[3]);
+    EXPECT_EQ(viewer->currentAssetPageView()->pageIndex(), 4);
+    EXPECT_EQ(viewer->metadataNavigationBarViewController()->asset()->persistentIdentifier(), items[3]);
+
+    // The last item is deleted while shown: the new last item comes in.
+    ASSERT_TRUE(viewer->navigateToAsset(ZOVAsset::assetWithPersistentIdentifier(items[4]), false));
+    settleFor(0.5);
+    deleteItem(items[4]);
+    ASSERT_TRUE(waitFor([&] { return viewer->itemCount() == 5; }));
+    settleFor(1.0);
+    EXPECT_EQ(currentIdentifier(), items[3]);
+    EXPECT_EQ(viewer->currentAssetPageView()->pageIndex(), 4);
+
+    // Removing another item from the album leaves the page where it is and its index follows.
+    shown = viewer->currentPage();
+    EXPECT_TRUE(library->performChangesAndWait([&](photos::Changes& changes) {
+        changes.changeRequestForAssetCollection(*album->phAssetCollection())->removeAssets({items[0]});
+    }));
+    ASSERT_TRUE(waitFor([&] { return viewer->itemCount() == 4; }));
+    settleFor(0.5);
+    EXPECT_EQ(viewer->currentPage(), shown);
+    EXPECT_EQ(currentIdentifier(), items[3]);
+    EXPECT_EQ(viewer->currentAssetPageView()->pageIndex(), 3);
+
+    // In an album the trash offers both deleting and removing.
+    viewer->trashAction();
+    settleFor(0.5);
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Delete", "Remove from Album", "Cancel"}));
+    ASSERT_TRUE(chooseAlertAction("Remove from Album"));
+    ASSERT_TRUE(waitFor([&] { return viewer->itemCount() == 3; }));
+    settleFor(1.0);
+    EXPECT_EQ(libraryCount(), 5u);  // still in the library
+    EXPECT_EQ(currentIdentifier(), items[1]);
+}
+
+TEST_F(ViewerTest, AnItemOfNoKnownKindGetsAPageThatSaysSo) {
+    std::string before = addPhoto(Qt::red, 1000);
+    std::string video = addVideo(2000);
+    std::string after = addPhoto(Qt::blue, 3000);
+    ZOVAssetPageViewController::setVideoPageFactory(nullptr);  // no page can play videos
+    openViewer(before);
+    swipe();
+    EXPECT_EQ(currentIdentifier(), video);
+    auto page = std::dynamic_pointer_cast<ZOVUnsupportedPageViewController>(viewer->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->messageLabel()->text(), ZOVUnsupportedPageViewController::kCannotShowText);
+    swipe();  // paging goes on past it
+    EXPECT_EQ(currentIdentifier(), after);
+}
+
+// ---- Toolbar and item actions ----
+
+TEST_F(ViewerTest, ToolbarShowsTheActionsOfTheItem) {
+    std::string plain = addPhoto(Qt::red, 1000);
+    std::string video = addVideo(2000);
+    std::string live = addLivePhoto(3000);
+    openViewer(plain);
+    auto has = [&](const std::shared_ptr<ui::BarButtonItem>& item) {
+        auto items = viewer->toolbarItems();
+        return std::find(items.begin(), items.end(), item) != items.end();
+    };
+    struct Row {
+        std::string item;
+        bool edit, tools, zoomCommand, editCommand;
+    } rows[] = {
+        {plain, true, false, true, true},
+        {video, false, false, false, false},
+        {live, true, true, true, true},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(viewer->navigateToAsset(ZOVAsset::assetWithPersistentIdentifier(row.item), false));
+        settleFor(0.2);
+        SCOPED_TRACE(row.item);
+        EXPECT_EQ(viewer->editButton()->isEnabled(), row.edit);
+        EXPECT_EQ(has(viewer->toolsBarButtonItem()), row.tools);
+        EXPECT_TRUE(has(viewer->trashButton()));  // the camera roll lets its items be deleted
+        EXPECT_EQ(hasKeyCommand(*viewer, "Zoom"), row.zoomCommand);
+        EXPECT_EQ(hasKeyCommand(*viewer, "Edit"), row.editCommand);
+    }
+    // On a Live Photo the tools sheet offers its three operations (it can be edited) and Cancel.
+    viewer->toolsAction();
+    settleFor(0.5);
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Remove Video from Live Photo", "Export Video from Live Photo",
+                                                       "Export Still Image from Live Photo", "Cancel"}));
+    ASSERT_TRUE(chooseAlertAction("Cancel"));
+}
+
+TEST_F(ViewerTest, ItemActionsChangeTheLibrary) {
+    struct Row {
+        const char* name;
+        std::function<std::string()> add;
+        std::function<void()> act;
+        std::function<void(const std::string& item, std::size_t countBefore)> check;
+    };
+    Row rows[] = {
+        {"delete", [&] { return addPhoto(Qt::red, 1000); },
+         [&] {
+             viewer->trashAction();  // the camera roll only deletes: no sheet
+             // While the delete is pending a second one is not offered.
+             EXPECT_TRUE(viewer->isDeletePending());
+             EXPECT_FALSE(viewer->trashButton()->isEnabled());
+             EXPECT_FALSE(hasKeyCommand(*viewer, "Delete"));
+             viewer->trashAction();
+         },
+         [&](const std::string& item, std::size_t countBefore) {
+             EXPECT_EQ(libraryCount(), countBefore - 1);
+             EXPECT_TRUE(library->fetchAssetsWithLocalIdentifiers({item}).empty());
+             EXPECT_FALSE(viewer->isDeletePending());
+             EXPECT_TRUE(viewer->trashButton()->isEnabled());
+         }},
+        {"remove video from live photo", [&] { return addLivePhoto(1000); },
+         [&] {
+             viewer->toolsAction();
+             settleFor(0.5);
+             ASSERT_TRUE(chooseAlertAction("Remove Video from Live Photo"));
+         },
+         [&](const std::string& item, std::size_t countBefore) {
+             EXPECT_EQ(libraryCount(), countBefore);
+             auto stored = library->adjustmentDataForAsset(*library->fetchAssetsWithLocalIdentifiers({item}).objectAtIndex(0));
+             ASSERT_TRUE(stored);
+             EXPECT_EQ(stored->formatIdentifier, "Pixqua(RemoveVideo)");
+         }},
+        {"export video from live photo", [&] { return addLivePhoto(1000); },
+         [&] {
+             viewer->toolsAction();
+             settleFor(0.5);
+             ASSERT_TRUE(chooseAlertAction("Export Video from Live Photo"));
+         },
+         [&](const std::string&, std::size_t countBefore) {
+             EXPECT_EQ(libraryCount(), countBefore + 1);
+             EXPECT_EQ(library->fetchAssetsWithMediaType(photos::MediaType::Video).count(), 1u);
+         }},
+        {"export still from live photo", [&] { return addLivePhoto(1000); },
+         [&] {
+             viewer->toolsAction();
+             settleFor(0.5);
+             ASSERT_TRUE(chooseAlertAction("Export Still Image from Live Photo"));
+         },
+         [&](const std::string&, std::size_t countBefore) {
+             EXPECT_EQ(libraryCount(), countBefore + 1);
+             EXPECT_EQ(library->fetchAssetsWithMediaType(photos::MediaType::Image).count(), 2u);
+         }},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Each row on a library of its own item (earlier rows' items deleted first).
+        auto all = library->fetchAssets();
+        std::vector<photos::AssetPtr> old;
+        for (std::size_t i = 0; i < all.count(); ++i) old.push_back(all.objectAtIndex(i));
+        if (!old.empty()) {
+            ASSERT_TRUE(library->performChangesAndWait([&](photos::Changes& changes) { changes.deleteAssets(old); }));
+        }
+        std::string item = row.add();
+        openViewer(item);
+        ASSERT_EQ(currentIdentifier(), item);
+        std::size_t before = libraryCount();
+        row.act();
+        ASSERT_TRUE(waitFor([&] {
+            auto hud = ui::ProgressHUD::HUDForView(viewer->view());
+            return !viewer->isDeletePending() && (!hud || !hud->isShowing());
+        }));
+        settleFor(1.0);
+        row.check(item, before);
+        EXPECT_FALSE(navigation->presentedViewController()) << "no error alert";
+    }
+}
+
+TEST_F(ViewerTest, RevertToOriginalRevertsAndReloadsThePage) {
+    std::string item = addPhoto(Qt::red, 1000);
+    // An edit made elsewhere: a blue version saved over the red original.
+    auto asset = ZOVAsset::assetWithPersistentIdentifier(item);
+    std::atomic<bool> ready{false};
+    asset->requestContentEditingInputWithCompletionHandler(
+        [&](const ui::Image&, std::optional<base::Dictionary>, ZOVAsset::FullResolutionLoader, bool,
+            std::optional<base::Error>) { ready = true; },
+        nullptr);
+    ASSERT_TRUE(waitFor([&] { return ready.load(); }));
+    auto edit = file("blue.jpg");
+    QImage blue(64, 48, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    blue.save(QString::fromStdString(edit.string()), "JPG");
+    std::atomic<bool> committed{false};
+    asset->setEditedImageWithURL(edit.string(), base::Dictionary{},
+                                 [&](std::optional<std::string>, std::optional<base::Error>) { committed = true; });
+    ASSERT_TRUE(waitFor([&] { return committed.load(); }));
+    ASSERT_TRUE(ZOVAsset::assetWithPersistentIdentifier(item)->edited());
+
+    openViewer(item);
+    EXPECT_DOUBLE_EQ(viewer->adjustmentsIndicatorView()->alpha(), 1);
+    auto page = viewer->currentPage();
+    viewer->toolsAction();
+    settleFor(0.5);
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Revert to Original", "Cancel"}));
+    ASSERT_TRUE(chooseAlertAction("Revert to Original"));
+    ASSERT_TRUE(waitFor([&] { return !ZOVAsset::assetWithPersistentIdentifier(item)->edited(); }));
+    // The change report reloads the page under a fading snapshot and the bars follow.
+    ASSERT_TRUE(waitFor([&] { return viewer->currentPage() != page; }));
+    settleFor(0.6);
+    EXPECT_EQ(currentIdentifier(), item);
+    EXPECT_FALSE(viewer->assetToShowAfterUpdate());
+    EXPECT_DOUBLE_EQ(viewer->adjustmentsIndicatorView()->alpha(), 0);
+    auto reloaded = viewer->currentPhotoPage();
+    ASSERT_TRUE(waitFor([&] { return reloaded->loadedScreenResolutionImage(); }));
+    EXPECT_GT(reloaded->image().qimage().pixelColor(10, 10).red(), 200);
+}
+
+TEST_F(ViewerTest, ShareAndEditHandTheCurrentItemOn) {
+    std::string first = addPhoto(Qt::red, 1000);
+    std::string second = addPhoto(Qt::blue, 2000);
+    std::shared_ptr<ZOVAsset> shared;
+    ZOVAssetPageViewController::setShareSheetFactory(
+        [&](const std::shared_ptr<ZOVAsset>& asset, const std::shared_ptr<ZOVAssetCollection>&) {
+            shared = asset;
+            return std::make_shared<ui::ViewController>();
+        });
+    openViewer(second);
+    viewer->activityAction();
+    settleFor(0.5);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->persistentIdentifier(), second);
+    navigation->dismissViewController(false);
+    settleFor(0.5);
+
+    viewer->editButtonAction();
+    settleFor(0.6);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->asset->persistentIdentifier(), second);
+    EXPECT_EQ(navigation->presentedViewController(), editor->screen);
+    // The editor swipes only through photos, and the viewer follows it.
+    EXPECT_EQ(viewer->assetBeforeAsset(editor->asset)->persistentIdentifier(), first);
+    EXPECT_FALSE(viewer->assetAfterAsset(editor->asset));
+    auto firstAsset = ZOVAsset::assetWithPersistentIdentifier(first);
+    viewer->editViewControllerDidOpenAsset(firstAsset);
+    settleFor(0.2);
+    EXPECT_EQ(currentIdentifier(), first);
+    editor->asset = firstAsset;
+    viewer->editViewControllerShouldExit();
+    settleFor(0.8);
+    EXPECT_FALSE(navigation->presentedViewController());
+    EXPECT_EQ(currentIdentifier(), first);
+}
+
+// ---- Save-back ----
+
+std::string writeJPEG(const std::filesystem::path& path, QColor colour) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(QString::fromStdString(path.string()), "JPG");
+    return path.string();
+}
+
+ui::Image previewOf(QColor colour) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    return ui::Image(image);
+}
+
+struct CommitResult {
+    int calls = 0;
+    std::optional<std::string> identifier;
+    std::optional<base::Error> error;
+};
+
+TEST_F(ViewerTest, SavedEditOfAPhotoShowsAtOnceAndSurvivesTheLibraryReport) {
+    std::string item = addPhoto(Qt::red, 1000);
+    openViewer(item);
+    auto page = viewer->currentPhotoPage();
+    ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+    viewer->editButtonAction();
+    settleFor(0.6);
+    ASSERT_TRUE(editor);
+    // The editor holds the item's editing input before it saves.
+    std::atomic<bool> ready{false};
+    editor->asset->requestContentEditingInputWithCompletionHandler(
+        [&](const ui::Image&, std::optional<base::Dictionary>, ZOVAsset::FullResolutionLoader, bool,
+            std::optional<base::Error>) { ready = true; },
+        nullptr);
+    ASSERT_TRUE(waitFor([&] { return ready.load(); }));
+
+    auto result = std::make_shared<CommitResult>();
+    viewer->editViewControllerSaveModifiedImage(writeJPEG(file("edit.jpg"), Qt::green), previewOf(Qt::green),
+                                                editor->asset, base::Dictionary{},
+                                                [result](std::optional<std::string> id, std::optional<base::Error> error) {
+                                                    ++result->calls;
+                                                    result->identifier = id;
+                                                    result->error = error;
+                                                });
+    ASSERT_TRUE(waitFor([&] { return result->calls == 1; }));
+    EXPECT_EQ(result->identifier, item);
+    EXPECT_FALSE(result->error);
+    auto saved = viewer->currentPhotoPage();
+    ASSERT_NE(saved, page);
+    EXPECT_TRUE(saved->loadedScreenResolutionImage());
+    EXPECT_FALSE(saved->loadedHighResolutionImage());
+    EXPECT_EQ(saved->image().qimage().pixelColor(5, 5).green(), 255);
+    EXPECT_TRUE(viewer->savingImage());
+    // The library's report of the edit within two seconds leaves the page as it is.
+    settleFor(1.0);
+    EXPECT_EQ(viewer->currentPhotoPage(), saved);
+    EXPECT_TRUE(ZOVAsset::assetWithPersistentIdentifier(item)->edited());
+    settleFor(1.2);
+    EXPECT_FALSE(viewer->savingImage());
+    EXPECT_EQ(result->calls, 1);
+}
+
+TEST_F(ViewerTest, LivePhotoSaveAsksFirst) {
+    struct Row {
+        const char* action;
+        std::size_t newItems;
+        bool cancelled;
+    } rows[] = {{"Cancel", 0, true}, {"Save to New Photo", 1, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        std::string live = addLivePhoto(1000 + counter);
+        openViewer(live);
+        std::size_t before = libraryCount();
+        auto result = std::make_shared<CommitResult>();
+        viewer->editViewControllerSaveModifiedImage(
+            writeJPEG(file(std::string("live-edit-") + std::to_string(counter++) + ".jpg"), Qt::cyan),
+            previewOf(Qt::cyan), ZOVAsset::assetWithPersistentIdentifier(live), base::Dictionary{},
+            [result](std::optional<std::string> id, std::optional<base::Error> error) {
+                ++result->calls;
+                result->identifier = id;
+                result->error = error;
+            });
+        settleFor(0.5);
+        EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Replace Live Photo", "Save to New Photo", "Cancel"}));
+        ASSERT_TRUE(chooseAlertAction(row.action));
+        ASSERT_TRUE(waitFor([&] { return result->calls == 1; }));
+        ASSERT_TRUE(waitFor([&] { return libraryCount() == before + row.newItems; }));
+        if (row.cancelled) {
+            ASSERT_TRUE(result->error);
+            EXPECT_EQ(result->error->domain, "Pixqua");
+            EXPECT_EQ(result->error->code, 3072);
+            EXPECT_FALSE(result->identifier);
+        } else {
+            ASSERT_TRUE(result->identifier);
+            // Once the library reports the new item the viewer shows it and forgets it.
+            ASSERT_TRUE(waitFor([&] { return currentIdentifier() == *result->identifier; }));
+            EXPECT_FALSE(viewer->assetToShowAfterUpdate());
+        }
+        settleFor(2.5);
+        EXPECT_EQ(result->calls, 1);
+    }
+}
+
+// ---- Full-screen mode and the metadata bar ----
+
+TEST_F(ViewerTest, TapTogglesTheBarsAndAVerticalPanOnTheTitleStoresTheBarsState) {
+    std::string item = addPhoto(Qt::red, 1000);
+    base::UserDefaults::standard().setValue(ZOVAssetPageViewController::kShowMetadataBarKey, false);
+    openViewer(item);
+    auto bar = viewer->metadataBarViewController();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->barOpen());
+    EXPECT_FALSE(viewer->metadataNavigationBarViewController()->dragBarView()->isHidden());
+    EXPECT_TRUE(bar->view()->superview());
+
+    window->tap({180, 420});
+    settleFor(0.8);
+    EXPECT_TRUE(viewer->fullScreenMode());
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    EXPECT_FALSE(bar->view()->superview());
+    window->tap({180, 420});
+    settleFor(0.8);
+    EXPECT_FALSE(viewer->fullScreenMode());
+    EXPECT_TRUE(bar->view()->superview());
+
+    auto title = viewer->metadataNavigationBarViewController()->view();
+    base::Point start = title->convertPointToView(title->bounds().center(), nullptr);
+    window->drag(start, {start.x + 5, start.y + 60}, 8);
+    settleFor(0.6);
+    EXPECT_TRUE(bar->barOpen());
+    EXPECT_TRUE(base::UserDefaults::standard().boolForKey(ZOVAssetPageViewController::kShowMetadataBarKey, false));
+    EXPECT_TRUE(viewer->metadataNavigationBarViewController()->dragBarView()->isHidden());
+    // A sideways pan changes nothing.
+    window->drag(start, {start.x + 80, start.y - 5}, 8);
+    settleFor(0.6);
+    EXPECT_TRUE(bar->barOpen());
+}
+
+}  // namespace
+}  // namespace viewertest
+
+namespace viewertest {
+namespace {
+
+// Pictures of the viewer: a photo page with the metadata bar open, the same page zoomed in.
+TEST_F(ViewerTest, RendersAPhotoPageAZoomedPageAndTheMetadataBar) {
+    auto folder = testsupport::snapshotDir();
+    if (folder.empty()) GTEST_SKIP() << "PIXQUA_SNAPSHOT_DIR is not set";
+    folder /= "viewer";
+    std::filesystem::create_directories(folder);
+
+    // A photo with a pattern, so that the zoom shows.
+    auto path = file("pattern.png");
+    QImage pattern(1200, 800, QImage::Format_RGB32);
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 1200; ++x)
+            pattern.setPixelColor(x, y, ((x / 100 + y / 100) % 2) ? QColor(230, 140, 40) : QColor(40, 90, 200));
+    pattern.save(QString::fromStdString(path.string()), "PNG");
+    std::string item = create([&](photos::Changes& changes) {
+        return changes.creationRequestForAssetFromImageAtFileURL(path.string())
+            .placeholderForCreatedAsset()
+            .localIdentifier;
+    });
+    base::UserDefaults::standard().setValue(ZOVAssetPageViewController::kShowMetadataBarKey, true);
+    openViewer(item);
+    auto page = viewer->currentPhotoPage();
+    ASSERT_TRUE(waitFor([&] { return page->loadedScreenResolutionImage(); }));
+    ASSERT_TRUE(waitFor([&] { return !viewer->backgroundImageView1()->image().isNull(); }));
+    namespace keys = imageio::keys;
+    base::Dictionary exif{{keys::ExifISOSpeedRatings, base::Value::array({100})},
+                          {keys::ExifFocalLength, 4.0},
+                          {keys::ExifFocalLenIn35mmFilm, 28},
+                          {keys::ExifExposureTime, 0.01},
+                          {keys::ExifFNumber, 1.8},
+                          {keys::ExifFlash, 1}};
+    auto bar = viewer->metadataBarViewController();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitFor([&] { return bar->barOpen() && !bar->mainInfoLabel()->text().empty(); }));
+    bar->setInformationFromMetadata(base::Dictionary{{keys::ExifDictionary, base::Value(exif)},
+                                                     {keys::TIFFDictionary, base::Dictionary{{keys::TIFFModel, "Pixel Cam"}}}});
+    settleFor(0.5);
+    ui::Image photoPage = window->render();
+    ASSERT_FALSE(photoPage.isNull());
+    EXPECT_TRUE(photoPage.writePNG((folder / "photo-page.png").string()));
+    EXPECT_TRUE(bar->view()->snapshotImage().writePNG((folder / "metadata-bar.png").string()));
+
+    auto scroll = page->imageScrollView();
+    base::Point centre = scroll->convertPointToView(scroll->bounds().center(), nullptr);
+    window->tap(centre);
+    window->tap(centre);
+    settleFor(0.6);
+    ASSERT_TRUE(page->zoomedIn());
+    ASSERT_TRUE(waitFor([&] { return page->loadedHighResolutionImage() && !page->animating(); }));
+    settleFor(0.3);
+    EXPECT_TRUE(window->render().writePNG((folder / "zoomed-page.png").string()));
+}
+
+}  // namespace
+}  // namespace viewertest

@@ -1,0 +1,165 @@
+#include "viewer/ui/ZOVMetadataBarViewController.h"
+
+#include "platform/base/Localized.h"
+#include "platform/base/Queue.h"
+#include "viewer/core/ViewerMetadataText.h"
+#include "viewer/ui/ViewerGlyphs.h"
+
+namespace {
+constexpr double kAnimationDuration = 0.3;
+constexpr double kNoExifAlpha = 0.55;
+}  // namespace
+
+ZOVMetadataBarViewController::ZOVMetadataBarViewController() = default;
+
+void ZOVMetadataBarViewController::loadView() {
+    auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, 24});
+    root->setClipsToBounds(true);
+    root->setBackgroundColor(ui::Color::clear());
+    infoContainerView_ = std::make_shared<ui::View>(base::Rect{0, 0, 375, 24});
+    infoContainerView_->setBackgroundColor(ui::Color(0, 0, 0, 0.55));
+    root->addSubview(infoContainerView_);
+    auto label = [&](ui::TextAlignment alignment) {
+        auto l = std::make_shared<ui::Label>();
+        l->setTextColor(ui::Color::white());
+        l->setTextAlignment(alignment);
+        l->setFont(ui::Font::systemFont(12));
+        infoContainerView_->addSubview(l);
+        return l;
+    };
+    fileFormatLabel_ = label(ui::TextAlignment::Left);
+    mainInfoLabel_ = label(ui::TextAlignment::Center);
+    bracketingLabel_ = label(ui::TextAlignment::Right);
+    auto badge = [&](const char* name) {
+        auto view = std::make_shared<ui::ImageView>(ViewerGlyphs::named(name));
+        view->setContentMode(ui::ContentMode::ScaleAspectFit);
+        view->setTintColor(ui::Color::white());
+        infoContainerView_->addSubview(view);
+        return view;
+    };
+    flashModeImageView_ = badge("FlashOffButton");
+    gpsBadgeImageView_ = badge("LocationBadge");
+    liveBadgeImageView_ = badge("LivePhotoBadge");
+    setView(root);
+}
+
+void ZOVMetadataBarViewController::viewDidLoad() {
+    for (const std::shared_ptr<ui::View>& faint :
+         std::vector<std::shared_ptr<ui::View>>{bracketingLabel_, liveBadgeImageView_, gpsBadgeImageView_,
+                                               flashModeImageView_})
+        faint->setAlpha(kFaintAlpha);
+    mainInfoLabel_->setText("");
+    liveBadgeImageView_->setImage(ViewerGlyphs::named("LivePhotoBadge"));
+    gpsBadgeImageView_->setImage(gpsBadgeImageView_->image().withRenderingMode(ui::ImageRenderingMode::AlwaysTemplate));
+    infoContainerTop_ = -view()->frame().size.height;
+    layoutInfoContainer();
+}
+
+void ZOVMetadataBarViewController::layoutInfoContainer() {
+    base::Rect bounds = view()->bounds();
+    double height = barHeight_ > 0 ? barHeight_ : bounds.size.height;
+    infoContainerView_->setFrame({0, infoContainerTop_, bounds.size.width, height});
+    double width = bounds.size.width, badge = height - 6;
+    fileFormatLabel_->setFrame({8, 0, 48, height});
+    double right = width - 8;
+    for (auto& view : {liveBadgeImageView_, gpsBadgeImageView_, flashModeImageView_}) {
+        right -= badge;
+        view->setFrame({right, 3, badge, badge});
+        right -= 6;
+    }
+    bracketingLabel_->setFrame({right - 60, 0, 60, height});
+    mainInfoLabel_->setFrame({60, 0, std::max(0.0, right - 66 - 60), height});
+}
+
+void ZOVMetadataBarViewController::viewDidLayoutSubviews() { layoutInfoContainer(); }
+
+void ZOVMetadataBarViewController::setBarHeight(double height) {
+    if (height == barHeight_) return;
+    barHeight_ = height;
+    ui::Font font = ui::Font::systemFont(height - 8);
+    mainInfoLabel_->setFont(font);
+    fileFormatLabel_->setFont(font);
+    bracketingLabel_->setFont(font);
+    if (isViewLoaded()) {
+        base::Rect frame = view()->frame();
+        frame.size.height = height;
+        view()->setFrame(frame);
+        if (!barOpen_) infoContainerTop_ = -height;
+        layoutInfoContainer();
+    }
+}
+
+void ZOVMetadataBarViewController::setAsset(const std::shared_ptr<ZOVAsset>& asset) {
+    asset_ = asset;
+    std::uint64_t generation = ++assetGeneration_;
+    if (!asset) {
+        setInformationFromMetadata(std::nullopt);
+        return;
+    }
+    std::weak_ptr<ZOVMetadataBarViewController> weak =
+        std::static_pointer_cast<ZOVMetadataBarViewController>(shared_from_this());
+    asset->getMetadata([weak, generation](std::optional<base::Dictionary> metadata) {
+        base::Queue::main().async([weak, generation, metadata = std::move(metadata)] {
+            auto bar = weak.lock();
+            // A result for an item the bar no longer shows is dropped.
+            if (bar && generation == bar->assetGeneration_) bar->setInformationFromMetadata(metadata);
+        });
+    });
+}
+
+void ZOVMetadataBarViewController::setInformationFromMetadata(const std::optional<base::Dictionary>& metadata) {
+    loadViewIfNeeded();
+    auto asset = asset_;
+    fileFormatLabel_->setText(asset ? ViewerMetadataText::fileTypeLabel(asset->originalFilename().value_or(""))
+                                    : std::string());
+    ui::View::animate(kAnimationDuration, [&] {
+        if (asset && asset->assetType() == ZOVAsset::kAssetTypeVideo) {
+            bracketingLabel_->setText(ViewerMetadataText::durationText(asset->duration()));
+            bracketingLabel_->setAlpha(1);
+        } else {
+            std::string bracketing = asset ? asset->bracketingInfoLabelText().value_or("") : std::string();
+            bracketingLabel_->setText(bracketing.empty() ? base::localized("HDR") : bracketing);
+            bracketingLabel_->setAlpha(bracketing.empty() ? kFaintAlpha : 1);
+        }
+        gpsBadgeImageView_->setAlpha(asset && asset->location() ? 1 : kFaintAlpha);
+        liveBadgeImageView_->setAlpha(asset && (asset->mediaSubtypes() & photos::kMediaSubtypePhotoLive) ? 1
+                                                                                                     : kFaintAlpha);
+        if (auto line = ViewerMetadataText::mainInfoLine(metadata)) {
+            mainInfoLabel_->setText(*line);
+            mainInfoLabel_->setAlpha(1);
+        } else {
+            mainInfoLabel_->setText(base::localized("No Exif"));
+            mainInfoLabel_->setAlpha(kNoExifAlpha);
+        }
+    });
+    flashFired_ = ViewerMetadataText::flashFired(metadata);
+    bool hasFlash = ViewerMetadataText::hasFlashValue(metadata);
+    ui::View::animate(kAnimationDuration, [&] {
+        flashModeImageView_->setImage(ViewerGlyphs::named(flashFired_ ? "FlashOnButton" : "FlashOffButton"));
+        flashModeImageView_->setAlpha(hasFlash ? 1 : kFaintAlpha);
+    });
+    bracketingLabel_->setHidden(false);
+}
+
+void ZOVMetadataBarViewController::setBarOpen(bool open) {
+    if (open != barOpen_) setBarOpen(open, false);
+}
+
+void ZOVMetadataBarViewController::setBarOpen(bool open, bool animated) {
+    barOpen_ = open;
+    loadViewIfNeeded();
+    view()->layoutIfNeeded();
+    infoContainerTop_ = open ? 0 : -view()->frame().size.height;
+    ui::View::animate(animated ? kAnimationDuration : 0, [this] { layoutInfoContainer(); });
+}
+
+void ZOVMetadataBarViewController::attachToNavigationBar(const std::shared_ptr<ui::NavigationBar>& navigationBar) {
+    auto superview = navigationBar ? navigationBar->superview() : nullptr;
+    if (!superview) return;
+    base::Rect below = navigationBar->frame();
+    double height = barHeight_ > 0 ? barHeight_ : view()->frame().size.height;
+    view()->setFrame({0, below.origin.y + below.size.height, superview->bounds().size.width, height});
+    view()->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    superview->addSubview(view());
+    layoutInfoContainer();
+}

@@ -1,0 +1,210 @@
+// The metadata screen's summary fields: camera, exposure, file and date.
+#include <filesystem>
+
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Format.h"
+#include "platform/base/Formatters.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Queue.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/photos/Asset.h"
+#include "platform/photos/ImageManager.h"
+#include "platform/photos/Types.h"
+#include "platform/ui/ImageRenderer.h"
+#include "viewer/core/metadata/ZOVMetadataValueFormatting.h"
+#include "viewer/ui/metadata/ZOVMetadataViewController.h"
+
+namespace keys = imageio::keys;
+using ZOVMetadataValueFormatting::numberText;
+using ZOVMetadataValueFormatting::textForm;
+
+namespace {
+
+const base::Value* find(const std::optional<base::Dictionary>& dictionary, const char* key) {
+    if (!dictionary) return nullptr;
+    auto found = dictionary->find(key);
+    return found == dictionary->end() ? nullptr : &found->second;
+}
+
+void show(ui::Label& label, const std::string& text, bool known) {
+    label.setText(text);
+    label.setTextColor(known ? ZOVMetadataViewController::activeColor() : ZOVMetadataViewController::inactiveColor());
+}
+
+// The flash badges: the bundle's images, or a lightning bolt drawn here (crossed out for off).
+ui::Image flashImage(bool on) {
+    ui::Image named = ui::Image::named(on ? "FlashOnButton" : "FlashOffButton");
+    if (!named.isNull()) return named;
+    ui::ImageRenderer renderer({22, 22});
+    return renderer.image([on](ui::GraphicsContext& context) {
+        ui::BezierPath bolt;
+        bolt.moveTo({13, 1});
+        bolt.lineTo({5, 12});
+        bolt.lineTo({10, 12});
+        bolt.lineTo({8, 21});
+        bolt.lineTo({17, 9});
+        bolt.lineTo({12, 9});
+        bolt.close();
+        context.setFillColor(ui::Color::black());
+        context.fillPath(bolt);
+        if (!on) {
+            context.setStrokeColor(ui::Color::black());
+            context.setLineWidth(2);
+            context.strokeLine({3, 3}, {19, 19});
+        }
+    });
+}
+
+}  // namespace
+
+void ZOVMetadataViewController::setMakeModelInformation() {
+    auto tiff = dataSource_ ? dataSource_->tiff() : std::nullopt;
+    const base::Value* make = find(tiff, keys::TIFFMake);
+    const base::Value* model = find(tiff, keys::TIFFModel);
+    if (!make && !model) {
+        show(*makeModelLabel, "-", false);
+        return;
+    }
+    std::string m = make ? textForm(*make) : "", d = model ? textForm(*model) : "";
+    std::string text;
+    if (!make || (model && d.rfind(m, 0) == 0))
+        text = d;
+    else if (!model)
+        text = m;
+    else
+        text = base::format("%s %s", m.c_str(), d.c_str());
+    show(*makeModelLabel, text, true);
+}
+
+void ZOVMetadataViewController::setExposureInformation() {
+    auto exif = dataSource_ ? dataSource_->exif() : std::nullopt;
+
+    const base::Value* isoSpeed = find(exif, keys::ExifISOSpeed);
+    const base::Value* ratings = find(exif, keys::ExifISOSpeedRatings);
+    const base::Value* iso = isoSpeed ? isoSpeed : (ratings && ratings->isArray() && ratings->size() > 0 ? &ratings->at(0) : nullptr);
+    show(*isoLabel, iso ? "ISO " + textForm(*iso) : "-", isoSpeed || ratings);
+
+    const base::Value* focal = find(exif, keys::ExifFocalLength);
+    const base::Value* focal35 = find(exif, keys::ExifFocalLenIn35mmFilm);
+    if (focal35 && !(focal && *focal == *focal35))
+        show(*focalLengthLabel, "≍" + textForm(*focal35) + " mm", true);
+    else if (focal)
+        show(*focalLengthLabel, textForm(*focal) + " mm", true);
+    else
+        show(*focalLengthLabel, "-", false);
+
+    const base::Value* exposure = find(exif, keys::ExifExposureTime);
+    bool exposureShown = exposure && exposure->isNumber() && exposure->toDouble() > 0;
+    show(*exposureTimeLabel, exposureShown ? ZOVMetadataValueFormatting::exposureTimeText(*exposure) : "-", exposure);
+
+    const base::Value* fNumber = find(exif, keys::ExifFNumber);
+    bool fNumberShown = fNumber && fNumber->isNumber() && fNumber->toDouble() > 0;
+    show(*fNumberLabel, fNumberShown ? "f/" + numberText(*fNumber) : "-", fNumber);
+
+    const base::Value* flash = find(exif, keys::ExifFlash);
+    bool fired = flash && flash->isNumber() && (flash->toInt() & 1);
+    flashModeImageView->setImage(flashImage(fired).withRenderingMode(ui::ImageRenderingMode::AlwaysTemplate));
+    flashModeImageView->setTintColor(flash ? activeColor() : inactiveColor());
+
+    auto bracketing = asset_ ? asset_->bracketingInfoLabelText() : std::nullopt;
+    if (bracketing && !bracketing->empty())
+        show(*bracketingLabel, *bracketing, true);
+    else
+        show(*bracketingLabel, base::localized("HDR"), false);
+
+    bool live = asset_ && (asset_->mediaSubtypes() & photos::kMediaSubtypePhotoLive);
+    livePhotoImageView->setTintColor(live ? activeColor() : inactiveColor());
+}
+
+std::string ZOVMetadataViewController::stringForFileLength(std::int64_t n) {
+    if (n <= 1023) return base::format("%ld B", long(n));
+    if (n < 1048576) return base::format("%.1lf KB", double(n) / 1024);
+    if (n <= 1073741823) return base::format("%.1lf MB", double(n) / 1048576);
+    return base::format("%.1lf GB", double(n) / 1073741824);
+}
+
+void ZOVMetadataViewController::setImageSizeInformation(base::Size size, const ZOVAsset& asset) {
+    std::string dimensions, megapixels;
+    if (size.width != 0 && size.height != 0) {
+        dimensions = base::format("%.0fx%.0f", size.width, size.height);
+        if (asset.assetType() == ZOVAsset::kAssetTypeImage)
+            megapixels = base::format("%.1lf MP", size.width * size.height / 1000000);
+    }
+    dimensionsLabel->setText(dimensions);
+    megapixelsLabel->setText(megapixels);
+}
+
+void ZOVMetadataViewController::setVideoSizeInformationForAsset(const ZOVAsset& asset) {
+    base::Size size = asset.dimensions();
+    dimensionsLabel->setText(size.width != 0 && size.height != 0 ? base::format("%.0fx%.0f", size.width, size.height) : "");
+    // Minutes and seconds with leading zeros, hours from an hour on ("0:05", "1:02:03").
+    long total = long(std::floor(asset.duration()));
+    long hours = total / 3600, minutes = (total % 3600) / 60, seconds = total % 60;
+    megapixelsLabel->setText(asset.duration() >= 3600 ? base::format("%ld:%02ld:%02ld", hours, minutes, seconds)
+                                                      : base::format("%ld:%02ld", minutes, seconds));
+}
+
+void ZOVMetadataViewController::setFileInformation() {
+    auto asset = asset_;
+    if (!asset) return;
+    fileFormatLabel->setText(asset->originalFilename().value_or(""));
+    fileSizeLabel->setText("");
+    std::uint64_t generation = generation_;
+    std::weak_ptr<ZOVMetadataViewController> weakSelf =
+        std::static_pointer_cast<ZOVMetadataViewController>(shared_from_this());
+    if (asset->assetType() == ZOVAsset::kAssetTypeImage) {
+        const auto& phAsset = asset->phAsset();
+        if (!phAsset) {
+            setImageSizeInformation(asset->dimensions(), *asset);
+            return;
+        }
+        photos::ImageRequestOptions options;
+        photos::ImageManager::defaultManager().requestImageDataForAsset(
+            *phAsset, options,
+            [weakSelf, generation, asset](const base::Data& data, const std::string&, ui::ImageOrientation,
+                                          const base::Dictionary&) {
+                std::int64_t length = std::int64_t(data.size());
+                base::Queue::main().async([weakSelf, generation, asset, length] {
+                    auto self = weakSelf.lock();
+                    if (!self || !self->isCurrent(generation, asset)) return;  // a result for an item left behind
+                    self->fileSizeLabel->setText(length > 0 ? stringForFileLength(length) : "");
+                    // The native size read from the file (developed size for RAW), oriented as shown.
+                    base::Size size = asset->nativePixelDimensions();
+                    if (size.width == 0 || size.height == 0) size = asset->dimensions();
+                    self->setImageSizeInformation(size, *asset);
+                });
+            });
+    } else if (asset->assetType() == ZOVAsset::kAssetTypeVideo) {
+        setVideoSizeInformationForAsset(*asset);
+        // The current version's file: the last stored resource with bytes on disk.
+        std::string path = asset->url();
+        if (asset->phAsset())
+            for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*asset->phAsset()))
+                if (!resource.filePath().empty()) path = resource.filePath();
+        base::Queue::global().async([weakSelf, generation, asset, path] {
+            std::error_code error;
+            auto size = path.empty() ? 0 : std::filesystem::file_size(path, error);
+            if (error || path.empty()) return;
+            base::Queue::main().async([weakSelf, generation, asset, size] {
+                auto self = weakSelf.lock();
+                if (!self || !self->isCurrent(generation, asset)) return;
+                self->fileSizeLabel->setText(stringForFileLength(std::int64_t(size)));
+            });
+        });
+    }
+}
+
+void ZOVMetadataViewController::setDateInformation() {
+    auto date = asset_ ? asset_->creationDate() : std::nullopt;
+    if (!date) {
+        dateLabel->setText("");
+        return;
+    }
+    base::DateFormatter weekday, day, time;
+    weekday.setDateFormat("EEE");
+    weekday.setLocale(base::currentLanguage());
+    day.setDateStyle(base::DateFormatter::Style::Medium);
+    time.setTimeStyle(base::DateFormatter::Style::Medium);
+    dateLabel->setText(base::format("%s, %s\n%s", weekday.stringFromDate(*date).c_str(), day.stringFromDate(*date).c_str(),
+                                    time.stringFromDate(*date).c_str()));
+}
