@@ -2,6 +2,7 @@
 // painted, and scrolling it end to end a screen per frame (layout, thumbnails and drawing of the
 // window each frame), beside the bare fetch of the camera roll from the same library in the same run.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QImage>
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kItems = 50000;
-constexpr int kBatch = 10000;
 constexpr double kScale = 2;
 
 void ensureApplication() {
@@ -37,8 +37,9 @@ void ensureApplication() {
     ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, kScale);
 }
 
-// The shared library of the process, filled once with 50,000 small photos (made through the library,
-// so each has its file and its thumbnails can be made).
+// The shared library of the process with 50,000 photos: one made through the library (its file and
+// index rows), the others written straight into the index beside it, naming the same file, so that
+// setting up takes seconds and every item's thumbnail can be made.
 std::shared_ptr<photos::PhotoLibrary> largeLibrary() {
     static std::shared_ptr<photos::PhotoLibrary> library = [] {
         auto home = fs::temp_directory_path() / ("pixqua-bench-browser-" + std::to_string(::getpid()));
@@ -46,20 +47,49 @@ std::shared_ptr<photos::PhotoLibrary> largeLibrary() {
         fs::create_directories(home);
         setenv("PIXQUA_HOME", home.c_str(), 1);
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
-        auto shared = photos::PhotoLibrary::shared();
+        auto folder = base::Paths::libraryFolder();
         QImage image(96, 72, QImage::Format_RGB32);
         image.fill(QColor(90, 140, 200));
         auto source = (home / "source.jpg").string();
         image.save(QString::fromStdString(source), "JPEG");
-        for (int made = 0; made < kItems; made += kBatch)
-            (void)shared->performChangesAndWait([&](photos::Changes& changes) {
-                for (int i = 0; i < kBatch; ++i) {
-                    auto& request = changes.creationRequestForAsset();
-                    request.addResourceWithFileURL(photos::ResourceType::Photo, source);
-                    request.setCreationDate(base::Date{6.0e8 + 60.0 * double(made + i)});
-                }
+        {
+            auto made = *photos::PhotoLibrary::open(folder);
+            (void)made->performChangesAndWait([&](photos::Changes& changes) {
+                auto& request = changes.creationRequestForAsset();
+                request.addResourceWithFileURL(photos::ResourceType::Photo, source);
+                request.setCreationDate(base::Date{6.0e8});
             });
-        return shared;
+        }
+        sqlite3* database = nullptr;
+        sqlite3_open((fs::path(folder) / "Index.sqlite").c_str(), &database);
+        sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* asset = nullptr;
+        sqlite3_stmt* resource = nullptr;
+        sqlite3_prepare_v2(database,
+                           "INSERT INTO assets(local_id, media_type, subtypes, playback, source_type, creation_date, "
+                           "modification_date, added_date, favorite, hidden, selfie, represents_burst, width, height, "
+                           "duration, adjusted) SELECT ?, media_type, subtypes, playback, source_type, ?, ?, ?, 0, 0, "
+                           "0, 0, width, height, duration, 0 FROM assets ORDER BY id LIMIT 1",
+                           -1, &asset, nullptr);
+        sqlite3_prepare_v2(database,
+                           "INSERT INTO resources(asset_id, type, uti, original_filename, path) SELECT "
+                           "last_insert_rowid(), type, uti, original_filename, path FROM resources ORDER BY id LIMIT 1",
+                           -1, &resource, nullptr);
+        for (int i = 1; i < kItems; ++i) {
+            std::string identifier = photos::newUUIDString() + "/L0/001";
+            double date = 6.0e8 + 60.0 * i;
+            sqlite3_bind_text(asset, 1, identifier.c_str(), -1, SQLITE_TRANSIENT);
+            for (int column = 2; column <= 4; ++column) sqlite3_bind_double(asset, column, date);
+            sqlite3_step(asset);
+            sqlite3_reset(asset);
+            sqlite3_step(resource);
+            sqlite3_reset(resource);
+        }
+        sqlite3_finalize(asset);
+        sqlite3_finalize(resource);
+        sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(database);
+        return photos::PhotoLibrary::shared();
     }();
     return library;
 }

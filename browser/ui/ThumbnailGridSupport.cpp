@@ -74,6 +74,38 @@ base::Size configureCell(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& 
     return pixels;
 }
 
+std::shared_ptr<ui::View> makeGridView(std::shared_ptr<ui::CollectionViewFlowLayout>& layout,
+                                       std::shared_ptr<ui::CollectionView>& collectionView) {
+    auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, 667});
+    layout = std::make_shared<ui::CollectionViewFlowLayout>();
+    collectionView = std::make_shared<ui::CollectionView>(root->bounds(), layout);
+    collectionView->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    root->addSubview(collectionView);
+    return root;
+}
+
+void cellDidEndDisplaying(ZOVThumbnailCollectionViewCell* cell, const std::shared_ptr<ZOVAsset>& asset,
+                          ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations) {
+    if (cell && cell->imageRequestID() != 0) {
+        imageManager.cancelImageRequest(cell->imageRequestID());
+        cell->setImageRequestID(0);
+    }
+    if (asset) infoOperations.cancelGetInfoOperationForAsset(*asset);
+}
+
+void prefetch(const std::vector<std::shared_ptr<ZOVAsset>>& assets, base::Size size,
+              ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations) {
+    imageManager.startCachingImagesForAssets(assets, size, photos::ImageContentMode::AspectFill);
+    for (const auto& asset : assets) addInfoOperation(infoOperations, asset, nullptr);
+}
+
+void cancelPrefetch(const std::vector<std::shared_ptr<ZOVAsset>>& assets, base::Size size,
+                    ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations) {
+    imageManager.stopCachingImagesForAssets(assets, size, photos::ImageContentMode::AspectFill);
+    for (const auto& asset : assets)
+        if (asset) infoOperations.cancelGetInfoOperationForAsset(*asset);
+}
+
 ThumbnailGridLayout applyLayout(ui::CollectionViewFlowLayout& layout, base::Size size, bool panorama) {
     auto grid = ThumbnailGridLayout::compute(size, panorama);
     layout.setMinimumInteritemSpacing(grid.spacing);

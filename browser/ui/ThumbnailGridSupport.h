@@ -34,6 +34,21 @@ base::Size configureCell(const std::shared_ptr<ZOVThumbnailCollectionViewCell>& 
 void addInfoOperation(ThumbnailInfoOperations& infoOperations, const std::shared_ptr<ZOVAsset>& asset,
                       const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cell);
 
+// The grid's view: a collection view with a flow layout filling a phone-sized root view.
+std::shared_ptr<ui::View> makeGridView(std::shared_ptr<ui::CollectionViewFlowLayout>& layout,
+                                       std::shared_ptr<ui::CollectionView>& collectionView);
+
+// A cell left the screen: its thumbnail request and its item's info operation are cancelled.
+void cellDidEndDisplaying(ZOVThumbnailCollectionViewCell* cell, const std::shared_ptr<ZOVAsset>& asset,
+                          ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations);
+
+// Items about to show are prepared at the grid's thumbnail size and their info checked; preparing
+// stops (and the checks are cancelled) for items that will not show after all.
+void prefetch(const std::vector<std::shared_ptr<ZOVAsset>>& assets, base::Size size,
+              ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations);
+void cancelPrefetch(const std::vector<std::shared_ptr<ZOVAsset>>& assets, base::Size size,
+                    ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations);
+
 // Computes the grid for a view size and gives it to the flow layout.
 ThumbnailGridLayout applyLayout(ui::CollectionViewFlowLayout& layout, base::Size size, bool panorama);
 

@@ -1,6 +1,7 @@
 // The screens of other subsystems that the browser's screens open (the viewer, the photo map, the
 // camera, the collage and the two fusion activities) and the share item of one library item. Each is
-// registered at start-up by whoever provides it; a road whose screen is not registered does nothing.
+// registered at start-up by whoever provides it; a road whose screen is not registered does nothing
+// (the viewer excepted: the grid opens the page viewer itself).
 #pragma once
 
 #include <functional>
@@ -36,7 +37,7 @@ struct ZOVBrowserRoutes {
     using AssetList = std::vector<std::shared_ptr<ZOVAsset>>;
     using CollectionPtr = std::shared_ptr<ZOVAssetCollection>;
 
-    // The page viewer on a collection, starting at an item.
+    // The page viewer on a collection, starting at an item (the viewer of this application when unset).
     std::function<std::shared_ptr<ui::ViewController>(const CollectionPtr&, const std::shared_ptr<ZOVAsset>&)>
         viewer;
     // The photo map of a collection, with the items of interest when there are any.

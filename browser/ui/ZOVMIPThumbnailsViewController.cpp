@@ -35,14 +35,7 @@ std::shared_ptr<ZOVMIPThumbnailsViewController> ZOVMIPThumbnailsViewController::
     return std::static_pointer_cast<ZOVMIPThumbnailsViewController>(shared_from_this());
 }
 
-void ZOVMIPThumbnailsViewController::loadView() {
-    auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, 667});
-    flowLayout_ = std::make_shared<ui::CollectionViewFlowLayout>();
-    collectionView_ = std::make_shared<ui::CollectionView>(root->bounds(), flowLayout_);
-    collectionView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    root->addSubview(collectionView_);
-    setView(root);
-}
+void ZOVMIPThumbnailsViewController::loadView() { setView(ThumbnailGridSupport::makeGridView(flowLayout_, collectionView_)); }
 
 void ZOVMIPThumbnailsViewController::viewDidLoad() {
     auto self = selfPointer();
@@ -216,27 +209,20 @@ void ZOVMIPThumbnailsViewController::selectionStateDidChange(const std::vector<s
 
 void ZOVMIPThumbnailsViewController::didEndDisplayingCell(ui::CollectionView&, ui::CollectionViewCell& cell,
                                                           ui::IndexPath indexPath) {
-    auto* thumbnail = dynamic_cast<ZOVMIPThumbnailCollectionViewCell*>(&cell);
-    if (thumbnail && thumbnail->imageRequestID() != 0) {
-        imageManager_->cancelImageRequest(thumbnail->imageRequestID());
-        thumbnail->setImageRequestID(0);
-    }
-    if (auto asset = dataManager_->assetAtIndexPath(indexPath)) infoOperations_->cancelGetInfoOperationForAsset(*asset);
+    ThumbnailGridSupport::cellDidEndDisplaying(dynamic_cast<ZOVMIPThumbnailCollectionViewCell*>(&cell), dataManager_->assetAtIndexPath(indexPath),
+                                               *imageManager_, *infoOperations_);
 }
 
 void ZOVMIPThumbnailsViewController::prefetchItemsAtIndexPaths(ui::CollectionView&,
                                                               const std::vector<ui::IndexPath>& paths) {
-    auto assets = dataManager_->assetsAtIndexPaths(paths);
-    imageManager_->startCachingImagesForAssets(assets, displayThumbnailSize_, photos::ImageContentMode::AspectFill);
-    for (const auto& asset : assets) ThumbnailGridSupport::addInfoOperation(*infoOperations_, asset, nullptr);
+    ThumbnailGridSupport::prefetch(dataManager_->assetsAtIndexPaths(paths), displayThumbnailSize_, *imageManager_,
+                                   *infoOperations_);
 }
 
 void ZOVMIPThumbnailsViewController::cancelPrefetchingForItemsAtIndexPaths(ui::CollectionView&,
                                                                           const std::vector<ui::IndexPath>& paths) {
-    auto assets = dataManager_->assetsAtIndexPaths(paths);
-    imageManager_->stopCachingImagesForAssets(assets, displayThumbnailSize_, photos::ImageContentMode::AspectFill);
-    for (const auto& asset : assets)
-        if (asset) infoOperations_->cancelGetInfoOperationForAsset(*asset);
+    ThumbnailGridSupport::cancelPrefetch(dataManager_->assetsAtIndexPaths(paths), displayThumbnailSize_,
+                                         *imageManager_, *infoOperations_);
 }
 
 void ZOVMIPThumbnailsViewController::dataSourceWasDeleted(ZOVAssetsDataSourceProtocol&) { popAnimated(); }

@@ -89,6 +89,7 @@ void ZOVMultiImagePickerViewController::viewDidLoad() {
     const auto& skin = ZOVUISkin::sharedSkin();
     view()->setTintColor(skin.tintColor());
     toolbar_->setTintColor(skin.tintColor());
+    toolbar_->setBarStyle(ui::BarStyle::Black);
     view()->setBackgroundColor(skin.backgroundColor());
     collectionView_->setDataSource(self);
     collectionView_->setDelegate(self);
@@ -116,6 +117,8 @@ void ZOVMultiImagePickerViewController::viewDidLoad() {
     navigation_ = ui::NavigationController::withRoot(library);
     navigation_->setToolbarHidden(maximumImageCount_ == 1);
     navigation_->navigationBar()->setTintColor(skin.tintColor());
+    navigation_->navigationBar()->setBarStyle(ui::BarStyle::Black);
+    navigation_->toolbar()->setBarStyle(ui::BarStyle::Black);
     addChildViewController(navigation_);
     containerView_->addSubview(navigation_->view());
     containerView_->layoutIfNeeded();
@@ -157,6 +160,8 @@ void ZOVMultiImagePickerViewController::updateDoneButton() {
     else
         doneToolbarButton_->setTitle(fillIntegerPlaceholders(base::localized("OK (%d)"), {n}));
     doneToolbarButton_->setEnabled(n >= minimumImageCount_);
+    // The toolbar draws its items as they were when set: set them again to show the new title.
+    toolbar_->setItems(toolbar_->items());
 }
 
 void ZOVMultiImagePickerViewController::selectionDidChange(const std::vector<std::string>& before,

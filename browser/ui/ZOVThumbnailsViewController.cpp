@@ -21,6 +21,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "viewer/ui/ZOVAssetPageViewController.h"
 
 namespace {
 constexpr std::uint64_t kSubtypeRegularAlbum = 2;
@@ -56,14 +57,7 @@ std::shared_ptr<ZOVThumbnailsViewController> ZOVThumbnailsViewController::selfPo
     return std::static_pointer_cast<ZOVThumbnailsViewController>(shared_from_this());
 }
 
-void ZOVThumbnailsViewController::loadView() {
-    auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, 667});
-    flowLayout_ = std::make_shared<ui::CollectionViewFlowLayout>();
-    collectionView_ = std::make_shared<ui::CollectionView>(root->bounds(), flowLayout_);
-    collectionView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    root->addSubview(collectionView_);
-    setView(root);
-}
+void ZOVThumbnailsViewController::loadView() { setView(ThumbnailGridSupport::makeGridView(flowLayout_, collectionView_)); }
 
 void ZOVThumbnailsViewController::viewDidLoad() {
     auto self = selfPointer();
@@ -246,7 +240,14 @@ void ZOVThumbnailsViewController::performSegueWithIdentifier(const std::string& 
         auto asset = selected.empty() ? nullptr : dataManager_->assetAtIndexPath(selected.back());
         navigationItem()->setBackBarButtonItem(
             ui::BarButtonItem::withTitle(base::localized("Back"), ui::BarButtonItemStyle::Plain, nullptr));
-        if (routes.viewer) destination = routes.viewer(assetCollection_, asset);
+        if (routes.viewer) {
+            destination = routes.viewer(assetCollection_, asset);
+        } else {
+            auto viewer = std::make_shared<ZOVAssetPageViewController>();
+            viewer->setAssetCollection(assetCollection_);
+            viewer->setStartingAsset(asset);
+            destination = viewer;
+        }
     } else {
         navigationItem()->setBackBarButtonItem(nullptr);
         if (identifier == kSegueToPhotoMap && routes.photoMap) {
@@ -355,11 +356,6 @@ std::shared_ptr<ui::CollectionViewCell> ZOVThumbnailsViewController::cellForItem
     return cell;
 }
 
-void ZOVThumbnailsViewController::addGetInfoOperationForAsset(
-    const std::shared_ptr<ZOVAsset>& asset, const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cell) {
-    ThumbnailGridSupport::addInfoOperation(*infoOperations_, asset, cell);
-}
-
 void ZOVThumbnailsViewController::didSelectItemAtIndexPath(ui::CollectionView&, ui::IndexPath) {
     if (shouldPerformSegueWithIdentifier(kSegueToViewMode) && !inSelectionMode_) {
         performSegueWithIdentifier(kSegueToViewMode);
@@ -374,12 +370,8 @@ void ZOVThumbnailsViewController::didDeselectItemAtIndexPath(ui::CollectionView&
 
 void ZOVThumbnailsViewController::didEndDisplayingCell(ui::CollectionView&, ui::CollectionViewCell& cell,
                                                        ui::IndexPath indexPath) {
-    auto* thumbnail = dynamic_cast<ZOVThumbnailCollectionViewCell*>(&cell);
-    if (thumbnail && thumbnail->imageRequestID() != 0) {
-        imageManager_->cancelImageRequest(thumbnail->imageRequestID());
-        thumbnail->setImageRequestID(0);
-    }
-    if (auto asset = dataManager_->assetAtIndexPath(indexPath)) infoOperations_->cancelGetInfoOperationForAsset(*asset);
+    ThumbnailGridSupport::cellDidEndDisplaying(dynamic_cast<ZOVThumbnailCollectionViewCell*>(&cell), dataManager_->assetAtIndexPath(indexPath),
+                                               *imageManager_, *infoOperations_);
 }
 
 void ZOVThumbnailsViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView&) {
@@ -388,17 +380,14 @@ void ZOVThumbnailsViewController::scrollViewDidEndScrollingAnimation(ui::ScrollV
 
 void ZOVThumbnailsViewController::prefetchItemsAtIndexPaths(ui::CollectionView&,
                                                             const std::vector<ui::IndexPath>& paths) {
-    auto assets = dataManager_->assetsAtIndexPaths(paths);
-    imageManager_->startCachingImagesForAssets(assets, displayThumbnailSize_, photos::ImageContentMode::AspectFill);
-    for (const auto& asset : assets) addGetInfoOperationForAsset(asset, nullptr);
+    ThumbnailGridSupport::prefetch(dataManager_->assetsAtIndexPaths(paths), displayThumbnailSize_, *imageManager_,
+                                   *infoOperations_);
 }
 
 void ZOVThumbnailsViewController::cancelPrefetchingForItemsAtIndexPaths(ui::CollectionView&,
                                                                         const std::vector<ui::IndexPath>& paths) {
-    auto assets = dataManager_->assetsAtIndexPaths(paths);
-    imageManager_->stopCachingImagesForAssets(assets, displayThumbnailSize_, photos::ImageContentMode::AspectFill);
-    for (const auto& asset : assets)
-        if (asset) infoOperations_->cancelGetInfoOperationForAsset(*asset);
+    ThumbnailGridSupport::cancelPrefetch(dataManager_->assetsAtIndexPaths(paths), displayThumbnailSize_,
+                                         *imageManager_, *infoOperations_);
 }
 
 // ---- Library changes ----
@@ -657,20 +646,21 @@ void ZOVThumbnailsViewController::startFusion(ZOVFusionKind kind) {
             activity->setNoFlashImage(assets[1 - *flash]);
         }
         activity->prepareWithActivityItems({});
-        activity->cancelHandler = [weak] {
-            if (auto grid = weak.lock()) {
-                grid->dismissViewController(true);
-                grid->currentActivity_.reset();
-            }
+        auto screen = activity->activityViewController();
+        // The screen is presented from the top of the grid's containment: it is dismissed as itself.
+        std::weak_ptr<ui::ViewController> weakScreen = screen;
+        activity->cancelHandler = [weak, weakScreen] {
+            if (auto shown = weakScreen.lock()) shown->dismissViewController(true);
+            if (auto grid = weak.lock()) grid->currentActivity_.reset();
         };
-        activity->completionHandler = [weak] {
+        activity->completionHandler = [weak, weakScreen] {
+            if (auto shown = weakScreen.lock()) shown->dismissViewController(true);
             if (auto grid = weak.lock()) {
-                grid->dismissViewController(true);
                 grid->exitSelectMode();
                 grid->currentActivity_.reset();
             }
         };
         strong->currentActivity_ = activity;
-        if (auto screen = activity->activityViewController()) strong->presentViewController(screen, true);
+        if (screen) strong->presentViewController(screen, true);
     });
 }

@@ -13,7 +13,7 @@
 #include "browser/core/ThumbnailGridLayout.h"
 #include "browser/core/ThumbnailInfoOperations.h"
 #include "browser/ui/ZOVBrowserRoutes.h"
-#include "browser/ui/ZOVNavigationToAsset.h"
+#include "viewer/ui/ZOVNavigationToAsset.h"
 #include "library/core/ZOVAssetCollection.h"
 #include "library/core/ZOVAssetsDataManager.h"
 #include "library/core/ZOVCachingImageManager.h"
@@ -155,8 +155,6 @@ public:
 private:
     std::shared_ptr<ZOVThumbnailsViewController> selfPointer();
     void configureBarButtonItems();
-    void addGetInfoOperationForAsset(const std::shared_ptr<ZOVAsset>& asset,
-                                     const std::shared_ptr<ZOVThumbnailCollectionViewCell>& cell);
     void startFusion(ZOVFusionKind kind);
     void scrollByStep(bool down);
 

@@ -53,7 +53,7 @@ TEST_F(AlbumsScreenTest, AlbumsAreCreatedRenamedEmptiedAndDeleted) {
     // Create: "Save" follows the field.
     screen->addAction();
     settle(0.5);
-    auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "New Album");
     auto save = alert->preferredAction();
@@ -77,7 +77,7 @@ TEST_F(AlbumsScreenTest, AlbumsAreCreatedRenamedEmptiedAndDeleted) {
     screen->tableView()->selectRowAtIndexPath(ui::IndexPath{0, garden}, false, ui::TableViewScrollPosition::None);
     screen->didSelectRowAtIndexPath(*screen->tableView(), {0, garden});
     settle(0.5);
-    auto rename = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    auto rename = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
     ASSERT_TRUE(rename);
     EXPECT_EQ(rename->title(), "Edit Album Name");
     auto field = rename->textFields().front();
@@ -180,7 +180,7 @@ TEST_F(AlbumsScreenTest, AddSheetFillsItsLabelWithoutPrintfAndAddsOncePerDoubleT
     alert->performAction(alert->preferredAction());
     settle(0.3);
     sheet->addItemsToItemAtIndexPath({0, 0});  // a tap while the add runs
-    ASSERT_TRUE(waitFor([&] { return host->presentedViewController() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return navigation->presentedViewController() == nullptr; }));
     auto albums = ZOVCollectionsDataSource::initWithSourceType(ZOVCollectionsDataSource::kAlbums);
     albums->performFetchWithError(nullptr);
     ASSERT_EQ(albums->numberOfItems(), 1u);

@@ -56,8 +56,13 @@ TEST_F(GridScreenTest, OpensAtTheNewestItemsAndNavigatesToTheRightItem) {
     };
     auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
     ASSERT_EQ(grid->collectionView()->numberOfItemsInSection(0), 300);
-    EXPECT_EQ(grid->gridLayout().columns, 4);
-    EXPECT_DOUBLE_EQ(grid->gridLayout().itemSize.width, 93);
+    // The grid is laid out for its view (the phone window's width).
+    auto expected = ThumbnailGridLayout::compute(grid->view()->bounds().size, false);
+    EXPECT_EQ(grid->gridLayout().columns, expected.columns);
+    EXPECT_DOUBLE_EQ(grid->gridLayout().itemSize.width, expected.itemSize.width);
+    auto first = grid->collectionView()->layoutAttributesForItemAtIndexPath({0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_DOUBLE_EQ(first->frame.size.width, expected.itemSize.width);
     // The camera roll opens on its newest items.
     auto visible = grid->collectionView()->indexPathsForVisibleItems();
     ASSERT_FALSE(visible.empty());
@@ -112,9 +117,15 @@ TEST_F(GridScreenTest, SelectsByTapAcrossADragAndCancelRestoresTheBars) {
     EXPECT_FALSE(viewerOpened);  // taps in selection mode only select
     EXPECT_TRUE(grid->trashBarButtonItem()->isEnabled());
     auto cell = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(
-        grid->collectionView()->cellForItemAtIndexPath(*grid->dataManager()->indexPathForAsset(*asset(items[5]))));
+        grid->collectionView()->cellForItemAtIndexPath(*grid->dataManager()->indexPathForAsset(*asset(items[230]))));
     ASSERT_TRUE(cell);
     EXPECT_TRUE(cell->enableSelectionOverlayImage());
+    EXPECT_TRUE(cell->isSelected());
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& shown : grid->collectionView()->visibleCells())
+            if (std::static_pointer_cast<ZOVThumbnailCollectionViewCell>(shown)->image().isNull()) return false;
+        return true;
+    }));
     snapshot("grid-selection");
 
     grid->selectAllAction();
@@ -151,7 +162,10 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
         std::function<std::vector<std::string>(GridScreenTest&, std::string& albumOut)> prepare;
         bool inAlbum;
         std::function<void(GridScreenTest&, ZOVThumbnailsViewController&)> act;
-        std::function<void(GridScreenTest&, const std::vector<std::string>& selected, const std::string& album)> check;
+        // Told the items selected, the album and the library's item count before the action.
+        std::function<void(GridScreenTest&, const std::vector<std::string>& selected, const std::string& album,
+                           std::size_t before)>
+            check;
         bool staysInSelectionMode;
     };
     std::shared_ptr<RecordingFusion> fusion;
@@ -164,14 +178,13 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
     ZOVBrowserRoutes::shared().activityItem = [](const std::shared_ptr<ZOVAsset>& item) {
         return ui::ActivityItem::withText(item->persistentIdentifier().value_or(""));
     };
-    const std::size_t total = libraryCount();
     const std::vector<Case> cases = {
         {"delete from the camera roll",
          [](GridScreenTest& t, std::string&) { return t.addPhotos(3); }, false,
          [](GridScreenTest&, ZOVThumbnailsViewController& grid) { grid.removeAction(); },
-         [total](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&) {
+         [](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&, std::size_t before) {
+             EXPECT_TRUE(t.waitFor([&] { return t.libraryCount() == before - selected.size(); }));
              for (const auto& item : selected) EXPECT_FALSE(t.exists(item));
-             EXPECT_EQ(t.libraryCount(), total);
          },
          false},
         {"remove from an album",
@@ -184,15 +197,16 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
          [](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
              grid.removeAction();
              t.settle(0.5);
-             auto sheet = std::dynamic_pointer_cast<ui::AlertController>(grid.presentedViewController());
+             auto sheet = std::dynamic_pointer_cast<ui::AlertController>(t.navigation->presentedViewController());
              ASSERT_TRUE(sheet);
              EXPECT_EQ(sheet->message(),
                        "These items will be removed from this album, but will remain in your Photo Library");
              sheet->performAction(sheet->actions().front());
          },
-         [](GridScreenTest& t, const std::vector<std::string>& selected, const std::string& album) {
-             EXPECT_EQ(t.countIn(album), 3u);
+         [](GridScreenTest& t, const std::vector<std::string>& selected, const std::string& album, std::size_t before) {
+             EXPECT_TRUE(t.waitFor([&] { return t.countIn(album) == 3; }));
              for (const auto& item : selected) EXPECT_TRUE(t.exists(item));
+             EXPECT_EQ(t.libraryCount(), before);
          },
          false},
         {"add to an album",
@@ -201,19 +215,23 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
              return t.addPhotos(3);
          },
          false,
-         [](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
+         [&targetAlbum](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
              grid.addToAction();
              t.settle(0.6);
-             auto sheet = std::dynamic_pointer_cast<ZOVAddToAlbumViewController>(grid.presentedViewController());
+             auto sheet = std::dynamic_pointer_cast<ZOVAddToAlbumViewController>(t.navigation->presentedViewController());
              ASSERT_TRUE(sheet);
              EXPECT_FALSE(grid.inSelectionMode());  // left as soon as the sheet is up
              auto& table = *sheet->albumsTableView();
-             ASSERT_EQ(table.numberOfRowsInSection(1), 1);
-             table.selectRowAtIndexPath(ui::IndexPath{1, 0}, false, ui::TableViewScrollPosition::None);
-             sheet->didSelectRowAtIndexPath(table, {1, 0});
+             auto target = t.collection(targetAlbum);
+             auto row = sheet->dataSource()->indexPathForAssetCollection(*target);
+             ASSERT_TRUE(row);
+             ui::IndexPath tapped{1, row->item};
+             table.selectRowAtIndexPath(tapped, false, ui::TableViewScrollPosition::None);
+             sheet->didSelectRowAtIndexPath(table, tapped);
          },
-         [&targetAlbum](GridScreenTest& t, const std::vector<std::string>&, const std::string&) {
+         [&targetAlbum](GridScreenTest& t, const std::vector<std::string>&, const std::string&, std::size_t before) {
              EXPECT_TRUE(t.waitFor([&] { return t.countIn(targetAlbum) == 3; }));
+             EXPECT_EQ(t.libraryCount(), before);
          },
          false},
         {"share",
@@ -221,15 +239,15 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
          [&shared](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
              grid.activityAction();
              t.settle(0.5);
-             auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(grid.presentedViewController());
+             auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(t.navigation->presentedViewController());
              ASSERT_TRUE(sheet);
              shared = sheet->activityItems();
              sheet->cancel();  // a cancelled share keeps the selection
          },
-         [&shared, total](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&) {
+         [&shared](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&, std::size_t before) {
              ASSERT_EQ(shared.size(), selected.size());
              for (std::size_t i = 0; i < selected.size(); ++i) EXPECT_EQ(shared[i].text, selected[i]);
-             EXPECT_EQ(t.libraryCount(), total);
+             EXPECT_EQ(t.libraryCount(), before);
          },
          true},
         {"HDR fusion of one bracket",
@@ -245,11 +263,11 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
              grid.hdrFusionAction();
              t.settle(0.5);
          },
-         [&fusion, total](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&) {
+         [&fusion](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&, std::size_t before) {
              ASSERT_TRUE(fusion);
              ASSERT_EQ(fusion->fused.size(), 3u);
              for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(fusion->fused[i]->persistentIdentifier(), selected[i]);
-             EXPECT_EQ(t.libraryCount(), total);
+             EXPECT_EQ(t.libraryCount(), before);
          },
          true},
         {"flash fusion of a pair, flash shot second",
@@ -269,7 +287,7 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
              fusion->completionHandler();  // a completed fusion ends selection mode
              t.settle(0.5);
          },
-         [&fusion](GridScreenTest&, const std::vector<std::string>& selected, const std::string&) {
+         [&fusion](GridScreenTest&, const std::vector<std::string>& selected, const std::string&, std::size_t) {
              ASSERT_TRUE(fusion && fusion->flash && fusion->noFlash);
              EXPECT_EQ(fusion->flash->persistentIdentifier(), selected[1]);
              EXPECT_EQ(fusion->noFlash->persistentIdentifier(), selected[0]);
@@ -282,15 +300,16 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
         std::string album;
         auto selected = c.prepare(*this, album);
         auto grid = openGrid(c.inAlbum ? collection(album) : ZOVAssetCollection::cameraRollCollection());
+        const std::size_t before = libraryCount();
         grid->selectAction();
         select(*grid, selected);
         ASSERT_EQ(grid->selectedAssets().size(), selected.size());
         c.act(*this, *grid);
         settle(1.5);
-        EXPECT_TRUE(waitFor([&] { return grid->presentedViewController() == nullptr || c.staysInSelectionMode; }));
-        c.check(*this, selected, album);
+        EXPECT_TRUE(waitFor([&] { return navigation->presentedViewController() == nullptr || c.staysInSelectionMode; }));
+        c.check(*this, selected, album, before);
         EXPECT_TRUE(waitFor([&] { return grid->inSelectionMode() == c.staysInSelectionMode; }));
-        if (grid->presentedViewController()) grid->dismissViewController(false);
+        if (auto shown = navigation->presentedViewController()) shown->dismissViewController(false);
         settle(0.5);
     }
     for (const auto& item : background) EXPECT_TRUE(exists(item));

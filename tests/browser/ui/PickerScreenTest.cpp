@@ -115,6 +115,7 @@ TEST_F(PickerScreenTest, TheMaximumHoldsAcrossTheCameraRollAnAlbumAndFiles) {
     EXPECT_EQ(picker->selectionState()->count(), 3);
     settle(0.5);
     ASSERT_EQ(picker->collectionView()->numberOfItemsInSection(0), 3);
+    EXPECT_EQ(picker->doneToolbarButton()->title(), "OK (3/3)");
     snapshot("picker");
 
     // The strip's remove button unpicks the item in the grid on screen.
