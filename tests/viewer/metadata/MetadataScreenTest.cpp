@@ -243,6 +243,19 @@ TEST_F(MetadataScreenTest, ViewModesKeysAndTheHistogramSwitch) {
     bool luma = screen->histogramView->showLumaChannel();
     screen->showDetailsAction();
     window->layoutIfNeeded();
+
+    // A tap on the thumbnail shows the exposure-warning rendering; it stays on for the next item.
+    base::Rect thumbnail = screen->thumbnailImageView->bounds();
+    window->tap(screen->thumbnailImageView->convertPointToView({thumbnail.size.width / 2, thumbnail.size.height / 2}, nullptr));
+    clock.advance(0.5);
+    base::RunLoop::runFor(0.05);
+    EXPECT_TRUE(screen->showsOverUnderExposure());
+    EXPECT_FALSE(screen->thumbnailImageView->image().isNull());
+    EXPECT_NE(screen->thumbnailImageView->image().qimage().cacheKey(), screen->thumbnailImage().qimage().cacheKey());
+    screen->previousAssetAction();
+    settle();
+    EXPECT_TRUE(screen->showsOverUnderExposure());
+    EXPECT_NE(screen->thumbnailImageView->image().qimage().cacheKey(), screen->thumbnailImage().qimage().cacheKey());
     auto tapHistogram = [&] {
         base::Rect bounds = screen->histogramView->bounds();
         window->tap(screen->histogramView->convertPointToView({bounds.size.width / 2, bounds.size.height / 2}, nullptr));

@@ -300,6 +300,19 @@ TEST_F(PhotoMapScreenTest, ItemsOfInterestWithoutLocationKeepTheRegion) {
     EXPECT_EQ(controller->allAnnotationsMapView()->annotations().size(), 1u);
 }
 
+TEST_F(PhotoMapScreenTest, ALibraryChangeRebuildsTheAnnotationsAndKeepsTheRegion) {
+    addPhoto(QColor(200, 40, 40), 1000, photos::Location{48.8566, 2.3522, 0});
+    auto controller = open({});
+    auto& map = *controller->mapView();
+    maps::MapRect before = map.visibleMapRect();
+    auto oldAnnotation = controller->allAnnotationsMapView()->annotations().at(0);
+    addPhoto(QColor(40, 200, 40), 2000, photos::Location{48.8606, 2.3376, 0});
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return controller->allAnnotationsMapView()->annotations().size() == 2; }, 10));
+    EXPECT_EQ(map.visibleMapRect(), before);
+    for (const auto& annotation : controller->allAnnotationsMapView()->annotations())
+        EXPECT_NE(annotation, oldAnnotation) << "every annotation is new";
+}
+
 TEST_F(PhotoMapScreenTest, ClustersOverTheOfflineBaseMap) {
     const QColor colours[] = {QColor(220, 60, 60), QColor(60, 160, 60), QColor(60, 90, 220), QColor(230, 170, 40),
                               QColor(150, 60, 200), QColor(40, 180, 190)};
