@@ -214,6 +214,32 @@ TEST_F(MetadataScreenTest, SteppingToAnItemWithoutLocationRemovesThePinAndResult
     EXPECT_FALSE(screen->mapAnnotation());
 }
 
+TEST_F(MetadataScreenTest, ThePinMovesBetweenItemsWithDirectionsAndIsReplacedForOneWithout) {
+    auto first = addItem(imageio::types::JPEG, cameraProperties(true), photos::Location{-33.8688, 151.2093, 0}, ".jpg");
+    auto second = addItem(imageio::types::JPEG, cameraProperties(true), photos::Location{-33.8600, 151.2000, 0}, ".jpg");
+    auto third = addItem(imageio::types::JPEG, cameraProperties(false), photos::Location{-33.8500, 151.1900, 0}, ".jpg");
+    open({first, second, third});
+    auto pin = screen->mapAnnotation();
+    ASSERT_TRUE(pin);
+    double scale = screen->mapView->zoomScale();
+
+    screen->nextAssetAction();
+    settle();
+    EXPECT_EQ(screen->mapAnnotation(), pin) << "the one pin moves";
+    EXPECT_NEAR(pin->location().latitude, -33.86, 1e-9);
+    EXPECT_FALSE(pin->subtitle()) << "a moved pin looks its address up again";
+    EXPECT_NEAR(screen->mapView->centerCoordinate().latitude, -33.86, 1e-6);
+    EXPECT_DOUBLE_EQ(screen->mapView->zoomScale(), scale) << "recentred at the same zoom";
+
+    screen->nextAssetAction();
+    settle();
+    ASSERT_TRUE(screen->mapAnnotation());
+    EXPECT_NE(screen->mapAnnotation(), pin) << "an item without direction gets a new pin";
+    EXPECT_FALSE(std::dynamic_pointer_cast<ZOVMetadataPhotoAnnotationView>(
+        screen->mapView->viewForAnnotation(screen->mapAnnotation().get())));
+    EXPECT_EQ(screen->mapView->annotations().size(), 1u);
+}
+
 TEST_F(MetadataScreenTest, ViewModesKeysAndTheHistogramSwitch) {
     auto photo = addItem(imageio::types::JPEG, cameraProperties(false), std::nullopt, ".jpg");
     auto plain = addItem(imageio::types::PNG, {}, std::nullopt, ".png");
