@@ -20,6 +20,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "app/ui/AppUiTestSupport.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
@@ -28,13 +29,7 @@ namespace {
 namespace keys = imageio::keys;
 using base::Value;
 
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_viewer_metadata";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using apptest::ensureApplication;
 
 struct Stepper : ZOVMetadataViewControllerDelegate {
     std::vector<std::shared_ptr<ZOVAsset>> assets;

@@ -18,17 +18,12 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "app/ui/AppUiTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_photo_map";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using apptest::ensureApplication;
 
 struct Point {
     double latitude, longitude;
