@@ -69,14 +69,9 @@ TEST_F(HttpClientTest, FailuresCarryTheirOwnCodes) {
         },
         folder_.path());
     // A closed port on the loopback address: bound, never listening.
-    int closed = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
-    std::string refused = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    int closedPort = 0;
+    int closed = testsupport::boundLoopbackSocket(closedPort);
+    std::string refused = "https://127.0.0.1:" + std::to_string(closedPort) + "/";
 
     struct Case {
         const char* name;
@@ -89,6 +84,8 @@ TEST_F(HttpClientTest, FailuresCarryTheirOwnCodes) {
     };
     const Case cases[] = {
         {"untrusted certificate", server.url("/"), false, 10, 1 << 20, {}, net::kHttpErrorSecureConnection},
+        {"certificate for another host name", "https://localhost:" + std::to_string(server.port()) + "/", true, 10,
+         1 << 20, {}, net::kHttpErrorSecureConnection},
         {"plain http", "http://127.0.0.1:" + std::to_string(server.port()) + "/", true, 10, 1 << 20, {},
          net::kHttpErrorBadURL},
         {"refused connection", refused, true, 10, 1 << 20, {}, net::kHttpErrorCannotConnect},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -25,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/LoopbackSocket.h"
+
 namespace testsupport {
 
 struct HttpsRequest {
@@ -45,15 +48,10 @@ public:
     using Handler = std::function<HttpsReply(const HttpsRequest&)>;
 
     explicit LocalHttpsServer(Handler handler, const std::filesystem::path& folder) : handler_(std::move(handler)) {
+        // A client that gives up mid-handshake closes its end; TLS writes there must not end the test.
+        ::signal(SIGPIPE, SIG_IGN);
         makeCertificate(folder);
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = boundLoopbackSocket(port_);
         ::listen(fd_, 16);
         acceptor_ = std::thread([this] { acceptLoop(); });
     }

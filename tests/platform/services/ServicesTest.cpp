@@ -25,6 +25,7 @@
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/SingleInstance.h"
+#include "platform/net/LoopbackSocket.h"
 #include "support/PrivateDefaults.h"
 #include "support/TestSupport.h"
 
@@ -201,14 +202,7 @@ TEST(ApplicationLifecycleTest, WindowStatesMapToTheLifecycle) {
 class LocalServer {
 public:
     explicit LocalServer(int status) : status_(status) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        fd_ = testsupport::boundLoopbackSocket(port_);
         ::listen(fd_, 4);
         thread_ = std::thread([this] { serve(); });
     }

@@ -1,0 +1,243 @@
+#include "app/ui/ZOVIDViewController.h"
+
+#include "app/core/GAManager.h"
+#include "app/ui/ZOVColorTypeButton.h"
+#include "app/ui/WeakAction.h"
+#include "app/ui/ZOVUISkin.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/services/SecretStore.h"
+#include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+
+namespace {
+
+constexpr double kMargin = 20;
+constexpr double kFieldHeight = 40;
+constexpr double kButtonHeight = 44;
+
+std::shared_ptr<ui::TextField> makeField(const std::string& placeholder, bool secure) {
+    auto field = std::make_shared<ui::TextField>(base::Rect(0, 0, 100, kFieldHeight));
+    field->setPlaceholder(placeholder);
+    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    field->setSecureTextEntry(secure);
+    field->shouldReturn = [](ui::TextField& self) {
+        self.resignFirstResponder();
+        return true;
+    };
+    return field;
+}
+
+
+// Moves a password the older version left in the user defaults into the secret store (when one runs)
+// and removes it from the defaults in any case.
+void retireLegacyPassword(const std::string& email) {
+    auto& defaults = base::UserDefaults::standard();
+    base::Value legacy = defaults.value(ZOVIDViewController::kLegacyPasswordKey);
+    if (legacy.isNull()) return;
+    if (const std::string* password = legacy.string(); password && !password->empty() && !email.empty())
+        services::SecretStore::storePassword(ZOVIDViewController::kSecretService, email, *password);
+    defaults.removeValue(ZOVIDViewController::kLegacyPasswordKey);
+}
+
+}  // namespace
+
+const char* ZOVIDViewController::signInErrorName(int code) {
+    switch (code) {
+        case SignInErrorTypeNetworkConnection:
+            return "SignInErrorTypeNetworkConnection";
+        case SignInErrorTypeUsernameNil:
+            return "SignInErrorTypeUsernameNil";
+        case SignInErrorTypePasswordNil:
+            return "SignInErrorTypePasswordNil";
+        case SignInErrorTypeTokenNil:
+            return "SignInErrorTypeTokenNil";
+        case SignInErrorTypeAccountMigrated:
+            return "SignInErrorTypeAccountMigrated";
+        case SignInErrorTypeAccountOrPasswordNotValid:
+            return "SignInErrorTypeAccountOrPasswordNotValid";
+        case SignInErrorTypeAccountNotVerified:
+            return "SignInErrorTypeAccountNotVerified";
+        case SignInErrorTypeParamError:
+            return "SignInErrorTypeParamError";
+        default:
+            return "SignInErrorTypeUnknown";
+    }
+}
+
+std::string ZOVIDViewController::accountPageURL(const std::string& pathAndQuery) {
+    std::string site = base::UserDefaults::standard().stringForKey(kAccountWebSiteKey, kDefaultAccountWebSite);
+    while (!site.empty() && site.back() == '/') site.pop_back();
+    return base::localized(site + pathAndQuery);
+}
+
+void ZOVIDViewController::loadView() {
+    auto root = std::make_shared<ui::View>(base::Rect(0, 0, 375, 667));
+    root->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
+    auto self = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
+
+    emailTextField_ = makeField(base::localized("E-mail"), false);
+    passwordTextField_ = makeField(base::localized("Password"), true);
+    signinButton_ = std::make_shared<ZOVColorTypeButton>();
+    signinButton_->setTitle(base::localized("Sign In"));
+    signinButton_->addTarget(weakAction(self, &ZOVIDViewController::signinAction), ui::ControlEvent::TouchUpInside);
+    signoutButton_ = std::make_shared<ZOVColorTypeButton>();
+    signoutButton_->setTitle(base::localized("Sign Out"));
+    signoutButton_->addTarget(weakAction(self, &ZOVIDViewController::signoutAction), ui::ControlEvent::TouchUpInside);
+    forgotPasswordButton_ = ui::Button::create(ui::ButtonType::System);
+    forgotPasswordButton_->setTitle(base::localized("Forgot your password?"));
+    forgotPasswordButton_->addTarget(weakAction(self, &ZOVIDViewController::forgotPasswordAction),
+                                     ui::ControlEvent::TouchUpInside);
+    createAccountButton_ = ui::Button::create(ui::ButtonType::System);
+    createAccountButton_->setTitle(base::localized("Create an account"));
+    createAccountButton_->addTarget(weakAction(self, &ZOVIDViewController::createAccountAction),
+                                    ui::ControlEvent::TouchUpInside);
+
+    double y = 100, width = root->bounds().width() - 2 * kMargin;
+    for (const std::shared_ptr<ui::View>& view :
+         std::initializer_list<std::shared_ptr<ui::View>>{emailTextField_, passwordTextField_, signinButton_,
+                                                          signoutButton_, forgotPasswordButton_,
+                                                          createAccountButton_}) {
+        double height = view == emailTextField_ || view == passwordTextField_ ? kFieldHeight : kButtonHeight;
+        view->setFrame(base::Rect(kMargin, y, width, height));
+        view->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+        root->addSubview(view);
+        y += height + 12;
+    }
+    // A tap beside the fields puts the keyboard away.
+    std::weak_ptr<ZOVIDViewController> weak = self;
+    root->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& tap) {
+        auto strong = weak.lock();
+        if (!strong || tap.state() != ui::GestureRecognizerState::Ended) return;
+        strong->emailTextField_->resignFirstResponder();
+        strong->passwordTextField_->resignFirstResponder();
+    }));
+    setView(root);
+}
+
+void ZOVIDViewController::viewDidLoad() {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(
+        base::localized("Done"), ui::BarButtonItemStyle::Done, [weak](ui::BarButtonItem&) {
+            if (auto strong = std::static_pointer_cast<ZOVIDViewController>(weak.lock())) strong->doneAction();
+        }));
+}
+
+void ZOVIDViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (auto* navigation = navigationController()) {
+        auto bar = navigation->navigationBar();
+        bar->setBarTintColor(ZOVUISkin::sharedSkin().themeColor());
+        bar->setTintColor(ui::Color::white());
+        bar->setTitleColor(ui::Color::white());
+    }
+    auto& defaults = base::UserDefaults::standard();
+    base::Value email = defaults.value(kEmailKey);
+    if (const std::string* text = email.string()) {
+        emailTextField_->setText(*text);
+        retireLegacyPassword(*text);
+        if (auto password = services::SecretStore::password(kSecretService, *text))
+            passwordTextField_->setText(*password);
+    } else {
+        retireLegacyPassword({});
+    }
+    bool signedIn = defaults.boolForKey(kSignedInKey, false);
+    showSignedIn(signedIn);
+    if (signedIn) setEditable(false);
+}
+
+void ZOVIDViewController::viewDidAppear(bool animated) {
+    GAManager::trackScreen(std::string(GAManagerText::kScreenZOVID));
+    ui::ViewController::viewDidAppear(animated);
+}
+
+void ZOVIDViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    endBusy();  // closed while a sign-in runs: its reply is dropped
+}
+
+void ZOVIDViewController::showSignedIn(bool signedIn) {
+    signinButton_->setColorType(signedIn ? ZOVColorTypeButton::kColorTypeDefault : ZOVColorTypeButton::kColorTypePrimary);
+    signoutButton_->setColorType(signedIn ? ZOVColorTypeButton::kColorTypePrimary : ZOVColorTypeButton::kColorTypeDefault);
+    signinButton_->setEnabled(!signedIn);
+    signoutButton_->setEnabled(signedIn);
+}
+
+void ZOVIDViewController::setEditable(bool editable) {
+    emailTextField_->setEnabled(editable);
+    passwordTextField_->setEnabled(editable);
+}
+
+void ZOVIDViewController::endBusy() {
+    busy_ = false;
+}
+
+void ZOVIDViewController::signinAction() {
+    if (busy_) return;
+    busy_ = true;
+    signinButton_->setEnabled(false);
+    setEditable(false);
+    auto self = std::static_pointer_cast<ZOVIDViewController>(shared_from_this());
+    CIOSZOVID::sharedInstance().signInWithUsername(emailTextField_->text(), passwordTextField_->text(), self);
+}
+
+void ZOVIDViewController::signInSuccess() {
+    if (!busy_) {
+        // The screen was closed before the reply came: the user did not see a sign-in happen.
+        CIOSZOVID::sharedInstance().signOut();
+        return;
+    }
+    busy_ = false;
+    base::UserDefaults::standard().setValue(kSignedInKey, true);
+    base::log("signInSuccess");
+    signoutButton_->setEnabled(true);
+    signinButton_->setColorType(ZOVColorTypeButton::kColorTypeDefault);
+    signoutButton_->setColorType(ZOVColorTypeButton::kColorTypePrimary);
+}
+
+void ZOVIDViewController::signInFailed(int code) {
+    if (!busy_) return;
+    busy_ = false;
+    signinButton_->setEnabled(true);
+    setEditable(true);
+    base::log(signInErrorName(code));
+}
+
+void ZOVIDViewController::signoutAction() {
+    base::UserDefaults::standard().setValue(kSignedInKey, false);
+    CIOSZOVID::sharedInstance().signOut();
+    setEditable(true);
+    showSignedIn(false);
+    emailTextField_->setText("");
+    passwordTextField_->setText("");
+}
+
+void ZOVIDViewController::doneAction() {
+    endBusy();
+    auto& defaults = base::UserDefaults::standard();
+    std::string previousEmail = defaults.stringForKey(kEmailKey, "");
+    std::string email = emailTextField_->text(), password = passwordTextField_->text();
+    defaults.setValue(kEmailKey, email);
+    if (!previousEmail.empty() && previousEmail != email)
+        services::SecretStore::removePassword(kSecretService, previousEmail);
+    // The password is kept only in the secret store; without one it is not kept at all.
+    if (!email.empty()) {
+        if (password.empty())
+            services::SecretStore::removePassword(kSecretService, email);
+        else
+            services::SecretStore::storePassword(kSecretService, email, password);
+    }
+    if (auto target = delegate.lock()) target->zovIDViewControllerDidFinish(*this);
+}
+
+void ZOVIDViewController::forgotPasswordAction() {
+    ui::DesktopLauncher::shared().openURL(accountPageURL("/recover_password"));
+}
+
+void ZOVIDViewController::createAccountAction() {
+    ui::DesktopLauncher::shared().openURL(accountPageURL("/signup?type=personal"));
+}

@@ -1,0 +1,78 @@
+// ZOVIDViewController: signs the user in to and out of the account service. The e-mail and the
+// signed-in flag are kept in the user defaults; the password only in the desktop's secret store, when
+// one runs (otherwise it is not kept and the screen asks again). The password is never logged. The
+// screen can be closed while a sign-in runs: the late reply is then dropped.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/core/CIOSZOVID.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+class Button;
+class TextField;
+}  // namespace ui
+class ZOVColorTypeButton;
+class ZOVIDViewController;
+
+class ZOVIDViewControllerDelegate {
+public:
+    virtual ~ZOVIDViewControllerDelegate() = default;
+    virtual void zovIDViewControllerDidFinish(ZOVIDViewController& controller) = 0;
+};
+
+class ZOVIDViewController : public ui::ViewController, public CIOSZOVIDSignInDelegate {
+public:
+    static constexpr const char* kEmailKey = "zovidEmail";
+    static constexpr const char* kSignedInKey = "zovidSignedIn";
+    // Where an older version kept the password in the clear; removed when the screen is shown.
+    static constexpr const char* kLegacyPasswordKey = "zovidPassword";
+    // The service name of the password in the secret store.
+    static constexpr const char* kSecretService = "zovid";
+    // The account web site (a setting); its pages are opened outside the application.
+    static constexpr const char* kAccountWebSiteKey = "ZOVID.AccountWebSite";
+    static constexpr const char* kDefaultAccountWebSite = "https://zovid.korvella.com";
+
+    std::weak_ptr<ZOVIDViewControllerDelegate> delegate;
+
+    const std::shared_ptr<ui::TextField>& emailTextField() const { return emailTextField_; }
+    const std::shared_ptr<ui::TextField>& passwordTextField() const { return passwordTextField_; }
+    const std::shared_ptr<ZOVColorTypeButton>& signinButton() const { return signinButton_; }
+    const std::shared_ptr<ZOVColorTypeButton>& signoutButton() const { return signoutButton_; }
+    const std::shared_ptr<ui::Button>& forgotPasswordButton() const { return forgotPasswordButton_; }
+    const std::shared_ptr<ui::Button>& createAccountButton() const { return createAccountButton_; }
+    bool isBusy() const { return busy_; }
+
+    void doneAction();
+    void signinAction();
+    void signoutAction();
+    void forgotPasswordAction();
+    void createAccountAction();
+
+    void signInSuccess() override;
+    void signInFailed(int code) override;
+
+    // The text logged for a sign-in failure code.
+    static const char* signInErrorName(int code);
+    static std::string accountPageURL(const std::string& pathAndQuery);
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool prefersStatusBarHidden() const override { return false; }
+    bool shouldAutorotate() const override { return false; }
+
+private:
+    void showSignedIn(bool signedIn);
+    void setEditable(bool editable);
+    void endBusy();
+
+    std::shared_ptr<ui::TextField> emailTextField_, passwordTextField_;
+    std::shared_ptr<ZOVColorTypeButton> signinButton_, signoutButton_;
+    std::shared_ptr<ui::Button> forgotPasswordButton_, createAccountButton_;
+    bool busy_ = false;
+};

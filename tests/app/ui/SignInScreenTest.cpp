@@ -1,0 +1,227 @@
+// The sign-in screen against a local account service: where the password is kept (the secret store
+// on a private session bus with a keyring, or nowhere), what is logged, and a close while a sign-in runs.
+#include <mutex>
+
+#include "AppUiTestSupport.h"
+#include "app/core/CIOSZOVID.h"
+#include "app/core/ZOVServerCommunication.h"
+#include "app/ui/ZOVColorTypeButton.h"
+#include "app/ui/ZOVIDViewController.h"
+#include "platform/base/Log.h"
+#include "platform/base/Queue.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/LocalHttpsServer.h"
+#include "platform/services/PrivateSessionBus.h"
+#include "platform/services/SecretStore.h"
+#include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "support/PrivateDefaults.h"
+
+namespace {
+
+using testsupport::HttpsReply;
+using testsupport::HttpsRequest;
+
+class FinishRecorder : public ZOVIDViewControllerDelegate {
+public:
+    void zovIDViewControllerDidFinish(ZOVIDViewController&) override { ++finished; }
+    int finished = 0;
+};
+
+class SignInScreenTest : public apptest::AppUiTest {
+protected:
+    void SetUp() override {
+        apptest::AppUiTest::SetUp();
+        base::Queue::setMainThread();
+        server = std::make_unique<testsupport::LocalHttpsServer>(
+            [this](const HttpsRequest&) {
+                std::lock_guard lock(mutex);
+                return answer;
+            },
+            folder.path());
+        net::HttpClient::shared().setTrustedCertificatesFile(server->certificateFile().string());
+        auto& defaults = base::UserDefaults::standard();
+        for (const char* key : {ZOVIDViewController::kEmailKey, ZOVIDViewController::kSignedInKey,
+                                ZOVIDViewController::kLegacyPasswordKey})
+            defaults.removeValue(key);
+        defaults.setValue(ApplicationConfiguration::kProductionEndpointKey, server->url("/ZOVID/client/"));
+        CIOSZOVID::sharedInstance().setNetworkProbe([] { return 1; });
+        CIOSZOVID::sharedInstance().signOut();
+        base::setLogObserver([this](std::string_view line) {
+            std::lock_guard lock(mutex);
+            logged.emplace_back(line);
+        });
+    }
+    void TearDown() override {
+        base::setLogObserver(nullptr);
+        CIOSZOVID::sharedInstance().setNetworkProbe(nullptr);
+        net::HttpClient::shared().setTrustedCertificatesFile(std::nullopt);
+        apptest::AppUiTest::TearDown();
+        server.reset();
+    }
+    void setAnswer(HttpsReply reply) {
+        std::lock_guard lock(mutex);
+        answer = std::move(reply);
+    }
+    // Opens a fresh screen in a navigation controller, as the info drawer does.
+    std::shared_ptr<ZOVIDViewController> open() {
+        auto screen = std::make_shared<ZOVIDViewController>();
+        screen->delegate = recorder;
+        window->setRootViewController(ui::NavigationController::withRoot(screen));
+        window->layoutIfNeeded();
+        base::RunLoop::drain();
+        return screen;
+    }
+    bool loggedContains(const std::string& text) {
+        std::lock_guard lock(mutex);
+        for (const auto& line : logged)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    void type(ZOVIDViewController& screen, const std::string& email, const std::string& password) {
+        screen.emailTextField()->setText(email);
+        screen.passwordTextField()->setText(password);
+    }
+
+    testsupport::TempDir folder;
+    std::unique_ptr<testsupport::LocalHttpsServer> server;
+    std::mutex mutex;  // guards answer and logged
+    HttpsReply answer{200, R"({"result":{"status":"success"}})"};
+    std::vector<std::string> logged;
+    std::shared_ptr<FinishRecorder> recorder = std::make_shared<FinishRecorder>();
+};
+
+TEST_F(SignInScreenTest, WithAKeyringThePasswordLivesOnlyInTheSecretStore) {
+    if (!testsupport::PrivateSessionBus::canRunKeyring()) GTEST_SKIP() << "no keyring daemon installed";
+    testsupport::PrivateSessionBus bus;
+    bus.startKeyring();
+    for (int i = 0; i < 250 && !services::SecretStore::isAvailable(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ASSERT_TRUE(services::SecretStore::isAvailable());
+    auto& defaults = base::UserDefaults::standard();
+    // An older version's password in the clear moves into the secret store and leaves the defaults.
+    defaults.setValue(ZOVIDViewController::kEmailKey, "ann@example.com");
+    defaults.setValue(ZOVIDViewController::kLegacyPasswordKey, "old-secret");
+    auto screen = open();
+    EXPECT_TRUE(defaults.value(ZOVIDViewController::kLegacyPasswordKey).isNull());
+    EXPECT_EQ(screen->passwordTextField()->text(), "old-secret");
+    EXPECT_TRUE(screen->passwordTextField()->isSecureTextEntry());
+
+    type(*screen, "ann@example.com", "new-secret");
+    screen->doneAction();
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_EQ(defaults.stringForKey(ZOVIDViewController::kEmailKey), "ann@example.com");
+    EXPECT_TRUE(defaults.value(ZOVIDViewController::kLegacyPasswordKey).isNull());
+    EXPECT_EQ(services::SecretStore::password(ZOVIDViewController::kSecretService, "ann@example.com"), "new-secret");
+
+    auto reopened = open();
+    EXPECT_EQ(reopened->emailTextField()->text(), "ann@example.com");
+    EXPECT_EQ(reopened->passwordTextField()->text(), "new-secret");
+
+    // Sign out, then Done with empty fields: nothing is kept for the account any more.
+    reopened->signoutAction();
+    reopened->doneAction();
+    EXPECT_EQ(defaults.stringForKey(ZOVIDViewController::kEmailKey, "x"), "");
+    EXPECT_FALSE(services::SecretStore::password(ZOVIDViewController::kSecretService, "ann@example.com"));
+    for (const char* secret : {"old-secret", "new-secret"}) EXPECT_FALSE(loggedContains(secret)) << secret;
+}
+
+TEST_F(SignInScreenTest, WithoutASecretServiceThePasswordIsNotKeptAndTheScreenAsksAgain) {
+    testsupport::PrivateSessionBus bus;  // a session bus on which no secret service runs
+    auto& defaults = base::UserDefaults::standard();
+    auto screen = open();
+    type(*screen, "ann@example.com", "typed-secret");
+    screen->doneAction();
+    EXPECT_TRUE(defaults.value(ZOVIDViewController::kLegacyPasswordKey).isNull());
+    auto reopened = open();
+    EXPECT_EQ(reopened->emailTextField()->text(), "ann@example.com");
+    EXPECT_EQ(reopened->passwordTextField()->text(), "");
+    EXPECT_FALSE(loggedContains("typed-secret"));
+}
+
+TEST_F(SignInScreenTest, SignInOutcomesSetTheControlsTheFlagAndTheLog) {
+    auto& defaults = base::UserDefaults::standard();
+    auto screen = open();
+    EXPECT_EQ(screen->signinButton()->colorType(), ZOVColorTypeButton::kColorTypePrimary);
+    EXPECT_FALSE(screen->signoutButton()->isEnabled());
+
+    // Empty e-mail: the client's argument check, logged by name; the screen stays editable.
+    type(*screen, "", "pw-one");
+    screen->signinAction();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !screen->isBusy(); }, 20));
+    EXPECT_TRUE(loggedContains("SignInErrorTypeUsernameNil"));
+    EXPECT_TRUE(screen->emailTextField()->isEnabled());
+    EXPECT_TRUE(defaults.value(ZOVIDViewController::kSignedInKey).isNull());
+
+    // A wrong password and a transfer that fails are logged alike.
+    for (HttpsReply reply : {HttpsReply{200, R"({"result":{"status":"failed"}})"}, HttpsReply{502, "<html>"}}) {
+        setAnswer(reply);
+        {
+            std::lock_guard lock(mutex);
+            logged.clear();
+        }
+        type(*screen, "ann@example.com", "pw-two");
+        screen->signinAction();
+        EXPECT_FALSE(screen->emailTextField()->isEnabled());
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return !screen->isBusy(); }, 20));
+        EXPECT_TRUE(loggedContains("SignInErrorTypeAccountOrPasswordNotValid"));
+        EXPECT_TRUE(screen->signinButton()->isEnabled());
+    }
+
+    setAnswer(HttpsReply{200, R"({"result":{"status":"success"}})"});
+    screen->signinAction();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !screen->isBusy(); }, 20));
+    EXPECT_TRUE(defaults.boolForKey(ZOVIDViewController::kSignedInKey, false));
+    EXPECT_TRUE(loggedContains("signInSuccess"));
+    EXPECT_TRUE(screen->signoutButton()->isEnabled());
+    EXPECT_EQ(screen->signoutButton()->colorType(), ZOVColorTypeButton::kColorTypePrimary);
+    EXPECT_FALSE(screen->emailTextField()->isEnabled());
+
+    // Shown again while signed in: fields and Sign In disabled, Sign Out enabled.
+    auto reopened = open();
+    EXPECT_FALSE(reopened->emailTextField()->isEnabled());
+    EXPECT_FALSE(reopened->passwordTextField()->isEnabled());
+    EXPECT_FALSE(reopened->signinButton()->isEnabled());
+    EXPECT_TRUE(reopened->signoutButton()->isEnabled());
+    for (const char* secret : {"pw-one", "pw-two"}) EXPECT_FALSE(loggedContains(secret)) << secret;
+}
+
+TEST_F(SignInScreenTest, ClosingDuringASignInDropsTheLateReply) {
+    setAnswer(HttpsReply{200, "", "text/plain", true});  // the service answers only when it stops
+    auto& defaults = base::UserDefaults::standard();
+    auto screen = open();
+    type(*screen, "ann@example.com", "pw");
+    screen->signinAction();
+    ASSERT_TRUE(screen->isBusy());
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return server->requestCount() == 1; }, 20));
+    screen->doneAction();  // Done works while the request runs
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_FALSE(screen->isBusy());
+
+    setAnswer(HttpsReply{200, R"({"result":{"status":"success"}})"});
+    screen->signInSuccess();  // the late reply
+    EXPECT_TRUE(defaults.value(ZOVIDViewController::kSignedInKey).isNull());
+    EXPECT_FALSE(CIOSZOVID::sharedInstance().m_bSignInState());
+    EXPECT_FALSE(loggedContains("signInSuccess"));
+}
+
+TEST_F(SignInScreenTest, AccountPagesOpenOutsideTheApplication) {
+    std::vector<std::vector<std::string>> launched;
+    ui::DesktopLauncher::shared().setRunner([&](const std::vector<std::string>& arguments) {
+        launched.push_back(arguments);
+        return true;
+    });
+    base::UserDefaults::standard().setValue(ZOVIDViewController::kAccountWebSiteKey, "https://accounts.example.org/");
+    auto screen = open();
+    screen->forgotPasswordAction();
+    screen->createAccountAction();
+    ui::DesktopLauncher::shared().setRunner(nullptr);
+    base::UserDefaults::standard().removeValue(ZOVIDViewController::kAccountWebSiteKey);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[0].back(), "https://accounts.example.org/recover_password");
+    EXPECT_EQ(launched[1].back(), "https://accounts.example.org/signup?type=personal");
+}
+
+}  // namespace

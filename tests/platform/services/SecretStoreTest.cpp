@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/Log.h"
+#include "platform/services/SecretStore.h"
+#include "platform/services/PrivateSessionBus.h"
+
+namespace {
+
+using services::SecretStore;
+
+bool waitForSecretService(bool available) {
+    for (int i = 0; i < 250; ++i) {
+        if (SecretStore::isAvailable() == available) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    return false;
+}
+
+TEST(SecretStoreTest, KeepsPasswordsOnlyWhileASecretServiceRunsAndNeverLogsThem) {
+    if (!testsupport::PrivateSessionBus::canRunKeyring()) GTEST_SKIP() << "no keyring daemon installed";
+    testsupport::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    std::mutex mutex;
+    std::string logged;
+    base::setLogObserver([&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        logged += std::string(line) + "\n";
+    });
+
+    // A bus without a secret service: nothing is kept, nothing is found.
+    EXPECT_FALSE(SecretStore::isAvailable());
+    auto refused = SecretStore::storePassword("zovid", "ann@example.com", "first-secret");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, SecretStore::kErrorUnavailable);
+    EXPECT_FALSE(SecretStore::password("zovid", "ann@example.com"));
+
+    // With the keyring: stored, replaced, kept apart per account, removed.
+    bus.startKeyring();
+    ASSERT_TRUE(waitForSecretService(true));
+    ASSERT_TRUE(SecretStore::storePassword("zovid", "ann@example.com", "first-secret").ok());
+    ASSERT_TRUE(SecretStore::storePassword("zovid", "ann@example.com", "second-secret").ok());
+    ASSERT_TRUE(SecretStore::storePassword("zovid", "bob@example.com", "bobs-secret").ok());
+    EXPECT_EQ(SecretStore::password("zovid", "ann@example.com"), "second-secret");
+    EXPECT_EQ(SecretStore::password("zovid", "bob@example.com"), "bobs-secret");
+    EXPECT_FALSE(SecretStore::password("other", "ann@example.com"));
+    EXPECT_TRUE(SecretStore::removePassword("zovid", "ann@example.com"));
+    EXPECT_FALSE(SecretStore::password("zovid", "ann@example.com"));
+    EXPECT_EQ(SecretStore::password("zovid", "bob@example.com"), "bobs-secret");
+
+    // The service goes away: the store says so again.
+    bus.stopKeyring();
+    ASSERT_TRUE(waitForSecretService(false));
+    EXPECT_FALSE(SecretStore::storePassword("zovid", "ann@example.com", "third-secret").ok());
+    EXPECT_FALSE(SecretStore::password("zovid", "bob@example.com"));
+
+    base::setLogObserver(nullptr);
+    for (const char* secret : {"first-secret", "second-secret", "bobs-secret", "third-secret"})
+        EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace
