@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "app/core/GAManager.h"
+#include "app/ui/ZOVIDViewController.h"
 #include "app/ui/ZOVLegalViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "common/UIDeviceHardware.h"
@@ -17,6 +18,7 @@
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -216,6 +218,17 @@ std::shared_ptr<ui::View> ZOVInfoViewController::viewForHeaderInSection(ui::Tabl
         label->setTextColor(ui::Color::lightGray());
         label->setText(versionText(infoString("CFBundleShortVersionString"), infoString("CFBundleVersion")));
         header_->addSubview(label);
+        auto account = ui::Button::create(ui::ButtonType::System);
+        account->setTag(2);
+        account->setFrame({184, 20, 80, 30});
+        account->setTitle(base::localized("zovID"));
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        account->addTarget(
+            [weak] {
+                if (auto strong = std::static_pointer_cast<ZOVInfoViewController>(weak.lock())) strong->zovIDAction();
+            },
+            ui::ControlEvent::TouchUpInside);
+        header_->addSubview(account);
     }
     return header_;
 }
@@ -239,6 +252,8 @@ void ZOVInfoViewController::performAction(const std::string& selector) {
         twitterAction();
     else if (selector == "websiteAction:")
         websiteAction();
+    else if (selector == "zovIDAction:")
+        zovIDAction();
 }
 
 void ZOVInfoViewController::whatsNewAction() {
@@ -301,14 +316,41 @@ void ZOVInfoViewController::legalAction() {
     forwarder->owner = weak_from_this();
     legal->delegate = forwarder;
     legalDelegate_ = forwarder;
+    presentInNavigationController(legal);
+}
+
+void ZOVInfoViewController::presentInNavigationController(const std::shared_ptr<ui::ViewController>& screen) {
     auto navigation = std::make_shared<ui::NavigationController>();
-    navigation->setViewControllers({legal});
+    navigation->setViewControllers({screen});
     navigation->navigationBar()->setTranslucent(true);
     navigation->view()->setTintColor(ZOVUISkin::sharedSkin().selectionColor());
     presentViewController(navigation, true);
 }
 
 void ZOVInfoViewController::legalViewControllerDidFinish(ZOVLegalViewController&) {
+    dismissViewController(true);
+}
+
+void ZOVInfoViewController::zovIDAction() {
+    GAManager::trackEvent(kCategoryUI, kActionInfo, kLabelSupport);
+    auto account = std::make_shared<ZOVIDViewController>();
+    account->navigationItem()->setTitle(base::localized("zovID"));
+    account->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
+    struct Forwarder : ZOVIDViewControllerDelegate {
+        std::weak_ptr<ui::ViewController> owner;
+        void zovIDViewControllerDidFinish(ZOVIDViewController& controller) override {
+            if (auto strong = std::static_pointer_cast<ZOVInfoViewController>(owner.lock()))
+                strong->zovIDViewControllerDidFinish(controller);
+        }
+    };
+    auto forwarder = std::make_shared<Forwarder>();
+    forwarder->owner = weak_from_this();
+    account->delegate = forwarder;
+    accountDelegate_ = forwarder;
+    presentInNavigationController(account);
+}
+
+void ZOVInfoViewController::zovIDViewControllerDidFinish(ZOVIDViewController&) {
     dismissViewController(true);
 }
 

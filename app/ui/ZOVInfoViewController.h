@@ -17,6 +17,8 @@
 
 class ZOVLegalViewController;
 class ZOVLegalViewControllerDelegate;
+class ZOVIDViewController;
+class ZOVIDViewControllerDelegate;
 
 class ZOVInfoViewController : public ui::ViewController,
                               public ui::TableViewDataSource,
@@ -61,6 +63,9 @@ public:
     void facebookAction();
     void twitterAction();
     void websiteAction();
+    // The account row of the header: the sign-in screen in its own navigation controller.
+    void zovIDAction();
+    void zovIDViewControllerDidFinish(ZOVIDViewController& controller);
     void showErrorAlertWithTitle(const std::string& title, const std::string& message);
 
     int numberOfSectionsInTableView(ui::TableView&) override;
@@ -73,10 +78,13 @@ public:
     const std::shared_ptr<ui::BadgeView>& whatsNewBadge() const { return badge_; }
 
 private:
+    void presentInNavigationController(const std::shared_ptr<ui::ViewController>& screen);
+
     std::vector<std::vector<Row>> tableData_;
     std::shared_ptr<ui::TableView> tableView_;
     std::optional<ui::IndexPath> selectedIndexPath_;
     std::shared_ptr<ui::BadgeView> badge_;
     std::shared_ptr<ui::View> header_;
     std::shared_ptr<ZOVLegalViewControllerDelegate> legalDelegate_;
+    std::shared_ptr<ZOVIDViewControllerDelegate> accountDelegate_;
 };

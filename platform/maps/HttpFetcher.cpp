@@ -41,6 +41,7 @@ public:
             HttpResponse response;
             response.status = result->statusCode;
             response.body.assign(result->body.begin(), result->body.end());
+            for (const auto& [name, value] : result->headers) response.headers.emplace(name, value);
             completion(std::move(response), std::nullopt);
         });
     }

@@ -28,8 +28,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
-    // Names in lower case. Empty while the HTTPS client reports no reply headers: the tile cache then
-    // keeps tiles for its default lifetime.
+    // Names in lower case; without caching headers the tile cache keeps tiles for its default lifetime.
     std::map<std::string, std::string> headers;
     base::Data body;
     std::string header(const std::string& lowerCaseName) const;

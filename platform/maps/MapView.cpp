@@ -452,6 +452,12 @@ void MapView::drawTiles(ui::GraphicsContext& context) {
         }
     // Only the tiles of the current zoom are kept.
     for (auto it = tiles_.begin(); it != tiles_.end();) it = it->first.zoom == zoom ? std::next(it) : tiles_.erase(it);
+    // The tile server's credit, bottom right, whenever its tiles are shown.
+    base::Size size = bounds().size;
+    ui::TextAttributes credit{ui::Font::systemFont(10), ui::Color::white(0.2, 1), ui::TextAlignment::Right};
+    context.setFillColor(ui::Color::white(1, 0.7));
+    context.fillRect({size.width - 170, size.height - 15, 170, 15});
+    context.drawText(tileAttribution(), {size.width - 168, size.height - 14, 164, 13}, credit);
     for (auto it = tilesRequested_.begin(); it != tilesRequested_.end();)
         it = it->first.zoom == zoom ? std::next(it) : tilesRequested_.erase(it);
 }

@@ -16,6 +16,10 @@ std::string tileURLTemplate() {
     return base::UserDefaults::standard().stringForKey("Maps.TileURLTemplate", kDefaultTileURLTemplate);
 }
 
+std::string tileAttribution() {
+    return base::UserDefaults::standard().stringForKey("Maps.TileAttribution", "© OpenStreetMap contributors");
+}
+
 std::optional<double> parseHTTPDate(const std::string& text) {
     std::tm parts{};
     const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);

@@ -20,6 +20,8 @@ namespace maps {
 // OpenStreetMap standard tile server.
 std::string tileURLTemplate();
 inline constexpr const char* kDefaultTileURLTemplate = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+// The credit the tile server asks maps to show: the "Maps.TileAttribution" setting, else OpenStreetMap's.
+std::string tileAttribution();
 // How long a tile without caching headers is kept (the tile policy's minimum).
 inline constexpr double kDefaultTileLifetime = 7 * 24 * 3600.0;
 

@@ -31,6 +31,7 @@ bool isSafeHeader(const std::pair<std::string, std::string>& header) {
 
 struct Transfer {
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
     std::size_t limit = 0;
     bool tooLarge = false;
     const HttpTask* task = nullptr;
@@ -44,6 +45,33 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
         return 0;  // a short write ends the transfer
     }
     transfer->body.append(data, bytes);
+    return bytes;
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// One header line; a status line starts a new block, so only the final reply's fields are kept.
+std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    std::size_t bytes = size * count;
+    std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        transfer->headers.clear();
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos && transfer->headers.size() < 200) {
+        transfer->headers.emplace_back(lowerCase(trimmed(line.substr(0, colon))),
+                                       std::string(trimmed(line.substr(colon + 1))));
+    }
     return bytes;
 }
 
@@ -160,6 +188,8 @@ base::Result<HttpResponse> HttpClient::perform(const HttpRequest& request, const
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
@@ -180,7 +210,15 @@ base::Result<HttpResponse> HttpClient::perform(const HttpRequest& request, const
     HttpResponse response;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.statusCode);
     response.body = std::move(transfer.body);
+    response.headers = std::move(transfer.headers);
     return response;
+}
+
+std::string HttpResponse::header(std::string_view name) const {
+    std::string lower = lowerCase(name);
+    for (const auto& [field, value] : headers)
+        if (field == lower) return value;
+    return {};
 }
 
 std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion completion,

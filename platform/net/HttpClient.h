@@ -49,6 +49,10 @@ struct HttpRequest {
 struct HttpResponse {
     long statusCode = 0;
     std::string body;
+    // The final reply's header fields, names in lower case, in the order received.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The first value of a header field (name in any case), empty when absent.
+    std::string header(std::string_view name) const;
     bool isSuccess() const { return statusCode >= 200 && statusCode < 300; }
 };
 

@@ -2,10 +2,12 @@
 // the label each action reports, the legal notices' Done, and the mail fallback.
 #include "AppUiTestSupport.h"
 #include "app/ui/ZOVInfoViewController.h"
+#include "app/ui/ZOVIDViewController.h"
 #include "app/ui/ZOVLegalViewController.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/NavigationController.h"
 
@@ -88,6 +90,27 @@ TEST_F(InfoDrawerTest, LegalNoticesReportSupportAndCloseWithDone) {
     // Done without a delegate does nothing.
     ZOVLegalViewController alone;
     alone.doneAction();
+}
+
+TEST_F(InfoDrawerTest, TheHeadersAccountButtonOpensTheSignInScreenAndItsDoneClosesIt) {
+    auto header = info->viewForHeaderInSection(*info->tableView(), 0);
+    ASSERT_TRUE(header);
+    auto button = std::dynamic_pointer_cast<ui::Button>(header->viewWithTag(2));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->titleForState(ui::ControlState::Normal), "zovID");
+    button->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(lines, std::vector<std::string>{"GAM (event): UI - Info - Support"});
+    advance(1);
+    base::RunLoop::drain();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented());
+    ASSERT_TRUE(navigation);
+    auto account = std::dynamic_pointer_cast<ZOVIDViewController>(navigation->topViewController());
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->navigationItem()->title(), "zovID");
+    account->doneAction();
+    advance(1);
+    base::RunLoop::drain();
+    EXPECT_FALSE(presented());
 }
 
 TEST_F(InfoDrawerTest, ContactWithoutAMailHandlerSaysSo) {

@@ -6,7 +6,12 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <QBuffer>
+
+#include "ScriptedHttp.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
 #include "platform/maps/BaseMap.h"
 #include "platform/maps/MapView.h"
 #include "platform/ui/Button.h"
@@ -157,6 +162,37 @@ TEST(MapViewTest, BaseMapHasLandWhereLandIs) {
         std::filesystem::create_directories(dir / "maps");
         picture.save(QString::fromStdString((dir / "maps" / "base-map-world.png").string()));
     }
+}
+
+TEST(MapViewTest, TilesAreDrawnOverTheBaseMapOnlyForWhatIsInView) {
+    application();
+    base::ScopedFakeClock clock;
+    testsupport::TempDir folder;
+    QImage red(256, 256, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    testsupport::ScriptedHttpService server([&](const testsupport::LocalRequest&) {
+        return testsupport::LocalReply{200, {{"Cache-Control", "max-age=600"}}, png.toStdString()};
+    });
+    auto map = std::make_shared<MapView>(base::Rect{0, 0, 256, 256});
+    map->setTileCache(std::make_shared<TileCache>(folder.path().string(), server.baseURL() + "/{z}/{x}/{y}.png", server.fetcher()));
+    map->setRegion(regionMakeWithDistance({48.8566, 2.3522}, 3000, 3000), false);
+    auto window = std::make_shared<ui::Window>(base::Rect{0, 0, 256, 256});
+    window->addSubview(map);
+    window->render(1);  // asks for the tiles in view
+    base::RunLoop::runUntil([&] { return server.requests().size() >= 1; }, 5);
+    base::RunLoop::runFor(0.1);
+    QImage picture = window->render(1).qimage();
+    EXPECT_EQ(picture.pixelColor(128, 128), QColor(255, 0, 0)) << "the tile covers the base map";
+    // Only the tiles that cover the view at its zoom were asked for (no bulk prefetching).
+    auto requests = server.requests();
+    EXPECT_GE(requests.size(), 1u);
+    EXPECT_LE(requests.size(), 9u);
+    std::string zoom = "/" + std::to_string(tileZoomForScale(map->zoomScale(), 19)) + "/";
+    for (const auto& request : requests) EXPECT_EQ(request.target.rfind(zoom, 0), 0u) << request.target;
 }
 
 TEST(MapViewTest, TopologyDecodingStitchesArcs) {

@@ -47,6 +47,9 @@ TEST_F(HttpClientTest, PostsBodyAndHeadersAndHandsBackTheReplyWhateverItsStatus)
     ASSERT_TRUE(reply.ok()) << reply.error().localizedDescription;
     EXPECT_EQ(reply->statusCode, 200);
     EXPECT_EQ(reply->body, "{\"echo\":[1,2]}");
+    EXPECT_EQ(reply->header("CONTENT-TYPE"), "application/json");
+    EXPECT_EQ(reply->header("content-length"), "14");
+    EXPECT_EQ(reply->header("etag"), "");
     auto seen = server.requests().at(0);
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.target, "/ZOVID/client/");

@@ -12,18 +12,13 @@
 #include "platform/maps/HttpFetcher.h"
 #include "platform/ui/Window.h"
 #include "platform/maps/ScriptedHttp.h"
+#include "app/ui/AppUiTestSupport.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/metadata/ZOVMetadataPhotoAnnotation.h"
 
 namespace {
 
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_viewer_metadata";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using apptest::ensureApplication;
 
 TEST(LocationPinTest, TitleByHemisphereAndAltitude) {
     struct Case {

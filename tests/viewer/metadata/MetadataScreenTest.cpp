@@ -20,6 +20,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "app/ui/AppUiTestSupport.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
@@ -28,13 +29,7 @@ namespace {
 namespace keys = imageio::keys;
 using base::Value;
 
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_viewer_metadata";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using apptest::ensureApplication;
 
 struct Stepper : ZOVMetadataViewControllerDelegate {
     std::vector<std::shared_ptr<ZOVAsset>> assets;
@@ -214,6 +209,32 @@ TEST_F(MetadataScreenTest, SteppingToAnItemWithoutLocationRemovesThePinAndResult
     EXPECT_FALSE(screen->mapAnnotation());
 }
 
+TEST_F(MetadataScreenTest, ThePinMovesBetweenItemsWithDirectionsAndIsReplacedForOneWithout) {
+    auto first = addItem(imageio::types::JPEG, cameraProperties(true), photos::Location{-33.8688, 151.2093, 0}, ".jpg");
+    auto second = addItem(imageio::types::JPEG, cameraProperties(true), photos::Location{-33.8600, 151.2000, 0}, ".jpg");
+    auto third = addItem(imageio::types::JPEG, cameraProperties(false), photos::Location{-33.8500, 151.1900, 0}, ".jpg");
+    open({first, second, third});
+    auto pin = screen->mapAnnotation();
+    ASSERT_TRUE(pin);
+    double scale = screen->mapView->zoomScale();
+
+    screen->nextAssetAction();
+    settle();
+    EXPECT_EQ(screen->mapAnnotation(), pin) << "the one pin moves";
+    EXPECT_NEAR(pin->location().latitude, -33.86, 1e-9);
+    EXPECT_FALSE(pin->subtitle()) << "a moved pin looks its address up again";
+    EXPECT_NEAR(screen->mapView->centerCoordinate().latitude, -33.86, 1e-6);
+    EXPECT_DOUBLE_EQ(screen->mapView->zoomScale(), scale) << "recentred at the same zoom";
+
+    screen->nextAssetAction();
+    settle();
+    ASSERT_TRUE(screen->mapAnnotation());
+    EXPECT_NE(screen->mapAnnotation(), pin) << "an item without direction gets a new pin";
+    EXPECT_FALSE(std::dynamic_pointer_cast<ZOVMetadataPhotoAnnotationView>(
+        screen->mapView->viewForAnnotation(screen->mapAnnotation().get())));
+    EXPECT_EQ(screen->mapView->annotations().size(), 1u);
+}
+
 TEST_F(MetadataScreenTest, ViewModesKeysAndTheHistogramSwitch) {
     auto photo = addItem(imageio::types::JPEG, cameraProperties(false), std::nullopt, ".jpg");
     auto plain = addItem(imageio::types::PNG, {}, std::nullopt, ".png");
@@ -243,6 +264,19 @@ TEST_F(MetadataScreenTest, ViewModesKeysAndTheHistogramSwitch) {
     bool luma = screen->histogramView->showLumaChannel();
     screen->showDetailsAction();
     window->layoutIfNeeded();
+
+    // A tap on the thumbnail shows the exposure-warning rendering; it stays on for the next item.
+    base::Rect thumbnail = screen->thumbnailImageView->bounds();
+    window->tap(screen->thumbnailImageView->convertPointToView({thumbnail.size.width / 2, thumbnail.size.height / 2}, nullptr));
+    clock.advance(0.5);
+    base::RunLoop::runFor(0.05);
+    EXPECT_TRUE(screen->showsOverUnderExposure());
+    EXPECT_FALSE(screen->thumbnailImageView->image().isNull());
+    EXPECT_NE(screen->thumbnailImageView->image().qimage().cacheKey(), screen->thumbnailImage().qimage().cacheKey());
+    screen->previousAssetAction();
+    settle();
+    EXPECT_TRUE(screen->showsOverUnderExposure());
+    EXPECT_NE(screen->thumbnailImageView->image().qimage().cacheKey(), screen->thumbnailImage().qimage().cacheKey());
     auto tapHistogram = [&] {
         base::Rect bounds = screen->histogramView->bounds();
         window->tap(screen->histogramView->convertPointToView({bounds.size.width / 2, bounds.size.height / 2}, nullptr));

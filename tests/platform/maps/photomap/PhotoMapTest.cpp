@@ -18,17 +18,12 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "app/ui/AppUiTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_photo_map";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+using apptest::ensureApplication;
 
 struct Point {
     double latitude, longitude;
@@ -298,6 +293,19 @@ TEST_F(PhotoMapScreenTest, ItemsOfInterestWithoutLocationKeepTheRegion) {
     // The bounding rectangle is empty: no fall-back to the other items; the world view stays.
     EXPECT_GT(map.visibleMapRect().size.width, maps::kMapSizeWorld / 2);
     EXPECT_EQ(controller->allAnnotationsMapView()->annotations().size(), 1u);
+}
+
+TEST_F(PhotoMapScreenTest, ALibraryChangeRebuildsTheAnnotationsAndKeepsTheRegion) {
+    addPhoto(QColor(200, 40, 40), 1000, photos::Location{48.8566, 2.3522, 0});
+    auto controller = open({});
+    auto& map = *controller->mapView();
+    maps::MapRect before = map.visibleMapRect();
+    auto oldAnnotation = controller->allAnnotationsMapView()->annotations().at(0);
+    addPhoto(QColor(40, 200, 40), 2000, photos::Location{48.8606, 2.3376, 0});
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return controller->allAnnotationsMapView()->annotations().size() == 2; }, 10));
+    EXPECT_EQ(map.visibleMapRect(), before);
+    for (const auto& annotation : controller->allAnnotationsMapView()->annotations())
+        EXPECT_NE(annotation, oldAnnotation) << "every annotation is new";
 }
 
 TEST_F(PhotoMapScreenTest, ClustersOverTheOfflineBaseMap) {
