@@ -489,20 +489,23 @@ std::vector<ui::KeyCommand> ZOVEditViewController::keyCommands() const {
     return rootModeKeyCommands();
 }
 
+std::function<void()> ZOVEditViewController::keyCommandAction(Action action) {
+    return [weak = weakSelf(), action] {
+        if (auto editor = weak.lock()) (editor.get()->*action)();
+    };
+}
+
+std::string ZOVEditViewController::modeDisplayName(ModePickerMode mode) {
+    auto info = modePickerViewController()->infoForMode(mode);
+    return info ? info->displayName() : std::string();
+}
+
 std::vector<ui::KeyCommand> ZOVEditViewController::rootModeKeyCommands() const {
     using ui::KeyModifier::Command;
     using ui::KeyModifier::Shift;
     auto self = const_cast<ZOVEditViewController*>(this);
-    auto weak = self->weakSelf();
-    auto call = [weak](void (ZOVEditViewController::*action)()) {
-        return [weak, action] {
-            if (auto editor = weak.lock()) (editor.get()->*action)();
-        };
-    };
-    auto name = [self](ModePickerMode mode) {
-        auto info = self->modePickerViewController()->infoForMode(mode);
-        return info ? info->displayName() : std::string();
-    };
+    auto call = [self](Action action) { return self->keyCommandAction(action); };
+    auto name = [self](ModePickerMode mode) { return self->modeDisplayName(mode); };
     std::vector<ui::KeyCommand> commands;
     commands.push_back(
         {"[", Command, base::localized("Cancel"), call(&ZOVEditViewController::cancelWithPromptAction)});
@@ -535,16 +538,8 @@ std::vector<ui::KeyCommand> ZOVEditViewController::tuneModeKeyCommands() const {
     using ui::KeyModifier::Command;
     using ui::KeyModifier::Shift;
     auto self = const_cast<ZOVEditViewController*>(this);
-    auto weak = self->weakSelf();
-    auto call = [weak](void (ZOVEditViewController::*action)()) {
-        return [weak, action] {
-            if (auto editor = weak.lock()) (editor.get()->*action)();
-        };
-    };
-    auto name = [self](ModePickerMode mode) {
-        auto info = self->modePickerViewController()->infoForMode(mode);
-        return info ? info->displayName() : std::string();
-    };
+    auto call = [self](Action action) { return self->keyCommandAction(action); };
+    auto name = [self](ModePickerMode mode) { return self->modeDisplayName(mode); };
     using namespace ModePickerModes;
     std::vector<ui::KeyCommand> commands = {
         {"[", Command, base::localized("Cancel Adjustments"),

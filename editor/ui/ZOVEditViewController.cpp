@@ -233,7 +233,7 @@ void ZOVEditViewController::buildViews() {
         ui::ControlEvent::TouchUpInside);
     bottomBarView_->addSubview(resetButton_);
 
-    menuButton_ = makeButton(base::localized("Menu"), "MenuButton");
+    menuButton_ = makeButton("\u2261", "MenuButton");
     menuButton_->setFrame({{width - kButton, 0}, {kButton, kBottomBarHeight}});
     menuButton_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
     menuButton_->addTarget(
@@ -286,6 +286,7 @@ void ZOVEditViewController::buildViews() {
 
     // Navigation bar with Cancel on the left and Save on the right.
     navigationBar_ = std::make_shared<ZOVEditNavigationBar>();
+    navigationBar_->setBarStyle(ui::BarStyle::Black);
     navigationBar_->setFrame({{0, 0}, {width, kNavigationBarHeight}});
     navigationBar_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     root->addSubview(navigationBar_);
@@ -336,6 +337,8 @@ void ZOVEditViewController::buildTuneModeBar() {
             if (auto self = weak.lock()) self->tuneModeSelectiveApplyAction();
         },
         ui::ControlEvent::TouchUpInside);
+    tuneApplyButton_->sizeToFit();
+    tuneBrushButton_->sizeToFit();
     tuneApplyBarButtonItem_ = ui::BarButtonItem::withCustomView(tuneApplyButton_);
     tuneBrushBarButtonItem_ = ui::BarButtonItem::withCustomView(tuneBrushButton_);
     ui::Image histogramImage = ui::Image::named("HistogramButton");

@@ -497,6 +497,9 @@ private:
     void setProgressOnLoadingHUD(double progress);
     void placeFilteredImageView();
     base::Rect editorFrameInSuperview() const;
+    using Action = void (ZOVEditViewController::*)();
+    std::function<void()> keyCommandAction(Action action);
+    std::string modeDisplayName(ModePickerMode mode);
     void registerSettingsUndo(const FilterSettings& settings, const std::string& actionName);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
 

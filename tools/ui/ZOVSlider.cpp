@@ -299,28 +299,25 @@ ui::Image ZOVSlider::maximumValueImage() const {
     return maximumImageView_ ? maximumImageView_->image() : ui::Image();
 }
 
-void ZOVSlider::setMinimumValueImage(const ui::Image& image) {
-    if (!minimumImageView_) {
+// An end image goes into its view, made on first use on top of the others.
+void ZOVSlider::setEndImage(std::shared_ptr<ui::ImageView>& imageView, const ui::Image& image) {
+    if (!imageView) {
         if (image.isNull()) return;
-        minimumImageView_ = std::make_shared<ui::ImageView>(base::Rect{});
-        minimumImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
-        minimumImageView_->setTransform(minMaxValueImageTransform_);
-        addSubview(minimumImageView_);
+        imageView = std::make_shared<ui::ImageView>(base::Rect{});
+        imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
+        imageView->setTransform(minMaxValueImageTransform_);
+        addSubview(imageView);
     }
-    minimumImageView_->setImage(image);
+    imageView->setImage(image);
     setNeedsLayout();
 }
 
+void ZOVSlider::setMinimumValueImage(const ui::Image& image) {
+    setEndImage(minimumImageView_, image);
+}
+
 void ZOVSlider::setMaximumValueImage(const ui::Image& image) {
-    if (!maximumImageView_) {
-        if (image.isNull()) return;
-        maximumImageView_ = std::make_shared<ui::ImageView>(base::Rect{});
-        maximumImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
-        maximumImageView_->setTransform(minMaxValueImageTransform_);
-        addSubview(maximumImageView_);
-    }
-    maximumImageView_->setImage(image);
-    setNeedsLayout();
+    setEndImage(maximumImageView_, image);
 }
 
 void ZOVSlider::setMinMaxValueImageTransform(const base::AffineTransform& transform) {

@@ -147,6 +147,8 @@ TEST_F(EditorTest, TheEditorInTuneModeAndWithTheStripOpenIsRendered) {
         editor->slider()->setValue(0.8f, false);
         editor->sliderAction();
         settle(0.6);
+        ASSERT_TRUE(waitFor([&] { return !editor->glkFilteredImageView()->backgroundFilterRunning(); }, 5));
+        settle(0.6);
         ASSERT_TRUE(editor->inTuneMode());
         ui::Image picture = window->render();
         EXPECT_FALSE(picture.isNull());

@@ -116,10 +116,19 @@ TEST_F(EditorModesTest, EveryTuneModeIsReachedAndTheSliderTakesItsParameter) {
 TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePreview) {
     auto view = editor->glkFilteredImageView();
     view->setEnableAsynchronousRendering(false);
+    // The mean over the middle of the drawn photo.
     auto renderedMean = [&] {
+        settle(0.5);
+        EXPECT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
         view->setNeedsDisplay();
         view->display();
-        return editortest::meanLevel(view->snapshot());
+        const ui::Image& drawn = view->snapshot();
+        const base::Rect shown = view->imageDisplayRect();
+        const double scale = drawn.scale();
+        const QRect middle(int((shown.midX() - shown.size.width / 4) * scale),
+                           int((shown.midY() - shown.size.height / 4) * scale),
+                           int(shown.size.width / 2 * scale), int(shown.size.height / 2 * scale));
+        return editortest::meanLevel(ui::Image(drawn.qimage().copy(middle)));
     };
     const double before = renderedMean();
     ASSERT_GT(before, 0);
@@ -136,7 +145,9 @@ TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePrevi
     EXPECT_GT(after, before + 0.05) << "before " << before << " after " << after;
     EXPECT_TRUE(picker->infoForMode(Exposure)->hasAdjustments());
     EXPECT_FALSE(view->inModalParameterChange());
-    // Dragging the other way darkens it below the original.
+    // Dragging the other way darkens it below the original (after the double-tap interval, so that the
+    // second touch is not taken for a double tap, which resets the value).
+    settle(1.0);
     const base::Point moved = slider->thumb()->center();
     window->drag(slider->convertPointToView(moved, nullptr),
                  slider->convertPointToView({slider->xForValue(-1.0), moved.y}, nullptr));
@@ -160,9 +171,12 @@ TEST_F(EditorModesTest, ApplyingTuneModeIsOneUndoStepAndCancelRestoresEverything
     EXPECT_TRUE(editor->slider()->isHidden());
     ASSERT_TRUE(editor->undoManager().canUndo());
     EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments");
+    // Unsaved changes turn Cancel red; undoing them all turns it white again.
+    EXPECT_EQ(editor->cancelBarButtonItem()->tintColor(), (ui::Color{0.75, 0.25, 0.25, 1}));
     editor->undoAction();
     settle(0.6);
     EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+    EXPECT_EQ(editor->cancelBarButtonItem()->tintColor(), ui::Color::white());
     EXPECT_FALSE(editor->undoManager().canUndo());
     editor->redoAction();
     settle(0.6);

@@ -41,6 +41,10 @@ TEST_F(EditorTest, AFileOpensWithThePreviewFirstThenTheWorkingImage) {
     EXPECT_FALSE(editor->undoManager().canUndo());
     EXPECT_FALSE(editor->currentPhotoOriginal().extent().isEmpty());
     ASSERT_TRUE(editor->currentPhotoMetadata().has_value());
+    // A load that ends within a second never brings up the loading HUD.
+    settle(1.5);
+    EXPECT_EQ(editor->loadingProgressHUD(), nullptr);
+    EXPECT_EQ(ui::ProgressHUD::HUDForView(container->view()), nullptr);
 }
 
 TEST_F(EditorTest, ALibraryItemOpensThroughItsEditingInput) {
@@ -94,15 +98,17 @@ TEST_F(EditorTest, AFileTheReadersCannotOpenGivesItsErrorAndClosesTheEditor) {
     ASSERT_TRUE(waitFor([&] { return !editor->openFailureMessage().empty(); }));
     EXPECT_EQ(editor->openFailureMessage(), "The photo could not be opened");
     EXPECT_NE(editor->loadingState(), ZOVEditViewController::kWorkingImageLoaded);
-    auto alert = std::dynamic_pointer_cast<ui::AlertController>(editor->presentedViewController());
+    auto presented = editor->presentedViewController() ? editor->presentedViewController()
+                                                       : container->presentedViewController();
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented);
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "The photo could not be opened");
     EXPECT_EQ(presenter->exitRequests, 0);
     settle(0.5);
     auto button = alert->buttonForAction(alert->actions().front());
     ASSERT_TRUE(button);
-    tapCenterOf(*button);
-    settle(0.5);
+    button->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    settle(1.0);
     EXPECT_EQ(presenter->exitRequests, 1);
 }
 

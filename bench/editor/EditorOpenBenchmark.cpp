@@ -1,0 +1,140 @@
+// Opening a 24-megapixel JPEG into the editor until its first preview is on screen, beside the
+// thumbnail decode and the full decode of the same file in the same run. The goal: the editor's first
+// picture costs about what the display-size decode behind it costs, far less than the full decode.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/ui/ZOVEditMasterViewController.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/RunLoop.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;  // 24 megapixels
+
+std::filesystem::path benchFile() {
+    return std::filesystem::temp_directory_path() /
+           ("pixqua-editor-bench-" + std::to_string(getpid()) + ".jpg");
+}
+
+// Written once per run: gradients with some noise, so that the file has photo-like entropy.
+const std::string& testFile() {
+    static const std::string path = [] {
+        imageio::Bitmap bitmap(kWidth, kHeight);
+        std::minstd_rand random(7);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint8_t* p = bitmap.pixel(x, y);
+                const int noise = int(random() % 17) - 8;
+                p[0] = std::uint8_t(std::clamp(x * 255 / kWidth + noise, 0, 255));
+                p[1] = std::uint8_t(std::clamp(y * 255 / kHeight + noise, 0, 255));
+                p[2] = std::uint8_t(std::clamp((x + y) * 255 / (kWidth + kHeight) - noise, 0, 255));
+                p[3] = 255;
+            }
+        }
+        const std::string file = benchFile().string();
+        auto destination = imageio::ImageDestination::createWithURL(file, imageio::types::JPEG);
+        destination->addImage(
+            bitmap, base::Value::dictionary({{imageio::keys::DestinationLossyCompressionQuality, 0.9}}));
+        if (!destination->finalize()) std::abort();
+        std::atexit([] { std::filesystem::remove(benchFile()); });
+        return file;
+    }();
+    return path;
+}
+
+void ensureApplication() {
+    if (QApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    static int argc = 1;
+    static char name[] = "bench_editor";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+}
+
+class Presenter : public ZOVEditViewDelegate, public ZOVEditViewDataSource {
+public:
+    std::uint64_t imageCount() override { return 0; }
+    std::shared_ptr<ZOVAsset> assetAtIndex(std::uint64_t) override { return nullptr; }
+    std::shared_ptr<ZOVAsset> assetBeforeAsset(const std::shared_ptr<ZOVAsset>&) override { return nullptr; }
+    std::shared_ptr<ZOVAsset> assetAfterAsset(const std::shared_ptr<ZOVAsset>&) override { return nullptr; }
+    void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string&, const ui::Image&,
+                                             const std::shared_ptr<ZOVAsset>&, const base::Dictionary&,
+                                             SaveCompletion completion) override {
+        if (completion) completion(std::nullopt, std::nullopt);
+    }
+    void editViewControllerShouldExit(ZOVEditViewController&) override {}
+};
+
+// The editor presented on the file until its first preview is drawn by the filtered image view.
+void BM_EditorOpenToFirstPreview(benchmark::State& state) {
+    ensureApplication();
+    const std::string& file = testFile();
+    auto presenter = std::make_shared<Presenter>();
+    for (auto _ : state) {
+        auto container =
+            ZOVEditMasterViewController::initWithDelegate(presenter, presenter, ZOVAsset::assetWithURL(file));
+        auto window = std::make_shared<ui::Window>();
+        window->setRootViewController(container);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        auto editor = container->editViewController();
+        if (editor->loadingState() != ZOVEditViewController::kPreviewShown) state.SkipWithError("no preview");
+        auto view = editor->glkFilteredImageView();
+        view->setEnableAsynchronousRendering(false);
+        if (!view->display() || view->snapshot().isNull()) state.SkipWithError("nothing drawn");
+        benchmark::DoNotOptimize(view->snapshot().pixelWidth());
+        state.PauseTiming();
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EditorOpenToFirstPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The thumbnail decode of the same file (the preview size the editor asks for when it swipes).
+void BM_ThumbnailDecode(benchmark::State& state) {
+    const std::string& file = testFile();
+    for (auto _ : state) {
+        auto thumbnail = ZOVAsset::assetWithURL(file)->thumbnailAtSize({320, 320}, false);
+        if (thumbnail.isNull()) state.SkipWithError("thumbnail failed");
+        benchmark::DoNotOptimize(thumbnail.pixelWidth());
+    }
+}
+BENCHMARK(BM_ThumbnailDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The full decode of the same file.
+void BM_FullDecode(benchmark::State& state) {
+    const std::string& file = testFile();
+    for (auto _ : state) {
+        auto source = imageio::ImageSource::createWithURL(file);
+        if (!source) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        auto image = (*source)->imageAtIndex(0);
+        if (!image || image->width != kWidth) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(image ? image->pixels.data() : nullptr);
+    }
+}
+BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
