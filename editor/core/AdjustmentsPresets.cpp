@@ -51,3 +51,46 @@ void save(const std::vector<ZOVEditPreset>& presets, base::UserDefaults& default
 }
 
 }  // namespace AdjustmentsPresets
+
+void ZOVEditPresetsList::loadPresets() { presets_ = AdjustmentsPresets::load(defaults_); }
+
+std::optional<std::size_t> ZOVEditPresetsList::indexOfPresetNamed(const std::string& name) const {
+    for (std::size_t i = 0; i < presets_.size(); ++i)
+        if (presets_[i].localizedTitle == name) return i;
+    return std::nullopt;
+}
+
+void ZOVEditPresetsList::addPreset(const std::string& name, const ZOVImageAdjustments& adjustments) {
+    presets_.push_back({name, adjustments});
+    savePresets();
+}
+
+bool ZOVEditPresetsList::replaceAdjustments(std::size_t index, const ZOVImageAdjustments& adjustments) {
+    if (index >= presets_.size()) return false;
+    presets_[index].imageAdjustments = adjustments;
+    savePresets();
+    return true;
+}
+
+bool ZOVEditPresetsList::rename(std::size_t index, const std::string& name) {
+    if (index >= presets_.size()) return false;
+    presets_[index].localizedTitle = name;
+    savePresets();
+    return true;
+}
+
+bool ZOVEditPresetsList::remove(std::size_t index) {
+    if (index >= presets_.size()) return false;
+    presets_.erase(presets_.begin() + static_cast<std::ptrdiff_t>(index));
+    savePresets();
+    return true;
+}
+
+bool ZOVEditPresetsList::move(std::size_t from, std::size_t to) {
+    if (from >= presets_.size() || to >= presets_.size()) return false;
+    ZOVEditPreset preset = std::move(presets_[from]);
+    presets_.erase(presets_.begin() + static_cast<std::ptrdiff_t>(from));
+    presets_.insert(presets_.begin() + static_cast<std::ptrdiff_t>(to), std::move(preset));
+    savePresets();
+    return true;
+}

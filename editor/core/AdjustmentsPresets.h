@@ -4,6 +4,7 @@
 // document, is left out of the list (and out of the store at the next save).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,31 @@ base::Value propertyList(const std::vector<ZOVEditPreset>& presets);
 std::vector<ZOVEditPreset> fromPropertyList(const base::Value& value);
 
 }  // namespace AdjustmentsPresets
+
+// The presets list as the side panel edits it: every change is written through at once.
+class ZOVEditPresetsList {
+public:
+    explicit ZOVEditPresetsList(base::UserDefaults& defaults = base::UserDefaults::standard())
+        : defaults_(defaults) {}
+
+    // Reads the stored list again (presets added in another editor visit show up).
+    void loadPresets();
+    const std::vector<ZOVEditPreset>& presets() const { return presets_; }
+
+    // The index of the preset with exactly this name (case-sensitive), if any.
+    std::optional<std::size_t> indexOfPresetNamed(const std::string& name) const;
+    // Appends a new preset (names need not be unique or non-empty).
+    void addPreset(const std::string& name, const ZOVImageAdjustments& adjustments);
+    // Replaces a preset's adjustments; its place and name stay. False for an index out of range.
+    bool replaceAdjustments(std::size_t index, const ZOVImageAdjustments& adjustments);
+    bool rename(std::size_t index, const std::string& name);
+    bool remove(std::size_t index);
+    // Takes the preset out of `from` and inserts it at `to`.
+    bool move(std::size_t from, std::size_t to);
+
+private:
+    void savePresets() { AdjustmentsPresets::save(presets_, defaults_); }
+
+    base::UserDefaults& defaults_;
+    std::vector<ZOVEditPreset> presets_;
+};
