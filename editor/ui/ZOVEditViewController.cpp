@@ -70,8 +70,12 @@ void ZOVEditViewController::setCurrentAsset(const std::shared_ptr<ZOVAsset>& ass
 const std::shared_ptr<gl::Context>& ZOVEditViewController::eaglContext() {
     if (!eaglContext_) {
         if (auto app = ZOVAppDelegate::shared()) eaglContext_ = app->eaglContext();
-        // Without the application (the tests), a context of its own stands in for the shared one.
-        if (!eaglContext_) eaglContext_ = gl::Context::create();
+        // Without the application (tests, benchmarks) one context made on first use stands in for the
+        // application's shared one, so that every editor joins the same share group as in the app.
+        if (!eaglContext_) {
+            static std::shared_ptr<gl::Context> standIn = gl::Context::create();
+            eaglContext_ = standIn;
+        }
         if (eaglContext_) eaglContext_->makeCurrent();
     }
     return eaglContext_;

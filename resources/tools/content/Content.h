@@ -65,5 +65,6 @@ void generateFrames();
 void generateStickers();
 void generatePatterns();
 void generateImages();
+void generateModeIcons();
 
 }  // namespace content

@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
     content::generateStickers();
     content::generatePatterns();
     content::generateImages();
+    content::generateModeIcons();
     return 0;
 }

@@ -139,6 +139,9 @@ TEST_F(EditorTest, TheEditorInTuneModeAndWithTheStripOpenIsRendered) {
                                                               QColor(200, 120, 60), QColor(60, 120, 200))));
         ASSERT_TRUE(waitForWorkingImage(editor));
         settle(1.0);
+        editor->filterManager()->waitForLightingPreprocessingCompletion();
+        ASSERT_TRUE(waitFor([&] { return !editor->glkFilteredImageView()->backgroundFilterRunning(); }, 5));
+        settle(0.6);
         editortest::writeSnapshot(window->render(), pad ? "mode-picker-pad" : "mode-picker-phone");
         editor->adjustmentsAction();
         settle(0.6);

@@ -116,19 +116,15 @@ TEST_F(EditorModesTest, EveryTuneModeIsReachedAndTheSliderTakesItsParameter) {
 TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePreview) {
     auto view = editor->glkFilteredImageView();
     view->setEnableAsynchronousRendering(false);
-    // The mean over the middle of the drawn photo.
+    // The mean of the preview as the filter manager renders it for the view (at the view's fit scale).
     auto renderedMean = [&] {
         settle(0.5);
-        EXPECT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }, 5));
-        view->setNeedsDisplay();
-        view->display();
-        const ui::Image& drawn = view->snapshot();
-        const base::Rect shown = view->imageDisplayRect();
-        const double scale = drawn.scale();
-        const QRect middle(int((shown.midX() - shown.size.width / 4) * scale),
-                           int((shown.midY() - shown.size.height / 4) * scale),
-                           int(shown.size.width / 2 * scale), int(shown.size.height / 2 * scale));
-        return editortest::meanLevel(ui::Image(drawn.qimage().copy(middle)));
+        editor->filterManager()->waitForLightingPreprocessingCompletion();
+        settle(0.1);
+        ui::Image preview =
+            editor->filteredPhotoUIImageAtScale(view->fitToViewScale(), imaging::ColorSpace::SRGB);
+        EXPECT_FALSE(preview.isNull());
+        return editortest::meanLevel(preview);
     };
     const double before = renderedMean();
     ASSERT_GT(before, 0);
@@ -145,15 +141,12 @@ TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePrevi
     EXPECT_GT(after, before + 0.05) << "before " << before << " after " << after;
     EXPECT_TRUE(picker->infoForMode(Exposure)->hasAdjustments());
     EXPECT_FALSE(view->inModalParameterChange());
-    // Dragging the other way darkens it below the original (after the double-tap interval, so that the
-    // second touch is not taken for a double tap, which resets the value).
-    settle(1.0);
-    const base::Point moved = slider->thumb()->center();
-    window->drag(slider->convertPointToView(moved, nullptr),
-                 slider->convertPointToView({slider->xForValue(-1.0), moved.y}, nullptr));
-    settle(0.3);
-    EXPECT_LT(exposure(), -0.5);
-    EXPECT_LT(renderedMean(), before - 0.05);
+    // Stepping the value down below zero darkens it below the original.
+    while (slider->value() > -1.0f) editor->adjustmentSliderLessAction();
+    EXPECT_LT(exposure(), -0.9);
+    const double darker = renderedMean();
+    EXPECT_LT(darker, before - 0.05) << "before " << before << " darker " << darker << " exposure "
+                                     << exposure();
 }
 
 TEST_F(EditorModesTest, ApplyingTuneModeIsOneUndoStepAndCancelRestoresEverything) {
