@@ -1,0 +1,39 @@
+#include "editor/core/ZOVShareFiles.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/base/Paths.h"
+
+ZOVShareFiles::ZOVShareFiles(std::string root) : root_(std::move(root)) {}
+
+ZOVShareFiles::~ZOVShareFiles() { finish(); }
+
+std::string ZOVShareFiles::pathForOriginalFileName(const std::string& originalFileName) {
+    if (folder_.empty()) {
+        const std::string root = root_.empty() ? base::Paths::privateTemporaryFolder() : root_;
+        if (root.empty()) return {};
+        static std::atomic<std::uint64_t> counter{0};
+        const std::string name = "Share-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                                 "-" + std::to_string(counter++);
+        const std::string folder = root + "/" + name;
+        if (!base::Paths::createFolder(folder)) return {};
+        folder_ = folder;
+    }
+    std::string stem = "Image";
+    if (auto safe = base::Paths::safeFileName(originalFileName)) {
+        std::string candidate = std::filesystem::path(*safe).stem().string();
+        if (!candidate.empty() && candidate != "." && candidate != "..") stem = candidate;
+    }
+    return folder_ + "/" + stem + ".JPG";
+}
+
+void ZOVShareFiles::finish() {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+}

@@ -1,0 +1,152 @@
+#include "editor/ui/ZOVEditUndoHistory.h"
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "editmodel/core/ZOVFilterManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/ui/ZOVEditViewController.h"
+#include "platform/base/Paths.h"
+#include "platform/imaging/Context.h"
+
+namespace {
+
+struct Registration {
+    std::weak_ptr<ui::ViewController> editor;
+    const ZOVEditViewController* address = nullptr;
+    std::unique_ptr<ZOVEditUndoHistory> history;
+};
+
+std::vector<Registration>& registrations() {
+    static std::vector<Registration> all;
+    return all;
+}
+
+std::string undoTemporaryFolder() {
+    std::string folder = base::Paths::privateTemporaryFolder();
+    if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
+    return folder;
+}
+
+bool isWideGamut(imaging::ColorSpace space) {
+    return space == imaging::ColorSpace::DisplayP3 || space == imaging::ColorSpace::LinearSRGB;
+}
+
+}  // namespace
+
+ZOVEditUndoHistory& ZOVEditUndoHistory::forEditor(ZOVEditViewController& editor) {
+    auto& all = registrations();
+    // Histories of editors that have gone take their undo images with them.
+    std::erase_if(all, [](const Registration& entry) { return entry.editor.expired(); });
+    for (auto& entry : all)
+        if (entry.address == &editor) return *entry.history;
+    Registration entry;
+    entry.editor = editor.weak_from_this();
+    entry.address = &editor;
+    entry.history = std::make_unique<ZOVEditUndoHistory>(editor, undoTemporaryFolder());
+    all.push_back(std::move(entry));
+    return *all.back().history;
+}
+
+ZOVEditUndoHistory::ZOVEditUndoHistory(ZOVEditViewController& editor, std::string temporaryFolder,
+                                       ZOVUndoImageLimits limits)
+    : editor_(editor), store_(std::move(temporaryFolder), limits) {}
+
+std::shared_ptr<const ZOVEditUndoRecord> ZOVEditUndoHistory::recordFromEditor(const FilterSettings& settings,
+                                                                             const imaging::Image& image) {
+    auto record = std::make_shared<ZOVEditUndoRecord>();
+    record->settings = settings;
+    record->inputRawFilter = editor_.inputRawFilter();
+    record->image = image;
+    record->baseImageChanged = editor_.baseImageChanged();
+    if (editor_.loadingState() != ZOVEditViewController::kNothingLoaded)
+        record->imageAdjustments = editor_.imageAdjustments();
+    swapUndoImageOutToDisk(*record);
+    return record;
+}
+
+void ZOVEditUndoHistory::registerRestore(std::shared_ptr<const ZOVEditUndoRecord> record) {
+    editor_.undoManager().registerUndo(&editor_, [weak = editor_.weak_from_this(), record] {
+        auto owner = weak.lock();
+        if (!owner) return;
+        auto& editor = static_cast<ZOVEditViewController&>(*owner);
+        ZOVEditUndoHistory::forEditor(editor).applySettingsAndImage(record);
+    });
+}
+
+void ZOVEditUndoHistory::addUndoStep(const std::string& name, const FilterSettings& settings,
+                                     bool baseImageChange) {
+    auto& undoManager = editor_.undoManager();
+    if (!baseImageChange) {
+        undoManager.registerUndo(&editor_, [weak = editor_.weak_from_this(), settings] {
+            if (auto owner = weak.lock()) static_cast<ZOVEditViewController&>(*owner).applySettings(settings);
+        });
+    } else {
+        registerRestore(recordFromEditor(settings, editor_.currentPhoto()));
+    }
+    undoManager.setActionName(name);
+    editor_.updateButtonStates();
+}
+
+void ZOVEditUndoHistory::swapUndoImageOutToDisk(ZOVEditUndoRecord& record) {
+    const base::Rect extent = record.image.extent();
+    if (extent.isEmpty() || extent.isInfinite()) return;
+    auto context = editor_.ciContext();
+    if (!context) return;
+    const imaging::ColorSpace space = editor_.filterManager()->intermediateColorSpace();
+    const auto format = isWideGamut(space) ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8;
+    auto bitmap = context->render(record.image, extent, format, space);
+    if (!bitmap) return;  // the step keeps its image
+    record.imageSlot = store_.store(*bitmap);
+    record.imageOrigin = extent.origin;
+    record.image = imaging::Image();
+}
+
+void ZOVEditUndoHistory::applySettingsAndImage(const std::shared_ptr<const ZOVEditUndoRecord>& record) {
+    imaging::Image image = record->image;
+    if (image.extent().isEmpty() && record->imageSlot) {
+        if (auto bitmap = store_.load(*record->imageSlot)) {
+            image = imaging::Image::fromBitmap(std::move(*bitmap));
+            if (record->imageOrigin.x != 0 || record->imageOrigin.y != 0)
+                image = image.transformed(
+                    base::AffineTransform::translation(record->imageOrigin.x, record->imageOrigin.y));
+        }
+    }
+    if (image.extent().isEmpty()) return;  // the image is gone: this step restores nothing
+
+    auto manager = editor_.filterManager();
+    manager->stopLightingPreprocessing();
+    registerRestore(recordFromEditor(editor_.config()->filterSettings(), manager->inputImage()));
+
+    auto view = editor_.glkFilteredImageView();
+    auto change = [weak = editor_.weak_from_this(), record, image] {
+        auto owner = weak.lock();
+        if (!owner) return;
+        auto& editor = static_cast<ZOVEditViewController&>(*owner);
+        auto filterManager = editor.filterManager();
+        editor.setCurrentPhoto(image);
+        filterManager->setInputImage(image);
+        editor.setInputRawFilter(record->inputRawFilter);
+        if (auto imageView = editor.glkFilteredImageView()) imageView->inputImageDidChange();
+        filterManager->clearLightingPreprocessingCaches();
+        editor.config()->applySettings(record->settings);
+        editor.setBaseImageChanged(record->baseImageChanged);
+        if (record->imageAdjustments) editor.setImageAdjustments(*record->imageAdjustments);
+        editor.modePickerViewController()->updateActiveStates();
+        editor.updateActivityButtonState();
+        editor.updateButtonStates();
+        editor.updateControlsFromCurrentSettingsAnimated(true);
+        filterManager->startLightingPreprocessingUsingSourceImage(editor.currentPhoto(), nullptr);
+    };
+    if (view) {
+        view->performFadeAnimationWithDuration(ZOVEditViewController::kAnimationDuration, change, nullptr);
+    } else {
+        change();
+    }
+}
+
+void ZOVEditUndoHistory::clean() {
+    editor_.undoManager().removeAllActions();
+    store_.clear();
+}

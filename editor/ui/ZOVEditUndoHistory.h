@@ -1,0 +1,62 @@
+// ZOVEditUndoHistory: the editor's undo steps that restore a base image. A step records the document's
+// settings, the RAW filter, the base image, the base-image-changed flag and the recorded adjustments
+// before a change that renders into the base image; the base image goes at once into the editor's own
+// bounded image store (ZOVUndoImageStore), so the history never holds full-size pictures in memory and
+// clearing it removes this editor's files only. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editmodel/core/FilterSettings.h"
+#include "editmodel/core/ZOVImageAdjustments.h"
+#include "editor/core/ZOVUndoImageStore.h"
+#include "platform/base/Geometry.h"
+#include "platform/imaging/Image.h"
+
+class ZOVEditViewController;
+namespace imageio {
+class RawFilter;
+}
+
+// What a base-image step restores.
+struct ZOVEditUndoRecord {
+    FilterSettings settings;                           // the document's full settings
+    std::shared_ptr<imageio::RawFilter> inputRawFilter;  // none when the photo was not edited as RAW
+    imaging::Image image;                              // the base image until it is in the store
+    ZOVUndoImageStore::SlotPtr imageSlot;              // the stored base image
+    base::Point imageOrigin;                           // where the base image's extent starts
+    bool baseImageChanged = false;
+    std::optional<ZOVImageAdjustments> imageAdjustments;
+};
+
+class ZOVEditUndoHistory {
+public:
+    // The history of one editor, made on first use; it goes (with its files) when the editor goes.
+    static ZOVEditUndoHistory& forEditor(ZOVEditViewController& editor);
+
+    ZOVEditUndoHistory(ZOVEditViewController& editor, std::string temporaryFolder,
+                       ZOVUndoImageLimits limits = {});
+
+    // Registers one step named `name`. The caller passes the settings from before its change and calls
+    // this before it changes the base image, the flag or the recorded adjustments.
+    void addUndoStep(const std::string& name, const FilterSettings& settings, bool baseImageChange);
+    // Moves the record's base image into the store (it stays in the record when rendering fails).
+    void swapUndoImageOutToDisk(ZOVEditUndoRecord& record);
+    // The restore of a base-image step: registers the opposite step, then puts the record's state back.
+    // A record whose image is gone restores nothing and registers nothing.
+    void applySettingsAndImage(const std::shared_ptr<const ZOVEditUndoRecord>& record);
+    // Empties both stacks and deletes this editor's undo images (no other editor's).
+    void clean();
+
+    ZOVUndoImageStore& store() { return store_; }
+
+private:
+    std::shared_ptr<const ZOVEditUndoRecord> recordFromEditor(const FilterSettings& settings,
+                                                            const imaging::Image& image);
+    void registerRestore(std::shared_ptr<const ZOVEditUndoRecord> record);
+
+    ZOVEditViewController& editor_;
+    ZOVUndoImageStore store_;
+};

@@ -1,0 +1,129 @@
+// Base-image steps of the editor's history on an open photo: a step taken before a change that renders
+// into the base image puts back the base image, the RAW filter, the flag and the recorded adjustments on
+// undo and the changed state on redo, with every image in this editor's own store; clearing the history
+// removes this editor's files only.
+#include <filesystem>
+
+#include "editmodel/core/ParameterConfiguration.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
+#include "platform/imaging/Context.h"
+#include "../screen/EditorTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using editortest::EditorTest;
+
+std::size_t filesIn(const std::string& folder) {
+    if (!fs::exists(folder)) return 0;
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) ++count;
+    return count;
+}
+
+// The red level (0..255) of the base image's first pixel.
+int baseRed(ZOVEditViewController& editor) {
+    const imaging::Image& image = editor.currentPhoto();
+    auto bitmap = editor.ciContext()->render(image, image.extent(), imaging::PixelFormat::RGBA8,
+                                             imaging::ColorSpace::SRGB);
+    return bitmap ? bitmap->data[0] : -1;
+}
+
+imaging::Image solidImage(int width, int height, std::uint8_t red) {
+    auto bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap.row(y) + 4 * x;
+            p[0] = red;
+            p[1] = 20;
+            p[2] = 20;
+            p[3] = 255;
+        }
+    return imaging::Image::fromBitmap(std::move(bitmap));
+}
+
+class EditorUndoHistoryTest : public EditorTest {};
+
+TEST_F(EditorUndoHistoryTest, FlattenUndoRedoUndoRestoresEachSideFromStoredImages) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("grey.jpg"), 64, 48, QColor(110, 110, 110))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    auto& history = ZOVEditUndoHistory::forEditor(*editor);
+    ASSERT_EQ(&history, &ZOVEditUndoHistory::forEditor(*editor));
+    const int originalRed = baseRed(*editor);
+    ASSERT_NEAR(originalRed, 110, 4);
+
+    // A flatten: the adjusted result goes into the base image and the recorded adjustments.
+    auto exposure = editor->config()->parameterConfigurationNamed("Tune.Exposure");
+    exposure->setValue(base::Value(0.8));
+    const FilterSettings before = editor->config()->filterSettings();
+    history.addUndoStep("Flatten Adjustments", before, true);
+    const ZOVImageAdjustments flattened =
+        editor->imageAdjustments().adjustmentsAfterApplyingFilterSettings(editor->config()->activeFilterSettings());
+    const imaging::Image rendered = solidImage(64, 48, 230);
+    editor->setCurrentPhoto(rendered);
+    editor->filterManager()->setInputImage(rendered);
+    editor->setBaseImageChanged(true);
+    editor->setImageAdjustments(flattened);
+    editor->config()->resetToDefaults();
+    base::RunLoop::drain();
+    EXPECT_EQ(filesIn(history.store().folder()), 1u);
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Flatten Adjustments");
+
+    struct Expect {
+        const char* step;
+        int red;
+        bool baseImageChanged;
+        std::size_t adjustments;
+        double exposure;
+        std::size_t files;
+    };
+    const Expect after[] = {
+        {"undo", originalRed, false, 0, 0.8, 2},
+        {"redo", 230, true, 1, 0.0, 3},
+        {"undo", originalRed, false, 0, 0.8, 4},
+    };
+    for (const auto& expect : after) {
+        SCOPED_TRACE(expect.step);
+        if (std::string(expect.step) == "undo") {
+            ASSERT_TRUE(editor->undoManager().canUndo());
+            editor->undoManager().undo();
+        } else {
+            ASSERT_TRUE(editor->undoManager().canRedo());
+            editor->undoManager().redo();
+        }
+        settle();
+        EXPECT_NEAR(baseRed(*editor), expect.red, 4);
+        EXPECT_EQ(editor->filterManager()->inputImage().extent(), editor->currentPhoto().extent());
+        EXPECT_EQ(editor->baseImageChanged(), expect.baseImageChanged);
+        EXPECT_EQ(editor->imageAdjustments().count(), expect.adjustments);
+        EXPECT_NEAR(exposure->value().doubleValue(), expect.exposure, 1e-6);
+        // Each direction writes one new image; the steps that were used give theirs back.
+        EXPECT_LE(filesIn(history.store().folder()), expect.files);
+        EXPECT_GE(filesIn(history.store().folder()), 1u);
+    }
+    EXPECT_EQ(editor->undoManager().redoActionName(), "Flatten Adjustments");
+
+    history.clean();
+    EXPECT_FALSE(editor->undoManager().canUndo());
+    EXPECT_FALSE(editor->undoManager().canRedo());
+    EXPECT_FALSE(fs::exists(history.store().folder()));
+}
+
+TEST_F(EditorUndoHistoryTest, AStepWhoseImageWasDroppedRestoresNothingAndTheHistoryGoesOn) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("grey.jpg"), 32, 32, QColor(90, 90, 90))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    auto& history = ZOVEditUndoHistory::forEditor(*editor);
+    history.addUndoStep("Filter Splash", editor->config()->filterSettings(), true);
+    editor->setCurrentPhoto(solidImage(32, 32, 200));
+    editor->filterManager()->setInputImage(editor->currentPhoto());
+    base::RunLoop::drain();
+    history.store().clear();  // as when the image fell out of the bound
+    editor->undoManager().undo();
+    settle();
+    EXPECT_NEAR(baseRed(*editor), 200, 4);
+    EXPECT_FALSE(editor->undoManager().canRedo());
+    EXPECT_FALSE(editor->undoManager().canUndo());
+}
+
+}  // namespace
