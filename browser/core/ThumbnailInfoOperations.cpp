@@ -9,7 +9,11 @@
 ThumbnailInfoOperations::ThumbnailInfoOperations() : queue_(kQueueName) {}
 
 ThumbnailInfoOperations::~ThumbnailInfoOperations() {
+    shared_->ownerGone.store(true);
     for (auto& [identifier, cancelled] : operations_) cancelled->store(true);
+    // The queue only ever hands results to the main queue asynchronously, so waiting here cannot
+    // wait on the waiting thread.
+    queue_.sync([] {});
 }
 
 std::optional<ThumbnailInfo> ThumbnailInfoOperations::cachedInfo(const std::string& persistentIdentifier) const {
@@ -35,14 +39,14 @@ void ThumbnailInfoOperations::addGetInfoOperationForAsset(const std::shared_ptr<
     operations_[*identifier] = cancelled;
     auto shared = shared_;
     queue_.async([shared, asset, cancelled, key = *identifier, onMain = std::move(onMain)] {
-        if (cancelled->load()) return;
+        if (cancelled->load() || shared->ownerGone.load()) return;
         ThumbnailInfo info;
         info.fileExtension = fileExtensionToShow(asset->originalFilename());
         info.isEdited = asset->edited();
         shared->cache.setObject(key, info);
         if (!onMain) return;
-        base::Queue::main().async([cancelled, info, onMain] {
-            if (!cancelled->load()) onMain(info);
+        base::Queue::main().async([shared, cancelled, info, onMain] {
+            if (!cancelled->load() && !shared->ownerGone.load()) onMain(info);
         });
     });
 }

@@ -1,7 +1,8 @@
 // ThumbnailInfoOperations: the per-item file checks of the thumbnail grids (whether an item has a
 // saved edit, and the file-type text to show), worked out on the grid's own serial queue and cached
 // per item. One operation per item is tracked (a newer one replaces the entry); a cancelled operation
-// that has not started never runs, and a cancelled one never delivers. The map of operations is used
+// that has not started never runs, and a cancelled one never delivers. When the owner goes, nothing
+// queued runs any more and the one running is waited for, so no check outlives the screen. The map of operations is used
 // on the main thread only; the cache is safe from any thread.
 #pragma once
 
@@ -42,6 +43,7 @@ public:
 private:
     struct Shared {
         base::Cache<std::string, ThumbnailInfo> cache;
+        std::atomic<bool> ownerGone{false};  // set when the owner goes: what is still queued never runs
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> operations_;  // main thread

@@ -137,6 +137,14 @@ TEST_F(GridScreenTest, SelectsByTapAcrossADragAndCancelRestoresTheBars) {
     EXPECT_FALSE(cell->enableSelectionOverlayImage());
     tapItem(*grid, items[5]);
     EXPECT_TRUE(viewerOpened);  // outside selection mode a tap opens the viewer
+    settle(1.0);
+    std::weak_ptr<ZOVThumbnailsViewController> weakGrid = grid;
+    grid.reset();
+    navigation->setViewControllers({});
+    navigation.reset();
+    window->setRootViewController(nullptr);
+    settle(0.5);
+    EXPECT_TRUE(weakGrid.expired());
 }
 
 // A fusion activity standing in for the fusion screens: records what it was given.
