@@ -1,6 +1,7 @@
 // The screens of other subsystems that the browser's screens open (the viewer, the photo map, the
 // camera, the collage and the two fusion activities) and the share item of one library item. Each is
-// registered at start-up by whoever provides it; a road whose screen is not registered does nothing
+// registered at start-up by whoever provides it (the photo map and the share item are this
+// application's own by default); a road whose screen is not registered does nothing
 // (the viewer excepted: the grid opens the page viewer itself).
 #pragma once
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "browser/ui/ZOVThumbnailsViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetCollection.h"
 #include "library/core/ZOVAssetsDataManager.h"
@@ -204,7 +205,16 @@ std::shared_ptr<ZOVAssetCollection> ZOVPhotoMapViewController::collectionForAnno
 void ZOVPhotoMapViewController::didSelectAnnotationView(maps::MapView& map, maps::AnnotationView& view) {
     auto annotation = std::dynamic_pointer_cast<PhotoAnnotation>(view.annotation());
     if (!annotation) return;
-    if (thumbnailsPresenter_) thumbnailsPresenter_(collectionForAnnotation(*annotation));
+    auto collection = collectionForAnnotation(*annotation);
+    if (thumbnailsPresenter_) {
+        thumbnailsPresenter_(collection);
+    } else if (auto* navigation = navigationController()) {
+        auto grid = std::make_shared<ZOVThumbnailsViewController>();
+        grid->setAssetCollection(collection);
+        grid->setShowRecent(true);
+        grid->setShowMapButton(false);
+        navigation->pushViewController(grid, true);
+    }
     map.deselectAnnotation(annotation, true);
 }
 

@@ -25,8 +25,10 @@ public:
     // Set by the presenter before the push.
     void setAssetCollection(std::shared_ptr<ZOVAssetCollection> collection) { assetCollection_ = std::move(collection); }
     void setAssetsOfInterest(std::vector<std::shared_ptr<ZOVAsset>> assets) { assetsOfInterest_ = std::move(assets); }
+    const std::shared_ptr<ZOVAssetCollection>& assetCollection() const { return assetCollection_; }
 
-    // Opens the grid on a cluster's items ("segueToThumbnails"): the presenter wires the grid here.
+    // Opens the grid on a cluster's items ("segueToThumbnails"): pushed on the map's navigation controller
+    // unless a presenter is set here.
     using ThumbnailsPresenter = std::function<void(std::shared_ptr<ZOVAssetCollection> collection)>;
     void setThumbnailsPresenter(ThumbnailsPresenter presenter) { thumbnailsPresenter_ = std::move(presenter); }
 

@@ -3,6 +3,7 @@
 #include "BrowserUiTestSupport.h"
 
 #include "browser/ui/ZOVAddToAlbumViewController.h"
+#include "browser/ui/ZOVPhotoMapViewController.h"
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
 #include "platform/ui/ActivityViewController.h"
@@ -334,3 +335,15 @@ TEST_F(GridScreenTest, ThreeFirstShotsOfDifferentBracketsOfferNoHDRFusion) {
 }
 
 }  // namespace
+
+TEST_F(GridScreenTest, TheMapButtonOpensThePhotoMapOnTheGridsCollection) {
+    addPhotos(12);
+    auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+    auto* navigation = grid->navigationController();
+    ASSERT_TRUE(navigation);
+    grid->mapAction();
+    settle(1.0);
+    auto map = std::dynamic_pointer_cast<ZOVPhotoMapViewController>(navigation->topViewController());
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->assetCollection(), grid->assetCollection());
+}
