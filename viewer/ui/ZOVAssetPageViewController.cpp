@@ -561,8 +561,10 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
     if (!asset || !asPage(page)) return;
     std::weak_ptr<ui::ViewController> weakPage = page;
     auto weak = weakSelf();
-    backgroundWork_.async(base::Queue::global(base::Queue::Priority::High), [asset, weakPage, weak, replaceExisting,
-                                                                              animated] {
+    // One render at a time, on one thread with its render context: renders of the same share group
+    // running side by side on several threads are not safe.
+    static base::Queue renderQueue("com.pixqua.ZOVAssetPageViewController.background");
+    backgroundWork_.async(renderQueue, [asset, weakPage, weak, replaceExisting, animated] {
         ui::Image thumbnail =
             asset->thumbnailAtSize({ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false);
         ui::Image background = ZOVViewerBackground::render(thumbnail);
