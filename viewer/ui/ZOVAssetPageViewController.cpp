@@ -6,6 +6,7 @@
 #include "app/core/GAManager.h"
 #include "app/ui/ZOVUISkin.h"
 #include "platform/base/Localized.h"
+#include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/ImageManager.h"
@@ -41,6 +42,8 @@ ZOVAssetPageViewController::ZOVAssetPageViewController()
 
 ZOVAssetPageViewController::~ZOVAssetPageViewController() {
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
+    // Background renders are short; none is left running on the GPU once the viewer has gone.
+    if (!backgroundWork_.wait(10)) base::log("ZOVAssetPageViewController: background renders still running");
 }
 
 namespace {
@@ -558,7 +561,10 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
     if (!asset || !asPage(page)) return;
     std::weak_ptr<ui::ViewController> weakPage = page;
     auto weak = weakSelf();
-    base::Queue::global(base::Queue::Priority::High).async([asset, weakPage, weak, replaceExisting, animated] {
+    // One render at a time, on one thread with its render context: renders of the same share group
+    // running side by side on several threads are not safe.
+    static base::Queue renderQueue("com.pixqua.ZOVAssetPageViewController.background");
+    backgroundWork_.async(renderQueue, [asset, weakPage, weak, replaceExisting, animated] {
         ui::Image thumbnail =
             asset->thumbnailAtSize({ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false);
         ui::Image background = ZOVViewerBackground::render(thumbnail);
