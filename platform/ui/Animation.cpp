@@ -128,8 +128,9 @@ void AnimationGroup::animationEnded(bool wasFinished) {
 }
 
 Animator& Animator::shared() {
-    static Animator animator;
-    return animator;
+    // Never destroyed: objects destroyed at exit (a library draining its queue) may still run a tick.
+    static Animator* animator = new Animator;
+    return *animator;
 }
 
 Animator::BlockParameters* Animator::currentBlock() {

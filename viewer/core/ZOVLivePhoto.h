@@ -1,5 +1,5 @@
 // ZOVLivePhoto: a Live Photo as the viewer shows it: its still at display size, the still's size in
-// points, and the identifier of the library item whose paired video plays with it.
+// points, the identifier of its library item and the file of the paired video that plays with it.
 #pragma once
 
 #include <string>
@@ -11,4 +11,5 @@ struct ZOVLivePhoto {
     ui::Image stillImage;
     base::Size size;
     std::string assetLocalIdentifier;
+    std::string pairedVideoPath;  // empty when the item has none
 };

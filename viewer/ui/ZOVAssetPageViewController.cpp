@@ -6,6 +6,7 @@
 #include "app/core/GAManager.h"
 #include "app/ui/ZOVUISkin.h"
 #include "platform/base/Localized.h"
+#include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/ImageManager.h"
@@ -41,16 +42,35 @@ ZOVAssetPageViewController::ZOVAssetPageViewController()
 
 ZOVAssetPageViewController::~ZOVAssetPageViewController() {
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
+    // Background renders are short; none is left running on the GPU once the viewer has gone.
+    if (!backgroundWork_.wait(10)) base::log("ZOVAssetPageViewController: background renders still running");
 }
+
+namespace {
 
 // The screens of the other parts of the viewer and of the editor, unless the application or a test
 // registers others.
+std::shared_ptr<ui::ViewController> defaultVideoPage(std::weak_ptr<ZOVVideoViewDataSource> source) {
+    auto page = std::make_shared<ZOVVideoViewController>();
+    page->setDataSource(std::move(source));
+    return page;
+}
+
+ZOVViewerMetadataScreen defaultMetadataScreen(const std::shared_ptr<ZOVAssetPageViewController>& viewer,
+                                              const std::shared_ptr<ZOVAsset>& asset) {
+    auto screen = std::make_shared<ZOVMetadataViewController>();
+    screen->setDelegate(std::static_pointer_cast<ZOVMetadataViewControllerDelegate>(viewer));
+    screen->setAsset(asset);
+    std::weak_ptr<ZOVMetadataViewController> weak = screen;
+    return ZOVViewerMetadataScreen{screen, [weak](const std::shared_ptr<ZOVAsset>& item) {
+                                       if (auto strong = weak.lock()) strong->setAsset(item);
+                                   }};
+}
+
+}  // namespace
+
 ZOVAssetPageViewController::VideoPageFactory& ZOVAssetPageViewController::videoPageFactoryRef() {
-    static VideoPageFactory factory = [](std::weak_ptr<ZOVVideoViewDataSource> source) {
-        auto page = std::make_shared<ZOVVideoViewController>();
-        page->setDataSource(std::move(source));
-        return page;
-    };
+    static VideoPageFactory factory = &defaultVideoPage;
     return factory;
 }
 ZOVAssetPageViewController::EditorFactory& ZOVAssetPageViewController::editorFactoryRef() {
@@ -58,16 +78,7 @@ ZOVAssetPageViewController::EditorFactory& ZOVAssetPageViewController::editorFac
     return factory;
 }
 ZOVAssetPageViewController::MetadataScreenFactory& ZOVAssetPageViewController::metadataScreenFactoryRef() {
-    static MetadataScreenFactory factory = [](const std::shared_ptr<ZOVAssetPageViewController>& viewer,
-                                              const std::shared_ptr<ZOVAsset>& asset) {
-        auto screen = std::make_shared<ZOVMetadataViewController>();
-        screen->setDelegate(std::static_pointer_cast<ZOVMetadataViewControllerDelegate>(viewer));
-        screen->setAsset(asset);
-        std::weak_ptr<ZOVMetadataViewController> weak = screen;
-        return ZOVViewerMetadataScreen{screen, [weak](const std::shared_ptr<ZOVAsset>& item) {
-                                           if (auto strong = weak.lock()) strong->setAsset(item);
-                                       }};
-    };
+    static MetadataScreenFactory factory = &defaultMetadataScreen;
     return factory;
 }
 ZOVAssetPageViewController::ShareSheetFactory& ZOVAssetPageViewController::shareSheetFactoryRef() {
@@ -75,11 +86,13 @@ ZOVAssetPageViewController::ShareSheetFactory& ZOVAssetPageViewController::share
     return factory;
 }
 void ZOVAssetPageViewController::setVideoPageFactory(VideoPageFactory factory) {
-    videoPageFactoryRef() = std::move(factory);
+    videoPageFactoryRef() = factory ? std::move(factory) : VideoPageFactory(&defaultVideoPage);
 }
-void ZOVAssetPageViewController::setEditorFactory(EditorFactory factory) { editorFactoryRef() = std::move(factory); }
+void ZOVAssetPageViewController::setEditorFactory(EditorFactory factory) {
+    editorFactoryRef() = factory ? std::move(factory) : EditorFactory(&ZOVViewerEditorPresentation::make);
+}
 void ZOVAssetPageViewController::setMetadataScreenFactory(MetadataScreenFactory factory) {
-    metadataScreenFactoryRef() = std::move(factory);
+    metadataScreenFactoryRef() = factory ? std::move(factory) : MetadataScreenFactory(&defaultMetadataScreen);
 }
 void ZOVAssetPageViewController::setShareSheetFactory(ShareSheetFactory factory) {
     shareSheetFactoryRef() = std::move(factory);
@@ -395,16 +408,20 @@ std::int32_t ZOVAssetPageViewController::requestLivePhotoForPhotoViewController(
     auto asset = assetForPage(page);
     if (!asset || !asset->phAsset() || !isLivePhoto(*asset)) return 0;
     std::string identifier = asset->phAsset()->localIdentifier();
-    double scale = ui::Screen::main().scale();
+    std::string pairedVideo;
+    for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*asset->phAsset()))
+        if (resource.type() == photos::ResourceType::PairedVideo ||
+            resource.type() == photos::ResourceType::FullSizePairedVideo)
+            pairedVideo = resource.filePath();
     auto deliver = std::make_shared<std::function<void(std::shared_ptr<ZOVLivePhoto>)>>(std::move(resultHandler));
-    return asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, [deliver, identifier, scale](const ui::Image& still) {
+    return asset->getUIImageWithOptions(ZOVAsset::kDisplaySize, [deliver, identifier, pairedVideo](const ui::Image& still) {
         std::shared_ptr<ZOVLivePhoto> livePhoto;
         if (!still.isNull()) {
             livePhoto = std::make_shared<ZOVLivePhoto>();
             livePhoto->stillImage = still;
             livePhoto->size = still.size();
             livePhoto->assetLocalIdentifier = identifier;
-            (void)scale;
+            livePhoto->pairedVideoPath = pairedVideo;
         }
         base::Queue::main().async([deliver, livePhoto] { (*deliver)(livePhoto); });
     });
@@ -544,7 +561,10 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
     if (!asset || !asPage(page)) return;
     std::weak_ptr<ui::ViewController> weakPage = page;
     auto weak = weakSelf();
-    base::Queue::global(base::Queue::Priority::High).async([asset, weakPage, weak, replaceExisting, animated] {
+    // One render at a time, on one thread with its render context: renders of the same share group
+    // running side by side on several threads are not safe.
+    static base::Queue renderQueue("com.pixqua.ZOVAssetPageViewController.background");
+    backgroundWork_.async(renderQueue, [asset, weakPage, weak, replaceExisting, animated] {
         ui::Image thumbnail =
             asset->thumbnailAtSize({ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false);
         ui::Image background = ZOVViewerBackground::render(thumbnail);

@@ -93,7 +93,8 @@ public:
     const std::shared_ptr<ZOVAsset>& startingAsset() const { return startingAsset_; }
     void setStartingAsset(std::shared_ptr<ZOVAsset> asset) { startingAsset_ = std::move(asset); }
 
-    // Screens of other subsystems, registered by the application (tests put fakes here).
+    // Screens of other subsystems (tests put fakes here); none restores the viewer's own (the video page,
+    // the editor, the metadata screen; no share sheet).
     static void setVideoPageFactory(VideoPageFactory factory);
     static void setEditorFactory(EditorFactory factory);
     static void setMetadataScreenFactory(MetadataScreenFactory factory);
@@ -357,6 +358,8 @@ private:
     std::function<void(const std::shared_ptr<ZOVAsset>&)> metadataScreenSetAsset_;
     std::shared_ptr<ui::View> titleWrapperView_;
     std::optional<std::pair<bool, bool>> barsWereTranslucent_;
+    // The background renders under way (they hold the viewer only weakly).
+    base::Group backgroundWork_;
     std::pair<ui::BarStyle, ui::BarStyle> barStylesBefore_{ui::BarStyle::Default, ui::BarStyle::Default};
     struct PageItem {
         std::weak_ptr<ui::ViewController> page;

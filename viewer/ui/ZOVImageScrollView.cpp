@@ -6,7 +6,9 @@
 
 void ZOVLivePhotoView::setLivePhoto(std::shared_ptr<ZOVLivePhoto> livePhoto) {
     livePhoto_ = std::move(livePhoto);
-    setImage(livePhoto_ ? livePhoto_->stillImage : ui::Image());
+    stopPlayback();
+    setStillImage(livePhoto_ ? livePhoto_->stillImage : ui::Image());
+    setPairedVideoPath(livePhoto_ ? livePhoto_->pairedVideoPath : std::string());
 }
 
 ZOVImageScrollView::ZOVImageScrollView() { commonInit(); }

@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "library/core/ZOVAsset.h"
+#include "platform/media/ui/LivePhotoView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 #include "viewer/core/ZOVLivePhoto.h"
 
-// Shows a Live Photo's still (its paired video plays in the video layer).
-class ZOVLivePhotoView : public ui::ImageView {
+// Shows a Live Photo: its still, and its paired video when the user presses on it.
+class ZOVLivePhotoView : public media::LivePhotoView {
 public:
     const std::shared_ptr<ZOVLivePhoto>& livePhoto() const { return livePhoto_; }
     void setLivePhoto(std::shared_ptr<ZOVLivePhoto> livePhoto);

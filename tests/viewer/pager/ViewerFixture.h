@@ -110,11 +110,14 @@ protected:
         ZOVAssetPageViewController::setEditorFactory(nullptr);
         ZOVAssetPageViewController::setShareSheetFactory(nullptr);
         ZOVAssetPageViewController::setMetadataScreenFactory(nullptr);
+        std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
         viewer.reset();
         navigation.reset();
         window.reset();
         ui::GestureEnvironment::shared().clear();
         settleFor(3);  // lets the viewer's delayed blocks run out
+        // Nothing keeps the viewer once the work of other threads has come back.
+        EXPECT_TRUE(base::RunLoop::runUntil([&] { return weakViewer.expired(); }, 20));
         base::RunLoop::drain();
     }
 

@@ -73,6 +73,7 @@ TEST_F(ViewerTest, SwipesThroughAPhotoAVideoALivePhotoAGifAndAPhoto) {
     auto scroll = livePage->imageScrollView();
     ASSERT_TRUE(scroll->livePhotoView());
     EXPECT_EQ(scroll->viewForZoomingInScrollView(), scroll->livePhotoView());
+    EXPECT_FALSE(scroll->livePhotoView()->pairedVideoPath().empty());  // plays when pressed
     EXPECT_TRUE(waitFor([&] { return !livePage->livePhotoContainerView()->isHidden(); }));
 
     // The GIF plays in place of its thumbnail and counts as fully loaded.
@@ -210,7 +211,9 @@ TEST_F(ViewerTest, AnItemOfNoKnownKindGetsAPageThatSaysSo) {
     std::string before = addPhoto(Qt::red, 1000);
     std::string video = addVideo(2000);
     std::string after = addPhoto(Qt::blue, 3000);
-    ZOVAssetPageViewController::setVideoPageFactory(nullptr);  // no page can play videos
+    // No page can play videos.
+    ZOVAssetPageViewController::setVideoPageFactory(
+        [](std::weak_ptr<ZOVVideoViewDataSource>) { return std::shared_ptr<ui::ViewController>(); });
     openViewer(before);
     swipe();
     EXPECT_EQ(currentIdentifier(), video);
@@ -609,6 +612,66 @@ TEST_F(ViewerTest, RendersAPhotoPageAZoomedPageAndTheMetadataBar) {
     ASSERT_TRUE(waitFor([&] { return page->loadedHighResolutionImage() && !page->animating(); }));
     settleFor(0.3);
     EXPECT_TRUE(window->render().writePNG((folder / "zoomed-page.png").string()));
+}
+
+}  // namespace
+}  // namespace viewertest
+
+namespace viewertest {
+namespace {
+
+TEST_F(ViewerTest, InfoPushesTheMetadataScreenWhichPagesThroughTheViewer) {
+    std::string first = addPhoto(Qt::red, 1000);
+    std::string second = addPhoto(Qt::blue, 2000);
+    openViewer(first);
+    viewer->setFullScreenMode(true);
+    settleFor(0.5);
+    viewer->metadataButtonAction();
+    settleFor(0.6);
+    EXPECT_FALSE(viewer->fullScreenMode());
+    auto screen = std::dynamic_pointer_cast<ZOVMetadataViewController>(navigation->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->asset()->persistentIdentifier(), first);
+    EXPECT_FALSE(viewer->metadataViewControllerCanNavigateToPreviousAsset(*screen));
+    ASSERT_TRUE(viewer->metadataViewControllerCanNavigateToNextAsset(*screen));
+    viewer->metadataViewControllerNavigateToNextAsset(*screen);
+    settleFor(0.2);
+    EXPECT_EQ(currentIdentifier(), second);
+    EXPECT_EQ(screen->asset()->persistentIdentifier(), second);
+    EXPECT_FALSE(viewer->metadataViewControllerCanNavigateToNextAsset(*screen));
+    // Info does nothing while the viewer is not on top.
+    viewer->metadataButtonAction();
+    settleFor(0.3);
+    EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+}  // namespace
+}  // namespace viewertest
+
+#include "viewer/ui/ZOVViewerEditorPresentation.h"
+
+namespace viewertest {
+namespace {
+
+TEST_F(ViewerTest, TheEditorAsksTheViewerForItsNeighbouringPhotos) {
+    std::string first = addPhoto(Qt::red, 1000);
+    std::string video = addVideo(2000);
+    std::string last = addPhoto(Qt::blue, 3000);
+    openViewer(first);
+    auto presentation = std::dynamic_pointer_cast<ZOVViewerEditorPresentation>(
+        ZOVViewerEditorPresentation::make(viewer, ZOVAsset::assetWithPersistentIdentifier(first)));
+    ASSERT_TRUE(presentation);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZOVEditMasterViewController>(presentation->viewController()));
+    EXPECT_EQ(presentation->imageCount(), 3u);
+    EXPECT_EQ(presentation->assetAtIndex(1)->persistentIdentifier(), video);
+    // Videos are skipped both ways.
+    auto after = presentation->assetAfterAsset(ZOVAsset::assetWithPersistentIdentifier(first));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->persistentIdentifier(), last);
+    auto before = presentation->assetBeforeAsset(ZOVAsset::assetWithPersistentIdentifier(last));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->persistentIdentifier(), first);
+    EXPECT_FALSE(presentation->assetBeforeAsset(ZOVAsset::assetWithPersistentIdentifier(first)));
 }
 
 }  // namespace
