@@ -173,8 +173,6 @@ void ZOVVideoViewController::viewDidAppear(bool animated) {
 
 void ZOVVideoViewController::viewWillDisappear(bool animated) {
     if (avPlayer_) avPlayer_->pause();
-    // Results of the request still under way no longer start anything.
-    ++requestGeneration_;
     if (auto source = dataSource()) source->videoViewControllerCancelRequest(*this, requestID_);
     ui::ViewController::viewWillDisappear(animated);
 }
@@ -266,12 +264,11 @@ void ZOVVideoViewController::requestPlayerItem() {
         if (!page || page->avPlayerItem_) return;
         auto source = page->dataSource();
         if (!source) return;
-        std::uint64_t generation = page->requestGeneration_;
         page->requestID_ = source->requestPlayerItemForVideoViewController(
             *page,
-            [weak, generation](std::shared_ptr<media::PlayerItem> item, bool isLooping) {
-                base::Queue::main().async([weak, generation, item, isLooping] {
-                    if (auto page = weak.lock()) page->playerItemArrived(generation, item, isLooping);
+            [weak](std::shared_ptr<media::PlayerItem> item, bool isLooping) {
+                base::Queue::main().async([weak, item, isLooping] {
+                    if (auto page = weak.lock()) page->playerItemArrived(item, isLooping);
                 });
             },
             [weak](double progress, const std::optional<base::Error>& error) {
@@ -288,13 +285,11 @@ void ZOVVideoViewController::requestPlayerItem() {
     });
 }
 
-void ZOVVideoViewController::playerItemArrived(std::uint64_t generation, const std::shared_ptr<media::PlayerItem>& item,
-                                               bool isLooping) {
+void ZOVVideoViewController::playerItemArrived(const std::shared_ptr<media::PlayerItem>& item, bool isLooping) {
     if (avPlayerItem_) return;
     if (!item) {
         // Nothing to play: the wait ends with the failure instead of a HUD that never goes.
-        if (generation == requestGeneration_)
-            assetFailedToPrepareForPlayback(playbackError(std::nullopt));
+        assetFailedToPrepareForPlayback(playbackError(std::nullopt));
         return;
     }
     prepareToPlayPlayerItem(item, isLooping);
@@ -428,9 +423,9 @@ void ZOVVideoViewController::assetFailedToPrepareForPlayback(const base::Error& 
     syncScrubber();
     mScrubber_->setEnabled(false);
     setPlayStopEnabled(false);
-    if (failed_) return;
+    // One alert, shown where the user sees it.
+    if (failed_ || !isViewLoaded() || !view()->window()) return;
     failed_ = true;
-    if (!isViewLoaded() || !view()->window()) return;
     auto alert = ui::AlertController::create(error.localizedDescription, "", ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
     alert->popoverPresentationController().setSourceView(view());

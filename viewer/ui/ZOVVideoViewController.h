@@ -84,7 +84,9 @@ private:
     void createPlayButton();
     void startPlaying();
     void requestPlayerItem();
-    void playerItemArrived(std::uint64_t generation, const std::shared_ptr<media::PlayerItem>& item, bool isLooping);
+    // A result of the request: a none item ends the wait with the failure (on screen or not, so that
+    // no HUD is left behind); an item is prepared, and plays only while the page is on screen.
+    void playerItemArrived(const std::shared_ptr<media::PlayerItem>& item, bool isLooping);
     void prepareToPlayPlayerItem(const std::shared_ptr<media::PlayerItem>& item, bool isLooping);
     void playerItemStatusChanged(media::PlayerItemStatus status);
     void looperStatusChanged(media::PlayerLooperStatus status);
@@ -130,6 +132,4 @@ private:
     media::Observation timeObserver_;
     media::Observation statusObservation_, currentItemObservation_, rateObservation_;
     base::ScopedObserver endObservation_;
-    // Bumped when the page leaves the screen or asks again, so that late request results are dropped.
-    std::uint64_t requestGeneration_ = 0;
 };

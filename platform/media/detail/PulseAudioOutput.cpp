@@ -47,15 +47,15 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioOutput> openPulseAudioOutput() {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(kAudioSampleRate), std::uint8_t(kAudioChannels)};
+    pa_sample_spec format{PA_SAMPLE_S16LE, std::uint32_t(kAudioSampleRate), std::uint8_t(kAudioChannels)};
     pa_buffer_attr attributes;
     attributes.maxlength = std::uint32_t(-1);
-    attributes.tlength = std::uint32_t(pa_usec_to_bytes(400000, &spec));
+    attributes.tlength = std::uint32_t(pa_usec_to_bytes(400000, &format));
     attributes.prebuf = std::uint32_t(-1);
     attributes.minreq = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Pixqua", PA_STREAM_PLAYBACK, nullptr, "Video", &spec, nullptr,
+    pa_simple* stream = pa_simple_new(nullptr, "Pixqua", PA_STREAM_PLAYBACK, nullptr, "Video", &format, nullptr,
                                       &attributes, &error);
     if (!stream) return nullptr;
     return std::make_unique<PulseAudioOutput>(stream);

@@ -40,9 +40,9 @@ protected:
     }
     void TearDown() override { media::setAudioOutputFactory(nullptr); }
 
-    std::string movie(const mediatest::MovieSpec& spec = {}, const std::string& name = "movie.mov") {
+    std::string movie(const mediatest::MovieRecipe& recipe = {}, const std::string& name = "movie.mov") {
         auto path = (dir.path() / name).string();
-        EXPECT_TRUE(mediatest::writeMovie(path, spec));
+        EXPECT_TRUE(mediatest::writeMovie(path, recipe));
         return path;
     }
     static bool waitFor(const std::function<bool()>& condition) { return base::RunLoop::runUntil(condition, kWait); }

@@ -27,20 +27,20 @@ inline int frameIndexOf(const media::Frame& frame) {
     return int(std::lround((luma - 40) / 16));
 }
 
-struct MovieSpec {
+struct MovieRecipe {
     int width = 64, height = 48;
     int frames = 10;
     bool sound = false;
 };
 
-inline bool writeMovie(const std::string& path, const MovieSpec& spec) {
+inline bool writeMovie(const std::string& path, const MovieRecipe& recipe) {
     AVFormatContext* format = nullptr;
     if (avformat_alloc_output_context2(&format, nullptr, "mov", path.c_str()) < 0) return false;
     const AVCodec* videoCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     AVStream* videoStream = avformat_new_stream(format, nullptr);
     AVCodecContext* video = avcodec_alloc_context3(videoCodec);
-    video->width = spec.width;
-    video->height = spec.height;
+    video->width = recipe.width;
+    video->height = recipe.height;
     video->time_base = AVRational{1, kFramesPerSecond};
     video->framerate = AVRational{kFramesPerSecond, 1};
     video->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -54,7 +54,7 @@ inline bool writeMovie(const std::string& path, const MovieSpec& spec) {
     AVCodecContext* audio = nullptr;
     AVStream* audioStream = nullptr;
     const int sampleRate = 44100;
-    if (ok && spec.sound) {
+    if (ok && recipe.sound) {
         const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
         audioStream = avformat_new_stream(format, nullptr);
         audio = avcodec_alloc_context3(audioCodec);
@@ -81,8 +81,8 @@ inline bool writeMovie(const std::string& path, const MovieSpec& spec) {
     };
     AVFrame* picture = av_frame_alloc();
     picture->format = video->pix_fmt;
-    picture->width = spec.width;
-    picture->height = spec.height;
+    picture->width = recipe.width;
+    picture->height = recipe.height;
     ok = ok && av_frame_get_buffer(picture, 0) >= 0;
     const int samplesPerFrame = sampleRate / kFramesPerSecond;
     AVFrame* sound = av_frame_alloc();
@@ -93,10 +93,10 @@ inline bool writeMovie(const std::string& path, const MovieSpec& spec) {
         sound->nb_samples = samplesPerFrame;
         ok = av_frame_get_buffer(sound, 0) >= 0;
     }
-    for (int i = 0; ok && i < spec.frames; ++i) {
+    for (int i = 0; ok && i < recipe.frames; ++i) {
         av_frame_make_writable(picture);
         for (int plane = 0; plane < 3; ++plane) {
-            int rows = plane ? spec.height / 2 : spec.height, columns = plane ? spec.width / 2 : spec.width;
+            int rows = plane ? recipe.height / 2 : recipe.height, columns = plane ? recipe.width / 2 : recipe.width;
             for (int y = 0; y < rows; ++y)
                 for (int x = 0; x < columns; ++x)
                     picture->data[plane][y * picture->linesize[plane] + x] =

@@ -231,6 +231,19 @@ TEST_F(VideoPageTest, ANoneItemEndsTheWaitWithTheFailureText) {
     EXPECT_EQ(alert()->actions().front()->title(), "OK");
 }
 
+TEST_F(VideoPageTest, ANoneItemForAPageThatLeftLeavesNoHUDBehind) {
+    tapPlayButton();
+    clock.advance(0.02);
+    ASSERT_TRUE(page->hud());
+    page->beginAppearanceTransition(false, false);
+    page->endAppearanceTransition();
+    window->setRootViewController(nullptr);
+    viewer->resultHandler(nullptr, false);
+    base::RunLoop::drain();
+    EXPECT_FALSE(page->hud());
+    EXPECT_FALSE(alert()) << "no alert for a page nobody sees";
+}
+
 TEST_F(VideoPageTest, AnItemThatFailsShowsItsErrorOnceAndDisablesTheControls) {
     std::ofstream(dir.path() / "broken.mov") << "no movie here";
     playWith(media::PlayerItem::itemWithURL((dir.path() / "broken.mov").string()), false);
