@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/core/GAManager.h"
+#include "app/ui/ZOVActivityItemProvider.h"
+#include "app/ui/ZOVActivityViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
@@ -67,6 +69,15 @@ ZOVViewerMetadataScreen defaultMetadataScreen(const std::shared_ptr<ZOVAssetPage
                                    }};
 }
 
+// The share sheet of one item: its file through the library item provider.
+std::shared_ptr<ui::ViewController> defaultShareSheet(const std::shared_ptr<ZOVAsset>& asset,
+                                                      const std::shared_ptr<ZOVAssetCollection>&) {
+    auto provider = ZOVActivityItemProvider::activityItemProviderForAsset(asset);
+    if (!provider) return nullptr;
+    return std::make_shared<ZOVActivityViewController>(
+        std::vector<ui::ActivityItem>{ui::ActivityItem::withProvider(provider)});
+}
+
 }  // namespace
 
 ZOVAssetPageViewController::VideoPageFactory& ZOVAssetPageViewController::videoPageFactoryRef() {
@@ -82,7 +93,7 @@ ZOVAssetPageViewController::MetadataScreenFactory& ZOVAssetPageViewController::m
     return factory;
 }
 ZOVAssetPageViewController::ShareSheetFactory& ZOVAssetPageViewController::shareSheetFactoryRef() {
-    static ShareSheetFactory factory;
+    static ShareSheetFactory factory = &defaultShareSheet;
     return factory;
 }
 void ZOVAssetPageViewController::setVideoPageFactory(VideoPageFactory factory) {
@@ -95,7 +106,7 @@ void ZOVAssetPageViewController::setMetadataScreenFactory(MetadataScreenFactory 
     metadataScreenFactoryRef() = factory ? std::move(factory) : MetadataScreenFactory(&defaultMetadataScreen);
 }
 void ZOVAssetPageViewController::setShareSheetFactory(ShareSheetFactory factory) {
-    shareSheetFactoryRef() = std::move(factory);
+    shareSheetFactoryRef() = factory ? std::move(factory) : ShareSheetFactory(&defaultShareSheet);
 }
 
 std::shared_ptr<ZOVAssetPageViewController> ZOVAssetPageViewController::strongSelf() {

@@ -94,7 +94,7 @@ public:
     void setStartingAsset(std::shared_ptr<ZOVAsset> asset) { startingAsset_ = std::move(asset); }
 
     // Screens of other subsystems (tests put fakes here); none restores the viewer's own (the video page,
-    // the editor, the metadata screen; no share sheet).
+    // the editor, the metadata screen, the share sheet).
     static void setVideoPageFactory(VideoPageFactory factory);
     static void setEditorFactory(EditorFactory factory);
     static void setMetadataScreenFactory(MetadataScreenFactory factory);

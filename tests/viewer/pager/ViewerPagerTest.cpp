@@ -5,6 +5,7 @@
 
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/KeyCommand.h"
 #include "viewer/core/ViewerGeometry.h"
 #include "platform/ui/ProgressHUD.h"
@@ -395,6 +396,19 @@ TEST_F(ViewerTest, ShareAndEditHandTheCurrentItemOn) {
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->persistentIdentifier(), second);
     navigation->dismissViewController(false);
+    settleFor(0.5);
+    // The application's own sheet shares the item's file, offering "Save to Files…".
+    ZOVAssetPageViewController::setShareSheetFactory(nullptr);
+    viewer->activityAction();
+    settleFor(0.5);
+    auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(navigation->presentedViewController());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->activityItems().size(), 1u);
+    auto offered = sheet->availableActivities();
+    EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [](const auto& activity) {
+        return activity->activityType() == ui::ActivityTypes::SaveToFiles;
+    }));
+    sheet->cancel();
     settleFor(0.5);
 
     viewer->editButtonAction();
