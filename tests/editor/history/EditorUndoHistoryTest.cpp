@@ -2,7 +2,6 @@
 // into the base image puts back the base image, the RAW filter, the flag and the recorded adjustments on
 // undo and the changed state on redo, with every image in this editor's own store; clearing the history
 // removes this editor's files only.
-#include <cstdlib>
 #include <filesystem>
 
 #include "editmodel/core/ParameterConfiguration.h"
@@ -25,6 +24,8 @@ std::size_t filesIn(const std::string& folder) {
 
 // The red level (0..255) of the base image's first pixel.
 int baseRed(ZOVEditViewController& editor) {
+    // The restore restarts the background lighting preprocessing; the picture is read once it is done.
+    editor.filterManager()->waitForLightingPreprocessingCompletion();
     const imaging::Image& image = editor.currentPhoto();
     auto bitmap = editor.ciContext()->render(image, image.extent(), imaging::PixelFormat::RGBA8,
                                              imaging::ColorSpace::SRGB);
@@ -52,9 +53,12 @@ TEST_F(EditorUndoHistoryTest, FlattenUndoRedoUndoRestoresEachSideFromStoredImage
     settle(2);  // the opening's later steps are done before the base image is changed by hand
     auto& history = ZOVEditUndoHistory::forEditor(*editor);
     ASSERT_EQ(&history, &ZOVEditUndoHistory::forEditor(*editor));
+    // The base image before the flatten is a picture held in memory, so that each side is told by colour.
+    const imaging::Image base = solidImage(64, 48, 60);
+    editor->setCurrentPhoto(base);
+    editor->filterManager()->setInputImage(base);
     const int originalRed = baseRed(*editor);
-    ASSERT_GE(originalRed, 0);
-    ASSERT_GT(std::abs(originalRed - 230), 20);  // the flattened picture is told apart from the photo
+    ASSERT_NEAR(originalRed, 60, 4);
 
     // A flatten: the adjusted result goes into the base image and the recorded adjustments.
     auto exposure = editor->config()->parameterConfigurationNamed("Tune.Exposure");
