@@ -34,7 +34,8 @@ TEST(AdjustmentsPresets, SavedListReadsBackInOrder) {
         EXPECT_EQ(back[i].localizedTitle, presets[i].localizedTitle);
         EXPECT_EQ(back[i].imageAdjustments.propertyList(), presets[i].imageAdjustments.propertyList());
     }
-    const base::Array* stored = reopened.value("AdjustmentsPresets").arrayValue();
+    const base::Value storedValue = reopened.value("AdjustmentsPresets");
+    const base::Array* stored = storedValue.arrayValue();
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)[0].dictionaryValue()->size(), 2u);
 }

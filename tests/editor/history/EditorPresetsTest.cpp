@@ -44,9 +44,9 @@ TEST_F(EditorPresetsTest, PresetStoredFromOnePhotoAppliesOnTopOfAnotherAsOneUndo
     list.replaceAdjustments(*existing, ZOVEditPresets::currentImageAdjustments(*editor));
     EXPECT_EQ(storedTitles(), std::vector<std::string>{"Bright"});
 
-    // Another photo: its own contrast stays, the preset's exposure comes on top; undo takes it back.
+    // Another photo: its own vibrance stays, the preset's exposure comes on top; undo takes it back.
     editor->config()->resetToDefaults();
-    editor->config()->parameterConfigurationNamed("Tune.Contrast")->setValue(base::Value(0.3));
+    editor->config()->parameterConfigurationNamed("Tune.Vibrance")->setValue(base::Value(0.3));
     base::RunLoop::drain();
     ZOVEditPresetsList reopened(defaults);
     reopened.loadPresets();
@@ -54,12 +54,12 @@ TEST_F(EditorPresetsTest, PresetStoredFromOnePhotoAppliesOnTopOfAnotherAsOneUndo
     ASSERT_TRUE(ZOVEditPresets::applyPreset(*editor, "Bright", reopened.presets()[0].imageAdjustments));
     settle();
     EXPECT_NEAR(valueOf(*editor, "Tune.Exposure"), 0.4, 1e-6);
-    EXPECT_NEAR(valueOf(*editor, "Tune.Contrast"), 0.3, 1e-6);
+    EXPECT_NEAR(valueOf(*editor, "Tune.Vibrance"), 0.3, 1e-6);
     EXPECT_EQ(editor->undoManager().undoActionName(), "Apply preset \"Bright\"");
     editor->undoManager().undo();
     settle();
     EXPECT_NEAR(valueOf(*editor, "Tune.Exposure"), 0.0, 1e-6);
-    EXPECT_NEAR(valueOf(*editor, "Tune.Contrast"), 0.3, 1e-6);
+    EXPECT_NEAR(valueOf(*editor, "Tune.Vibrance"), 0.3, 1e-6);
 }
 
 TEST_F(EditorPresetsTest, ListChangesAreWrittenThroughInOrder) {

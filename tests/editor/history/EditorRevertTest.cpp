@@ -27,6 +27,10 @@ TEST_F(EditorRevertTest, RevertThenReopenLeavesTheLibraryWithTheUneditedOriginal
                     .ok());
     auto asset = ZOVAsset::assetWithPHAsset(library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject());
     ASSERT_TRUE(asset);
+
+    // The editor's opening holds the item's editing input; an edit is committed through it.
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
     int commits = 0;
     asset->setEditedImageWithURL(editortest::writeJPEG(file("edited.jpg"), 80, 60, QColor(200, 200, 200)), {},
                                  [&](auto, auto error) {
@@ -35,9 +39,6 @@ TEST_F(EditorRevertTest, RevertThenReopenLeavesTheLibraryWithTheUneditedOriginal
                                  });
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return commits > 0; }, 20));
     ASSERT_TRUE(asset->canRevertToOriginal());
-
-    auto editor = present(asset);
-    ASSERT_TRUE(waitForWorkingImage(editor));
     editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.7));
 
     std::optional<bool> reverted;

@@ -24,6 +24,8 @@ std::size_t filesIn(const std::string& folder) {
 
 // The red level (0..255) of the base image's first pixel.
 int baseRed(ZOVEditViewController& editor) {
+    // The restore restarts the background lighting preprocessing; the picture is read once it is done.
+    editor.filterManager()->waitForLightingPreprocessingCompletion();
     const imaging::Image& image = editor.currentPhoto();
     auto bitmap = editor.ciContext()->render(image, image.extent(), imaging::PixelFormat::RGBA8,
                                              imaging::ColorSpace::SRGB);
@@ -48,10 +50,15 @@ class EditorUndoHistoryTest : public EditorTest {};
 TEST_F(EditorUndoHistoryTest, FlattenUndoRedoUndoRestoresEachSideFromStoredImages) {
     auto editor = present(fileAsset(editortest::writeJPEG(file("grey.jpg"), 64, 48, QColor(110, 110, 110))));
     ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(2);  // the opening's later steps are done before the base image is changed by hand
     auto& history = ZOVEditUndoHistory::forEditor(*editor);
     ASSERT_EQ(&history, &ZOVEditUndoHistory::forEditor(*editor));
+    // The base image before the flatten is a picture held in memory, so that each side is told by colour.
+    const imaging::Image base = solidImage(64, 48, 60);
+    editor->setCurrentPhoto(base);
+    editor->filterManager()->setInputImage(base);
     const int originalRed = baseRed(*editor);
-    ASSERT_NEAR(originalRed, 110, 4);
+    ASSERT_NEAR(originalRed, 60, 4);
 
     // A flatten: the adjusted result goes into the base image and the recorded adjustments.
     auto exposure = editor->config()->parameterConfigurationNamed("Tune.Exposure");
@@ -113,6 +120,7 @@ TEST_F(EditorUndoHistoryTest, FlattenUndoRedoUndoRestoresEachSideFromStoredImage
 TEST_F(EditorUndoHistoryTest, AStepWhoseImageWasDroppedRestoresNothingAndTheHistoryGoesOn) {
     auto editor = present(fileAsset(editortest::writeJPEG(file("grey.jpg"), 32, 32, QColor(90, 90, 90))));
     ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(2);  // the opening's later steps are done before the base image is changed by hand
     auto& history = ZOVEditUndoHistory::forEditor(*editor);
     history.addUndoStep("Filter Splash", editor->config()->filterSettings(), true);
     editor->setCurrentPhoto(solidImage(32, 32, 200));
