@@ -51,9 +51,15 @@ TEST_F(EditorModesTest, EveryRootModeIsReachedFromTheStrip) {
     for (ModePickerMode mode : modePickerRootModes()) {
         if (mode == Adjustments) continue;
         tapMode(mode);
-        // The editor switched to the tool's mode (the tools themselves come with their panels).
+        // The editor switched to the tool's mode.
         EXPECT_EQ(editor->currentPickerMode(), mode) << mode;
         EXPECT_FALSE(editor->inTuneMode());
+        // A full-screen tool suspends mode changes until it closes: cancel it.
+        if (auto panel = editor->currentModeViewController()) {
+            editor->shouldDismissModeViewController(*panel, false);
+            settle(0.6);
+            EXPECT_FALSE(editor->currentModeViewController()) << mode;
+        }
     }
     tapMode(Adjustments);
     EXPECT_TRUE(editor->inTuneMode());
