@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench/support/BenchPhotos.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "library/core/ZOVAsset.h"
@@ -30,26 +31,11 @@ std::filesystem::path benchFile() {
            ("pixqua-editor-bench-" + std::to_string(getpid()) + ".jpg");
 }
 
-// Written once per run: gradients with some noise, so that the file has photo-like entropy.
+// Written once per run.
 const std::string& testFile() {
     static const std::string path = [] {
-        imageio::Bitmap bitmap(kWidth, kHeight);
-        std::minstd_rand random(7);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                std::uint8_t* p = bitmap.pixel(x, y);
-                const int noise = int(random() % 17) - 8;
-                p[0] = std::uint8_t(std::clamp(x * 255 / kWidth + noise, 0, 255));
-                p[1] = std::uint8_t(std::clamp(y * 255 / kHeight + noise, 0, 255));
-                p[2] = std::uint8_t(std::clamp((x + y) * 255 / (kWidth + kHeight) - noise, 0, 255));
-                p[3] = 255;
-            }
-        }
         const std::string file = benchFile().string();
-        auto destination = imageio::ImageDestination::createWithURL(file, imageio::types::JPEG);
-        destination->addImage(
-            bitmap, base::Value::dictionary({{imageio::keys::DestinationLossyCompressionQuality, 0.9}}));
-        if (!destination->finalize()) std::abort();
+        if (!benchsupport::writePhotoLikeJpeg(file, kWidth, kHeight)) std::abort();
         std::atexit([] { std::filesystem::remove(benchFile()); });
         return file;
     }();

@@ -1,5 +1,6 @@
 // A 256-pixel thumbnail of a 24-megapixel JPEG: this layer (DCT-scaled decode) beside vipsthumbnail
 // (shrink-on-load) on the same file in the same run. The goal is a ratio of at most 1.
+#include "bench/support/BenchPhotos.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
@@ -21,28 +22,13 @@ namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;  // 24 megapixels
 
-// Written once per run: gradients with some noise, so that the file has photo-like entropy.
+// Written once per run.
 const std::string& testFile() {
     static const std::string path = [] {
-        imageio::Bitmap bitmap(kWidth, kHeight);
-        std::minstd_rand random(7);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                std::uint8_t* p = bitmap.pixel(x, y);
-                int noise = int(random() % 17) - 8;
-                p[0] = std::uint8_t(std::clamp(x * 255 / kWidth + noise, 0, 255));
-                p[1] = std::uint8_t(std::clamp(y * 255 / kHeight + noise, 0, 255));
-                p[2] = std::uint8_t(std::clamp((x + y) * 255 / (kWidth + kHeight) - noise, 0, 255));
-                p[3] = 255;
-            }
-        }
         std::string file =
             (std::filesystem::temp_directory_path() / ("pixqua-bench-" + std::to_string(getpid()) + ".jpg"))
                 .string();
-        auto destination = imageio::ImageDestination::createWithURL(file, imageio::types::JPEG);
-        destination->addImage(
-            bitmap, base::Value::dictionary({{imageio::keys::DestinationLossyCompressionQuality, 0.9}}));
-        if (!destination->finalize()) std::abort();
+        if (!benchsupport::writePhotoLikeJpeg(file, kWidth, kHeight)) std::abort();
         std::atexit([] {
             std::filesystem::remove(std::filesystem::temp_directory_path() /
                                     ("pixqua-bench-" + std::to_string(getpid()) + ".jpg"));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench/support/BenchPhotos.h"
 #include "library/core/ZOVAssetCollection.h"
 #include "platform/base/RunLoop.h"
 #include "platform/imageio/ImageDestination.h"
@@ -53,20 +54,7 @@ fs::path benchHome() {
 // One 24-megapixel JPEG with photo-like entropy; each library item is a copy of it with one changed
 // pixel row, so no two items share a cached image.
 std::string photoFile(int index) {
-    static imageio::Bitmap bitmap = [] {
-        imageio::Bitmap pixels(kWidth, kHeight);
-        std::minstd_rand random(7);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                std::uint8_t* p = pixels.pixel(x, y);
-                int noise = int(random() % 17) - 8;
-                p[0] = std::uint8_t(std::clamp(x * 255 / kWidth + noise, 0, 255));
-                p[1] = std::uint8_t(std::clamp(y * 255 / kHeight + noise, 0, 255));
-                p[2] = std::uint8_t(std::clamp((x + y) * 255 / (kWidth + kHeight) - noise, 0, 255));
-                p[3] = 255;
-            }
-        return pixels;
-    }();
+    static imageio::Bitmap bitmap = benchsupport::photoLikeBitmap(kWidth, kHeight);
     for (int x = 0; x < kWidth; ++x) bitmap.pixel(x, 0)[0] = std::uint8_t(index);
     std::string file = (benchHome() / ("photo-" + std::to_string(index) + ".jpg")).string();
     auto destination = imageio::ImageDestination::createWithURL(file, imageio::types::JPEG);

@@ -1,8 +1,14 @@
 #include "support/TestSupport.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -64,6 +70,33 @@ fs::path snapshotDir() {
     if (!dir || !*dir) return {};
     fs::create_directories(dir);
     return fs::path(dir);
+}
+
+std::string runProgram(const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, std::size_t(count));
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(pipeEnds[0]);
+    return output;
 }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -38,5 +39,8 @@ std::filesystem::path fixturePath(const std::string& name);
 
 // Where rendering tests write PNGs: $PIXQUA_SNAPSHOT_DIR, or empty when unset.
 std::filesystem::path snapshotDir();
+
+// Runs a program with an argument vector (no shell) and returns its standard output.
+std::string runProgram(const std::vector<std::string>& arguments);
 
 }  // namespace testsupport

@@ -1,9 +1,6 @@
 // The application's share activities and the asset item provider in the share sheet: what is offered
 // for a library photo, video and live photo, what "Save to Files…" writes (read back by exiftool), and
 // a provider whose write fails.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -21,39 +18,13 @@
 #include "platform/ui/DocumentPicker.h"
 #include "tests/platform/photos/MovieFixture.h"
 #include "support/PrivateDefaults.h"
-
-extern char** environ;
+#include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program with an argument vector (no shell) and returns its standard output.
-std::string runProgram(const std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string output;
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t count = 0;
-        while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0) output.append(buffer, std::size_t(count));
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
-    close(pipeEnds[0]);
-    return output;
-}
+using testsupport::runProgram;
 
 // exiftool's reading of a file: group-prefixed tags.
 nlohmann::json exiftool(const std::string& path) {
