@@ -210,10 +210,9 @@ void ZOVEditViewController::menuAction() {
     }
 }
 
-// The edited photo as a picture (the still shown while the image area changes size, previews).
-ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace) {
+// The whole current result at a render scale; the view's own scale and region are left as they were.
+imaging::Image ZOVEditViewController::wholeOutputImageAtScale(double scale) {
     auto manager = filterManager();
-    if (manager->inputImage().extent().isEmpty() || scale <= 0) return {};
     const double previousScale = manager->renderScale();
     const base::Rect previousROI = manager->renderROI();
     manager->setRenderScale(scale);
@@ -221,6 +220,14 @@ ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imagi
     imaging::Image output = manager->outputImage();
     manager->setRenderScale(previousScale);
     manager->setRenderROI(previousROI);
+    return output;
+}
+
+// The edited photo as a picture (the still shown while the image area changes size, previews).
+ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace) {
+    auto manager = filterManager();
+    if (manager->inputImage().extent().isEmpty() || scale <= 0) return {};
+    imaging::Image output = wholeOutputImageAtScale(scale);
     auto context = manager->ciContext();
     if (!context || output.extent().isEmpty() || output.extent().isInfinite()) return {};
     return CIImageUtil::createUIImageWithContext(output, *context, colorSpace, imaging::PixelFormat::RGBA8)
