@@ -6,7 +6,9 @@
 #include "app/ui/ZOVAppDelegate.h"
 #include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
+#include "app/ui/ControllerUtilities.h"
 #include "app/ui/ZOVUISkin.h"
+#include "browser/ui/ZOVBrowserRoutes.h"
 #include "browser/ui/ZOVCollectionsViewController.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
 #include "platform/base/Format.h"
@@ -92,6 +94,11 @@ void ZOVHomeViewController::viewDidLoad() {
     tableView_->setDelegate(self);
     navigationItem()->setTitleView(topPanelView_);
     navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withCustomView(infoButton_));
+    mapBarButtonItem_ = ui::BarButtonItem::withImage(ui::Image::named("MapButton"), ui::BarButtonItemStyle::Plain,
+                                                     [weak](ui::BarButtonItem&) {
+                                                         if (auto strong = weak.lock()) strong->mapAction();
+                                                     });
+    navigationItem()->setRightBarButtonItems({mapBarButtonItem_});
     infoButton_->addTarget(
         [weak] {
             if (auto strong = weak.lock()) strong->infoAction();
@@ -227,6 +234,69 @@ void ZOVHomeViewController::showRestrictedPhotoLibraryMessage() {
     };
     permissionScreen_ = screen;
     screen->presentFromViewController(shared_from_this());
+}
+
+void ZOVHomeViewController::cameraRollAction() {
+    auto* navigation = navigationController();
+    if (!navigation || !ViewControllerUtil::isTopViewController(*navigation)) return;
+    if (performSegue)
+        performSegue("segueToThumbnailsView", {});
+    else
+        openBrowserScreen(*this, "segueToThumbnailsView");
+}
+
+void ZOVHomeViewController::albumsAction() {
+    auto* navigation = navigationController();
+    if (!navigation || !ViewControllerUtil::isTopViewController(*navigation)) return;
+    if (performSegue)
+        performSegue("segueToCollectionsView", {});
+    else
+        openBrowserScreen(*this, "segueToCollectionsView");
+}
+
+// The photo map on the camera roll, with the items the camera-roll strip shows as items of interest.
+void ZOVHomeViewController::mapAction() {
+    if (!ViewControllerUtil::isTopViewController(*this)) return;
+    if (performSegue) {
+        performSegue("segueToPhotoMap", {});
+        return;
+    }
+    auto& routes = ZOVBrowserRoutes::shared();
+    auto* navigation = navigationController();
+    if (!routes.photoMap || !navigation) return;
+    navigationItem()->setBackBarButtonItem(nullptr);
+    std::optional<ZOVBrowserRoutes::AssetList> interest;
+    std::shared_ptr<ZOVHomeCameraRollTableViewCell> row;
+    for (int index = 0; index < tableView_->numberOfRowsInSection(0); ++index)
+        if (auto cell = std::dynamic_pointer_cast<ZOVHomeCameraRollTableViewCell>(
+                tableView_->cellForRowAtIndexPath({0, index})))
+            row = cell;
+    if (row && row->stripViewController()) {
+        interest.emplace();
+        for (const auto& asset : row->stripViewController()->visibleAssets())
+            interest->push_back(ZOVAsset::assetWithPHAsset(asset));
+    }
+    if (auto map = routes.photoMap(ZOVAssetCollection::cameraRollCollection(), interest))
+        navigation->pushViewController(map, true);
+}
+
+std::vector<ui::KeyCommand> ZOVHomeViewController::keyCommands() const {
+    std::weak_ptr<const ui::ViewController> weakConst = weak_from_this();
+    auto call = [weakConst](void (ZOVHomeViewController::*method)()) {
+        return [weakConst, method] {
+            auto strong = std::const_pointer_cast<ui::ViewController>(weakConst.lock());
+            if (auto home = std::static_pointer_cast<ZOVHomeViewController>(strong)) (home.get()->*method)();
+        };
+    };
+    using Self = ZOVHomeViewController;
+    using ui::KeyModifier::Command;
+    using ui::KeyModifier::None;
+    return {
+        {ui::KeyInput::Return, None, ZOVAssetCollection::cameraRollCollection()->localizedTitle().value_or(""),
+         call(&Self::cameraRollAction)},
+        {"a", Command, base::localized("Collections"), call(&Self::albumsAction)},
+        {"m", Command, base::localized("Map"), call(&Self::mapAction)},
+    };
 }
 
 void ZOVHomeViewController::infoAction() {

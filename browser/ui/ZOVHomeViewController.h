@@ -11,6 +11,8 @@
 #include "browser/ui/ZOVHomeTableViewCells.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/KeyCommand.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -49,6 +51,13 @@ public:
     void initializeContentView();
     void showRestrictedPhotoLibraryMessage();
     void infoAction();
+    // The bar's and keyboard's roads: the camera roll (Return), the albums (Command-A) and the photo map
+    // (Command-M, the map item).
+    void cameraRollAction();
+    void albumsAction();
+    void mapAction();
+    std::vector<ui::KeyCommand> keyCommands() const override;
+    const std::shared_ptr<ui::BarButtonItem>& mapBarButtonItem() const { return mapBarButtonItem_; }
     void infoButtonLongPressGesture(ui::GestureRecognizer& recognizer);
     // The catalog tools sheet's "Rebuild catalog".
     void rebuildCatalogAction();
@@ -87,6 +96,7 @@ private:
     SourceFactory sourceFactory_;
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::Button> infoButton_;
+    std::shared_ptr<ui::BarButtonItem> mapBarButtonItem_;
     std::shared_ptr<ui::View> topPanelView_;
     std::shared_ptr<ui::BadgeView> infoBadgeView_;
     std::shared_ptr<ZOVHomeCameraRollTableViewCell> cameraRollCell_;

@@ -4,6 +4,7 @@
 
 #include "browser/ui/ZOVCollectionsViewController.h"
 #include "browser/ui/ZOVHomeViewController.h"
+#include "browser/ui/ZOVPhotoMapViewController.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
 
 namespace {
@@ -30,6 +31,43 @@ TEST_F(BrowserUiTest, HomeRowsOpenTheAlbumsScreenAndTheCameraRollGrid) {
     EXPECT_TRUE(grid->assetCollection()->isCameraRoll());
     EXPECT_TRUE(grid->showRecent());
     EXPECT_EQ(grid->collectionView()->numberOfItemsInSection(0), 12);
+}
+
+// The keys open the same screens, and Command-M the photo map on the camera roll with the strip's items.
+TEST_F(BrowserUiTest, HomeKeysOpenTheCameraRollTheAlbumsAndThePhotoMap) {
+    addPhotos(6);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    struct Case {
+        std::string key;
+        unsigned modifiers;
+        std::function<bool(const std::shared_ptr<ui::ViewController>&)> opened;
+    };
+    const Case cases[] = {
+        {ui::KeyInput::Return, ui::KeyModifier::None,
+         [](const auto& top) {
+             auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(top);
+             return grid && grid->assetCollection()->isCameraRoll();
+         }},
+        {"a", ui::KeyModifier::Command,
+         [](const auto& top) { return bool(std::dynamic_pointer_cast<ZOVCollectionsViewController>(top)); }},
+        {"m", ui::KeyModifier::Command,
+         [](const auto& top) {
+             auto map = std::dynamic_pointer_cast<ZOVPhotoMapViewController>(top);
+             return map && map->assetCollection() && map->assetCollection()->isCameraRoll();
+         }},
+    };
+    for (const auto& test : cases) {
+        EXPECT_TRUE(window->handleKey(test.key, test.modifiers)) << test.key;
+        settle(0.6);
+        EXPECT_TRUE(test.opened(navigation->topViewController())) << test.key;
+        navigation->popViewController(false);
+        settle(0.3);
+        EXPECT_EQ(navigation->topViewController(), home) << test.key;
+    }
+    ASSERT_TRUE(home->mapBarButtonItem());
+    EXPECT_EQ(home->navigationItem()->rightBarButtonItems().front(), home->mapBarButtonItem());
 }
 
 }  // namespace
