@@ -262,10 +262,10 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAppDelegate::animati
     }
     if (operation == ui::NavigationOperation::Push && from && from == home)
         navigation.navigationBar()->setBackgroundColor(ui::Color::black());
-    // The home screen zooms into the viewer and back; every other transition is the standard one.
-    auto* zoom = dynamic_cast<ZOVNavigationZoomTransitions*>(home.get());
-    if (!zoom) return nullptr;
-    if (operation == ui::NavigationOperation::Push && from == home) return zoom->zoomAnimatorForPushTo(to);
-    if (operation == ui::NavigationOperation::Pop && to == home) return zoom->zoomAnimatorForPopFrom(from);
+    // The home screen and the grid zoom into the viewer and back; every other transition is the standard one.
+    if (operation == ui::NavigationOperation::Push)
+        if (auto* zoom = dynamic_cast<ZOVNavigationZoomTransitions*>(from.get())) return zoom->zoomAnimatorForPushTo(to);
+    if (operation == ui::NavigationOperation::Pop)
+        if (auto* zoom = dynamic_cast<ZOVNavigationZoomTransitions*>(to.get())) return zoom->zoomAnimatorForPopFrom(from);
     return nullptr;
 }

@@ -25,7 +25,7 @@ public:
     bool shouldAutorotate() const { return true; }
 };
 
-// A root screen that has zoom animators of its own for pushes from it and pops back to it.
+// A screen that has zoom animators of its own for pushes from it and pops back to it.
 class ZOVNavigationZoomTransitions {
 public:
     virtual ~ZOVNavigationZoomTransitions() = default;

@@ -3,10 +3,7 @@
 #include "app/ui/ZOVActivityItemProvider.h"
 #include "browser/ui/ZOVPhotoMapViewController.h"
 
-namespace {
-
-// The roads this application provides itself; start-up or a test may replace any of them.
-ZOVBrowserRoutes makeRoutes() {
+ZOVBrowserRoutes ZOVBrowserRoutes::applicationDefaults() {
     ZOVBrowserRoutes routes;
     routes.photoMap = [](const ZOVBrowserRoutes::CollectionPtr& collection,
                          const std::optional<ZOVBrowserRoutes::AssetList>& interest) {
@@ -21,9 +18,7 @@ ZOVBrowserRoutes makeRoutes() {
     return routes;
 }
 
-}  // namespace
-
 ZOVBrowserRoutes& ZOVBrowserRoutes::shared() {
-    static ZOVBrowserRoutes routes = makeRoutes();
+    static ZOVBrowserRoutes routes = applicationDefaults();
     return routes;
 }

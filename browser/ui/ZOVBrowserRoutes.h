@@ -53,4 +53,7 @@ struct ZOVBrowserRoutes {
     std::function<ui::ActivityItem(const std::shared_ptr<ZOVAsset>&)> activityItem;
 
     static ZOVBrowserRoutes& shared();
+    // The roads this application provides itself (the photo map, the share item); start-up or a test may
+    // replace any of them.
+    static ZOVBrowserRoutes applicationDefaults();
 };

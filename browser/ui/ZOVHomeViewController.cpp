@@ -11,6 +11,7 @@
 #include "browser/ui/ZOVBrowserRoutes.h"
 #include "browser/ui/ZOVCollectionsViewController.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
+#include "browser/ui/ZOVZoomTransitions.h"
 #include "platform/base/Format.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
@@ -427,34 +428,14 @@ void ZOVHomeViewController::showAssetInViewer(const std::shared_ptr<ZOVAsset>& a
     navigation->pushViewController(viewer, animated);
 }
 
-namespace {
-// The photo the zoom flies: the item's display-size image, delivered before the call returns.
-ui::Image zoomPhotoOf(const std::shared_ptr<ZOVAsset>& asset) {
-    ui::Image photo;
-    if (asset)
-        asset->getUIImageWithOptions(ZOVAsset::kDisplaySize | ZOVAsset::kSynchronous,
-                                     [&photo](const ui::Image& image) { photo = image; });
-    return photo;
-}
-}  // namespace
-
 std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
 ZOVHomeViewController::animationControllerForTransitionToPageViewController(
     const std::shared_ptr<ZOVAssetPageViewController>& viewer) {
     auto asset = ZOVAsset::assetWithPersistentIdentifier(selectedAssetPersistentIdentifier_);
-    auto animator = std::make_shared<ZOVPhotoViewTransitionAnimator>();
-    animator->setDuration(0.3);
     std::weak_ptr<ui::View> thumbnail = selectedThumbnailView_;
-    std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
-    animator->setGetFromViewBlock([thumbnail](base::Rect*) { return thumbnail.lock(); });
-    animator->setGetToViewBlock([weakViewer](base::Rect*) -> std::shared_ptr<ui::View> {
-        auto strong = weakViewer.lock();
-        auto* page = strong ? strong->currentAssetPageView() : nullptr;
-        return page ? page->contentView() : nullptr;
-    });
-    animator->setFromViewIsCropped(true);
-    animator->setToViewIsCropped(false);
-    animator->setPhoto(zoomPhotoOf(asset));
+    auto animator = zoomtransitions::makeAnimator([thumbnail](base::Rect*) { return thumbnail.lock(); },
+                                                  zoomtransitions::viewerPage(viewer), true, false,
+                                                  zoomtransitions::photoOf(asset, false));
     if (auto* navigation = navigationController()) {
         navigation->setToolbarHidden(false, false);
         auto toolbar = navigation->toolbar();
@@ -476,22 +457,14 @@ ZOVHomeViewController::animationControllerForTransitionFromPageViewController(
     auto strip = cell ? cell->stripViewController() : nullptr;
     // Brings the item's thumbnail into view before the flight asks for it.
     if (strip && asset && asset->phAsset()) strip->thumbnailViewForAsset(*asset->phAsset());
-    auto animator = std::make_shared<ZOVPhotoViewTransitionAnimator>();
-    animator->setDuration(0.3);
-    std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
-    animator->setGetFromViewBlock([weakViewer](base::Rect*) -> std::shared_ptr<ui::View> {
-        auto strong = weakViewer.lock();
-        auto* page = strong ? strong->currentAssetPageView() : nullptr;
-        return page ? page->contentView() : nullptr;
-    });
     std::weak_ptr<ZOVAssetStripCollectionViewController> weakStrip = strip;
-    animator->setGetToViewBlock([weakStrip, asset](base::Rect*) -> std::shared_ptr<ui::View> {
-        auto strong = weakStrip.lock();
-        return strong && asset && asset->phAsset() ? strong->thumbnailViewForAsset(*asset->phAsset()) : nullptr;
-    });
-    animator->setFromViewIsCropped(false);
-    animator->setToViewIsCropped(true);
-    animator->setPhoto(zoomPhotoOf(asset));
+    auto animator = zoomtransitions::makeAnimator(
+        zoomtransitions::viewerPage(viewer),
+        [weakStrip, asset](base::Rect*) -> std::shared_ptr<ui::View> {
+            auto strong = weakStrip.lock();
+            return strong && asset && asset->phAsset() ? strong->thumbnailViewForAsset(*asset->phAsset()) : nullptr;
+        },
+        false, true, zoomtransitions::photoOf(asset, false));
     if (auto* navigation = navigationController()) {
         auto toolbar = navigation->toolbar();
         std::weak_ptr<ZOVHomeViewController> weak =

@@ -10,6 +10,7 @@
 #include "browser/ui/ThumbnailGridSupport.h"
 #include "browser/ui/ZOVAddToAlbumViewController.h"
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
+#include "browser/ui/ZOVZoomTransitions.h"
 #include "library/core/AssetMO.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Localized.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVPhotoViewController.h"
 
 namespace {
 constexpr std::uint64_t kSubtypeRegularAlbum = 2;
@@ -663,4 +665,64 @@ void ZOVThumbnailsViewController::startFusion(ZOVFusionKind kind) {
         strong->currentActivity_ = activity;
         if (screen) strong->presentViewController(screen, true);
     });
+}
+
+// ---- Zoom into the viewer and back ----
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
+ZOVThumbnailsViewController::animationControllerForTransitionToAssetPageViewController(
+    const std::shared_ptr<ZOVAssetPageViewController>& viewer) {
+    auto selected = collectionView_->indexPathsForSelectedItems();
+    if (selected.empty()) return nullptr;
+    const ui::IndexPath indexPath = selected.front();
+    auto asset = dataManager_->assetAtIndexPath(indexPath);
+    std::weak_ptr<ui::CollectionView> weakCollection = collectionView_;
+    auto animator = zoomtransitions::makeAnimator(
+        [weakCollection, indexPath](base::Rect*) -> std::shared_ptr<ui::View> {
+            auto collection = weakCollection.lock();
+            return collection ? collection->cellForItemAtIndexPath(indexPath) : nullptr;
+        },
+        zoomtransitions::viewerPage(viewer), zoomtransitions::thumbnailsAreCropped(), false,
+        zoomtransitions::photoOf(asset, true));
+    animator->setToViewFadeInAnimation(asset && asset->assetType() == ZOVAsset::kAssetTypeVideo);
+    return animator;
+}
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
+ZOVThumbnailsViewController::animationControllerForTransitionFromAssetPageViewController(
+    const std::shared_ptr<ZOVAssetPageViewController>& viewer) {
+    auto* page = viewer ? viewer->currentAssetPageView() : nullptr;
+    if (!page || page->pageIndex() < 0) return nullptr;
+    auto asset = dataManager_->assetAtIndexPath({0, static_cast<int>(page->pageIndex())});
+    if (!asset) return nullptr;
+    ui::Image photo;
+    if (auto* photoPage = dynamic_cast<ZOVPhotoViewController*>(page)) photo = photoPage->image();
+    if (photo.isNull()) photo = asset->thumbnailAtSize({320, 320}, false);
+    auto indexPath = dataManager_->indexPathForAsset(*asset);
+    if (!indexPath) return nullptr;
+    auto visible = collectionView_->indexPathsForVisibleItems();
+    if (std::find(visible.begin(), visible.end(), *indexPath) == visible.end())
+        collectionView_->scrollToItemAtIndexPath(*indexPath, ui::CollectionViewScrollPosition::CenteredVertically,
+                                                 false);
+    std::weak_ptr<ui::CollectionView> weakCollection = collectionView_;
+    const ui::IndexPath target = *indexPath;
+    return zoomtransitions::makeAnimator(
+        zoomtransitions::viewerPage(viewer),
+        [weakCollection, target](base::Rect*) -> std::shared_ptr<ui::View> {
+            auto collection = weakCollection.lock();
+            return collection ? collection->cellForItemAtIndexPath(target) : nullptr;
+        },
+        false, zoomtransitions::thumbnailsAreCropped(), photo);
+}
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVThumbnailsViewController::zoomAnimatorForPushTo(
+    const std::shared_ptr<ui::ViewController>& to) {
+    auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(to);
+    return viewer ? animationControllerForTransitionToAssetPageViewController(viewer) : nullptr;
+}
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVThumbnailsViewController::zoomAnimatorForPopFrom(
+    const std::shared_ptr<ui::ViewController>& from) {
+    auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(from);
+    return viewer ? animationControllerForTransitionFromAssetPageViewController(viewer) : nullptr;
 }

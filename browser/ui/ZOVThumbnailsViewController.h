@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/ZOVAppDelegate.h"
 #include "browser/core/GridSelectionRules.h"
 #include "browser/core/ThumbnailGridLayout.h"
 #include "browser/core/ThumbnailInfoOperations.h"
@@ -25,12 +26,15 @@
 
 class ZOVThumbnailCollectionViewCell;
 
+class ZOVAssetPageViewController;
+
 class ZOVThumbnailsViewController : public ui::ViewController,
                                     public ui::CollectionViewDataSource,
                                     public ui::CollectionViewDelegate,
                                     public ui::CollectionViewDataSourcePrefetching,
                                     public ZOVAssetsDataSourceDelegate,
-                                    public ZOVNavigationToAsset {
+                                    public ZOVNavigationToAsset,
+                                    public ZOVNavigationZoomTransitions {
 public:
     using AssetList = std::vector<std::shared_ptr<ZOVAsset>>;
     static constexpr const char* kCellIdentifier = "ThumbnailCell";
@@ -72,6 +76,15 @@ public:
     std::vector<ui::KeyCommand> keyCommands() const override;
 
     bool navigateToAsset(const std::shared_ptr<ZOVAsset>& asset, bool animated) override;
+    // The zoom from the selected thumbnail into the viewer and back to the item's cell.
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForTransitionToAssetPageViewController(
+        const std::shared_ptr<ZOVAssetPageViewController>& viewer);
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForTransitionFromAssetPageViewController(
+        const std::shared_ptr<ZOVAssetPageViewController>& viewer);
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> zoomAnimatorForPushTo(
+        const std::shared_ptr<ui::ViewController>& to) override;
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> zoomAnimatorForPopFrom(
+        const std::shared_ptr<ui::ViewController>& from) override;
 
     // Layout and scrolling.
     void updateCollectionViewLayoutForBoundsSize(base::Size size);

@@ -26,6 +26,8 @@ public:
     void setPhoto(const ui::Image& photo) { photo_ = photo; }
     void setGetFromViewBlock(ViewBlock block) { getFromViewBlock_ = std::move(block); }
     void setGetToViewBlock(ViewBlock block) { getToViewBlock_ = std::move(block); }
+    const ViewBlock& getFromViewBlock() const { return getFromViewBlock_; }
+    const ViewBlock& getToViewBlock() const { return getToViewBlock_; }
     // Cropped: the rect shows the photo filling it; otherwise the photo shows whole inside the view.
     bool fromViewIsCropped() const { return fromViewIsCropped_; }
     void setFromViewIsCropped(bool cropped) { fromViewIsCropped_ = cropped; }

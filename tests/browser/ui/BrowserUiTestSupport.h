@@ -50,7 +50,7 @@ public:
         window = std::make_shared<ui::Window>();
     }
     void TearDown() override {
-        ZOVBrowserRoutes::shared() = ZOVBrowserRoutes{};
+        ZOVBrowserRoutes::shared() = ZOVBrowserRoutes::applicationDefaults();
         ui::GestureEnvironment::shared().clear();
         base::RunLoop::drain();
     }

@@ -7,6 +7,8 @@
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
 #include "platform/ui/ActivityViewController.h"
+#include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 #include "platform/ui/AlertController.h"
 
 namespace {
@@ -346,4 +348,30 @@ TEST_F(GridScreenTest, TheMapButtonOpensThePhotoMapOnTheGridsCollection) {
     auto map = std::dynamic_pointer_cast<ZOVPhotoMapViewController>(navigation->topViewController());
     ASSERT_TRUE(map);
     EXPECT_EQ(map->assetCollection(), grid->assetCollection());
+}
+
+TEST_F(GridScreenTest, ZoomsFromTheSelectedThumbnailIntoTheViewerAndBackToItsCell) {
+    auto items = addPhotos(30);
+    ZOVBrowserRoutes::shared().viewer = nullptr;  // the application's own viewer
+    auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+    ASSERT_TRUE(grid->navigateToAsset(asset(items[5]), false));
+    settle(0.5);
+    auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+    ASSERT_TRUE(viewer);
+    auto path = grid->dataManager()->indexPathForAsset(*asset(items[5]));
+    ASSERT_TRUE(path);
+
+    auto in = std::dynamic_pointer_cast<ZOVPhotoViewTransitionAnimator>(grid->zoomAnimatorForPushTo(viewer));
+    ASSERT_TRUE(in);
+    EXPECT_FALSE(in->photo().isNull());
+    EXPECT_EQ(in->getFromViewBlock()(nullptr), grid->collectionView()->cellForItemAtIndexPath(*path));
+    EXPECT_TRUE(in->fromViewIsCropped());  // a phone's square thumbnails
+    EXPECT_FALSE(in->toViewIsCropped());
+
+    auto out = std::dynamic_pointer_cast<ZOVPhotoViewTransitionAnimator>(grid->zoomAnimatorForPopFrom(viewer));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->getToViewBlock()(nullptr), grid->collectionView()->cellForItemAtIndexPath(*path));
+    EXPECT_TRUE(out->toViewIsCropped());
+    // Anything but the viewer gets the standard transition.
+    EXPECT_FALSE(grid->zoomAnimatorForPushTo(std::make_shared<ui::ViewController>()));
 }
