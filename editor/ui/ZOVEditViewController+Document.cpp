@@ -8,7 +8,9 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editmodel/ui/ZOVHistogramView.h"
 #include "editor/core/EditSettingsCheck.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
 #include "editor/ui/ZOVEditViewController.h"
+#include "platform/base/Queue.h"
 #include "engine/core/CIImageUtil.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
@@ -154,8 +156,70 @@ void ZOVEditViewController::repeatLastImageAdjustmentsAction() {
     updateControlsFromCurrentSettingsAnimated(true);
 }
 
+// The tune adjustments rendered into the base image: the tune changes and the flatten are two steps, the
+// flatten's step holding the base image from before it.
 void ZOVEditViewController::applyCurrentAdjustmentsEverywhere() {
-    exitTuneModeAndApplySettings(true);
+    if (!inTuneMode_ || currentPhoto_.extent().isEmpty()) return;
+    GAManager::trackEvent("UI", "Editor", "Adjustments SA Flat");
+    auto& history = ZOVEditUndoHistory::forEditor(*this);
+    const FilterSettings settings = config()->filterSettings();
+    if (!(settings == filterSettingsBeforeTune_)) {
+        registerSettingsUndo(filterSettingsBeforeTune_, base::localized("Adjustments"));
+        undoManager_.endUndoGrouping();
+        undoManager_.beginUndoGrouping();
+    }
+    history.addUndoStep(base::localized("Flatten Adjustments"), settings, true);
+
+    auto manager = filterManager();
+    const double previousScale = manager->renderScale();
+    const base::Rect previousROI = manager->renderROI();
+    manager->setRenderScale(1);
+    manager->setRenderROI({});
+    const imaging::Image output = manager->outputImage();
+    manager->setRenderScale(previousScale);
+    manager->setRenderROI(previousROI);
+    replaceBaseImageWithImage(output);
+    manager->setConfig(config());
+    imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(settings);
+    config()->resetToDefaults();
+    manager->imageGeometryChanged();
+    manager->updateOverlayImage();
+    filterSettingsBeforeTune_ = config()->filterSettings();
+    updateButtonStates();
+    exitTuneModeAndApplySettings(false);
+    modePickerViewController()->updateActiveStates();
+    updateControlsFromCurrentSettingsAnimated(true);
+    glkFilteredImageView_->filterParametersDidChange();
+}
+
+void ZOVEditViewController::replaceBaseImageWithImage(const imaging::Image& image) {
+    auto manager = filterManager();
+    currentPhoto_ = {};
+    manager->setInputImage({}, true);
+    const base::Rect extent = image.extent();
+    auto context = ciContext();
+    if (!context || extent.isEmpty() || extent.isInfinite()) return;
+    const imaging::ColorSpace space = manager->intermediateColorSpace();
+    const bool wide = space == imaging::ColorSpace::DisplayP3 || space == imaging::ColorSpace::LinearSRGB;
+    auto bitmap = context->render(image, extent, wide ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8,
+                                  space);
+    if (!bitmap) return;
+    currentPhoto_ = imaging::Image::fromBitmap(std::move(*bitmap));
+    if (extent.origin.x != 0 || extent.origin.y != 0)
+        currentPhoto_ = currentPhoto_.transformed(base::AffineTransform::translation(extent.origin.x, extent.origin.y));
+    manager->setInputImage(currentPhoto_, false);
+    setInputRawFilter(nullptr);
+    baseImageChanged_ = true;
+    glkFilteredImageView_->inputImageDidChange();
+    updateButtonStates();
+    base::Queue::main().after(0.1, [weak = weakSelf()] {
+        if (auto self = weak.lock())
+            self->filterManager()->startLightingPreprocessingUsingSourceImage(self->currentPhoto_, nullptr);
+    });
+}
+
+void ZOVEditViewController::cleanUndoImagesDirectory() {
+    ZOVEditUndoHistory::forEditor(*this).clean();
 }
 
 void ZOVEditViewController::undoAction() {
@@ -198,7 +262,15 @@ void ZOVEditViewController::saveChangesToCurrentImageWithCompletionHandler(std::
 void ZOVEditViewController::saveAction() {}
 
 void ZOVEditViewController::cancelWithPromptAction() {
+    closeEditor();
+}
+
+// The undo images go at once: each editor has a folder of its own, so a reopened editor keeps its files.
+void ZOVEditViewController::closeEditor() {
+    if (currentAsset_) currentAsset_->cancelContentEditingInputRequest();
     if (auto presenter = delegate()) presenter->editViewControllerShouldExit(*this);
+    filterManager()->stopLightingPreprocessing();
+    cleanUndoImagesDirectory();
 }
 
 void ZOVEditViewController::menuAction() {

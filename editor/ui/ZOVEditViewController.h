@@ -386,13 +386,19 @@ public:
     void applyCurrentAdjustmentsEverywhere();
     void undoAction();
     void redoAction();
-    void cleanUndoImagesDirectory() {}
+    // Empties the undo history and deletes this editor's undo images (no other editor's).
+    void cleanUndoImagesDirectory();
+    // Makes a flattened copy of `image` the new base image; the caller registers the undo step first.
+    void replaceBaseImageWithImage(const imaging::Image& image);
 
     // Saving and closing.
     bool haveUnsavedChanges();
     void saveChangesToCurrentImageWithCompletionHandler(std::function<void()> completion);
     void saveAction();
     void cancelWithPromptAction();
+    // Tells the presenter to dismiss the editor, keeps the adjustments as the last used ones and
+    // empties this editor's undo history with its images.
+    void closeEditor();
 
     // Swiping between photos and the histogram.
     void updateScrollViewContent();
