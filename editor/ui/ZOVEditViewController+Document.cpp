@@ -8,7 +8,18 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editmodel/ui/ZOVHistogramView.h"
 #include "editor/core/EditSettingsCheck.h"
+#include "editor/core/ZOVEditSaveOutcome.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
+#include "library/core/ImageMetadata.h"
+#include "library/core/UIImageSave.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Paths.h"
+#include "platform/imageio/Bitmap.h"
+#include "platform/ui/ProgressHUD.h"
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Queue.h"
 #include "engine/core/CIImageUtil.h"
@@ -240,6 +251,9 @@ void ZOVEditViewController::redoAction() {
 
 bool ZOVEditViewController::haveUnsavedChanges() {
     if (loadingState_ == kNothingLoaded) return false;
+    if (savedAsNewItem_ && savedAsNewItem_->first == config()->activeFilterSettings() &&
+        savedAsNewItem_->second == imageAdjustments_.count())
+        return false;
     if (baseImageChanged_) return true;
     const FilterSettings current = config()->activeFilterSettings();
     if (savedAdjustmentData()) {
@@ -253,13 +267,138 @@ bool ZOVEditViewController::haveUnsavedChanges() {
     return !(untouched.activeFilterSettings() == current);
 }
 
+// Before another photo is loaded: a failed save keeps this photo and its edit open (and says so) instead
+// of going on and losing the edit.
 void ZOVEditViewController::saveChangesToCurrentImageWithCompletionHandler(std::function<void()> completion) {
-    if (currentAsset_ && loadingState_ != kNothingLoaded && !haveUnsavedChanges())
-        currentAsset_->cancelContentEditingInputRequest();
-    if (completion) completion();
+    if (currentPhoto_.extent().isEmpty() || !haveUnsavedChanges()) {
+        if (currentAsset_ && loadingState_ != kNothingLoaded) currentAsset_->cancelContentEditingInputRequest();
+        if (completion) completion();
+        return;
+    }
+    saveCurrentImageWithCompletionBlock(
+        [weak = weakSelf(), completion](std::optional<std::string> identifier, std::optional<base::Error> error,
+                                        bool savedInPlace) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (self->handleSaveResult(identifier, error, savedInPlace, false) && completion) completion();
+        });
 }
 
-void ZOVEditViewController::saveAction() {}
+void ZOVEditViewController::saveAction() {
+    GAManager::trackEvent("UI", "Editor", "Save");
+    if (!haveUnsavedChanges()) {
+        closeEditor();
+        return;
+    }
+    saveCurrentImageWithCompletionBlock(
+        [weak = weakSelf()](std::optional<std::string> identifier, std::optional<base::Error> error,
+                            bool savedInPlace) {
+            if (auto self = weak.lock()) self->handleSaveResult(identifier, error, savedInPlace, true);
+        });
+}
+
+bool ZOVEditViewController::handleSaveResult(const std::optional<std::string>& identifier,
+                                             const std::optional<base::Error>& error, bool savedInPlace,
+                                             bool closeOnSuccess) {
+    const std::string current =
+        currentAsset_ ? currentAsset_->persistentIdentifier().value_or(std::string()) : std::string();
+    const auto decision = ZOVEditSaveOutcome::decide(identifier, error, current, savedInPlace);
+    switch (decision.action) {
+    case ZOVEditSaveOutcome::Action::Close:
+        savedAsNewItem_ = std::make_pair(config()->activeFilterSettings(), imageAdjustments_.count());
+        if (closeOnSuccess) closeEditor();
+        return true;
+    case ZOVEditSaveOutcome::Action::StayOpenSaved:
+        savedAsNewItem_ = std::make_pair(config()->activeFilterSettings(), imageAdjustments_.count());
+        return true;
+    case ZOVEditSaveOutcome::Action::StayOpenUnsaved:
+        if (!decision.message.empty()) showHUDMessage(decision.message);
+        return false;
+    }
+    return false;
+}
+
+void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion completion) {
+    auto done = [weak = weakSelf(), completion](std::optional<std::string> identifier,
+                                                std::optional<base::Error> error, bool savedInPlace) {
+        base::Queue::main().async([weak, completion, identifier, error, savedInPlace] {
+            if (auto self = weak.lock()) ui::ProgressHUD::hideHUDForView(self->view(), true);
+            if (completion) completion(identifier, error, savedInPlace);
+        });
+    };
+    if (auto root = view()) ui::ProgressHUD::showHUDAddedTo(root, false);
+    auto manager = filterManager();
+    auto context = ciContext();
+    const FilterSettings settings =
+        baseImageChanged_ || editingDerivedAsset_ ? FilterSettings() : config()->filterSettings();
+    const double previousScale = manager->renderScale();
+    const base::Rect previousROI = manager->renderROI();
+    manager->setRenderScale(1);
+    manager->setRenderROI({});
+    const imaging::Image output = manager->outputImage();
+    manager->setRenderScale(previousScale);
+    manager->setRenderROI(previousROI);
+    const base::Rect extent = output.extent();
+    std::optional<imaging::Bitmap> rendered;
+    if (context && !extent.isEmpty() && !extent.isInfinite())
+        rendered = context->render(output, extent, imaging::PixelFormat::RGBA8, outputColorSpace_);
+    if (!rendered) {
+        done(std::nullopt, base::Error{"Get Saved Image", -1, base::localized("The image could not be rendered.")},
+             false);
+        return;
+    }
+    // Photos are opaque: the rendered pixels are written as they are.
+    imageio::Bitmap pixels(rendered->width, rendered->height);
+    for (int y = 0; y < rendered->height; ++y)
+        std::copy_n(rendered->row(y), std::size_t(rendered->width) * 4, pixels.pixel(0, y));
+    const base::Value metadata = ImageMetadata::metadataWithModifiedImageOrientation(
+        currentPhotoMetadata_ ? base::Value(*currentPhotoMetadata_) : base::Value(base::Dictionary()), 1,
+        static_cast<std::uint64_t>(rendered->width), static_cast<std::uint64_t>(rendered->height),
+        std::string("Pixqua Pro"), std::nullopt);
+    static std::uint64_t saveCounter = 0;
+    std::string folder = base::Paths::privateTemporaryFolder();
+    if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
+    const std::string path = folder + "/" + std::to_string(::getpid()) + "-" +
+                             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                             std::to_string(saveCounter++) + ".jpg";
+    if (!UIImageSave::saveJPEGToURLFilePath(pixels, path, 0.8, metadata)) {
+        done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be written.")}, false);
+        return;
+    }
+    auto removeFile = [path] {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    };
+    auto asset = currentAsset_;
+    if (asset && asset->isEditable()) {
+        auto presenter = delegate();
+        if (!presenter) {
+            removeFile();
+            done(std::nullopt, ZOVAsset::saveError(), true);
+            return;
+        }
+        const ui::Image preview =
+            filteredPhotoUIImageAtScale(glkFilteredImageView_->fitToViewScale(), displayColorSpace());
+        presenter->editViewControllerSaveModifiedImage(
+            *this, path, preview, asset, settings.dictionary(),
+            [done, removeFile](std::optional<std::string> identifier, std::optional<base::Error> error) {
+                removeFile();
+                done(identifier, error, true);
+            });
+        return;
+    }
+    ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(
+        path, [weak = weakSelf(), done, removeFile](std::optional<std::string> identifier,
+                                                    std::optional<base::Error> error) {
+            removeFile();
+            if (!error && identifier)
+                base::Queue::main().async([weak] {
+                    if (auto self = weak.lock())
+                        self->showHUDMessage(base::localized("The image was saved to the Photo Library."));
+                });
+            done(identifier, error, false);
+        });
+}
 
 void ZOVEditViewController::cancelWithPromptAction() {
     closeEditor();

@@ -395,6 +395,15 @@ public:
     bool haveUnsavedChanges();
     void saveChangesToCurrentImageWithCompletionHandler(std::function<void()> completion);
     void saveAction();
+    // Renders the edit, writes it and hands it to the presenter (the asset being edited) or to the
+    // library (a new item). The completion runs once, on the main queue; savedInPlace tells which.
+    using SaveCompletion = std::function<void(std::optional<std::string> identifier,
+                                              std::optional<base::Error> error, bool savedInPlace)>;
+    void saveCurrentImageWithCompletionBlock(SaveCompletion completion);
+    // Follows a finished save: closes, keeps the edit open counted as saved, or keeps it open unsaved
+    // and says why. Returns false when the edit stays unsaved.
+    bool handleSaveResult(const std::optional<std::string>& identifier, const std::optional<base::Error>& error,
+                          bool savedInPlace, bool closeOnSuccess);
     void cancelWithPromptAction();
     // Tells the presenter to dismiss the editor, keeps the adjustments as the last used ones and
     // empties this editor's undo history with its images.
@@ -555,6 +564,9 @@ private:
 
     // Edit state.
     std::optional<FilterSettings> savedAdjustmentData_;
+    // The edit as it was saved to a new library item (settings and recorded adjustments): while it is
+    // unchanged there is nothing left to save.
+    std::optional<std::pair<FilterSettings, std::size_t>> savedAsNewItem_;
     ZOVImageAdjustments imageAdjustments_;
     FilterSettings savedFilterSettings_;
     FilterSettings filterSettingsBeforeTune_;
