@@ -319,10 +319,21 @@ bool ZOVEditViewController::handleSaveResult(const std::optional<std::string>& i
 }
 
 void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion completion) {
+    if (!saveGuard_.begin()) {
+        // A save of this edit is running: this request is the same edit again and writes nothing.
+        base::Queue::main().async([completion] {
+            if (completion)
+                completion(std::nullopt, base::Error{"Pixqua", 3072, base::localized("A save is in progress.")}, false);
+        });
+        return;
+    }
     auto done = [weak = weakSelf(), completion](std::optional<std::string> identifier,
                                                 std::optional<base::Error> error, bool savedInPlace) {
         base::Queue::main().async([weak, completion, identifier, error, savedInPlace] {
-            if (auto self = weak.lock()) ui::ProgressHUD::hideHUDForView(self->view(), true);
+            if (auto self = weak.lock()) {
+                self->saveGuard_.end();
+                ui::ProgressHUD::hideHUDForView(self->view(), true);
+            }
             if (completion) completion(identifier, error, savedInPlace);
         });
     };
@@ -460,12 +471,12 @@ bool ZOVEditViewController::canNavigateToNextAsset() const {
 }
 
 void ZOVEditViewController::previousAssetAction() {
-    if (!canNavigateToPreviousAsset()) return;
+    if (!canNavigateToPreviousAsset() || saveGuard_.busy()) return;  // one save per swipe
     openAsset(dataSource()->assetBeforeAsset(currentAsset_), nullptr, nullptr);
 }
 
 void ZOVEditViewController::nextAssetAction() {
-    if (!canNavigateToNextAsset()) return;
+    if (!canNavigateToNextAsset() || saveGuard_.busy()) return;  // one save per swipe
     openAsset(dataSource()->assetAfterAsset(currentAsset_), nullptr, nullptr);
 }
 

@@ -26,6 +26,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/Queue.h"
+#include "editor/core/ZOVEditSaveOutcome.h"
 #include "platform/base/UndoManager.h"
 #include "platform/base/Value.h"
 #include "platform/imaging/ColorSpace.h"
@@ -567,6 +568,8 @@ private:
     // The edit as it was saved to a new library item (settings and recorded adjustments): while it is
     // unchanged there is nothing left to save.
     std::optional<std::pair<FilterSettings, std::size_t>> savedAsNewItem_;
+    // Busy while a save runs: a further swipe or Save in that time starts no second save.
+    ZOVSwipeSaveGuard saveGuard_;
     ZOVImageAdjustments imageAdjustments_;
     FilterSettings savedFilterSettings_;
     FilterSettings filterSettingsBeforeTune_;

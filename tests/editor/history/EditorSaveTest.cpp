@@ -1,7 +1,7 @@
 // Saving an edit of a library photo, each road ending with what the library holds: an in-place save
 // closes the editor (also when the presenter hands back no identifier); a save to a new item keeps the
 // editor open with nothing left to save, so going to the next photo saves no duplicate; a failed save
-// keeps the edit open and says why.
+// keeps the edit open and says why; swipes and Save while a save runs write nothing more.
 #include <filesystem>
 
 #include "editmodel/core/ParameterConfiguration.h"
@@ -148,6 +148,33 @@ TEST_F(EditorSaveTest, EachSaveRoadEndsWithTheLibraryHoldingTheEditOnce) {
         container.reset();
         base::RunLoop::drain();
     }
+}
+
+TEST_F(EditorSaveTest, ASecondSwipeWhileTheSaveRunsSavesNothingMore) {
+    auto committing = std::make_shared<CommittingPresenter>();
+    presenter = committing;
+    auto asset = libraryItem("first.jpg");
+    auto next = libraryItem("second.jpg");
+    presenter->assets = {asset, next};
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+    const std::size_t itemsBefore = itemsInLibrary();
+
+    // The library answers on the main queue, so both swipes come while the first save is running.
+    editor->nextAssetAction();
+    editor->nextAssetAction();
+    editor->saveAction();
+    waitFor([&] { return editor->currentAsset() == next && editor->loadingState() != 0; }, 10);
+    settle(1);
+
+    EXPECT_EQ(committing->saves, 1);
+    EXPECT_EQ(editor->currentAsset(), next);
+    EXPECT_EQ(itemsInLibrary(), itemsBefore);
+    EXPECT_NEAR(storedExposure(asset).value_or(0), 0.8, 1e-6);
+    EXPECT_FALSE(storedExposure(next).has_value());
+    EXPECT_EQ(presenter->exitRequests, 0);
 }
 
 }  // namespace
