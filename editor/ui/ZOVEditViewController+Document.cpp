@@ -182,14 +182,7 @@ void ZOVEditViewController::applyCurrentAdjustmentsEverywhere() {
     history.addUndoStep(base::localized("Flatten Adjustments"), settings, true);
 
     auto manager = filterManager();
-    const double previousScale = manager->renderScale();
-    const base::Rect previousROI = manager->renderROI();
-    manager->setRenderScale(1);
-    manager->setRenderROI({});
-    const imaging::Image output = manager->outputImage();
-    manager->setRenderScale(previousScale);
-    manager->setRenderROI(previousROI);
-    replaceBaseImageWithImage(output);
+    replaceBaseImageWithImage(outputImageAtScale(1));
     manager->setConfig(config());
     imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(settings);
     config()->resetToDefaults();
@@ -342,13 +335,7 @@ void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion c
     auto context = ciContext();
     const FilterSettings settings =
         baseImageChanged_ || editingDerivedAsset_ ? FilterSettings() : config()->filterSettings();
-    const double previousScale = manager->renderScale();
-    const base::Rect previousROI = manager->renderROI();
-    manager->setRenderScale(1);
-    manager->setRenderROI({});
-    const imaging::Image output = manager->outputImage();
-    manager->setRenderScale(previousScale);
-    manager->setRenderROI(previousROI);
+    const imaging::Image output = outputImageAtScale(1);
     const base::Rect extent = output.extent();
     std::optional<imaging::Bitmap> rendered;
     if (context && !extent.isEmpty() && !extent.isInfinite())
@@ -432,10 +419,9 @@ void ZOVEditViewController::menuAction() {
     }
 }
 
-// The edited photo as a picture (the still shown while the image area changes size, previews).
-ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace) {
+// The filter manager's whole output at a scale; the on-screen scale and region are kept.
+imaging::Image ZOVEditViewController::outputImageAtScale(double scale) {
     auto manager = filterManager();
-    if (manager->inputImage().extent().isEmpty() || scale <= 0) return {};
     const double previousScale = manager->renderScale();
     const base::Rect previousROI = manager->renderROI();
     manager->setRenderScale(scale);
@@ -443,6 +429,14 @@ ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imagi
     imaging::Image output = manager->outputImage();
     manager->setRenderScale(previousScale);
     manager->setRenderROI(previousROI);
+    return output;
+}
+
+// The edited photo as a picture (the still shown while the image area changes size, previews).
+ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace) {
+    auto manager = filterManager();
+    if (manager->inputImage().extent().isEmpty() || scale <= 0) return {};
+    const imaging::Image output = outputImageAtScale(scale);
     auto context = manager->ciContext();
     if (!context || output.extent().isEmpty() || output.extent().isInfinite()) return {};
     return CIImageUtil::createUIImageWithContext(output, *context, colorSpace, imaging::PixelFormat::RGBA8)

@@ -338,14 +338,7 @@ imaging::Image ZOVEditViewController::renderToolDisplayImage(base::Size imageSiz
     const double scale = ZOVEditFullScreenTools::displayScale(bounds.size, glkFilteredImageView_->contentScaleFactor(),
                                                               imageSize);
     if (scale <= 0) return {};
-    const double previousScale = manager->renderScale();
-    const base::Rect previousROI = manager->renderROI();
-    manager->setRenderScale(scale);
-    manager->setRenderROI({});
-    imaging::Image output = manager->outputImage();
-    manager->setRenderScale(previousScale);
-    manager->setRenderROI(previousROI);
-    return manager->intermediateTextureBackedImageFromImage(output);
+    return manager->intermediateTextureBackedImageFromImage(outputImageAtScale(scale));
 }
 
 // The filter manager draws `display` through `document` (a tool's temporary pipeline).

@@ -288,6 +288,7 @@ public:
     double filteredPhotoFitToViewScale() const;
     // The edited photo rendered at a scale of the working image, in a colour space, 8-bit RGBA.
     ui::Image filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
+    imaging::Image outputImageAtScale(double scale);
 
     // View controller.
     void loadView() override;
