@@ -1,7 +1,7 @@
 // ZOVEditViewController: applying settings with a cross-fade and its undo step, the output update after
-// a slider change, reset, the last used adjustments, the save hooks, the swipe page, the histogram and
-// the painted applications. The full undo history with base images, flattening, saving with its
-// resolution choice and swiping to the neighbours build on these.
+// a slider change, reset, the last used adjustments, flattening the tune adjustments into the base image,
+// saving and closing, the swipe page, the histogram and the painted applications. The save's resolution
+// choice and the swipe gesture between neighbours build on these.
 #include "app/core/GAManager.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editmodel/core/ZOVFilterManager.h"
