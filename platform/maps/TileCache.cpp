@@ -112,8 +112,8 @@ std::optional<base::Data> TileCache::freshCachedTile(TileKey tile) const {
 }
 
 void TileCache::tileData(TileKey tile, Completion completion) {
-    int side = 1 << tile.zoom;
-    if (tile.zoom < 0 || tile.zoom > maximumZoom() || tile.x < 0 || tile.y < 0 || tile.x >= side || tile.y >= side) {
+    if (tile.zoom < 0 || tile.zoom > maximumZoom() || tile.x < 0 || tile.y < 0 || tile.x >= (1 << tile.zoom) ||
+        tile.y >= (1 << tile.zoom)) {
         completion(std::nullopt);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/base/Log.h"
 
@@ -232,10 +233,12 @@ void CollectionView::prepareLayoutIfNeeded() {
 void CollectionView::reloadData() {
     needsReload_ = true;
     updates_.discard();
-    for (auto& [path, cell] : visibleCells_) recycleCell(cell, path);
-    visibleCells_.clear();
-    for (auto& [key, view] : visibleSupplementary_) recycleSupplementary(view, key, false);
-    visibleSupplementary_.clear();
+    // Recycling tells the delegate and detaches views, which may call back into the collection view:
+    // walk copies, never the containers themselves.
+    auto cells = std::exchange(visibleCells_, {});
+    for (auto& [path, cell] : cells) recycleCell(cell, path);
+    auto supplementary = std::exchange(visibleSupplementary_, {});
+    for (auto& [key, view] : supplementary) recycleSupplementary(view, key, false);
     for (auto& [key, view] : visibleDecorations_) view->removeFromSuperview();
     visibleDecorations_.clear();
     selected_.clear();

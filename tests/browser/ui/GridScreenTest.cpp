@@ -374,4 +374,14 @@ TEST_F(GridScreenTest, ZoomsFromTheSelectedThumbnailIntoTheViewerAndBackToItsCel
     EXPECT_TRUE(out->toViewIsCropped());
     // Anything but the viewer gets the standard transition.
     EXPECT_FALSE(grid->zoomAnimatorForPushTo(std::make_shared<ui::ViewController>()));
+
+    // The viewer goes, and with it its background renders, before the test ends.
+    std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
+    in.reset();
+    out.reset();
+    viewer.reset();
+    navigation->popViewController(false);
+    settle(3.0);
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return weakViewer.expired(); }, 20));
+    base::RunLoop::drain();
 }
