@@ -546,8 +546,15 @@ std::shared_ptr<ZOVAsset> liveAsset(const std::shared_ptr<ZOVAsset>& asset) {
 
 }  // namespace
 
+// The screen that presents on this screen's behalf (its outermost container).
+std::shared_ptr<ui::ViewController> ZOVHomeViewController::presentingRoot() const {
+    auto root = std::const_pointer_cast<ui::ViewController>(shared_from_this());
+    while (root->parentViewController()) root = root->parentViewController();
+    return root;
+}
+
 std::shared_ptr<ZOVEditMasterViewController> ZOVHomeViewController::presentedEditor() const {
-    return editorPresentedBy(presentedViewController());
+    return editorPresentedBy(presentingRoot()->presentedViewController());
 }
 
 void ZOVHomeViewController::editAction() {
@@ -596,14 +603,15 @@ void ZOVHomeViewController::editAsset(const std::shared_ptr<ZOVAsset>& asset,
                                       EditHandler handler) {
     auto self = std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
     std::weak_ptr<ZOVHomeViewController> weak = self;
-    if (auto presented = presentedViewController()) {
+    auto root = presentingRoot();
+    if (root->presentedViewController()) {
         auto retry = [weak, asset, collection, animated, handler] {
             if (auto strong = weak.lock()) strong->editAsset(asset, collection, animated, handler);
         };
         auto editor = presentedEditor();
         auto editView = editor ? editor->editViewController() : nullptr;
         if (!editView || !editView->haveUnsavedChanges()) {
-            dismissViewController(false, retry);
+            root->dismissViewController(false, retry);
             return;
         }
         // An open edit is never thrown away without the user's word.
@@ -613,13 +621,13 @@ void ZOVHomeViewController::editAsset(const std::shared_ptr<ZOVAsset>& asset,
         alert->addAction(ui::AlertAction::create(base::localized("Discard Changes"),
                                                  ui::AlertActionStyle::Destructive, [weak, retry](ui::AlertAction&) {
                                                      if (auto strong = weak.lock())
-                                                         strong->dismissViewController(false, retry);
+                                                         strong->presentingRoot()->dismissViewController(false, retry);
                                                  }));
         alert->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel,
                                                  [handler](ui::AlertAction&) {
                                                      if (handler) handler(false);
                                                  }));
-        auto top = topmostPresented(self);
+        auto top = topmostPresented(root);
         alert->popoverPresentationController().setSourceView(top->view());
         base::Point centre = top->view()->bounds().center();
         alert->popoverPresentationController().setSourceRect({centre.x, centre.y, 1, 1});
@@ -640,7 +648,7 @@ void ZOVHomeViewController::editAsset(const std::shared_ptr<ZOVAsset>& asset,
         if (auto first = smartAlbums.firstObject()) collection = ZOVAssetCollection::assetCollectionWithPHAssetCollection(first);
     }
     showActivityIndicator(true);
-    openEditor(live, collection, self, animated, [weak, handler](bool opened) {
+    openEditor(live, collection, root, animated, [weak, handler](bool opened) {
         if (auto strong = weak.lock()) strong->showActivityIndicator(false);
         if (handler) handler(opened);
     });

@@ -80,6 +80,7 @@ public:
                    bool animated, EditHandler handler);
     // The editor open over this screen or its picker, if any.
     std::shared_ptr<ZOVEditMasterViewController> presentedEditor() const;
+    std::shared_ptr<ui::ViewController> presentingRoot() const;
     const std::shared_ptr<ZOVAsset>& pickedAsset() const { return pickedAsset_; }
     std::shared_ptr<ZOVMultiImagePickerViewController> imagePickerVC() const { return imagePickerVC_.lock(); }
     void showActivityIndicator(bool show);
