@@ -29,6 +29,7 @@
 #include "library/core/ZOVAssetCollection.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVLivePhotoSavePrompt.h"
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
 namespace {
@@ -531,10 +532,6 @@ std::shared_ptr<ZOVEditMasterViewController> editorPresentedBy(std::shared_ptr<u
     return nullptr;
 }
 
-std::shared_ptr<ui::ViewController> topmostPresented(std::shared_ptr<ui::ViewController> controller) {
-    while (controller->presentedViewController()) controller = controller->presentedViewController();
-    return controller;
-}
 
 // Whether the item can still be made from the library (a deleted library item cannot).
 std::shared_ptr<ZOVAsset> liveAsset(const std::shared_ptr<ZOVAsset>& asset) {
@@ -627,11 +624,7 @@ void ZOVHomeViewController::editAsset(const std::shared_ptr<ZOVAsset>& asset,
                                                  [handler](ui::AlertAction&) {
                                                      if (handler) handler(false);
                                                  }));
-        auto top = topmostPresented(root);
-        alert->popoverPresentationController().setSourceView(top->view());
-        base::Point centre = top->view()->bounds().center();
-        alert->popoverPresentationController().setSourceRect({centre.x, centre.y, 1, 1});
-        top->presentViewController(alert, true);
+        presentOverTopmost(root, alert);
         return;
     }
     auto live = liveAsset(asset);
@@ -739,7 +732,16 @@ void ZOVHomeViewController::editViewControllerSaveModifiedImage(ZOVEditViewContr
         if (completion) completion(std::nullopt, ZOVAsset::saveError());
         return;
     }
-    asset->setEditedImageWithURL(url, adjustmentData, std::move(completion));
+    ZOVSaveRoad replace = [asset, url, adjustmentData](ZOVAsset::CommitCompletion done) {
+        asset->setEditedImageWithURL(url, adjustmentData, std::move(done));
+    };
+    if ((asset->mediaSubtypes() & photos::kMediaSubtypePhotoLive) == 0) return replace(std::move(completion));
+    presentLivePhotoSavePrompt(
+        shared_from_this(), replace,
+        [url](ZOVAsset::CommitCompletion done) {
+            ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(url, std::move(done));
+        },
+        std::move(completion));
 }
 
 void ZOVHomeViewController::editViewControllerShouldExit(ZOVEditViewController&) {

@@ -73,6 +73,10 @@ TEST_F(BrowserUiTest, HomeEditRoadsOpenTheEditorOnTheRightPhoto) {
     EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command | ui::KeyModifier::Shift));
     settle(0.6);
     EXPECT_EQ(editedIdentifier(home->presentedEditor()), ids.back());
+    home->editViewControllerShouldExit(*home->presentedEditor()->editViewController());
+    settle(1);
+    window.reset();
+    base::RunLoop::drain();
 }
 
 TEST_F(BrowserUiTest, HomeEditOfADeletedItemOpensNothing) {
@@ -140,6 +144,11 @@ TEST_F(BrowserUiTest, HomeEditRequestAsksBeforeDroppingUnsavedChanges) {
         EXPECT_EQ(editedIdentifier(home->presentedEditor()), c.editedAfter);
         EXPECT_EQ(answers, c.answersAfter);
     }
+    // Closes the editor and lets its work finish before the library goes away.
+    if (auto open = home->presentedEditor()) home->editViewControllerShouldExit(*open->editViewController());
+    settle(1);
+    window.reset();
+    base::RunLoop::drain();
 }
 
 }  // namespace
