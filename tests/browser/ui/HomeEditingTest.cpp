@@ -18,6 +18,18 @@ std::optional<std::string> editedIdentifier(const std::shared_ptr<ZOVEditMasterV
     return asset ? asset->persistentIdentifier() : std::nullopt;
 }
 
+// Closes the open editor and waits until it is gone, so that none of its work outlives the test.
+void closeEditor(ZOVHomeViewController& home, BrowserUiTest& test) {
+    std::weak_ptr<ZOVEditViewController> gone;
+    if (auto open = home.presentedEditor()) {
+        gone = open->editViewController();
+        home.editViewControllerShouldExit(*open->editViewController());
+    }
+    EXPECT_TRUE(test.waitFor([&] { return gone.expired(); }));
+    test.window.reset();
+    base::RunLoop::drain();
+}
+
 TEST_F(BrowserUiTest, HomeEditRoadsOpenTheEditorOnTheRightPhoto) {
     auto ids = addPhotos(4);
     auto home = std::make_shared<ZOVHomeViewController>();
@@ -73,10 +85,7 @@ TEST_F(BrowserUiTest, HomeEditRoadsOpenTheEditorOnTheRightPhoto) {
     EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command | ui::KeyModifier::Shift));
     settle(0.6);
     EXPECT_EQ(editedIdentifier(home->presentedEditor()), ids.back());
-    home->editViewControllerShouldExit(*home->presentedEditor()->editViewController());
-    settle(1);
-    window.reset();
-    base::RunLoop::drain();
+    closeEditor(*home, *this);
 }
 
 TEST_F(BrowserUiTest, HomeEditOfADeletedItemOpensNothing) {
@@ -144,11 +153,9 @@ TEST_F(BrowserUiTest, HomeEditRequestAsksBeforeDroppingUnsavedChanges) {
         EXPECT_EQ(editedIdentifier(home->presentedEditor()), c.editedAfter);
         EXPECT_EQ(answers, c.answersAfter);
     }
-    // Closes the editor and lets its work finish before the library goes away.
-    if (auto open = home->presentedEditor()) home->editViewControllerShouldExit(*open->editViewController());
-    settle(1);
-    window.reset();
-    base::RunLoop::drain();
+    editor.reset();
+    screen.reset();
+    closeEditor(*home, *this);
 }
 
 }  // namespace
