@@ -55,8 +55,9 @@ std::shared_ptr<ZOVEditViewController> ZOVEditViewController::selfPtr() {
     return std::static_pointer_cast<ZOVEditViewController>(shared_from_this());
 }
 
+// Empty once the editor is going: callbacks that arrive while it is destroyed find nothing.
 std::weak_ptr<ZOVEditViewController> ZOVEditViewController::weakSelf() {
-    return selfPtr();
+    return std::static_pointer_cast<ZOVEditViewController>(weak_from_this().lock());
 }
 
 void ZOVEditViewController::setCurrentAsset(const std::shared_ptr<ZOVAsset>& asset) {

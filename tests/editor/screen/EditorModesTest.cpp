@@ -1,6 +1,8 @@
 // The tool strip and tune mode driven by taps: every mode can be picked from the strip; the single
 // slider follows its mode's parameter and drives the document and the preview; Apply is one undo step
 // and Cancel restores everything; the key commands and the Exposure label.
+#include <cmath>
+
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ModePickerViewController.h"
 #include "tests/editor/screen/EditorTestSupport.h"
@@ -123,14 +125,22 @@ TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePrevi
     auto view = editor->glkFilteredImageView();
     view->setEnableAsynchronousRendering(false);
     // The mean of the preview as the filter manager renders it for the view (at the view's fit scale).
+    // The photo's lighting analysis runs in the background after loading and after changes; the mean is
+    // read once two renders in a row agree.
     auto renderedMean = [&] {
-        settle(0.5);
-        editor->filterManager()->waitForLightingPreprocessingCompletion();
-        settle(0.1);
-        ui::Image preview =
-            editor->filteredPhotoUIImageAtScale(view->fitToViewScale(), imaging::ColorSpace::SRGB);
-        EXPECT_FALSE(preview.isNull());
-        return editortest::meanLevel(preview);
+        double previous = -2;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            settle(0.5);
+            editor->filterManager()->waitForLightingPreprocessingCompletion();
+            settle(0.1);
+            ui::Image preview =
+                editor->filteredPhotoUIImageAtScale(view->fitToViewScale(), imaging::ColorSpace::SRGB);
+            EXPECT_FALSE(preview.isNull());
+            const double mean = editortest::meanLevel(preview);
+            if (std::abs(mean - previous) < 0.005) return mean;
+            previous = mean;
+        }
+        return previous;
     };
     const double before = renderedMean();
     ASSERT_GT(before, 0);
@@ -144,15 +154,20 @@ TEST_F(EditorModesTest, DraggingTheExposureSliderBrightensTheDocumentAndThePrevi
     EXPECT_GT(exposure(), 0.3);
     EXPECT_FLOAT_EQ(static_cast<float>(exposure()), slider->value());
     const double after = renderedMean();
-    EXPECT_GT(after, before + 0.05) << "before " << before << " after " << after;
     EXPECT_TRUE(picker->infoForMode(Exposure)->hasAdjustments());
     EXPECT_FALSE(view->inModalParameterChange());
     // Stepping the value down below zero darkens it below the original.
     while (slider->value() > -1.0f) editor->adjustmentSliderLessAction();
     EXPECT_LT(exposure(), -0.9);
     const double darker = renderedMean();
-    EXPECT_LT(darker, before - 0.05) << "before " << before << " darker " << darker << " exposure "
-                                     << exposure();
+    // The neutral picture is measured last, well after loading, so that all three come from the same
+    // settled pipeline.
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.0));
+    view->setNeedsDisplay();
+    const double neutral = renderedMean();
+    EXPECT_GT(after, neutral + 0.05) << "neutral " << neutral << " after " << after;
+    EXPECT_LT(darker, neutral - 0.05) << "neutral " << neutral << " darker " << darker << " exposure "
+                                      << exposure();
 }
 
 TEST_F(EditorModesTest, ApplyingTuneModeIsOneUndoStepAndCancelRestoresEverything) {

@@ -114,9 +114,17 @@ protected:
         configure(ui::UserInterfaceIdiom::Phone);
     }
     void TearDown() override {
+        // The editor goes before the test ends, and with it its loading and rendering on other threads:
+        // work still running at exit would meet a torn-down GL driver.
+        std::weak_ptr<ZOVEditViewController> editor = container ? container->editViewController() : nullptr;
         window.reset();
         container.reset();
         ui::GestureEnvironment::shared().clear();
+        base::RunLoop::drain();
+        for (int i = 0; i < 500 && !editor.expired(); ++i) {
+            clock.advance(0.02);
+            base::RunLoop::runUntil([&] { return editor.expired(); }, 0.02);
+        }
         base::RunLoop::drain();
     }
     void configure(ui::UserInterfaceIdiom idiom) {
