@@ -18,6 +18,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/CrashReporter.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationBar.h"
@@ -25,7 +26,10 @@
 #include "platform/ui/Screen.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetsDataManager.h"
+#include "library/core/ZOVAssetCollection.h"
+#include "editor/ui/ZOVEditMasterViewController.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVLivePhotoSavePrompt.h"
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
 namespace {
@@ -99,6 +103,11 @@ void ZOVHomeViewController::viewDidLoad() {
                                                      [weak](ui::BarButtonItem&) {
                                                          if (auto strong = weak.lock()) strong->mapAction();
                                                      });
+    auto editItem = ui::BarButtonItem::withImage(ui::Image::named("EditButton"), ui::BarButtonItemStyle::Plain,
+                                                 [weak](ui::BarButtonItem&) {
+                                                     if (auto strong = weak.lock()) strong->editAction();
+                                                 });
+    rightBarButtonItems_ = {mapBarButtonItem_, editItem};
     navigationItem()->setRightBarButtonItems({mapBarButtonItem_});
     infoButton_->addTarget(
         [weak] {
@@ -296,6 +305,9 @@ std::vector<ui::KeyCommand> ZOVHomeViewController::keyCommands() const {
         {ui::KeyInput::Return, None, ZOVAssetCollection::cameraRollCollection()->localizedTitle().value_or(""),
          call(&Self::cameraRollAction)},
         {"a", Command, base::localized("Collections"), call(&Self::albumsAction)},
+        {"e", Command, base::localized("Edit"), call(&Self::editAction)},
+        {"e", ui::KeyModifier::Command | ui::KeyModifier::Shift, base::localized("Edit Latest"),
+         call(&Self::editLatestAction)},
         {"m", Command, base::localized("Map"), call(&Self::mapAction)},
     };
 }
@@ -505,4 +517,235 @@ void ZOVHomeViewController::didSelectCollectionsTableViewCell(ZOVHomeCollections
         performSegue("segueToCollectionsView", {});
     else
         openBrowserScreen(*this, "segueToCollectionsView");
+}
+
+// ---- Editing ----
+
+namespace {
+
+// The editor presented over `controller` or over any screen it presents, if any.
+std::shared_ptr<ZOVEditMasterViewController> editorPresentedBy(std::shared_ptr<ui::ViewController> controller) {
+    while (controller) {
+        if (auto editor = std::dynamic_pointer_cast<ZOVEditMasterViewController>(controller)) return editor;
+        controller = controller->presentedViewController();
+    }
+    return nullptr;
+}
+
+
+// Whether the item can still be made from the library (a deleted library item cannot).
+std::shared_ptr<ZOVAsset> liveAsset(const std::shared_ptr<ZOVAsset>& asset) {
+    if (!asset) return nullptr;
+    if (!asset->phAsset()) return asset;
+    auto identifier = asset->persistentIdentifier();
+    return identifier ? ZOVAsset::assetWithPersistentIdentifier(*identifier) : nullptr;
+}
+
+}  // namespace
+
+// The screen that presents on this screen's behalf (its outermost container).
+std::shared_ptr<ui::ViewController> ZOVHomeViewController::presentingRoot() const {
+    auto root = std::const_pointer_cast<ui::ViewController>(shared_from_this());
+    while (root->parentViewController()) root = root->parentViewController();
+    return root;
+}
+
+std::shared_ptr<ZOVEditMasterViewController> ZOVHomeViewController::presentedEditor() const {
+    return editorPresentedBy(presentingRoot()->presentedViewController());
+}
+
+void ZOVHomeViewController::editAction() {
+    auto* navigation = navigationController();
+    if (!navigation || !ViewControllerUtil::isTopViewController(*navigation)) return;
+    if (!cachedImagePickerVC_) {
+        auto picker = std::make_shared<ZOVMultiImagePickerViewController>();
+        picker->delegate = std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+        picker->setMinimumImageCount(1);
+        picker->setMaximumImageCount(1);
+        picker->setShowEditedIndicator(true);
+        cachedImagePickerVC_ = picker;
+    }
+    imagePickerVC_ = cachedImagePickerVC_;
+    presentViewController(cachedImagePickerVC_, true);
+}
+
+void ZOVHomeViewController::editLatestAction() {
+    auto* navigation = navigationController();
+    if (!navigation || !ViewControllerUtil::isTopViewController(*navigation)) return;
+    editLatestAssetAnimated(true, nullptr);
+}
+
+void ZOVHomeViewController::editLatestAssetAnimated(bool animated, EditHandler handler) {
+    auto fail = [&handler] {
+        if (handler) handler(false);
+    };
+    auto cameraRoll = ZOVAssetCollection::cameraRollCollection();
+    auto library = photos::PhotoLibrary::shared();
+    if (!cameraRoll || !cameraRoll->phAssetCollection() || !library) return fail();
+    photos::FetchOptions options;
+    options.predicate = photos::Predicate::format("mediaType == %d", {int(photos::MediaType::Image)});
+    auto photos = library->fetchAssetsInAssetCollection(*cameraRoll->phAssetCollection(), options);
+    if (photos.empty()) return fail();
+    auto asset = ZOVAsset::assetWithPHAsset(photos.objectAtIndex(photos.count() - 1));
+    if (!asset) return fail();
+    editAsset(asset, cameraRoll, animated, std::move(handler));
+}
+
+void ZOVHomeViewController::editAsset(const std::shared_ptr<ZOVAsset>& asset, bool animated, EditHandler handler) {
+    editAsset(asset, nullptr, animated, std::move(handler));
+}
+
+void ZOVHomeViewController::editAsset(const std::shared_ptr<ZOVAsset>& asset,
+                                      std::shared_ptr<ZOVAssetCollection> collection, bool animated,
+                                      EditHandler handler) {
+    auto self = std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    std::weak_ptr<ZOVHomeViewController> weak = self;
+    auto root = presentingRoot();
+    if (root->presentedViewController()) {
+        auto retry = [weak, asset, collection, animated, handler] {
+            if (auto strong = weak.lock()) strong->editAsset(asset, collection, animated, handler);
+        };
+        auto editor = presentedEditor();
+        auto editView = editor ? editor->editViewController() : nullptr;
+        if (!editView || !editView->haveUnsavedChanges()) {
+            root->dismissViewController(false, retry);
+            return;
+        }
+        // An open edit is never thrown away without the user's word.
+        auto alert = ui::AlertController::create(
+            "", base::localized("The open photo has unsaved changes. Discard them and edit another photo?"),
+            ui::AlertControllerStyle::Alert);
+        alert->addAction(ui::AlertAction::create(base::localized("Discard Changes"),
+                                                 ui::AlertActionStyle::Destructive, [weak, retry](ui::AlertAction&) {
+                                                     if (auto strong = weak.lock())
+                                                         strong->presentingRoot()->dismissViewController(false, retry);
+                                                 }));
+        alert->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel,
+                                                 [handler](ui::AlertAction&) {
+                                                     if (handler) handler(false);
+                                                 }));
+        presentOverTopmost(root, alert);
+        return;
+    }
+    auto live = liveAsset(asset);
+    if (!live) {
+        // The item is gone from the library: there is nothing to edit.
+        if (handler) handler(false);
+        return;
+    }
+    if (!collection && live->phAsset()) {
+        auto library = photos::PhotoLibrary::shared();
+        auto smartAlbums = library ? library->fetchAssetCollectionsContainingAsset(
+                                         *live->phAsset(), photos::AssetCollectionType::SmartAlbum)
+                                   : photos::FetchResult<photos::AssetCollection>();
+        if (auto first = smartAlbums.firstObject()) collection = ZOVAssetCollection::assetCollectionWithPHAssetCollection(first);
+    }
+    showActivityIndicator(true);
+    openEditor(live, collection, root, animated, [weak, handler](bool opened) {
+        if (auto strong = weak.lock()) strong->showActivityIndicator(false);
+        if (handler) handler(opened);
+    });
+}
+
+void ZOVHomeViewController::openEditor(const std::shared_ptr<ZOVAsset>& asset,
+                                       const std::shared_ptr<ZOVAssetCollection>& collection,
+                                       const std::shared_ptr<ui::ViewController>& presenter, bool animated,
+                                       EditHandler handler) {
+    auto self = std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    auto editor = asset ? ZOVEditMasterViewController::initWithDelegate(self, self, asset) : nullptr;
+    if (!editor) {
+        if (handler) handler(false);
+        return;
+    }
+    pickedAsset_ = asset;
+    assetsDataManagerForEditMode_ = ZOVAssetsDataManager::create();
+    if (collection) {
+        assetsDataManagerForEditMode_->setAssetCollection(collection);
+        ZOVAssetsDataSourceFetchOptions options;
+        options.imagesOnly = true;
+        assetsDataManagerForEditMode_->performFetchWithOptions(options, nullptr);
+    }
+    presenter->presentViewController(editor, animated, [handler] {
+        if (handler) handler(true);
+    });
+}
+
+void ZOVHomeViewController::showActivityIndicator(bool show) {
+    auto shown = activityIndicatorView_.lock();
+    if (!show) {
+        if (shown) shown->removeFromSuperview();
+        return;
+    }
+    if (shown) return;
+    auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
+    spinner->setCenter(view()->bounds().center());
+    spinner->setAlpha(0);
+    view()->addSubview(spinner);
+    spinner->startAnimating();
+    activityIndicatorView_ = spinner;
+    ui::View::animate(0.3, [spinner] { spinner->setAlpha(1); });
+}
+
+void ZOVHomeViewController::multiImagePickerDidFinishPickingAssets(
+    ZOVMultiImagePickerViewController& picker, const std::vector<std::shared_ptr<ZOVAsset>>& assets) {
+    auto asset = liveAsset(assets.empty() ? nullptr : assets.front());
+    if (!asset) return;
+    auto collections = picker.pickedAssetsCollections();
+    auto pickerScreen = std::static_pointer_cast<ui::ViewController>(picker.shared_from_this());
+    openEditor(asset, collections.empty() ? nullptr : collections.front(), pickerScreen, true, nullptr);
+}
+
+void ZOVHomeViewController::multiImagePickerDidCancel(ZOVMultiImagePickerViewController& picker) {
+    picker.dismissViewController(true);
+}
+
+std::uint64_t ZOVHomeViewController::imageCount() {
+    if (!assetsDataManagerForEditMode_) return 0;
+    return std::uint64_t(std::max<std::int64_t>(0, assetsDataManagerForEditMode_->numberOfAssetsInSection(0)));
+}
+
+std::shared_ptr<ZOVAsset> ZOVHomeViewController::assetAtIndex(std::uint64_t index) {
+    if (!assetsDataManagerForEditMode_ || index >= imageCount()) return nullptr;
+    return assetsDataManagerForEditMode_->assetAtIndexPath({0, int(index)});
+}
+
+std::shared_ptr<ZOVAsset> ZOVHomeViewController::assetBeforeAsset(const std::shared_ptr<ZOVAsset>& asset) {
+    auto path = asset && assetsDataManagerForEditMode_ ? assetsDataManagerForEditMode_->indexPathForAsset(*asset)
+                                                       : std::nullopt;
+    if (!path || path->item == 0) return nullptr;
+    return assetAtIndex(std::uint64_t(path->item - 1));
+}
+
+std::shared_ptr<ZOVAsset> ZOVHomeViewController::assetAfterAsset(const std::shared_ptr<ZOVAsset>& asset) {
+    auto path = asset && assetsDataManagerForEditMode_ ? assetsDataManagerForEditMode_->indexPathForAsset(*asset)
+                                                       : std::nullopt;
+    if (!path) return nullptr;
+    return assetAtIndex(std::uint64_t(path->item + 1));
+}
+
+void ZOVHomeViewController::editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url,
+                                                                const ui::Image&,
+                                                                const std::shared_ptr<ZOVAsset>& asset,
+                                                                const base::Dictionary& adjustmentData,
+                                                                SaveCompletion completion) {
+    if (!asset) {
+        if (completion) completion(std::nullopt, ZOVAsset::saveError());
+        return;
+    }
+    ZOVSaveRoad replace = [asset, url, adjustmentData](ZOVAsset::CommitCompletion done) {
+        asset->setEditedImageWithURL(url, adjustmentData, std::move(done));
+    };
+    if ((asset->mediaSubtypes() & photos::kMediaSubtypePhotoLive) == 0) return replace(std::move(completion));
+    presentLivePhotoSavePrompt(
+        shared_from_this(), replace,
+        [url](ZOVAsset::CommitCompletion done) {
+            ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(url, std::move(done));
+        },
+        std::move(completion));
+}
+
+void ZOVHomeViewController::editViewControllerShouldExit(ZOVEditViewController&) {
+    if (auto picker = imagePickerVC_.lock()) picker->setPickedAssets(std::nullopt, std::nullopt);
+    if (auto editor = presentedEditor()) editor->dismissViewController(true);
+    assetsDataManagerForEditMode_.reset();
 }

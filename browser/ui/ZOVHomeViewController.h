@@ -9,6 +9,8 @@
 
 #include "app/ui/ZOVAppDelegate.h"
 #include "browser/ui/ZOVHomeTableViewCells.h"
+#include "browser/ui/ZOVMultiImagePickerViewController.h"
+#include "editor/ui/ZOVEditViewController.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/KeyCommand.h"
@@ -17,14 +19,20 @@
 #include "platform/ui/ViewController.h"
 
 class ZOVAsset;
+class ZOVAssetCollection;
 class ZOVAssetPageViewController;
+class ZOVAssetsDataManager;
+class ZOVEditMasterViewController;
 
 class ZOVHomeViewController : public ui::ViewController,
                               public ui::TableViewDataSource,
                               public ui::TableViewDelegate,
                               public ZOVHomeCameraRollTableViewCellDelegate,
                               public ZOVHomeCollectionsTableViewCellDelegate,
-                              public ZOVNavigationZoomTransitions {
+                              public ZOVNavigationZoomTransitions,
+                              public ZOVMultiImagePickerDelegate,
+                              public ZOVEditViewDataSource,
+                              public ZOVEditViewDelegate {
 public:
     // The sources of the camera-roll row (labels, strip); the camera roll of the shared library when unset.
     using SourceFactory = std::function<std::shared_ptr<HomeAssetsSource>()>;
@@ -58,6 +66,42 @@ public:
     void mapAction();
     std::vector<ui::KeyCommand> keyCommands() const override;
     const std::shared_ptr<ui::BarButtonItem>& mapBarButtonItem() const { return mapBarButtonItem_; }
+    // The items the bar shows on the right in compact height: map, edit, camera.
+    const std::vector<std::shared_ptr<ui::BarButtonItem>>& rightBarButtonItems() const { return rightBarButtonItems_; }
+
+    // Editing. The edit item and Command-E show the picker for one photo; Command-Shift-E edits the
+    // newest photo of the camera roll. The handlers get whether an editor was opened.
+    using EditHandler = std::function<void(bool opened)>;
+    void editAction();
+    void editLatestAction();
+    void editLatestAssetAnimated(bool animated, EditHandler handler);
+    void editAsset(const std::shared_ptr<ZOVAsset>& asset, bool animated, EditHandler handler);
+    void editAsset(const std::shared_ptr<ZOVAsset>& asset, std::shared_ptr<ZOVAssetCollection> collection,
+                   bool animated, EditHandler handler);
+    // The editor open over this screen or its picker, if any.
+    std::shared_ptr<ZOVEditMasterViewController> presentedEditor() const;
+    std::shared_ptr<ui::ViewController> presentingRoot() const;
+    const std::shared_ptr<ZOVAsset>& pickedAsset() const { return pickedAsset_; }
+    std::shared_ptr<ZOVMultiImagePickerViewController> imagePickerVC() const { return imagePickerVC_.lock(); }
+    void showActivityIndicator(bool show);
+
+    // ZOVMultiImagePickerDelegate.
+    void multiImagePickerDidFinishPickingAssets(ZOVMultiImagePickerViewController& picker,
+                                                const std::vector<std::shared_ptr<ZOVAsset>>& assets) override;
+    void multiImagePickerDidCancel(ZOVMultiImagePickerViewController& picker) override;
+
+    // ZOVEditViewDataSource: the neighbours of the edited photo in the collection it was opened from.
+    std::uint64_t imageCount() override;
+    std::shared_ptr<ZOVAsset> assetAtIndex(std::uint64_t index) override;
+    std::shared_ptr<ZOVAsset> assetBeforeAsset(const std::shared_ptr<ZOVAsset>& asset) override;
+    std::shared_ptr<ZOVAsset> assetAfterAsset(const std::shared_ptr<ZOVAsset>& asset) override;
+
+    // ZOVEditViewDelegate: saves back into the library and closes the editor.
+    void editViewControllerSaveModifiedImage(ZOVEditViewController& editor, const std::string& url,
+                                             const ui::Image& previewImage, const std::shared_ptr<ZOVAsset>& asset,
+                                             const base::Dictionary& adjustmentData,
+                                             SaveCompletion completion) override;
+    void editViewControllerShouldExit(ZOVEditViewController& editor) override;
     void infoButtonLongPressGesture(ui::GestureRecognizer& recognizer);
     // The catalog tools sheet's "Rebuild catalog".
     void rebuildCatalogAction();
@@ -97,6 +141,14 @@ private:
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::Button> infoButton_;
     std::shared_ptr<ui::BarButtonItem> mapBarButtonItem_;
+    std::vector<std::shared_ptr<ui::BarButtonItem>> rightBarButtonItems_;
+    std::shared_ptr<ZOVMultiImagePickerViewController> cachedImagePickerVC_;
+    std::weak_ptr<ZOVMultiImagePickerViewController> imagePickerVC_;
+    std::shared_ptr<ZOVAsset> pickedAsset_;
+    std::shared_ptr<ZOVAssetsDataManager> assetsDataManagerForEditMode_;
+    std::weak_ptr<ui::View> activityIndicatorView_;
+    void openEditor(const std::shared_ptr<ZOVAsset>& asset, const std::shared_ptr<ZOVAssetCollection>& collection,
+                    const std::shared_ptr<ui::ViewController>& presenter, bool animated, EditHandler handler);
     std::shared_ptr<ui::View> topPanelView_;
     std::shared_ptr<ui::BadgeView> infoBadgeView_;
     std::shared_ptr<ZOVHomeCameraRollTableViewCell> cameraRollCell_;

@@ -81,6 +81,7 @@ void ZOVEditViewController::prepareToLoadNewImageWithCompletionHandler(std::func
         self->imageAdjustments_ = ZOVImageAdjustments();
         self->baseImageChanged_ = false;
         self->savedAdjustmentData_.reset();
+        self->savedAsNewItem_.reset();
         self->loadingState_ = kNothingLoaded;
         self->undoManager_.removeAllActions();
         self->cleanUndoImagesDirectory();

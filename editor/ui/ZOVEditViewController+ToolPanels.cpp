@@ -338,7 +338,7 @@ imaging::Image ZOVEditViewController::renderToolDisplayImage(base::Size imageSiz
     const double scale = ZOVEditFullScreenTools::displayScale(bounds.size, glkFilteredImageView_->contentScaleFactor(),
                                                               imageSize);
     if (scale <= 0) return {};
-    return manager->intermediateTextureBackedImageFromImage(wholeOutputImageAtScale(scale));
+    return manager->intermediateTextureBackedImageFromImage(outputImageAtScale(scale));
 }
 
 // The filter manager draws `display` through `document` (a tool's temporary pipeline).

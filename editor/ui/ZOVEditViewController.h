@@ -26,6 +26,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/Queue.h"
+#include "editor/core/ZOVEditSaveOutcome.h"
 #include "platform/base/UndoManager.h"
 #include "platform/base/Value.h"
 #include "platform/imaging/ColorSpace.h"
@@ -287,7 +288,7 @@ public:
     double filteredPhotoFitToViewScale() const;
     // The edited photo rendered at a scale of the working image, in a colour space, 8-bit RGBA.
     ui::Image filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
-    imaging::Image wholeOutputImageAtScale(double scale);
+    imaging::Image outputImageAtScale(double scale);
 
     // View controller.
     void loadView() override;
@@ -387,13 +388,28 @@ public:
     void applyCurrentAdjustmentsEverywhere();
     void undoAction();
     void redoAction();
-    void cleanUndoImagesDirectory() {}
+    // Empties the undo history and deletes this editor's undo images (no other editor's).
+    void cleanUndoImagesDirectory();
+    // Makes a flattened copy of `image` the new base image; the caller registers the undo step first.
+    void replaceBaseImageWithImage(const imaging::Image& image);
 
     // Saving and closing.
     bool haveUnsavedChanges();
     void saveChangesToCurrentImageWithCompletionHandler(std::function<void()> completion);
     void saveAction();
+    // Renders the edit, writes it and hands it to the presenter (the asset being edited) or to the
+    // library (a new item). The completion runs once, on the main queue; savedInPlace tells which.
+    using SaveCompletion = std::function<void(std::optional<std::string> identifier,
+                                              std::optional<base::Error> error, bool savedInPlace)>;
+    void saveCurrentImageWithCompletionBlock(SaveCompletion completion);
+    // Follows a finished save: closes, keeps the edit open counted as saved, or keeps it open unsaved
+    // and says why. Returns false when the edit stays unsaved.
+    bool handleSaveResult(const std::optional<std::string>& identifier, const std::optional<base::Error>& error,
+                          bool savedInPlace, bool closeOnSuccess);
     void cancelWithPromptAction();
+    // Tells the presenter to dismiss the editor, keeps the adjustments as the last used ones and
+    // empties this editor's undo history with its images.
+    void closeEditor();
 
     // Swiping between photos and the histogram.
     void updateScrollViewContent();
@@ -550,6 +566,11 @@ private:
 
     // Edit state.
     std::optional<FilterSettings> savedAdjustmentData_;
+    // The edit as it was saved to a new library item (settings and recorded adjustments): while it is
+    // unchanged there is nothing left to save.
+    std::optional<std::pair<FilterSettings, std::size_t>> savedAsNewItem_;
+    // Busy while a save runs: a further swipe or Save in that time starts no second save.
+    ZOVSwipeSaveGuard saveGuard_;
     ZOVImageAdjustments imageAdjustments_;
     FilterSettings savedFilterSettings_;
     FilterSettings filterSettingsBeforeTune_;

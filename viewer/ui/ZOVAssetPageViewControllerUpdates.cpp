@@ -8,6 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "viewer/core/ViewerGeometry.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVLivePhotoSavePrompt.h"
 #include "viewer/ui/ZOVPhotoViewController.h"
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
@@ -160,14 +161,7 @@ void ZOVAssetPageViewController::editViewControllerSaveModifiedImage(const std::
 }
 
 void ZOVAssetPageViewController::presentTopmost(const std::shared_ptr<ui::ViewController>& controller) {
-    std::shared_ptr<ui::ViewController> presenter = strongSelf();
-    while (presenter->parentViewController()) presenter = presenter->parentViewController();
-    while (presenter->presentedViewController()) presenter = presenter->presentedViewController();
-    auto anchor = presenter->view();
-    controller->popoverPresentationController().setSourceView(anchor);
-    base::Point centre = anchor->bounds().center();
-    controller->popoverPresentationController().setSourceRect({centre.x, centre.y, 1, 1});
-    presenter->presentViewController(controller, true);
+    presentOverTopmost(strongSelf(), controller);
 }
 
 void ZOVAssetPageViewController::promptToReplaceLivePhotoAsset(const std::shared_ptr<ZOVAsset>& asset,
@@ -175,38 +169,21 @@ void ZOVAssetPageViewController::promptToReplaceLivePhotoAsset(const std::shared
                                                                const base::Dictionary& adjustmentData,
                                                                CommitCompletion completion) {
     auto weak = weakSelf();
-    // The completion is called exactly once, whichever action is taken.
-    auto done = std::make_shared<CommitCompletion>(std::move(completion));
-    auto take = [done] {
-        CommitCompletion taken = std::move(*done);
-        *done = nullptr;
-        return taken;
-    };
-    auto sheet = ui::AlertController::create("", base::localized("Replace the current Live Photo with a still photo?"),
-                                             ui::AlertControllerStyle::ActionSheet);
-    sheet->addAction(ui::AlertAction::create(
-        base::localized("Replace Live Photo"), ui::AlertActionStyle::Destructive,
-        [weak, asset, url, previewImage, adjustmentData, take](ui::AlertAction&) {
-            auto completion = take();
+    presentLivePhotoSavePrompt(
+        strongSelf(),
+        [weak, asset, url, previewImage, adjustmentData](CommitCompletion completion) {
             if (auto strong = weak.lock())
                 strong->replacePhotoAsset(asset, url, previewImage, adjustmentData, completion);
             else if (completion)
                 completion(std::nullopt, ZOVAsset::saveError());
-        }));
-    sheet->addAction(ui::AlertAction::create(base::localized("Save to New Photo"), ui::AlertActionStyle::Default,
-                                             [weak, url, previewImage, take](ui::AlertAction&) {
-                                                 auto completion = take();
-                                                 if (auto strong = weak.lock())
-                                                     strong->createNewAssetWithImageAtURL(url, previewImage, completion);
-                                                 else if (completion)
-                                                     completion(std::nullopt, ZOVAsset::saveError());
-                                             }));
-    sheet->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel,
-                                             [take](ui::AlertAction&) {
-                                                 if (auto completion = take())
-                                                     completion(std::nullopt, base::Error{"Pixqua", 3072, ""});
-                                             }));
-    presentTopmost(sheet);
+        },
+        [weak, url, previewImage](CommitCompletion completion) {
+            if (auto strong = weak.lock())
+                strong->createNewAssetWithImageAtURL(url, previewImage, completion);
+            else if (completion)
+                completion(std::nullopt, ZOVAsset::saveError());
+        },
+        std::move(completion));
 }
 
 void ZOVAssetPageViewController::replacePhotoAsset(const std::shared_ptr<ZOVAsset>& asset, const std::string& url,

@@ -134,4 +134,77 @@ TEST_F(EditorUndoHistoryTest, AStepWhoseImageWasDroppedRestoresNothingAndTheHist
     EXPECT_FALSE(editor->undoManager().canUndo());
 }
 
+// The tune-mode flatten on the real editor: the tune changes and the flatten are two steps, undo puts back
+// the photo's own base image with its settings, redo the flattened one; closing the editor empties its
+// history and deletes its own undo images while another editor's stay.
+TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOnlyThisEditorsImages) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("grey.jpg"), 64, 48, QColor(110, 110, 110))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(2);
+    const int originalRed = baseRed(*editor);
+    editor->enterTuneMode();
+    settle();
+    ASSERT_TRUE(editor->inTuneMode());
+    auto exposure = editor->config()->parameterConfigurationNamed("Tune.Exposure");
+    exposure->setValue(base::Value(0.8));
+    editor->tuneModeSelectiveApplyAction();
+    settle();
+
+    EXPECT_FALSE(editor->inTuneMode());
+    const int flattenedRed = baseRed(*editor);
+    EXPECT_GT(flattenedRed, originalRed + 20);
+    EXPECT_TRUE(editor->baseImageChanged());
+    EXPECT_EQ(editor->imageAdjustments().count(), 1u);
+    EXPECT_NEAR(exposure->value().doubleValue(), 0.0, 1e-6);
+    EXPECT_TRUE(editor->haveUnsavedChanges());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Flatten Adjustments");
+    auto& history = ZOVEditUndoHistory::forEditor(*editor);
+    const std::string folder = history.store().folder();
+    EXPECT_EQ(filesIn(folder), 1u);
+
+    struct Expect {
+        bool undo;
+        int red;
+        bool baseImageChanged;
+        std::size_t adjustments;
+        double exposure;
+        const char* nextUndo;
+    };
+    const Expect steps[] = {
+        {true, originalRed, false, 0, 0.8, "Adjustments"},
+        {false, flattenedRed, true, 1, 0.0, "Flatten Adjustments"},
+        {true, originalRed, false, 0, 0.8, "Adjustments"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.undo ? "undo" : "redo");
+        if (step.undo) editor->undoAction();
+        else editor->redoAction();
+        settle();
+        EXPECT_NEAR(baseRed(*editor), step.red, 4);
+        EXPECT_EQ(editor->baseImageChanged(), step.baseImageChanged);
+        EXPECT_EQ(editor->imageAdjustments().count(), step.adjustments);
+        EXPECT_NEAR(exposure->value().doubleValue(), step.exposure, 1e-6);
+        EXPECT_EQ(editor->undoManager().undoActionName(), step.nextUndo);
+    }
+    // The tune changes are a step of their own below the flatten.
+    editor->undoAction();
+    settle();
+    EXPECT_NEAR(exposure->value().doubleValue(), 0.0, 1e-6);
+    EXPECT_FALSE(editor->haveUnsavedChanges());
+
+    // Another editor's undo images in the same temporary folder.
+    ZOVUndoImageStore other(fs::path(folder).parent_path().parent_path().string());
+    auto otherSlot = other.store(imaging::Bitmap::allocate(8, 8, imaging::PixelFormat::RGBA8));
+    ASSERT_TRUE(otherSlot->onDisk());
+    ASSERT_GE(filesIn(folder), 1u);
+
+    const int exitsBefore = presenter->exitRequests;
+    editor->closeEditor();
+    EXPECT_EQ(presenter->exitRequests, exitsBefore + 1);
+    EXPECT_FALSE(editor->undoManager().canUndo());
+    EXPECT_FALSE(editor->undoManager().canRedo());
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::exists(otherSlot->path()));
+}
+
 }  // namespace

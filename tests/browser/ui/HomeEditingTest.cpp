@@ -1,0 +1,161 @@
+// The home screen's roads into the editor: the edit item and Command-E show the picker and open the
+// editor on the picked photo, Command-Shift-E on the newest photo; an item gone from the library opens
+// nothing; a request from outside while an edit is unsaved asks before the edit is thrown away.
+#include "BrowserUiTestSupport.h"
+
+#include "browser/ui/ZOVHomeViewController.h"
+#include "browser/ui/ZOVMultiImagePickerViewController.h"
+#include "editor/ui/ZOVEditMasterViewController.h"
+#include "platform/ui/AlertController.h"
+
+namespace {
+
+using browsertest::BrowserUiTest;
+
+std::optional<std::string> editedIdentifier(const std::shared_ptr<ZOVEditMasterViewController>& editor) {
+    auto screen = editor ? editor->editViewController() : nullptr;
+    auto asset = screen ? screen->currentAsset() : nullptr;
+    return asset ? asset->persistentIdentifier() : std::nullopt;
+}
+
+// Closes the open editor and waits until it is gone, so that none of its work outlives the test.
+void closeEditor(ZOVHomeViewController& home, BrowserUiTest& test) {
+    std::weak_ptr<ZOVEditViewController> gone;
+    if (auto open = home.presentedEditor()) {
+        gone = open->editViewController();
+        home.editViewControllerShouldExit(*open->editViewController());
+    }
+    EXPECT_TRUE(test.waitFor([&] { return gone.expired(); }));
+    test.window.reset();
+    base::RunLoop::drain();
+}
+
+TEST_F(BrowserUiTest, HomeEditRoadsOpenTheEditorOnTheRightPhoto) {
+    auto ids = addPhotos(4);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+
+    // The edit item follows the map item, and it and Command-E show the one-photo picker.
+    ASSERT_EQ(home->rightBarButtonItems().size(), 2u);
+    EXPECT_EQ(home->rightBarButtonItems()[0], home->mapBarButtonItem());
+    struct Road {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Road roads[] = {
+        {"edit item", [&] { home->rightBarButtonItems()[1]->trigger(); }},
+        {"Command-E", [&] { EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command)); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.open();
+        settle(0.6);
+        auto picker = home->imagePickerVC();
+        ASSERT_TRUE(picker);
+        EXPECT_TRUE(waitFor([&] { return home->presentingRoot()->presentedViewController() != nullptr; }));
+        EXPECT_EQ(picker->maximumImageCount(), 1);
+
+        // A pick of the second photo from the camera roll opens the editor on it, with its neighbours.
+        auto picked = asset(ids[1]);
+        picker->setPickedAssets(ZOVMultiImagePickerViewController::AssetList{picked},
+                                ZOVMultiImagePickerViewController::CollectionList{
+                                    ZOVAssetCollection::cameraRollCollection()});
+        home->multiImagePickerDidFinishPickingAssets(*picker, picker->pickedAssets());
+        settle(0.6);
+        auto editor = home->presentedEditor();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editedIdentifier(editor), ids[1]);
+        EXPECT_EQ(home->imageCount(), 4u);
+        EXPECT_EQ(home->assetAfterAsset(picked)->persistentIdentifier(), ids[2]);
+        EXPECT_EQ(home->assetBeforeAsset(asset(ids[0])), nullptr);
+
+        // Closing goes back to the picker with its pick cleared, and cancelling it to the home.
+        home->editViewControllerShouldExit(*editor->editViewController());
+        settle(0.6);
+        EXPECT_FALSE(home->presentedEditor());
+        EXPECT_TRUE(picker->pickedAssets().empty());
+        EXPECT_EQ(home->imageCount(), 0u);
+        home->multiImagePickerDidCancel(*picker);
+        settle(0.6);
+        EXPECT_FALSE(home->presentingRoot()->presentedViewController());
+    }
+
+    // Command-Shift-E edits the newest photo.
+    EXPECT_TRUE(window->handleKey("e", ui::KeyModifier::Command | ui::KeyModifier::Shift));
+    settle(0.6);
+    EXPECT_EQ(editedIdentifier(home->presentedEditor()), ids.back());
+    closeEditor(*home, *this);
+}
+
+TEST_F(BrowserUiTest, HomeEditOfADeletedItemOpensNothing) {
+    auto ids = addPhotos(2);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    auto gone = asset(ids[0]);
+    ASSERT_TRUE(gone);
+    ASSERT_TRUE(library->performChangesAndWait([&](photos::Changes& changes) { changes.deleteAssets({gone->phAsset()}); }));
+    base::RunLoop::drain();
+
+    std::vector<bool> answers;
+    home->editAsset(gone, false, [&](bool opened) { answers.push_back(opened); });
+    settle(0.6);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_FALSE(home->presentingRoot()->presentedViewController());
+
+    // The same through the picker: no editor.
+    home->editAction();
+    settle(0.6);
+    auto picker = home->imagePickerVC();
+    ASSERT_TRUE(picker);
+    home->multiImagePickerDidFinishPickingAssets(*picker, {gone});
+    settle(0.6);
+    EXPECT_FALSE(home->presentedEditor());
+}
+
+TEST_F(BrowserUiTest, HomeEditRequestAsksBeforeDroppingUnsavedChanges) {
+    auto ids = addPhotos(2);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    std::vector<bool> answers;
+    home->editAsset(asset(ids[0]), false, [&](bool opened) { answers.push_back(opened); });
+    settle(0.6);
+    auto editor = home->presentedEditor();
+    ASSERT_TRUE(editor);
+    auto screen = editor->editViewController();
+    ASSERT_TRUE(waitFor([&] { return screen->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+    settle(1);
+    screen->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+    ASSERT_TRUE(screen->haveUnsavedChanges());
+
+    struct Case {
+        const char* answer;
+        std::optional<std::string> editedAfter;
+        std::vector<bool> answersAfter;
+    };
+    const Case cases[] = {
+        {"Cancel", ids[0], {true, false}},
+        {"Discard Changes", ids[1], {true, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        home->editAsset(asset(ids[1]), false, [&](bool opened) { answers.push_back(opened); });
+        settle(0.6);
+        // The edit is still on screen, under the question.
+        ASSERT_EQ(home->presentedEditor(), editor);
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(editor->presentedViewController());
+        ASSERT_TRUE(alert);
+        for (const auto& action : alert->actions())
+            if (action->title() == c.answer) alert->performAction(action);
+        settle(1);
+        EXPECT_EQ(editedIdentifier(home->presentedEditor()), c.editedAfter);
+        EXPECT_EQ(answers, c.answersAfter);
+    }
+    editor.reset();
+    screen.reset();
+    closeEditor(*home, *this);
+}
+
+}  // namespace
