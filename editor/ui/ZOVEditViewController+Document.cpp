@@ -15,6 +15,7 @@
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Paths.h"
 #include "platform/imageio/Bitmap.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/ProgressHUD.h"
 #include <unistd.h>
 #include <cerrno>
@@ -29,17 +30,6 @@
 #include "platform/imaging/Context.h"
 #include "platform/ui/FrostedSideMenuController.h"
 #include "tools/ui/ZOVSlider.h"
-
-namespace {
-constexpr const char* kLastImageAdjustmentsKey = "LastImageAdjustments";
-
-// The localised "Reset %@" filled with a mode's name.
-std::string resetTitle(const std::string& modeName) {
-    std::string pattern = base::localized("Reset %@");
-    const auto at = pattern.find("%@");
-    return at == std::string::npos ? pattern : pattern.replace(at, 2, modeName);
-}
-}  // namespace
 
 void ZOVEditViewController::registerSettingsUndo(const FilterSettings& settings,
                                                  const std::string& actionName) {
@@ -98,74 +88,6 @@ void ZOVEditViewController::updateOutputImageAnimated(bool animated) {
     updateHistogramIfVisible();
 }
 
-void ZOVEditViewController::resetAction() {
-    if (inTuneMode_) {
-        auto info = modePickerViewController()->infoForCurrentMode();
-        if (!info || !info->hasAdjustments()) return;
-        registerSettingsUndo(config()->filterSettings(), resetTitle(info->displayName()));
-        glkFilteredImageView_->performFadeAnimationWithDuration(
-            kAnimationDuration,
-            [weak = weakSelf(), info] {
-                info->resetAdjustments();
-                auto self = weak.lock();
-                if (!self) return;
-                self->glkFilteredImageView_->filterParametersDidChange();
-                self->modePickerViewController()->updateActiveStates();
-                self->updateActivityButtonState();
-                self->updateButtonStates();
-                self->updateControlsFromCurrentSettingsAnimated(true);
-                self->updateHistogramIfVisible();
-            },
-            nullptr);
-        return;
-    }
-    if (config()->allPararametersAreDefaults()) return;
-    registerSettingsUndo(config()->filterSettings(), base::localized("Reset All Adjustments"));
-    glkFilteredImageView_->performFadeAnimationWithDuration(
-        kAnimationDuration,
-        [weak = weakSelf()] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->config()->resetToDefaults();
-            self->applyAsShotSettingsToFilterConfigurationSet(*self->config());
-            self->glkFilteredImageView_->filterParametersDidChange();
-            self->modePickerViewController()->updateActiveStates();
-            self->updateButtonStates();
-            self->updateControlsFromCurrentSettingsAnimated(true);
-        },
-        nullptr);
-}
-
-bool ZOVEditViewController::canRepeatLastImageAdjustments() const {
-    return !base::UserDefaults::standard().value(kLastImageAdjustmentsKey).isNull();
-}
-
-void ZOVEditViewController::repeatLastImageAdjustmentsAction() {
-    const base::Value stored = base::UserDefaults::standard().value(kLastImageAdjustmentsKey);
-    if (!stored.isArray()) return;
-    auto list = ZOVImageAdjustments::imageAdjustmentsFromPropertyList(stored);
-    if (!list || list->count() == 0) return;
-    if (auto problem = EditSettingsCheck::problemWithAdjustments(*list)) {
-        base::logf("ZOVEditViewController: the last image adjustments are not applied (%s)",
-                   problem->c_str());
-        return;
-    }
-    registerSettingsUndo(config()->filterSettings(), base::localized("Repeat Last Image Adjustments"));
-    glkFilteredImageView_->performFadeAnimationWithDuration(
-        kAnimationDuration,
-        [weak = weakSelf(), steps = *list] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->config()->resetToDefaults();
-            self->applyAsShotSettingsToFilterConfigurationSet(*self->config());
-            for (const auto& step : steps.adjustmentsArray()) self->config()->applySettings(step);
-            self->glkFilteredImageView_->filterParametersDidChange();
-        },
-        nullptr);
-    modePickerViewController()->updateActiveStates();
-    updateButtonStates();
-    updateControlsFromCurrentSettingsAnimated(true);
-}
 
 // The tune adjustments rendered into the base image: the tune changes and the flatten are two steps, the
 // flatten's step holding the base image from before it.
@@ -410,15 +332,6 @@ void ZOVEditViewController::closeEditor() {
     cleanUndoImagesDirectory();
 }
 
-void ZOVEditViewController::menuAction() {
-    for (auto parent = parentViewController(); parent; parent = parent->parentViewController()) {
-        if (auto* menu = dynamic_cast<ui::FrostedSideMenuController*>(parent.get())) {
-            menu->presentMenuViewController();
-            return;
-        }
-    }
-}
-
 // The filter manager's whole output at a scale; the on-screen scale and region are kept.
 imaging::Image ZOVEditViewController::outputImageAtScale(double scale) {
     auto manager = filterManager();
@@ -443,88 +356,75 @@ ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imagi
         .value_or(ui::Image());
 }
 
-// The swipe page: the photo fills the scroll view's first page; the neighbours' pictures stay empty
-// until swiping to them is built.
-void ZOVEditViewController::updateScrollViewContent() {
-    if (!scrollView_) return;
-    const base::Rect bounds = scrollView_->bounds();
-    scrollView_->setContentSize(bounds.size);
-    placeFilteredImageView();
-}
-
-void ZOVEditViewController::updateSwipeImages() {}
-
-bool ZOVEditViewController::canNavigateToPreviousAsset() const {
-    auto source = dataSource();
-    return source && currentAsset_ && !inTuneMode_ && source->assetBeforeAsset(currentAsset_) != nullptr;
-}
-
-bool ZOVEditViewController::canNavigateToNextAsset() const {
-    auto source = dataSource();
-    return source && currentAsset_ && !inTuneMode_ && source->assetAfterAsset(currentAsset_) != nullptr;
-}
-
-void ZOVEditViewController::previousAssetAction() {
-    if (!canNavigateToPreviousAsset() || saveGuard_.busy()) return;  // one save per swipe
-    openAsset(dataSource()->assetBeforeAsset(currentAsset_), nullptr, nullptr);
-}
-
-void ZOVEditViewController::nextAssetAction() {
-    if (!canNavigateToNextAsset() || saveGuard_.busy()) return;  // one save per swipe
-    openAsset(dataSource()->assetAfterAsset(currentAsset_), nullptr, nullptr);
-}
-
-void ZOVEditViewController::scrollViewWillBeginDragging(ui::ScrollView& scrollView) {
-    scrollViewStartingOffset_ = scrollView.contentOffset();
-}
-
-void ZOVEditViewController::scrollViewDidEndDragging(ui::ScrollView&, bool) {}
-
-void ZOVEditViewController::scrollViewDidEndDecelerating(ui::ScrollView&) {}
-
-// The histogram over the image.
-
-void ZOVEditViewController::updateHistogramIfVisible() {
-    if (!histogramShown_ || loadingState_ == kNothingLoaded) return;
-    filterManager()->getImageHistogramWithCompletionHandler(
-        [weak = weakSelf()](std::shared_ptr<const ZOVImageHistogram> histogram) {
-            if (auto self = weak.lock()) self->histogramView_->setHistogram(std::move(histogram));
-        });
-}
-
-void ZOVEditViewController::showHistogram(bool show, bool animated) {
-    if (show == histogramShown_) return;
-    histogramShown_ = show;
-    if (show) {
-        histogramView_->setHidden(false);
-        updateHistogramIfVisible();
-    }
-    ui::View::animate(
-        animated ? kAnimationDuration : 0, [this, show] { histogramView_->setAlpha(show ? 1 : 0); },
-        [weak = weakSelf(), show](bool) {
-            if (auto self = weak.lock(); self && !show && !self->histogramShown_)
-                self->histogramView_->setHidden(true);
-        });
-}
-
-void ZOVEditViewController::showHistogramAction() {
-    const bool show = !histogramShown_;
-    base::UserDefaults::standard().setValue("EditMode.ShowHistogram", base::Value(show));
-    showHistogram(show, true);
-}
-
-void ZOVEditViewController::histogramTapGesture(ui::GestureRecognizer& recognizer) {
-    if (recognizer.state() != ui::GestureRecognizerState::Ended) return;
-    const bool luma = !histogramView_->showLumaChannel();
-    base::UserDefaults::standard().setValue("EditMode.HistogramShowLuma", base::Value(luma));
-    histogramView_->setShowLumaChannel(luma);
-    histogramView_->setShowRedChannel(!luma);
-    histogramView_->setShowGreenChannel(!luma);
-    histogramView_->setShowBlueChannel(!luma);
-}
-
 // The filter-splash tool and the painted application of the tune adjustments are not on this platform
 // yet: picking them leaves the editor as it is.
 void ZOVEditViewController::enterFilterSplashMode() {}
 
 void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {}
+
+void ZOVEditViewController::cancelAction() {
+    GAManager::trackEvent("UI", "Editor", "Cancel");
+    closeEditor();
+}
+
+void ZOVEditViewController::promptToSaveChangesWithCompletionHandler(
+    std::function<void(bool save, bool cancelled)> completion) {
+    if (!haveUnsavedChanges()) {
+        if (completion) completion(false, false);
+        return;
+    }
+    auto answer = std::make_shared<std::function<void(bool, bool)>>(std::move(completion));
+    auto reply = [answer](bool save, bool cancelled) {
+        auto taken = std::move(*answer);
+        *answer = nullptr;
+        if (taken) taken(save, cancelled);
+    };
+    auto alert = ui::AlertController::create(base::localized("Unsaved changes"),
+                                             base::localized("Do you want to save changes to the current photo?"),
+                                             ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("Yes"), ui::AlertActionStyle::Default,
+                                             [reply](ui::AlertAction&) { reply(true, false); }));
+    alert->addAction(ui::AlertAction::create(base::localized("No"), ui::AlertActionStyle::Destructive,
+                                             [reply](ui::AlertAction&) { reply(false, false); }));
+    alert->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel,
+                                             [reply](ui::AlertAction&) { reply(false, true); }));
+    alert->popoverPresentationController().setBarButtonItem(cancelBarButtonItem_);
+    presentViewController(alert, true);
+}
+
+void ZOVEditViewController::trackSaveAdjustedParameters() {
+    for (const auto& info : modePickerViewController()->modesInfo())
+        if (info && info->hasAdjustments())
+            GAManager::trackEvent("Save", "Editor", GAManager::pickerModeName(static_cast<int>(info->mode())));
+}
+
+void ZOVEditViewController::trackExportAdjustedParameters() {
+    for (const auto& info : modePickerViewController()->modesInfo())
+        if (info && info->hasAdjustments())
+            GAManager::trackEvent("Export", "Editor", GAManager::pickerModeName(static_cast<int>(info->mode())));
+}
+
+void ZOVEditViewController::didFinishSavingProcessedImageWithError(const std::optional<base::Error>& error) {
+    if (auto root = view()) ui::ProgressHUD::hideHUDForView(root, true);
+    if (!error) return;
+    auto alert = ui::AlertController::create(base::localized("Save"), error->localizedDescription, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
+    if (auto root = view()) {
+        alert->popoverPresentationController().setSourceView(root);
+        alert->popoverPresentationController().setSourceRect(root->bounds());
+    }
+    presentViewController(alert, true);
+}
+
+// For now the working-scale result; the full-resolution replay comes with the save's resolution choice.
+void ZOVEditViewController::produceFilteredImageAtFullResolution(bool, base::Size size,
+                                                                 std::function<void(imaging::Image)> completion) {
+    double scale = 1;
+    const base::Size output = filterManager()->outputImageSize();
+    if (size.width > 0 && size.height > 0 && output.width > 0 && output.height > 0)
+        scale = std::min(size.width / output.width, size.height / output.height);
+    imaging::Image image = filteredPhotoAtScale(scale);
+    base::Queue::main().async([completion, image] {
+        if (completion) completion(image);
+    });
+}

@@ -9,6 +9,7 @@
 //   ZOVEditViewController+ToolPanels.cpp tool panel hosting and the full-screen tools
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -289,6 +290,15 @@ public:
     // The edited photo rendered at a scale of the working image, in a colour space, 8-bit RGBA.
     ui::Image filteredPhotoUIImageAtScale(double scale, imaging::ColorSpace colorSpace);
     imaging::Image outputImageAtScale(double scale);
+    // The filter manager's whole output at a scale (capped at 1) of the working image.
+    imaging::Image filteredPhotoAtScale(double scale) { return outputImageAtScale(std::min(scale, 1.0)); }
+    // The edited photo for saving and export. With fullResolution and a downsampled working image the full
+    // image is loaded and the recorded adjustments plus the current settings are replayed on it with a
+    // filter manager of its own; otherwise the current result at working scale. A non-zero size scales the
+    // result down to fit it. The completion runs exactly once (an empty image on failure), on the main
+    // queue.
+    void produceFilteredImageAtFullResolution(bool fullResolution, base::Size size,
+                                              std::function<void(imaging::Image)> completion);
 
     // View controller.
     void loadView() override;
@@ -385,6 +395,8 @@ public:
     void resetAction();
     bool canRepeatLastImageAdjustments() const;
     void repeatLastImageAdjustmentsAction();
+    // Keeps the recorded adjustments plus the live settings (when not all defaults) as the last used ones.
+    void saveCurrentImageAdjustmentsAsLastUsed();
     void applyCurrentAdjustmentsEverywhere();
     void undoAction();
     void redoAction();
@@ -407,6 +419,15 @@ public:
     bool handleSaveResult(const std::optional<std::string>& identifier, const std::optional<base::Error>& error,
                           bool savedInPlace, bool closeOnSuccess);
     void cancelWithPromptAction();
+    void cancelAction();
+    // Asks whether to save the unsaved changes ("Yes", "No", "Cancel"); answers at once with (false,
+    // false) when there are none.
+    void promptToSaveChangesWithCompletionHandler(std::function<void(bool save, bool cancelled)> completion);
+    // Analytics of the tools that hold adjustments, for a save and for an export.
+    void trackSaveAdjustedParameters();
+    void trackExportAdjustedParameters();
+    // Ends an export: hides the HUD and shows an error in the "Save" alert.
+    void didFinishSavingProcessedImageWithError(const std::optional<base::Error>& error);
     // Tells the presenter to dismiss the editor, keeps the adjustments as the last used ones and
     // empties this editor's undo history with its images.
     void closeEditor();
@@ -422,8 +443,12 @@ public:
     void showHistogram(bool show, bool animated);
     void showHistogramAction();
     void histogramTapGesture(ui::GestureRecognizer& recognizer);
-    void activityAction() {}
     void menuAction();
+
+    // Export, send to another app and the share sheet (ZOVEditViewController+Export.cpp).
+    void activityAction();
+    // The file a send to another app writes; removed when the editor closes.
+    std::string sendToAppFileURL() const;
 
     // Tool panel hosting: panels in the bottom bar and full screen, their Cancel and Apply
     // (ZOVEditViewController+ToolPanels.cpp).
