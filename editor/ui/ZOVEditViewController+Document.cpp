@@ -3,6 +3,8 @@
 // saving and closing, the swipe page, the histogram and the painted applications. The save's resolution
 // choice and the swipe gesture between neighbours build on these.
 #include "app/core/GAManager.h"
+#include "app/core/StoreReviewPromptController.h"
+#include "platform/gl/Context.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
@@ -190,6 +192,7 @@ void ZOVEditViewController::saveChangesToCurrentImageWithCompletionHandler(std::
         if (completion) completion();
         return;
     }
+    saveCurrentImageAdjustmentsAsLastUsed();
     saveCurrentImageWithCompletionBlock(
         [weak = weakSelf(), completion](std::optional<std::string> identifier, std::optional<base::Error> error,
                                         bool savedInPlace) {
@@ -233,6 +236,8 @@ bool ZOVEditViewController::handleSaveResult(const std::optional<std::string>& i
     return false;
 }
 
+// Chooses the resolution: a working image that was not downsampled saves as it is (and counts towards the
+// store review); a downsampled one asks whether to replay the edit on the full image.
 void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion completion) {
     if (!saveGuard_.begin()) {
         // A save of this edit is running: this request is the same edit again and writes nothing.
@@ -242,28 +247,95 @@ void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion c
         });
         return;
     }
+    auto finish = [weak = weakSelf(), completion](std::optional<std::string> identifier,
+                                                  std::optional<base::Error> error, bool savedInPlace) {
+        if (auto self = weak.lock()) self->saveGuard_.end();
+        if (completion) completion(identifier, error, savedInPlace);
+    };
+    trackSaveAdjustedParameters();
+    if (!loadedImageWasDownsampled_ || !getFullResolutionCIImageBlock_) {
+        saveCurrentImageAtFullResolution(
+            false, [finish](std::optional<std::string> identifier, std::optional<base::Error> error, bool savedInPlace) {
+                if (!error) {
+                    StoreReviewPromptController::shared().eventOcurred();
+                    StoreReviewPromptController::shared().promptIfEventCountExceeded();
+                }
+                finish(identifier, error, savedInPlace);
+            });
+        return;
+    }
+    const base::Size output = filterManager()->outputImageSize();
+    const double reduced = output.width * output.height / 1'000'000.0;
+    const double q = fullImageResolution_.width > 0 ? loadedImageResolution_.width / fullImageResolution_.width : 1;
+    const double full = q > 0 ? reduced / (q * q) : reduced;
+    auto fill = [](const std::string& pattern, double megapixels) {
+        std::string text = pattern;
+        const auto at = text.find("%.1f");
+        return at == std::string::npos ? text : text.replace(at, 4, base::localizedDecimal(megapixels, 1));
+    };
+    auto alert = ui::AlertController::create(
+        "",
+        base::localized("Saving this image at full resolution will require extra processing time.  Would you "
+                        "like to save it at reduced resolution instead?"),
+        ui::AlertControllerStyle::Alert);
+    auto weak = weakSelf();
+    alert->addAction(ui::AlertAction::create(fill(base::localized("Reduced (%.1f megapixels)"), reduced),
+                                             ui::AlertActionStyle::Default, [weak, finish](ui::AlertAction&) {
+                                                 if (auto self = weak.lock())
+                                                     self->saveCurrentImageAtFullResolution(false, finish);
+                                             }));
+    alert->addAction(ui::AlertAction::create(fill(base::localized("Full (%.1f megapixels)"), full),
+                                             ui::AlertActionStyle::Default, [weak, finish](ui::AlertAction&) {
+                                                 if (auto self = weak.lock())
+                                                     self->saveCurrentImageAtFullResolution(true, finish);
+                                             }));
+    alert->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Default,
+                                             [finish](ui::AlertAction&) {
+                                                 finish(std::nullopt, base::Error{"Pixqua", 3072, ""}, false);
+                                             }));
+    if (auto root = view()) {
+        alert->popoverPresentationController().setSourceView(root);
+        alert->popoverPresentationController().setSourceRect(root->bounds());
+    }
+    presentViewController(alert, true);
+}
+
+// Renders the edit, writes it and hands it to the presenter (the asset being edited) or to the library (a
+// new item). The completion runs exactly once, on the main queue.
+void ZOVEditViewController::saveCurrentImageAtFullResolution(bool fullResolution, SaveCompletion completion) {
+    if (auto root = view()) ui::ProgressHUD::showHUDAddedTo(root, false);
+    base::Queue::main().after(kDeferredStep, [weak = weakSelf(), fullResolution, completion] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->produceFilteredImageAtFullResolution(
+            fullResolution, {}, [weak, completion](imaging::Image output) {
+                if (auto self = weak.lock()) self->writeAndHandOver(output, completion);
+            });
+    });
+}
+
+void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveCompletion completion) {
     auto done = [weak = weakSelf(), completion](std::optional<std::string> identifier,
                                                 std::optional<base::Error> error, bool savedInPlace) {
         base::Queue::main().async([weak, completion, identifier, error, savedInPlace] {
-            if (auto self = weak.lock()) {
-                self->saveGuard_.end();
-                ui::ProgressHUD::hideHUDForView(self->view(), true);
-            }
+            if (auto self = weak.lock()) ui::ProgressHUD::hideHUDForView(self->view(), true);
             if (completion) completion(identifier, error, savedInPlace);
         });
     };
-    if (auto root = view()) ui::ProgressHUD::showHUDAddedTo(root, false);
-    auto manager = filterManager();
+    if (output.extent().isEmpty()) {
+        done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be rendered.")},
+             false);
+        return;
+    }
     auto context = ciContext();
     const FilterSettings settings =
         baseImageChanged_ || editingDerivedAsset_ ? FilterSettings() : config()->filterSettings();
-    const imaging::Image output = outputImageAtScale(1);
     const base::Rect extent = output.extent();
     std::optional<imaging::Bitmap> rendered;
     if (context && !extent.isEmpty() && !extent.isInfinite())
         rendered = context->render(output, extent, imaging::PixelFormat::RGBA8, outputColorSpace_);
     if (!rendered) {
-        done(std::nullopt, base::Error{"Get Saved Image", -1, base::localized("The image could not be rendered.")},
+        done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be rendered.")},
              false);
         return;
     }
@@ -320,16 +392,39 @@ void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion c
         });
 }
 
+
 void ZOVEditViewController::cancelWithPromptAction() {
-    closeEditor();
+    promptToSaveChangesWithCompletionHandler([weak = weakSelf()](bool save, bool cancelled) {
+        auto self = weak.lock();
+        if (!self || cancelled) return;
+        if (save) {
+            self->saveAction();
+        } else {
+            self->cancelAction();
+        }
+    });
 }
 
-// The undo images go at once: each editor has a folder of its own, so a reopened editor keeps its files.
+// Closing: zoomed in, the photo first zooms out. The undo images go at once: each editor has a folder of its
+// own, so a reopened editor keeps its files.
 void ZOVEditViewController::closeEditor() {
     if (currentAsset_) currentAsset_->cancelContentEditingInputRequest();
-    if (auto presenter = delegate()) presenter->editViewControllerShouldExit(*this);
-    filterManager()->stopLightingPreprocessing();
-    cleanUndoImagesDirectory();
+    auto finish = [weak = weakSelf()] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto presenter = self->delegate()) presenter->editViewControllerShouldExit(*self);
+        self->filterManager()->stopLightingPreprocessing();
+        self->saveCurrentImageAdjustmentsAsLastUsed();
+        self->cleanUndoImagesDirectory();
+        std::error_code ignored;
+        std::filesystem::remove(self->sendToAppFileURL(), ignored);
+    };
+    if (glkFilteredImageView_ && glkFilteredImageView_->zoomScale() != 1) {
+        glkFilteredImageView_->animateToZoomScale(1, {0, 0});
+        base::Queue::main().after(kAnimationDuration, finish);
+        return;
+    }
+    finish();
 }
 
 // The filter manager's whole output at a scale; the on-screen scale and region are kept.
@@ -416,15 +511,64 @@ void ZOVEditViewController::didFinishSavingProcessedImageWithError(const std::op
     presentViewController(alert, true);
 }
 
-// For now the working-scale result; the full-resolution replay comes with the save's resolution choice.
-void ZOVEditViewController::produceFilteredImageAtFullResolution(bool, base::Size size,
+// A downsampled working image saved at full resolution: the full image is loaded on the loading queue and
+// the recorded adjustments plus the current settings are replayed on it by filter managers of their own,
+// then rendered there into pixels, so nothing of the on-screen pipeline is used or changed. Otherwise the
+// current result, at working scale, through the on-screen chain (its scale and region are kept).
+void ZOVEditViewController::produceFilteredImageAtFullResolution(bool fullResolution, base::Size size,
                                                                  std::function<void(imaging::Image)> completion) {
-    double scale = 1;
-    const base::Size output = filterManager()->outputImageSize();
-    if (size.width > 0 && size.height > 0 && output.width > 0 && output.height > 0)
-        scale = std::min(size.width / output.width, size.height / output.height);
-    imaging::Image image = filteredPhotoAtScale(scale);
-    base::Queue::main().async([completion, image] {
-        if (completion) completion(image);
-    });
+    auto fitScale = [size](base::Size extent) {
+        if (size.width <= 0 || size.height <= 0 || extent.width <= 0 || extent.height <= 0) return 1.0;
+        return std::min(size.width / extent.width, size.height / extent.height);
+    };
+    if (fullResolution && loadedImageWasDownsampled_ && getFullResolutionCIImageBlock_ && imageLoadingDispatchQueue_) {
+        const ZOVImageAdjustments list = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(config()->filterSettings());
+        auto loader = getFullResolutionCIImageBlock_;
+        auto glContext = eaglContextForImageLoading_;
+        const imaging::ContextOptions options = filterManager()->contextOptions();
+        const imaging::ColorSpace space = filterManager()->intermediateColorSpace();
+        auto deliver = [completion](imaging::Image image) {
+            base::Queue::main().async([completion, image] {
+                if (completion) completion(image);
+            });
+        };
+        imageLoadingDispatchQueue_->async([loader, list, glContext, options, space, deliver, fitScale] {
+            loader(
+                [list, glContext, options, space, deliver, fitScale](const imaging::Image& image, bool,
+                                                                    std::shared_ptr<imageio::RawFilter>, base::Size) {
+                    if (image.extent().isEmpty() || image.extent().isInfinite()) {
+                        deliver({});
+                        return;
+                    }
+                    std::optional<gl::ScopedCurrent> current;
+                    if (glContext) current.emplace(glContext.get());
+                    ZOVImageAdjustmentsApplicator applicator(glContext);
+                    imaging::Image result = applicator.applyWithImageAdjustments(list, image);
+                    const double scale = fitScale(result.extent().size);
+                    if (scale < 1) result = CIImageUtil::imageByApplyingScale(result, {scale, scale}, true);
+                    const base::Rect extent = result.extent();
+                    auto context = imaging::Context::create(options, glContext);
+                    if (!context || extent.isEmpty() || extent.isInfinite()) {
+                        deliver({});
+                        return;
+                    }
+                    auto pixels = context->render(result, extent, imaging::PixelFormat::RGBAh, space);
+                    if (!pixels) {
+                        deliver({});
+                        return;
+                    }
+                    imaging::Image rendered = imaging::Image::fromBitmap(std::move(*pixels));
+                    if (extent.origin.x != 0 || extent.origin.y != 0)
+                        rendered = rendered.transformed(
+                            base::AffineTransform::translation(extent.origin.x, extent.origin.y));
+                    deliver(rendered);
+                },
+                false);
+        });
+        return;
+    }
+    if (!config()->tuneFilterConfiguration()->parameterConfigurationNamed("Lighting")->isDefault())
+        filterManager()->waitForLightingPreprocessingCompletion();
+    const imaging::Image output = outputImageAtScale(std::min(fitScale(filterManager()->outputImageSize()), 1.0));
+    if (completion) completion(output);
 }

@@ -135,7 +135,7 @@ void ZOVEditViewController::fetchStep(const std::shared_ptr<ZOVAsset>& asset,
             [weak, asset, completion, generation](
                 const ui::Image& displayImage, std::optional<base::Dictionary> settings,
                 ZOVAsset::FullResolutionLoader loader, bool, std::optional<base::Error>) {
-                auto self = weak.lock();
+                auto self = base::lockReleasingOnMain(weak);
                 if (!self || self->openingGeneration_ != generation) return;
                 self->contentEditingCallback(asset, displayImage, std::move(settings), std::move(loader),
                                              completion);
@@ -159,7 +159,7 @@ void ZOVEditViewController::fetchStep(const std::shared_ptr<ZOVAsset>& asset,
             asset->getCIImageWithOptions(ZOVAsset::kUnadjusted | ZOVAsset::kSynchronous,
                                          [&image](const imaging::Image& delivered) { image = delivered; });
         }
-        auto self = weak.lock();
+        auto self = base::lockReleasingOnMain(weak);
         if (!self) return;
         const base::Size size = image.extent().size;
         self->handleLoadResultForOpening(generation, asset, image, false, size, rawFilter, std::nullopt,
@@ -191,7 +191,7 @@ void ZOVEditViewController::contentEditingCallback(const std::shared_ptr<ZOVAsse
             displayImage.isNull() ? imaging::Image() : CIImageOrientation::imageWithUIImage(displayImage);
         const base::Size size = display.extent().size;
         imageLoadingDispatchQueue_->async([weak, generation, asset, display, size, settings, completion] {
-            if (auto self = weak.lock())
+            if (auto self = base::lockReleasingOnMain(weak))
                 self->handleLoadResultForOpening(generation, asset, display, false, size, nullptr, settings,
                                                  completion);
         });
@@ -206,7 +206,7 @@ void ZOVEditViewController::contentEditingCallback(const std::shared_ptr<ZOVAsse
             [weak, generation, asset, settings, completion](const imaging::Image& image, bool wasDownsampled,
                                                             std::shared_ptr<imageio::RawFilter> rawFilter,
                                                             base::Size fullResolution) {
-                if (auto self = weak.lock())
+                if (auto self = base::lockReleasingOnMain(weak))
                     self->handleLoadResultForOpening(generation, asset, image, wasDownsampled, fullResolution,
                                                      std::move(rawFilter), settings, completion);
             },
@@ -377,7 +377,7 @@ void ZOVEditViewController::loadingStateDidChange() {
         auto self = weak.lock();
         if (!self || self->openingGeneration_ != generation || self->currentPhoto_.extent().isEmpty()) return;
         self->filterManager()->startLightingPreprocessingUsingSourceImage(self->currentPhoto_, [weak](bool) {
-            if (auto self = weak.lock()) self->glkFilteredImageView_->setNeedsDisplay();
+            if (auto self = base::lockReleasingOnMain(weak)) self->glkFilteredImageView_->setNeedsDisplay();
         });
     });
     updateHistogramIfVisible();

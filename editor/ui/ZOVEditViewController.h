@@ -414,6 +414,10 @@ public:
     using SaveCompletion = std::function<void(std::optional<std::string> identifier,
                                               std::optional<base::Error> error, bool savedInPlace)>;
     void saveCurrentImageWithCompletionBlock(SaveCompletion completion);
+    // Renders at working scale, or with fullResolution by replaying the edit on the full image.
+    void saveCurrentImageAtFullResolution(bool fullResolution, SaveCompletion completion);
+    // A save of this edit is running (from its start until its result has been handled).
+    bool saveInProgress() const { return saveGuard_.busy(); }
     // Follows a finished save: closes, keeps the edit open counted as saved, or keeps it open unsaved
     // and says why. Returns false when the edit stays unsaved.
     bool handleSaveResult(const std::optional<std::string>& identifier, const std::optional<base::Error>& error,
@@ -544,6 +548,7 @@ private:
     std::function<void()> keyCommandAction(Action action);
     std::string modeDisplayName(ModePickerMode mode);
     void registerSettingsUndo(const FilterSettings& settings, const std::string& actionName);
+    void writeAndHandOver(const imaging::Image& output, SaveCompletion completion);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
     // ---- Full-screen tools (ZOVEditViewController+ToolPanels.cpp) ----
     imaging::Image renderToolDisplayImage(base::Size imageSize);

@@ -27,6 +27,10 @@ std::string localizedStringFromTable(std::string_view key, std::string_view tabl
 // POSIX locales or when none is set.
 std::string currentLanguage();
 
+// `value` with `fractionDigits` digits after the decimal separator of the user's locale (LC_ALL,
+// LC_NUMERIC, LANG; a full stop when none is set or the locale is not installed).
+std::string localizedDecimal(double value, int fractionDigits);
+
 // One language's table.
 class LocalizationTable {
 public:

@@ -90,6 +90,23 @@ private:
     std::shared_ptr<DispatchQueueImpl> impl_;
 };
 
+// Locks `weak` for work off the main thread: the reference it gives back lets go of the object on the
+// main queue, so an object owned by the main thread (a screen, its views and GL state) never ends on a
+// worker, and not while the process exits under it.
+template <class T>
+std::shared_ptr<T> lockReleasingOnMain(const std::weak_ptr<T>& weak) {
+    std::shared_ptr<T> strong = weak.lock();
+    if (!strong || Queue::isMain()) return strong;
+    T* raw = strong.get();
+    return std::shared_ptr<T>(raw, [keep = std::move(strong)](T*) mutable {
+        if (Queue::isMain()) {
+            keep.reset();
+            return;
+        }
+        Queue::main().async([last = std::move(keep)]() mutable { last.reset(); });
+    });
+}
+
 // Tracks a set of work items; notify() blocks run once all of them have left. Copies refer to the
 // same group. Thread-safe.
 class Group {

@@ -113,7 +113,7 @@ TEST_F(EditorSaveTest, EachSaveRoadEndsWithTheLibraryHoldingTheEditOnce) {
         const std::size_t itemsBefore = itemsInLibrary();
 
         editor->saveAction();
-        waitFor([&] { return committing->saves > 0 && !std::filesystem::exists(committing->lastFile); }, 10);
+        waitFor([&] { return committing->saves > 0 && !editor->saveInProgress(); }, 10);
         settle(1);
 
         EXPECT_EQ(committing->saves, 1);
@@ -134,7 +134,7 @@ TEST_F(EditorSaveTest, EachSaveRoadEndsWithTheLibraryHoldingTheEditOnce) {
 
         if (!c.closes) {
             // Going to the next photo saves only what is still unsaved.
-            editor->nextAssetAction();
+            editor->openAsset(next, nullptr, nullptr);
             waitFor([&] { return committing->saves > 1 || editor->currentAsset() == next; }, 10);
             settle(1);
             EXPECT_EQ(committing->saves, c.unsavedAfter ? 2 : 1);
@@ -162,9 +162,9 @@ TEST_F(EditorSaveTest, ASecondSwipeWhileTheSaveRunsSavesNothingMore) {
     editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
     const std::size_t itemsBefore = itemsInLibrary();
 
-    // The library answers on the main queue, so both swipes come while the first save is running.
-    editor->nextAssetAction();
-    editor->nextAssetAction();
+    // The library answers on the main queue, so both openings come while the first save is running.
+    editor->openAsset(next, nullptr, nullptr);
+    editor->openAsset(next, nullptr, nullptr);
     editor->saveAction();
     waitFor([&] { return editor->currentAsset() == next && editor->loadingState() != 0; }, 10);
     settle(1);
