@@ -106,7 +106,10 @@ void ZOVEditViewController::applyCurrentAdjustmentsEverywhere() {
     history.addUndoStep(base::localized("Flatten Adjustments"), settings, true);
 
     auto manager = filterManager();
-    replaceBaseImageWithImage(outputImageAtScale(1));
+    if (!replaceBaseImageWithImage(outputImageAtScale(1))) {
+        showHUDMessage(base::localized("The adjustments could not be applied."));
+        return;
+    }
     manager->setConfig(config());
     imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(settings);
     config()->resetToDefaults();
@@ -120,21 +123,23 @@ void ZOVEditViewController::applyCurrentAdjustmentsEverywhere() {
     glkFilteredImageView_->filterParametersDidChange();
 }
 
-void ZOVEditViewController::replaceBaseImageWithImage(const imaging::Image& image) {
+// The pixels are rendered before anything is replaced: a render that fails leaves the base image as it was.
+bool ZOVEditViewController::replaceBaseImageWithImage(const imaging::Image& image) {
     auto manager = filterManager();
-    currentPhoto_ = {};
-    manager->setInputImage({}, true);
     const base::Rect extent = image.extent();
     auto context = ciContext();
-    if (!context || extent.isEmpty() || extent.isInfinite()) return;
+    if (!context || extent.isEmpty() || extent.isInfinite()) return false;
     const imaging::ColorSpace space = manager->intermediateColorSpace();
     const bool wide = space == imaging::ColorSpace::DisplayP3 || space == imaging::ColorSpace::LinearSRGB;
     auto bitmap = context->render(image, extent, wide ? imaging::PixelFormat::RGBAh : imaging::PixelFormat::RGBA8,
                                   space);
-    if (!bitmap) return;
-    currentPhoto_ = imaging::Image::fromBitmap(std::move(*bitmap));
+    if (!bitmap) return false;
+    imaging::Image flattened = imaging::Image::fromBitmap(std::move(*bitmap));
     if (extent.origin.x != 0 || extent.origin.y != 0)
-        currentPhoto_ = currentPhoto_.transformed(base::AffineTransform::translation(extent.origin.x, extent.origin.y));
+        flattened = flattened.transformed(base::AffineTransform::translation(extent.origin.x, extent.origin.y));
+    currentPhoto_ = {};
+    manager->setInputImage({}, true);
+    currentPhoto_ = flattened;
     manager->setInputImage(currentPhoto_, false);
     setInputRawFilter(nullptr);
     baseImageChanged_ = true;
@@ -144,6 +149,7 @@ void ZOVEditViewController::replaceBaseImageWithImage(const imaging::Image& imag
         if (auto self = weak.lock())
             self->filterManager()->startLightingPreprocessingUsingSourceImage(self->currentPhoto_, nullptr);
     });
+    return true;
 }
 
 void ZOVEditViewController::cleanUndoImagesDirectory() {

@@ -402,8 +402,9 @@ public:
     void redoAction();
     // Empties the undo history and deletes this editor's undo images (no other editor's).
     void cleanUndoImagesDirectory();
-    // Makes a flattened copy of `image` the new base image; the caller registers the undo step first.
-    void replaceBaseImageWithImage(const imaging::Image& image);
+    // Makes a flattened copy of `image` the new base image; the caller registers the undo step first. False
+    // (and nothing changed) when the image cannot be rendered.
+    bool replaceBaseImageWithImage(const imaging::Image& image);
 
     // Saving and closing.
     bool haveUnsavedChanges();

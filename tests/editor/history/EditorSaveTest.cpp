@@ -5,7 +5,12 @@
 #include <filesystem>
 
 #include "editmodel/core/ParameterConfiguration.h"
+#include "app/core/StoreReviewPromptController.h"
+#include "platform/base/Paths.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "../screen/EditorTestSupport.h"
 
@@ -22,6 +27,7 @@ public:
     int saves = 0;
     bool fileWasThere = false;
     std::string lastFile;
+    double lastWidth = 0;  // pixel width of the file handed over
 
     void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url, const ui::Image&,
                                              const std::shared_ptr<ZOVAsset>& asset,
@@ -30,6 +36,8 @@ public:
         ++saves;
         lastFile = url;
         fileWasThere = std::filesystem::exists(url);
+        if (auto source = imageio::ImageSource::createWithURL(url))
+            if (auto image = (*source)->imageAtIndex(0)) lastWidth = image->width;
         switch (answer) {
         case Answer::Commit:
             asset->setEditedImageWithURL(url, adjustmentData, std::move(completion));
@@ -52,10 +60,10 @@ public:
 
 class EditorSaveTest : public EditorTest {
 protected:
-    std::shared_ptr<ZOVAsset> libraryItem(const std::string& name) {
+    std::shared_ptr<ZOVAsset> libraryItem(const std::string& name, int width = 96, int height = 64) {
         auto library = photos::PhotoLibrary::shared();
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
-        const std::string source = editortest::writeJPEG(file(name), 96, 64);
+        const std::string source = editortest::writeJPEG(file(name), width, height);
         std::string identifier;
         auto created = library->performChangesAndWait([&](photos::Changes& changes) {
             auto& request = changes.creationRequestForAsset();
@@ -75,6 +83,19 @@ protected:
         FilterConfigurationSet saved;
         saved.applySettings(FilterSettings(*data));
         return saved.parameterConfigurationNamed("Tune.Exposure")->value().doubleValue();
+    }
+    static std::int64_t reviewEvents() {
+        return base::UserDefaults::standard().value(StoreReviewPromptController::kEventCountKey).toInt();
+    }
+    std::shared_ptr<ui::AlertController> shownAlert(ZOVEditViewController& editor) {
+        auto presented = editor.presentedViewController();
+        if (!presented && container) presented = container->presentedViewController();
+        return std::dynamic_pointer_cast<ui::AlertController>(presented);
+    }
+    static std::shared_ptr<ui::AlertAction> action(ui::AlertController& alert, const std::string& prefix) {
+        for (const auto& a : alert.actions())
+            if (a->title().rfind(prefix, 0) == 0) return a;
+        return nullptr;
     }
     std::string hudText(ZOVEditViewController& editor) {
         auto hud = ui::ProgressHUD::HUDForView(editor.view());
@@ -175,6 +196,167 @@ TEST_F(EditorSaveTest, ASecondSwipeWhileTheSaveRunsSavesNothingMore) {
     EXPECT_NEAR(storedExposure(asset).value_or(0), 0.8, 1e-6);
     EXPECT_FALSE(storedExposure(next).has_value());
     EXPECT_EQ(presenter->exitRequests, 0);
+}
+
+// A working image smaller than the photo: Save asks for the resolution; Reduced writes the working size,
+// Full replays the edit on the whole photo, Cancel writes nothing and says nothing. Only a save without the
+// question counts towards the store review.
+TEST_F(EditorSaveTest, ADownsampledPhotoAsksForTheResolution) {
+    struct Case {
+        const char* choice;
+        int saves;
+        double width;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Reduced", 1, 4096, true},
+        {"Full", 1, 6000, true},
+        {"Cancel", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        auto committing = std::make_shared<CommittingPresenter>();
+        presenter = committing;
+        auto asset = libraryItem(std::string("wide-") + c.choice + ".jpg", 6000, 100);
+        presenter->assets = {asset};
+        auto editor = present(asset);
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(1);
+        ASSERT_TRUE(editor->loadedImageWasDownsampled());
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+        const std::int64_t eventsBefore = reviewEvents();
+
+        editor->saveAction();
+        settle(0.1);
+        auto alert = shownAlert(*editor);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(),
+                  "Saving this image at full resolution will require extra processing time.  Would you like to save "
+                  "it at reduced resolution instead?");
+        ASSERT_EQ(alert->actions().size(), 3u);
+        EXPECT_EQ(alert->actions()[0]->title(), "Reduced (0.3 megapixels)");
+        EXPECT_EQ(alert->actions()[1]->title(), "Full (0.6 megapixels)");
+        EXPECT_EQ(alert->actions()[2]->title(), "Cancel");
+        alert->performAction(action(*alert, c.choice));
+        waitFor([&] { return !editor->saveInProgress(); }, 30);
+        settle(1);
+
+        EXPECT_EQ(committing->saves, c.saves);
+        EXPECT_EQ(committing->lastWidth, c.width);
+        EXPECT_EQ(presenter->exitRequests, c.closes ? 1 : 0);
+        EXPECT_EQ(reviewEvents(), eventsBefore);
+        EXPECT_EQ(hudText(*editor), "");
+        const auto stored = storedExposure(asset);
+        if (c.saves) {
+            EXPECT_NEAR(stored.value_or(0), 0.8, 1e-6);
+        } else {
+            EXPECT_FALSE(stored.has_value());
+            EXPECT_TRUE(editor->haveUnsavedChanges());
+        }
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
+}
+
+// Cancel with unsaved changes asks first: Yes saves as Save does, No closes without saving (the edit is
+// still kept as the last used adjustments), Cancel keeps the editor open with its changes.
+TEST_F(EditorSaveTest, CancelAsksAboutUnsavedChanges) {
+    struct Case {
+        const char* answer;
+        bool closes;
+        bool stored;
+    };
+    const Case cases[] = {{"Yes", true, true}, {"No", true, false}, {"Cancel", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        base::UserDefaults::standard().removeValue("LastImageAdjustments");
+        auto committing = std::make_shared<CommittingPresenter>();
+        presenter = committing;
+        auto asset = libraryItem(std::string("ask-") + c.answer + ".jpg");
+        presenter->assets = {asset};
+        auto editor = present(asset);
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(1);
+        const std::int64_t eventsBefore = reviewEvents();
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+
+        editor->cancelWithPromptAction();
+        settle(0.1);
+        auto alert = shownAlert(*editor);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "Unsaved changes");
+        EXPECT_EQ(alert->message(), "Do you want to save changes to the current photo?");
+        alert->performAction(action(*alert, c.answer));
+        settle(0.5);
+        waitFor([&] { return !editor->saveInProgress(); }, 10);
+        settle(1);
+
+        EXPECT_EQ(presenter->exitRequests, c.closes ? 1 : 0);
+        EXPECT_EQ(committing->saves, c.stored ? 1 : 0);
+        EXPECT_EQ(reviewEvents(), eventsBefore + (c.stored ? 1 : 0));
+        const auto stored = storedExposure(asset);
+        EXPECT_EQ(stored.has_value() && std::abs(*stored - 0.8) < 1e-6, c.stored);
+        EXPECT_EQ(editor->haveUnsavedChanges(), !c.stored);
+        // Closing keeps the edit as the last used adjustments, saved or not.
+        EXPECT_EQ(!base::UserDefaults::standard().value("LastImageAdjustments").isNull(), c.closes);
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
+}
+
+// Nothing to save: Save and Cancel close at once without asking or writing; zoomed in, the photo first
+// zooms out and the presenter is told after the zoom.
+TEST_F(EditorSaveTest, AnUnchangedPhotoClosesWithoutWritingAfterZoomingOut) {
+    auto committing = std::make_shared<CommittingPresenter>();
+    presenter = committing;
+    auto asset = libraryItem("unchanged.jpg");
+    presenter->assets = {asset};
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+    editor->glkFilteredImageView()->setZoomScale(2);
+    editor->saveAction();
+    EXPECT_EQ(presenter->exitRequests, 0);
+    settle(0.4);
+    EXPECT_EQ(presenter->exitRequests, 1);
+    EXPECT_EQ(editor->zoomScale(), 1);
+    editor->cancelWithPromptAction();
+    EXPECT_FALSE(shownAlert(*editor));
+    EXPECT_EQ(presenter->exitRequests, 2);
+    EXPECT_EQ(committing->saves, 0);
+    EXPECT_FALSE(storedExposure(asset).has_value());
+}
+
+// The library cannot store the render (its render folder is not a folder; the tests run as a user that
+// permissions do not stop): the edit stays open and unsaved, the message says why, and the library still
+// holds the photo as it was.
+TEST_F(EditorSaveTest, ALibraryThatCannotWriteKeepsTheEditOpenAndSaysSo) {
+    auto committing = std::make_shared<CommittingPresenter>();
+    presenter = committing;
+    auto asset = libraryItem("refused.jpg");
+    presenter->assets = {asset};
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+    const std::filesystem::path renders = std::filesystem::path(base::Paths::libraryFolder()) / "Renders";
+    std::filesystem::remove_all(renders);
+    ASSERT_TRUE(base::File::write(renders.string(), base::Data{'x'}, {}));
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+    const std::size_t itemsBefore = itemsInLibrary();
+
+    editor->saveAction();
+    waitFor([&] { return committing->saves > 0 && !editor->saveInProgress(); }, 10);
+
+    EXPECT_EQ(committing->saves, 1);
+    EXPECT_EQ(presenter->exitRequests, 0);
+    EXPECT_TRUE(editor->haveUnsavedChanges());
+    EXPECT_NE(hudText(*editor), "");
+    EXPECT_EQ(itemsInLibrary(), itemsBefore);
+    EXPECT_FALSE(storedExposure(asset).has_value());
+    EXPECT_FALSE(std::filesystem::exists(committing->lastFile));
+    std::filesystem::remove(renders);
 }
 
 }  // namespace
