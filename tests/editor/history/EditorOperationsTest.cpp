@@ -88,16 +88,11 @@ TEST_F(EditorOperationsTest, ResetSheetOffersWhatFitsThePhoto) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         configure(c.idiom);
-        auto asset = historytest::addLibraryPhoto(editortest::writeJPEG(file(std::string(c.name) + ".jpg")));
+        auto asset = libraryPhoto(std::string(c.name) + ".jpg");
         ASSERT_TRUE(asset);
         auto editor = present(asset);
         ASSERT_TRUE(waitForWorkingImage(editor));
-        if (c.editedInLibrary) {
-            int commits = 0;
-            asset->setEditedImageWithURL(editortest::writeJPEG(file(std::string(c.name) + "-edit.jpg")), {},
-                                         [&](auto, auto) { ++commits; });
-            ASSERT_TRUE(waitFor([&] { return commits > 0; }));
-        }
+        if (c.editedInLibrary) commitEdit(asset, std::string(c.name) + "-edit.jpg");
         if (c.adjusted) editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.4));
         settle(0.3);
         editor->resetButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
@@ -116,24 +111,8 @@ TEST_F(EditorOperationsTest, ResetSheetOffersWhatFitsThePhoto) {
     }
 }
 
-TEST_F(EditorOperationsTest, ResetAllIsOneUndoStepUntilTheBaseImageChanged) {
-    auto editor = openFile("reset.jpg");
-    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.4));
-    editor->resetAction();
-    settle(0.5);
-    auto sheet = historytest::presentedAlert(container);
-    ASSERT_TRUE(sheet);
-    sheet->performAction(historytest::actionTitled(*sheet, "Reset All Adjustments"));
-    settle(0.5);
-    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
-    EXPECT_EQ(editor->undoManager().undoActionName(), "Reset All Adjustments");
-    editor->undoAction();
-    settle(0.5);
-    EXPECT_NEAR(valueOf(*editor, "Tune.Exposure"), 0.4, 1e-6);
-}
-
 TEST_F(EditorOperationsTest, ResetAllAfterARenderIntoTheBaseImageReloadsThePhotoAndSavesNothing) {
-    auto asset = historytest::addLibraryPhoto(editortest::writeJPEG(file("flattened.jpg"), 96, 64, QColor(100, 100, 100)));
+    auto asset = libraryPhoto("flattened.jpg");
     ASSERT_TRUE(asset);
     auto editor = present(asset);
     ASSERT_TRUE(waitForWorkingImage(editor));

@@ -104,31 +104,49 @@ TEST_F(EditorSidePanelTest, OperationRowsFollowThePhotoState) {
     }
 }
 
-TEST_F(EditorSidePanelTest, ResetAllFromThePanelIsOneUndoStepNamedResetAll) {
-    auto editor = openFile("reset-all.jpg");
-    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.3));
-    openMenu(*editor);
-    tapOperation(*editor, "Reset All");
-    settle(0.6);
-    EXPECT_FALSE(container->isMenuVisible());
-    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
-    EXPECT_EQ(editor->undoManager().undoActionName(), "Reset all");
-    editor->undoAction();
-    settle(0.5);
-    EXPECT_NEAR(valueOf(*editor, "Tune.Exposure"), 0.3, 1e-6);
+// Without a render into the base image, Reset All is one undo step, from the Reset sheet and from the panel.
+TEST_F(EditorSidePanelTest, ResetAllIsOneUndoStepFromTheSheetAndFromThePanel) {
+    struct Case {
+        const char* name;
+        std::function<void(ZOVEditViewController&)> reset;
+        const char* stepName;
+    };
+    const Case cases[] = {
+        {"sheet",
+         [&](ZOVEditViewController& editor) {
+             editor.resetAction();
+             settle(0.5);
+             answer("Reset All Adjustments");
+         },
+         "Reset All Adjustments"},
+        {"panel",
+         [&](ZOVEditViewController& editor) {
+             openMenu(editor);
+             tapOperation(editor, "Reset All");
+         },
+         "Reset all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = openFile(std::string(c.name) + ".jpg");
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.3));
+        c.reset(*editor);
+        settle(0.6);
+        EXPECT_FALSE(container->isMenuVisible());
+        EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+        EXPECT_EQ(editor->undoManager().undoActionName(), c.stepName);
+        editor->undoAction();
+        settle(0.5);
+        EXPECT_NEAR(valueOf(*editor, "Tune.Exposure"), 0.3, 1e-6);
+    }
 }
 
 TEST_F(EditorSidePanelTest, RevertToOriginalFromThePanelLeavesTheLibraryWithTheOriginal) {
-    auto asset = historytest::addLibraryPhoto(editortest::writeJPEG(file("kept.jpg"), 80, 60, QColor(100, 100, 100)));
+    auto asset = libraryPhoto("kept.jpg");
     ASSERT_TRUE(asset);
     auto editor = present(asset);
     ASSERT_TRUE(waitForWorkingImage(editor));
-    int commits = 0;
-    FilterConfigurationSet saved;
-    saved.parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.5));
-    asset->setEditedImageWithURL(editortest::writeJPEG(file("kept-edit.jpg"), 80, 60, QColor(200, 200, 200)),
-                                 saved.activeFilterSettings().dictionary(), [&](auto, auto) { ++commits; });
-    ASSERT_TRUE(waitFor([&] { return commits > 0; }));
+    commitEdit(asset, "kept-edit.jpg", step({{"Tune.Exposure", 0.5}}).dictionary());
     const std::size_t items = historytest::itemsInLibrary();
     // An unsaved change on top: the revert must not write it back.
     editor->config()->parameterConfigurationNamed("Tune.Vibrance")->setValue(base::Value(0.7));

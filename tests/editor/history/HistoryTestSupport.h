@@ -98,6 +98,21 @@ protected:
         settle(0.5);
         return editor;
     }
+    // A library item made from a grey photo file.
+    std::shared_ptr<ZOVAsset> libraryPhoto(const std::string& name) {
+        return addLibraryPhoto(editortest::writeJPEG(file(name), 96, 64, QColor(100, 100, 100)));
+    }
+    // Commits an edit (a lighter picture with the settings) to the library item, as a save does.
+    void commitEdit(const std::shared_ptr<ZOVAsset>& asset, const std::string& name,
+                    const base::Dictionary& settings = {}) {
+        int commits = 0;
+        asset->setEditedImageWithURL(editortest::writeJPEG(file(name), 96, 64, QColor(200, 200, 200)), settings,
+                                     [&](auto, auto error) {
+                                         EXPECT_FALSE(error);
+                                         ++commits;
+                                     });
+        ASSERT_TRUE(waitFor([&] { return commits > 0; }));
+    }
     // The mean level (0..1) of the picture as the filter manager renders it. The lighting analysis runs in
     // the background after loading and after changes of the base image: the level is read once two renders
     // in a row agree.
