@@ -11,18 +11,29 @@ std::shared_ptr<ZOVEditOperation> ZOVEditOperation::operationWithLocalizedTitle(
     return operation;
 }
 
-void ZOVEditOperationsViewController::loadView() {
-    auto table = std::make_shared<ui::TableView>(base::Rect{{0, 0}, {320, 200}}, ui::TableViewStyle::Plain);
-    auto self = shared_from_this();
-    table->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(self));
-    table->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(self));
-    table->setRowHeight(kRowHeight);
-    table->setBackgroundColor(ui::Color::clear());
-    table->setSeparatorColor(ui::Color::clear());
-    table->setScrollEnabled(false);
-    table->registerCell(kCellIdentifier, [](const std::string& identifier) {
+void ZOVEditOperationsViewController::setUpPanelList(ui::TableView& table,
+                                                     const std::shared_ptr<ui::ViewController>& owner,
+                                                     const std::string& cellIdentifier) {
+    table.setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(owner));
+    table.setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(owner));
+    table.setRowHeight(kRowHeight);
+    table.setBackgroundColor(ui::Color::clear());
+    table.setSeparatorColor(ui::Color::clear());
+    table.setScrollEnabled(false);
+    table.registerCell(cellIdentifier, [](const std::string& identifier) {
         return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, identifier);
     });
+}
+
+void ZOVEditOperationsViewController::stylePanelCell(ui::TableView& table, ui::TableViewCell& cell) {
+    cell.textLabel()->setTextColor(ui::Color::white());
+    cell.textLabel()->setAdjustsFontSizeToFitWidth(true);
+    cell.setBackgroundColor(table.backgroundColor());
+}
+
+void ZOVEditOperationsViewController::loadView() {
+    auto table = std::make_shared<ui::TableView>(base::Rect{{0, 0}, {320, 200}}, ui::TableViewStyle::Plain);
+    setUpPanelList(*table, shared_from_this(), kCellIdentifier);
     setView(table);
 }
 
@@ -50,9 +61,7 @@ std::shared_ptr<ui::TableViewCell> ZOVEditOperationsViewController::cellForRowAt
         cell->textLabel()->setText(operation.localizedTitle);
         cell->imageView()->setImage(operation.iconImage);
     }
-    cell->textLabel()->setTextColor(ui::Color::white());
-    cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
-    cell->setBackgroundColor(table.backgroundColor());
+    stylePanelCell(table, *cell);
     return cell;
 }
 

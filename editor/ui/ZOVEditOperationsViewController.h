@@ -37,6 +37,12 @@ public:
     // The table's content size.
     base::Size preferredContentSize();
 
+    // The look both lists of the side panel share: clear, 44-point rows that do not scroll, plain cells
+    // under the identifier, white text; the owner is the table's data source and delegate.
+    static void setUpPanelList(ui::TableView& table, const std::shared_ptr<ui::ViewController>& owner,
+                               const std::string& cellIdentifier);
+    static void stylePanelCell(ui::TableView& table, ui::TableViewCell& cell);
+
     void loadView() override;
     void viewWillAppear(bool animated) override;
 

@@ -1,6 +1,7 @@
 #include "editor/ui/ZOVEditPresetsViewController.h"
 
 #include "app/ui/ZOVUISkin.h"
+#include "editor/ui/ZOVEditOperationsViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Color.h"
@@ -64,16 +65,8 @@ void ZOVEditPresetsViewController::loadView() {
 
 void ZOVEditPresetsViewController::viewDidLoad() {
     auto self = shared_from_this();
-    tableView_->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(self));
-    tableView_->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(self));
-    tableView_->setRowHeight(kRowHeight);
-    tableView_->setBackgroundColor(ui::Color::clear());
-    tableView_->setSeparatorColor(ui::Color::clear());
-    tableView_->setScrollEnabled(false);
+    ZOVEditOperationsViewController::setUpPanelList(*tableView_, self, kCellIdentifier);
     tableView_->setAllowsSelectionDuringEditing(true);
-    tableView_->registerCell(kCellIdentifier, [](const std::string& identifier) {
-        return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, identifier);
-    });
     std::weak_ptr<ZOVEditPresetsViewController> weak =
         std::static_pointer_cast<ZOVEditPresetsViewController>(self);
     doneBarButtonItem_ = ui::BarButtonItem::withTitle(base::localized("Done"), ui::BarButtonItemStyle::Plain,
@@ -193,8 +186,7 @@ std::shared_ptr<ui::TableViewCell> ZOVEditPresetsViewController::cellForRowAtInd
     const auto& presets = list_.presets();
     const auto row = static_cast<std::size_t>(indexPath.row());
     cell->textLabel()->setText(row < presets.size() ? presets[row].localizedTitle : std::string());
-    cell->textLabel()->setTextColor(ui::Color::white());
-    cell->setBackgroundColor(table.backgroundColor());
+    ZOVEditOperationsViewController::stylePanelCell(table, *cell);
     return cell;
 }
 
