@@ -13,6 +13,7 @@ std::shared_ptr<ZOVEditMasterViewController> ZOVEditMasterViewController::initWi
     editor->setCurrentAsset(startingAsset);
     auto panel = ZOVEditPanelViewController::create();
     editor->setEditPanelViewController(panel);
+    panel->presetsViewController()->setDelegate(editor);
     auto container = std::make_shared<ZOVEditMasterViewController>(editor, panel);
     container->setLiveBlurBackgroundStyle(ui::BlurEffectStyle::Dark);
     container->setBlurTintColor(ui::Color::white(0.15).withAlpha(0.75));

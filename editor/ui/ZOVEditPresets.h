@@ -15,9 +15,10 @@ bool canCreatePreset(ZOVEditViewController& editor);
 // The recorded adjustments, with the document's active settings appended as one more step when the
 // document is not at its defaults.
 ZOVImageAdjustments currentImageAdjustments(ZOVEditViewController& editor);
-// Applies the preset's steps on top of the current settings as one undo step named
-// `Apply preset "<title>"`, then hides the side menu. A preset whose settings do not fit the document is
-// not applied (false).
+// Applies the preset's steps on top of the current settings (rendering into the base image as stored
+// lists do) as one undo step named `Apply preset "<title>"`, then hides the side menu. A preset whose
+// settings do not fit the document, or one given before the working image is loaded, is not applied
+// (false).
 bool applyPreset(ZOVEditViewController& editor, const std::string& title, const ZOVImageAdjustments& adjustments);
 
 }  // namespace ZOVEditPresets

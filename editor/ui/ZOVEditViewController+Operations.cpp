@@ -5,59 +5,95 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editmodel/ui/ZOVHistogramView.h"
 #include "editor/core/EditSettingsCheck.h"
+#include "editor/ui/ZOVEditPanelViewController.h"
+#include "editor/ui/ZOVEditPresets.h"
+#include "editor/ui/ZOVEditRevert.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
 #include "editor/ui/ZOVEditViewController.h"
+#include "engine/core/CIImageOrientation.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/FrostedSideMenuController.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 constexpr const char* kLastImageAdjustmentsKey = "LastImageAdjustments";
+// The revert from the side panel starts this long after the menu starts hiding.
+constexpr double kRevertDelay = 0.01;
 
-// The localised "Reset %@" filled with a mode's name.
-std::string resetTitle(const std::string& modeName) {
-    std::string pattern = base::localized("Reset %@");
+// A localised format with one "%@" filled in.
+std::string filledFormat(const char* key, const std::string& value) {
+    std::string pattern = base::localized(key);
     const auto at = pattern.find("%@");
-    return at == std::string::npos ? pattern : pattern.replace(at, 2, modeName);
+    return at == std::string::npos ? pattern : pattern.replace(at, 2, value);
+}
+
+ui::FrostedSideMenuController* sideMenuOf(const ui::ViewController& editor) {
+    for (auto parent = editor.parentViewController(); parent; parent = parent->parentViewController())
+        if (auto* menu = dynamic_cast<ui::FrostedSideMenuController*>(parent.get())) return menu;
+    return nullptr;
+}
+
+// The last used adjustments as stored; none when nothing usable is stored.
+std::optional<ZOVImageAdjustments> storedLastImageAdjustments() {
+    const base::Value stored = base::UserDefaults::standard().value(kLastImageAdjustmentsKey);
+    if (!stored.isArray()) return std::nullopt;
+    auto list = ZOVImageAdjustments::imageAdjustmentsFromPropertyList(stored);
+    if (!list || list->count() == 0) return std::nullopt;
+    if (auto problem = EditSettingsCheck::problemWithAdjustments(*list)) {
+        base::logf("ZOVEditViewController: the last image adjustments are not applied (%s)", problem->c_str());
+        return std::nullopt;
+    }
+    return list;
 }
 }  // namespace
 
-void ZOVEditViewController::resetAction() {
-    if (inTuneMode_) {
-        auto info = modePickerViewController()->infoForCurrentMode();
-        if (!info || !info->hasAdjustments()) return;
-        registerSettingsUndo(config()->filterSettings(), resetTitle(info->displayName()));
-        glkFilteredImageView_->performFadeAnimationWithDuration(
-            kAnimationDuration,
-            [weak = weakSelf(), info] {
-                info->resetAdjustments();
-                auto self = weak.lock();
-                if (!self) return;
-                self->glkFilteredImageView_->filterParametersDidChange();
-                self->modePickerViewController()->updateActiveStates();
-                self->updateActivityButtonState();
-                self->updateButtonStates();
-                self->updateControlsFromCurrentSettingsAnimated(true);
-                self->updateHistogramIfVisible();
-            },
-            nullptr);
-        return;
-    }
-    if (config()->allPararametersAreDefaults()) return;
-    registerSettingsUndo(config()->filterSettings(), base::localized("Reset All Adjustments"));
-    glkFilteredImageView_->performFadeAnimationWithDuration(
-        kAnimationDuration,
-        [weak = weakSelf()] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->config()->resetToDefaults();
-            self->applyAsShotSettingsToFilterConfigurationSet(*self->config());
-            self->glkFilteredImageView_->filterParametersDidChange();
-            self->modePickerViewController()->updateActiveStates();
-            self->updateButtonStates();
-            self->updateControlsFromCurrentSettingsAnimated(true);
-        },
-        nullptr);
+// ---- Stored lists of settings ----
+
+bool ZOVEditViewController::applyingFilterSettingsWillChangeBaseImage(const FilterSettings& settings) {
+    FilterConfigurationSet fresh;
+    fresh.applySettings(settings);
+    for (const char* name : {"Effect", "ColorCube", "Texturize", "Tune.Monochrome", "Tune.SepiaTone", "Tune.CrossProcess"})
+        if (auto configuration = fresh.configurationNamed(name); configuration && configuration->isSet()) return true;
+    return false;
+}
+
+bool ZOVEditViewController::applyingImageAdjustmentsWillChangeBaseImage(const ZOVImageAdjustments& list) {
+    if (list.count() == 0) return false;
+    if (list.count() >= 2) return true;
+    return applyingFilterSettingsWillChangeBaseImage(list.filterSettingsAtIndex(0));
+}
+
+void ZOVEditViewController::applyImageAdjustments(const ZOVImageAdjustments& list, bool clearExistingSettings) {
+    if (list.count() == 0) return;
+    auto change = [weak = weakSelf(), steps = list.adjustmentsArray(), clearExistingSettings] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto manager = self->filterManager();
+        auto& document = *self->config();
+        if (clearExistingSettings) document.resetToDefaults();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const FilterSettings& step = steps[i];
+            document.applySettings(step);
+            manager->imageGeometryChanged();
+            if (step.dictionary().contains("Stickers")) manager->updateOverlayImage();
+            if (i + 1 < steps.size() || applyingFilterSettingsWillChangeBaseImage(step)) {
+                self->replaceBaseImageWithImage(self->filteredPhotoAtScale(1.0));
+                self->imageAdjustments_ =
+                    self->imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document.filterSettings());
+                document.resetToDefaults();
+                manager->imageGeometryChanged();
+            }
+        }
+        self->glkFilteredImageView_->filterParametersDidChange();
+    };
+    glkFilteredImageView_->performFadeAnimationWithDuration(kAnimationDuration, change, nullptr);
+    modePickerViewController()->updateActiveStates();
+    updateActivityButtonState();
+    updateButtonStates();
+    updateControlsFromCurrentSettingsAnimated(true);
 }
 
 bool ZOVEditViewController::canRepeatLastImageAdjustments() const {
@@ -65,39 +101,14 @@ bool ZOVEditViewController::canRepeatLastImageAdjustments() const {
 }
 
 void ZOVEditViewController::repeatLastImageAdjustmentsAction() {
-    const base::Value stored = base::UserDefaults::standard().value(kLastImageAdjustmentsKey);
-    if (!stored.isArray()) return;
-    auto list = ZOVImageAdjustments::imageAdjustmentsFromPropertyList(stored);
-    if (!list || list->count() == 0) return;
-    if (auto problem = EditSettingsCheck::problemWithAdjustments(*list)) {
-        base::logf("ZOVEditViewController: the last image adjustments are not applied (%s)",
-                   problem->c_str());
-        return;
-    }
-    registerSettingsUndo(config()->filterSettings(), base::localized("Repeat Last Image Adjustments"));
-    glkFilteredImageView_->performFadeAnimationWithDuration(
-        kAnimationDuration,
-        [weak = weakSelf(), steps = *list] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->config()->resetToDefaults();
-            self->applyAsShotSettingsToFilterConfigurationSet(*self->config());
-            for (const auto& step : steps.adjustmentsArray()) self->config()->applySettings(step);
-            self->glkFilteredImageView_->filterParametersDidChange();
-        },
-        nullptr);
-    modePickerViewController()->updateActiveStates();
-    updateButtonStates();
-    updateControlsFromCurrentSettingsAnimated(true);
-}
-
-void ZOVEditViewController::menuAction() {
-    for (auto parent = parentViewController(); parent; parent = parent->parentViewController()) {
-        if (auto* menu = dynamic_cast<ui::FrostedSideMenuController*>(parent.get())) {
-            menu->presentMenuViewController();
-            return;
-        }
-    }
+    // Rendering into the base image needs the working image, not the preview.
+    if (loadingState_ != kWorkingImageLoaded) return;
+    auto list = storedLastImageAdjustments();
+    if (!list) return;
+    ZOVEditUndoHistory::forEditor(*this).addUndoStep(base::localized("Repeat Last Image Adjustments"),
+                                                     config()->filterSettings(),
+                                                     applyingImageAdjustmentsWillChangeBaseImage(*list));
+    applyImageAdjustments(*list, true);
 }
 
 void ZOVEditViewController::saveCurrentImageAdjustmentsAsLastUsed() {
@@ -107,4 +118,231 @@ void ZOVEditViewController::saveCurrentImageAdjustmentsAsLastUsed() {
     const base::Value stored = list.propertyList();
     if (const auto* steps = stored.arrayValue(); steps && !steps->empty())
         base::UserDefaults::standard().setValue(kLastImageAdjustmentsKey, stored);
+}
+
+// ---- Reset ----
+
+void ZOVEditViewController::resetAllParametersToDefaults() {
+    config()->resetToDefaults();
+    auto manager = filterManager();
+    manager->imageGeometryChanged();
+    manager->updateOverlayImage();
+    glkFilteredImageView_->filterParametersDidChange();
+    modePickerViewController()->updateActiveStates();
+    updateActivityButtonState();
+    updateButtonStates();
+    updateControlsFromCurrentSettingsAnimated(true);
+}
+
+bool ZOVEditViewController::resetCurrentModeAdjustments() {
+    auto info = modePickerViewController()->infoForCurrentMode();
+    if (!info || !info->hasAdjustments()) return false;
+    registerSettingsUndo(config()->filterSettings(), filledFormat("Reset %@", info->displayName()));
+    glkFilteredImageView_->performFadeAnimationWithDuration(
+        kAnimationDuration,
+        [weak = weakSelf(), info] {
+            auto self = weak.lock();
+            if (!self) return;
+            info->resetAdjustments();
+            self->glkFilteredImageView_->filterParametersDidChange();
+            self->modePickerViewController()->updateActiveStates();
+            self->updateActivityButtonState();
+            self->updateButtonStates();
+            self->updateControlsFromCurrentSettingsAnimated(true);
+            self->updateHistogramIfVisible();
+        },
+        nullptr);
+    return true;
+}
+
+void ZOVEditViewController::resetAllAdjustmentsWithActionName(const std::string& actionName) {
+    if (baseImageChanged_) {
+        if (!currentAsset_) return;
+        // Without a base image the preparation for loading saves nothing; it empties the history.
+        currentPhoto_ = {};
+        openAsset(currentAsset_, nullptr, nullptr);
+        return;
+    }
+    registerSettingsUndo(config()->filterSettings(), actionName);
+    glkFilteredImageView_->performFadeAnimationWithDuration(
+        kAnimationDuration,
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->resetAllParametersToDefaults();
+        },
+        nullptr);
+}
+
+void ZOVEditViewController::revertToOriginal() { ZOVEditRevert::revertCurrentAsset(*this); }
+
+void ZOVEditViewController::resetAction() {
+    if (inTuneMode_) {
+        resetCurrentModeAdjustments();
+        return;
+    }
+    auto sheet = ui::AlertController::create("", "", ui::AlertControllerStyle::ActionSheet);
+    auto run = [weak = weakSelf()](void (*operation)(ZOVEditViewController&)) {
+        return [weak, operation](ui::AlertAction&) {
+            if (auto self = weak.lock()) operation(*self);
+        };
+    };
+    if (!config()->allPararametersAreDefaults() || baseImageChanged_)
+        sheet->addAction(ui::AlertAction::create(
+            base::localized("Reset All Adjustments"), ui::AlertActionStyle::Default,
+            run([](ZOVEditViewController& self) {
+                self.resetAllAdjustmentsWithActionName(base::localized("Reset All Adjustments"));
+            })));
+    if (currentAsset_ && currentAsset_->canRevertToOriginal())
+        sheet->addAction(ui::AlertAction::create(base::localized("Revert to Original"),
+                                                 ui::AlertActionStyle::Destructive,
+                                                 run([](ZOVEditViewController& self) { self.revertToOriginal(); })));
+    if (sheet->actions().empty()) return;
+    if (ui::Screen::main().idiom() == ui::UserInterfaceIdiom::Phone)
+        sheet->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel));
+    auto& popover = sheet->popoverPresentationController();
+    popover.setSourceView(view());
+    popover.setSourceRect(menuButton_->superview()
+                              ? menuButton_->superview()->convertRectToView(menuButton_->frame(), view().get())
+                              : menuButton_->frame());
+    presentViewController(sheet, true);
+}
+
+// ---- Show Original ----
+
+void ZOVEditViewController::showOriginalOnAction() {
+    GAManager::trackEvent("UI", "Editor", "Show Original On");
+    if (showOriginalActive_) return;
+    showOriginalRequest_.cancel();
+    showOriginalDownTime_ = base::Clock::current().wallTime();
+    showOriginal(true);
+}
+
+void ZOVEditViewController::showOriginalOffAction() {
+    GAManager::trackEvent("UI", "Editor", "Show Original Off");
+    showOriginalRequest_.cancel();
+    const double now = base::Clock::current().wallTime().secondsSinceReferenceDate;
+    const double down = showOriginalDownTime_ ? showOriginalDownTime_->secondsSinceReferenceDate : now;
+    const float delay = std::max(static_cast<float>(kShowOriginalMinimumDuration + (down - now)), 0.0f);
+    showOriginalRequest_ = base::Queue::main().after(delay, [weak = weakSelf()] {
+        if (auto self = weak.lock()) self->showOriginal(false);
+    });
+}
+
+void ZOVEditViewController::showOriginal(bool on) {
+    showOriginalActive_ = on;
+    std::shared_ptr<FilterConfigurationSet> document;
+    imaging::Image image = currentPhoto_;
+    if (on) {
+        document = std::make_shared<FilterConfigurationSet>();
+        applyAsShotSettingsToFilterConfigurationSet(*document);
+        if (baseImageChanged_) {
+            // The base image holds rendered edits: the library's unadjusted picture stands for the original.
+            if (currentPhotoOriginal_.extent().isEmpty() && currentAsset_)
+                currentPhotoOriginal_ = CIImageOrientation::imageWithUIImage(currentAsset_->displaySizeUIImageUnadjusted());
+            if (!currentPhotoOriginal_.extent().isEmpty()) image = currentPhotoOriginal_;
+        }
+    } else {
+        document = config();
+    }
+    glkFilteredImageView_->performFadeAnimationWithDuration(
+        kAnimationDuration,
+        [weak = weakSelf(), image, document] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto manager = self->filterManager();
+            manager->setInputImage(image);
+            manager->setConfig(document);
+            manager->clearGeometryCache();
+            manager->updateOverlayImage();
+            self->glkFilteredImageView_->inputImageDidChange();
+            self->updateHistogramIfVisible();
+        },
+        nullptr);
+
+    bottomBarView_->setClipsToBounds(true);
+    const base::Rect container = bottomBarControlContainer_->frame();
+    const double barMidX = bottomBarView_->bounds().size.width / 2;
+    ui::View::animate(
+        kAnimationDuration,
+        [weak = weakSelf(), on, container, barMidX] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (on) {
+                self->bottomBarControlContainer_->setCenter(
+                    {barMidX, container.origin.y + container.size.height / 2 + container.size.height});
+                self->originalImageLabel_->setAlpha(1);
+                self->undoRedoButtonsContainerView_->setAlpha(0);
+            } else {
+                self->bottomBarControlContainer_->setCenter({barMidX, container.size.height / 2});
+                self->originalImageLabel_->setAlpha(0);
+                self->undoRedoButtonsContainerView_->setAlpha(self->inTuneMode_ ? 0 : 1);
+            }
+        },
+        [weak = weakSelf()](bool) {
+            if (auto self = weak.lock()) self->bottomBarView_->setClipsToBounds(self->showOriginalActive_);
+        });
+}
+
+// ---- Side panel ----
+
+void ZOVEditViewController::menuAction() {
+    GAManager::trackEvent("UI", "Editor", "Menu");
+    showEditPanel();
+}
+
+void ZOVEditViewController::hideEditPanel() {
+    if (auto* menu = sideMenuOf(*this)) menu->hideMenuViewController();
+}
+
+void ZOVEditViewController::showEditPanel() {
+    auto panel = editPanelViewController();
+    auto* menu = sideMenuOf(*this);
+    if (!panel || !menu) return;
+    std::vector<std::shared_ptr<ZOVEditOperation>> operations;
+    auto row = [&](const std::string& title, const char* icon, void (*operation)(ZOVEditViewController&)) {
+        auto entry = ZOVEditOperation::operationWithLocalizedTitle(title, [weak = weakSelf(), operation] {
+            if (auto self = weak.lock()) operation(*self);
+        });
+        entry->iconImage = ui::Image::named(icon);
+        operations.push_back(entry);
+    };
+    if (canRepeatLastImageAdjustments())
+        row(base::localized("Repeat Last Image Adjustments"), "RepeatAdjustmentsAction", [](ZOVEditViewController& self) {
+            self.repeatLastImageAdjustmentsAction();
+            self.hideEditPanel();
+        });
+    if (auto info = modePickerViewController()->infoForCurrentMode(); info && info->hasAdjustments())
+        row(filledFormat("Reset %@", info->displayName()), "ResetAction", [](ZOVEditViewController& self) {
+            self.resetCurrentModeAdjustments();
+            self.hideEditPanel();
+        });
+    if (!config()->allPararametersAreDefaults() || baseImageChanged_)
+        row(base::localized("Reset All"), "ResetAllAction", [](ZOVEditViewController& self) {
+            self.resetAllAdjustmentsWithActionName(base::localized("Reset all"));
+            self.hideEditPanel();
+        });
+    if (currentAsset_ && currentAsset_->canRevertToOriginal())
+        row(base::localized("Revert to Original"), "RevertToOriginalAction", [](ZOVEditViewController& self) {
+            self.hideEditPanel();
+            base::Queue::main().after(kRevertDelay, [weak = self.weakSelf()] {
+                if (auto editor = weak.lock()) editor->revertToOriginal();
+            });
+        });
+    panel->operationsViewController()->setEditOperations(std::move(operations));
+    panel->view()->setNeedsLayout();
+    menu->presentMenuViewController();
+}
+
+void ZOVEditViewController::editPresetsViewControllerApplyPreset(ZOVEditPresetsViewController&,
+                                                                 const std::string& localizedTitle,
+                                                                 const ZOVImageAdjustments& imageAdjustments) {
+    ZOVEditPresets::applyPreset(*this, localizedTitle, imageAdjustments);
+}
+
+bool ZOVEditViewController::editPresetsViewControllerCanCreatePreset(ZOVEditPresetsViewController&) {
+    return ZOVEditPresets::canCreatePreset(*this);
+}
+
+ZOVImageAdjustments ZOVEditViewController::currentImageAdjustmentsForEditPresetsViewController(
+    ZOVEditPresetsViewController&) {
+    return ZOVEditPresets::currentImageAdjustments(*this);
 }

@@ -207,6 +207,16 @@ void ZOVEditViewController::buildViews() {
     constexpr double kButton = 44;
     showOriginalButton_ = makeButton(base::localized("Orig"), "ShowOriginalButton");
     showOriginalButton_->setFrame({{0, 0}, {kButton, kBottomBarHeight}});
+    showOriginalButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->showOriginalOnAction();
+        },
+        ui::ControlEvent::TouchDown);
+    showOriginalButton_->addTarget(
+        [weak = weakSelf()] {
+            if (auto self = weak.lock()) self->showOriginalOffAction();
+        },
+        ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside);
     bottomBarView_->addSubview(showOriginalButton_);
 
     undoRedoButtonsContainerView_ =

@@ -23,6 +23,7 @@
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ModePickerViewController.h"
 #include "editor/ui/ZOVEditModalViewControllerDelegate.h"
+#include "editor/ui/ZOVEditPresetsViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Geometry.h"
@@ -109,7 +110,8 @@ class ZOVEditViewController : public ui::ViewController,
                               public ZOVEditModalViewControllerDelegate,
                               public ModePickerDelegate,
                               public ui::ScrollViewDelegate,
-                              public ui::GestureRecognizerDelegate {
+                              public ui::GestureRecognizerDelegate,
+                              public ZOVEditPresetsDelegate {
 public:
     // Loading.
     enum LoadingState : std::int32_t { kNothingLoaded = 0, kPreviewShown = 1, kWorkingImageLoaded = 2 };
@@ -397,6 +399,42 @@ public:
     void repeatLastImageAdjustmentsAction();
     // Keeps the recorded adjustments plus the live settings (when not all defaults) as the last used ones.
     void saveCurrentImageAdjustmentsAsLastUsed();
+    // Whether applying the settings renders into the base image: they set an effect, a colour cube, a
+    // texture or the monochrome, sepia or cross-process tone.
+    static bool applyingFilterSettingsWillChangeBaseImage(const FilterSettings& settings);
+    // No steps: false; two or more: true; one: the test on that step.
+    static bool applyingImageAdjustmentsWillChangeBaseImage(const ZOVImageAdjustments& list);
+    // Applies the steps one by one in a cross-fade: every step but the last, and the last when it changes
+    // the base image, is rendered into the base image and appended to the recorded adjustments. With
+    // clearExistingSettings the document starts from its defaults, else the first step adds to it. The
+    // caller registers the undo step.
+    void applyImageAdjustments(const ZOVImageAdjustments& list, bool clearExistingSettings);
+    // Every parameter of the document back to its default, and the screen updated.
+    void resetAllParametersToDefaults();
+    // Resets the current tool's parameters as one undo step named "Reset <tool>"; false (and nothing done)
+    // when the tool holds no adjustments.
+    bool resetCurrentModeAdjustments();
+    // After a render into the base image: reopens the photo as a fresh load (nothing of the edit is saved,
+    // the history is emptied). Otherwise one undo step named `actionName` back from all defaults.
+    void resetAllAdjustmentsWithActionName(const std::string& actionName);
+    // Reverts the library item to its original off the main thread, then reopens it.
+    void revertToOriginal();
+    // The Show Original button: touch down, touch up (inside or outside), and the switch itself.
+    void showOriginalOnAction();
+    void showOriginalOffAction();
+    void showOriginal(bool on);
+    bool showOriginalActive() const { return showOriginalActive_; }
+    static constexpr double kShowOriginalMinimumDuration = 0.3;
+    // The side panel: the operations built for this moment, then the menu shown; and hiding it.
+    void showEditPanel();
+    void hideEditPanel();
+    // ZOVEditPresetsDelegate
+    void editPresetsViewControllerApplyPreset(ZOVEditPresetsViewController& controller,
+                                              const std::string& localizedTitle,
+                                              const ZOVImageAdjustments& imageAdjustments) override;
+    bool editPresetsViewControllerCanCreatePreset(ZOVEditPresetsViewController& controller) override;
+    ZOVImageAdjustments currentImageAdjustmentsForEditPresetsViewController(
+        ZOVEditPresetsViewController& controller) override;
     void applyCurrentAdjustmentsEverywhere();
     void undoAction();
     void redoAction();
@@ -662,4 +700,9 @@ private:
     std::shared_ptr<ui::ImageView> swipePrevImageView_;
     std::shared_ptr<ui::ImageView> swipeNextImageView_;
     std::shared_ptr<ui::ImageView> imageViewForLayoutAnimation_;
+
+    // ---- Reset, stored settings, show original and the side panel (ZOVEditViewController+Operations.cpp) ----
+    // The delayed end of Show Original; each press cancels it.
+    base::AfterHandle showOriginalRequest_;
+    // ---- end of reset, stored settings, show original and the side panel ----
 };

@@ -1,0 +1,205 @@
+// Repeat Last, the Reset sheet and Show Original on an open photo: stored steps are rendered into the base
+// image except a last plain one, as one undo step of the right kind; the sheet offers what fits the photo
+// and Reset All after a render into the base image reloads the photo without saving anything into the
+// library; Show Original lasts at least 0.3 s and shows the library's original after a render.
+#include "editor/ui/ZOVEditUndoHistory.h"
+#include "HistoryTestSupport.h"
+
+namespace {
+
+using historytest::listOf;
+using historytest::step;
+using historytest::valueOf;
+
+class EditorOperationsTest : public historytest::HistoryTest {
+protected:
+    void press(ZOVEditViewController& editor, unsigned event) {
+        editor.showOriginalButton()->sendActionsForControlEvents(event);
+    }
+};
+
+TEST_F(EditorOperationsTest, RepeatLastRendersEveryStepButAPlainLastOneIntoTheBaseImage) {
+    const FilterSettings brighter = step({{"Tune.Exposure", 0.5}});
+    const FilterSettings sepia = step({{"Tune.SepiaTone", 1.0}});
+    struct Case {
+        const char* name;
+        std::optional<base::Value> stored;
+        std::size_t recorded;      // steps rendered into the base image
+        double liveExposure;       // what stays as live settings
+        bool undoable;
+    };
+    const Case cases[] = {
+        {"one tune step", listOf({brighter}).propertyList(), 0, 0.5, true},
+        {"three steps, plain last", listOf({brighter, brighter, step({{"Tune.Exposure", 0.3}})}).propertyList(), 2,
+         0.3, true},
+        {"three steps, sepia last", listOf({brighter, brighter, sepia}).propertyList(), 3, 0.0, true},
+        {"one sepia step", listOf({sepia}).propertyList(), 1, 0.0, true},
+        {"nothing stored", std::nullopt, 0, 0.0, false},
+        {"not a list", base::Value("Tune"), 0, 0.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored) {
+            base::UserDefaults::standard().setValue("LastImageAdjustments", *c.stored);
+        } else {
+            base::UserDefaults::standard().removeValue("LastImageAdjustments");
+        }
+        auto editor = openFile(std::string(c.name) + ".jpg");
+        const double before = renderedLevel(*editor);
+        editor->repeatLastImageAdjustmentsButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        settle(0.5);
+
+        EXPECT_EQ(editor->imageAdjustments().count(), c.recorded);
+        EXPECT_EQ(editor->baseImageChanged(), c.recorded > 0);
+        EXPECT_NEAR(valueOf(*editor, "Tune.Exposure"), c.liveExposure, 1e-6);
+        EXPECT_EQ(editor->undoManager().canUndo(), c.undoable);
+        if (!c.undoable) continue;
+        EXPECT_EQ(editor->undoManager().undoActionName(), "Repeat Last Image Adjustments");
+        if (c.liveExposure > 0 || c.recorded >= 2) {
+            EXPECT_GT(renderedLevel(*editor), before + 0.05);
+        }
+
+        // One undo puts back the photo as it was opened: the base image, its flag and the recorded list.
+        editor->undoAction();
+        settle(0.5);
+        EXPECT_FALSE(editor->baseImageChanged());
+        EXPECT_EQ(editor->imageAdjustments().count(), 0u);
+        EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+        EXPECT_NEAR(renderedLevel(*editor), before, 0.01);
+        EXPECT_FALSE(editor->undoManager().canUndo());
+    }
+}
+
+TEST_F(EditorOperationsTest, ResetSheetOffersWhatFitsThePhoto) {
+    struct Case {
+        const char* name;
+        ui::UserInterfaceIdiom idiom;
+        bool adjusted;
+        bool editedInLibrary;
+        std::vector<std::string> rows;  // empty: no sheet
+    };
+    const Case cases[] = {
+        {"untouched", ui::UserInterfaceIdiom::Phone, false, false, {}},
+        {"adjusted", ui::UserInterfaceIdiom::Phone, true, false, {"Reset All Adjustments", "Cancel"}},
+        {"adjusted on a large screen", ui::UserInterfaceIdiom::Pad, true, false, {"Reset All Adjustments"}},
+        {"edited in the library", ui::UserInterfaceIdiom::Phone, false, true, {"Revert to Original", "Cancel"}},
+        {"both", ui::UserInterfaceIdiom::Phone, true, true, {"Reset All Adjustments", "Revert to Original", "Cancel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(c.idiom);
+        auto asset = libraryPhoto(std::string(c.name) + ".jpg");
+        ASSERT_TRUE(asset);
+        auto editor = present(asset);
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        if (c.editedInLibrary) commitEdit(asset, std::string(c.name) + "-edit.jpg");
+        if (c.adjusted) editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.4));
+        settle(0.3);
+        editor->resetButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        settle(0.5);
+        auto sheet = historytest::presentedAlert(container);
+        if (c.rows.empty()) {
+            EXPECT_FALSE(sheet);
+            continue;
+        }
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->preferredStyle(), ui::AlertControllerStyle::ActionSheet);
+        EXPECT_EQ(sheet->title(), "");
+        EXPECT_EQ(historytest::actionTitles(*sheet), c.rows);
+        sheet->dismissViewController(false);
+        settle(0.5);
+    }
+}
+
+TEST_F(EditorOperationsTest, ResetAllAfterARenderIntoTheBaseImageReloadsThePhotoAndSavesNothing) {
+    auto asset = libraryPhoto("flattened.jpg");
+    ASSERT_TRUE(asset);
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(0.5);
+    const double original = renderedLevel(*editor);
+    const std::size_t items = historytest::itemsInLibrary();
+
+    editor->applyImageAdjustments(listOf({step({{"Tune.Exposure", 0.6}}), step({{"Tune.Vibrance", 0.4}})}), false);
+    settle(0.5);
+    ASSERT_TRUE(editor->baseImageChanged());
+    ASSERT_EQ(editor->imageAdjustments().count(), 1u);
+    ASSERT_TRUE(editor->haveUnsavedChanges());
+
+    editor->resetAction();
+    settle(0.5);
+    auto sheet = historytest::presentedAlert(container);
+    ASSERT_TRUE(sheet);
+    sheet->performAction(historytest::actionTitled(*sheet, "Reset All Adjustments"));
+    ASSERT_TRUE(waitFor([&] { return editor->loadingState() != ZOVEditViewController::kWorkingImageLoaded; }));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+
+    // A fresh load: the photo's own base image, nothing recorded, no history.
+    EXPECT_FALSE(editor->baseImageChanged());
+    EXPECT_EQ(editor->imageAdjustments().count(), 0u);
+    EXPECT_FALSE(editor->undoManager().canUndo());
+    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+    EXPECT_NEAR(renderedLevel(*editor), original, 0.01);
+    // The library holds the one item, unedited.
+    EXPECT_EQ(historytest::itemsInLibrary(), items);
+    auto stored = historytest::reread(asset);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->canRevertToOriginal());
+    EXPECT_FALSE(stored->adjustmentData());
+}
+
+TEST_F(EditorOperationsTest, ShowOriginalLastsAtLeastThreeTenthsOfASecond) {
+    auto editor = openFile("original.jpg");
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+    settle(0.3);
+    const double edited = renderedLevel(*editor);
+    struct Case {
+        const char* name;
+        double held;
+        double shownAfterRelease;  // how long the original stays after the release
+    };
+    const Case cases[] = {{"tap", 0.1, 0.2}, {"hold", 1.0, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        press(*editor, ui::ControlEvent::TouchDown);
+        EXPECT_TRUE(editor->showOriginalActive());
+        EXPECT_NE(&editor->filterManager()->config(), editor->config().get());
+        clock.advance(c.held);
+        base::RunLoop::drain();
+        press(*editor, ui::ControlEvent::TouchUpInside);
+        base::RunLoop::drain();
+        if (c.shownAfterRelease > 0) {
+            clock.advance(c.shownAfterRelease - 0.05);
+            base::RunLoop::drain();
+            EXPECT_TRUE(editor->showOriginalActive());
+        }
+        clock.advance(0.1);
+        base::RunLoop::drain();
+        EXPECT_FALSE(editor->showOriginalActive());
+        settle(0.5);
+        EXPECT_EQ(&editor->filterManager()->config(), editor->config().get());
+        EXPECT_NEAR(renderedLevel(*editor), edited, 0.01);
+        EXPECT_DOUBLE_EQ(editor->originalImageLabel()->alpha(), 0.0);
+        EXPECT_DOUBLE_EQ(editor->undoRedoButtonsContainerView()->alpha(), 1.0);
+    }
+}
+
+TEST_F(EditorOperationsTest, ShowOriginalAfterARenderShowsTheUnadjustedPhotoNotTheBaseImage) {
+    auto editor = openFile("rendered.jpg");
+    const double original = renderedLevel(*editor);
+    editor->applyImageAdjustments(listOf({step({{"Tune.Exposure", 0.8}}), step({{"Tune.Vibrance", 0.2}})}), true);
+    settle(0.5);
+    ASSERT_TRUE(editor->baseImageChanged());
+    ASSERT_GT(renderedLevel(*editor), original + 0.05);
+
+    editor->showOriginal(true);
+    settle(0.5);
+    EXPECT_NEAR(renderedLevel(*editor), original, 0.03);
+    EXPECT_DOUBLE_EQ(editor->originalImageLabel()->alpha(), 1.0);
+    editor->showOriginal(false);
+    settle(0.5);
+    EXPECT_GT(renderedLevel(*editor), original + 0.05);
+}
+
+}  // namespace
