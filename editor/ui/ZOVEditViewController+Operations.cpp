@@ -80,7 +80,11 @@ void ZOVEditViewController::applyImageAdjustments(const ZOVImageAdjustments& lis
             manager->imageGeometryChanged();
             if (step.dictionary().contains("Stickers")) manager->updateOverlayImage();
             if (i + 1 < steps.size() || applyingFilterSettingsWillChangeBaseImage(step)) {
-                self->replaceBaseImageWithImage(self->filteredPhotoAtScale(1.0));
+                if (!self->replaceBaseImageWithImage(self->filteredPhotoAtScale(1.0))) {
+                    // Nothing was rendered in: this step stays as live settings and the rest is not applied.
+                    self->showHUDMessage(base::localized("The adjustments could not be applied."));
+                    break;
+                }
                 self->imageAdjustments_ =
                     self->imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document.filterSettings());
                 document.resetToDefaults();
