@@ -350,7 +350,8 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
     for (int y = 0; y < rendered->height; ++y)
         std::copy_n(rendered->row(y), std::size_t(rendered->width) * 4, pixels.pixel(0, y));
     const base::Value metadata = ImageMetadata::metadataWithModifiedImageOrientation(
-        currentPhotoMetadata_ ? base::Value(*currentPhotoMetadata_) : base::Value(base::Dictionary()), 1,
+        currentPhotoMetadata_ ? base::Value(*currentPhotoMetadata_) : base::Value(base::Dictionary()),
+        ImageMetadata::ImageOrientationUp,
         static_cast<std::uint64_t>(rendered->width), static_cast<std::uint64_t>(rendered->height),
         std::string("Pixqua Pro"), std::nullopt);
     static std::uint64_t saveCounter = 0;

@@ -28,6 +28,8 @@ public:
     bool fileWasThere = false;
     std::string lastFile;
     double lastWidth = 0;  // pixel width of the file handed over
+    int lastOrientation = 0;
+    bool lastLeftIsRed = false;  // as the file shows: its left half is the photo's red left half
 
     void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url, const ui::Image&,
                                              const std::shared_ptr<ZOVAsset>& asset,
@@ -36,8 +38,16 @@ public:
         ++saves;
         lastFile = url;
         fileWasThere = std::filesystem::exists(url);
-        if (auto source = imageio::ImageSource::createWithURL(url))
-            if (auto image = (*source)->imageAtIndex(0)) lastWidth = image->width;
+        if (auto source = imageio::ImageSource::createWithURL(url)) {
+            if (auto properties = (*source)->propertiesAtIndex(0))
+                lastOrientation = static_cast<int>((*properties)[imageio::keys::Orientation].toInt());
+            if (auto image = (*source)->imageAtIndex(0)) {
+                lastWidth = image->width;
+                const imageio::Bitmap shown = imageio::applyOrientation(*image, lastOrientation ? lastOrientation : 1);
+                const std::uint8_t* left = shown.pixel(shown.width / 8, shown.height / 2);
+                lastLeftIsRed = left[0] > 150 && left[2] < 100;
+            }
+        }
         switch (answer) {
         case Answer::Commit:
             asset->setEditedImageWithURL(url, adjustmentData, std::move(completion));
@@ -63,7 +73,8 @@ protected:
     std::shared_ptr<ZOVAsset> libraryItem(const std::string& name, int width = 96, int height = 64) {
         auto library = photos::PhotoLibrary::shared();
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
-        const std::string source = editortest::writeJPEG(file(name), width, height);
+        const std::string source =
+            editortest::writeJPEG(file(name), width, height, QColor(200, 40, 40), QColor(40, 40, 200));
         std::string identifier;
         auto created = library->performChangesAndWait([&](photos::Changes& changes) {
             auto& request = changes.creationRequestForAsset();
@@ -139,6 +150,8 @@ TEST_F(EditorSaveTest, EachSaveRoadEndsWithTheLibraryHoldingTheEditOnce) {
 
         EXPECT_EQ(committing->saves, 1);
         EXPECT_TRUE(committing->fileWasThere);
+        EXPECT_EQ(committing->lastOrientation, 1);
+        EXPECT_TRUE(committing->lastLeftIsRed);  // the saved photo shows the right way up
         EXPECT_FALSE(std::filesystem::exists(committing->lastFile));  // the written file is not left behind
         EXPECT_EQ(presenter->exitRequests, c.closes ? 1 : 0);
         EXPECT_EQ(editor->haveUnsavedChanges(), c.unsavedAfter);
