@@ -220,6 +220,7 @@ const std::shared_ptr<ImageOutputSettingsViewController>& ZOVEditViewController:
 
 void ZOVEditViewController::presentImageOutputSettingsViewControllerForMode(int mode) {
     auto dialog = imageOutputSettingsViewController();
+    if (dialog->presentingViewController()) return;  // already asking
     const base::Size imageSize = filterManager()->outputImageSize();
     const double factor = loadedImageResolution_.width > 0 && fullImageResolution_.width > 0
                               ? fullImageResolution_.width / loadedImageResolution_.width
@@ -359,6 +360,7 @@ bool ZOVEditViewController::sendToAppKeepsMetadata() {
 
 void ZOVEditViewController::showSendToAppList() {
     auto dialog = imageOutputSettingsViewController();
+    if (dialog->presentingViewController()) return;  // the dialog is asking already
     const base::Size size = filterManager()->outputImageSize();
     dialog->setImageSize(size);
     dialog->setMaxImageSize(size);

@@ -48,7 +48,8 @@ ReadBack readBack(const std::string& path) {
     ReadBack result;
     auto source = imageio::ImageSource::createWithURL(path);
     if (!source.ok()) {
-        ADD_FAILURE() << "unreadable: " << path;
+        ADD_FAILURE() << "unreadable: " << path << " (" << (fs::exists(path) ? fs::file_size(path) : 0) << " bytes): "
+                      << source.error().localizedDescription;
         return result;
     }
     result.type = (*source)->type();
@@ -203,6 +204,16 @@ protected:
         }, 5);
         return dialog;
     }
+    // The activity button's tap and the share sheet it brings up.
+    std::shared_ptr<ZOVActivityViewController> openShareSheet(ZOVEditViewController& editor) {
+        tapCenterOf(*editor.activityButton());
+        std::shared_ptr<ZOVActivityViewController> sheet;
+        waitFor([&] {
+            sheet = std::dynamic_pointer_cast<ZOVActivityViewController>(presented(editor));
+            return sheet && !sheet->isBeingPresented();
+        }, 5);
+        return sheet;
+    }
     void longPress(const ui::View& view) {
         const int touch = window->touchDown(view.convertPointToView(view.bounds().center(), nullptr));
         settle(0.8);
@@ -293,6 +304,45 @@ TEST_F(EditorExportTest, EachFormatAndSizeBecomesANewLibraryItem) {
     EXPECT_EQ(exportAnalytics(), 0);
 }
 
+TEST_F(EditorExportTest, RawPhotosKeepTheirDepthInTheFormatsThatHoldIt) {
+    struct Case {
+        const char* name;
+        bool raw;
+        int format;
+        std::int64_t depth;  // bits per channel of the stored file
+    };
+    const Case cases[] = {
+        {"RAW as TIFF", true, ImageOutputSettings::kFormatTIFF, 16},
+        {"RAW as PNG", true, ImageOutputSettings::kFormatPNG, 16},
+        {"RAW as JPEG", true, ImageOutputSettings::kFormatJPEGStandard, 8},
+        {"JPEG photo as TIFF", false, ImageOutputSettings::kFormatTIFF, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = c.raw ? fileAsset(editortest::writeDNG(file("raw-" + std::to_string(counter++) + ".dng")))
+                           : libraryPhoto("IMG_3.JPG");
+        presenter->assets = {asset};
+        auto editor = present(asset);
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(1);
+        ASSERT_EQ(editor->currentPhotoIsRaw(), c.raw);
+        const auto before = libraryIdentifiers();
+        editor->presentImageOutputSettingsViewControllerForMode(kImageOutputModeExport);
+        auto dialog = waitForDialog(*editor);
+        ASSERT_TRUE(dialog);
+        dialog->selectFileFormat(c.format);
+        dialog->saveAction();
+        ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
+        const auto files = newItemFiles(before);
+        ASSERT_EQ(files.size(), 1u);
+        const ReadBack stored = readBack(files.front());
+        EXPECT_EQ(stored.properties["Depth"].toInt(), c.depth);
+        dialog.reset();
+        editor.reset();
+        EditorTest::TearDown();  // this editor goes before the next one opens
+    }
+}
+
 TEST_F(EditorExportTest, AFailedExportSaysSoInTheSaveAlertAndCountsNoReviewEvent) {
     auto editor = openEdited("IMG_0001.JPG");
     const auto before = libraryIdentifiers();
@@ -336,12 +386,8 @@ TEST_F(EditorExportTest, TheSharedItemIsNamedAfterThePhotoAndGoesWhenTheShareEnd
         base::UserDefaults::standard().setValue(ImageOutputSettings::keysForMode(kImageOutputModeSendToApp).metadata,
                                                 c.metadataChoice);
         const int analyticsBefore = exportAnalytics();
-        tapCenterOf(*editor->activityButton());
-        std::shared_ptr<ZOVActivityViewController> sheet;
-        ASSERT_TRUE(waitFor([&] {
-            sheet = std::dynamic_pointer_cast<ZOVActivityViewController>(presented(*editor));
-            return sheet && !sheet->isBeingPresented();
-        }, 5));
+        auto sheet = openShareSheet(*editor);
+        ASSERT_TRUE(sheet);
         const auto offered = sheet->availableActivities();
         ASSERT_GE(offered.size(), 2u);
         EXPECT_EQ(offered[0]->activityType(), ZOVOpenInAppActivity::activityTypeString());
@@ -385,12 +431,8 @@ TEST_F(EditorExportTest, TheSharedItemIsNamedAfterThePhotoAndGoesWhenTheShareEnd
 
 TEST_F(EditorExportTest, OpenWithKeepsTheSharedFileWhileTheEditorLives) {
     auto editor = openEdited("IMG_7.JPG");
-    tapCenterOf(*editor->activityButton());
-    std::shared_ptr<ZOVActivityViewController> sheet;
-    ASSERT_TRUE(waitFor([&] {
-        sheet = std::dynamic_pointer_cast<ZOVActivityViewController>(presented(*editor));
-        return sheet && !sheet->isBeingPresented();
-    }, 5));
+    auto sheet = openShareSheet(*editor);
+    ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->chooseActivity(ui::ActivityTypes::OpenWith));
     ASSERT_TRUE(waitFor([&] { return !launched.empty(); }, 20));
     settle(0.5);
@@ -457,22 +499,34 @@ TEST_F(EditorExportTest, SendToAnotherAppWritesAPrivateFileAndOffersTheOpenInMen
     }
 }
 
-TEST_F(EditorExportTest, OpenInAppFromTheShareSheetWaitsForTheSheetToGo) {
+TEST_F(EditorExportTest, TheSheetsOwnActivitiesGoOnOnceTheSheetHasGone) {
     auto editor = openEdited("IMG_5.JPG");
-    tapCenterOf(*editor->activityButton());
-    std::shared_ptr<ZOVActivityViewController> sheet;
-    ASSERT_TRUE(waitFor([&] {
-        sheet = std::dynamic_pointer_cast<ZOVActivityViewController>(presented(*editor));
-        return sheet && !sheet->isBeingPresented();
-    }, 5));
-    ASSERT_TRUE(sheet->chooseActivity(ZOVOpenInAppActivity::activityTypeString()));
-    ASSERT_TRUE(waitFor([&] {
-        auto controller = editor->documentInteractionController();
-        return controller && controller->openInMenu() && controller->openInMenu()->presentingViewController();
-    }, 10));
-    EXPECT_TRUE(sheet->isFinished());
-    EXPECT_EQ(std::dynamic_pointer_cast<ZOVActivityViewController>(presented(*editor)), nullptr);
-    EXPECT_GT(exportAnalytics(), 0);  // "Open in App" reports completion when chosen
+    for (const auto& type : {ZOVOpenInAppActivity::activityTypeString(), ZOVExportActivity::activityTypeString()}) {
+        SCOPED_TRACE(type);
+        const int analyticsBefore = exportAnalytics();
+        auto sheet = openShareSheet(*editor);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->chooseActivity(type));
+        std::shared_ptr<ui::ViewController> next;
+        ASSERT_TRUE(waitFor([&] {
+            next = presented(*editor);
+            return next && next != sheet && !next->isBeingPresented();
+        }, 10));
+        EXPECT_TRUE(sheet->isFinished());
+        // Both report completion as soon as they are chosen.
+        EXPECT_GT(exportAnalytics(), analyticsBefore);
+        if (type == ZOVOpenInAppActivity::activityTypeString()) {
+            ASSERT_TRUE(editor->documentInteractionController());
+            EXPECT_EQ(next, editor->documentInteractionController()->openInMenu());
+            editor->documentInteractionController()->dismissMenuAnimated(false);
+        } else {
+            auto dialog = std::dynamic_pointer_cast<ImageOutputSettingsViewController>(next);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->mode(), kImageOutputModeExport);
+            dialog->cancelAction();
+        }
+        ASSERT_TRUE(waitFor([&] { return presented(*editor) == nullptr; }, 5));
+    }
 }
 
 TEST_F(EditorExportTest, AFailedSendToAppFileWriteHidesTheHUDAndSaysWhy) {
