@@ -109,8 +109,9 @@ protected:
         ui::DesktopLauncher::shared().setRunner(nullptr);
         base::setCrashLogSink(nullptr);
         StoreReviewPromptController::shared().setReviewRequester(nullptr);
-        base::UserDefaults::standard().removeValue(
-            ImageOutputSettings::keysForMode(kImageOutputModeSendToApp).metadata);
+        for (const char* key : {ImageOutputSettings::keysForMode(kImageOutputModeSendToApp).metadata,
+                                ImageOutputSettings::keysForMode(kImageOutputModeSendToApp).imageSize})
+            base::UserDefaults::standard().removeValue(key);
     }
 
     // A library photo of one grey with GPS and camera data, under an original file name.
@@ -453,11 +454,13 @@ TEST_F(EditorExportTest, SendToAnotherAppWritesAPrivateFileAndOffersTheOpenInMen
         std::int64_t metadataChoice;  // 0 keep, 1 drop
         base::Size requested;         // none: the dialog's own size
         bool gps, softwareTag;
+        bool ask = false;  // the size is asked for in the dialog
     };
     const Case cases[] = {
         {"metadata kept", 0, {}, true, true},
         {"metadata off", 1, {}, false, false},
         {"larger than the working image", 1, {4 * kWidth, 4 * kHeight}, false, false},
+        {"asked in the dialog", 0, {}, true, true, true},
     };
     auto editor = openEdited("IMG_0042.JPG");
     for (const auto& c : cases) {
@@ -467,10 +470,23 @@ TEST_F(EditorExportTest, SendToAnotherAppWritesAPrivateFileAndOffersTheOpenInMen
                                                 c.metadataChoice);
         const std::string path = editor->sendToAppFileURL();
         fs::remove(path);
+        const auto& keys = ImageOutputSettings::keysForMode(kImageOutputModeSendToApp);
+        if (c.ask)
+            base::UserDefaults::standard().setValue(keys.imageSize, ImageOutputSettings::kSizeChoiceAsk);
+        else
+            base::UserDefaults::standard().removeValue(keys.imageSize);
         if (c.requested.width > 0)
             editor->showSendToAppListForOutputImageSize(c.requested, c.metadataChoice == 0);
         else
             longPress(*editor->activityButton());
+        if (c.ask) {
+            auto dialog = waitForDialog(*editor);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->mode(), kImageOutputModeSendToApp);
+            EXPECT_FALSE(fs::exists(path));  // nothing is written before the answer
+            dialog->sizeSlider()->setValue(dialog->sizeSlider()->maximumValue());
+            dialog->saveAction();
+        }
         ASSERT_TRUE(waitFor([&] {
             auto controller = editor->documentInteractionController();
             return controller && controller->openInMenu() && fs::exists(path);
