@@ -5,6 +5,8 @@
 // writes its file in a private folder (never the documents folder), keeps no metadata the user switched
 // off, and tells when the file cannot be written.
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "app/core/StoreReviewPromptController.h"
