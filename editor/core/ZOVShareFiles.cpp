@@ -11,24 +11,34 @@ ZOVShareFiles::ZOVShareFiles(std::string root) : root_(std::move(root)) {}
 
 ZOVShareFiles::~ZOVShareFiles() { finish(); }
 
-std::string ZOVShareFiles::pathForOriginalFileName(const std::string& originalFileName) {
+const std::string& ZOVShareFiles::ensureFolder() {
     if (folder_.empty()) {
         const std::string root = root_.empty() ? base::Paths::privateTemporaryFolder() : root_;
-        if (root.empty()) return {};
+        if (root.empty()) return folder_;
         static std::atomic<std::uint64_t> counter{0};
         const std::string name = "Share-" + std::to_string(::getpid()) + "-" +
                                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
                                  "-" + std::to_string(counter++);
         const std::string folder = root + "/" + name;
-        if (!base::Paths::createFolder(folder)) return {};
-        folder_ = folder;
+        if (base::Paths::createFolder(folder)) folder_ = folder;
     }
+    return folder_;
+}
+
+std::string ZOVShareFiles::pathForOriginalFileName(const std::string& originalFileName) {
+    if (ensureFolder().empty()) return {};
     std::string stem = "Image";
     if (auto safe = base::Paths::safeFileName(originalFileName)) {
         std::string candidate = std::filesystem::path(*safe).stem().string();
         if (!candidate.empty() && candidate != "." && candidate != "..") stem = candidate;
     }
     return folder_ + "/" + stem + ".JPG";
+}
+
+std::string ZOVShareFiles::pathForFileName(const std::string& fileName) {
+    auto safe = base::Paths::safeFileName(fileName);
+    if (!safe || safe->size() != fileName.size() || ensureFolder().empty()) return {};
+    return folder_ + "/" + *safe;
 }
 
 void ZOVShareFiles::finish() {

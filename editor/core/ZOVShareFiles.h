@@ -18,12 +18,17 @@ public:
     // outside-name rule, then ".JPG"; "Image.JPG" when the name is missing or unusable. The folder is made
     // on first use; empty when it cannot be made.
     std::string pathForOriginalFileName(const std::string& originalFileName);
+    // The path for a file of a given plain name in the share's folder (made on first use); empty when
+    // the name is unusable or the folder cannot be made.
+    std::string pathForFileName(const std::string& fileName);
     // Removes the folder and every file in it (the share has ended).
     void finish();
 
     const std::string& folder() const { return folder_; }
 
 private:
+    // The share's folder, made on first use; empty when it cannot be made.
+    const std::string& ensureFolder();
     std::string root_;
     std::string folder_;
 };

@@ -1,12 +1,437 @@
 // ZOVEditViewController: export, send to another app and the share sheet.
+//
+// Export asks the output settings dialog for format, size, metadata, album and file name, renders the edit
+// (from the full image when the working image is downsampled) and adds it to the library as a new item.
+// Send to another app writes the edit as "Image.jpg" into a private temporary folder of this editor's own
+// and offers it in the open-in menu. The share sheet holds one item provider: its file is written into a
+// share folder of its own, named after the photo's original name, and goes when the share ends.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
 #include "app/core/GAManager.h"
+#include "app/core/ImageOutputSettings.h"
+#include "app/core/StoreReviewPromptController.h"
+#include "app/ui/ImageOutputSettingsViewController.h"
+#include "app/ui/ZOVActivityViewController.h"
+#include "app/ui/ZOVShareActivities.h"
+#include "common/GeometryHelpers.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "editor/core/ZOVShareFiles.h"
+#include "editor/ui/ZOVEditActivityItemProvider.h"
 #include "editor/ui/ZOVEditViewController.h"
-#include "platform/base/Paths.h"
+#include "library/core/ImageMetadata.h"
+#include "library/core/PHPhotoLibraryExtensions.h"
+#include "library/core/UIImageSave.h"
+#include "platform/base/File.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/base/Queue.h"
+#include "platform/imageio/ImagingBitmap.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "platform/imageio/UIImageBridge.h"
+#include "platform/imaging/Context.h"
+#include "platform/ui/DocumentInteractionController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+// The rendered photo, its properties and its original file name, made on the main queue for the share
+// sheet's worker.
+struct ShareItemSource {
+    std::mutex mutex;
+    std::optional<imageio::Bitmap> bitmap;
+    base::Value metadata;
+    std::string originalFileName;
+};
+
+// The activities that hand the shared file on by reference (a desktop handler that opens it later, a
+// clipboard that names it): their files must outlive the share.
+bool handsFileOnByReference(const ui::ActivityType& type) {
+    return type == ui::ActivityTypes::OpenWith || type == ui::ActivityTypes::CopyToPasteboard;
+}
+
+}  // namespace
+
+// The editor's roles towards the share sheet, its activities and item, the output settings dialog and
+// the open-in menu. It holds the editor weakly: the item is asked for on the share sheet's worker thread,
+// which must never be the one that lets the editor go.
+class ZOVEditViewController::ExportRoles : public ZOVOpenInAppActivityDelegate,
+                                           public ZOVExportActivityDelegate,
+                                           public ZOVEditActivityItemProviderDelegate,
+                                           public ImageOutputSettingsDelegate,
+                                           public ui::DocumentInteractionControllerDelegate {
+public:
+    static std::shared_ptr<ExportRoles> of(ZOVEditViewController& editor) {
+        if (!editor.exportRoles_) editor.exportRoles_ = std::make_shared<ExportRoles>(editor.weakSelf());
+        return editor.exportRoles_;
+    }
+    explicit ExportRoles(std::weak_ptr<ZOVEditViewController> editor) : editor_(std::move(editor)) {}
+
+    void performSendToAppForActivity(ZOVOpenInAppActivity& activity) override {
+        if (auto editor = editor_.lock()) editor->performSendToAppForActivity(activity);
+    }
+    void performExportForActivity(ZOVExportActivity& activity) override {
+        if (auto editor = editor_.lock()) editor->performExportForActivity(activity);
+    }
+    void imageOutputSettingsViewControllerDidEndWithSave(ImageOutputSettingsViewController& controller,
+                                                         bool save) override {
+        if (auto editor = editor_.lock()) editor->imageOutputSettingsViewControllerDidEndWithSave(controller, save);
+    }
+    // The open-in menu's notices need nothing here: a desktop window has no status bar to hide, and the
+    // chosen application gets the file as it is.
+
+    // On the share sheet's worker. The picture is rendered on the main queue (the editor's pipeline is the
+    // main thread's alone) while this thread waits, with a bound; the JPEG is encoded and written here.
+    ui::ActivityItem itemForActivityItemProvider(ZOVEditActivityItemProvider& provider) override {
+        const ui::ActivityType& type = provider.activityType();
+        // These two render on roads of their own.
+        if (type == ZOVExportActivity::activityTypeString() || type == ZOVOpenInAppActivity::activityTypeString())
+            return provider.placeholderItem();
+
+        auto source = std::make_shared<ShareItemSource>();
+        base::Semaphore rendered;
+        base::Queue::main().async([weak = editor_, source, rendered]() mutable {
+            auto editor = weak.lock();
+            if (!editor) {
+                rendered.signal();
+                return;
+            }
+            editor->produceFilteredImageAtFullResolution(
+                false, {}, [weak, source, rendered](imaging::Image image) mutable {
+                    if (auto editor = weak.lock()) fillShareItemSource(*editor, image, *source);
+                    rendered.signal();
+                });
+        });
+        if (!rendered.wait(kShareItemRenderTimeout)) {
+            base::log("Editor share: the picture was not rendered in time; nothing is shared");
+            return {};
+        }
+        std::lock_guard lock(source->mutex);
+        if (!source->bitmap) return {};
+        auto data = UIImageSave::jpegImageWithQuality(*source->bitmap, kShareItemJPEGQuality, &source->metadata);
+        if (!data) return {};
+        const std::string path = provider.shareFiles().pathForOriginalFileName(source->originalFileName);
+        if (path.empty()) {
+            base::log("Editor share: no private folder for the shared file");
+            return {};
+        }
+        auto written = base::File::writeAtomically(path, *data);
+        if (!written.ok()) {
+            base::log("Editor share: the shared file was not written: " + written.error().localizedDescription);
+            return {};
+        }
+        return ui::ActivityItem::withFile(path);
+    }
+
+private:
+    // On the main queue: the picture at working resolution, upright, with the photo's metadata when files
+    // for other applications keep it (else none beyond size, orientation and the software tag).
+    static void fillShareItemSource(ZOVEditViewController& editor, const imaging::Image& image,
+                                    ShareItemSource& source) {
+        auto context = editor.ciContext();
+        const base::Rect extent = image.extent();
+        if (!context || extent.isEmpty() || extent.isInfinite()) return;
+        auto bitmap = imageio::renderBitmap(*context, image, extent, imaging::PixelFormat::RGBA8,
+                                            editor.outputColorSpace());
+        if (!bitmap) return;
+        const bool keep = editor.sendToAppKeepsMetadata() && editor.currentPhotoMetadata();
+        base::Value metadata = ImageMetadata::metadataWithModifiedImageOrientation(
+            keep ? base::Value(*editor.currentPhotoMetadata()) : base::Value(base::Dictionary()),
+            ImageMetadata::ImageOrientationUp, static_cast<std::uint64_t>(bitmap->width),
+            static_cast<std::uint64_t>(bitmap->height), std::string(ImageMetadata::kSoftwareTag), std::nullopt);
+        std::string name;
+        if (const auto& asset = editor.currentAsset()) name = asset->originalFilename().value_or(std::string());
+        std::lock_guard lock(source.mutex);
+        source.bitmap = std::move(*bitmap);
+        source.metadata = std::move(metadata);
+        source.originalFileName = std::move(name);
+    }
+
+    std::weak_ptr<ZOVEditViewController> editor_;
+};
+
+// ---- The share sheet ----
 
 void ZOVEditViewController::activityAction() {
     GAManager::trackEvent("UI", "Editor", "Activity");
+    if (loadingState_ != kWorkingImageLoaded) return;
+    auto roles = ExportRoles::of(*this);
+    auto provider = std::make_shared<ZOVEditActivityItemProvider>(
+        filteredPhotoUIImageAtScale(kActivityPlaceholderScale, displayColorSpace()));
+    provider->activityItemProviderDelegate = roles;
+    auto openInApp = std::make_shared<ZOVOpenInAppActivity>();
+    openInApp->delegate = roles;
+    auto exportActivity = std::make_shared<ZOVExportActivity>();
+    exportActivity->delegate = roles;
+    auto sheet = std::make_shared<ZOVActivityViewController>(
+        std::vector<ui::ActivityItem>{ui::ActivityItem::withProvider(provider)},
+        std::vector<std::shared_ptr<ui::Activity>>{openInApp, exportActivity});
+    sheet->setViewControllerControllingStatusbar(selfPtr());
+    // The desktop offers none of the activities the editor leaves out elsewhere (message, save to the
+    // camera roll, assign to contact, print): nothing to exclude.
+    sheet->completionWithItemsHandler = [weak = weakSelf(), provider](const ui::ActivityType& type, bool completed,
+                                                                      const std::optional<base::Error>&) {
+        // The share has ended: its files go, unless they were handed on by reference.
+        auto files = provider->takeShareFiles();
+        auto self = weak.lock();
+        if (self && completed) self->trackExportAdjustedParameters();
+        if (self && completed && handsFileOnByReference(type))
+            self->handedOnShareFiles_.push_back(std::move(files));
+        else
+            files->finish();
+    };
+    sheet->popoverPresentationController().setBarButtonItem(activityBarButtonItem_);
+    presentViewController(sheet, true);
 }
 
+void ZOVEditViewController::performSendToAppForActivity(ZOVOpenInAppActivity& activity) {
+    activity.activityDidFinish(true);
+    base::Queue::main().after(kDeferredStep, [weak = weakSelf()] {
+        if (auto self = weak.lock()) self->showSendToAppList();
+    });
+}
+
+void ZOVEditViewController::performExportForActivity(ZOVExportActivity& activity) {
+    activity.activityDidFinish(true);
+    presentImageOutputSettingsViewControllerForMode(kImageOutputModeExport);
+}
+
+void ZOVEditViewController::activityButtonLongPress(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() == ui::GestureRecognizerState::Began && loadingState_ == kWorkingImageLoaded)
+        showSendToAppList();
+}
+
+void ZOVEditViewController::saveButtonLongPress(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() == ui::GestureRecognizerState::Began && loadingState_ == kWorkingImageLoaded)
+        presentImageOutputSettingsViewControllerForMode(kImageOutputModeExport);
+}
+
+// ---- The output settings dialog ----
+
+const std::shared_ptr<ImageOutputSettingsViewController>& ZOVEditViewController::imageOutputSettingsViewController() {
+    if (!imageOutputSettingsViewController_) {
+        imageOutputSettingsViewController_ = std::make_shared<ImageOutputSettingsViewController>();
+        imageOutputSettingsViewController_->delegate = ExportRoles::of(*this);
+    }
+    return imageOutputSettingsViewController_;
+}
+
+void ZOVEditViewController::presentImageOutputSettingsViewControllerForMode(int mode) {
+    auto dialog = imageOutputSettingsViewController();
+    if (dialog->presentingViewController()) return;  // already asking
+    const base::Size imageSize = filterManager()->outputImageSize();
+    const double factor = loadedImageResolution_.width > 0 && fullImageResolution_.width > 0
+                              ? fullImageResolution_.width / loadedImageResolution_.width
+                              : 1.0;
+    dialog->setImageSize(imageSize);
+    dialog->setMaxImageSize(scaleSize(imageSize, factor));
+    dialog->setMode(mode);
+    dialog->setFileName(PHPhotoLibraryExtensions::nextAssetFilename());
+    dialog->reset();
+    if (ui::Screen::main().idiom() != ui::UserInterfaceIdiom::Phone) {
+        dialog->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+        auto& popover = dialog->popoverPresentationController();
+        popover.setBarButtonItem(saveBarButtonItem_);
+        popover.setBackgroundColor(dialog->view()->backgroundColor());
+    } else {
+        dialog->view()->setBackgroundColor(ui::Color::black().withAlpha(0.7));
+        dialog->setModalPresentationStyle(ui::ModalPresentationStyle::OverCurrentContext);
+    }
+    presentViewController(dialog, true);
+}
+
+void ZOVEditViewController::imageOutputSettingsViewControllerDidEndWithSave(ImageOutputSettingsViewController& controller,
+                                                                           bool save) {
+    controller.dismissViewController(true, [weak = weakSelf(), save] {
+        auto self = weak.lock();
+        if (!self || !save) return;
+        auto dialog = self->imageOutputSettingsViewController();
+        switch (dialog->mode()) {
+        case kImageOutputModeSave:
+        case kImageOutputModeExport: {
+            std::optional<base::Dictionary> metadata = base::Dictionary();
+            if (dialog->saveMetadata() && self->currentPhotoMetadata_) metadata = *self->currentPhotoMetadata_;
+            std::optional<std::string> type;
+            std::optional<double> quality;
+            const auto& formats = ImageOutputSettings::formats();
+            if (dialog->fileFormat() >= 0 && dialog->fileFormat() < static_cast<int>(formats.size())) {
+                const auto& format = formats[static_cast<std::size_t>(dialog->fileFormat())];
+                type = format.typeIdentifier;
+                quality = format.lossyCompressionQuality;
+            }
+            self->hud_ = ui::ProgressHUD::showHUDAddedTo(self->view(), true);
+            if (self->hud_) {
+                self->hud_->setMode(ui::ProgressHUDMode::Indeterminate);
+                self->hud_->setLabelText(base::localized("Exporting Photo"));
+                self->hud_->setMinShowTime(0.5);
+                self->hud_->setBackgroundColor(ui::Color::black().withAlpha(0.2));
+            }
+            self->exportImageAtSize(dialog->saveSize(), metadata, type, quality, dialog->saveAlbumName(),
+                                    dialog->fileName());
+            break;
+        }
+        case kImageOutputModeSendToApp:
+            self->showSendToAppListForOutputImageSize(dialog->saveSize(), dialog->saveMetadata());
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+// ---- Export ----
+
+void ZOVEditViewController::exportImageAtSize(base::Size size, const std::optional<base::Dictionary>& metadata,
+                                              const std::optional<std::string>& fileFormatUTI,
+                                              std::optional<double> lossyCompressionAmount,
+                                              const std::optional<std::string>& albumName,
+                                              const std::optional<std::string>& filename) {
+    // A RAW photo keeps its depth in the formats that can hold it.
+    imaging::PixelFormat pixelFormat = imaging::PixelFormat::RGBA8;
+    if (currentPhotoIsRaw_ && fileFormatUTI &&
+        (*fileFormatUTI == imageio::types::PNG || *fileFormatUTI == imageio::types::TIFF ||
+         *fileFormatUTI == imageio::types::HEIC))
+        pixelFormat = imaging::PixelFormat::RGBAh;
+    produceFilteredImageAtFullResolution(
+        true, size,
+        [weak = weakSelf(), metadata, fileFormatUTI, lossyCompressionAmount, albumName, filename,
+         pixelFormat](imaging::Image image) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto context = self->ciContext();
+            const base::Rect extent = image.extent();
+            if (!context || extent.isEmpty() || extent.isInfinite()) {
+                self->didFinishSavingProcessedImageWithError(base::Error{
+                    "Get Saved Image", -1,
+                    base::localized("A failure occurred while attempting to obtain the processed image")});
+                return;
+            }
+            base::Dictionary properties;
+            if (metadata) {
+                ImageMetadata::ImageGeometry geometry{ImageMetadata::ImageOrientationUp, extent.width(),
+                                                      extent.height()};
+                base::Value rewritten = ImageMetadata::metadataWithModifiedOrientationAndSizeForImage(
+                    base::Value(*metadata), geometry, std::string(ImageMetadata::kSoftwareTag), std::nullopt);
+                if (const base::Dictionary* dictionary = rewritten.dictionaryValue()) properties = *dictionary;
+            }
+            PHPhotoLibraryExtensions::createNewAssetWithImage(
+                PHPhotoLibraryExtensions::FilterImage{image, std::move(properties)}, *context, pixelFormat,
+                self->outputColorSpace_, fileFormatUTI, lossyCompressionAmount, filename, albumName,
+                [weak](std::optional<base::Error> error, photos::AssetPtr) {
+                    base::Queue::main().async([weak, error] {
+                        if (auto self = weak.lock()) self->finishExportWithError(error);
+                    });
+                });
+        });
+}
+
+void ZOVEditViewController::finishExportWithError(const std::optional<base::Error>& error) {
+    didFinishSavingProcessedImageWithError(error);
+    if (error) return;
+    if (auto hud = ui::ProgressHUD::showHUDAddedTo(view(), true)) {
+        hud->setMode(ui::ProgressHUDMode::Text);
+        hud->setLabelText(base::localized("Image Exported"));
+        hud->hide(true, kExportedMessageDuration);
+    }
+    auto& review = StoreReviewPromptController::shared();
+    review.eventOcurred();
+    review.promptIfEventCountExceeded();
+}
+
+// ---- Send to another app ----
+
 std::string ZOVEditViewController::sendToAppFileURL() const {
-    return base::Paths::documentsFolder() + "/Image.jpg";
+    if (!sendToAppFiles_) sendToAppFiles_ = std::make_shared<ZOVShareFiles>();
+    return sendToAppFiles_->pathForFileName("Image.jpg");
+}
+
+bool ZOVEditViewController::sendToAppKeepsMetadata() {
+    // A dialog of its own answers, so that the editor's dialog keeps its state.
+    auto settings = std::make_shared<ImageOutputSettingsViewController>();
+    const base::Size size = filterManager()->outputImageSize();
+    settings->setImageSize(size);
+    settings->setMaxImageSize(size);
+    settings->setMode(kImageOutputModeSendToApp);
+    settings->reset();
+    return settings->saveMetadata();
+}
+
+void ZOVEditViewController::showSendToAppList() {
+    auto dialog = imageOutputSettingsViewController();
+    if (dialog->presentingViewController()) return;  // the dialog is asking already
+    const base::Size size = filterManager()->outputImageSize();
+    dialog->setImageSize(size);
+    dialog->setMaxImageSize(size);
+    dialog->setMode(kImageOutputModeSendToApp);
+    dialog->reset();
+    if (ImageOutputSettings::shouldPresentOnSendToApp())
+        presentImageOutputSettingsViewControllerForMode(kImageOutputModeSendToApp);
+    else
+        showSendToAppListForOutputImageSize(dialog->saveSize(), dialog->saveMetadata());
+}
+
+void ZOVEditViewController::showSendToAppListForOutputImageSize(base::Size size, bool preserveMetadata) {
+    auto hud = ui::ProgressHUD::showHUDAddedTo(view(), true);
+    if (hud) hud->setLabelText(base::localized("Preparing image"));
+    hud_ = hud;
+    const std::uint64_t send = ++sendToAppCount_;
+    std::weak_ptr<ui::ProgressHUD> weakHUD = hud;
+    base::Queue::main().after(kDeferredStep, [weak = weakSelf(), size, preserveMetadata, send, weakHUD] {
+        auto self = weak.lock();
+        if (!self) return;
+        // A failed write takes the HUD away and says why.
+        auto fail = [&](const std::string& reason) {
+            if (auto preparing = weakHUD.lock()) preparing->hide(false);
+            base::log("Editor send to app: " + reason);
+            self->showHUDMessage(base::localized("The image could not be prepared.") + " " + reason);
+        };
+        const double outputWidth = self->filterManager()->outputImageSize().width;
+        const double scale = outputWidth > 0 ? std::min(size.width / outputWidth, 1.0) : 0.0;
+        const ui::Image image = self->filteredPhotoUIImageAtScale(scale, self->outputColorSpace_);
+        if (image.isNull()) return fail(base::localized("The image could not be rendered."));
+        std::optional<base::Value> metadata;
+        if (preserveMetadata) {
+            ImageMetadata::ImageGeometry geometry{static_cast<std::int64_t>(image.imageOrientation()),
+                                                  image.size().width * image.scale(),
+                                                  image.size().height * image.scale()};
+            metadata = ImageMetadata::metadataWithModifiedOrientationAndSizeForImage(
+                self->currentPhotoMetadata_ ? base::Value(*self->currentPhotoMetadata_) : base::Value(base::Dictionary()),
+                geometry, std::string(ImageMetadata::kSoftwareTag), std::nullopt);
+        }
+        auto data = UIImageSave::jpegImageWithQuality(imageio::bitmapFromUIImage(image), kSendToAppJPEGQuality,
+                                                      metadata ? &*metadata : nullptr);
+        if (!data) return fail(base::localized("The image could not be encoded."));
+        const std::string path = self->sendToAppFileURL();
+        if (path.empty()) return fail(base::localized("There is no private folder to write it to."));
+        auto written = base::File::writeAtomically(path, *data);
+        if (!written.ok()) return fail(written.error().localizedDescription);
+        self->presentSendToAppMenuStep(send, weakHUD);
+    });
+}
+
+bool ZOVEditViewController::presentsAnotherScreen() {
+    for (std::shared_ptr<ui::ViewController> controller = selfPtr(); controller;
+         controller = controller->parentViewController())
+        if (controller->presentedViewController()) return true;
+    return false;
+}
+
+// Waits until the dialog or the share sheet has gone; a newer send replaces a waiting step.
+void ZOVEditViewController::presentSendToAppMenuStep(std::uint64_t send, std::weak_ptr<ui::ProgressHUD> hud) {
+    if (send != sendToAppCount_) {
+        if (auto preparing = hud.lock()) preparing->hide(true);
+        return;
+    }
+    if (presentsAnotherScreen()) {
+        base::Queue::main().after(0.1, [weak = weakSelf(), send, hud] {
+            if (auto self = weak.lock()) self->presentSendToAppMenuStep(send, hud);
+        });
+        return;
+    }
+    if (auto preparing = hud.lock()) preparing->hide(true);
+    documentInteractionController_ = ui::DocumentInteractionController::interactionControllerWithURL(sendToAppFileURL());
+    documentInteractionController_->delegate = ExportRoles::of(*this);
+    documentInteractionController_->presentOpenInMenuFromBarButtonItem(activityBarButtonItem_, *this, true);
 }

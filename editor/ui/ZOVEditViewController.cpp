@@ -319,6 +319,11 @@ void ZOVEditViewController::buildViews() {
         },
         ui::ControlEvent::TouchUpInside);
     saveBarButtonItem_ = ui::BarButtonItem::withCustomView(saveButton_);
+    saveButtonLongPressGR_ = std::make_shared<ui::LongPressGestureRecognizer>(
+        [weak = weakSelf()](ui::GestureRecognizer& recognizer) {
+            if (auto self = weak.lock()) self->saveButtonLongPress(recognizer);
+        });
+    saveButton_->addGestureRecognizer(saveButtonLongPressGR_);
     editNavItem_->setLeftBarButtonItem(cancelBarButtonItem_);
     editNavItem_->setRightBarButtonItem(saveBarButtonItem_);
     navigationBar_->setItems({editNavItem_});
@@ -429,6 +434,11 @@ void ZOVEditViewController::viewDidLoad() {
             },
             ui::ControlEvent::TouchUpInside);
         activityBarButtonItem_ = ui::BarButtonItem::withCustomView(activityButton_);
+        activityButtonLongPressGR_ = std::make_shared<ui::LongPressGestureRecognizer>(
+            [weak = weakSelf()](ui::GestureRecognizer& recognizer) {
+                if (auto self = weak.lock()) self->activityButtonLongPress(recognizer);
+            });
+        activityButton_->addGestureRecognizer(activityButtonLongPressGR_);
         if (auto top = navigationBar_->topItem()) {
             std::vector<std::shared_ptr<ui::BarButtonItem>> right;
             if (auto existing = top->rightBarButtonItem()) right.push_back(existing);

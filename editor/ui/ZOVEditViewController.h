@@ -60,6 +60,14 @@ class RawFilter;
 namespace imaging {
 class Context;
 }
+class ImageOutputSettingsViewController;
+class ZOVEditActivityItemProvider;
+class ZOVExportActivity;
+class ZOVOpenInAppActivity;
+class ZOVShareFiles;
+namespace ui {
+class DocumentInteractionController;
+}
 
 // The presenter as the source of the neighbouring photos.
 class ZOVEditViewDataSource {
@@ -489,9 +497,40 @@ public:
     void menuAction();
 
     // Export, send to another app and the share sheet (ZOVEditViewController+Export.cpp).
+    // What the editor is to the share sheet, its activities and item, the output settings dialog and the
+    // open-in menu.
+    class ExportRoles;
+    // How long the share sheet's worker waits for the main queue to render the shared item.
+    static constexpr double kShareItemRenderTimeout = 120;
+    static constexpr double kShareItemJPEGQuality = 0.8;
+    static constexpr double kSendToAppJPEGQuality = 0.8;
+    static constexpr double kActivityPlaceholderScale = 0.05;
+    static constexpr double kExportedMessageDuration = 0.5;
     void activityAction();
-    // The file a send to another app writes; removed when the editor closes.
+    void activityButtonLongPress(ui::GestureRecognizer& recognizer);
+    void saveButtonLongPress(ui::GestureRecognizer& recognizer);
+    void performSendToAppForActivity(ZOVOpenInAppActivity& activity);
+    void performExportForActivity(ZOVExportActivity& activity);
+    // Dialog modes: 1 send to another app, 2 export (0 is taken as export).
+    void presentImageOutputSettingsViewControllerForMode(int mode);
+    void imageOutputSettingsViewControllerDidEndWithSave(ImageOutputSettingsViewController& controller, bool save);
+    // Renders the edit (at full resolution when the working image is downsampled), fitted to `size`, and
+    // adds it to the library as a new item; the HUD goes and the outcome is told on the main queue.
+    void exportImageAtSize(base::Size size, const std::optional<base::Dictionary>& metadata,
+                           const std::optional<std::string>& fileFormatUTI,
+                           std::optional<double> lossyCompressionAmount, const std::optional<std::string>& albumName,
+                           const std::optional<std::string>& filename);
+    void showSendToAppList();
+    void showSendToAppListForOutputImageSize(base::Size size, bool preserveMetadata);
+    // The file a send to another app writes (in a private temporary folder of this editor's own, which
+    // goes with the editor); removed when the editor closes. Empty when no such folder can be made.
     std::string sendToAppFileURL() const;
+    // Whether files handed to other applications keep the photo's metadata (the user's setting for them).
+    bool sendToAppKeepsMetadata();
+    const std::shared_ptr<ImageOutputSettingsViewController>& imageOutputSettingsViewController();
+    const std::shared_ptr<ui::DocumentInteractionController>& documentInteractionController() const {
+        return documentInteractionController_;
+    }
 
     // Tool panel hosting: panels in the bottom bar and full screen, their Cancel and Apply
     // (ZOVEditViewController+ToolPanels.cpp).
@@ -705,4 +744,23 @@ private:
     // The delayed end of Show Original; each press cancels it.
     base::AfterHandle showOriginalRequest_;
     // ---- end of reset, stored settings, show original and the side panel ----
+
+    // ---- Export, send to another app and the share sheet (ZOVEditViewController+Export.cpp) ----
+    // Whether this editor presents a screen, itself or through a container above it.
+    bool presentsAnotherScreen();
+    void presentSendToAppMenuStep(std::uint64_t send, std::weak_ptr<ui::ProgressHUD> hud);
+    void finishExportWithError(const std::optional<base::Error>& error);
+    std::shared_ptr<ExportRoles> exportRoles_;
+    std::shared_ptr<ImageOutputSettingsViewController> imageOutputSettingsViewController_;
+    std::shared_ptr<ui::DocumentInteractionController> documentInteractionController_;
+    std::shared_ptr<ui::LongPressGestureRecognizer> saveButtonLongPressGR_;
+    std::shared_ptr<ui::LongPressGestureRecognizer> activityButtonLongPressGR_;
+    // The folder of the send-to-app file, made on first use.
+    mutable std::shared_ptr<ZOVShareFiles> sendToAppFiles_;
+    // Shared files handed on by reference (a desktop handler opening them, a clipboard naming them):
+    // kept until the editor goes.
+    std::vector<std::shared_ptr<ZOVShareFiles>> handedOnShareFiles_;
+    // Each send gets a number; only the newest one's presentation step runs.
+    std::uint64_t sendToAppCount_ = 0;
+    // ---- end of export ----
 };

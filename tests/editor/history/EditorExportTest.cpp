@@ -1,0 +1,578 @@
+// The editor's output roads, each ending with what they leave behind: an export adds a library item in
+// the chosen format and size, with or without the photo's metadata but always with the software tag; a
+// failed export says so in the "Save" alert and counts no review event; the share sheet's item is a file
+// named after the photo in a share folder of its own, gone when the share ends; a send to another app
+// writes its file in a private folder (never the documents folder), keeps no metadata the user switched
+// off, and tells when the file cannot be written.
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "app/core/StoreReviewPromptController.h"
+#include "app/ui/ImageOutputSettingsViewController.h"
+#include "app/ui/ZOVActivityViewController.h"
+#include "app/ui/ZOVShareActivities.h"
+#include "common/UIDeviceHardware.h"
+#include "editmodel/core/ParameterConfiguration.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/DocumentInteractionController.h"
+#include "platform/ui/DocumentPicker.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "../screen/EditorTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using editortest::EditorTest;
+namespace keys = imageio::keys;
+
+constexpr int kWidth = 400, kHeight = 300;
+
+// A file read back: its type, pixel size, properties and byte count.
+struct ReadBack {
+    std::string type;
+    std::int64_t width = 0, height = 0;
+    base::Value properties;
+    std::uintmax_t bytes = 0;
+    double meanLevel = -1;
+};
+
+ReadBack readBack(const std::string& path) {
+    ReadBack result;
+    auto source = imageio::ImageSource::createWithURL(path);
+    if (!source.ok()) {
+        ADD_FAILURE() << "unreadable: " << path << " (" << (fs::exists(path) ? fs::file_size(path) : 0) << " bytes): "
+                      << source.error().localizedDescription;
+        return result;
+    }
+    result.type = (*source)->type();
+    auto properties = (*source)->propertiesAtIndex(0);
+    if (properties.ok()) result.properties = *properties;
+    result.width = result.properties[keys::PixelWidth].toInt();
+    result.height = result.properties[keys::PixelHeight].toInt();
+    result.bytes = fs::file_size(path);
+    auto bitmap = (*source)->imageAtIndex(0);
+    if (bitmap.ok()) {
+        double sum = 0;
+        for (int y = 0; y < bitmap->height; ++y)
+            for (int x = 0; x < bitmap->width; ++x)
+                for (int c = 0; c < 3; ++c) sum += bitmap->pixel(x, y)[c];
+        result.meanLevel = sum / (3.0 * 255.0 * bitmap->width * bitmap->height);
+    }
+    return result;
+}
+
+bool hasGPS(const base::Value& properties) {
+    return properties.contains(keys::GPSDictionary) && properties[keys::GPSDictionary].size() > 0;
+}
+
+std::string software(const base::Value& properties) {
+    return properties[keys::TIFFDictionary][keys::TIFFSoftware].toString();
+}
+
+// A file dialog that answers every save with a path of the test's.
+class AnsweringDialogs : public ui::FileDialogProvider {
+public:
+    std::string answer;
+    void run(const ui::FileDialogRequest&, std::function<void(std::vector<std::string>)> completion) override {
+        completion(answer.empty() ? std::vector<std::string>{} : std::vector<std::string>{answer});
+    }
+};
+
+class EditorExportTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        StoreReviewPromptController::shared().setReviewRequester([this] { ++reviewRequests; });
+        base::setCrashLogSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            logLines.emplace_back(line);
+        });
+        ui::DesktopLauncher::shared().setRunner([this](const std::vector<std::string>& arguments) {
+            launched.push_back(arguments);
+            return true;
+        });
+        dialogs = std::make_shared<AnsweringDialogs>();
+        ui::DocumentPicker::setProvider(dialogs);
+    }
+    void TearDown() override {
+        EditorTest::TearDown();
+        ui::DocumentPicker::setProvider(nullptr);
+        ui::DesktopLauncher::shared().setRunner(nullptr);
+        base::setCrashLogSink(nullptr);
+        StoreReviewPromptController::shared().setReviewRequester(nullptr);
+        for (const char* key : {ImageOutputSettings::keysForMode(kImageOutputModeSendToApp).metadata,
+                                ImageOutputSettings::keysForMode(kImageOutputModeSendToApp).imageSize})
+            base::UserDefaults::standard().removeValue(key);
+    }
+
+    // A library photo of one grey with GPS and camera data, under an original file name.
+    std::shared_ptr<ZOVAsset> libraryPhoto(const std::string& originalName) {
+        imageio::Bitmap bitmap(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint8_t* p = bitmap.pixel(x, y);
+                p[0] = p[1] = p[2] = 100;
+                p[3] = 255;
+            }
+        auto destination = imageio::ImageDestination::createWithData(imageio::types::JPEG);
+        destination->addImage(
+            bitmap, base::Value::dictionary(
+                        {{keys::Orientation, 1},
+                         {keys::GPSDictionary, base::Value::dictionary({{keys::GPSLatitude, 48.85},
+                                                                        {keys::GPSLatitudeRef, "N"},
+                                                                        {keys::GPSLongitude, 2.35},
+                                                                        {keys::GPSLongitudeRef, "E"}})},
+                         {keys::TIFFDictionary, base::Value::dictionary({{"Make", "TestCam"}})}}));
+        EXPECT_TRUE(destination->finalize());
+        const std::string source = file("source-" + std::to_string(counter++) + ".jpg").string();
+        EXPECT_TRUE(base::File::write(source, destination->data(), {}));
+        auto library = photos::PhotoLibrary::shared();
+        std::string identifier;
+        EXPECT_TRUE(library
+                        ->performChangesAndWait([&](photos::Changes& changes) {
+                            auto& request = changes.creationRequestForAsset();
+                            request.addResourceWithFileURL(photos::ResourceType::Photo, source,
+                                                           {originalName, "public.jpeg", false});
+                            identifier = request.placeholderForCreatedAsset().localIdentifier;
+                        })
+                        .ok());
+        return ZOVAsset::assetWithPHAsset(library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject());
+    }
+    std::shared_ptr<ZOVEditViewController> openEdited(const std::string& originalName) {
+        auto asset = libraryPhoto(originalName);
+        presenter->assets = {asset};
+        auto editor = present(asset);
+        EXPECT_TRUE(waitForWorkingImage(editor));
+        settle(1);
+        // A visible edit, so that output can be told from the original.
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(1.0));
+        return editor;
+    }
+    static std::set<std::string> libraryIdentifiers() {
+        std::set<std::string> identifiers;
+        auto all = photos::PhotoLibrary::shared()->fetchAssets();
+        for (std::size_t i = 0; i < all.count(); ++i) identifiers.insert(all.objectAtIndex(i)->localIdentifier());
+        return identifiers;
+    }
+    // The files of the library items that are not among `before`.
+    static std::vector<std::string> newItemFiles(const std::set<std::string>& before) {
+        std::vector<std::string> files;
+        auto all = photos::PhotoLibrary::shared()->fetchAssets();
+        for (std::size_t i = 0; i < all.count(); ++i) {
+            auto asset = all.objectAtIndex(i);
+            if (before.count(asset->localIdentifier())) continue;
+            for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*asset))
+                if (!resource.filePath().empty()) {
+                    files.push_back(resource.filePath());
+                    break;
+                }
+        }
+        return files;
+    }
+    // What the editor's container (or the editor) presents.
+    std::shared_ptr<ui::ViewController> presented(ZOVEditViewController& editor) {
+        if (auto shown = editor.presentedViewController()) return shown;
+        return container->presentedViewController();
+    }
+    std::string hudText(ZOVEditViewController& editor) {
+        auto hud = ui::ProgressHUD::HUDForView(editor.view());
+        return hud ? hud->label()->text() : std::string();
+    }
+    int exportAnalytics() {
+        std::lock_guard lock(logMutex);
+        int count = 0;
+        for (const auto& line : logLines)
+            if (line.rfind("GAM (event): Export - Editor - ", 0) == 0) ++count;
+        return count;
+    }
+    static std::int64_t reviewEvents() {
+        return base::UserDefaults::standard().integerForKey(StoreReviewPromptController::kEventCountKey, 0);
+    }
+    std::shared_ptr<ImageOutputSettingsViewController> waitForDialog(ZOVEditViewController& editor) {
+        std::shared_ptr<ImageOutputSettingsViewController> dialog;
+        waitFor([&] {
+            dialog = std::dynamic_pointer_cast<ImageOutputSettingsViewController>(presented(editor));
+            return dialog && !dialog->isBeingPresented();
+        }, 5);
+        return dialog;
+    }
+    // The activity button's tap and the share sheet it brings up.
+    std::shared_ptr<ZOVActivityViewController> openShareSheet(ZOVEditViewController& editor) {
+        tapCenterOf(*editor.activityButton());
+        std::shared_ptr<ZOVActivityViewController> sheet;
+        waitFor([&] {
+            sheet = std::dynamic_pointer_cast<ZOVActivityViewController>(presented(editor));
+            return sheet && !sheet->isBeingPresented();
+        }, 5);
+        return sheet;
+    }
+    void longPress(const ui::View& view) {
+        const int touch = window->touchDown(view.convertPointToView(view.bounds().center(), nullptr));
+        settle(0.8);
+        window->touchUp(touch);
+        settle(0.5);
+    }
+
+    std::shared_ptr<AnsweringDialogs> dialogs;
+    std::vector<std::vector<std::string>> launched;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+    int reviewRequests = 0;
+    int counter = 0;
+};
+
+TEST_F(EditorExportTest, EachFormatAndSizeBecomesANewLibraryItem) {
+    struct Case {
+        const char* name;
+        int format;
+        bool metadata;     // the dialog's switch
+        double sizeValue;  // the size slider: 0 small, 1 the whole image
+        const char* type;
+        std::int64_t width, height;
+        bool carriesMetadata;  // the format stores GPS and the software tag
+    };
+    const Case cases[] = {
+        {"JPEG (Low), metadata, whole", ImageOutputSettings::kFormatJPEGLow, true, 1, imageio::types::JPEG, kWidth,
+         kHeight, true},
+        {"JPEG (Standard), no metadata, small", ImageOutputSettings::kFormatJPEGStandard, false, 0,
+         imageio::types::JPEG, 128, 96, true},
+        {"JPEG (Maximum), metadata, whole", ImageOutputSettings::kFormatJPEGMaximum, true, 1, imageio::types::JPEG,
+         kWidth, kHeight, true},
+        {"PNG, small", ImageOutputSettings::kFormatPNG, false, 0, imageio::types::PNG, 128, 96, false},
+        {"TIFF, metadata, whole", ImageOutputSettings::kFormatTIFF, true, 1, imageio::types::TIFF, kWidth, kHeight,
+         true},
+        {"TIFF, no metadata, small", ImageOutputSettings::kFormatTIFF, false, 0, imageio::types::TIFF, 128, 96,
+         true},
+        {"HEIF, no metadata, whole", ImageOutputSettings::kFormatHEIF, false, 1, imageio::types::HEIC, kWidth,
+         kHeight, true},
+    };
+    auto editor = openEdited("IMG_0815.JPG");
+    ASSERT_TRUE(editor->currentPhotoMetadata());
+    ASSERT_TRUE(hasGPS(base::Value(*editor->currentPhotoMetadata())));
+    std::map<int, std::uintmax_t> jpegBytes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.format == ImageOutputSettings::kFormatHEIF && !UIDeviceHardware::canEncodeHEIF()) continue;
+        const auto before = libraryIdentifiers();
+        const auto reviewsBefore = reviewEvents();
+
+        // The Save button's long press asks for the export's settings.
+        longPress(*editor->saveButton());
+        auto dialog = waitForDialog(*editor);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->mode(), kImageOutputModeExport);
+        EXPECT_EQ(presenter->exitRequests, 0);  // the press did not save and close
+        dialog->selectFileFormat(c.format);
+        dialog->metadataSwitch()->setOn(c.metadata && c.format != ImageOutputSettings::kFormatPNG);
+        dialog->sizeSlider()->setValue(static_cast<float>(c.sizeValue));
+        dialog->saveAction();
+        ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Exporting Photo"; }, 5));
+        ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
+        settle(1.5);
+        EXPECT_EQ(hudText(*editor), "");  // the message goes after a moment
+        EXPECT_EQ(reviewEvents(), reviewsBefore + 1);
+        EXPECT_EQ(presented(*editor), nullptr);  // no alert
+
+        const auto files = newItemFiles(before);
+        ASSERT_EQ(files.size(), 1u);
+        const ReadBack stored = readBack(files.front());
+        EXPECT_EQ(stored.type, c.type);
+        EXPECT_EQ(stored.width, c.width);
+        EXPECT_EQ(stored.height, c.height);
+        EXPECT_GT(stored.meanLevel, 100.0 / 255.0 + 0.1);  // the edit, not the original grey
+        if (c.carriesMetadata) {
+            EXPECT_EQ(software(stored.properties), "Pixqua Pro");
+            EXPECT_EQ(hasGPS(stored.properties), c.metadata);
+            EXPECT_EQ(stored.properties[keys::Orientation].toInt(), 1);
+        } else {
+            EXPECT_FALSE(hasGPS(stored.properties));
+        }
+        if (std::string(c.type) == imageio::types::JPEG && c.width == kWidth) jpegBytes[c.format] = stored.bytes;
+    }
+    // The JPEG qualities reach the encoder: Low is smaller than Maximum.
+    ASSERT_EQ(jpegBytes.size(), 2u);
+    EXPECT_LT(jpegBytes[ImageOutputSettings::kFormatJPEGLow], jpegBytes[ImageOutputSettings::kFormatJPEGMaximum]);
+    // Exports that did not pass through the share sheet send no per-tool export analytics.
+    EXPECT_EQ(exportAnalytics(), 0);
+}
+
+TEST_F(EditorExportTest, RawPhotosKeepTheirDepthInTheFormatsThatHoldIt) {
+    struct Case {
+        const char* name;
+        bool raw;
+        int format;
+        std::int64_t depth;  // bits per channel of the stored file
+    };
+    const Case cases[] = {
+        {"RAW as TIFF", true, ImageOutputSettings::kFormatTIFF, 16},
+        {"RAW as PNG", true, ImageOutputSettings::kFormatPNG, 16},
+        {"RAW as JPEG", true, ImageOutputSettings::kFormatJPEGStandard, 8},
+        {"JPEG photo as TIFF", false, ImageOutputSettings::kFormatTIFF, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = c.raw ? fileAsset(editortest::writeDNG(file("raw-" + std::to_string(counter++) + ".dng")))
+                           : libraryPhoto("IMG_3.JPG");
+        presenter->assets = {asset};
+        auto editor = present(asset);
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(1);
+        ASSERT_EQ(editor->currentPhotoIsRaw(), c.raw);
+        const auto before = libraryIdentifiers();
+        editor->presentImageOutputSettingsViewControllerForMode(kImageOutputModeExport);
+        auto dialog = waitForDialog(*editor);
+        ASSERT_TRUE(dialog);
+        dialog->selectFileFormat(c.format);
+        dialog->saveAction();
+        ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
+        const auto files = newItemFiles(before);
+        ASSERT_EQ(files.size(), 1u);
+        const ReadBack stored = readBack(files.front());
+        EXPECT_EQ(stored.properties["Depth"].toInt(), c.depth);
+        dialog.reset();
+        editor.reset();
+        EditorTest::TearDown();  // this editor goes before the next one opens
+    }
+}
+
+TEST_F(EditorExportTest, AFailedExportSaysSoInTheSaveAlertAndCountsNoReviewEvent) {
+    auto editor = openEdited("IMG_0001.JPG");
+    const auto before = libraryIdentifiers();
+    const auto reviewsBefore = reviewEvents();
+    // The library cannot take files: its originals folder is no folder any more.
+    const fs::path originals = fs::path(base::Paths::libraryFolder()) / "Originals";
+    fs::rename(originals, originals.string() + ".away");
+    base::File::write(originals.string(), base::Data{'x'}, {});
+
+    editor->presentImageOutputSettingsViewControllerForMode(kImageOutputModeExport);
+    auto dialog = waitForDialog(*editor);
+    ASSERT_TRUE(dialog);
+    dialog->saveAction();
+    std::shared_ptr<ui::AlertController> alert;
+    ASSERT_TRUE(waitFor([&] {
+        alert = std::dynamic_pointer_cast<ui::AlertController>(presented(*editor));
+        return alert != nullptr;
+    }, 20));
+    EXPECT_EQ(alert->title(), "Save");
+    EXPECT_NE(alert->message().find("library"), std::string::npos) << alert->message();  // the library's reason
+    settle(1);
+    EXPECT_NE(hudText(*editor), "Exporting Photo");  // the HUD went
+    EXPECT_NE(hudText(*editor), "Image Exported");
+    EXPECT_EQ(reviewEvents(), reviewsBefore);
+    EXPECT_EQ(reviewRequests, 0);
+    fs::remove(originals);
+    fs::rename(originals.string() + ".away", originals);
+    EXPECT_TRUE(newItemFiles(before).empty());
+}
+
+TEST_F(EditorExportTest, TheSharedItemIsNamedAfterThePhotoAndGoesWhenTheShareEnds) {
+    struct Case {
+        const char* name;
+        std::int64_t metadataChoice;  // the setting for files handed to other apps: 0 keep, 1 drop
+        bool gps;
+    };
+    const Case cases[] = {{"metadata kept", 0, true}, {"metadata off", 1, false}};
+    auto editor = openEdited("../holiday/IMG_2024.HEIC");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::UserDefaults::standard().setValue(ImageOutputSettings::keysForMode(kImageOutputModeSendToApp).metadata,
+                                                c.metadataChoice);
+        const int analyticsBefore = exportAnalytics();
+        auto sheet = openShareSheet(*editor);
+        ASSERT_TRUE(sheet);
+        const auto offered = sheet->availableActivities();
+        ASSERT_GE(offered.size(), 2u);
+        EXPECT_EQ(offered[0]->activityType(), ZOVOpenInAppActivity::activityTypeString());
+        EXPECT_EQ(offered[1]->activityType(), ZOVExportActivity::activityTypeString());
+
+        // "Save to Files…" copies the item where the dialog says.
+        dialogs->answer = file(std::string("saved-") + std::to_string(c.metadataChoice) + ".jpg").string();
+        std::string sharedFile;
+        auto finished = std::make_shared<bool>(false);
+        auto handler = sheet->completionWithItemsHandler;
+        sheet->completionWithItemsHandler = [&, handler, finished](const ui::ActivityType& type, bool completed,
+                                                                   const std::optional<base::Error>& error) {
+            // The item's file, as the activity was given it, before the share ends.
+            for (auto& entry : fs::recursive_directory_iterator(base::Paths::privateTemporaryFolder()))
+                if (entry.path().extension() == ".JPG") sharedFile = entry.path().string();
+            handler(type, completed, error);
+            *finished = true;
+        };
+        ASSERT_TRUE(sheet->chooseActivity(ui::ActivityTypes::SaveToFiles));
+        ASSERT_TRUE(waitFor([&] { return *finished; }, 20));
+        settle(0.5);
+
+        ASSERT_FALSE(sharedFile.empty());
+        EXPECT_EQ(fs::path(sharedFile).filename(), "IMG_2024.JPG");
+        const fs::path shareFolder = fs::path(sharedFile).parent_path();
+        EXPECT_EQ(shareFolder.parent_path(), fs::path(base::Paths::privateTemporaryFolder()));
+        EXPECT_FALSE(fs::exists(shareFolder));  // gone with the share
+        EXPECT_FALSE(fs::exists(fs::path(base::Paths::documentsFolder()) / "Image.jpg"));
+
+        const ReadBack saved = readBack(dialogs->answer);
+        EXPECT_EQ(saved.type, imageio::types::JPEG);
+        EXPECT_EQ(saved.width, kWidth);
+        EXPECT_EQ(saved.height, kHeight);
+        EXPECT_GT(saved.meanLevel, 100.0 / 255.0 + 0.1);
+        EXPECT_EQ(hasGPS(saved.properties), c.gps);
+        EXPECT_EQ(software(saved.properties), "Pixqua Pro");
+        // A completed activity sends the per-tool export analytics (the exposure was changed).
+        EXPECT_GT(exportAnalytics(), analyticsBefore);
+    }
+}
+
+TEST_F(EditorExportTest, OpenWithKeepsTheSharedFileWhileTheEditorLives) {
+    auto editor = openEdited("IMG_7.JPG");
+    auto sheet = openShareSheet(*editor);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->chooseActivity(ui::ActivityTypes::OpenWith));
+    ASSERT_TRUE(waitFor([&] { return !launched.empty(); }, 20));
+    settle(0.5);
+    ASSERT_EQ(launched.front().size(), 2u);
+    const std::string opened = launched.front()[1];
+    EXPECT_NE(opened.find("IMG_7.JPG"), std::string::npos);
+    // The desktop's handler reads the file later: it stays.
+    const std::string path = base::Paths::privateTemporaryFolder();
+    bool present = false;
+    for (auto& entry : fs::recursive_directory_iterator(path))
+        if (entry.path().filename() == "IMG_7.JPG") present = true;
+    EXPECT_TRUE(present);
+}
+
+TEST_F(EditorExportTest, SendToAnotherAppWritesAPrivateFileAndOffersTheOpenInMenu) {
+    struct Case {
+        const char* name;
+        std::int64_t metadataChoice;  // 0 keep, 1 drop
+        base::Size requested;         // none: the dialog's own size
+        bool gps, softwareTag;
+        bool ask = false;  // the size is asked for in the dialog
+    };
+    const Case cases[] = {
+        {"metadata kept", 0, {}, true, true},
+        {"metadata off", 1, {}, false, false},
+        {"larger than the working image", 1, {4 * kWidth, 4 * kHeight}, false, false},
+        {"asked in the dialog", 0, {}, true, true, true},
+    };
+    auto editor = openEdited("IMG_0042.JPG");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launched.clear();
+        base::UserDefaults::standard().setValue(ImageOutputSettings::keysForMode(kImageOutputModeSendToApp).metadata,
+                                                c.metadataChoice);
+        const std::string path = editor->sendToAppFileURL();
+        fs::remove(path);
+        const auto& keys = ImageOutputSettings::keysForMode(kImageOutputModeSendToApp);
+        if (c.ask)
+            base::UserDefaults::standard().setValue(keys.imageSize, ImageOutputSettings::kSizeChoiceAsk);
+        else
+            base::UserDefaults::standard().removeValue(keys.imageSize);
+        if (c.requested.width > 0)
+            editor->showSendToAppListForOutputImageSize(c.requested, c.metadataChoice == 0);
+        else
+            longPress(*editor->activityButton());
+        if (c.ask) {
+            auto dialog = waitForDialog(*editor);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->mode(), kImageOutputModeSendToApp);
+            EXPECT_FALSE(fs::exists(path));  // nothing is written before the answer
+            dialog->sizeSlider()->setValue(dialog->sizeSlider()->maximumValue());
+            dialog->saveAction();
+        }
+        ASSERT_TRUE(waitFor([&] {
+            auto controller = editor->documentInteractionController();
+            return controller && controller->openInMenu() && fs::exists(path);
+        }, 10));
+        settle(0.5);
+        EXPECT_NE(hudText(*editor), "Preparing image");
+        EXPECT_EQ(fs::path(path).filename(), "Image.jpg");
+        EXPECT_EQ(fs::path(path).parent_path().parent_path(), fs::path(base::Paths::privateTemporaryFolder()));
+        EXPECT_FALSE(fs::exists(fs::path(base::Paths::documentsFolder()) / "Image.jpg"));
+        const ReadBack sent = readBack(path);
+        EXPECT_EQ(sent.type, imageio::types::JPEG);
+        EXPECT_EQ(sent.width, kWidth);  // never beyond the working image
+        EXPECT_EQ(sent.height, kHeight);
+        EXPECT_GT(sent.meanLevel, 100.0 / 255.0 + 0.1);
+        EXPECT_EQ(hasGPS(sent.properties), c.gps);
+        EXPECT_EQ(software(sent.properties) == "Pixqua Pro", c.softwareTag);
+
+        // The menu hands the file to the desktop's default application.
+        auto menu = editor->documentInteractionController()->openInMenu();
+        ASSERT_EQ(menu->actions().size(), 2u);
+        menu->performAction(menu->actions().front());
+        settle(0.5);
+        ASSERT_EQ(launched.size(), 1u);
+        EXPECT_EQ(launched.front().back(), "file://" + path);
+        EXPECT_EQ(presented(*editor), nullptr);
+    }
+}
+
+TEST_F(EditorExportTest, TheSheetsOwnActivitiesGoOnOnceTheSheetHasGone) {
+    auto editor = openEdited("IMG_5.JPG");
+    for (const auto& type : {ZOVOpenInAppActivity::activityTypeString(), ZOVExportActivity::activityTypeString()}) {
+        SCOPED_TRACE(type);
+        const int analyticsBefore = exportAnalytics();
+        auto sheet = openShareSheet(*editor);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->chooseActivity(type));
+        std::shared_ptr<ui::ViewController> next;
+        ASSERT_TRUE(waitFor([&] {
+            next = presented(*editor);
+            return next && next != sheet && !next->isBeingPresented();
+        }, 10));
+        EXPECT_TRUE(sheet->isFinished());
+        // Both report completion as soon as they are chosen.
+        EXPECT_GT(exportAnalytics(), analyticsBefore);
+        if (type == ZOVOpenInAppActivity::activityTypeString()) {
+            ASSERT_TRUE(editor->documentInteractionController());
+            EXPECT_EQ(next, editor->documentInteractionController()->openInMenu());
+            editor->documentInteractionController()->dismissMenuAnimated(false);
+        } else {
+            auto dialog = std::dynamic_pointer_cast<ImageOutputSettingsViewController>(next);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->mode(), kImageOutputModeExport);
+            dialog->cancelAction();
+        }
+        ASSERT_TRUE(waitFor([&] { return presented(*editor) == nullptr; }, 5));
+    }
+}
+
+TEST_F(EditorExportTest, AFailedSendToAppFileWriteHidesTheHUDAndSaysWhy) {
+    auto editor = openEdited("IMG_9.JPG");
+    // The send folder is no folder: nothing can be written in it.
+    const fs::path folder = fs::path(editor->sendToAppFileURL()).parent_path();
+    fs::remove_all(folder);
+    base::File::write(folder.string(), base::Data{'x'}, {});
+
+    editor->showSendToAppListForOutputImageSize({kWidth, kHeight}, false);
+    ASSERT_TRUE(waitFor([&] { return hudText(*editor).rfind("The image could not be prepared.", 0) == 0; }, 10));
+    settle(2);
+    EXPECT_NE(hudText(*editor), "Preparing image");
+    EXPECT_EQ(editor->documentInteractionController(), nullptr);
+    EXPECT_EQ(presented(*editor), nullptr);
+    fs::remove(folder);
+}
+
+TEST_F(EditorExportTest, TheActivityButtonDoesNothingBeforeTheWorkingImage) {
+    auto asset = libraryPhoto("IMG_1.JPG");
+    presenter->assets = {asset};
+    auto editor = present(asset);
+    ASSERT_NE(editor->loadingState(), ZOVEditViewController::kWorkingImageLoaded);
+    editor->activityAction();
+    settle(0.5);
+    EXPECT_EQ(std::dynamic_pointer_cast<ZOVActivityViewController>(presented(*editor)), nullptr);
+    std::lock_guard lock(logMutex);
+    EXPECT_NE(std::find(logLines.begin(), logLines.end(), "GAM (event): UI - Editor - Activity"), logLines.end());
+}
+
+}  // namespace
