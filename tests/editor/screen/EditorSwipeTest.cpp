@@ -13,6 +13,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 
 namespace {
@@ -23,11 +24,16 @@ using editortest::EditorTest;
 class LibraryPresenter : public editortest::FakePresenter {
 public:
     int saves = 0;
+    std::optional<base::Error> failure;  // answered instead of committing
     void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url, const ui::Image&,
                                              const std::shared_ptr<ZOVAsset>& asset,
                                              const base::Dictionary& adjustmentData,
                                              SaveCompletion completion) override {
         ++saves;
+        if (failure) {
+            completion(std::nullopt, failure);
+            return;
+        }
         asset->setEditedImageWithURL(url, adjustmentData, std::move(completion));
     }
 };
@@ -149,6 +155,48 @@ TEST_F(EditorSwipeTest, ASwipePastTheThresholdSavesTheEditOnceWithoutAskingAndOp
     // The photo now open is the last one: two pages, the current one second.
     EXPECT_EQ(editor->scrollView()->contentSize().width, 2 * page);
     EXPECT_EQ(editor->scrollView()->contentOffset().x, page);
+}
+
+TEST_F(EditorSwipeTest, ASwipeWhoseSaveFailsKeepsThePhotoWithItsEditAndTriesOncePerDrag) {
+    makeCollection(3);
+    const auto& assets = library->assets;
+    auto editor = open(1);
+    edit(*editor);
+    library->failure = base::Error{"Photos", 28, "There is not enough space to save the photo."};
+    auto scroll = editor->scrollView();
+    const double page = scroll->bounds().width();
+
+    // The save fails while the finger is down; the rest of the drag stays past the threshold.
+    const base::Point from = imageCentre(*editor);
+    const int finger = dragBy(from, -(page + 60));
+    ASSERT_TRUE(waitFor([&] {
+        auto hud = ui::ProgressHUD::HUDForView(editor->view());
+        return hud && hud->label()->text() == "There is not enough space to save the photo.";
+    }, 10));
+    moveBy(finger, {from.x - page - 60, from.y}, -30, 8);
+    window->touchUp(finger);
+    settle(1.5);
+
+    EXPECT_EQ(library->saves, 1);
+    EXPECT_EQ(editor->currentAsset(), assets[1]);
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kWorkingImageLoaded);
+    EXPECT_TRUE(editor->haveUnsavedChanges());
+    EXPECT_FALSE(opened(assets[2]));
+    EXPECT_TRUE(scroll->isScrollEnabled());
+    EXPECT_EQ(scroll->contentOffset().x, page);
+    EXPECT_EQ(editor->contentView()->frame().origin.x, page);
+    EXPECT_FALSE(storedExposure(assets[1]).has_value());
+
+    // The next drag tries again; this time the library takes the edit.
+    library->failure.reset();
+    window->touchUp(dragBy(imageCentre(*editor), -(page + 60)));
+    ASSERT_TRUE(waitFor([&] {
+        return editor->currentAsset() == assets[2] &&
+               editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded;
+    }));
+    settle(1);
+    EXPECT_EQ(library->saves, 2);
+    EXPECT_NEAR(storedExposure(assets[1]).value_or(0), 0.8, 1e-6);
 }
 
 TEST_F(EditorSwipeTest, ThePagesFollowTheCollectionAndThereIsNothingToSwipeToBeyondItsEnds) {
