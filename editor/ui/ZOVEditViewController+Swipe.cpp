@@ -242,9 +242,15 @@ void ZOVEditViewController::swipePreparationDidNotGoOn() {
     glkFilteredImageView_->setNeedsDisplay();
 }
 
-void ZOVEditViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) {
-    if (glkFilteredImageView_->zoomScale() == 1.0 && !glkFilteredImageView_->zoomPanInProgress() && !willDecelerate)
-        scrollViewDidEndDecelerating(scrollView);
+void ZOVEditViewController::scrollViewDidEndDragging(ui::ScrollView&, bool willDecelerate) {
+    if (glkFilteredImageView_->zoomScale() != 1.0 || glkFilteredImageView_->zoomPanInProgress() || willDecelerate)
+        return;
+    // The scroll view sets its resting offset (a fraction of a point away) after telling of the drag's
+    // end: the end of the scroll reads it once that is done.
+    base::Queue::main().async([weak = weakSelf()] {
+        if (auto self = weak.lock(); self && !self->scrollView_->isDragging())
+            self->scrollViewDidEndDecelerating(*self->scrollView_);
+    });
 }
 
 void ZOVEditViewController::scrollViewDidEndDecelerating(ui::ScrollView& scrollView) {

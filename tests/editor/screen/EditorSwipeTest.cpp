@@ -123,38 +123,66 @@ protected:
 };
 
 TEST_F(EditorSwipeTest, ASwipePastTheThresholdSavesTheEditOnceWithoutAskingAndOpensTheNeighbour) {
-    makeCollection(3);
-    const auto& assets = library->assets;
-    auto editor = open(1);
-    edit(*editor);
-    const std::size_t items = photos::PhotoLibrary::shared()->fetchAssets().count();
-    const double page = editor->scrollView()->bounds().width();
+    struct Case {
+        const char* name;
+        bool forward, edited;
+        int arrives;  // the photo open at the end
+    };
+    const Case cases[] = {
+        {"on, with an unsaved edit", true, true, 2},
+        {"back, with nothing to save", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library->assets.clear();
+        library->opened.clear();
+        library->saves = 0;
+        makeCollection(3);
+        const auto& assets = library->assets;
+        auto editor = open(1);
+        if (c.edited) edit(*editor);
+        const std::size_t items = photos::PhotoLibrary::shared()->fetchAssets().count();
+        const double page = editor->scrollView()->bounds().width();
+        const double direction = c.forward ? -1 : 1;  // the finger moves against the pages
 
-    // Past the start of the next page: the save starts. The library answers on the main queue, so every
-    // further move of the same drag comes while that save runs and still reports past the threshold.
-    const base::Point from = imageCentre(*editor);
-    const int finger = dragBy(from, -(page + 60));
-    moveBy(finger, {from.x - page - 60, from.y}, -20, 6);
-    EXPECT_EQ(library->saves, 1);
-    // The save ends while the finger is still down: the next photo becomes the current one at once.
-    ASSERT_TRUE(waitFor([&] { return editor->currentAsset() == assets[2]; }, 10));
-    window->touchUp(finger);
-    ASSERT_TRUE(waitFor([&] { return opened(assets[2]) && editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
-    settle(1);
+        // Past the start of the neighbour's page: the save starts. The library answers on the main queue,
+        // so every further move of the same drag comes while that save runs, still past the threshold.
+        const base::Point from = imageCentre(*editor);
+        const int finger = dragBy(from, direction * (page + 60));
+        moveBy(finger, {from.x + direction * (page + 60), from.y}, direction * 20, 6);
+        EXPECT_EQ(library->saves, c.edited ? 1 : 0);
+        // The preparation ends while the finger is still down: the neighbour is the current photo at once.
+        ASSERT_TRUE(waitFor([&] { return editor->currentAsset() == assets[c.arrives]; }, 10));
+        window->touchUp(finger);
+        ASSERT_TRUE(waitFor([&] {
+            return opened(assets[c.arrives]) &&
+                   editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded;
+        }));
+        settle(1);
 
-    EXPECT_EQ(library->saves, 1);
-    EXPECT_FALSE(alert(*editor));  // no unsaved-changes prompt
-    EXPECT_EQ(editor->currentAsset(), assets[2]);
-    EXPECT_EQ(std::count(library->opened.begin(), library->opened.end(), assets[2]), 1);
-    EXPECT_TRUE(editor->scrollView()->isScrollEnabled());
-    // The library holds the edit in the photo that was left, and nothing else changed.
-    EXPECT_NEAR(storedExposure(assets[1]).value_or(0), 0.8, 1e-6);
-    EXPECT_FALSE(storedExposure(assets[0]).has_value());
-    EXPECT_FALSE(storedExposure(assets[2]).has_value());
-    EXPECT_EQ(photos::PhotoLibrary::shared()->fetchAssets().count(), items);
-    // The photo now open is the last one: two pages, the current one second.
-    EXPECT_EQ(editor->scrollView()->contentSize().width, 2 * page);
-    EXPECT_EQ(editor->scrollView()->contentOffset().x, page);
+        EXPECT_EQ(library->saves, c.edited ? 1 : 0);
+        EXPECT_FALSE(alert(*editor));  // no unsaved-changes prompt
+        EXPECT_EQ(editor->currentAsset(), assets[c.arrives]);
+        EXPECT_EQ(std::count(library->opened.begin(), library->opened.end(), assets[c.arrives]), 1);
+        EXPECT_EQ(library->opened.size(), 2u);
+        EXPECT_TRUE(editor->scrollView()->isScrollEnabled());
+        // The library holds the edit in the photo that was left, and nothing else changed.
+        if (c.edited) {
+            EXPECT_NEAR(storedExposure(assets[1]).value_or(0), 0.8, 1e-6);
+        } else {
+            EXPECT_FALSE(storedExposure(assets[1]).has_value());
+        }
+        EXPECT_FALSE(storedExposure(assets[0]).has_value());
+        EXPECT_FALSE(storedExposure(assets[2]).has_value());
+        EXPECT_EQ(photos::PhotoLibrary::shared()->fetchAssets().count(), items);
+        // The photo now open is at an end of the collection: two pages, the photo's one in place.
+        EXPECT_EQ(editor->scrollView()->contentSize().width, 2 * page);
+        EXPECT_EQ(editor->scrollView()->contentOffset().x, c.forward ? page : 0);
+        EXPECT_EQ(editor->contentView()->frame().origin.x, c.forward ? page : 0);
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
 }
 
 TEST_F(EditorSwipeTest, ASwipeWhoseSaveFailsKeepsThePhotoWithItsEditAndTriesOncePerDrag) {
