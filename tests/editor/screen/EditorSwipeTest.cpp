@@ -52,8 +52,11 @@ protected:
         EditorTest::TearDown();
     }
 
-    // `count` photos in the library, the presenter's collection in that order.
+    // `count` new photos in the library, the presenter's whole collection in that order.
     void makeCollection(int count) {
+        library->assets.clear();
+        library->opened.clear();
+        library->saves = 0;
         auto photos = photos::PhotoLibrary::shared();
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
         for (int i = 0; i < count; ++i) {
@@ -69,6 +72,12 @@ protected:
             library->assets.push_back(
                 ZOVAsset::assetWithPHAsset(photos->fetchAssetsWithLocalIdentifiers({identifier}).firstObject()));
         }
+    }
+    // Lets the editor go before the next case opens one.
+    void letEditorGo() {
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
     }
     std::shared_ptr<ZOVEditViewController> open(int index) {
         auto editor = present(library->assets.at(std::size_t(index)));
@@ -134,9 +143,6 @@ TEST_F(EditorSwipeTest, ASwipePastTheThresholdSavesTheEditOnceWithoutAskingAndOp
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        library->assets.clear();
-        library->opened.clear();
-        library->saves = 0;
         makeCollection(3);
         const auto& assets = library->assets;
         auto editor = open(1);
@@ -179,9 +185,7 @@ TEST_F(EditorSwipeTest, ASwipePastTheThresholdSavesTheEditOnceWithoutAskingAndOp
         EXPECT_EQ(editor->scrollView()->contentSize().width, 2 * page);
         EXPECT_EQ(editor->scrollView()->contentOffset().x, c.forward ? page : 0);
         EXPECT_EQ(editor->contentView()->frame().origin.x, c.forward ? page : 0);
-        window.reset();
-        container.reset();
-        base::RunLoop::drain();
+        letEditorGo();
     }
 }
 
@@ -242,8 +246,6 @@ TEST_F(EditorSwipeTest, ThePagesFollowTheCollectionAndThereIsNothingToSwipeToBey
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        library->assets.clear();
-        library->opened.clear();
         makeCollection(c.count);
         auto editor = open(c.index);
         auto scroll = editor->scrollView();
@@ -273,9 +275,7 @@ TEST_F(EditorSwipeTest, ThePagesFollowTheCollectionAndThereIsNothingToSwipeToBey
             EXPECT_EQ(editor->currentAsset(), library->assets[c.index]);
             EXPECT_EQ(library->opened.size(), 1u);
         }
-        window.reset();
-        container.reset();
-        base::RunLoop::drain();
+        letEditorGo();
     }
 }
 
@@ -315,9 +315,6 @@ TEST_F(EditorSwipeTest, TheKeyCommandsAskFirstAndTheAnswerDecidesWhatTheLibraryH
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        library->assets.clear();
-        library->opened.clear();
-        library->saves = 0;
         makeCollection(2);
         auto editor = open(0);
         if (c.answer != Answer::NoChanges) edit(*editor);
@@ -361,9 +358,7 @@ TEST_F(EditorSwipeTest, TheKeyCommandsAskFirstAndTheAnswerDecidesWhatTheLibraryH
             EXPECT_EQ(editor->scrollView()->contentOffset().x, editor->scrollView()->bounds().width());
             EXPECT_TRUE(editor->canNavigateToPreviousAsset());
         }
-        window.reset();
-        container.reset();
-        base::RunLoop::drain();
+        letEditorGo();
     }
 }
 
