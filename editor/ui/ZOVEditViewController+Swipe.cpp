@@ -230,12 +230,12 @@ void ZOVEditViewController::swipePreparationDidNotGoOn() {
     if (swipePreparation_ != SwipePreparation::Running) return;
     ignoreViewDidLayoutSubviews_ = false;
     if (!inTuneMode_ && !currentModeViewController_) scrollView_->setScrollEnabled(true);
+    updateSwipeImages();  // the page left behind showed this photo
     if (scrollView_->isDragging()) {
         swipePreparation_ = SwipePreparation::Failed;
         return;
     }
     swipePreparation_ = SwipePreparation::Idle;
-    updateSwipeImages();
     updateScrollViewContent();
     swipePrevImageView_->setHidden(true);
     swipeNextImageView_->setHidden(true);

@@ -60,8 +60,9 @@ protected:
         auto photos = photos::PhotoLibrary::shared();
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
         for (int i = 0; i < count; ++i) {
+            const int level = 40 + 80 * (i % 3);  // neighbours told apart by their grey
             const std::string source = editortest::writeJPEG(file("photo" + std::to_string(i) + ".jpg"), 96, 64,
-                                                             QColor(40 + 60 * i, 90, 200 - 50 * i));
+                                                             QColor(level, level, level));
             std::string identifier;
             auto created = photos->performChangesAndWait([&](photos::Changes& changes) {
                 auto& request = changes.creationRequestForAsset();
@@ -218,6 +219,11 @@ TEST_F(EditorSwipeTest, ASwipeWhoseSaveFailsKeepsThePhotoWithItsEditAndTriesOnce
     EXPECT_EQ(scroll->contentOffset().x, page);
     EXPECT_EQ(editor->contentView()->frame().origin.x, page);
     EXPECT_FALSE(storedExposure(assets[1]).has_value());
+    // The neighbours' pages show the neighbours again.
+    for (auto [view, neighbour] : {std::pair{editor->swipePrevImageView(), assets[0]},
+                                   std::pair{editor->swipeNextImageView(), assets[2]}})
+        EXPECT_NEAR(editortest::meanLevel(view->image()),
+                    editortest::meanLevel(neighbour->thumbnailAtSize({320, 320}, false)), 0.02);
 
     // The next drag tries again; this time the library takes the edit.
     library->failure.reset();
