@@ -136,11 +136,13 @@ TEST_F(EditorSwipeTest, ASwipePastTheThresholdSavesTheEditOnceWithoutAskingAndOp
     struct Case {
         const char* name;
         bool forward, edited;
+        bool letGoBeforeTheSaveEnds;
         int arrives;  // the photo open at the end
     };
     const Case cases[] = {
-        {"on, with an unsaved edit", true, true, 2},
-        {"back, with nothing to save", false, false, 0},
+        {"on, with an unsaved edit", true, true, false, 2},
+        {"on, the save ending after the finger let go", true, true, true, 2},
+        {"back, with nothing to save", false, false, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,9 +160,13 @@ TEST_F(EditorSwipeTest, ASwipePastTheThresholdSavesTheEditOnceWithoutAskingAndOp
         const int finger = dragBy(from, direction * (page + 60));
         moveBy(finger, {from.x + direction * (page + 60), from.y}, direction * 20, 6);
         EXPECT_EQ(library->saves, c.edited ? 1 : 0);
-        // The preparation ends while the finger is still down: the neighbour is the current photo at once.
-        ASSERT_TRUE(waitFor([&] { return editor->currentAsset() == assets[c.arrives]; }, 10));
-        window->touchUp(finger);
+        if (c.letGoBeforeTheSaveEnds) {
+            window->touchUp(finger);
+        } else {
+            // The preparation ends while the finger is down: the neighbour is the current photo at once.
+            ASSERT_TRUE(waitFor([&] { return editor->currentAsset() == assets[c.arrives]; }, 10));
+            window->touchUp(finger);
+        }
         ASSERT_TRUE(waitFor([&] {
             return opened(assets[c.arrives]) &&
                    editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded;
