@@ -443,8 +443,6 @@ public:
     void nextAssetAction();
     void scrollToPreviousAsset();
     void scrollToNextAsset();
-    // The histogram is shown (from showHistogram(true) until it is asked to hide).
-    bool histogramShown() const { return histogramShown_; }
     void updateHistogramIfVisible();
     void showHistogram(bool show, bool animated);
     void showHistogramAction();
