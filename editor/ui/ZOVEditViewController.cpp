@@ -171,10 +171,9 @@ void ZOVEditViewController::buildViews() {
     originalImageLabel_->setTextAlignment(ui::TextAlignment::Center);
     root->addSubview(originalImageLabel_);
 
-    histogramView_ = std::make_shared<ZOVHistogramView>(base::Rect{{8, kNavigationBarHeight + 8}, {128, 64}});
-    histogramView_->setAlpha(0);
-    histogramView_->setHidden(true);
-    root->addSubview(histogramView_);
+    // The histogram joins the view only while it is shown (showHistogram).
+    histogramView_ = std::make_shared<ZOVHistogramView>(
+        base::Rect{{0, kNavigationBarHeight}, {kHistogramSide, kHistogramSide}});
 
     rawModeLabel_ = std::make_shared<ui::Label>();
     rawModeLabel_->setText("RAW");

@@ -484,12 +484,16 @@ public:
     void closeEditor();
 
     // Swiping between photos and the histogram.
+    static constexpr double kSwipeThumbnailSide = 320;
+    static constexpr double kHistogramSide = 160;
     void updateScrollViewContent();
     void updateSwipeImages();
     bool canNavigateToPreviousAsset() const;
     bool canNavigateToNextAsset() const;
     void previousAssetAction();
     void nextAssetAction();
+    void scrollToPreviousAsset();
+    void scrollToNextAsset();
     void updateHistogramIfVisible();
     void showHistogram(bool show, bool animated);
     void showHistogramAction();
@@ -589,6 +593,7 @@ public:
 
     // Scroll view and gesture recognizers.
     void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
     void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
 
@@ -763,4 +768,17 @@ private:
     // Each send gets a number; only the newest one's presentation step runs.
     std::uint64_t sendToAppCount_ = 0;
     // ---- end of export ----
+
+    // ---- Swiping between photos (ZOVEditViewController+Swipe.cpp) ----
+    // A swipe prepares (and saves) the open photo once: while its preparation runs no other swipe or
+    // key command starts one; one that ended without going on (its save failed) waits for the next drag.
+    enum class SwipePreparation { Idle, Running, Failed };
+    SwipePreparation swipePreparation_ = SwipePreparation::Idle;
+    void swipeToNeighbour(const std::shared_ptr<ZOVAsset>& neighbour, bool forward);
+    void swipePreparationDidNotGoOn();
+    void layOutSwipeImageViews();
+    void navigateByKeyCommand(bool forward);
+    void scrollToNeighbour(bool forward);
+    void placeHistogramView();
+    // ---- end of swiping ----
 };
