@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "LibraryConsistency.h"
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
 #include "platform/photos/detail/ImageFiles.h"
@@ -119,41 +120,6 @@ int runChild(const std::string& source, int killAt) {
     return -1;
 }
 
-void expectConsistent(const std::string& folder, std::uintmax_t sourceSize, int killAt) {
-    auto opened = PhotoLibrary::open(folder);
-    ASSERT_TRUE(opened) << killAt;
-    auto library = *opened;
-    std::set<std::string> named;
-    FetchOptions all;
-    all.includeHiddenAssets = true;
-    all.includeAllBurstAssets = true;
-    auto items = library->fetchAssets(all);
-    for (auto& item : items.objects()) {
-        bool hasRender = false, hasAdjustment = false;
-        for (auto& resource : AssetResource::assetResourcesForAsset(*item)) {
-            if (resource.type() == ResourceType::AdjustmentData) hasAdjustment = true;
-            if (resource.filePath().empty()) continue;
-            named.insert(fs::path(resource.filePath()).lexically_relative(folder).string());
-            ASSERT_TRUE(fs::exists(resource.filePath())) << killAt;
-            ASSERT_TRUE(photos::detail::imageFileInfo(resource.filePath()))
-                << killAt << " " << resource.filePath();
-            if (resource.type() == ResourceType::Photo) {
-                EXPECT_EQ(fs::file_size(resource.filePath()), sourceSize) << killAt;
-            }
-            if (resource.type() == ResourceType::FullSizePhoto) hasRender = true;
-        }
-        EXPECT_EQ(hasRender, item->hasAdjustments()) << killAt;
-        EXPECT_EQ(hasRender, hasAdjustment) << killAt;
-    }
-    std::set<std::string> present;
-    for (auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        auto relative = entry.path().lexically_relative(folder).string();
-        if (relative.starts_with("Originals/") || relative.starts_with("Renders/")) present.insert(relative);
-    }
-    EXPECT_EQ(present, named) << "kill at step " << killAt;
-}
-
 TEST(CrashConsistencyTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
     testsupport::ScopedHome home;
     auto source = photostest::writeJPEG(home.path() / "source.jpg", 40, 30);
@@ -162,7 +128,7 @@ TEST(CrashConsistencyTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
 
     int total = runChild(source, 0);
     ASSERT_GT(total, 20);
-    expectConsistent(folder, sourceSize, 0);
+    photostest::expectConsistent(folder, sourceSize, 0);
 
     // Every step once, in a random order, each on the library the previous kill left behind.
     std::vector<int> steps;
@@ -170,7 +136,7 @@ TEST(CrashConsistencyTest, AKillAtAnyStepLeavesIndexAndFilesInAgreement) {
     std::shuffle(steps.begin(), steps.end(), std::mt19937(std::random_device{}()));
     for (int step : steps) {
         runChild(source, step);
-        expectConsistent(folder, sourceSize, step);
+        photostest::expectConsistent(folder, sourceSize, step);
         if (HasFailure()) break;
     }
     EXPECT_TRUE(fs::exists(source));
@@ -201,7 +167,7 @@ TEST(CrashConsistencyTest, ASecondProcessCannotOpenTheLibraryNorTouchItsStagedFi
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_GT(WEXITSTATUS(status), 20) << "the child's work failed";
-    expectConsistent(folder, fs::file_size(source), 0);
+    photostest::expectConsistent(folder, fs::file_size(source), 0);
 }
 
 TEST(CrashConsistencyTest, ADamagedIndexCostsNoFile) {

@@ -1,0 +1,53 @@
+// The library as a killed process left it: every item's files exist and decode, an item has a render
+// exactly when it has adjustment data, and the file folders hold exactly the files the index names.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/detail/ImageFiles.h"
+
+namespace photostest {
+
+// `sourceSize`: the size every original photo file must have (0: not checked).
+inline void expectConsistent(const std::string& folder, std::uintmax_t sourceSize, int killAt) {
+    namespace fs = std::filesystem;
+    using namespace photos;
+    auto opened = PhotoLibrary::open(folder);
+    ASSERT_TRUE(opened) << killAt;
+    auto library = *opened;
+    std::set<std::string> named;
+    FetchOptions all;
+    all.includeHiddenAssets = true;
+    all.includeAllBurstAssets = true;
+    auto items = library->fetchAssets(all);
+    for (auto& item : items.objects()) {
+        bool hasRender = false, hasAdjustment = false;
+        for (auto& resource : AssetResource::assetResourcesForAsset(*item)) {
+            if (resource.type() == ResourceType::AdjustmentData) hasAdjustment = true;
+            if (resource.filePath().empty()) continue;
+            named.insert(fs::path(resource.filePath()).lexically_relative(folder).string());
+            ASSERT_TRUE(fs::exists(resource.filePath())) << killAt;
+            ASSERT_TRUE(photos::detail::imageFileInfo(resource.filePath())) << killAt << " " << resource.filePath();
+            if (resource.type() == ResourceType::Photo && sourceSize) {
+                EXPECT_EQ(fs::file_size(resource.filePath()), sourceSize) << killAt;
+            }
+            if (resource.type() == ResourceType::FullSizePhoto) hasRender = true;
+        }
+        EXPECT_EQ(hasRender, item->hasAdjustments()) << killAt;
+        EXPECT_EQ(hasRender, hasAdjustment) << killAt;
+    }
+    std::set<std::string> present;
+    for (auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        auto relative = entry.path().lexically_relative(folder).string();
+        if (relative.starts_with("Originals/") || relative.starts_with("Renders/")) present.insert(relative);
+    }
+    EXPECT_EQ(present, named) << "kill at step " << killAt;
+}
+
+}  // namespace photostest
