@@ -52,11 +52,16 @@ void ZOVEditViewController::applySettings(const FilterSettings& settings) {
         [weak = weakSelf(), settings] {
             auto self = weak.lock();
             if (!self) return;
-            self->config()->setFilterSettings(settings);
+            self->config()->resetToDefaults();
+            self->config()->applySettings(settings);
+            auto manager = self->filterManager();
+            manager->imageGeometryChanged();
+            if (settings.dictionary().contains("Stickers")) manager->updateOverlayImage();
             self->glkFilteredImageView_->filterParametersDidChange();
         },
         nullptr);
     modePickerViewController()->updateActiveStates();
+    updateActivityButtonState();
     updateButtonStates();
     updateControlsFromCurrentSettingsAnimated(true);
     updateHistogramIfVisible();
@@ -105,6 +110,20 @@ void ZOVEditViewController::applyCurrentAdjustmentsEverywhere() {
     }
     history.addUndoStep(base::localized("Flatten Adjustments"), settings, true);
 
+    std::shared_ptr<ui::ProgressHUD> hud;
+    if (auto root = view()) {
+        hud = ui::ProgressHUD::showHUDAddedTo(root, true);
+        hud->setLabelText(base::localized("Applying adjustments"));
+        hud->setMinShowTime(1);
+    }
+    base::Queue::main().after(0.1, [weak = weakSelf(), settings, hud] {
+        auto self = weak.lock();
+        if (self) self->flattenAdjustments(settings);
+        if (hud) hud->hide(true);
+    });
+}
+
+void ZOVEditViewController::flattenAdjustments(const FilterSettings& settings) {
     auto manager = filterManager();
     if (!replaceBaseImageWithImage(outputImageAtScale(1))) {
         showHUDMessage(base::localized("The adjustments could not be applied."));
@@ -114,12 +133,12 @@ void ZOVEditViewController::applyCurrentAdjustmentsEverywhere() {
     imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(settings);
     config()->resetToDefaults();
     manager->imageGeometryChanged();
-    manager->updateOverlayImage();
     filterSettingsBeforeTune_ = config()->filterSettings();
     updateButtonStates();
     exitTuneModeAndApplySettings(false);
     modePickerViewController()->updateActiveStates();
     updateControlsFromCurrentSettingsAnimated(true);
+    manager->updateOverlayImage();
     glkFilteredImageView_->filterParametersDidChange();
 }
 
@@ -156,18 +175,38 @@ void ZOVEditViewController::cleanUndoImagesDirectory() {
     ZOVEditUndoHistory::forEditor(*this).clean();
 }
 
+// Undo and redo show what they take back ("Undo %@") for a moment: the step runs 10 ms after the HUD
+// appears, and the HUD goes 300 ms after the step.
 void ZOVEditViewController::undoAction() {
     if (!undoManager_.canUndo()) return;
-    undoManager_.undo();
-    modePickerViewController()->updateActiveStates();
-    updateButtonStates();
+    walkHistory(true);
 }
 
 void ZOVEditViewController::redoAction() {
     if (!undoManager_.canRedo()) return;
-    undoManager_.redo();
-    modePickerViewController()->updateActiveStates();
-    updateButtonStates();
+    walkHistory(false);
+}
+
+void ZOVEditViewController::walkHistory(bool undo) {
+    std::string text = base::localized(undo ? "Undo %@" : "Redo %@");
+    const std::string name = undo ? undoManager_.undoActionName() : undoManager_.redoActionName();
+    if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, name);
+    std::shared_ptr<ui::ProgressHUD> hud;
+    if (auto root = view()) {
+        hud = ui::ProgressHUD::showHUDAddedTo(root, true);
+        hud->setLabelText(text);
+    }
+    base::Queue::main().after(kDeferredStep, [weak = weakSelf(), undo, hud] {
+        if (auto self = weak.lock()) {
+            if (undo && self->undoManager_.canUndo()) self->undoManager_.undo();
+            if (!undo && self->undoManager_.canRedo()) self->undoManager_.redo();
+            self->modePickerViewController()->updateActiveStates();
+            self->updateButtonStates();
+        }
+        base::Queue::main().after(kAnimationDuration, [hud] {
+            if (hud) hud->hide(true);
+        });
+    });
 }
 
 // Saving hooks: what the save and close roads ask of the editor's state.

@@ -173,18 +173,26 @@ void ZOVEditViewController::contentEditingCallback(const std::shared_ptr<ZOVAsse
                                                    ZOVAsset::FullResolutionLoader loader,
                                                    std::function<void()> completion) {
     base::crashLog("Received image with size = " + sizeText(displayImage.size()));
+    const std::uint64_t generation = openingGeneration_;
+    auto weak = weakSelf();
     if (!displayImage.isNull()) {
         imaging::Image display = CIImageOrientation::imageWithUIImage(displayImage);
         const base::Size extent = display.extent().size;
         if (extent.width > 0 && extent.height > 0) {
             const double scale =
                 std::min(kEarlyPreprocessingSide / extent.width, kEarlyPreprocessingSide / extent.height);
-            filterManager()->startLightingPreprocessingUsingSourceImage(
-                display.transformed(base::AffineTransform::scale(scale, scale)), nullptr);
+            // Started from the main queue, as every other run is: a run started here, on the delivering
+            // thread, could race the working image's run and leave its small tone maps in place.
+            base::Queue::main().async(
+                [weak, generation, early = display.transformed(base::AffineTransform::scale(scale, scale))] {
+                    auto self = weak.lock();
+                    if (!self || self->openingGeneration_ != generation ||
+                        self->loadingState_ == kWorkingImageLoaded)
+                        return;
+                    self->filterManager()->startLightingPreprocessingUsingSourceImage(early, nullptr);
+                });
         }
     }
-    const std::uint64_t generation = openingGeneration_;
-    auto weak = weakSelf();
     if (!loader) {
         // An item that gives no full-resolution fetcher is edited at its display size.
         imaging::Image display =

@@ -632,6 +632,8 @@ private:
     std::string modeDisplayName(ModePickerMode mode);
     void registerSettingsUndo(const FilterSettings& settings, const std::string& actionName);
     void writeAndHandOver(const imaging::Image& output, SaveCompletion completion);
+    void walkHistory(bool undo);
+    void flattenAdjustments(const FilterSettings& settings);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
     // ---- Full-screen tools (ZOVEditViewController+ToolPanels.cpp) ----
     imaging::Image renderToolDisplayImage(base::Size imageSize);

@@ -2,6 +2,7 @@
 // into the base image puts back the base image, the RAW filter, the flag and the recorded adjustments on
 // undo and the changed state on redo, with every image in this editor's own store; clearing the history
 // removes this editor's files only.
+#include "platform/ui/ProgressHUD.h"
 #include <filesystem>
 
 #include "editmodel/core/ParameterConfiguration.h"
@@ -169,16 +170,20 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
         std::size_t adjustments;
         double exposure;
         const char* nextUndo;
+        const char* shown;  // what the HUD says while the step is taken back or done again
     };
     const Expect steps[] = {
-        {true, originalRed, false, 0, 0.8, "Adjustments"},
-        {false, flattenedRed, true, 1, 0.0, "Flatten Adjustments"},
-        {true, originalRed, false, 0, 0.8, "Adjustments"},
+        {true, originalRed, false, 0, 0.8, "Adjustments", "Undo Flatten Adjustments"},
+        {false, flattenedRed, true, 1, 0.0, "Flatten Adjustments", "Redo Flatten Adjustments"},
+        {true, originalRed, false, 0, 0.8, "Adjustments", "Undo Flatten Adjustments"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.undo ? "undo" : "redo");
         if (step.undo) editor->undoAction();
         else editor->redoAction();
+        auto hud = ui::ProgressHUD::HUDForView(editor->view());
+        ASSERT_TRUE(hud);
+        EXPECT_EQ(hud->label()->text(), step.shown);
         settle();
         EXPECT_NEAR(baseRed(*editor), step.red, 4);
         EXPECT_EQ(editor->baseImageChanged(), step.baseImageChanged);
