@@ -117,10 +117,11 @@ protected:
     }
 
     // A library photo of one grey with GPS and camera data, under an original file name.
-    std::shared_ptr<ZOVAsset> libraryPhoto(const std::string& originalName) {
-        imageio::Bitmap bitmap(kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
+    std::shared_ptr<ZOVAsset> libraryPhoto(const std::string& originalName, int width = kWidth,
+                                           int height = kHeight) {
+        imageio::Bitmap bitmap(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
                 std::uint8_t* p = bitmap.pixel(x, y);
                 p[0] = p[1] = p[2] = 100;
                 p[3] = 255;
@@ -149,8 +150,9 @@ protected:
                         .ok());
         return ZOVAsset::assetWithPHAsset(library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject());
     }
-    std::shared_ptr<ZOVEditViewController> openEdited(const std::string& originalName) {
-        auto asset = libraryPhoto(originalName);
+    std::shared_ptr<ZOVEditViewController> openEdited(const std::string& originalName, int width = kWidth,
+                                                      int height = kHeight) {
+        auto asset = libraryPhoto(originalName, width, height);
         presenter->assets = {asset};
         auto editor = present(asset);
         EXPECT_TRUE(waitForWorkingImage(editor));
@@ -305,6 +307,27 @@ TEST_F(EditorExportTest, EachFormatAndSizeBecomesANewLibraryItem) {
     EXPECT_LT(jpegBytes[ImageOutputSettings::kFormatJPEGLow], jpegBytes[ImageOutputSettings::kFormatJPEGMaximum]);
     // Exports that did not pass through the share sheet send no per-tool export analytics.
     EXPECT_EQ(exportAnalytics(), 0);
+}
+
+// A photo edited from a smaller working image exports from the whole photo, with the edit replayed on it.
+TEST_F(EditorExportTest, ADownsampledPhotoExportsAtTheWholePhotosSize) {
+    auto editor = openEdited("IMG_WIDE.JPG", 6000, 100);
+    ASSERT_TRUE(editor->loadedImageWasDownsampled());
+    const auto before = libraryIdentifiers();
+    longPress(*editor->saveButton());
+    auto dialog = waitForDialog(*editor);
+    ASSERT_TRUE(dialog);
+    dialog->selectFileFormat(ImageOutputSettings::kFormatJPEGStandard);
+    EXPECT_EQ(dialog->maxImageSize().width, 6000);
+    dialog->sizeSlider()->setValue(static_cast<float>(dialog->sizeSlider()->maximumValue()));  // "Largest"
+    dialog->saveAction();
+    ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 30));
+    const auto files = newItemFiles(before);
+    ASSERT_EQ(files.size(), 1u);
+    const ReadBack stored = readBack(files.front());
+    EXPECT_EQ(stored.width, 6000);
+    EXPECT_EQ(stored.height, 100);
+    EXPECT_GT(stored.meanLevel, 100.0 / 255.0 + 0.1);  // the edit, replayed on the whole photo
 }
 
 TEST_F(EditorExportTest, RawPhotosKeepTheirDepthInTheFormatsThatHoldIt) {
