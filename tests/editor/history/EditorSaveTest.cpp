@@ -71,18 +71,8 @@ public:
 class EditorSaveTest : public EditorTest {
 protected:
     std::shared_ptr<ZOVAsset> libraryItem(const std::string& name, int width = 96, int height = 64) {
-        auto library = photos::PhotoLibrary::shared();
-        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
-        const std::string source =
-            editortest::writeJPEG(file(name), width, height, QColor(200, 40, 40), QColor(40, 40, 200));
-        std::string identifier;
-        auto created = library->performChangesAndWait([&](photos::Changes& changes) {
-            auto& request = changes.creationRequestForAsset();
-            request.addResourceWithFileURL(photos::ResourceType::Photo, source, {});
-            identifier = request.placeholderForCreatedAsset().localIdentifier;
-        });
-        EXPECT_TRUE(created.ok());
-        return ZOVAsset::assetWithPHAsset(library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject());
+        return editortest::addToLibrary(
+            editortest::writeJPEG(file(name), width, height, QColor(200, 40, 40), QColor(40, 40, 200)));
     }
     static std::size_t itemsInLibrary() { return photos::PhotoLibrary::shared()->fetchAssets().count(); }
     // The exposure stored with the item in the library; none when it holds no adjustments.

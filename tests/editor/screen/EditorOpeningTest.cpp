@@ -48,20 +48,8 @@ TEST_F(EditorTest, AFileOpensWithThePreviewFirstThenTheWorkingImage) {
 }
 
 TEST_F(EditorTest, ALibraryItemOpensThroughItsEditingInput) {
-    auto library = photos::PhotoLibrary::shared();
-    ASSERT_TRUE(library);
-    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
-    const std::string source = editortest::writeJPEG(file("library-source.jpg"), 120, 80);
-    std::string identifier;
-    auto created = library->performChangesAndWait([&](photos::Changes& changes) {
-        auto& request = changes.creationRequestForAsset();
-        request.addResourceWithFileURL(photos::ResourceType::Photo, source, {});
-        identifier = request.placeholderForCreatedAsset().localIdentifier;
-    });
-    ASSERT_TRUE(created.ok());
-    auto item = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
-    ASSERT_TRUE(item);
-    auto asset = ZOVAsset::assetWithPHAsset(item);
+    auto asset = editortest::addToLibrary(editortest::writeJPEG(file("library-source.jpg"), 120, 80));
+    ASSERT_TRUE(asset);
     ASSERT_TRUE(asset->isEditable());
 
     auto editor = present(asset);

@@ -57,21 +57,13 @@ protected:
         library->assets.clear();
         library->opened.clear();
         library->saves = 0;
-        auto photos = photos::PhotoLibrary::shared();
-        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
         for (int i = 0; i < count; ++i) {
             const int level = 40 + 80 * (i % 3);  // neighbours told apart by their grey
             const std::string source = editortest::writeJPEG(file("photo" + std::to_string(i) + ".jpg"), 96, 64,
                                                              QColor(level, level, level));
-            std::string identifier;
-            auto created = photos->performChangesAndWait([&](photos::Changes& changes) {
-                auto& request = changes.creationRequestForAsset();
-                request.addResourceWithFileURL(photos::ResourceType::Photo, source, {});
-                identifier = request.placeholderForCreatedAsset().localIdentifier;
-            });
-            ASSERT_TRUE(created.ok());
-            library->assets.push_back(
-                ZOVAsset::assetWithPHAsset(photos->fetchAssetsWithLocalIdentifiers({identifier}).firstObject()));
+            auto asset = editortest::addToLibrary(source);
+            ASSERT_TRUE(asset);
+            library->assets.push_back(asset);
         }
     }
     // Lets the editor go before the next case opens one.

@@ -24,6 +24,7 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -105,6 +106,23 @@ inline std::string writeDNG(const std::filesystem::path& path, int width = 64, i
     EXPECT_TRUE(destination->finalize());
     EXPECT_TRUE(base::File::write(path.string(), destination->data(), {}));
     return path.string();
+}
+
+// A photo file added to the photo library (authorised first) as a new item; none when the library refuses.
+inline std::shared_ptr<ZOVAsset> addToLibrary(const std::string& source) {
+    auto library = photos::PhotoLibrary::shared();
+    if (!library) return nullptr;
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    std::string identifier;
+    auto created = library->performChangesAndWait([&](photos::Changes& changes) {
+        auto& request = changes.creationRequestForAsset();
+        request.addResourceWithFileURL(photos::ResourceType::Photo, source, {});
+        identifier = request.placeholderForCreatedAsset().localIdentifier;
+    });
+    EXPECT_TRUE(created.ok());
+    if (!created.ok()) return nullptr;
+    auto item = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+    return item ? ZOVAsset::assetWithPHAsset(item) : nullptr;
 }
 
 class EditorTest : public ::testing::Test {
