@@ -6,6 +6,7 @@
 
 #include "editmodel/core/ParameterConfiguration.h"
 #include "app/core/StoreReviewPromptController.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/ImageSource.h"
@@ -73,6 +74,16 @@ protected:
     std::shared_ptr<ZOVAsset> libraryItem(const std::string& name, int width = 96, int height = 64) {
         return editortest::addToLibrary(
             editortest::writeJPEG(file(name), width, height, QColor(200, 40, 40), QColor(40, 40, 200)));
+    }
+    // A value stored with the item in the library; none when it holds no adjustments.
+    static std::optional<double> storedValue(const std::shared_ptr<ZOVAsset>& asset, const char* name) {
+        auto fresh = ZOVAsset::assetWithPHAsset(
+            photos::PhotoLibrary::shared()->fetchAssetsWithLocalIdentifiers({*asset->persistentIdentifier()}).firstObject());
+        auto data = fresh->adjustmentData();
+        if (!data) return std::nullopt;
+        FilterConfigurationSet saved;
+        saved.applySettings(FilterSettings(*data));
+        return saved.parameterConfigurationNamed(name)->value().doubleValue();
     }
     static std::size_t itemsInLibrary() { return photos::PhotoLibrary::shared()->fetchAssets().count(); }
     // The exposure stored with the item in the library; none when it holds no adjustments.
@@ -360,6 +371,59 @@ TEST_F(EditorSaveTest, ALibraryThatCannotWriteKeepsTheEditOpenAndSaysSo) {
     EXPECT_FALSE(storedExposure(asset).has_value());
     EXPECT_FALSE(std::filesystem::exists(committing->lastFile));
     std::filesystem::remove(renders);
+}
+
+// Two changes, each its own undo step, walked back and forth before Save: the library ends holding what
+// the history stands on, and nothing at all when everything was taken back.
+TEST_F(EditorSaveTest, WhatUndoAndRedoLeaveIsWhatIsSaved) {
+    struct Case {
+        const char* walk;  // u: undo, r: redo
+        double exposure, vibrance;
+        bool written;
+    };
+    const Case cases[] = {
+        {"", 0.8, 0.5, true},
+        {"u", 0.8, 0.0, true},
+        {"uur", 0.8, 0.0, true},
+        {"uurr", 0.8, 0.5, true},
+        {"uu", 0.0, 0.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("walk \"") + c.walk + "\"");
+        auto committing = std::make_shared<CommittingPresenter>();
+        presenter = committing;
+        auto asset = libraryItem(std::string("walk-") + c.walk + ".jpg");
+        presenter->assets = {asset};
+        auto editor = present(asset);
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(1);
+        auto& history = ZOVEditUndoHistory::forEditor(*editor);
+        history.addUndoStep("Exposure", editor->config()->filterSettings(), false);
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+        settle(0.1);
+        history.addUndoStep("Vibrance", editor->config()->filterSettings(), false);
+        editor->config()->parameterConfigurationNamed("Tune.Vibrance")->setValue(base::Value(0.5));
+        settle(0.1);
+        for (const char* step = c.walk; *step; ++step) {
+            if (*step == 'u') editor->undoAction();
+            else editor->redoAction();
+            settle(0.5);
+        }
+
+        editor->saveAction();
+        waitFor([&] { return presenter->exitRequests > 0 && !editor->saveInProgress(); }, 10);
+        EXPECT_EQ(presenter->exitRequests, 1);
+        EXPECT_EQ(committing->saves, c.written ? 1 : 0);
+        if (c.written) {
+            EXPECT_NEAR(storedValue(asset, "Tune.Exposure").value_or(-1), c.exposure, 1e-6);
+            EXPECT_NEAR(storedValue(asset, "Tune.Vibrance").value_or(-1), c.vibrance, 1e-6);
+        } else {
+            EXPECT_FALSE(storedValue(asset, "Tune.Exposure").has_value());
+        }
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
 }
 
 }  // namespace
