@@ -25,16 +25,16 @@ void ZOVPhotoViewTransitionAnimator::animateTransition(ui::ViewControllerContext
     flyingView_->setClipsToBounds(true);
     flyingView_->setHidden(true);
     container->addSubview(flyingView_);
-    homeOfToView_.reset();
+    placeOfToView_.reset();
     if (to) {
         auto toView = to->view();
         // A screen that is presented over stays in its place under the presentation; on the way back its
         // view flies in the container and is put back there when the flight is over.
-        auto home = toView->superview();
-        if (home && home != container) {
-            const auto& siblings = home->subviews();
+        auto place = toView->superview();
+        if (place && place != container) {
+            const auto& siblings = place->subviews();
             auto index = std::size_t(std::find(siblings.begin(), siblings.end(), toView) - siblings.begin());
-            homeOfToView_ = std::make_pair(std::weak_ptr<ui::View>(home), index);
+            placeOfToView_ = std::make_pair(std::weak_ptr<ui::View>(place), index);
         }
         toView->setAlpha(0);
         toView->setFrame(context.finalFrameForViewController(*to));
@@ -111,11 +111,11 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
 }
 
 void ZOVPhotoViewTransitionAnimator::returnToView(ui::ViewControllerContextTransitioning& context) {
-    auto placement = std::exchange(homeOfToView_, std::nullopt);
-    auto home = placement ? placement->first.lock() : nullptr;
+    auto placement = std::exchange(placeOfToView_, std::nullopt);
+    auto place = placement ? placement->first.lock() : nullptr;
     auto to = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::To);
-    if (!home || !to || !to->isViewLoaded()) return;
-    home->insertSubview(to->view(), std::min(placement->second, home->subviews().size()));
+    if (!place || !to || !to->isViewLoaded()) return;
+    place->insertSubview(to->view(), std::min(placement->second, place->subviews().size()));
 }
 
 void ZOVPhotoViewTransitionAnimator::animationEnded(bool) {

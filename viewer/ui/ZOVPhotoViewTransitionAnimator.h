@@ -62,5 +62,5 @@ private:
     std::function<void()> animationEndedBlock_;
     std::shared_ptr<ui::ImageView> flyingView_;
     base::Rect sourceRect_, destinationRect_;
-    std::optional<std::pair<std::weak_ptr<ui::View>, std::size_t>> homeOfToView_;
+    std::optional<std::pair<std::weak_ptr<ui::View>, std::size_t>> placeOfToView_;
 };
