@@ -57,6 +57,25 @@ bool openBrowserScreen(ui::ViewController& home, const std::string& segue) {
 
 constexpr double kAlbumsRowHeight = 50;
 constexpr double kMinimumCameraRollRowHeight = 100;
+// The picker's thumbnails are asked for at this size for the photo that flies into the editor.
+constexpr base::Size kPickerThumbnailSize{154, 154};
+
+// The screen behind a zoom is drawn from one cached picture until the flight is over.
+void rasteriseDuring(ZOVPhotoViewTransitionAnimator& animator, const std::shared_ptr<ui::View>& view) {
+    view->layer().setShouldRasterize(true);
+    view->layer().setRasterizationScale(ui::Screen::main().nativeScale());
+    animator.setAnimationEndedBlock([view] { view->layer().setShouldRasterize(false); });
+}
+
+// The edit screen's image view, looked up when the animator asks.
+ZOVPhotoViewTransitionAnimator::ViewBlock editorContentView(const std::shared_ptr<ZOVEditMasterViewController>& editor) {
+    std::weak_ptr<ZOVEditMasterViewController> weakEditor = editor;
+    return [weakEditor](base::Rect*) -> std::shared_ptr<ui::View> {
+        auto strong = weakEditor.lock();
+        auto screen = strong ? strong->editViewController() : nullptr;
+        return screen ? screen->contentView() : nullptr;
+    };
+}
 }  // namespace
 
 ZOVHomeViewController::ZOVHomeViewController(SourceFactory sourceFactory)
@@ -454,10 +473,7 @@ ZOVHomeViewController::animationControllerForTransitionToPageViewController(
         toolbar->setAlpha(0);
         ui::View::animate(animator->duration(), [toolbar] { toolbar->setAlpha(1); });
     }
-    auto rasterised = view();
-    rasterised->layer().setShouldRasterize(true);
-    rasterised->layer().setRasterizationScale(ui::Screen::main().nativeScale());
-    animator->setAnimationEndedBlock([rasterised] { rasterised->layer().setShouldRasterize(false); });
+    rasteriseDuring(*animator, view());
     return animator;
 }
 
@@ -489,10 +505,7 @@ ZOVHomeViewController::animationControllerForTransitionFromPageViewController(
                 if (auto* nav = strong ? strong->navigationController() : nullptr) nav->setToolbarHidden(true, false);
             });
     }
-    auto rasterised = view();
-    rasterised->layer().setShouldRasterize(true);
-    rasterised->layer().setRasterizationScale(ui::Screen::main().nativeScale());
-    animator->setAnimationEndedBlock([rasterised] { rasterised->layer().setShouldRasterize(false); });
+    rasteriseDuring(*animator, view());
     return animator;
 }
 
@@ -510,6 +523,51 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVHomeViewController::
     auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(from);
     return viewer && cellforSelectedStripItem_.lock() ? animationControllerForTransitionFromPageViewController(viewer)
                                                       : nullptr;
+}
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVHomeViewController::animationControllerForPresented(
+    const std::shared_ptr<ui::ViewController>& presented, const std::shared_ptr<ui::ViewController>&,
+    const std::shared_ptr<ui::ViewController>& source) {
+    auto editor = std::dynamic_pointer_cast<ZOVEditMasterViewController>(presented);
+    auto picker = std::dynamic_pointer_cast<ZOVMultiImagePickerViewController>(source);
+    if (!editor || !picker || !pickedAsset_) return nullptr;
+    auto photo = pickedAsset_->thumbnailAtSize(kPickerThumbnailSize, false);
+    auto thumbnail = picker->thumbnailViewForAsset(*pickedAsset_);
+    if (photo.isNull() || !thumbnail) return nullptr;
+    auto animator = zoomtransitions::makeAnimator(
+        [thumbnail](base::Rect*) -> std::shared_ptr<ui::View> { return thumbnail; }, editorContentView(editor),
+        zoomtransitions::thumbnailsAreCropped(), false, photo);
+    rasteriseDuring(*animator, picker->view());
+    return animator;
+}
+
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVHomeViewController::animationControllerForDismissed(
+    const std::shared_ptr<ui::ViewController>& dismissed) {
+    auto editor = std::dynamic_pointer_cast<ZOVEditMasterViewController>(dismissed);
+    auto screen = editor ? editor->editViewController() : nullptr;
+    // Zoomed in, the photo on screen is not the one the thumbnail shows: the platform's dismissal.
+    if (!screen || screen->zoomScale() != 1.0) return nullptr;
+    auto photo = screen->filteredPhotoUIImageAtScale(screen->filteredPhotoFitToViewScale(), imaging::ColorSpace::SRGB);
+    if (photo.isNull()) return nullptr;
+    auto asset = screen->currentAsset();
+    // Only the picker the editor goes back to shows the thumbnail. An editor opened over this screen
+    // (a request from outside) has none on screen: its photo shrinks into the middle of the home screen.
+    auto picker = imagePickerVC_.lock();
+    if (picker && editor->presentingViewController() != picker) picker.reset();
+    std::weak_ptr<ZOVMultiImagePickerViewController> weakPicker = picker;
+    auto animator = zoomtransitions::makeAnimator(
+        editorContentView(editor),
+        [weakPicker, asset](base::Rect*) -> std::shared_ptr<ui::View> {
+            auto strong = weakPicker.lock();
+            return strong && asset ? strong->thumbnailViewForAsset(*asset) : nullptr;
+        },
+        false, zoomtransitions::thumbnailsAreCropped(), photo);
+    if (picker) {
+        // The photo the user swiped to may lie outside the grid's visible part.
+        if (asset) picker->scrollAssetIntoView(*asset);
+        rasteriseDuring(*animator, picker->view());
+    }
+    return animator;
 }
 
 void ZOVHomeViewController::didSelectCollectionsTableViewCell(ZOVHomeCollectionsTableViewCell&) {
@@ -665,6 +723,7 @@ void ZOVHomeViewController::openEditor(const std::shared_ptr<ZOVAsset>& asset,
         options.imagesOnly = true;
         assetsDataManagerForEditMode_->performFetchWithOptions(options, nullptr);
     }
+    editor->setTransitioningDelegate(std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(self));
     presenter->presentViewController(editor, animated, [handler] {
         if (handler) handler(true);
     });

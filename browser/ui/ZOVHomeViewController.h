@@ -32,7 +32,8 @@ class ZOVHomeViewController : public ui::ViewController,
                               public ZOVNavigationZoomTransitions,
                               public ZOVMultiImagePickerDelegate,
                               public ZOVEditViewDataSource,
-                              public ZOVEditViewDelegate {
+                              public ZOVEditViewDelegate,
+                              public ui::ViewControllerTransitioningDelegate {
 public:
     // The sources of the camera-roll row (labels, strip); the camera roll of the shared library when unset.
     using SourceFactory = std::function<std::shared_ptr<HomeAssetsSource>()>;
@@ -131,6 +132,13 @@ public:
         const std::shared_ptr<ui::ViewController>& to) override;
     std::shared_ptr<ui::ViewControllerAnimatedTransitioning> zoomAnimatorForPopFrom(
         const std::shared_ptr<ui::ViewController>& from) override;
+    // The editor's zoom out of the picked thumbnail of the picker and, closed at fit zoom, back into it;
+    // none (the platform's presentation or dismissal) for any other editor road.
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForPresented(
+        const std::shared_ptr<ui::ViewController>& presented, const std::shared_ptr<ui::ViewController>& presenting,
+        const std::shared_ptr<ui::ViewController>& source) override;
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForDismissed(
+        const std::shared_ptr<ui::ViewController>& dismissed) override;
 
     // Screens of later work (albums, grid, viewer) open through these when they are registered;
     // until then the rows only show what they hold.

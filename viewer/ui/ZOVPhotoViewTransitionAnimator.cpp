@@ -1,5 +1,8 @@
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/base/Queue.h"
 #include "viewer/core/ViewerGeometry.h"
 
@@ -22,8 +25,17 @@ void ZOVPhotoViewTransitionAnimator::animateTransition(ui::ViewControllerContext
     flyingView_->setClipsToBounds(true);
     flyingView_->setHidden(true);
     container->addSubview(flyingView_);
+    placeOfToView_.reset();
     if (to) {
         auto toView = to->view();
+        // A screen that is presented over stays in its place under the presentation; on the way back its
+        // view flies in the container and is put back there when the flight is over.
+        auto place = toView->superview();
+        if (place && place != container) {
+            const auto& siblings = place->subviews();
+            auto index = std::size_t(std::find(siblings.begin(), siblings.end(), toView) - siblings.begin());
+            placeOfToView_ = std::make_pair(std::weak_ptr<ui::View>(place), index);
+        }
         toView->setAlpha(0);
         toView->setFrame(context.finalFrameForViewController(*to));
         container->insertSubviewBelow(toView, flyingView_);
@@ -91,10 +103,19 @@ void ZOVPhotoViewTransitionAnimator::fly(ui::ViewControllerContextTransitioning&
                 self->toViewFadeInAnimation_ ? kFadeOutDuration : 0, [flying] { flying->setAlpha(0); },
                 [self, flying, fromControllerView, contextPointer](bool) {
                     flying->removeFromSuperview();
+                    self->returnToView(*contextPointer);
                     contextPointer->completeTransition(!contextPointer->transitionWasCancelled());
                     if (fromControllerView) fromControllerView->setAlpha(1);
                 });
         });
+}
+
+void ZOVPhotoViewTransitionAnimator::returnToView(ui::ViewControllerContextTransitioning& context) {
+    auto placement = std::exchange(placeOfToView_, std::nullopt);
+    auto place = placement ? placement->first.lock() : nullptr;
+    auto to = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::To);
+    if (!place || !to || !to->isViewLoaded()) return;
+    place->insertSubview(to->view(), std::min(placement->second, place->subviews().size()));
 }
 
 void ZOVPhotoViewTransitionAnimator::animationEnded(bool) {

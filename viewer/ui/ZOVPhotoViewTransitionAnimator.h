@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -50,6 +52,8 @@ public:
 
 private:
     void fly(ui::ViewControllerContextTransitioning& context);
+    // Puts the destination screen's view back where it was before the flight, when it came from elsewhere.
+    void returnToView(ui::ViewControllerContextTransitioning& context);
 
     double duration_ = 0.3;
     ui::Image photo_;
@@ -58,4 +62,5 @@ private:
     std::function<void()> animationEndedBlock_;
     std::shared_ptr<ui::ImageView> flyingView_;
     base::Rect sourceRect_, destinationRect_;
+    std::optional<std::pair<std::weak_ptr<ui::View>, std::size_t>> placeOfToView_;
 };

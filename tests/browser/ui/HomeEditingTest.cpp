@@ -1,12 +1,17 @@
 // The home screen's roads into the editor: the edit item and Command-E show the picker and open the
 // editor on the picked photo, Command-Shift-E on the newest photo; an item gone from the library opens
-// nothing; a request from outside while an edit is unsaved asks before the edit is thrown away.
+// nothing; a request from outside while an edit is unsaved asks before the edit is thrown away; the
+// editor zooms out of the picked thumbnail of the picker and, closed at fit zoom, back into it.
 #include "BrowserUiTestSupport.h"
 
 #include "browser/ui/ZOVHomeViewController.h"
+#include "browser/ui/ZOVMIPLibraryViewController.h"
+#include "browser/ui/ZOVMIPThumbnailsViewController.h"
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "platform/ui/AlertController.h"
+#include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 
 namespace {
 
@@ -63,6 +68,7 @@ TEST_F(BrowserUiTest, HomeEditRoadsOpenTheEditorOnTheRightPhoto) {
                                     ZOVAssetCollection::cameraRollCollection()});
         home->multiImagePickerDidFinishPickingAssets(*picker, picker->pickedAssets());
         settle(0.6);
+        fprintf(stderr, "DBG picked %zu presented-by-picker %p\n", picker->pickedAssets().size(), (void*)picker->presentedViewController().get());
         auto editor = home->presentedEditor();
         ASSERT_TRUE(editor);
         EXPECT_EQ(editedIdentifier(editor), ids[1]);
@@ -156,6 +162,116 @@ TEST_F(BrowserUiTest, HomeEditRequestAsksBeforeDroppingUnsavedChanges) {
     editor.reset();
     screen.reset();
     closeEditor(*home, *this);
+}
+
+// Runs the clock in steps of 20 ms for `seconds` and tells whether the condition held at any step.
+bool heldDuring(BrowserUiTest& test, double seconds, const std::function<bool()>& condition) {
+    bool held = false;
+    for (double t = 0; t < seconds; t += 0.02) {
+        test.clock.advance(0.02);
+        base::RunLoop::drain();
+        test.window->layoutIfNeeded();
+        held = held || condition();
+    }
+    return held;
+}
+
+std::shared_ptr<ZOVPhotoViewTransitionAnimator> zoom(
+    const std::shared_ptr<ui::ViewControllerAnimatedTransitioning>& animator) {
+    return std::dynamic_pointer_cast<ZOVPhotoViewTransitionAnimator>(animator);
+}
+
+// Picks the second of three photos in the picker the edit action shows, on a phone (cropped square
+// thumbnails) or a pad (whole pictures), and closes the editor again.
+void zoomsBetweenThePickedThumbnailAndTheEditor(BrowserUiTest& test, ui::UserInterfaceIdiom idiom,
+                                                bool thumbnailCropped) {
+    auto ids = test.addPhotos(3);
+    ui::Screen::main().configure(idiom, 2);
+    test.window = std::make_shared<ui::Window>();
+    auto home = std::make_shared<ZOVHomeViewController>();
+    test.show(home);
+    test.settle(0.6);
+    home->editAction();
+    test.settle(0.6);
+    auto picker = home->imagePickerVC();
+    ASSERT_TRUE(picker);
+    auto pickerNavigation = picker->embeddedNavigationController();
+    auto sources = std::dynamic_pointer_cast<ZOVMIPLibraryViewController>(pickerNavigation->topViewController());
+    ASSERT_TRUE(sources);
+    sources->performSegueWithIdentifier("cameraRollSegue", false);
+    test.settle(0.5);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(pickerNavigation->topViewController()));
+    auto picked = test.asset(ids[1]);
+    auto thumbnail = picker->thumbnailViewForAsset(*picked);
+    ASSERT_TRUE(thumbnail);
+
+    // Tapping the photo opens the editor over the picker: the thumbnail is hidden while its copy flies
+    // and the picker is drawn rasterised.
+    test.window->tap(thumbnail->convertPointToView(thumbnail->bounds().center(), nullptr));
+    EXPECT_TRUE(heldDuring(test, 0.25, [&] {
+        return home->presentedEditor() && thumbnail->isHidden() && picker->view()->layer().shouldRasterize();
+    }));
+    test.settle(0.6);
+    auto editor = home->presentedEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->presentingViewController(), picker);
+    EXPECT_FALSE(thumbnail->isHidden());
+    auto screen = editor->editViewController();
+    ASSERT_TRUE(test.waitFor([&] { return screen->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+    test.settle(0.5);
+
+    // What the editor's presentation was given, and the roads that get the platform's instead.
+    auto delegate = editor->transitioningDelegate();
+    ASSERT_EQ(delegate.get(), static_cast<ui::ViewControllerTransitioningDelegate*>(home.get()));
+    base::Rect rect = base::Rect::null();
+    auto in = zoom(delegate->animationControllerForPresented(editor, picker, picker));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->duration(), 0.3);
+    EXPECT_EQ(in->getFromViewBlock()(&rect), thumbnail);
+    EXPECT_EQ(in->getToViewBlock()(&rect), screen->contentView());
+    EXPECT_EQ(in->fromViewIsCropped(), thumbnailCropped);
+    EXPECT_FALSE(in->toViewIsCropped());
+    ASSERT_FALSE(in->photo().isNull());
+    EXPECT_LE(std::max(in->photo().size().width, in->photo().size().height), 154.0);
+    EXPECT_FALSE(delegate->animationControllerForPresented(editor, home->presentingRoot(), home));
+    EXPECT_FALSE(delegate->animationControllerForPresented(picker, picker, picker));
+
+    // Back at fit zoom the rendering flies into the thumbnail; zoomed in there is no zoom.
+    auto out = zoom(delegate->animationControllerForDismissed(editor));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->getFromViewBlock()(&rect), screen->contentView());
+    EXPECT_EQ(out->getToViewBlock()(&rect), thumbnail);
+    EXPECT_FALSE(out->fromViewIsCropped());
+    EXPECT_EQ(out->toViewIsCropped(), thumbnailCropped);
+    EXPECT_FALSE(out->photo().isNull());
+    screen->glkFilteredImageView()->setZoomScale(2);
+    EXPECT_FALSE(delegate->animationControllerForDismissed(editor));
+    screen->glkFilteredImageView()->setZoomScale(1);
+
+    // Closing flies into the thumbnail, and the picker is on screen again, whole, for another pick.
+    std::weak_ptr<ZOVEditViewController> gone = screen;
+    screen.reset();
+    home->editViewControllerShouldExit(*editor->editViewController());
+    editor.reset();
+    EXPECT_TRUE(heldDuring(test, 0.25, [&] { return thumbnail->isHidden(); }));
+    test.settle(0.6);
+    EXPECT_FALSE(home->presentedEditor());
+    EXPECT_FALSE(thumbnail->isHidden());
+    EXPECT_TRUE(picker->view()->window());
+    EXPECT_FALSE(picker->view()->isHidden());
+    EXPECT_EQ(picker->view()->alpha(), 1.0);
+    home->multiImagePickerDidCancel(*picker);
+    EXPECT_TRUE(test.waitFor([&] { return gone.expired(); }));
+    test.window.reset();
+    base::RunLoop::drain();
+}
+
+TEST_F(BrowserUiTest, HomeEditorZoomsFromAndBackIntoAPhonesSquareThumbnail) {
+    zoomsBetweenThePickedThumbnailAndTheEditor(*this, ui::UserInterfaceIdiom::Phone, true);
+}
+
+TEST_F(BrowserUiTest, HomeEditorZoomsFromAndBackIntoAPadsWholeThumbnail) {
+    zoomsBetweenThePickedThumbnailAndTheEditor(*this, ui::UserInterfaceIdiom::Pad, false);
 }
 
 }  // namespace
