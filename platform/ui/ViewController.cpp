@@ -1,5 +1,6 @@
 #include "platform/ui/ViewController.h"
 
+#include <utility>
 #include <algorithm>
 
 #include "platform/base/Log.h"
@@ -353,8 +354,14 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         controller->endAppearanceTransition();
         if (completion) completion();
     };
-    auto context = std::make_shared<TransitionContext>(container, presenter, controller, nullptr, toView,
-                                                       animated, finish);
+    // A custom animator is told when its transition has ended, after the presentation is complete.
+    auto customAnimator = std::make_shared<std::shared_ptr<ViewControllerAnimatedTransitioning>>();
+    auto context = std::make_shared<TransitionContext>(container, presenter, controller, nullptr, toView, animated,
+                                                       [finish, customAnimator](bool didComplete) {
+                                                           finish(didComplete);
+                                                           if (auto animator = std::exchange(*customAnimator, nullptr))
+                                                               animator->animationEnded(didComplete);
+                                                       });
     base::Rect startFrame = finalFrame;
     if (controller->modalTransitionStyle() == ModalTransitionStyle::CoverVertical &&
         style != ModalPresentationStyle::Popover)
@@ -363,9 +370,10 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     controller->activeTransition_ = context;
 
     std::shared_ptr<ViewControllerAnimatedTransitioning> animator;
-    if (auto delegate = controller->transitioningDelegate())
+    if (auto delegate = controller->transitioningDelegate(); delegate && animated)
         animator = delegate->animationControllerForPresented(controller, presenter, shared_from_this());
     if (animator) {
+        *customAnimator = animator;
         animator->animateTransition(*context);
         if (auto active = controller->activeTransition_) (void)active;
         return;
@@ -458,8 +466,13 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         if (restoresPresenter) self->endAppearanceTransition();
         if (completion) completion();
     };
-    auto context =
-        std::make_shared<TransitionContext>(container, presented, self, fromView, nullptr, animated, finish);
+    auto customAnimator = std::make_shared<std::shared_ptr<ViewControllerAnimatedTransitioning>>();
+    auto context = std::make_shared<TransitionContext>(container, presented, self, fromView, nullptr, animated,
+                                                       [finish, customAnimator](bool didComplete) {
+                                                           finish(didComplete);
+                                                           if (auto animator = std::exchange(*customAnimator, nullptr))
+                                                               animator->animationEnded(didComplete);
+                                                       });
     base::Rect frame = fromView->frame();
     base::Rect offscreen = container ? frame.offsetBy(0, container->bounds().height() - frame.minY()) : frame;
     context->setFrames(
@@ -468,9 +481,10 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
     presented->activeTransition_ = context;
 
     std::shared_ptr<ViewControllerAnimatedTransitioning> animator;
-    if (auto delegate = presented->transitioningDelegate())
+    if (auto delegate = presented->transitioningDelegate(); delegate && animated)
         animator = delegate->animationControllerForDismissed(presented);
     if (animator) {
+        *customAnimator = animator;
         animator->animateTransition(*context);
         return;
     }

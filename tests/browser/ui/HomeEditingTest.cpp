@@ -216,6 +216,7 @@ void zoomsBetweenThePickedThumbnailAndTheEditor(BrowserUiTest& test, ui::UserInt
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->presentingViewController(), picker);
     EXPECT_FALSE(thumbnail->isHidden());
+    EXPECT_FALSE(picker->view()->layer().shouldRasterize());  // the flight's end switches it off
     auto screen = editor->editViewController();
     ASSERT_TRUE(test.waitFor([&] { return screen->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
     test.settle(0.5);
@@ -260,6 +261,7 @@ void zoomsBetweenThePickedThumbnailAndTheEditor(BrowserUiTest& test, ui::UserInt
     EXPECT_TRUE(picker->view()->window());
     EXPECT_FALSE(picker->view()->isHidden());
     EXPECT_EQ(picker->view()->alpha(), 1.0);
+    EXPECT_FALSE(picker->view()->layer().shouldRasterize());
     home->multiImagePickerDidCancel(*picker);
     EXPECT_TRUE(test.waitFor([&] { return gone.expired(); }));
     test.window.reset();

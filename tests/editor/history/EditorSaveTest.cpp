@@ -31,6 +31,7 @@ public:
     double lastWidth = 0;  // pixel width of the file handed over
     int lastOrientation = 0;
     bool lastLeftIsRed = false;  // as the file shows: its left half is the photo's red left half
+    std::vector<int> lastPixels;  // left then right, red, green, blue
 
     void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url, const ui::Image&,
                                              const std::shared_ptr<ZOVAsset>& asset,
@@ -46,7 +47,9 @@ public:
                 lastWidth = image->width;
                 const imageio::Bitmap shown = imageio::applyOrientation(*image, lastOrientation ? lastOrientation : 1);
                 const std::uint8_t* left = shown.pixel(shown.width / 8, shown.height / 2);
-                lastLeftIsRed = left[0] > 150 && left[2] < 100;
+                const std::uint8_t* right = shown.pixel(shown.width * 7 / 8, shown.height / 2);
+                lastLeftIsRed = left[0] > left[2] + 40 && right[2] > right[0] + 40;
+                lastPixels = {left[0], left[1], left[2], right[0], right[1], right[2]};
             }
         }
         switch (answer) {
@@ -152,7 +155,8 @@ TEST_F(EditorSaveTest, EachSaveRoadEndsWithTheLibraryHoldingTheEditOnce) {
         EXPECT_EQ(committing->saves, 1);
         EXPECT_TRUE(committing->fileWasThere);
         EXPECT_EQ(committing->lastOrientation, 1);
-        EXPECT_TRUE(committing->lastLeftIsRed);  // the saved photo shows the right way up
+        EXPECT_TRUE(committing->lastLeftIsRed)  // the saved photo shows the right way up
+            << testing::PrintToString(committing->lastPixels);
         EXPECT_FALSE(std::filesystem::exists(committing->lastFile));  // the written file is not left behind
         EXPECT_EQ(presenter->exitRequests, c.closes ? 1 : 0);
         EXPECT_EQ(editor->haveUnsavedChanges(), c.unsavedAfter);
