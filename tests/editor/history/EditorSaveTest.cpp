@@ -88,6 +88,24 @@ protected:
         saved.applySettings(FilterSettings(*data));
         return saved.parameterConfigurationNamed(name)->value().doubleValue();
     }
+    // A library photo open in the editor (working image loaded) under a presenter that commits as told.
+    struct Opened {
+        std::shared_ptr<CommittingPresenter> committing;
+        std::shared_ptr<ZOVAsset> asset;
+        std::shared_ptr<ZOVEditViewController> editor;
+    };
+    Opened openCommitting(const std::string& name, int width = 96, int height = 64) {
+        Opened opened;
+        opened.committing = std::make_shared<CommittingPresenter>();
+        presenter = opened.committing;
+        opened.asset = libraryItem(name, width, height);
+        presenter->assets = {opened.asset};
+        auto editor = present(opened.asset);
+        if (!waitForWorkingImage(editor)) return opened;
+        settle(1);
+        opened.editor = editor;
+        return opened;
+    }
     static std::size_t itemsInLibrary() { return photos::PhotoLibrary::shared()->fetchAssets().count(); }
     // The exposure stored with the item in the library; none when it holds no adjustments.
     static std::optional<double> storedExposure(const std::shared_ptr<ZOVAsset>& asset) {
@@ -233,13 +251,8 @@ TEST_F(EditorSaveTest, ADownsampledPhotoAsksForTheResolution) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.choice);
-        auto committing = std::make_shared<CommittingPresenter>();
-        presenter = committing;
-        auto asset = libraryItem(std::string("wide-") + c.choice + ".jpg", 6000, 100);
-        presenter->assets = {asset};
-        auto editor = present(asset);
-        ASSERT_TRUE(waitForWorkingImage(editor));
-        settle(1);
+        auto [committing, asset, editor] = openCommitting(std::string("wide-") + c.choice + ".jpg", 6000, 100);
+        ASSERT_TRUE(editor);
         ASSERT_TRUE(editor->loadedImageWasDownsampled());
         editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
         const std::int64_t eventsBefore = reviewEvents();
@@ -289,13 +302,8 @@ TEST_F(EditorSaveTest, CancelAsksAboutUnsavedChanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         base::UserDefaults::standard().removeValue("LastImageAdjustments");
-        auto committing = std::make_shared<CommittingPresenter>();
-        presenter = committing;
-        auto asset = libraryItem(std::string("ask-") + c.answer + ".jpg");
-        presenter->assets = {asset};
-        auto editor = present(asset);
-        ASSERT_TRUE(waitForWorkingImage(editor));
-        settle(1);
+        auto [committing, asset, editor] = openCommitting(std::string("ask-") + c.answer + ".jpg");
+        ASSERT_TRUE(editor);
         const std::int64_t eventsBefore = reviewEvents();
         editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
 
@@ -327,13 +335,8 @@ TEST_F(EditorSaveTest, CancelAsksAboutUnsavedChanges) {
 // Nothing to save: Save and Cancel close at once without asking or writing; zoomed in, the photo first
 // zooms out and the presenter is told after the zoom.
 TEST_F(EditorSaveTest, AnUnchangedPhotoClosesWithoutWritingAfterZoomingOut) {
-    auto committing = std::make_shared<CommittingPresenter>();
-    presenter = committing;
-    auto asset = libraryItem("unchanged.jpg");
-    presenter->assets = {asset};
-    auto editor = present(asset);
-    ASSERT_TRUE(waitForWorkingImage(editor));
-    settle(1);
+    auto [committing, asset, editor] = openCommitting("unchanged.jpg");
+    ASSERT_TRUE(editor);
     editor->glkFilteredImageView()->setZoomScale(2);
     editor->saveAction();
     EXPECT_EQ(presenter->exitRequests, 0);
@@ -351,13 +354,8 @@ TEST_F(EditorSaveTest, AnUnchangedPhotoClosesWithoutWritingAfterZoomingOut) {
 // permissions do not stop): the edit stays open and unsaved, the message says why, and the library still
 // holds the photo as it was.
 TEST_F(EditorSaveTest, ALibraryThatCannotWriteKeepsTheEditOpenAndSaysSo) {
-    auto committing = std::make_shared<CommittingPresenter>();
-    presenter = committing;
-    auto asset = libraryItem("refused.jpg");
-    presenter->assets = {asset};
-    auto editor = present(asset);
-    ASSERT_TRUE(waitForWorkingImage(editor));
-    settle(1);
+    auto [committing, asset, editor] = openCommitting("refused.jpg");
+    ASSERT_TRUE(editor);
     const std::filesystem::path renders = std::filesystem::path(base::Paths::libraryFolder()) / "Renders";
     std::filesystem::remove_all(renders);
     ASSERT_TRUE(base::File::write(renders.string(), base::Data{'x'}, {}));
@@ -394,13 +392,8 @@ TEST_F(EditorSaveTest, WhatUndoAndRedoLeaveIsWhatIsSaved) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("walk \"") + c.walk + "\"");
-        auto committing = std::make_shared<CommittingPresenter>();
-        presenter = committing;
-        auto asset = libraryItem(std::string("walk-") + c.walk + ".jpg");
-        presenter->assets = {asset};
-        auto editor = present(asset);
-        ASSERT_TRUE(waitForWorkingImage(editor));
-        settle(1);
+        auto [committing, asset, editor] = openCommitting(std::string("walk-") + c.walk + ".jpg");
+        ASSERT_TRUE(editor);
         auto& history = ZOVEditUndoHistory::forEditor(*editor);
         history.addUndoStep("Exposure", editor->config()->filterSettings(), false);
         editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
