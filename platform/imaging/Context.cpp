@@ -70,11 +70,27 @@ struct ProgramInfo {
     std::vector<Locations> arguments;
 };
 
+// A texture waiting in the pool, with the fence after the last commands of the context that used it:
+// the contexts of a share group run their commands in no order among themselves, so a texture is written
+// by its next user only once its previous user's reads and writes of it are done.
+struct PoolEntry {
+    GLuint name = 0;
+    GLsync fence = nullptr;
+};
+
+void deletePoolEntry(const PoolEntry& entry) {
+    if (entry.fence) glDeleteSync(entry.fence);
+    glDeleteTextures(1, &entry.name);
+}
+
 // Per share group: compiled kernel programs and a pool of intermediate textures.
 struct GroupResources {
+    // Uniform values belong to the program object, which every context of the group shares: a pass sets
+    // them and issues its draw under this lock, so no other context's values reach its draw.
+    std::mutex drawMutex;
     std::mutex mutex;  // guards everything below
     std::unordered_map<std::string, ProgramInfo> programs;
-    std::map<std::tuple<int, int, GLenum>, std::vector<GLuint>> pool;
+    std::map<std::tuple<int, int, GLenum>, std::vector<PoolEntry>> pool;
     std::size_t pooledBytes = 0;
     GLuint vertexShader = 0;
 };
@@ -96,15 +112,18 @@ struct PooledTexture {
     GLenum format = GL_RGBA8;
     GLuint name = 0;
     ~PooledTexture() {
+        // Submitted at once, so that another context can wait for it.
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
         std::lock_guard lock(resources->mutex);
-        resources->pool[{width, height, format}].push_back(name);
+        resources->pool[{width, height, format}].push_back({name, fence});
         resources->pooledBytes += textureBytes(width, height, format);
         // Drop the oldest sizes first once the pool holds too much (a context is current: renders only
         // return textures while they run).
         while (resources->pooledBytes > kPoolLimitBytes && !resources->pool.empty()) {
             auto it = resources->pool.begin();
-            for (GLuint texture : it->second) {
-                glDeleteTextures(1, &texture);
+            for (const PoolEntry& entry : it->second) {
+                deletePoolEntry(entry);
                 resources->pooledBytes -=
                     textureBytes(std::get<0>(it->first), std::get<1>(it->first), std::get<2>(it->first));
             }
@@ -231,6 +250,7 @@ public:
               std::array<double, 2> viewportOrigin, std::array<double, 2> scale) {
         const ProgramInfo* program = programFor(kernel);
         if (!program) return;
+        std::lock_guard drawing(resources_->drawMutex);
         glUseProgram(program->program);
         glUniform2f(program->origin, float(origin[0]), float(origin[1]));
         glUniform2f(program->viewportOrigin, float(viewportOrigin[0]), float(viewportOrigin[1]));
@@ -488,16 +508,22 @@ public:
         texture->width = width;
         texture->height = height;
         texture->format = storage;
+        GLsync fence = nullptr;
         {
             std::lock_guard lock(resources_->mutex);
             auto& free = resources_->pool[{width, height, storage}];
             if (!free.empty()) {
-                texture->name = free.back();
+                texture->name = free.back().name;
+                fence = free.back().fence;
                 free.pop_back();
                 resources_->pooledBytes -= textureBytes(width, height, storage);
             }
         }
         if (texture->name) {
+            if (fence) {
+                glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+                glDeleteSync(fence);
+            }
             // Pooled one-channel uploads may carry a swizzle; reset it.
             glBindTexture(GL_TEXTURE_2D, texture->name);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_GREEN);
@@ -666,7 +692,7 @@ void Context::clearCaches() {
     auto resources = resourcesOf(*group_);
     std::lock_guard lock(resources->mutex);
     for (auto& [key, textures] : resources->pool)
-        for (GLuint texture : textures) glDeleteTextures(1, &texture);
+        for (const PoolEntry& entry : textures) deletePoolEntry(entry);
     resources->pool.clear();
     resources->pooledBytes = 0;
 }

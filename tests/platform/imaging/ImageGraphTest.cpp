@@ -2,7 +2,9 @@
 // colour matching and the working format.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "platform/gl/Context.h"
 #include "platform/imaging/Context.h"
@@ -345,4 +347,42 @@ TEST_F(ImagingTest, TransformedPixelsLandWhereTheTransformPutsThem) {
             EXPECT_EQ(foundY, test.y);
         }
     }
+}
+
+// Two contexts of one share group rendering at the same time on two threads, each through intermediate
+// textures of the same size (a blur): every render gives its own colour, never the other's nor a blank.
+TEST(ImagingSharedContexts, ConcurrentRendersOfOneShareGroupKeepTheirOwnPixels) {
+    auto first = gl::Context::create();
+    ASSERT_TRUE(first);
+    auto second = gl::Context::create(first->shareGroup());
+    ASSERT_TRUE(second);
+    std::atomic<int> wrong{0};
+    auto work = [&wrong](const std::shared_ptr<gl::Context>& gl, Color colour) {
+        if (!gl->makeCurrent()) {
+            ++wrong;
+            return;
+        }
+        auto context = Context::create({}, gl);
+        const Image image = Image::constantColor(colour)
+                                .cropped(Rect(0, 0, 64, 64))
+                                .clampedToExtent()
+                                .applyingFilter("CIGaussianBlur", {{"inputRadius", 3.0}})
+                                .cropped(Rect(0, 0, 64, 64));
+        for (int i = 0; i < 60; ++i) {
+            auto pixels = context ? context->render(image, Rect(0, 0, 64, 64), PixelFormat::RGBA8, ColorSpace::SRGB)
+                                  : std::nullopt;
+            if (!pixels) {
+                ++wrong;
+                continue;
+            }
+            const auto p = pixels->pixel(32, 32);
+            if (std::fabs(p[0] - colour.red) > 0.05 || std::fabs(p[2] - colour.blue) > 0.05) ++wrong;
+        }
+        gl::Context::clearCurrent();
+    };
+    std::thread a(work, first, Color{1, 0, 0, 1});
+    std::thread b(work, second, Color{0, 0, 1, 1});
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
