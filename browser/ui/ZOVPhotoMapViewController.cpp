@@ -197,8 +197,7 @@ std::shared_ptr<ZOVAssetCollection> ZOVPhotoMapViewController::collectionForAnno
     if (annotation.containedAnnotations)
         for (const auto& member : *annotation.containedAnnotations)
             if (member->asset()) assets.push_back(member->asset());
-    std::string name = base::localized("Map Cluster");
-    if (auto at = name.find("%zd"); at != std::string::npos) name.replace(at, 3, std::to_string(assets.size()));
+    const std::string name = base::localizedFormat("Map Cluster", "%zd", std::to_string(assets.size()));
     return ZOVAssetCollection::transientAssetCollectionWithAssets(assets, name);
 }
 

@@ -1,9 +1,6 @@
 #include "editor/core/ZOVShareFiles.h"
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/base/Paths.h"
 
@@ -15,11 +12,7 @@ const std::string& ZOVShareFiles::ensureFolder() {
     if (folder_.empty()) {
         const std::string root = root_.empty() ? base::Paths::privateTemporaryFolder() : root_;
         if (root.empty()) return folder_;
-        static std::atomic<std::uint64_t> counter{0};
-        const std::string name = "Share-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                                 "-" + std::to_string(counter++);
-        const std::string folder = root + "/" + name;
+        const std::string folder = root + "/Share-" + base::Paths::uniqueName();
         if (base::Paths::createFolder(folder)) folder_ = folder;
     }
     return folder_;

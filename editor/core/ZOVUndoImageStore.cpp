@@ -1,10 +1,7 @@
 #include "editor/core/ZOVUndoImageStore.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/base/File.h"
 #include "platform/base/Paths.h"
@@ -23,11 +20,6 @@ struct Header {
     std::int32_t reserved;
 };
 
-std::string uniqueStoreName() {
-    static std::atomic<std::uint64_t> counter{0};
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    return std::to_string(::getpid()) + "-" + std::to_string(now) + "-" + std::to_string(counter++);
-}
 
 std::size_t bitmapBytes(const imaging::Bitmap& bitmap) { return bitmap.data.size(); }
 
@@ -40,7 +32,7 @@ ZOVUndoImageStore::Slot::~Slot() {
 }
 
 ZOVUndoImageStore::ZOVUndoImageStore(std::string temporaryFolder, Limits limits)
-    : folder_(std::move(temporaryFolder) + "/UndoImages/" + uniqueStoreName()), limits_(limits) {}
+    : folder_(std::move(temporaryFolder) + "/UndoImages/" + base::Paths::uniqueName()), limits_(limits) {}
 
 ZOVUndoImageStore::~ZOVUndoImageStore() { clear(); }
 

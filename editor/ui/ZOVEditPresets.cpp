@@ -25,8 +25,7 @@ bool applyPreset(ZOVEditViewController& editor, const std::string& title, const 
         base::logf("ZOVEditPresets: the preset is not applied (%s)", problem->c_str());
         return false;
     }
-    std::string name = base::localized("Apply preset \"%@\"");
-    if (const auto at = name.find("%@"); at != std::string::npos) name.replace(at, 2, title);
+    const std::string name = base::localizedFormat("Apply preset \"%@\"", "%@", title);
     ZOVEditUndoHistory::forEditor(editor).addUndoStep(
         name, editor.config()->filterSettings(),
         ZOVEditViewController::applyingImageAdjustmentsWillChangeBaseImage(adjustments));

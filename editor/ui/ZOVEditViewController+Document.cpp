@@ -11,17 +11,17 @@
 #include "editmodel/ui/ZOVHistogramView.h"
 #include "editor/core/EditSettingsCheck.h"
 #include "editor/core/ZOVEditSaveOutcome.h"
+#include "editor/core/ZOVShareFiles.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
 #include "library/core/ImageMetadata.h"
 #include "library/core/UIImageSave.h"
 #include "library/core/ZOVAsset.h"
+#include "platform/base/Formatters.h"
 #include "platform/base/Paths.h"
-#include "platform/imageio/Bitmap.h"
+#include "platform/imageio/ImagingBitmap.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ProgressHUD.h"
-#include <unistd.h>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Queue.h"
@@ -188,9 +188,8 @@ void ZOVEditViewController::redoAction() {
 }
 
 void ZOVEditViewController::walkHistory(bool undo) {
-    std::string text = base::localized(undo ? "Undo %@" : "Redo %@");
-    const std::string name = undo ? undoManager_.undoActionName() : undoManager_.redoActionName();
-    if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, name);
+    const std::string text = base::localizedFormat(undo ? "Undo %@" : "Redo %@", "%@",
+                                                   undo ? undoManager_.undoActionName() : undoManager_.redoActionName());
     std::shared_ptr<ui::ProgressHUD> hud;
     if (auto root = view()) {
         hud = ui::ProgressHUD::showHUDAddedTo(root, true);
@@ -313,10 +312,13 @@ void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion c
     const double reduced = output.width * output.height / 1'000'000.0;
     const double q = fullImageResolution_.width > 0 ? loadedImageResolution_.width / fullImageResolution_.width : 1;
     const double full = q > 0 ? reduced / (q * q) : reduced;
-    auto fill = [](const std::string& pattern, double megapixels) {
-        std::string text = pattern;
-        const auto at = text.find("%.1f");
-        return at == std::string::npos ? text : text.replace(at, 4, base::localizedDecimal(megapixels, 1));
+    base::NumberFormatter number;  // "%.1f" in the user's locale
+    number.setNumberStyle(base::NumberFormatter::Style::Decimal);
+    number.setMinimumFractionDigits(1);
+    number.setMaximumFractionDigits(1);
+    number.setUsesGroupingSeparator(false);
+    auto fill = [&number](const char* format, double megapixels) {
+        return base::localizedFormat(format, "%.1f", number.stringFromNumber(megapixels));
     };
     auto alert = ui::AlertController::create(
         "",
@@ -324,12 +326,12 @@ void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion c
                         "like to save it at reduced resolution instead?"),
         ui::AlertControllerStyle::Alert);
     auto weak = weakSelf();
-    alert->addAction(ui::AlertAction::create(fill(base::localized("Reduced (%.1f megapixels)"), reduced),
+    alert->addAction(ui::AlertAction::create(fill("Reduced (%.1f megapixels)", reduced),
                                              ui::AlertActionStyle::Default, [weak, finish](ui::AlertAction&) {
                                                  if (auto self = weak.lock())
                                                      self->saveCurrentImageAtFullResolution(false, finish);
                                              }));
-    alert->addAction(ui::AlertAction::create(fill(base::localized("Full (%.1f megapixels)"), full),
+    alert->addAction(ui::AlertAction::create(fill("Full (%.1f megapixels)", full),
                                              ui::AlertActionStyle::Default, [weak, finish](ui::AlertAction&) {
                                                  if (auto self = weak.lock())
                                                      self->saveCurrentImageAtFullResolution(true, finish);
@@ -376,30 +378,23 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
     const FilterSettings settings =
         baseImageChanged_ || editingDerivedAsset_ ? FilterSettings() : config()->filterSettings();
     const base::Rect extent = output.extent();
-    std::optional<imaging::Bitmap> rendered;
+    std::optional<imageio::Bitmap> pixels;
     if (context && !extent.isEmpty() && !extent.isInfinite())
-        rendered = context->render(output, extent, imaging::PixelFormat::RGBA8, outputColorSpace_);
-    if (!rendered) {
+        pixels = imageio::renderBitmap(*context, output, extent, imaging::PixelFormat::RGBA8, outputColorSpace_);
+    if (!pixels) {
         done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be rendered.")},
              false);
         return;
     }
-    // Photos are opaque: the rendered pixels are written as they are.
-    imageio::Bitmap pixels(rendered->width, rendered->height);
-    for (int y = 0; y < rendered->height; ++y)
-        std::copy_n(rendered->row(y), std::size_t(rendered->width) * 4, pixels.pixel(0, y));
     const base::Value metadata = ImageMetadata::metadataWithModifiedImageOrientation(
         currentPhotoMetadata_ ? base::Value(*currentPhotoMetadata_) : base::Value(base::Dictionary()),
         ImageMetadata::ImageOrientationUp,
-        static_cast<std::uint64_t>(rendered->width), static_cast<std::uint64_t>(rendered->height),
+        static_cast<std::uint64_t>(pixels->width), static_cast<std::uint64_t>(pixels->height),
         std::string("Pixqua Pro"), std::nullopt);
-    static std::uint64_t saveCounter = 0;
     std::string folder = base::Paths::privateTemporaryFolder();
     if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
-    const std::string path = folder + "/" + std::to_string(::getpid()) + "-" +
-                             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-                             std::to_string(saveCounter++) + ".jpg";
-    if (!UIImageSave::saveJPEGToURLFilePath(pixels, path, 0.8, metadata)) {
+    const std::string path = folder + "/" + base::Paths::uniqueName() + ".jpg";
+    if (!UIImageSave::saveJPEGToURLFilePath(*pixels, path, 0.8, metadata)) {
         done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be written.")}, false);
         return;
     }
@@ -462,8 +457,7 @@ void ZOVEditViewController::closeEditor() {
         self->filterManager()->stopLightingPreprocessing();
         self->saveCurrentImageAdjustmentsAsLastUsed();
         self->cleanUndoImagesDirectory();
-        std::error_code ignored;
-        std::filesystem::remove(self->sendToAppFileURL(), ignored);
+        if (self->sendToAppFiles_) self->sendToAppFiles_->finish();
     };
     if (glkFilteredImageView_ && glkFilteredImageView_->zoomScale() != 1) {
         glkFilteredImageView_->animateToZoomScale(1, {0, 0});

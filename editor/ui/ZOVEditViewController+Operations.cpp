@@ -23,12 +23,6 @@ constexpr const char* kLastImageAdjustmentsKey = "LastImageAdjustments";
 // The revert from the side panel starts this long after the menu starts hiding.
 constexpr double kRevertDelay = 0.01;
 
-// A localised format with one "%@" filled in.
-std::string filledFormat(const char* key, const std::string& value) {
-    std::string pattern = base::localized(key);
-    const auto at = pattern.find("%@");
-    return at == std::string::npos ? pattern : pattern.replace(at, 2, value);
-}
 
 ui::FrostedSideMenuController* sideMenuOf(const ui::ViewController& editor) {
     for (auto parent = editor.parentViewController(); parent; parent = parent->parentViewController())
@@ -141,7 +135,7 @@ void ZOVEditViewController::resetAllParametersToDefaults() {
 bool ZOVEditViewController::resetCurrentModeAdjustments() {
     auto info = modePickerViewController()->infoForCurrentMode();
     if (!info || !info->hasAdjustments()) return false;
-    registerSettingsUndo(config()->filterSettings(), filledFormat("Reset %@", info->displayName()));
+    registerSettingsUndo(config()->filterSettings(), base::localizedFormat("Reset %@", "%@", info->displayName()));
     glkFilteredImageView_->performFadeAnimationWithDuration(
         kAnimationDuration,
         [weak = weakSelf(), info] {
@@ -315,7 +309,7 @@ void ZOVEditViewController::showEditPanel() {
             self.hideEditPanel();
         });
     if (auto info = modePickerViewController()->infoForCurrentMode(); info && info->hasAdjustments())
-        row(filledFormat("Reset %@", info->displayName()), "ResetAction", [](ZOVEditViewController& self) {
+        row(base::localizedFormat("Reset %@", "%@", info->displayName()), "ResetAction", [](ZOVEditViewController& self) {
             self.resetCurrentModeAdjustments();
             self.hideEditPanel();
         });

@@ -4,9 +4,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/PropertyList.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <locale>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,24 +12,11 @@
 
 namespace base {
 
-std::string localizedDecimal(double value, int fractionDigits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", fractionDigits, value);
-    char separator = '.';
-    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        const char* name = std::getenv(variable);
-        if (!name || !*name) continue;
-        try {
-            separator = std::use_facet<std::numpunct<char>>(std::locale(name)).decimal_point();
-        } catch (const std::exception&) {
-        }
-        break;
-    }
-    std::string result(text);
-    if (separator != '.')
-        for (char& c : result)
-            if (c == '.') c = separator;
-    return result;
+std::string localizedFormat(std::string_view english, std::string_view placeholder, std::string_view value) {
+    std::string text = localized(english);
+    if (const auto at = text.find(placeholder); !placeholder.empty() && at != std::string::npos)
+        text.replace(at, placeholder.size(), value);
+    return text;
 }
 
 std::string currentLanguage() {

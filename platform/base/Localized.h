@@ -27,9 +27,9 @@ std::string localizedStringFromTable(std::string_view key, std::string_view tabl
 // POSIX locales or when none is set.
 std::string currentLanguage();
 
-// `value` with `fractionDigits` digits after the decimal separator of the user's locale (LC_ALL,
-// LC_NUMERIC, LANG; a full stop when none is set or the locale is not installed).
-std::string localizedDecimal(double value, int fractionDigits);
+// The translation of `english` with the first `placeholder` in it ("%@", "%.1f") replaced by `value`
+// (already formatted); the translation as it stands when it has no such placeholder.
+std::string localizedFormat(std::string_view english, std::string_view placeholder, std::string_view value);
 
 // One language's table.
 class LocalizationTable {

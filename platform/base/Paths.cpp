@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -67,6 +69,12 @@ std::string configFolder() {
     std::string config = environment("XDG_CONFIG_HOME");
     if (!config.empty()) return join(config, "Pixqua");
     return join(join(homeFolder(), ".config"), "Pixqua");
+}
+
+std::string uniqueName() {
+    static std::atomic<std::uint64_t> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return std::to_string(::getpid()) + "-" + std::to_string(now) + "-" + std::to_string(counter++);
 }
 
 std::string privateTemporaryFolder() {

@@ -22,6 +22,9 @@ std::string configFolder();
 // PIXQUA_HOME is set or there is no runtime folder. Created on demand; empty when it cannot be made
 // private.
 std::string privateTemporaryFolder();
+// A name no other call gives, in this process or another one running now (process, clock and a
+// counter): for temporary files and folders.
+std::string uniqueName();
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool createFolder(const std::string& path);

@@ -42,10 +42,7 @@ std::optional<std::string> ZOVMetadataPhotoAnnotation::title() const {
         number.setMaximumFractionDigits(0);
         std::string metres = number.stringFromNumber(std::round(std::abs(a)));
         // The localised formats take the number as text ("%.0f masl" with the locale's digits).
-        std::string format = base::localized(a >= 0 ? "%.0f masl" : "%.0f mbsl");
-        auto at = format.find("%.0f");
-        if (at != std::string::npos) format.replace(at, 4, metres);
-        text += "  " + format;
+        text += "  " + base::localizedFormat(a >= 0 ? "%.0f masl" : "%.0f mbsl", "%.0f", metres);
     }
     return text;
 }
