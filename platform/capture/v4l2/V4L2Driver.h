@@ -96,9 +96,6 @@ public:
     std::vector<std::shared_ptr<Driver>> scan() override;
     void watch(std::function<void()> changed) override;
 
-    // True when camera nodes exist and all of them refused us with EACCES at the last scan.
-    bool allNodesDenied() const;
-
 private:
     void watchLoop();
 
@@ -107,7 +104,6 @@ private:
     bool watchDev_;
     mutable std::mutex mutex_;  // guards the fields below
     std::map<std::string, std::shared_ptr<V4L2Driver>> drivers_;
-    bool allDenied_ = false;
     std::function<void()> changed_;
     std::thread thread_;
     int stopPipe_[2] = {-1, -1};

@@ -29,7 +29,6 @@ std::vector<std::shared_ptr<Driver>> V4L2DeviceProvider::scan() {
         known = drivers_;
     }
     std::map<std::string, std::shared_ptr<V4L2Driver>> present;
-    bool anyNode = false, allDenied = true;
     for (const auto& node : nodes) {
         std::shared_ptr<V4L2Driver> driver;
         auto found = known.find(node);
@@ -38,23 +37,13 @@ std::vector<std::shared_ptr<Driver>> V4L2DeviceProvider::scan() {
             driver = found->second;
         else
             driver = V4L2Driver::probe(io_, node, watchDev_ ? videoNodeManufacturer(node) : std::string());
-        if (!driver) continue;
-        anyNode = true;
-        auto opened = driver->open();
-        if (opened.ok() || opened.error().code != kErrorAccessDenied) allDenied = false;
-        present[node] = driver;
+        if (driver) present[node] = driver;
     }
     std::vector<std::shared_ptr<Driver>> drivers;
     for (const auto& [node, driver] : present) drivers.push_back(driver);
     std::lock_guard lock(mutex_);
     drivers_ = std::move(present);
-    allDenied_ = anyNode && allDenied;
     return drivers;
-}
-
-bool V4L2DeviceProvider::allNodesDenied() const {
-    std::lock_guard lock(mutex_);
-    return allDenied_;
 }
 
 void V4L2DeviceProvider::watch(std::function<void()> changed) {

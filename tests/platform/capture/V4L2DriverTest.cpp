@@ -309,7 +309,8 @@ TEST(V4L2DriverTest, NodesThatRefuseUsNameTheDeviceAndWhy) {
         EXPECT_EQ(input.error().code, row.code);
         EXPECT_NE(input.error().localizedDescription.find("/dev/video7"), std::string::npos);
         EXPECT_NE(input.error().localizedDescription.find(row.words), std::string::npos);
-        EXPECT_EQ(provider->allNodesDenied(), row.openErrno == EACCES);
+        EXPECT_EQ(manager.authorizationStatus(MediaType::Video),
+                  row.openErrno == EACCES ? AuthorizationStatus::Denied : AuthorizationStatus::Authorized);
     }
 }
 
