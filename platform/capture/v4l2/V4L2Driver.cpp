@@ -524,6 +524,7 @@ base::Result<std::shared_ptr<PixelBuffer>> V4L2Driver::grab(PixelFormat output, 
         return isGone(error) ? deviceError(kErrorDeviceDisconnected, "was disconnected.")
                              : deviceError(kErrorOperationFailed, std::strerror(error));
     }
+    lastTimestamp_ = double(buffer.timestamp.tv_sec) + double(buffer.timestamp.tv_usec) / 1e6;
     if (!keep) {
         io_->ioctl(fd_, VIDIOC_QBUF, &buffer);
         return std::shared_ptr<PixelBuffer>();
@@ -697,7 +698,10 @@ void V4L2Driver::streamLoop() {
             pollAutomaticControls(changes);
             for (const auto& change : changes) events(change);
         }
-        if (frames) frames(std::move(*frame), Time::fromSeconds(double(index) / 30.0, 600));
+        // The device's own timestamps, where it gives them.
+        Time time = lastTimestamp_ > 0 ? Time::fromSeconds(lastTimestamp_, 1000000)
+                                       : Time::fromSeconds(double(index) / 30.0, 600);
+        if (frames) frames(std::move(*frame), time);
     }
 }
 

@@ -43,6 +43,8 @@ public:
         std::vector<Dimensions> sizes;
     };
     const std::vector<PixelFormatSizes>& pixelFormats() const { return pixelFormats_; }
+    // Where the camera counts as facing (V4L2 does not say); set by the provider before use.
+    void setPosition(Position position) { description_.position = position; }
 
     struct Buffers;         // mapped streaming buffers, defined with the implementation
     struct ControlMapping;  // how one control maps onto the device's
@@ -83,10 +85,13 @@ private:
     EventHandler events_;
     std::shared_ptr<PixelBufferPool> pool_;
     std::int64_t frameIndex_ = 0;
+    double lastTimestamp_ = 0;          // of the last frame grabbed, seconds on the device's clock (0: none)
     std::map<Control, double> polled_;  // last values read while automatic controls run
 };
 
-// The V4L2 cameras of the machine, followed with inotify on /dev.
+// The V4L2 cameras of the machine, followed with inotify on /dev. The first camera found counts as
+// the back camera and the second as the front one (the others have no position), and each keeps its
+// position while it stays plugged in.
 class V4L2DeviceProvider : public DeviceProvider {
 public:
     // `listNodes` names the device nodes to probe (by default /dev/video*); `watchDev` follows /dev.

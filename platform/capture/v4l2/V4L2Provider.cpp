@@ -39,6 +39,23 @@ std::vector<std::shared_ptr<Driver>> V4L2DeviceProvider::scan() {
             driver = V4L2Driver::probe(io_, node, watchDev_ ? videoNodeManufacturer(node) : std::string());
         if (driver) present[node] = driver;
     }
+    // Positions: kept by the cameras that stay, given to new ones in node order.
+    auto taken = [&](Position position) {
+        return std::any_of(present.begin(), present.end(), [&](const auto& entry) {
+            return known.count(entry.first) && known.at(entry.first) == entry.second &&
+                   entry.second->description().position == position;
+        });
+    };
+    for (auto& [node, driver] : present) {
+        if (known.count(node) && known.at(node) == driver) continue;
+        if (!taken(Position::Back)) {
+            driver->setPosition(Position::Back);
+            known[node] = driver;
+        } else if (!taken(Position::Front)) {
+            driver->setPosition(Position::Front);
+            known[node] = driver;
+        }
+    }
     std::vector<std::shared_ptr<Driver>> drivers;
     for (const auto& [node, driver] : present) drivers.push_back(driver);
     std::lock_guard lock(mutex_);

@@ -247,6 +247,11 @@ TEST(V4L2DriverTest, UnplugMidStreamEndsTheSessionAndHotPlugIsFollowed) {
     manager.rescan();
     ASSERT_TRUE(manager.deviceWithUniqueID("/dev/video2"));
     EXPECT_EQ(manager.deviceWithUniqueID("/dev/video2")->localizedName(), "Second Webcam");
+    // The first camera is the back one, the second the front one.
+    EXPECT_EQ(device->position(), Position::Back);
+    EXPECT_EQ(manager.defaultDevice(kDeviceTypeBuiltInWideAngleCamera, MediaType::Video, Position::Front)
+                  ->uniqueID(),
+              "/dev/video2");
     io->unplug("/dev/video2");
     manager.rescan();
     EXPECT_FALSE(manager.deviceWithUniqueID("/dev/video2"));
