@@ -181,6 +181,10 @@ std::optional<Format> formatForPreset(const Device& device, SessionPreset preset
 
 }  // namespace
 
+namespace {
+void startInputs(const std::shared_ptr<Session::State>& state);
+}  // namespace
+
 struct Session::State {
     std::mutex runMutex;  // serialises starting, stopping and reconfiguring the streams
 
@@ -309,7 +313,9 @@ void Session::addInput(const std::shared_ptr<DeviceInput>& input) {
         }
     }
     applyPreset(input->device(), preset);
-    commitConfiguration();
+    // A running session starts the new input now, or at the end of the configuration under way.
+    std::lock_guard runLock(state_->runMutex);
+    startInputs(state_);
 }
 
 void Session::removeInput(const std::shared_ptr<DeviceInput>& input) {
