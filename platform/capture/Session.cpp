@@ -420,7 +420,6 @@ void startInputs(const std::shared_ptr<Session::State>& state) {
                 continue;
         }
         std::weak_ptr<Session::State> weak = state;
-        MediaType type = input->ports().front().mediaType;
         auto frames = [weak, run](std::shared_ptr<PixelBuffer> frame, Time time) {
             auto state = weak.lock();
             if (!state) return;
@@ -445,7 +444,7 @@ void startInputs(const std::shared_ptr<Session::State>& state) {
             for (const auto& output : outputs) output->deliver(sample, run);
         };
         // The device ended the stream (unplugged): the session stops, with the error.
-        auto failed = [weak, run, device, type](const base::Error& error) {
+        auto failed = [weak, run](const base::Error& error) {
             auto state = weak.lock();
             if (!state) return;
             std::vector<std::shared_ptr<Output>> outputs;
@@ -461,7 +460,6 @@ void startInputs(const std::shared_ptr<Session::State>& state) {
             base::logf("Capture: the session stopped: %s", error.localizedDescription.c_str());
             state->runtimeErrors.notify(error);
             state->runningObservers.notify(false);
-            (void)type;
             // The other streams are stopped off the device's thread.
             base::Queue::global().async([weak] {
                 auto state = weak.lock();
