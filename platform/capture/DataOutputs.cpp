@@ -131,7 +131,7 @@ void DataOutput::deliver(const std::shared_ptr<SampleBuffer>& sampleBuffer, std:
     });
 }
 
-void DataOutput::endRun(std::uint64_t run) {
+void DataOutput::endRun(std::uint64_t run, bool wait) {
     {
         std::lock_guard lock(queueing_->mutex);
         if (run > queueing_->endedRun) queueing_->endedRun = run;
@@ -141,7 +141,9 @@ void DataOutput::endRun(std::uint64_t run) {
         }
     }
     // Wait for a delivery under way (unless it is this thread's own).
-    std::lock_guard delivery(queueing_->deliveryMutex);
+    if (wait) {
+        std::lock_guard delivery(queueing_->deliveryMutex);
+    }
 }
 
 std::shared_ptr<VideoDataOutput> VideoDataOutput::create() {

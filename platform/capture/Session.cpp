@@ -455,8 +455,9 @@ void startInputs(const std::shared_ptr<Session::State>& state) {
                 ++state->run;
                 outputs = state->outputs;
             }
+            // No waiting here: a consumer that stops the session waits for this thread.
             for (const auto& output : outputs)
-                if (auto data = std::dynamic_pointer_cast<DataOutput>(output)) data->endRun(run);
+                if (auto data = std::dynamic_pointer_cast<DataOutput>(output)) data->endRun(run, false);
             base::logf("Capture: the session stopped: %s", error.localizedDescription.c_str());
             state->runtimeErrors.notify(error);
             state->runningObservers.notify(false);
@@ -516,22 +517,27 @@ void Session::startRunning() {
 }
 
 void Session::stopRunning() {
-    std::lock_guard runLock(state_->runMutex);
-    std::vector<std::shared_ptr<Device>> streaming;
-    std::vector<std::shared_ptr<Output>> outputs;
+    std::vector<std::shared_ptr<DataOutput>> dataOutputs;
     std::uint64_t run;
     bool wasRunning;
     {
-        std::lock_guard lock(state_->mutex);
-        wasRunning = state_->running;
-        state_->running = false;
-        run = state_->run++;
-        streaming.swap(state_->streaming);
-        outputs = state_->outputs;
+        std::lock_guard runLock(state_->runMutex);
+        std::vector<std::shared_ptr<Device>> streaming;
+        {
+            std::lock_guard lock(state_->mutex);
+            wasRunning = state_->running;
+            state_->running = false;
+            run = state_->run++;
+            streaming.swap(state_->streaming);
+            for (const auto& output : state_->outputs)
+                if (auto data = std::dynamic_pointer_cast<DataOutput>(output)) dataOutputs.push_back(data);
+        }
+        for (const auto& output : dataOutputs) output->endRun(run, false);
+        for (const auto& device : streaming) DeviceAccess::stopStreaming(*device);
     }
-    for (const auto& output : outputs)
-        if (auto data = std::dynamic_pointer_cast<DataOutput>(output)) data->endRun(run);
-    for (const auto& device : streaming) DeviceAccess::stopStreaming(*device);
+    // Deliveries under way finish before this returns; waited for without the run lock, which a
+    // consumer stopping the session from its callback needs.
+    for (const auto& output : dataOutputs) output->endRun(run, true);
     if (wasRunning) state_->runningObservers.notify(false);
 }
 

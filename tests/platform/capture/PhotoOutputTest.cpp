@@ -187,10 +187,11 @@ TEST(PhotoOutputTest, RequestsTheCameraCannotCarryOutAreRefusedWithAReason) {
         // Preparing the same request says the same.
         base::Semaphore answered;
         bool prepared = true;
-        camera.photo->setPreparedPhotoSettingsArray({settings}, [&](bool ok, std::optional<base::Error>) {
-            prepared = ok;
-            answered.signal();
-        });
+        camera.photo->setPreparedPhotoSettingsArray(
+            {settings}, [&prepared, answered](bool ok, std::optional<base::Error>) mutable {
+                prepared = ok;
+                answered.signal();
+            });
         ASSERT_TRUE(answered.wait(kWait));
         // Preparing needs a camera, not a running session.
         EXPECT_EQ(prepared, row.code == kErrorSessionNotRunning);

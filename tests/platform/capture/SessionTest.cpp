@@ -94,7 +94,7 @@ TEST(SessionTest, NoFrameIsDeliveredAfterStopRunningReturns) {
     ASSERT_TRUE(camera.frames->arrived.wait(kWait));
     camera.driver->pushFrame();  // not streaming any more
     base::Semaphore drained;
-    camera.queue.async([&] { drained.signal(); });
+    camera.queue.async([drained]() mutable { drained.signal(); });
     ASSERT_TRUE(drained.wait(kWait));
     EXPECT_EQ(camera.frames->count(), 1u);
     EXPECT_EQ(calls.load(), 1);
