@@ -559,8 +559,9 @@ bool Device::isAdjustingExposure() const {
 bool Device::isWhiteBalanceModeSupported(WhiteBalanceMode mode) const {
     bool hasAuto = state_->has(Control::WhiteBalanceAuto);
     bool hasTemperature = state_->has(Control::WhiteBalanceTemperature);
+    // A camera without white-balance controls balances by itself (its mode reads continuous) but
+    // cannot be told anything.
     if (mode == WhiteBalanceMode::Locked) return hasAuto || hasTemperature;
-    if (mode == WhiteBalanceMode::ContinuousAutoWhiteBalance) return hasAuto || !hasTemperature;
     return hasAuto;
 }
 

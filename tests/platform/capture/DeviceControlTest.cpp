@@ -5,6 +5,7 @@
 #include "platform/capture/Device.h"
 
 #include <cmath>
+#include <set>
 
 namespace capture {
 namespace {
@@ -128,6 +129,36 @@ TEST(DeviceControlTest, SettersNeedTheConfigurationLockAndARefusedLockSaysWhy) {
     ASSERT_FALSE(locked.ok());
     EXPECT_EQ(locked.error().code, kErrorDeviceLocked);
     EXPECT_NE(locked.error().localizedDescription.find("Synthetic Back Camera"), std::string::npos);
+}
+
+TEST(DeviceControlTest, WhiteBalanceModesFollowTheControlsTheCameraHas) {
+    struct Case {
+        std::set<Control> missing;
+        bool locked, once, continuous;
+        WhiteBalanceMode initial;
+    };
+    const Case cases[] = {
+        {{}, true, true, true, WhiteBalanceMode::ContinuousAutoWhiteBalance},
+        {{Control::WhiteBalanceAuto}, true, false, false, WhiteBalanceMode::Locked},
+        {{Control::WhiteBalanceTemperature}, true, true, true, WhiteBalanceMode::ContinuousAutoWhiteBalance},
+        {{Control::WhiteBalanceAuto, Control::WhiteBalanceTemperature},
+         false,
+         false,
+         false,
+         WhiteBalanceMode::ContinuousAutoWhiteBalance},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.missing.size());
+        SyntheticCameraOptions options;
+        options.frameRate = 0;
+        options.unsupportedControls = row.missing;
+        auto device = Device::create(std::make_shared<SyntheticCameraDriver>(options));
+        EXPECT_EQ(device->isWhiteBalanceModeSupported(WhiteBalanceMode::Locked), row.locked);
+        EXPECT_EQ(device->isWhiteBalanceModeSupported(WhiteBalanceMode::AutoWhiteBalance), row.once);
+        EXPECT_EQ(device->isWhiteBalanceModeSupported(WhiteBalanceMode::ContinuousAutoWhiteBalance),
+                  row.continuous);
+        EXPECT_EQ(device->whiteBalanceMode(), row.initial);
+    }
 }
 
 TEST(DeviceControlTest, AControlTheDeviceRefusesKeepsItsValue) {
