@@ -960,8 +960,11 @@ void AVCamCaptureManager::captureStillImageUsingShutterSpeed(double seconds, dou
         duration = capture::clamp(duration, format->minExposureDuration, format->maxExposureDuration);
     std::weak_ptr<AVCamCaptureManager> weakSelf = weak_from_this();
     auto result = configure(device, [&](capture::Device& d) {
+        // The capture starts from the main queue, off the device's thread that reports the exposure.
         d.setExposureModeCustom(duration, float(iso), [weakSelf](capture::Time) {
-            if (auto self = base::lockReleasingOnMain(weakSelf)) self->captureStillImage();
+            base::Queue::main().async([weakSelf] {
+                if (auto self = weakSelf.lock()) self->captureStillImage();
+            });
         });
     });
     if (!result) reportLockFailure(result.error());
