@@ -45,15 +45,17 @@ public:
     // Called by the session on the device's thread for each sample buffer of a run; `run` identifies
     // the run, and deliveries of an older run than the current one are dropped.
     void deliver(const std::shared_ptr<SampleBuffer>& sampleBuffer, std::uint64_t run);
-    // Ends delivery of every run up to and including `run` (called by stopRunning).
+    // Ends delivery of every run up to and including `run` (called by stopRunning); returns once a
+    // delivery of such a run that is under way on the delegate's queue has finished.
     void endRun(std::uint64_t run);
+
+    struct Queueing;  // defined with the implementation
 
 protected:
     DataOutput();
     virtual bool discardsLateSamples() const { return true; }
 
 private:
-    struct Queueing;
     std::shared_ptr<Queueing> queueing_;
 };
 

@@ -24,6 +24,10 @@
 
 namespace capture {
 
+namespace detail {
+struct DeviceAccess;
+}
+
 // The observable properties of a device, with the key paths they go by.
 enum class DeviceProperty {
     FocusMode,                  // "focusMode", integer
@@ -169,16 +173,18 @@ public:
     // Observers of one property; see the threading note above.
     Observation addObserver(DeviceProperty property, Observer observer);
 
-    // For the capture layer: the driver and the device's serialising lock around it.
+    // The back end (tests reach the synthetic camera's hooks through it).
     std::shared_ptr<Driver> driver() const { return driver_; }
+
+    struct State;  // defined with the implementation
 
 private:
     explicit Device(std::shared_ptr<Driver> driver);
-    struct State;
     friend class DeviceManager;
     friend class Session;
     friend class PhotoOutput;
     friend class DeviceInput;
+    friend struct detail::DeviceAccess;
 
     std::shared_ptr<Driver> driver_;
     std::unique_ptr<State> state_;

@@ -19,18 +19,19 @@ namespace capture {
 
 // The device's controls, in the driver's own units.
 enum class Control {
-    ExposureAuto,             // 1 automatic exposure, 0 manual
+    ExposureAuto,             // 1 continuous automatic exposure, 0 manual, 2 once (then hold)
     ExposureTime,             // seconds
     ISO,                      // ISO (a V4L2 gain is mapped onto the format's ISO range)
     ExposureBias,             // EV, applied by automatic exposure
-    WhiteBalanceAuto,         // 1 automatic, 0 manual
+    WhiteBalanceAuto,         // 1 continuous automatic, 0 manual, 2 once (then hold)
     WhiteBalanceTemperature,  // kelvin
     WhiteBalanceTint,         // -150 ... 150
-    FocusAuto,                // 1 continuous automatic focus, 0 manual
+    FocusAuto,                // 1 continuous automatic focus, 0 manual, 2 once (then hold)
     LensPosition,             // 0 (nearest) ... 1 (farthest)
     Zoom,                     // factor, 1 and up
     Torch,                    // 0 off, else the level (0 ... 1]
     PowerLineFrequency,       // 0 off, 1 50 Hz, 2 60 Hz, 3 auto
+    ExposureTargetOffset,     // EV the metered exposure is off its target (read only)
 };
 
 struct ControlRange {
@@ -67,6 +68,8 @@ struct DriverDescription {
     bool focusPointOfInterestSupported = false;
     bool exposurePointOfInterestSupported = false;
     std::vector<Format> formats;
+    // The most exposures one bracketed capture may take.
+    std::size_t maxBracketedCapturePhotoCount = 4;
     AudioStreamDescription audioFormat;  // microphones
 };
 

@@ -36,6 +36,21 @@ struct PhotoFormat {
     std::optional<PixelFormat> pixelFormat;
     std::optional<int> width, height;
     bool isEmpty() const { return !codec && !pixelFormat; }
+
+    static PhotoFormat withCodec(std::string codec, std::optional<double> quality = std::nullopt) {
+        PhotoFormat format;
+        format.codec = std::move(codec);
+        format.quality = quality;
+        return format;
+    }
+    static PhotoFormat withPixelFormat(PixelFormat pixelFormat, std::optional<int> width = std::nullopt,
+                                       std::optional<int> height = std::nullopt) {
+        PhotoFormat format;
+        format.pixelFormat = pixelFormat;
+        format.width = width;
+        format.height = height;
+        return format;
+    }
 };
 
 // One exposure of a bracket: an automatic exposure with a bias, or a manual one.
@@ -225,10 +240,11 @@ public:
 protected:
     bool acceptsMediaType(MediaType type) const override { return type == MediaType::Video; }
 
+public:
+    struct State;  // defined with the implementation
+
 private:
     PhotoOutput();
-    friend class Session;
-    struct State;
     std::shared_ptr<State> state_;
 };
 

@@ -129,9 +129,10 @@ public:
     // For the outputs: the camera input's device, if any.
     std::shared_ptr<Device> videoDevice() const;
 
+    struct State;  // defined with the implementation
+
 private:
     Session();
-    struct State;
     std::shared_ptr<State> state_;
 };
 

@@ -88,7 +88,7 @@ public:
     using DeviceMotionHandler =
         std::function<void(const std::optional<DeviceMotion>&, const std::optional<base::Error>&)>;
 
-    // The machine's source (iio-sensor-proxy).
+    // The default source: the machine's (iio-sensor-proxy), or what setDefaultSourceFactory gives.
     MotionManager();
     explicit MotionManager(std::shared_ptr<MotionSource> source);
     ~MotionManager();
@@ -113,8 +113,13 @@ public:
     // The latest device motion, none before the first.
     std::optional<DeviceMotion> deviceMotion() const;
 
+    // Where managers made with the default constructor get their source (tests: a scripted one);
+    // empty puts the machine's back.
+    static void setDefaultSourceFactory(std::function<std::shared_ptr<MotionSource>()> factory);
+
+    struct State;  // defined with the implementation
+
 private:
-    struct State;
     std::shared_ptr<State> state_;
 };
 

@@ -35,6 +35,7 @@ struct SyntheticCameraOptions {
     bool hasFlash = true;
     bool hasTorch = true;
     bool hasRaw = true;
+    std::size_t maxBracketedCapturePhotoCount = 4;
     PixelFormat rawPixelFormat = PixelFormat::BayerRGGB16;
     // Controls the camera lacks (their ranges are none, their setters fail).
     std::set<Control> unsupportedControls;
@@ -42,6 +43,8 @@ struct SyntheticCameraOptions {
     std::set<Control> failingControls;
     // lockForConfiguration fails.
     bool refusesLock = false;
+    // Light on the scene: 1 is a lit room (1/60 s at ISO 100); lower needs the flash.
+    double sceneLight = 1.0;
     // Automatic exposure, focus and white balance settle over this many frames (0: at once).
     int adjustmentFrames = 4;
 };
@@ -73,15 +76,12 @@ public:
     // The scene's brightness reaching the sensor with the current settings (1: well exposed).
     double exposureLevel() const;
 
-    // Renders the scene into a BGRA buffer of the given size with the current settings (and a flash).
-    std::shared_ptr<PixelBuffer> render(Dimensions size, double timeSeconds, bool flash,
-                                        std::optional<double> exposureTime, std::optional<double> iso) const;
+    struct Settings;  // defined with the implementation
+    struct SceneCache;
 
 private:
-    struct Settings;
     void streamLoop();
     void deliverFrame();
-    void settleAutomaticControls();
 
     SyntheticCameraOptions options_;
     DriverDescription description_;
@@ -96,6 +96,7 @@ private:
     EventHandler events_;
     std::shared_ptr<PixelBufferPool> pool_;
     std::int64_t frameIndex_ = 0;
+    std::unique_ptr<SceneCache> cache_;  // guarded by mutex_
 };
 
 // A microphone that delivers a quiet 440 Hz tone, 48 kHz mono, in blocks of 1024 samples.

@@ -1,0 +1,116 @@
+// Helpers of the capture tests: a session over a synthetic camera, a sample-buffer delegate that
+// collects frames, and a photo delegate that collects a capture's reports.
+#pragma once
+
+#include "platform/base/Queue.h"
+#include "platform/capture/DataOutputs.h"
+#include "platform/capture/PhotoOutput.h"
+#include "platform/capture/Session.h"
+#include "platform/capture/synthetic/SyntheticCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace capture::testing {
+
+inline constexpr double kWait = 10.0;  // seconds a test waits for a report before failing
+
+class CollectingSampleDelegate : public SampleBufferDelegate {
+public:
+    void captureOutputDidOutputSampleBuffer(Output&, const std::shared_ptr<SampleBuffer>& sample,
+                                            Connection&) override {
+        if (block) block();
+        {
+            std::lock_guard lock(mutex);
+            samples.push_back(sample);
+        }
+        arrived.signal();
+    }
+    void captureOutputDidDropSampleBuffer(Output&, const std::shared_ptr<SampleBuffer>&,
+                                          Connection&) override {
+        std::lock_guard lock(mutex);
+        ++dropped;
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    }
+    std::shared_ptr<SampleBuffer> last() {
+        std::lock_guard lock(mutex);
+        return samples.empty() ? nullptr : samples.back();
+    }
+
+    std::function<void()> block;  // runs before each delivery is recorded (a slow consumer)
+    base::Semaphore arrived;
+    std::mutex mutex;  // guards samples and dropped
+    std::vector<std::shared_ptr<SampleBuffer>> samples;
+    std::size_t dropped = 0;
+};
+
+class CollectingPhotoDelegate : public PhotoCaptureDelegate {
+public:
+    void willCapturePhotoForResolvedSettings(const ResolvedPhotoSettings&) override { record("willCapture"); }
+    void didCapturePhotoForResolvedSettings(const ResolvedPhotoSettings&) override { record("didCapture"); }
+    void didFinishProcessingPhoto(const std::shared_ptr<CapturePhoto>& photo,
+                                  const std::optional<base::Error>& error) override {
+        std::lock_guard lock(mutex);
+        events.push_back("photo");
+        if (photo) photos.push_back(photo);
+        if (error) errors.push_back(*error);
+    }
+    void didFinishCaptureForResolvedSettings(const ResolvedPhotoSettings& settings,
+                                             const std::optional<base::Error>& error) override {
+        {
+            std::lock_guard lock(mutex);
+            events.push_back("finish");
+            resolved = settings;
+            finishError = error;
+        }
+        finished.signal();
+    }
+    void record(const char* event) {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+    }
+
+    base::Semaphore finished;
+    std::mutex mutex;  // guards the fields below
+    std::vector<std::string> events;
+    std::vector<std::shared_ptr<CapturePhoto>> photos;
+    std::vector<base::Error> errors;
+    ResolvedPhotoSettings resolved;
+    std::optional<base::Error> finishError;
+};
+
+// A running session with one synthetic camera, a video data output and a photo output.
+struct SyntheticSession {
+    explicit SyntheticSession(SyntheticCameraOptions options = {}) {
+        driver = std::make_shared<SyntheticCameraDriver>(std::move(options));
+        device = Device::create(driver);
+        session = Session::create();
+        auto made = DeviceInput::create(device);
+        EXPECT_TRUE(made.ok());
+        input = *made;
+        session->addInput(input);
+        video = VideoDataOutput::create();
+        photo = PhotoOutput::create();
+        session->addOutput(video);
+        session->addOutput(photo);
+        video->setSampleBufferDelegate(frames, queue);
+    }
+    ~SyntheticSession() { session->stopRunning(); }
+
+    std::shared_ptr<SyntheticCameraDriver> driver;
+    std::shared_ptr<Device> device;
+    std::shared_ptr<Session> session;
+    std::shared_ptr<DeviceInput> input;
+    std::shared_ptr<VideoDataOutput> video;
+    std::shared_ptr<PhotoOutput> photo;
+    std::shared_ptr<CollectingSampleDelegate> frames = std::make_shared<CollectingSampleDelegate>();
+    base::Queue queue{"test.samples"};
+};
+
+}  // namespace capture::testing

@@ -1,0 +1,47 @@
+// Media times: exact comparisons and the exposure durations of shutter speeds, long ones included.
+#include "platform/capture/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace capture {
+namespace {
+
+TEST(TimeTest, ShutterSpeedsBecomeExactDurations) {
+    struct Case {
+        double seconds;
+        Time expected;
+    };
+    const Case cases[] = {
+        {1.0 / 3, Time(1, 3)},       {0.3, Time(1, 3)},   {1.0 / 125, Time(1, 125)},
+        {1.0 / 8000, Time(1, 8000)}, {1.0, Time(1, 1)},   {2.0, Time(2, 1)},
+        {2.5, Time(5, 2)},           {30.0, Time(30, 1)}, {1.3, Time(13, 10)},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.seconds);
+        Time duration = Time::exposureDuration(row.seconds);
+        ASSERT_TRUE(duration.isValid());
+        EXPECT_EQ(duration, row.expected);
+        EXPECT_GT(duration.timescale(), 0);
+    }
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_FALSE(Time::exposureDuration(bad).isValid());
+}
+
+TEST(TimeTest, ComparesAndAddsRationalsExactly) {
+    EXPECT_EQ(Time(1, 3), Time(2, 6));
+    EXPECT_LT(Time(1, 3), Time(333334, 1000000));
+    EXPECT_GT(Time(1, 3), Time(333333, 1000000));
+    EXPECT_LT(Time::invalid(), Time::zero());
+    EXPECT_EQ(Time(1, 3) + Time(1, 6), Time(1, 2));
+    EXPECT_EQ(Time(1, 2) - Time(1, 3), Time(1, 6));
+    EXPECT_EQ(clamp(Time(1, 100000), Time(1, 8000), Time(1, 2)), Time(1, 8000));
+    EXPECT_EQ(clamp(Time(5, 1), Time(1, 8000), Time(1, 2)), Time(1, 2));
+    EXPECT_DOUBLE_EQ(Time(5, 2).seconds(), 2.5);
+    EXPECT_EQ(Time(7, 0), Time::invalid());
+}
+
+}  // namespace
+}  // namespace capture
