@@ -290,6 +290,66 @@ TEST_F(AVCamCaptureManagerTest, SwitchingCamerasReportsEveryRefusal) {
                                         capture::kDeviceTypeBuiltInTelephotoCamera}));
 }
 
+TEST_F(AVCamCaptureManagerTest, ModesReplaceThePhotoOutputAndConnectionsTouchOnlyTheirOwnInput) {
+    add(camera());
+    auto front = add(camera(Position::Front));
+    drivers_.push_back(std::make_shared<capture::SyntheticMicrophoneDriver>("microphone-1"));
+    AVCamCaptureManager& manager = install();
+    ASSERT_TRUE(manager.setupSessionWithInitialCameraPosition(Position::Back,
+                                                              capture::kDeviceTypeBuiltInWideAngleCamera));
+    EXPECT_TRUE(manager.audioDataOutput());
+    EXPECT_FALSE(manager.audioInput());
+    manager.setEnableRawCapture(true);
+    EXPECT_TRUE(manager.isRawCaptureActive());
+
+    // Video mode: another preset, the microphone, a new photo output of the same resolution state.
+    auto photoOutput = manager.photoOutput();
+    manager.setCameraMode(1);
+    EXPECT_EQ(manager.cameraMode(), 1);
+    ASSERT_TRUE(manager.audioInput());
+    EXPECT_NE(manager.photoOutput(), photoOutput);
+    EXPECT_TRUE(manager.photoOutput()->isHighResolutionCaptureEnabled());
+    EXPECT_FALSE(manager.isRawCaptureActive());
+    manager.setCameraMode(0);
+    EXPECT_EQ(manager.cameraMode(), 0);
+    EXPECT_TRUE(manager.audioInput());  // the microphone stays
+
+    photoOutput = manager.photoOutput();
+    manager.enableHighResolutionCapture(true);
+    EXPECT_EQ(manager.photoOutput(), photoOutput);
+    manager.enableHighResolutionCapture(false);
+    EXPECT_NE(manager.photoOutput(), photoOutput);
+    EXPECT_FALSE(manager.photoOutput()->isHighResolutionCaptureEnabled());
+    EXPECT_EQ(manager.session()->outputs().size(), 3u);
+
+    // Property reports follow the camera in use.
+    auto back = manager.currentDevice();
+    ASSERT_TRUE(manager.setCameraPosition(Position::Front, capture::kDeviceTypeBuiltInWideAngleCamera));
+    recorder_->clear();
+    ASSERT_TRUE(back->lockForConfiguration().ok());
+    back->setFocusMode(capture::FocusMode::Locked);
+    back->unlockForConfiguration();
+    EXPECT_EQ(recorder_->count("focusMode"), 0u);
+    manager.setFocusMode(capture::FocusMode::Locked);
+    EXPECT_EQ(recorder_->count("focusMode"), 1u);
+    ASSERT_TRUE(manager.setCameraPosition(Position::Back, capture::kDeviceTypeBuiltInWideAngleCamera));
+    recorder_->clear();
+
+    // A second microphone adds nothing but is reported; so is the front camera going away, which
+    // leaves the back camera in the session.
+    auto audio = manager.audioInput();
+    auto video = manager.videoInput();
+    provider_->add(std::make_shared<capture::SyntheticMicrophoneDriver>("microphone-2"));
+    capture::DeviceManager::shared().rescan();
+    ASSERT_TRUE(recorder_->waitUntil([&] { return recorder_->count("configuration") == 1; }));
+    EXPECT_EQ(manager.audioInput(), audio);
+    provider_->remove(front->description().uniqueID);
+    capture::DeviceManager::shared().rescan();
+    ASSERT_TRUE(recorder_->waitUntil([&] { return recorder_->count("configuration") == 2; }));
+    EXPECT_EQ(manager.videoInput(), video);
+    EXPECT_EQ(manager.session()->inputs().size(), 2u);
+}
+
 TEST_F(AVCamCaptureManagerTest, EachControlSetsReadsBackAndReportsItsChange) {
     struct Case {
         const char* name;
