@@ -383,6 +383,16 @@ TEST_F(AVCamCaptureManagerTest, EachControlSetsReadsBackAndReportsItsChange) {
          [](auto& m) { return m.currentDevice()->exposureTargetBias() == 0.0f; }, nullptr},
         {"white-balance gains", [](auto& m) { m.setWhiteBalanceTemperature(3200, 10); },
          [](auto& m) { return m.whiteBalanceMode() == capture::WhiteBalanceMode::Locked; }, "whiteBalance"},
+        {"white-balance gains held to the device's range",
+         [](auto& m) { m.setWhiteBalanceTemperature(1000, -150); },
+         [](auto& m) {
+             auto gains = m.currentDevice()->deviceWhiteBalanceGains();
+             float maximum = m.currentDevice()->maxWhiteBalanceGain();
+             return m.whiteBalanceMode() == capture::WhiteBalanceMode::Locked &&
+                    std::min({gains.redGain, gains.greenGain, gains.blueGain}) >= 1 &&
+                    std::max({gains.redGain, gains.greenGain, gains.blueGain}) <= maximum;
+         },
+         nullptr},
         {"torch", [](auto& m) { m.setTorchMode(capture::TorchMode::On); },
          [](auto& m) { return m.torchMode() == capture::TorchMode::On; }, "torch"},
         {"torch level", [](auto& m) { m.setTorchLevel(0.4f); },
