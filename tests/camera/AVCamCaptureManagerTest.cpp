@@ -39,7 +39,8 @@ public:
     }
     void captureManagerDeviceConfigurationChanged(AVCamCaptureManager&) override { add({"configuration"}); }
     void captureManagerDidFinishCapture(AVCamCaptureManager& manager) override {
-        add({"finished", double(manager.currentDevice()->exposureMode())});
+        auto device = manager.currentDevice();
+        add({"finished", device ? double(device->exposureMode()) : -1.0});
     }
     void captureManagerTorchActiveChanged(AVCamCaptureManager&, bool active) override {
         add({"torch", double(active)});
