@@ -958,12 +958,12 @@ base::Result<void> DeviceAccess::startStreaming(Device& device, Driver::FrameHan
 
 void DeviceAccess::stopStreaming(Device& device) {
     Device::State& state = *device.state_;
-    std::lock_guard driverLock(state.driverMutex);
     {
         std::lock_guard lock(state.mutex);
         state.failed = nullptr;
         state.streaming = false;
     }
+    // Not under the driver lock: the driver waits for its thread, whose observers may set controls.
     device.driver_->stopStreaming();
 }
 

@@ -258,9 +258,13 @@ void DeviceManager::rescan() {
 }
 
 AuthorizationStatus DeviceManager::authorizationStatus(MediaType type) const {
-    if (type != MediaType::Video) return AuthorizationStatus::Authorized;
-    if (!devicesWithMediaType(MediaType::Video).empty()) return AuthorizationStatus::Authorized;
-    return detail::cameraNodesDenied() ? AuthorizationStatus::Denied : AuthorizationStatus::Authorized;
+    auto devices = devicesWithMediaType(type);
+    if (devices.empty()) return AuthorizationStatus::Authorized;
+    for (const auto& device : devices) {
+        auto opened = device->driver()->open();
+        if (opened.ok() || opened.error().code != kErrorAccessDenied) return AuthorizationStatus::Authorized;
+    }
+    return AuthorizationStatus::Denied;
 }
 
 void DeviceManager::requestAccess(MediaType type, std::function<void(bool granted)> completion) const {

@@ -68,8 +68,8 @@ public:
     // Looks for devices now (the watchers call this; tests too).
     void rescan();
 
-    // Camera access is the device nodes': Denied when every camera node refuses this user (EACCES),
-    // Authorized otherwise (the synthetic camera always may be used).
+    // Camera access is the device nodes': Denied when every device of the type refuses this user
+    // (EACCES), Authorized otherwise (the synthetic camera always may be used).
     AuthorizationStatus authorizationStatus(MediaType type) const;
     // Answers (on a global queue) whether access is authorized; there is nothing to ask on Linux.
     void requestAccess(MediaType type, std::function<void(bool granted)> completion) const;

@@ -1,5 +1,4 @@
-// The machine's device providers (V4L2 cameras, the PulseAudio microphone) and its camera nodes'
-// permissions.
+// The machine's device providers: V4L2 cameras and the PulseAudio microphone.
 #pragma once
 
 #include "platform/capture/DeviceManager.h"
@@ -10,7 +9,7 @@
 namespace capture::detail {
 
 std::vector<std::shared_ptr<DeviceProvider>> systemDeviceProviders();
-// True when camera device nodes exist and every one of them refuses this user (EACCES).
-bool cameraNodesDenied();
+// The sound server's default source, when a server runs.
+std::shared_ptr<DeviceProvider> makePulseMicrophoneProvider();
 
 }  // namespace capture::detail
