@@ -236,7 +236,15 @@ TEST_F(AVCamCaptureManagerTest, SetUpTakesTheAskedCameraOrThePositionsDefault) {
         for (const auto& options : test.cameras) add(options);
         AVCamCaptureManager& manager = install();
         EXPECT_EQ(manager.setupSessionWithInitialCameraPosition(test.position, test.type), test.result);
-        if (!test.result) continue;
+        if (!test.result) {
+            // Nothing to prepare brackets on: the handler hears no at once.
+            std::optional<bool> prepared;
+            manager.setBracketSettings(std::vector{capture::BracketedStillImageSettings::autoExposure(1)},
+                                       [&](bool ok, std::optional<base::Error>) { prepared = ok; });
+            EXPECT_EQ(prepared, std::optional<bool>(false));
+            EXPECT_EQ(manager.maxBracketedCaptureCount(), 0u);
+            continue;
+        }
         EXPECT_EQ(manager.cameraDeviceType(), test.usedType);
         EXPECT_EQ(manager.cameraDevicePosition(), test.position);
         ASSERT_TRUE(manager.photoOutput());
