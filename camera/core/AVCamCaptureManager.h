@@ -3,7 +3,8 @@
 // data output), wraps every device control the camera screen uses, tracks the phone's orientation from
 // the accelerometer, relays changes of the camera's properties and the photo callbacks to its delegate,
 // and follows cameras being connected and disconnected. It also builds the photo settings of every
-// capture (format, RAW, brackets, flash, metadata) and takes the two kinds of captures.
+// capture (format, RAW, brackets, flash, metadata) and takes the two kinds of captures (that photo
+// side is in AVCamCaptureManagerPhoto.cpp).
 //
 // Threads: the manager is used from the main thread (its session may be started from a global queue).
 // Property changes and photo callbacks reach the delegate synchronously on the thread the capture layer
@@ -58,7 +59,8 @@ public:
     virtual void captureManagerExposureDurationChanged(AVCamCaptureManager&, capture::Time) {}
     virtual void captureManagerISOChanged(AVCamCaptureManager&, float) {}
     virtual void captureManagerWhiteBalanceModeChanged(AVCamCaptureManager&, std::int64_t) {}
-    virtual void captureManagerWhiteBalanceChanged(AVCamCaptureManager&, float /*temperature*/, float /*tint*/) {}
+    virtual void captureManagerWhiteBalanceChanged(AVCamCaptureManager&, float /*temperature*/,
+                                                   float /*tint*/) {}
     virtual void captureManagerLowLightBoostChanged(AVCamCaptureManager&, bool) {}
     virtual void captureManagerAutoFocusRangeRestrictionChanged(AVCamCaptureManager&, std::int64_t) {}
 };
@@ -215,10 +217,13 @@ private:
     class PhotoDelegate;
     AVCamCaptureManager() = default;
     void start(std::shared_ptr<sensors::MotionSource> motionSource);
+    std::shared_ptr<PhotoDelegate> makePhotoDelegate();
 
     std::shared_ptr<AVCamCaptureManagerDelegate> delegate() const;
     // The device of the current video input (the controls named to act on it), else the current device.
     std::shared_ptr<capture::Device> videoInputDevice() const;
+    // The video data output's connection, which carries the stabilisation settings.
+    std::shared_ptr<capture::Connection> videoConnection() const;
     void reportLockFailure(const base::Error& error);
     void setVideoInput(std::shared_ptr<capture::DeviceInput> input);
     void deviceDidChange(const capture::DevicePropertyChange& change);
