@@ -181,6 +181,10 @@ std::optional<Format> formatForPreset(const Device& device, SessionPreset preset
 
 }  // namespace
 
+namespace {
+void startInputs(const std::shared_ptr<Session::State>& state);
+}  // namespace
+
 struct Session::State {
     std::mutex runMutex;  // serialises starting, stopping and reconfiguring the streams
 
@@ -309,7 +313,9 @@ void Session::addInput(const std::shared_ptr<DeviceInput>& input) {
         }
     }
     applyPreset(input->device(), preset);
-    commitConfiguration();
+    // A running session starts the new input now, or at the end of the configuration under way.
+    std::lock_guard runLock(state_->runMutex);
+    startInputs(state_);
 }
 
 void Session::removeInput(const std::shared_ptr<DeviceInput>& input) {
@@ -414,7 +420,6 @@ void startInputs(const std::shared_ptr<Session::State>& state) {
                 continue;
         }
         std::weak_ptr<Session::State> weak = state;
-        MediaType type = input->ports().front().mediaType;
         auto frames = [weak, run](std::shared_ptr<PixelBuffer> frame, Time time) {
             auto state = weak.lock();
             if (!state) return;
@@ -439,7 +444,7 @@ void startInputs(const std::shared_ptr<Session::State>& state) {
             for (const auto& output : outputs) output->deliver(sample, run);
         };
         // The device ended the stream (unplugged): the session stops, with the error.
-        auto failed = [weak, run, device, type](const base::Error& error) {
+        auto failed = [weak, run](const base::Error& error) {
             auto state = weak.lock();
             if (!state) return;
             std::vector<std::shared_ptr<Output>> outputs;
@@ -455,7 +460,6 @@ void startInputs(const std::shared_ptr<Session::State>& state) {
             base::logf("Capture: the session stopped: %s", error.localizedDescription.c_str());
             state->runtimeErrors.notify(error);
             state->runningObservers.notify(false);
-            (void)type;
             // The other streams are stopped off the device's thread.
             base::Queue::global().async([weak] {
                 auto state = weak.lock();

@@ -16,7 +16,9 @@
 
 namespace sensors {
 
-// In units of g; x to the right of the screen, y up the screen, z out of the screen.
+// In units of g, in the axes of the design's device: x to the right of its screen, y up it, z out of
+// it, with the device standing upright in portrait. A Linux machine standing upright counts as that
+// device turned on its side with its camera's picture upright (landscape right): gravity (-1, 0, 0).
 struct Acceleration {
     double x = 0, y = 0, z = 0;
 };

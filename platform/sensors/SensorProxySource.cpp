@@ -17,13 +17,16 @@ namespace {
 constexpr const char* kService = "net.hadess.SensorProxy";
 constexpr const char* kPath = "/net/hadess/SensorProxy";
 
+// Gravity in the motion manager's axes for the machine's orientation. The machine upright is the
+// design's device held on its side with its camera's picture upright (landscape right): its x axis
+// points up the machine's screen and its y axis to the machine's left.
 Acceleration gravityForOrientation(const std::string& orientation) {
-    if (orientation == "bottom-up") return {0, 1, 0};
-    if (orientation == "left-up") return {1, 0, 0};
-    if (orientation == "right-up") return {-1, 0, 0};
+    if (orientation == "bottom-up") return {1, 0, 0};
+    if (orientation == "left-up") return {0, -1, 0};
+    if (orientation == "right-up") return {0, 1, 0};
     if (orientation == "face-up") return {0, 0, -1};
     if (orientation == "face-down") return {0, 0, 1};
-    return {0, -1, 0};  // "normal"
+    return {-1, 0, 0};  // "normal"
 }
 
 GDBusProxy* makeProxy(GError** error) {

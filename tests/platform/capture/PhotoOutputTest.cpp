@@ -128,6 +128,9 @@ TEST(PhotoOutputTest, RawCaptureIsADngThatTheRawReaderDevelops) {
         ASSERT_TRUE(developed.ok()) << developed.error().localizedDescription;
         EXPECT_EQ(developed->width, 640);
         EXPECT_EQ(developed->height, 480);
+        auto properties = (*source)->propertiesAtIndex(0);
+        ASSERT_TRUE(properties.ok());
+        EXPECT_EQ((*properties)["{TIFF}"]["Make"].toString(), "Acme");
         // The grey background (upper middle) develops grey: the neutral of the shot balances it.
         const std::uint8_t* grey = developed->pixel(320, 30);
         EXPECT_NEAR(grey[0], grey[1], 12);

@@ -101,6 +101,25 @@ TEST(SessionTest, NoFrameIsDeliveredAfterStopRunningReturns) {
     EXPECT_FALSE(camera.session->isRunning());
 }
 
+TEST(SessionTest, ASwitchedCameraStartsWhenTheConfigurationIsCommitted) {
+    SyntheticSession camera(manualFrames());
+    camera.session->startRunning();
+    ASSERT_TRUE(camera.driver->isStreaming());
+    auto front = std::make_shared<SyntheticCameraDriver>(SyntheticDeviceProvider::frontCameraOptions());
+    auto input = DeviceInput::create(Device::create(front));
+    ASSERT_TRUE(input.ok());
+    camera.session->beginConfiguration();
+    camera.session->removeInput(camera.input);
+    ASSERT_TRUE(camera.session->canAddInput(*input));
+    camera.session->addInput(*input);
+    EXPECT_FALSE(front->isStreaming());
+    camera.session->commitConfiguration();
+    EXPECT_TRUE(front->isStreaming());
+    EXPECT_FALSE(camera.driver->isStreaming());
+    EXPECT_EQ(camera.session->videoDevice()->uniqueID(), "synthetic-front");
+    ASSERT_TRUE(camera.video->connectionWithMediaType(MediaType::Video));
+}
+
 TEST(SessionTest, UnpluggedCameraEndsTheSessionWithTheDisconnectedError) {
     auto driver = std::make_shared<SyntheticCameraDriver>(SyntheticCameraOptions{});
     auto provider = std::make_shared<SyntheticDeviceProvider>(std::vector<std::shared_ptr<Driver>>{driver});

@@ -92,5 +92,15 @@ TEST(MotionManagerTest, DefaultSourceCanBeReplacedForTests) {
     EXPECT_TRUE(manager.isAccelerometerAvailable());
 }
 
+TEST(MotionManagerTest, TheMachinesSourceAnswersWhetherOrNotTheBusHasTheService) {
+    base::ScopedFakeClock clock;
+    MotionManager manager;
+    bool available = manager.isDeviceMotionAvailable();
+    manager.startDeviceMotionUpdatesToQueue(base::Queue::main(), [](const auto&, const auto&) {});
+    EXPECT_EQ(manager.isDeviceMotionActive(), available);
+    manager.stopDeviceMotionUpdates();
+    EXPECT_FALSE(manager.isDeviceMotionActive());
+}
+
 }  // namespace
 }  // namespace sensors
