@@ -619,8 +619,10 @@ TEST_F(AVCamCaptureManagerTest, CustomExposureIsExactForLongTimesAndTheRemembere
     manager.startRunning();
     EXPECT_EQ(manager.exposureMode(), capture::ExposureMode::ContinuousAutoExposure);
 
+    manager.updateDeviceOrientationFromAccelerometerData({0, {0, -0.9, 0}});  // held upright
     manager.captureStillImageUsingShutterSpeed(2.5, 100);
     ASSERT_TRUE(waitForCapture(1));
+    EXPECT_EQ(manager.stillImageConnection()->videoOrientation(), capture::VideoOrientation::Portrait);
     ASSERT_EQ(recorder_->photos().size(), 1u);
     auto photo = recorder_->photos().front();
     const base::Value& exif = photo->metadata().at(keys::ExifDictionary);
