@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/core/LibraryImport.h"
@@ -69,6 +70,16 @@ void importFolders(const std::vector<std::string>& folders) {
             std::fprintf(stderr, "pixqua: imported %zu files from %s (%zu skipped, %zu failed)\n",
                          summary->imported, folder.c_str(), summary->skipped, summary->failed);
     }
+}
+
+// Everything under our folders is the user's alone; installs made while files were created open to
+// others are closed at start, off the main thread (the library may hold many files).
+void restrictFoldersToUser() {
+    base::Queue::global(base::Queue::Priority::Background).async([] {
+        for (const auto& folder : {base::Paths::dataHome(), base::Paths::configFolder()})
+            if (std::filesystem::exists(folder) && !base::Paths::restrictToUser(folder))
+                base::log("Paths: some files under " + folder + " could not be made private");
+    });
 }
 
 // Turns the window's and the application's states into lifecycle notifications.
@@ -145,6 +156,7 @@ int run(int argc, char** argv) {
     applicationPointer = &application;
     base::Paths::createFolder(base::Paths::dataHome());
     base::setLogFile(base::Paths::dataHome() + "/Pixqua.log");
+    restrictFoldersToUser();
     ui::Screen::main().configureFromUserDefaults();
     if (!options.importFolders.empty()) importFolders(options.importFolders);
 
