@@ -237,9 +237,9 @@ void OpenWithActivity::performActivity() {
         auto bytes = encodedItem(item);
         if (item.kind != Kind::Image || !bytes) continue;
         // The handler needs a file: the image goes into a new folder of our private temporary one.
-        std::string temporary = base::Paths::privateTemporaryFolder();
-        if (temporary.empty()) return fail({"OpenWith", EACCES, "No private temporary folder."});
-        std::string pattern = temporary + "/OpenWith-XXXXXX";
+        auto temporary = base::Paths::makePrivateTemporaryFolder();
+        if (!temporary) return fail(temporary.error());
+        std::string pattern = *temporary + "/OpenWith-XXXXXX";
         if (!mkdtemp(pattern.data())) return fail({"OpenWith", errno, "Cannot make a temporary folder."});
         std::string path = pattern + "/" + suggestedFileName(item);
         auto written = base::File::writeExclusively(path, *bytes);
