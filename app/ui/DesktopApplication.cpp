@@ -135,9 +135,11 @@ int run(int argc, char** argv) {
     // One instance per user: a second start hands its arguments over and ends.
     services::SingleInstance instance;
     ui::Application* applicationPointer = nullptr;
-    auto role = instance.start(arguments, [&applicationPointer](std::vector<std::string> handed) {
+    auto role = instance.start(arguments, [&applicationPointer](std::vector<std::string> handed,
+                                                                services::SingleInstance::Reply reply) {
         Options more = parseArguments(handed);
         if (!more.importFolders.empty()) importFolders(more.importFolders);
+        reply({true, {}});
         if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->window())
             if (QWidget* widget = delegate->window()->hostWidget()) {
                 widget->showNormal();
@@ -147,8 +149,17 @@ int run(int argc, char** argv) {
         (void)applicationPointer;
     });
     if (role && *role == services::SingleInstance::Role::HandedOver) {
-        std::fprintf(stderr, "pixqua: handed over to the running instance\n");
-        return 0;
+        const auto& answer = instance.answer();
+        std::fprintf(
+            stderr, "pixqua: %s\n",
+            !answer.message.empty() ? answer.message.c_str() : "handed over to the running instance");
+        return answer.accepted ? 0 : 1;
+    }
+    if (!role && role.error().code == services::SingleInstance::kErrorNoAnswer) {
+        // An instance runs (it took the connection): a second one would fight it for the library.
+        std::fprintf(stderr, "pixqua: %s Try again when it responds.\n",
+                     role.error().localizedDescription.c_str());
+        return 1;
     }
     if (!role) base::log("Single instance: " + role.error().localizedDescription + "; running on our own");
 
