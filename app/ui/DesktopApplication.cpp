@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/core/LibraryImport.h"
+#include "app/ui/ImportHandover.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -17,6 +18,8 @@
 #include "platform/services/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 #ifndef PIXQUA_VERSION
 #define PIXQUA_VERSION "1.0.0"
@@ -70,6 +73,18 @@ void importFolders(const std::vector<std::string>& folders) {
             std::fprintf(stderr, "pixqua: imported %zu files from %s (%zu skipped, %zu failed)\n",
                          summary->imported, folder.c_str(), summary->skipped, summary->failed);
     }
+}
+
+// Folders a second start hands over are copied on a worker, with their progress over the window.
+std::shared_ptr<ImportHandover::Importer> makeHandoverImporter() {
+    return std::make_shared<ImportHandover::Importer>(
+        [] { return photos::PhotoLibrary::shared(); },
+        []() -> std::shared_ptr<ui::View> {
+            auto delegate = ZOVAppDelegate::shared();
+            auto window = delegate ? delegate->window() : nullptr;
+            auto root = window ? window->rootViewController() : nullptr;
+            return root ? root->view() : nullptr;
+        });
 }
 
 // Everything under our folders is the user's alone; installs made while files were created open to
@@ -135,19 +150,28 @@ int run(int argc, char** argv) {
     // One instance per user: a second start hands its arguments over and ends.
     services::SingleInstance instance;
     ui::Application* applicationPointer = nullptr;
-    auto role = instance.start(arguments, [&applicationPointer](std::vector<std::string> handed,
-                                                                services::SingleInstance::Reply reply) {
-        Options more = parseArguments(handed);
-        if (!more.importFolders.empty()) importFolders(more.importFolders);
-        reply({true, {}});
-        if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->window())
-            if (QWidget* widget = delegate->window()->hostWidget()) {
-                widget->showNormal();
-                widget->raise();
-                widget->activateWindow();
-            }
-        (void)applicationPointer;
-    });
+    auto importer = makeHandoverImporter();
+    std::error_code noWorkingFolder;
+    const auto workingFolder = std::filesystem::current_path(noWorkingFolder).string();
+    auto handover = ImportHandover::absoluteArguments(arguments, workingFolder);
+    auto role =
+        instance.start(handover, [&applicationPointer, importer](std::vector<std::string> handed,
+                                                                 services::SingleInstance::Reply reply) {
+            Options more = parseArguments(handed);
+            if (!more.error.empty())
+                reply({false, more.error});
+            else if (!more.importFolders.empty())
+                importer->importFolders(more.importFolders, std::move(reply));
+            else
+                reply({true, {}});
+            if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->window())
+                if (QWidget* widget = delegate->window()->hostWidget()) {
+                    widget->showNormal();
+                    widget->raise();
+                    widget->activateWindow();
+                }
+            (void)applicationPointer;
+        });
     if (role && *role == services::SingleInstance::Role::HandedOver) {
         const auto& answer = instance.answer();
         std::fprintf(
