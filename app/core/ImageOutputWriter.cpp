@@ -35,7 +35,7 @@ base::Result<std::string> writeImage(const imageio::Bitmap& image, const base::V
     destination->addImage(image, properties);
     if (!destination->finalize()) return destination->error();
     std::string path = (std::filesystem::path(folder) / outputFileName(outsideName, fileFormat)).string();
-    auto written = base::File::writeExclusively(path, destination->data());
+    auto written = base::File::writeExclusively(path, destination->data(), base::File::kDocumentMode);
     if (!written.ok()) return written.error();
     return path;
 }

@@ -4,9 +4,11 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/core/LibraryImport.h"
+#include "app/ui/ImportHandover.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -16,6 +18,8 @@
 #include "platform/services/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 #ifndef PIXQUA_VERSION
 #define PIXQUA_VERSION "1.0.0"
@@ -71,6 +75,28 @@ void importFolders(const std::vector<std::string>& folders) {
     }
 }
 
+// Folders a second start hands over are copied on a worker, with their progress over the window.
+std::shared_ptr<ImportHandover::Importer> makeHandoverImporter() {
+    return std::make_shared<ImportHandover::Importer>(
+        [] { return photos::PhotoLibrary::shared(); },
+        []() -> std::shared_ptr<ui::View> {
+            auto delegate = ZOVAppDelegate::shared();
+            auto window = delegate ? delegate->window() : nullptr;
+            auto root = window ? window->rootViewController() : nullptr;
+            return root ? root->view() : nullptr;
+        });
+}
+
+// Everything under our folders is the user's alone; installs made while files were created open to
+// others are closed at start, off the main thread (the library may hold many files).
+void restrictFoldersToUser() {
+    base::Queue::global(base::Queue::Priority::Background).async([] {
+        for (const auto& folder : {base::Paths::dataHome(), base::Paths::configFolder()})
+            if (std::filesystem::exists(folder) && !base::Paths::restrictToUser(folder))
+                base::log("Paths: some files under " + folder + " could not be made private");
+    });
+}
+
 // Turns the window's and the application's states into lifecycle notifications.
 class LifecycleBridge : public QObject {
 public:
@@ -124,20 +150,40 @@ int run(int argc, char** argv) {
     // One instance per user: a second start hands its arguments over and ends.
     services::SingleInstance instance;
     ui::Application* applicationPointer = nullptr;
-    auto role = instance.start(arguments, [&applicationPointer](std::vector<std::string> handed) {
-        Options more = parseArguments(handed);
-        if (!more.importFolders.empty()) importFolders(more.importFolders);
-        if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->window())
-            if (QWidget* widget = delegate->window()->hostWidget()) {
-                widget->showNormal();
-                widget->raise();
-                widget->activateWindow();
-            }
-        (void)applicationPointer;
-    });
+    auto importer = makeHandoverImporter();
+    std::error_code noWorkingFolder;
+    const auto workingFolder = std::filesystem::current_path(noWorkingFolder).string();
+    auto handover = ImportHandover::absoluteArguments(arguments, workingFolder);
+    auto role =
+        instance.start(handover, [&applicationPointer, importer](std::vector<std::string> handed,
+                                                                 services::SingleInstance::Reply reply) {
+            Options more = parseArguments(handed);
+            if (!more.error.empty())
+                reply({false, more.error});
+            else if (!more.importFolders.empty())
+                importer->importFolders(more.importFolders, std::move(reply));
+            else
+                reply({true, {}});
+            if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->window())
+                if (QWidget* widget = delegate->window()->hostWidget()) {
+                    widget->showNormal();
+                    widget->raise();
+                    widget->activateWindow();
+                }
+            (void)applicationPointer;
+        });
     if (role && *role == services::SingleInstance::Role::HandedOver) {
-        std::fprintf(stderr, "pixqua: handed over to the running instance\n");
-        return 0;
+        const auto& answer = instance.answer();
+        std::fprintf(
+            stderr, "pixqua: %s\n",
+            !answer.message.empty() ? answer.message.c_str() : "handed over to the running instance");
+        return answer.accepted ? 0 : 1;
+    }
+    if (!role && role.error().code == services::SingleInstance::kErrorNoAnswer) {
+        // An instance runs (it took the connection): a second one would fight it for the library.
+        std::fprintf(stderr, "pixqua: %s Try again when it responds.\n",
+                     role.error().localizedDescription.c_str());
+        return 1;
     }
     if (!role) base::log("Single instance: " + role.error().localizedDescription + "; running on our own");
 
@@ -145,6 +191,7 @@ int run(int argc, char** argv) {
     applicationPointer = &application;
     base::Paths::createFolder(base::Paths::dataHome());
     base::setLogFile(base::Paths::dataHome() + "/Pixqua.log");
+    restrictFoldersToUser();
     ui::Screen::main().configureFromUserDefaults();
     if (!options.importFolders.empty()) importFolders(options.importFolders);
 

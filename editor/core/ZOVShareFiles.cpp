@@ -10,8 +10,12 @@ ZOVShareFiles::~ZOVShareFiles() { finish(); }
 
 const std::string& ZOVShareFiles::ensureFolder() {
     if (folder_.empty()) {
-        const std::string root = root_.empty() ? base::Paths::privateTemporaryFolder() : root_;
-        if (root.empty()) return folder_;
+        std::string root = root_;
+        if (root.empty()) {
+            auto temporary = base::Paths::makePrivateTemporaryFolder();
+            if (!temporary) return folder_;
+            root = *temporary;
+        }
         const std::string folder = root + "/Share-" + base::Paths::uniqueName();
         if (base::Paths::createFolder(folder)) folder_ = folder;
     }

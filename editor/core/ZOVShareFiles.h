@@ -8,7 +8,7 @@
 
 class ZOVShareFiles {
 public:
-    // root: the private temporary folder (base::Paths::privateTemporaryFolder() when empty).
+    // root: the private temporary folder (base::Paths::makePrivateTemporaryFolder() when empty).
     explicit ZOVShareFiles(std::string root = {});
     ~ZOVShareFiles();  // finish()
     ZOVShareFiles(const ZOVShareFiles&) = delete;

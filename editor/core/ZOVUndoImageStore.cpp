@@ -32,7 +32,9 @@ ZOVUndoImageStore::Slot::~Slot() {
 }
 
 ZOVUndoImageStore::ZOVUndoImageStore(std::string temporaryFolder, Limits limits)
-    : folder_(std::move(temporaryFolder) + "/UndoImages/" + base::Paths::uniqueName()), limits_(limits) {}
+    : folder_(temporaryFolder.empty() ? std::string()
+                                      : temporaryFolder + "/UndoImages/" + base::Paths::uniqueName()),
+      limits_(limits) {}
 
 ZOVUndoImageStore::~ZOVUndoImageStore() { clear(); }
 

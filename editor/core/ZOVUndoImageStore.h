@@ -42,7 +42,8 @@ public:
     };
     using SlotPtr = std::shared_ptr<Slot>;
 
-    // temporaryFolder: where the "UndoImages" folder lives (the application's private temporary folder).
+    // temporaryFolder: where the "UndoImages" folder lives (the application's private temporary folder);
+    // empty keeps every image in memory.
     explicit ZOVUndoImageStore(std::string temporaryFolder, Limits limits = {});
     ~ZOVUndoImageStore();  // clear()
     ZOVUndoImageStore(const ZOVUndoImageStore&) = delete;

@@ -7,6 +7,7 @@
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditViewController.h"
+#include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/imaging/Context.h"
 
@@ -23,10 +24,12 @@ std::vector<Registration>& registrations() {
     return all;
 }
 
+// Empty when there is no private folder: the undo images then stay in memory.
 std::string undoTemporaryFolder() {
-    std::string folder = base::Paths::privateTemporaryFolder();
-    if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
-    return folder;
+    auto folder = base::Paths::makePrivateTemporaryFolder();
+    if (folder) return *folder;
+    base::log("Undo: " + folder.error().localizedDescription + "; undo images stay in memory");
+    return {};
 }
 
 bool isWideGamut(imaging::ColorSpace space) {

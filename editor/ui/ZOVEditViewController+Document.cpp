@@ -391,9 +391,12 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
         ImageMetadata::ImageOrientationUp,
         static_cast<std::uint64_t>(pixels->width), static_cast<std::uint64_t>(pixels->height),
         std::string("Pixqua Pro"), std::nullopt);
-    std::string folder = base::Paths::privateTemporaryFolder();
-    if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
-    const std::string path = folder + "/" + base::Paths::uniqueName() + ".jpg";
+    auto folder = base::Paths::makePrivateTemporaryFolder();
+    if (!folder) {
+        done(std::nullopt, folder.error(), false);
+        return;
+    }
+    const std::string path = *folder + "/" + base::Paths::uniqueName() + ".jpg";
     if (!UIImageSave::saveJPEGToURLFilePath(*pixels, path, 0.8, metadata)) {
         done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be written.")}, false);
         return;

@@ -231,9 +231,13 @@ public:
         std::optional<base::Error> failure;
         auto target = zovasset::exportTarget(destination, name, failure);
         if (!target) {
-            // Reported with the file it would have been.
-            if (completion)
-                completion((fs::path(base::Paths::privateTemporaryFolder()) / name).string(), failure);
+            // Reported with the error alone when there is no folder to name the file in.
+            if (completion) {
+                auto temporary = base::Paths::makePrivateTemporaryFolder();
+                completion(temporary ? std::optional<std::string>((fs::path(*temporary) / name).string())
+                                     : std::nullopt,
+                           failure);
+            }
             return;
         }
         photos::AssetResourceRequestOptions options;

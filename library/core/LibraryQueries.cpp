@@ -72,7 +72,13 @@ void requestAdjustmentDataWithCompletion(
         if (completion) completion(std::nullopt);
         return;
     }
-    std::string file = (fs::path(base::Paths::privateTemporaryFolder()) / photos::newUUIDString()).string();
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    if (!temporary) {
+        base::log("Adjustment data: " + temporary.error().localizedDescription);
+        if (completion) completion(std::nullopt);
+        return;
+    }
+    std::string file = (fs::path(*temporary) / photos::newUUIDString()).string();
     std::error_code error;
     fs::remove(file, error);
     photos::ResourceManager::defaultManager().writeDataForAssetResource(

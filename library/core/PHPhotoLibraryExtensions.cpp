@@ -38,9 +38,12 @@ void report(const Completion& completion, std::optional<base::Error> error,
 
 // Each operation writes into a folder of its own inside the private temporary folder, so that two
 // operations that were handed the same name (names are not reserved) never touch each other's file.
-std::string operationFolder() {
-    auto folder = fs::path(base::Paths::privateTemporaryFolder()) / ("new-item-" + photos::newUUIDString());
-    base::Paths::createFolder(folder.string());
+base::Result<std::string> operationFolder() {
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    if (!temporary) return temporary.error();
+    auto folder = fs::path(*temporary) / ("new-item-" + photos::newUUIDString());
+    if (!base::Paths::createFolder(folder.string()))
+        return base::Error{"Paths", EIO, "Cannot create the folder " + folder.string()};
     return folder.string();
 }
 
@@ -252,7 +255,12 @@ void createNewAssetWithImageData(const base::Data& data, const std::string& path
     if (!library) return;
     std::string name = baseName(filename);
     std::string extension = safeExtension(pathExtension);
-    std::string folder = operationFolder();
+    auto madeFolder = operationFolder();
+    if (!madeFolder) {
+        report(completion, madeFolder.error());
+        return;
+    }
+    const std::string folder = *madeFolder;
     std::string fileName = extension.empty() ? name : name + "." + extension;
     std::string path = (fs::path(folder) / fileName).string();
     if (auto written = base::File::writeExclusively(path, data); !written) {
@@ -309,7 +317,12 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
         format[imageio::keys::TIFFDictionary] =
             base::Dictionary{{imageio::keys::TIFFCompression, kTIFFCompressionLZW}};
     mergeProperties(properties, format);
-    std::string folder = operationFolder();
+    auto madeFolder = operationFolder();
+    if (!madeFolder) {
+        report(completion, madeFolder.error());
+        return;
+    }
+    const std::string folder = *madeFolder;
     std::string fileName = baseName(filename) + "." + extension;
     std::string path = (fs::path(folder) / fileName).string();
     if (auto written = writeImage(bitmapOf(image, properties), properties, uti, path); !written) {
@@ -347,7 +360,12 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
     auto library = libraryOrReport(completion);
     if (!library) return;
     std::string name = baseName(filename);
-    std::string folder = operationFolder();
+    auto madeFolder = operationFolder();
+    if (!madeFolder) {
+        report(completion, madeFolder.error());
+        return;
+    }
+    const std::string folder = *madeFolder;
     std::optional<double> quality = compressionQuality;
     std::string photoPath, photoName;
     if (processedImage) {

@@ -71,7 +71,9 @@ double ZOVAnimatedImage::duration() const {
 void ZOVAsset::initializeClass() {
     std::call_once(gInitialized, [] {
         std::error_code error;
-        auto temporary = fs::path(base::Paths::privateTemporaryFolder());
+        auto folder = base::Paths::makePrivateTemporaryFolder();
+        if (!folder) return;  // nothing of ours to clean, and never a folder of someone else's
+        auto temporary = fs::path(*folder);
         fs::remove_all(temporary / kRawFolderName, error);
         // Export folders of an earlier run that were never handed back.
         for (auto it = fs::directory_iterator(temporary, error); !error && it != fs::end(it);
@@ -109,11 +111,14 @@ std::shared_ptr<ZOVAsset> ZOVAsset::assetWithPersistentIdentifier(const std::str
 
 std::string ZOVAsset::rawAssetResourceDataDirectoryPath() {
     initializeClass();
-    auto folder = (fs::path(base::Paths::privateTemporaryFolder()) / kRawFolderName).string();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        base::logf("%s", error.message().c_str());
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    if (!temporary) {
+        base::logf("%s", temporary.error().localizedDescription.c_str());
+        return {};
+    }
+    auto folder = (fs::path(*temporary) / kRawFolderName).string();
+    if (!base::Paths::createFolder(folder)) {
+        base::logf("Cannot create the folder %s", folder.c_str());
         return {};
     }
     return folder;

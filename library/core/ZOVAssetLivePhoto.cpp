@@ -133,7 +133,12 @@ void ZOVAsset::exportVideoFromLivePhotoWithCompletionHandler(ResultCompletion co
         if (completion) completion(false, std::nullopt);
         return;
     }
-    auto target = (fs::path(base::Paths::privateTemporaryFolder()) / name).string();
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    if (!temporary) {
+        if (completion) completion(false, temporary.error());
+        return;
+    }
+    auto target = (fs::path(*temporary) / name).string();
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error))) {
         if (!fs::remove(target, error) || error) {

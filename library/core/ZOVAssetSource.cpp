@@ -46,12 +46,14 @@ std::shared_ptr<imageio::RawFilter> developingRawFilter(const std::optional<base
 std::optional<std::string> exportTarget(const std::optional<std::string>& destination,
                                         const std::string& name, std::optional<base::Error>& failure) {
     if (destination) return destination;
-    auto folder =
-        fs::path(base::Paths::privateTemporaryFolder()) / (kExportFolderPrefix + photos::newUUIDString());
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        failure = base::Error{"NSCocoaErrorDomain", error.value(), error.message()};
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    if (!temporary) {
+        failure = temporary.error();
+        return std::nullopt;
+    }
+    auto folder = fs::path(*temporary) / (kExportFolderPrefix + photos::newUUIDString());
+    if (!base::Paths::createFolder(folder.string())) {
+        failure = base::Error{"NSCocoaErrorDomain", EIO, "Cannot create the folder " + folder.string()};
         return std::nullopt;
     }
     return (folder / name).string();

@@ -216,6 +216,43 @@ Result<void> syncFolder(const std::string& folder) {
     return {};
 }
 
+Result<Appender> Appender::open(const std::string& path, mode_t mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) return errorFor("open", path, errno);
+    struct stat status {};
+    int code = ::fstat(fd, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EINVAL;
+    if (code != 0) {
+        ::close(fd);
+        return errorFor("open", path, code);
+    }
+    // A file of ours that an older version left open to others is closed again.
+    if ((status.st_mode & 0777) != mode && status.st_uid == ::geteuid()) ::fchmod(fd, mode);
+    return Appender(fd, path);
+}
+
+Appender::~Appender() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Appender::Appender(Appender&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+Appender& Appender::operator=(Appender&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Result<void> Appender::append(std::string_view bytes) {
+    if (fd_ < 0) return errorFor("write", path_, EBADF);
+    return writeAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path_);
+}
+
 bool isTemporaryName(std::string_view fileName) {
     if (fileName.size() < 1 + 1 + 1 + kRandomLength + kTemporarySuffix.size() || fileName.front() != '.')
         return false;

@@ -25,8 +25,13 @@ inline constexpr std::size_t kDefaultMaxBytes = std::size_t(1) << 30;
 // The whole file; an error when it cannot be read or holds more than maxBytes.
 Result<Data> read(const std::string& path, std::size_t maxBytes = kDefaultMaxBytes);
 
+// Files of ours (under the data, cache and temporary folders) are the user's alone.
+inline constexpr mode_t kPrivateMode = 0600;
+// A document written where the user chose to save it is readable like the other documents there.
+inline constexpr mode_t kDocumentMode = 0644;
+
 struct WriteOptions {
-    mode_t mode = 0644;
+    mode_t mode = kPrivateMode;
     // Fail with EEXIST instead of replacing a file that exists when the write ends; a file that
     // appears while the bytes are being written is never clobbered.
     bool exclusive = false;
@@ -39,9 +44,9 @@ struct WriteOptions {
 // renames it to path and syncs the folder: a crash leaves either the old file or the new one.
 Result<void> write(const std::string& path, std::span<const std::uint8_t> bytes, const WriteOptions& options);
 Result<void> writeAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
-                             mode_t mode = 0644);
+                             mode_t mode = kPrivateMode);
 Result<void> writeExclusively(const std::string& path, std::span<const std::uint8_t> bytes,
-                              mode_t mode = 0644);
+                              mode_t mode = kPrivateMode);
 
 // Copies a file the same durable way (the source is left alone).
 Result<void> copy(const std::string& from, const std::string& to, const WriteOptions& options = {});
@@ -51,6 +56,29 @@ Result<void> move(const std::string& from, const std::string& to, const WriteOpt
 // no links), never replacing a file at `to`; then syncs the folder.
 Result<void> linkOrMove(const std::string& from, const std::string& to);
 Result<void> syncFolder(const std::string& folder);
+
+// A file kept open for appending (a log): created with `mode` when missing, never through a symbolic
+// link, and closed in every program this process starts (close-on-exec).
+class Appender {
+public:
+    static Result<Appender> open(const std::string& path, mode_t mode = kPrivateMode);
+    Appender() = default;
+    ~Appender();
+    Appender(Appender&& other) noexcept;
+    Appender& operator=(Appender&& other) noexcept;
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }
+    // Appends all of `bytes` (retrying interrupted writes).
+    Result<void> append(std::string_view bytes);
+
+private:
+    explicit Appender(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::string path_;
+};
 
 // Temporary names are ".<name>.<random>.partial" in the target's folder; clean-ups recognise their own
 // leftovers by this test and never touch anything else.

@@ -1,5 +1,6 @@
 #include "platform/base/Log.h"
 
+#include "platform/base/File.h"
 #include "platform/base/Format.h"
 
 #include <cstdio>
@@ -13,7 +14,7 @@ std::mutex& logLock() {
     return lock;
 }
 struct LogState {
-    FILE* file = nullptr;
+    File::Appender file;
     LogSink observer;
     LogSink crashSink;
     bool toStderr = true;
@@ -28,9 +29,11 @@ void log(std::string_view message) {
     std::lock_guard guard(logLock());
     auto& current = state();
     if (current.toStderr) std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
-    if (current.file) {
-        std::fprintf(current.file, "%.*s\n", int(message.size()), message.data());
-        std::fflush(current.file);
+    if (current.file.isOpen()) {
+        std::string line(message);
+        line.push_back('\n');
+        // One write per line: lines of several processes appending to the file stay whole.
+        (void)current.file.append(line);
     }
     if (current.observer) current.observer(message);
 }
@@ -68,8 +71,13 @@ void setCrashLogSink(LogSink sink) {
 void setLogFile(const std::string& path) {
     std::lock_guard guard(logLock());
     auto& current = state();
-    if (current.file) std::fclose(current.file);
-    current.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    current.file = File::Appender();
+    if (path.empty()) return;
+    auto opened = File::Appender::open(path);
+    if (opened)
+        current.file = std::move(*opened);
+    else if (current.toStderr)
+        std::fprintf(stderr, "%s\n", opened.error().localizedDescription.c_str());
 }
 
 void setLogObserver(LogSink observer) {

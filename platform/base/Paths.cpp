@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -29,18 +30,35 @@ std::string join(const std::string& folder, const char* name) {
     return (std::filesystem::path(folder) / name).string();
 }
 
+Error folderError(const std::string& path, int code, const std::string& why) {
+    return Error{"Paths", code, "Cannot make the private folder " + path + ": " + why};
+}
+
 // The folder exists, is a real folder owned by this user and no one else may enter it.
-bool makePrivate(const std::string& path) {
+Result<void> makePrivate(const std::string& path) {
     // The last folder is made 0700 from the start, so it is never open to others.
-    if (!createFolder(std::filesystem::path(path).parent_path().string())) return false;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!createFolder(std::filesystem::path(path).parent_path().string()))
+        return folderError(path, errno ? errno : EIO, "its parent cannot be made");
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return folderError(path, errno, std::strerror(errno));
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
         base::log("Paths: temporary folder " + path + " is not a private folder of this user");
-        return false;
+        return folderError(path, EPERM, "it is not a folder of this user");
     }
-    if ((status.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return false;
-    return true;
+    if ((status.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
+        return folderError(path, errno, std::strerror(errno));
+    return {};
+}
+
+// Takes the group's and others' permissions from one entry of this user (never through a link).
+bool restrictEntry(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT;  // gone meanwhile
+    if (S_ISLNK(status.st_mode) || status.st_uid != ::geteuid()) return true;
+    mode_t wanted = S_ISDIR(status.st_mode) ? mode_t(0700) : mode_t(status.st_mode & 07700);
+    if ((status.st_mode & 07777) == wanted) return true;
+    return ::chmod(path.c_str(), wanted) == 0;
 }
 
 }  // namespace
@@ -62,6 +80,9 @@ std::string catalogFolder() {
 std::string documentsFolder() {
     return join(dataHome(), "Documents");
 }
+std::string cachesFolder() {
+    return join(dataHome(), "Caches");
+}
 
 std::string configFolder() {
     std::string home = environment("PIXQUA_HOME");
@@ -77,19 +98,49 @@ std::string uniqueName() {
     return std::to_string(::getpid()) + "-" + std::to_string(now) + "-" + std::to_string(counter++);
 }
 
-std::string privateTemporaryFolder() {
+Result<std::string> makePrivateTemporaryFolder() {
     std::string runtime = environment("XDG_RUNTIME_DIR");
     std::string folder =
         environment("PIXQUA_HOME").empty() && !runtime.empty() && std::filesystem::is_directory(runtime)
             ? join(runtime, "pixqua")
             : join(dataHome(), "tmp");
-    return makePrivate(folder) ? folder : std::string();
+    if (auto made = makePrivate(folder); !made) return made.error();
+    return folder;
+}
+
+std::string privateTemporaryFolder() {
+    auto folder = makePrivateTemporaryFolder();
+    return folder ? *folder : std::string();
 }
 
 bool createFolder(const std::string& path) {
+    if (path.empty()) return false;
     std::error_code error;
-    std::filesystem::create_directories(path, error);
-    return std::filesystem::is_directory(path, error);
+    if (std::filesystem::is_directory(path, error)) return true;
+    std::filesystem::path folder(path);
+    std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !createFolder(parent.string())) return false;
+    if (::mkdir(path.c_str(), 0700) == 0) {
+        // The umask may have narrowed the mode; a folder of ours gets exactly 0700.
+        ::chmod(path.c_str(), 0700);
+        return true;
+    }
+    return errno == EEXIST && std::filesystem::is_directory(path, error);
+}
+
+bool restrictToUser(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(folder, error))) return false;
+    bool complete = restrictEntry(folder);
+    // The folder is closed before its entries, so nothing below it is reachable meanwhile.
+    fs::recursive_directory_iterator entries(folder, fs::directory_options::none, error);
+    if (error) return false;
+    for (auto end = fs::recursive_directory_iterator(); entries != end; entries.increment(error)) {
+        if (error) return false;
+        complete = restrictEntry(entries->path().string()) && complete;
+    }
+    return complete && !error;
 }
 
 std::optional<std::string> safeFileName(std::string_view outsideName) {

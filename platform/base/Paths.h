@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/Error.h"
+
 namespace base::Paths {
 
 // $PIXQUA_HOME, else $XDG_DATA_HOME/Pixqua, else ~/.local/share/Pixqua.
@@ -18,16 +20,28 @@ std::string catalogFolder();
 std::string documentsFolder();
 // $PIXQUA_HOME/config/Pixqua, else $XDG_CONFIG_HOME/Pixqua, else ~/.config/Pixqua.
 std::string configFolder();
+// <data home>/Caches: files kept only to save work (map tiles).
+std::string cachesFolder();
 // A folder only this user can enter (mode 0700): $XDG_RUNTIME_DIR/pixqua, or <data home>/tmp when
-// PIXQUA_HOME is set or there is no runtime folder. Created on demand; empty when it cannot be made
-// private.
+// PIXQUA_HOME is set or there is no runtime folder. Created on demand; the error says why it cannot
+// be made private.
+Result<std::string> makePrivateTemporaryFolder();
+// The same folder for comparisons (is a file inside it?), empty when it cannot be made. Callers that
+// put files there use makePrivateTemporaryFolder and stop on its error.
 std::string privateTemporaryFolder();
 // A name no other call gives, in this process or another one running now (process, clock and a
 // counter): for temporary files and folders.
 std::string uniqueName();
 
-// Creates a folder and its parents; true when it exists afterwards.
+// Creates a folder and its parents; true when it exists afterwards. Folders it makes are the user's
+// alone (0700, whatever the umask); folders that exist are left as they are.
 bool createFolder(const std::string& path);
+
+// Makes `folder` and everything below it the user's alone: folders 0700, files without the group's
+// and others' permissions. Symbolic links are not followed and entries of other owners are left
+// alone. Run at start on the data and configuration folders, so installs made before files were
+// private are closed too. False when some entry could not be changed.
+bool restrictToUser(const std::string& folder);
 
 // A name from outside (typed by the user, stored in a document, read from a file) as a plain file
 // name: its last path component, or nothing when that is empty, ".", "..", or holds a separator

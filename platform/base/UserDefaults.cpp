@@ -105,9 +105,8 @@ bool UserDefaults::synchronize() {
 }
 
 bool UserDefaults::writeLocked() {
-    std::error_code ignored;
     auto folder = std::filesystem::path(path_).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+    if (!folder.empty()) Paths::createFolder(folder.string());
     auto written = PropertyList::writeFile(path_, Value(values_));
     if (!written) {
         log("UserDefaults: could not write " + path_ + ": " + written.error().localizedDescription);

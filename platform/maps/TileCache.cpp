@@ -60,7 +60,7 @@ TileCache::TileCache(std::string folder, std::string urlTemplate, std::shared_pt
     : folder_(std::move(folder)), urlTemplate_(std::move(urlTemplate)), fetcher_(std::move(fetcher)) {}
 
 std::shared_ptr<TileCache> TileCache::shared() {
-    static auto cache = std::make_shared<TileCache>(base::Paths::dataHome() + "/Caches/Tiles", tileURLTemplate(),
+    static auto cache = std::make_shared<TileCache>(base::Paths::cachesFolder() + "/Tiles", tileURLTemplate(),
                                                     HttpFetcher::shared());
     return cache;
 }

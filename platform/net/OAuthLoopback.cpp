@@ -5,14 +5,15 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <map>
 
+#include "platform/base/Clock.h"
+#include "platform/base/Socket.h"
 #include "platform/net/Json.h"
 
 namespace net::OAuthLoopback {
@@ -106,16 +107,18 @@ public:
 
     // The query of the first request for /callback that carries `state`; requests for anything else are
     // answered 404 and the wait goes on. None when the time ran out or the task was cancelled.
-    std::optional<std::map<std::string, std::string>> waitForRedirect(const std::string& state, double timeout,
+    // Each connection has `requestTimeout` seconds for its whole request line, however its bytes trickle
+    // in, and never more than the wait has left.
+    std::optional<std::map<std::string, std::string>> waitForRedirect(const std::string& state,
+                                                                      double timeout, double requestTimeout,
                                                                       const HttpTask* task) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (task && task->isCancelled()) return std::nullopt;
-            pollfd waiting{fd_, POLLIN, 0};
-            if (::poll(&waiting, 1, 100) <= 0) continue;
+        const double deadline = base::Clock::current().now() + timeout;
+        auto cancelled = [task] { return task && task->isCancelled(); };
+        while (base::Socket::waitReadable(fd_, deadline, cancelled)) {
             int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (peer < 0) continue;
-            auto query = readCallback(peer, state);
+            const double requestDeadline = std::min(deadline, base::Clock::current().now() + requestTimeout);
+            auto query = readCallback(peer, state, requestDeadline, cancelled);
             ::close(peer);
             if (query) return query;
         }
@@ -128,20 +131,18 @@ private:
         std::string message = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
                               "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        [[maybe_unused]] auto sent = ::send(peer, message.data(), message.size(), MSG_NOSIGNAL);
+        // A peer that does not read its answer does not hold the listener.
+        base::Socket::sendAll(peer, message, true);
     }
 
-    static std::optional<std::map<std::string, std::string>> readCallback(int peer, const std::string& state) {
+    static std::optional<std::map<std::string, std::string>> readCallback(
+        int peer, const std::string& state, double deadline, const std::function<bool()>& cancelled) {
         static constexpr std::size_t kMaximumRequest = 16 * 1024;
-        std::string request;
-        char buffer[2048];
-        while (request.find("\r\n") == std::string::npos && request.size() < kMaximumRequest) {
-            pollfd waiting{peer, POLLIN, 0};
-            if (::poll(&waiting, 1, 2000) <= 0) return std::nullopt;
-            ssize_t count = ::recv(peer, buffer, sizeof buffer, 0);
-            if (count <= 0) return std::nullopt;
-            request.append(buffer, static_cast<std::size_t>(count));
-        }
+        auto read = base::Socket::readUntil(
+            peer, deadline, kMaximumRequest,
+            [](std::string_view bytes) { return bytes.find("\r\n") != std::string_view::npos; }, cancelled);
+        if (read.end != base::Socket::ReadEnd::Complete) return std::nullopt;
+        const std::string& request = read.bytes;
         std::string line = request.substr(0, request.find("\r\n"));
         std::size_t space = line.find(' '), second = line.find(' ', space + 1);
         if (line.compare(0, 4, "GET ") != 0 || space == std::string::npos || second == std::string::npos) {
@@ -219,7 +220,8 @@ base::Result<OAuthResult> authorize(const OAuthConfiguration& configuration, con
                       "&code_challenge=" + percentEncode(codeChallenge(*verifier)) + "&code_challenge_method=S256";
     if (!openBrowser || !openBrowser(url)) return oauthError(kErrorBrowser, "The browser could not be opened.");
 
-    auto query = listener.waitForRedirect(*state, configuration.timeout, task.get());
+    auto query =
+        listener.waitForRedirect(*state, configuration.timeout, configuration.requestTimeout, task.get());
     if (!query) {
         if (task && task->isCancelled()) return HttpClient::error(kHttpErrorCancelled, "The sign-in was cancelled.");
         return oauthError(kErrorTimedOut, "The sign-in was not finished in time.");

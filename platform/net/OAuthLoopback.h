@@ -22,6 +22,8 @@ struct OAuthConfiguration {
     std::string clientIdentifier;
     std::vector<std::string> scopes;
     double timeout = 300;  // seconds the user has to finish in the browser
+    // Seconds one connection to the loopback listener has for its whole request line.
+    double requestTimeout = 4;
 };
 
 struct OAuthResult {

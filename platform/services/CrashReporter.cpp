@@ -180,9 +180,7 @@ std::string CrashReporter::logPath() const {
 base::Result<void> CrashReporter::start(const std::string& folder) {
     stop();
     std::string target = folder.empty() ? base::Paths::dataHome() + "/CrashReports" : folder;
-    std::error_code error;
-    std::filesystem::create_directories(target, error);
-    if (!std::filesystem::is_directory(target, error))
+    if (!base::Paths::createFolder(target))
         return base::Error{"CrashReporter", 1, "Cannot create the crash reports folder " + target};
     ::chmod(target.c_str(), 0700);
     std::string logFile = target + "/" + kLogName;
@@ -201,6 +199,7 @@ base::Result<void> CrashReporter::start(const std::string& folder) {
     bool crashed = false;
     if (::access(pending.c_str(), F_OK) == 0) {
         std::string kept = target + "/crash-" + std::to_string(::time(nullptr)) + ".crash";
+        std::error_code error;
         for (int suffix = 1; std::filesystem::exists(kept, error); ++suffix)
             kept = target + "/crash-" + std::to_string(::time(nullptr)) + "-" + std::to_string(suffix) +
                    ".crash";

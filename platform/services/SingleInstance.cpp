@@ -7,19 +7,22 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Queue.h"
+#include "platform/base/Socket.h"
 
 namespace services {
 
 namespace {
 
 base::Error socketError(const std::string& what) {
-    return base::Error{"SingleInstance", errno, what + ": " + std::strerror(errno)};
+    return base::Error{SingleInstance::kErrorDomain, errno, what + ": " + std::strerror(errno)};
 }
 
 bool fillAddress(const std::string& path, sockaddr_un& address) {
@@ -27,17 +30,6 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.data(), path.size());
-    return true;
-}
-
-bool sendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t count = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        sent += static_cast<std::size_t>(count);
-    }
     return true;
 }
 
@@ -62,6 +54,34 @@ std::vector<std::string> decode(const std::string& message) {
     }
     return arguments;
 }
+
+// An answer on the wire: 'k' (taken) or 'e' (refused), then the message; the end of the stream ends it.
+std::string encodeAnswer(const SingleInstance::Answer& answer) {
+    return (answer.accepted ? "k" : "e") + answer.message;
+}
+
+// The connection of one start that handed its arguments over, answered exactly once (by the handler,
+// or with a refusal when the handler drops it).
+class ReplyChannel {
+public:
+    explicit ReplyChannel(int fd) : fd_(fd) {}
+    ~ReplyChannel() {
+        send({false, "The running instance could not take the arguments."});
+        ::close(fd_);
+    }
+    ReplyChannel(const ReplyChannel&) = delete;
+    ReplyChannel& operator=(const ReplyChannel&) = delete;
+    void send(const SingleInstance::Answer& answer) {
+        if (answered_.exchange(true)) return;
+        // The answer is small; a peer that stopped reading does not hold the sender.
+        base::Socket::sendAll(fd_, encodeAnswer(answer), true);
+        ::shutdown(fd_, SHUT_WR);
+    }
+
+private:
+    int fd_;
+    std::atomic<bool> answered_{false};
+};
 
 // Connects to the running instance; -1 when none listens.
 int connectTo(const std::string& path) {
@@ -101,25 +121,33 @@ SingleInstance::~SingleInstance() {
 
 base::Result<SingleInstance::Role> SingleInstance::start(const std::vector<std::string>& arguments,
                                                          ArgumentsHandler handler) {
-    if (socketPath_.empty()) return base::Error{"SingleInstance", ENOENT, "No private folder for the socket"};
+    if (socketPath_.empty()) return base::Error{kErrorDomain, ENOENT, "No private folder for the socket"};
     sockaddr_un address;
     if (!fillAddress(socketPath_, address))
-        return base::Error{"SingleInstance", ENAMETOOLONG, "Socket path too long"};
+        return base::Error{kErrorDomain, ENAMETOOLONG, "Socket path too long"};
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (int fd = connectTo(socketPath_); fd >= 0) {
-            bool sent = sendAll(fd, encode(arguments));
+            // One deadline for the whole exchange: a running instance that hangs does not hang this start.
+            const double deadline = base::Clock::current().now() + kAnswerSeconds;
+            bool sent = base::Socket::sendAll(fd, encode(arguments));
             ::shutdown(fd, SHUT_WR);
-            char reply = 0;
-            ssize_t got = sent ? ::recv(fd, &reply, 1, 0) : -1;
+            auto read = sent ? base::Socket::readUntil(fd, deadline, kMaximumMessageBytes)
+                             : base::Socket::ReadResult{};
             ::close(fd);
-            if (got == 1 && reply == 'k') return Role::HandedOver;
-            return base::Error{"SingleInstance", EPROTO, "The running instance did not take the arguments"};
+            if (read.end == base::Socket::ReadEnd::TimedOut)
+                return base::Error{kErrorDomain, kErrorNoAnswer,
+                                   "The running instance did not answer in time."};
+            if (read.end != base::Socket::ReadEnd::PeerClosed || read.bytes.empty() ||
+                (read.bytes[0] != 'k' && read.bytes[0] != 'e'))
+                return base::Error{kErrorDomain, kErrorNoAnswer, "The running instance gave no answer."};
+            answer_ = Answer{read.bytes[0] == 'k', read.bytes.substr(1)};
+            return Role::HandedOver;
         }
         // Nobody listens: a socket left by a process that ended is removed, anything else stays.
         struct stat status;
         if (::lstat(socketPath_.c_str(), &status) == 0) {
             if (!S_ISSOCK(status.st_mode) || status.st_uid != ::getuid())
-                return base::Error{"SingleInstance", EEXIST, "Not a socket of this user: " + socketPath_};
+                return base::Error{kErrorDomain, EEXIST, "Not a socket of this user: " + socketPath_};
             ::unlink(socketPath_.c_str());
         }
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -144,7 +172,7 @@ base::Result<SingleInstance::Role> SingleInstance::start(const std::vector<std::
         listener_ = std::thread([this] { listen(); });
         return Role::Primary;
     }
-    return base::Error{"SingleInstance", EADDRINUSE, "Cannot reach or replace the running instance"};
+    return base::Error{kErrorDomain, EADDRINUSE, "Cannot reach or replace the running instance"};
 }
 
 void SingleInstance::listen() {
@@ -166,25 +194,32 @@ void SingleInstance::listen() {
             ::close(peer);
             continue;
         }
-        timeval timeout{2, 0};
-        ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        std::string message;
-        char buffer[4096];
-        bool complete = false;
-        while (message.size() <= kMaximumMessageBytes) {
-            ssize_t count = ::recv(peer, buffer, sizeof buffer, 0);
-            if (count < 0 && errno == EINTR) continue;
-            if (count == 0) complete = true;
-            if (count <= 0) break;
-            message.append(buffer, static_cast<std::size_t>(count));
-        }
-        if (complete) {
-            sendAll(peer, "k");
-            auto arguments = decode(message);
-            if (handler_) base::Queue::main().async([handler = handler_, arguments] { handler(arguments); });
-        }
-        ::close(peer);
+        serve(peer);
     }
+}
+
+void SingleInstance::serve(int peer) {
+    // The whole message within one deadline: a peer that sends a byte now and then is cut off.
+    auto read = base::Socket::readUntil(peer, base::Clock::current().now() + kRequestSeconds,
+                                        kMaximumMessageBytes, {}, [wake = wakeFds_[0]] {
+                                            pollfd closing{wake, POLLIN, 0};
+                                            return ::poll(&closing, 1, 0) > 0;
+                                        });
+    if (read.end != base::Socket::ReadEnd::PeerClosed) {
+        if (read.end == base::Socket::ReadEnd::TimedOut)
+            base::log("SingleInstance: a peer did not finish in time");
+        ::close(peer);
+        return;
+    }
+    auto channel = std::make_shared<ReplyChannel>(peer);
+    Reply reply = [channel](Answer answer) { channel->send(answer); };
+    if (!handler_) {
+        reply({true, {}});
+        return;
+    }
+    base::Queue::main().async([handler = handler_, arguments = decode(read.bytes), reply = std::move(reply)] {
+        handler(arguments, reply);
+    });
 }
 
 }  // namespace services

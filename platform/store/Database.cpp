@@ -1,6 +1,9 @@
 #include "platform/store/Database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -163,6 +166,15 @@ base::Data Statement::columnBlob(int column) const {
 }
 
 base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, Options options) {
+    // A new database file is the user's alone; SQLite gives its journal and WAL the same mode.
+    // (":memory:" and URIs name no file.)
+    const bool namesFile = !path.empty() && path.front() != ':' && !path.starts_with("file:");
+    const int fd =
+        namesFile ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
     sqlite3* handle = nullptr;
     int status = sqlite3_open_v2(path.c_str(), &handle,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -57,9 +57,10 @@ base::Result<void> saveWithoutReplacing(const ActivityItem& item, const std::str
         if (item.kind == Kind::File) {
             base::File::WriteOptions options;
             options.exclusive = true;
+            options.mode = base::File::kDocumentMode;
             written = base::File::copy(item.text, path, options);
         } else if (auto bytes = encodedItem(item)) {
-            written = base::File::writeExclusively(path, *bytes);
+            written = base::File::writeExclusively(path, *bytes, base::File::kDocumentMode);
         } else {
             return base::Error{"SaveToFiles", EINVAL, "The item cannot be saved."};
         }
@@ -69,10 +70,12 @@ base::Result<void> saveWithoutReplacing(const ActivityItem& item, const std::str
 }
 
 base::Result<void> saveReplacing(const ActivityItem& item, const std::string& path) {
-    if (item.kind == Kind::File) return base::File::copy(item.text, path);
+    base::File::WriteOptions options;
+    options.mode = base::File::kDocumentMode;
+    if (item.kind == Kind::File) return base::File::copy(item.text, path, options);
     auto bytes = encodedItem(item);
     if (!bytes) return base::Error{"SaveToFiles", EINVAL, "The item cannot be saved."};
-    return base::File::writeAtomically(path, *bytes);
+    return base::File::writeAtomically(path, *bytes, base::File::kDocumentMode);
 }
 
 bool isSavable(const ActivityItem& item) {
@@ -234,9 +237,9 @@ void OpenWithActivity::performActivity() {
         auto bytes = encodedItem(item);
         if (item.kind != Kind::Image || !bytes) continue;
         // The handler needs a file: the image goes into a new folder of our private temporary one.
-        std::string temporary = base::Paths::privateTemporaryFolder();
-        if (temporary.empty()) return fail({"OpenWith", EACCES, "No private temporary folder."});
-        std::string pattern = temporary + "/OpenWith-XXXXXX";
+        auto temporary = base::Paths::makePrivateTemporaryFolder();
+        if (!temporary) return fail(temporary.error());
+        std::string pattern = *temporary + "/OpenWith-XXXXXX";
         if (!mkdtemp(pattern.data())) return fail({"OpenWith", errno, "Cannot make a temporary folder."});
         std::string path = pattern + "/" + suggestedFileName(item);
         auto written = base::File::writeExclusively(path, *bytes);

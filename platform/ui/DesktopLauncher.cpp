@@ -1,8 +1,13 @@
 #include "platform/ui/DesktopLauncher.h"
 
+// GIO before Qt: its headers use names Qt defines as macros.
+#include <gio/gio.h>
+
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 
 #include "platform/base/Log.h"
@@ -20,6 +25,20 @@ bool startDetached(const std::vector<std::string>& arguments) {
     return QProcess::startDetached(QString::fromStdString(arguments[0]), rest);
 }
 
+bool desktopHandlesScheme(const std::string& scheme) {
+    GAppInfo* application = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    if (!application) return false;
+    g_object_unref(application);
+    return true;
+}
+
+// A number as the links take it, whatever the process's locale ("48.8583701", never "48,8583701").
+std::string decimal(double value) {
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 7).ptr;
+    return std::string(text, end);
+}
+
 }  // namespace
 
 DesktopLauncher& DesktopLauncher::shared() {
@@ -27,10 +46,26 @@ DesktopLauncher& DesktopLauncher::shared() {
     return launcher;
 }
 
-DesktopLauncher::DesktopLauncher() : runner_(startDetached) {}
+DesktopLauncher::DesktopLauncher() : runner_(startDetached), schemeHandlerQuery_(desktopHandlesScheme) {}
 
 void DesktopLauncher::setRunner(Runner runner) {
     runner_ = runner ? std::move(runner) : Runner(startDetached);
+}
+
+void DesktopLauncher::setSchemeHandlerQuery(SchemeHandlerQuery query) {
+    schemeHandlerQuery_ = query ? std::move(query) : SchemeHandlerQuery(desktopHandlesScheme);
+}
+
+bool DesktopLauncher::openLocation(double latitude, double longitude, const std::string& webPage) {
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::abs(latitude) > 90 ||
+        std::abs(longitude) > 180) {
+        base::log("DesktopLauncher: refused to open a place outside the map");
+        return false;
+    }
+    // The link is made of two numbers only: nothing from outside reaches the opener but them.
+    if (schemeHandlerQuery_("geo"))
+        return run({kOpener, "geo:" + decimal(latitude) + "," + decimal(longitude)});
+    return openURL(webPage);
 }
 
 bool DesktopLauncher::run(const std::vector<std::string>& arguments) {

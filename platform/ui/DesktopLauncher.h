@@ -21,14 +21,23 @@ public:
     bool openURL(const std::string& url);
     // Opens an existing local file (absolute path) with the desktop's handler for its type.
     bool openFile(const std::string& path);
+    // Opens a place in the desktop's map application when one handles geo: links, else `webPage` (a
+    // web map page, by openURL's rules). Coordinates out of range are refused.
+    bool openLocation(double latitude, double longitude, const std::string& webPage);
+
+    // Whether the desktop has an application for links of a scheme ("geo").
+    using SchemeHandlerQuery = std::function<bool(const std::string& scheme)>;
 
     // nullptr restores the default (a detached process).
     void setRunner(Runner runner);
+    // nullptr restores the default (the desktop's default applications, through GIO).
+    void setSchemeHandlerQuery(SchemeHandlerQuery query);
 
 private:
     DesktopLauncher();
     bool run(const std::vector<std::string>& arguments);
     Runner runner_;
+    SchemeHandlerQuery schemeHandlerQuery_;
 };
 
 }  // namespace ui

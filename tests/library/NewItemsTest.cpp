@@ -282,6 +282,28 @@ TEST_F(NewItemsTest, FailuresAreReportedAsFailures) {
     EXPECT_EQ(library->fetchAssets().count(), 0u);
 }
 
+// Without a private temporary folder an item is refused with the reason, and nothing is written in the
+// working folder in its place.
+TEST_F(NewItemsTest, NoPrivateTemporaryFolderIsAnErrorNotTheWorkingFolder) {
+    testsupport::TempDir working;
+    std::ofstream(home.path() / "tmp") << "a file where the temporary folder belongs";
+    const fs::path previous = fs::current_path();
+    fs::current_path(working.path());
+    std::promise<Created> done;
+    auto future = done.get_future();
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 not much of a photo";
+    PHPhotoLibraryExtensions::createNewAssetWithImageData(
+        base::Data(jpeg.begin(), jpeg.end()), "JPG", std::string("Beach.JPG"), std::nullopt, capture(done));
+    auto result = wait(future);
+    fs::current_path(previous);
+    EXPECT_FALSE(result.asset);
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->localizedDescription.find("private folder"), std::string::npos)
+        << result.error->localizedDescription;
+    EXPECT_TRUE(fs::is_empty(working.path()));
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
+}
+
 }  // namespace
 
 // The image-filter path renders in the pixel format and colour space asked for: a half-float render

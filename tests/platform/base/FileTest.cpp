@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -155,4 +158,41 @@ TEST(File, TemporaryNamesAreRecognisedAndNothingElseIs) {
     };
     ASSERT_TRUE(base::File::write((dir.path() / "IMG_0002.HEIC").string(), bytesOf("x"), options));
     EXPECT_TRUE(seen);
+}
+
+TEST(File, NewFilesAndFoldersAreTheUsersAloneWhateverTheUmask) {
+    testsupport::TempDir dir;
+    for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        mode_t previous = ::umask(mask);
+        const fs::path folder = dir.path() / ("mask" + std::to_string(mask)) / "a" / "b";
+        const bool made = base::Paths::createFolder(folder.string());
+        const bool written = base::File::writeAtomically((folder / "file").string(), bytesOf("x")).ok();
+        ::umask(previous);
+        ASSERT_TRUE(made && written);
+        for (const fs::path& path : {folder.parent_path().parent_path(), folder.parent_path(), folder}) {
+            struct stat status {};
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0700u) << path << " umask " << mask;
+        }
+        struct stat status {};
+        ASSERT_EQ(::stat((folder / "file").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << "umask " << mask;
+    }
+}
+
+TEST(File, TheLogIsPrivateAndNotInheritedByProgramsWeStart) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Pixqua.log").string();
+    ASSERT_TRUE(base::File::writeAtomically(path, bytesOf("an older line\n"), 0644));
+    base::setLogFile(path);
+    base::log("a line for the log");
+    // A child started now lists its own open descriptors: the log must not be among them.
+    const std::string children = testsupport::runProgram({"ls", "-l", "/proc/self/fd/"});
+    base::setLogFile({});
+    EXPECT_NE(children.find(" 0 -> "), std::string::npos) << "ls did not run: " << children;
+    EXPECT_EQ(children.find("Pixqua.log"), std::string::npos) << children;
+    EXPECT_EQ(contentsOf(path), "an older line\na line for the log\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }

@@ -1,5 +1,6 @@
 #include "platform/base/Paths.h"
 
+#include "platform/base/File.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,4 +62,14 @@ TEST(Paths, PrivateTemporaryFolderIsOnlyOurs) {
     EXPECT_EQ(Paths::privateTemporaryFolder(), folder);
     ASSERT_EQ(::stat(folder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST(Paths, APrivateTemporaryFolderThatCannotBeMadeIsAnError) {
+    testsupport::ScopedHome home;
+    ASSERT_TRUE(base::File::writeAtomically((home.path() / "tmp").string(), base::Data{'x'}));
+    auto folder = Paths::makePrivateTemporaryFolder();
+    ASSERT_FALSE(folder);
+    EXPECT_NE(folder.error().localizedDescription.find((home.path() / "tmp").string()), std::string::npos)
+        << folder.error().localizedDescription;
+    EXPECT_EQ(Paths::privateTemporaryFolder(), "");
 }

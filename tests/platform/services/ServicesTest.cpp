@@ -106,28 +106,51 @@ TEST(CrashReporterTest, AnOpenLogWithWiderRightsIsNarrowed) {
     reporter.stop();
 }
 
-TEST(SingleInstanceTest, ASecondStartHandsItsArgumentsToTheFirst) {
+TEST(SingleInstanceTest, ASecondStartHandsItsArgumentsToTheFirstAndGetsItsAnswer) {
     testsupport::TempDir dir;
     std::string path = (dir.path() / "instance.socket").string();
-    std::vector<std::string> received;
-    bool heard = false;
+    std::vector<std::vector<std::string>> received;
     services::SingleInstance first(path);
-    auto role = first.start({"--first"}, [&](std::vector<std::string> arguments) {
-        received = std::move(arguments);
-        heard = true;
-    });
+    auto role = first.start(
+        {"--first"}, [&](std::vector<std::string> arguments, services::SingleInstance::Reply reply) {
+            received.push_back(arguments);
+            // Answered later from another thread, as a worker does; a refusal carries its reason.
+            const bool refuse = arguments.back() == "refuse";
+            std::thread([reply, refuse] {
+                reply({!refuse, refuse ? "Not a folder: /photos/none" : "Importing 3 photos"});
+            }).detach();
+        });
     ASSERT_TRUE(role);
     EXPECT_EQ(*role, services::SingleInstance::Role::Primary);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    services::SingleInstance second(path);
-    auto handed = second.start({"--import", "/photos/a b", "x.jpg"}, nullptr);
-    ASSERT_TRUE(handed);
-    EXPECT_EQ(*handed, services::SingleInstance::Role::HandedOver);
-    ASSERT_TRUE(base::RunLoop::runUntil([&] { return heard; }, 10));
-    EXPECT_EQ(received, (std::vector<std::string>{"--import", "/photos/a b", "x.jpg"}));
+    // Second starts are other processes; here they are threads while this one runs the main queue.
+    struct Case {
+        std::vector<std::string> arguments;
+        bool accepted;
+        std::string message;
+    };
+    const Case cases[] = {{{"--import", "/photos/a b", "x.jpg"}, true, "Importing 3 photos"},
+                          {{"--import", "/photos/none", "refuse"}, false, "Not a folder: /photos/none"}};
+    for (const auto& testCase : cases) {
+        services::SingleInstance second(path);
+        std::optional<base::Result<services::SingleInstance::Role>> handed;
+        std::atomic<bool> finished{false};
+        std::thread start([&] {
+            handed = second.start(testCase.arguments, nullptr);
+            finished = true;
+        });
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return finished.load(); }, 10));
+        start.join();
+        ASSERT_TRUE(*handed) << handed->error().localizedDescription;
+        EXPECT_EQ(**handed, services::SingleInstance::Role::HandedOver);
+        EXPECT_EQ(second.answer().accepted, testCase.accepted);
+        EXPECT_EQ(second.answer().message, testCase.message);
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back(), testCase.arguments);
+    }
 }
 
 TEST(SingleInstanceTest, AStaleSocketIsReplacedAndAForeignFileIsLeftAlone) {

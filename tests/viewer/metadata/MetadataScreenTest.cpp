@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/ui/AppUiTestSupport.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
 #include "platform/base/File.h"
@@ -17,10 +18,11 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "app/ui/AppUiTestSupport.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
@@ -311,6 +313,58 @@ TEST(MetadataSummaryTest, FileLengths) {
     } cases[] = {{0, "0 B"},           {1023, "1023 B"},          {1024, "1.0 KB"},       {1048575, "1024.0 KB"},
                  {1048576, "1.0 MB"}, {1073741823, "1024.0 MB"}, {1073741824, "1.0 GB"}};
     for (const auto& c : cases) EXPECT_EQ(ZOVMetadataViewController::stringForFileLength(c.bytes), c.text);
+}
+
+}  // namespace
+
+namespace {
+
+// "Open in Maps" on the pin's callout: the desktop's map application when it has one for geo: links,
+// else the web map page of the setting, which must be an https address; always one argument, no shell.
+TEST_F(MetadataScreenTest, OpenInMapsUsesTheMapApplicationOrTheWebMapPage) {
+    auto photo = addItem(imageio::types::JPEG, cameraProperties(false),
+                         photos::Location{48.85837, 2.294481, 35}, ".jpg");
+    open({photo});
+    auto pin = screen->mapAnnotation();
+    ASSERT_TRUE(pin);
+    auto pinView = screen->mapView->viewForAnnotation(pin.get());
+    ASSERT_TRUE(pinView);
+    std::vector<std::vector<std::string>> launches;
+    auto& launcher = ui::DesktopLauncher::shared();
+    launcher.setRunner([&](const std::vector<std::string>& arguments) {
+        launches.push_back(arguments);
+        return true;
+    });
+    struct Case {
+        bool desktopHasMapApplication;
+        std::optional<std::string> setting;
+        std::string opened;
+    };
+    const std::string osm =
+        "https://www.openstreetmap.org/?mlat=48.858370&mlon=2.294481#map=16/48.858370/2.294481";
+    const Case cases[] = {
+        {true, std::nullopt, "geo:48.8583700,2.2944810"},
+        {false, std::nullopt, osm},
+        {false, "https://maps.example.org/place/{lat},{lon}",
+         "https://maps.example.org/place/48.858370,2.294481"},
+        {false, "http://maps.example.org/{lat},{lon}", osm},  // not https: the default page
+        {false, "--help {lat}", osm},
+    };
+    auto& defaults = base::UserDefaults::standard();
+    for (const auto& testCase : cases) {
+        launcher.setSchemeHandlerQuery(
+            [&](const std::string& scheme) { return scheme == "geo" && testCase.desktopHasMapApplication; });
+        defaults.setValue("Maps.WebMapURLTemplate",
+                          testCase.setting ? base::Value(*testCase.setting) : base::Value());
+        launches.clear();
+        auto control = std::make_shared<ui::Control>();
+        screen->calloutAccessoryControlTapped(*screen->mapView, *pinView, *control);
+        EXPECT_EQ(launches, (std::vector<std::vector<std::string>>{{"xdg-open", testCase.opened}}))
+            << testCase.setting.value_or("default");
+    }
+    defaults.setValue("Maps.WebMapURLTemplate", base::Value());
+    launcher.setSchemeHandlerQuery(nullptr);
+    launcher.setRunner(nullptr);
 }
 
 }  // namespace

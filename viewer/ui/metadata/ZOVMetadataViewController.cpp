@@ -14,6 +14,7 @@
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/maps/WebMap.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationController.h"
@@ -487,6 +488,6 @@ void ZOVMetadataViewController::calloutAccessoryControlTapped(maps::MapView&, ma
         mapsOpener_(pin->coordinate(), name);
         return;
     }
-    ui::DesktopLauncher::shared().openURL(
-        base::format("geo:%.7f,%.7f", pin->coordinate().latitude, pin->coordinate().longitude));
+    const maps::Coordinate place = pin->coordinate();
+    ui::DesktopLauncher::shared().openLocation(place.latitude, place.longitude, maps::webMapURL(place));
 }

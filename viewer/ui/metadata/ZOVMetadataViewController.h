@@ -86,7 +86,8 @@ public:
     void setLocationInformation();
     void showOverUnderExposure(bool show);
 
-    // Opens a place in the desktop's map application (xdg-open of a geo: URI by default).
+    // Opens a place in the desktop's map application, else on the web map page (the launcher's
+    // openLocation by default).
     using MapsOpener = std::function<void(maps::Coordinate, const std::string& name)>;
     void setMapsOpener(MapsOpener opener) { mapsOpener_ = std::move(opener); }
 

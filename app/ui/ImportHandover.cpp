@@ -1,0 +1,118 @@
+#include "app/ui/ImportHandover.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/core/LibraryImport.h"
+#include "platform/base/Log.h"
+
+namespace ImportHandover {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string absolute(const std::string& path, const std::string& workingFolder) {
+    if (path.empty()) return path;
+    fs::path given(path);
+    return (given.is_absolute() ? given : fs::path(workingFolder) / given).lexically_normal().string();
+}
+
+bool isURL(const std::string& argument) {
+    auto scheme = argument.find("://");
+    return scheme != std::string::npos && scheme > 0 && argument.find('/') > scheme;
+}
+
+// The reason `folder` cannot be imported; empty when it can.
+std::string refusalFor(const std::string& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return "Not a folder: " + folder;
+    fs::directory_iterator readable(folder, error);
+    if (error) return "Cannot read " + folder + ": " + error.message();
+    return {};
+}
+
+std::string summaryText(const std::string& folder, const LibraryImport::Summary& summary) {
+    std::string text = "Imported " + std::to_string(summary.imported) + " files from " +
+                       fs::path(folder).filename().string();
+    if (summary.skipped || summary.failed)
+        text += " (" + std::to_string(summary.skipped) + " skipped, " + std::to_string(summary.failed) +
+                " failed)";
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> absoluteArguments(const std::vector<std::string>& arguments,
+                                           const std::string& workingFolder) {
+    std::vector<std::string> resolved;
+    resolved.reserve(arguments.size());
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--import" && index + 1 < arguments.size()) {
+            resolved.push_back(argument);
+            resolved.push_back(absolute(arguments[++index], workingFolder));
+        } else if (argument.starts_with("--import=")) {
+            resolved.push_back("--import=" + absolute(argument.substr(9), workingFolder));
+        } else if (argument.starts_with("--") || isURL(argument)) {
+            resolved.push_back(argument);
+        } else {
+            resolved.push_back(absolute(argument, workingFolder));
+        }
+    }
+    return resolved;
+}
+
+Importer::Importer(LibraryProvider library, HostProvider host)
+    : library_(std::move(library)), host_(std::move(host)) {}
+
+void Importer::importFolders(std::vector<std::string> folders, services::SingleInstance::Reply reply) {
+    auto self = shared_from_this();
+    // Checking the folders and opening the library touch the disk: all of it runs on the worker.
+    worker_.async([self, folders = std::move(folders), reply = std::move(reply)] {
+        for (const auto& folder : folders) {
+            if (auto refusal = refusalFor(folder); !refusal.empty()) return reply({false, refusal});
+        }
+        auto library = self->library_ ? self->library_() : nullptr;
+        if (!library) return reply({false, "The photo library cannot be opened."});
+        std::string accepted = "Importing ";
+        for (std::size_t index = 0; index < folders.size(); ++index)
+            accepted += (index ? ", " : "") + folders[index];
+        reply({true, accepted + " in the running Pixqua Pro."});
+
+        for (const auto& folder : folders) {
+            base::Queue::main().async([self, folder] { self->showProgress(folder, 0, 0); });
+            auto summary =
+                LibraryImport::importFolder(*library, folder, [&](std::size_t done, std::size_t total) {
+                    base::Queue::main().async(
+                        [self, folder, done, total] { self->showProgress(folder, done, total); });
+                });
+            std::string text = summary ? summaryText(folder, *summary) : summary.error().localizedDescription;
+            base::log("Import: " + text);
+            base::Queue::main().async([self, text] { self->showSummary(text); });
+        }
+    });
+}
+
+void Importer::showProgress(const std::string& folder, std::size_t done, std::size_t total) {
+    if (!hud_) {
+        auto host = host_ ? host_() : nullptr;
+        if (!host) return;
+        hud_ = ui::ProgressHUD::showHUDAddedTo(host, true);
+        hud_->setRemoveFromSuperViewOnHide(true);
+    }
+    hud_->setMode(total ? ui::ProgressHUDMode::Determinate : ui::ProgressHUDMode::Indeterminate);
+    hud_->setLabelText("Importing " + fs::path(folder).filename().string());
+    hud_->setDetailsLabelText(total ? std::to_string(done) + " of " + std::to_string(total) : std::string());
+    hud_->setProgress(total ? double(done) / double(total) : 0);
+}
+
+void Importer::showSummary(const std::string& text) {
+    if (!hud_) return;
+    hud_->setMode(ui::ProgressHUDMode::Text);
+    hud_->setLabelText(text);
+    hud_->setDetailsLabelText({});
+    hud_->hide(true, kSummarySeconds);
+    hud_.reset();
+}
+
+}  // namespace ImportHandover
