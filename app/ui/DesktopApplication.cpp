@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/core/LibraryImport.h"
+#include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -31,6 +32,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             options.showVersion = true;
         } else if (argument == "--help") {
             options.showHelp = true;
+        } else if (argument == "--recover-library") {
+            options.recoverLibrary = true;
         } else if (argument == "--import") {
             if (index + 1 >= arguments.size()) {
                 options.error = "--import needs a folder";
@@ -69,6 +72,39 @@ void importFolders(const std::vector<std::string>& folders) {
             std::fprintf(stderr, "pixqua: imported %zu files from %s (%zu skipped, %zu failed)\n",
                          summary->imported, folder.c_str(), summary->skipped, summary->failed);
     }
+}
+
+// Rebuilds the index of a library that needs it; 0 when the library is sound afterwards.
+int recoverLibrary() {
+    std::string folder = base::Paths::libraryFolder();
+    auto opened = photos::PhotoLibrary::open(folder);
+    if (!opened) {
+        std::fprintf(stderr, "pixqua: the photo library at %s cannot be opened: %s\n", folder.c_str(),
+                     opened.error().localizedDescription.c_str());
+        return 1;
+    }
+    auto library = *opened;
+    if (!library->needsRecovery()) {
+        if (auto reason = library->readOnlyReason()) {
+            std::fprintf(stderr, "pixqua: %s\n", reason->localizedDescription.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "pixqua: the photo library at %s is sound; nothing to recover\n",
+                     folder.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "pixqua: %s\npixqua: rebuilding the index from the files in %s\n",
+                 library->readOnlyReason()->localizedDescription.c_str(), folder.c_str());
+    auto recovered = library->recoverIndex();
+    if (!recovered) {
+        std::fprintf(stderr, "pixqua: %s\n", recovered.error().localizedDescription.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "pixqua: recovered %zu photos and videos (%zu edited) and %zu albums\n",
+                 recovered->items, recovered->adjustedItems, recovered->albums);
+    if (!recovered->keptIndex.empty())
+        std::fprintf(stderr, "pixqua: the old index is kept as %s\n", recovered->keptIndex.c_str());
+    return 0;
 }
 
 // Turns the window's and the application's states into lifecycle notifications.
@@ -113,13 +149,17 @@ int run(int argc, char** argv) {
     }
     if (options.showHelp) {
         std::printf(
-            "Usage: pixqua [--version] [--help] [--import DIR]\n"
+            "Usage: pixqua [--version] [--help] [--import DIR] [--recover-library]\n"
             "Pixqua Pro: camera, photo library, non-destructive editor, effects, frames,\n"
             "collage and fusion for Linux.\n"
             "  --import DIR   copy the photos and videos of DIR into the library (the originals stay)\n"
+            "  --recover-library  rebuild a damaged or missing library index from the library's files\n"
+            "                 (no file is moved or removed; the old index is kept beside the new one)\n"
             "The library lives in $PIXQUA_HOME, else $XDG_DATA_HOME/Pixqua.\n");
         return 0;
     }
+
+    if (options.recoverLibrary) return recoverLibrary();
 
     // One instance per user: a second start hands its arguments over and ends.
     services::SingleInstance instance;
@@ -154,6 +194,7 @@ int run(int argc, char** argv) {
     delegate->applicationWillFinishLaunching({});
     delegate->applicationDidFinishLaunching({});
     delegate->window()->showOnScreen("Pixqua Pro");
+    LibraryNotices::presentLibraryStateIfNeeded(delegate->window()->rootViewController());
     LifecycleBridge bridge(lifecycle, delegate->window()->hostWidget());
     bridge.update();
     int code = application.run();

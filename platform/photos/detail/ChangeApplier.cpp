@@ -173,10 +173,18 @@ base::Result<std::string> ChangeApplier::stageRender(const ContentEditingOutput&
     std::error_code error;
     if (!fs::is_regular_file(output.renderedContentURL(), error))
         return makeError(kErrorInvalidRequest, "the edit's rendered content was not written");
-    std::string relative = "Renders/" + uuid + "/" + newUUID().substr(0, 8) + ".JPG";
+    std::string stem = "Renders/" + uuid + "/" + newUUID().substr(0, 8);
+    std::string relative = stem + ".JPG";
     if (auto staged = stageFile(output.renderedContentURL(), std::nullopt, true, relative); !staged)
         return staged.error();
     fault("staged-render");
+    // The adjustment data beside its render, so that the edit can be found again without the index.
+    if (auto& adjustment = output.adjustmentData()) {
+        auto plist =
+            adjustmentPropertyList(adjustment->formatIdentifier, adjustment->formatVersion, adjustment->data);
+        if (auto staged = stageFile({}, plist, false, adjustmentFileFor(relative)); !staged)
+            return staged.error();
+    }
     return relative;
 }
 
@@ -271,8 +279,8 @@ base::Result<void> ChangeApplier::insertEdit(std::int64_t assetId, const std::st
         !render)
         return render;
     if (!adjustment) return {};
-    return insertResource(assetId, ResourceType::AdjustmentData, kAdjustmentType, kAdjustmentName, "",
-                          &*adjustment);
+    return insertResource(assetId, ResourceType::AdjustmentData, kAdjustmentType, kAdjustmentName,
+                          adjustmentFileFor(renderRelative), &*adjustment);
 }
 
 base::Result<void> ChangeApplier::collectObsoleteFiles(const std::string& sql, std::int64_t assetId,
