@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "app/core/LibraryImport.h"
 #include "app/ui/LibraryNotices.h"
@@ -54,11 +55,27 @@ Options parseArguments(const std::vector<std::string>& arguments) {
 
 namespace {
 
+// Import summaries made before the window was up; shown once it is.
+std::vector<std::string>& pendingImportSummaries() {
+    static std::vector<std::string> summaries;  // main thread only
+    return summaries;
+}
+
+// Shows an import's outcome in the window, or keeps it until there is one.
+void showImportSummary(const std::string& text) {
+    auto delegate = ZOVAppDelegate::shared();
+    if (delegate && delegate->window() && delegate->window()->rootViewController())
+        LibraryNotices::present(delegate->window()->rootViewController(), "Import", text);
+    else
+        pendingImportSummaries().push_back(text);
+}
+
 void importFolders(const std::vector<std::string>& folders) {
     auto library = photos::PhotoLibrary::shared();
     if (!library) {
-        std::fprintf(stderr, "pixqua: the photo library at %s cannot be opened\n",
-                     base::Paths::libraryFolder().c_str());
+        std::string text = "The photo library at " + base::Paths::libraryFolder() + " cannot be opened";
+        std::fprintf(stderr, "pixqua: %s\n", text.c_str());
+        showImportSummary(text);
         return;
     }
     for (const auto& folder : folders) {
@@ -66,11 +83,11 @@ void importFolders(const std::vector<std::string>& folders) {
             LibraryImport::importFolder(*library, folder, [&](std::size_t done, std::size_t total) {
                 std::fprintf(stderr, "pixqua: importing %s: %zu of %zu\n", folder.c_str(), done, total);
             });
-        if (!summary)
-            std::fprintf(stderr, "pixqua: %s\n", summary.error().localizedDescription.c_str());
-        else
-            std::fprintf(stderr, "pixqua: imported %zu files from %s (%zu skipped, %zu failed)\n",
-                         summary->imported, folder.c_str(), summary->skipped, summary->failed);
+        std::string text =
+            summary ? LibraryImport::describe(*summary, folder, 40)
+                    : "Nothing was imported from " + folder + ": " + summary.error().localizedDescription;
+        std::fprintf(stderr, "pixqua: %s\n", text.c_str());
+        showImportSummary(summary ? LibraryImport::describe(*summary, folder, 10) : text);
     }
 }
 
@@ -195,6 +212,8 @@ int run(int argc, char** argv) {
     delegate->applicationDidFinishLaunching({});
     delegate->window()->showOnScreen("Pixqua Pro");
     LibraryNotices::presentLibraryStateIfNeeded(delegate->window()->rootViewController());
+    for (auto& text : std::exchange(pendingImportSummaries(), {}))
+        LibraryNotices::present(delegate->window()->rootViewController(), "Import", text);
     LifecycleBridge bridge(lifecycle, delegate->window()->hostWidget());
     bridge.update();
     int code = application.run();

@@ -128,28 +128,16 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
     auto& request = *asset.request;
     auto& record = asset.record;
     record.mediaSubtypes |= request.mediaSubtypes;
-    if (!photoPath.empty() || videoPath.empty()) {
-        record.mediaType = MediaType::Image;
-        // The first resource is the still when no photo was given.
-        std::string stillPath =
-            photoPath.empty() ? staged_[staged_.size() - asset.resources.size()].staged : photoPath;
-        if (auto info = imageFileInfo(stillPath)) {
-            record.pixelWidth = info->width;
-            record.pixelHeight = info->height;
-        }
-        bool gif = asset.resources.front().uti == "com.compuserve.gif";
-        record.playbackStyle = (record.mediaSubtypes & kMediaSubtypePhotoLive) ? PlaybackStyle::LivePhoto
-                               : gif                                           ? PlaybackStyle::ImageAnimated
-                                                                               : PlaybackStyle::Image;
-    } else {
-        record.mediaType = MediaType::Video;
-        record.playbackStyle = PlaybackStyle::Video;
-        if (auto movie = media::Movie::open(videoPath)) {
-            record.pixelWidth = (*movie)->width();
-            record.pixelHeight = (*movie)->height();
-            record.duration = (*movie)->duration();
-        }
-    }
+    // The first resource is the still when no photo was given.
+    std::string stillPath = photoPath;
+    if (stillPath.empty() && videoPath.empty())
+        stillPath = staged_[staged_.size() - asset.resources.size()].staged;
+    auto& first = *asset.resources.front().source;
+    std::string shownName = !first.path.empty() ? first.path : asset.resources.front().originalFilename;
+    if (auto described = describeMedia(record, stillPath, videoPath,
+                                       asset.resources.front().uti == "com.compuserve.gif", shownName);
+        !described)
+        return described;
     record.creationDate = request.creationDate.value_or(base::Date{now_});
     record.modificationDate = base::Date{now_};
     record.addedDate = base::Date{now_};
@@ -204,7 +192,16 @@ base::Result<void> ChangeApplier::stageFile(const std::string& source, const std
         placed = base::File::move(source, staged, options);
     else
         placed = base::File::copy(source, staged, options);
-    if (!placed) return fileError(placed.error());
+    if (!placed) {
+        // The error names the user's file, not the staging name the copy had.
+        auto& cause = placed.error();
+        std::string shown = source.empty() ? fs::path(relative).filename().string() : source;
+        if (cause.domain == base::File::kErrorDomain && cause.code == ENOSPC)
+            return makeError(kErrorFile, "cannot copy " + shown + " into the library: the disk is full");
+        std::string reason = cause.domain == base::File::kErrorDomain ? std::strerror(int(cause.code))
+                                                                      : cause.localizedDescription;
+        return makeError(kErrorFile, "cannot copy " + shown + " into the library: " + reason);
+    }
     staged_.push_back({staged, relative});
     return {};
 }

@@ -203,26 +203,12 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
         record.addedDate = base::Date::now();
         for (auto& resource : item.resources)
             if (resource.type == ResourceType::PairedVideo) record.mediaSubtypes |= kMediaSubtypePhotoLive;
-        if (!stillPath.empty() || moviePath.empty()) {
-            record.mediaType = MediaType::Image;
-            if (stillPath.empty()) stillPath = originals.front().string();
-            if (auto info = imageFileInfo(stillPath)) {
-                record.pixelWidth = info->width;
-                record.pixelHeight = info->height;
-            }
-            bool gif = item.resources.front().uti == "com.compuserve.gif";
-            record.playbackStyle = (record.mediaSubtypes & kMediaSubtypePhotoLive) ? PlaybackStyle::LivePhoto
-                                   : gif ? PlaybackStyle::ImageAnimated
-                                         : PlaybackStyle::Image;
-        } else {
-            record.mediaType = MediaType::Video;
-            record.playbackStyle = PlaybackStyle::Video;
-            if (auto movie = media::Movie::open(moviePath)) {
-                record.pixelWidth = (*movie)->width();
-                record.pixelHeight = (*movie)->height();
-                record.duration = (*movie)->duration();
-            }
-        }
+        if (stillPath.empty() && moviePath.empty()) stillPath = originals.front().string();
+        // An original that no longer reads still becomes an item: recovery loses nothing.
+        if (auto described = describeMedia(record, stillPath, moviePath,
+                                           item.resources.front().uti == "com.compuserve.gif", uuid);
+            !described)
+            base::logf("photos: recovery: %s", described.error().localizedDescription.c_str());
     }
     // The edit: the render the old index names when it is on disk, else the newest render.
     item.record.hasAdjustments = false;
