@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace store {
@@ -274,8 +275,14 @@ base::Result<Database::Integrity> Database::quickCheck(double maxSeconds) {
         &limit);
     Integrity integrity;
     auto checked = forEachRow("PRAGMA quick_check(20)", {}, [&](const Statement& row) {
-        std::string line = row.columnText(0);
-        if (line != "ok") integrity.problems.push_back(line);
+        // A row may hold several lines, the first naming the schema ("*** in database main ***").
+        std::string text = row.columnText(0);
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = std::min(text.find('\n', start), text.size());
+            std::string line = text.substr(start, end - start);
+            if (line != "ok" && !line.starts_with("***")) integrity.problems.push_back(line);
+            start = end + 1;
+        }
     });
     sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
     if (limit.reached) {
