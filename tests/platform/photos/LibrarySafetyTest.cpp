@@ -3,11 +3,13 @@
 // whole; and one opener at a time holds the library.
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
+#include "platform/base/Log.h"
 
 namespace fs = std::filesystem;
 using namespace photos;
@@ -130,6 +132,17 @@ TEST_F(LibrarySafetyTest, AnIndexThatCannotBeReadWholeOpensReadOnlyAndRemovesNot
         ASSERT_FALSE(refused) << test.name;
         EXPECT_EQ(refused.error().code, kErrorReadOnly) << test.name;
         EXPECT_EQ(photostest::filesBelow(fs::path(folder) / "Originals"), before) << test.name;
+
+        // Reading what can be read logs the damage once, not once per query.
+        std::atomic<int> unreadable{0};
+        base::setLogObserver([&](std::string_view line) {
+            if (line.find("cannot be read") != std::string_view::npos) ++unreadable;
+        });
+        for (int round = 0; round < 20; ++round)
+            for (auto& item : (*opened)->fetchAssets().objects()) (*opened)->resourcesForAsset(*item);
+        base::setLogObserver(nullptr);
+        // (Only the damaged page leaves items whose resources cannot be read.)
+        EXPECT_EQ(unreadable.load(), std::string_view(test.name) == "damaged page" ? 1 : 0) << test.name;
     }
 }
 
