@@ -171,6 +171,12 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string
 base::Result<void> PhotoLibrary::lockFolder() {
     std::string path = (fs::path(folder_) / kLockFileName).string();
     int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A folder that cannot be written opens read-only (see openIndex): the lock is taken through a
+    // read-only descriptor, or not at all when there is no lock file (nothing will be written).
+    if (descriptor < 0 && (errno == EROFS || errno == EACCES)) {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0 && errno == ENOENT) return {};
+    }
     if (descriptor < 0)
         return makeError(kErrorFile,
                          "cannot open the library's lock file: " + std::string(std::strerror(errno)));
@@ -196,6 +202,12 @@ base::Result<void> PhotoLibrary::lockFolder() {
 // full disk.
 base::Result<void> PhotoLibrary::openIndex() {
     std::string path = indexPath();
+    if (::access(folder_.c_str(), W_OK) != 0) {
+        openReadOnly(makeError(kErrorFile, "the library's folder cannot be written (" +
+                                               std::string(std::strerror(errno)) + ")"),
+                     false);
+        return {};
+    }
     std::error_code error;
     auto status = fs::symlink_status(path, error);
     bool exists = !error && fs::exists(status);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -169,7 +170,7 @@ TEST(LibraryImportTest, AReadOnlyLibraryImportsNothingAndSaysWhy) {
 constexpr const char* kFullDiskVariable = "PIXQUA_FULL_DISK";
 constexpr int kCannotMount = 77;
 
-TEST(LibraryImportTest, AFullDiskFailsOnlyTheFilesThatDoNotFitAndTheLibraryOpensReadOnly) {
+TEST(LibraryImportTest, AFullDiskFailsOnlyTheFilesThatDoNotFitAndAFullOrReadOnlyDiskOpensReadOnly) {
     if (std::getenv(kFullDiskVariable)) GTEST_SKIP() << "the child's own run";
     testsupport::ScopedHome home;
     fs::path disk = home.path() / "disk";
@@ -240,6 +241,17 @@ TEST(LibraryImportTest, OnAFullDisk) {
         EXPECT_EQ((*opened)->fetchAssets().count(), imported);
         EXPECT_FALSE(LibraryImport::importFolder(**opened, source.string()));
     }
+
+    // A disk that takes no writes at all: read-only too, and saying so.
+    ASSERT_EQ(::mount(nullptr, mounted, nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    auto opened = photos::PhotoLibrary::open(folder.string());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    ASSERT_TRUE((*opened)->isReadOnly());
+    EXPECT_FALSE((*opened)->needsRecovery());
+    EXPECT_NE((*opened)->readOnlyReason()->localizedDescription.find("Read-only file system"),
+              std::string::npos)
+        << (*opened)->readOnlyReason()->localizedDescription;
+    EXPECT_EQ((*opened)->fetchAssets().count(), imported);
 }
 
 }  // namespace
