@@ -135,6 +135,34 @@ TEST(ReducedDecodeTest, APNGReducedAsItIsReadEqualsTheWholeDecodeScaled) {
     }
 }
 
+TEST(ReducedDecodeTest, ATIFFReducedBandByBandEqualsTheWholeDecodeScaled) {
+    struct Case {
+        const char* name;
+        int width, height, maxSide;
+        bool alpha;
+    } cases[] = {
+        {"many strips", 301, 517, 64, false},
+        {"transparency", 517, 301, 50, true},
+        {"a thin strip", 900, 5, 100, false},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Bitmap drawn = blockImage(test.width, test.height);
+        if (!test.alpha)
+            for (std::size_t i = 3; i < drawn.pixels.size(); i += 4) drawn.pixels[i] = 255;
+        auto file = codec::tiffEncode(drawn, 5 /* LZW */, {});
+        ASSERT_TRUE(file);
+        auto whole = codec::tiffDecode(file->data(), file->size(), 0);
+        ASSERT_TRUE(whole) << whole.error().localizedDescription;
+        Bitmap expected = scaledToFit(*whole, test.maxSide);
+        auto reduced = codec::tiffDecode(file->data(), file->size(), 0, test.maxSide);
+        ASSERT_TRUE(reduced) << reduced.error().localizedDescription;
+        ASSERT_EQ(reduced->width, expected.width);
+        ASSERT_EQ(reduced->height, expected.height);
+        EXPECT_EQ(testing::compare(*reduced, expected, false).maximum, 0);
+    }
+}
+
 TEST(ReducedDecodeTest, ATruncatedPNGIsAnErrorWhenReduced) {
     base::Data file = writePNG(blockImage(300, 300), PNG_COLOR_TYPE_RGB, 8, false);
     for (std::size_t length : {file.size() / 2, file.size() - 20}) {
