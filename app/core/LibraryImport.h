@@ -1,28 +1,48 @@
 // LibraryImport: adds the image and video files of a folder (and its subfolders) to the photo
-// library, copying them; the originals are never moved or changed.
+// library, copying them; the originals are never moved or changed. Every file found is imported,
+// skipped or refused with its own reason, and one bad file never fails the others.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/Error.h"
 #include "platform/photos/PhotoLibrary.h"
 
 namespace LibraryImport {
 
+enum class Outcome { Imported, Skipped, Failed };
+
+// One file (or folder) that was not imported, and why.
+struct FileReport {
+    std::string path;
+    Outcome outcome = Outcome::Failed;
+    std::string reason;  // "empty", "too large", "not an image", "cannot be read: ...", "unsupported", ...
+};
+
 struct Summary {
     std::size_t imported = 0;
-    std::size_t skipped = 0;  // not an image or video file
-    std::size_t failed = 0;
+    std::size_t skipped = 0;  // not an image or video file, not a regular file, a link seen before
+    std::size_t failed = 0;   // an image or video file that could not be imported
+    std::vector<FileReport> notImported;  // each skipped or failed file with its reason, in order
 };
 
 // Whether a file name has an extension the library takes.
 bool isImportableName(const std::string& name);
 // Imports `folder` into `library`; `progress` (optional) is told (done, total) after each batch.
+// Links are followed once (a link back to a folder already seen is skipped); FIFOs, devices and
+// sockets are skipped. An error when the folder cannot be read or the library is read-only.
 base::Result<Summary> importFolder(
     photos::PhotoLibrary& library, const std::string& folder,
     const std::function<void(std::size_t done, std::size_t total)>& progress = nullptr);
+// "Imported 3 files from DIR (1 skipped, 2 failed)", then one line per file not imported (at most
+// `maxLines`, then how many more), names with control characters escaped.
+std::string describe(const Summary& summary, const std::string& folder, std::size_t maxLines = 20);
+
+// Tests: called with each image file's path before it is read; a non-zero errno fails that read.
+void setReadFaultHook(std::function<int(const std::string& path)> hook);
 
 }  // namespace LibraryImport

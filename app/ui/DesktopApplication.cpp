@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "app/core/LibraryImport.h"
 #include "app/ui/ImportHandover.h"
+#include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -35,6 +37,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             options.showVersion = true;
         } else if (argument == "--help") {
             options.showHelp = true;
+        } else if (argument == "--recover-library") {
+            options.recoverLibrary = true;
         } else if (argument == "--import") {
             if (index + 1 >= arguments.size()) {
                 options.error = "--import needs a folder";
@@ -55,11 +59,27 @@ Options parseArguments(const std::vector<std::string>& arguments) {
 
 namespace {
 
+// Import summaries made before the window was up; shown once it is.
+std::vector<std::string>& pendingImportSummaries() {
+    static std::vector<std::string> summaries;  // main thread only
+    return summaries;
+}
+
+// Shows an import's outcome in the window, or keeps it until there is one.
+void showImportSummary(const std::string& text) {
+    auto delegate = ZOVAppDelegate::shared();
+    if (delegate && delegate->window() && delegate->window()->rootViewController())
+        LibraryNotices::present(delegate->window()->rootViewController(), "Import", text);
+    else
+        pendingImportSummaries().push_back(text);
+}
+
 void importFolders(const std::vector<std::string>& folders) {
     auto library = photos::PhotoLibrary::shared();
     if (!library) {
-        std::fprintf(stderr, "pixqua: the photo library at %s cannot be opened\n",
-                     base::Paths::libraryFolder().c_str());
+        std::string text = "The photo library at " + base::Paths::libraryFolder() + " cannot be opened";
+        std::fprintf(stderr, "pixqua: %s\n", text.c_str());
+        showImportSummary(text);
         return;
     }
     for (const auto& folder : folders) {
@@ -67,11 +87,11 @@ void importFolders(const std::vector<std::string>& folders) {
             LibraryImport::importFolder(*library, folder, [&](std::size_t done, std::size_t total) {
                 std::fprintf(stderr, "pixqua: importing %s: %zu of %zu\n", folder.c_str(), done, total);
             });
-        if (!summary)
-            std::fprintf(stderr, "pixqua: %s\n", summary.error().localizedDescription.c_str());
-        else
-            std::fprintf(stderr, "pixqua: imported %zu files from %s (%zu skipped, %zu failed)\n",
-                         summary->imported, folder.c_str(), summary->skipped, summary->failed);
+        std::string text =
+            summary ? LibraryImport::describe(*summary, folder, 40)
+                    : "Nothing was imported from " + folder + ": " + summary.error().localizedDescription;
+        std::fprintf(stderr, "pixqua: %s\n", text.c_str());
+        showImportSummary(summary ? LibraryImport::describe(*summary, folder, 10) : text);
     }
 }
 
@@ -95,6 +115,39 @@ void restrictFoldersToUser() {
             if (std::filesystem::exists(folder) && !base::Paths::restrictToUser(folder))
                 base::log("Paths: some files under " + folder + " could not be made private");
     });
+}
+
+// Rebuilds the index of a library that needs it; 0 when the library is sound afterwards.
+int recoverLibrary() {
+    std::string folder = base::Paths::libraryFolder();
+    auto opened = photos::PhotoLibrary::open(folder);
+    if (!opened) {
+        std::fprintf(stderr, "pixqua: the photo library at %s cannot be opened: %s\n", folder.c_str(),
+                     opened.error().localizedDescription.c_str());
+        return 1;
+    }
+    auto library = *opened;
+    if (!library->needsRecovery()) {
+        if (auto reason = library->readOnlyReason()) {
+            std::fprintf(stderr, "pixqua: %s\n", reason->localizedDescription.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "pixqua: the photo library at %s is sound; nothing to recover\n",
+                     folder.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "pixqua: %s\npixqua: rebuilding the index from the files in %s\n",
+                 library->readOnlyReason()->localizedDescription.c_str(), folder.c_str());
+    auto recovered = library->recoverIndex();
+    if (!recovered) {
+        std::fprintf(stderr, "pixqua: %s\n", recovered.error().localizedDescription.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "pixqua: recovered %zu photos and videos (%zu edited) and %zu albums\n",
+                 recovered->items, recovered->adjustedItems, recovered->albums);
+    if (!recovered->keptIndex.empty())
+        std::fprintf(stderr, "pixqua: the old index is kept as %s\n", recovered->keptIndex.c_str());
+    return 0;
 }
 
 // Turns the window's and the application's states into lifecycle notifications.
@@ -139,13 +192,17 @@ int run(int argc, char** argv) {
     }
     if (options.showHelp) {
         std::printf(
-            "Usage: pixqua [--version] [--help] [--import DIR]\n"
+            "Usage: pixqua [--version] [--help] [--import DIR] [--recover-library]\n"
             "Pixqua Pro: camera, photo library, non-destructive editor, effects, frames,\n"
             "collage and fusion for Linux.\n"
             "  --import DIR   copy the photos and videos of DIR into the library (the originals stay)\n"
+            "  --recover-library  rebuild a damaged or missing library index from the library's files\n"
+            "                 (no file is moved or removed; the old index is kept beside the new one)\n"
             "The library lives in $PIXQUA_HOME, else $XDG_DATA_HOME/Pixqua.\n");
         return 0;
     }
+
+    if (options.recoverLibrary) return recoverLibrary();
 
     // One instance per user: a second start hands its arguments over and ends.
     services::SingleInstance instance;
@@ -201,6 +258,9 @@ int run(int argc, char** argv) {
     delegate->applicationWillFinishLaunching({});
     delegate->applicationDidFinishLaunching({});
     delegate->window()->showOnScreen("Pixqua Pro");
+    LibraryNotices::presentLibraryStateIfNeeded(delegate->window()->rootViewController());
+    for (auto& text : std::exchange(pendingImportSummaries(), {}))
+        LibraryNotices::present(delegate->window()->rootViewController(), "Import", text);
     LifecycleBridge bridge(lifecycle, delegate->window()->hostWidget());
     bridge.update();
     int code = application.run();

@@ -12,6 +12,7 @@ namespace DesktopApplication {
 struct Options {
     bool showVersion = false;
     bool showHelp = false;
+    bool recoverLibrary = false;  // rebuild the library's index from its files, then end
     std::vector<std::string> importFolders;
     std::vector<std::string> files;  // other arguments: files handed to the application
     std::string error;               // a malformed command line

@@ -60,43 +60,67 @@ FloatBitmap applyOrientation(const FloatBitmap& bitmap, int orientation) {
 Bitmap scaledToFit(const Bitmap& bitmap, int maxPixelSize) {
     if (maxPixelSize <= 0 || bitmap.empty() || std::max(bitmap.width, bitmap.height) <= maxPixelSize)
         return bitmap;
-    double scale = double(maxPixelSize) / std::max(bitmap.width, bitmap.height);
-    int width = std::max(1, int(std::lround(bitmap.width * scale)));
-    int height = std::max(1, int(std::lround(bitmap.height * scale)));
-    width = std::min(width, maxPixelSize);
-    height = std::min(height, maxPixelSize);
-    Bitmap result(width, height);
+    RowReducer reducer(bitmap.width, bitmap.height, maxPixelSize);
+    for (int y = 0; y < bitmap.height; ++y) reducer.addRow(bitmap.pixel(0, y));
+    Bitmap result = reducer.finish();
     result.iccProfile = bitmap.iccProfile;
     result.exifColorSpace = bitmap.exifColorSpace;
-    // Box filter: each destination pixel averages the source rectangle it covers (alpha-weighted colour).
-    std::vector<int> x0(width + 1);
-    for (int x = 0; x <= width; ++x) x0[x] = int(std::int64_t(x) * bitmap.width / width);
-    for (int y = 0; y < height; ++y) {
-        int ya = int(std::int64_t(y) * bitmap.height / height);
-        int yb = std::max(ya + 1, int(std::int64_t(y + 1) * bitmap.height / height));
-        for (int x = 0; x < width; ++x) {
-            int xa = x0[x], xb = std::max(xa + 1, x0[x + 1]);
-            std::uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
-            for (int sy = ya; sy < yb; ++sy) {
-                const std::uint8_t* p = bitmap.pixel(xa, sy);
-                for (int sx = xa; sx < xb; ++sx, p += 4) {
-                    r += std::uint64_t(p[0]) * p[3];
-                    g += std::uint64_t(p[1]) * p[3];
-                    b += std::uint64_t(p[2]) * p[3];
-                    a += p[3];
-                    ++n;
-                }
-            }
-            std::uint8_t* out = result.pixel(x, y);
-            if (a > 0) {
-                out[0] = std::uint8_t((r + a / 2) / a);
-                out[1] = std::uint8_t((g + a / 2) / a);
-                out[2] = std::uint8_t((b + a / 2) / a);
-            }
-            out[3] = std::uint8_t((a + n / 2) / n);
+    return result;
+}
+
+std::pair<int, int> RowReducer::fittedSize(int width, int height, int maxPixelSize) {
+    if (maxPixelSize <= 0 || width <= 0 || height <= 0 || std::max(width, height) <= maxPixelSize)
+        return {width, height};
+    double scale = double(maxPixelSize) / std::max(width, height);
+    int fittedWidth = std::min(maxPixelSize, std::max(1, int(std::lround(width * scale))));
+    int fittedHeight = std::min(maxPixelSize, std::max(1, int(std::lround(height * scale))));
+    return {fittedWidth, fittedHeight};
+}
+
+// Box filter: each output pixel averages the source rectangle it covers (alpha-weighted colour).
+RowReducer::RowReducer(int width, int height, int maxPixelSize) : width_(width), height_(height) {
+    auto [outputWidth, outputHeight] = fittedSize(width, height, maxPixelSize);
+    result_ = Bitmap(outputWidth, outputHeight);
+    columnStart_.resize(std::size_t(outputWidth) + 1);
+    for (int x = 0; x <= outputWidth; ++x) columnStart_[x] = int(std::int64_t(x) * width / outputWidth);
+    sums_.assign(std::size_t(outputWidth) * 5, 0);
+    rowEnd_ = std::max(1, int(std::int64_t(1) * height / outputHeight));
+}
+
+void RowReducer::addRow(const std::uint8_t* row) {
+    if (outputRow_ >= result_.height) return;
+    for (int x = 0; x < result_.width; ++x) {
+        int xa = columnStart_[x], xb = std::max(xa + 1, columnStart_[x + 1]);
+        std::uint64_t* sum = sums_.data() + std::size_t(x) * 5;
+        for (const std::uint8_t* p = row + std::size_t(xa) * 4; xa < xb; ++xa, p += 4) {
+            sum[0] += std::uint64_t(p[0]) * p[3];
+            sum[1] += std::uint64_t(p[1]) * p[3];
+            sum[2] += std::uint64_t(p[2]) * p[3];
+            sum[3] += p[3];
+            sum[4] += 1;
         }
     }
-    return result;
+    if (++row_ >= rowEnd_) emitRow();
+}
+
+void RowReducer::emitRow() {
+    for (int x = 0; x < result_.width; ++x) {
+        std::uint64_t* sum = sums_.data() + std::size_t(x) * 5;
+        std::uint64_t a = sum[3], n = std::max<std::uint64_t>(1, sum[4]);
+        std::uint8_t* out = result_.pixel(x, outputRow_);
+        if (a > 0) {
+            out[0] = std::uint8_t((sum[0] + a / 2) / a);
+            out[1] = std::uint8_t((sum[1] + a / 2) / a);
+            out[2] = std::uint8_t((sum[2] + a / 2) / a);
+        }
+        out[3] = std::uint8_t((a + n / 2) / n);
+    }
+    std::fill(sums_.begin(), sums_.end(), 0);
+    ++outputRow_;
+    if (outputRow_ < result_.height) {
+        int start = int(std::int64_t(outputRow_) * height_ / result_.height);
+        rowEnd_ = std::max(start + 1, int(std::int64_t(outputRow_ + 1) * height_ / result_.height));
+    }
 }
 
 }  // namespace imageio

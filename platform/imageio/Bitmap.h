@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace imageio {
@@ -107,5 +108,26 @@ FloatBitmap applyOrientation(const FloatBitmap& bitmap, int orientation);
 void orientedSize(int width, int height, int orientation, int& outWidth, int& outHeight);
 // Reduced by area averaging so that neither side exceeds maxPixelSize (returned as is when it fits).
 Bitmap scaledToFit(const Bitmap& bitmap, int maxPixelSize);
+
+// scaledToFit as the rows of an image arrive, top to bottom, one at a time: what a reduced decode
+// holds is one source row and one row of sums, never the whole source.
+class RowReducer {
+public:
+    // The size scaledToFit gives a width x height image for maxPixelSize.
+    static std::pair<int, int> fittedSize(int width, int height, int maxPixelSize);
+    RowReducer(int width, int height, int maxPixelSize);
+    // The next source row: width RGBA pixels, straight alpha.
+    void addRow(const std::uint8_t* row);
+    // The reduced image, once every row has been added.
+    Bitmap finish() { return std::move(result_); }
+    int sourceWidth() const { return width_; }
+
+private:
+    void emitRow();
+    int width_, height_, row_ = 0, outputRow_ = 0, rowEnd_ = 0;
+    std::vector<int> columnStart_;     // source column where each output column begins (+ the end)
+    std::vector<std::uint64_t> sums_;  // per output column: r, g, b (alpha-weighted), a, count
+    Bitmap result_;
+};
 
 }  // namespace imageio

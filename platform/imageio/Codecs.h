@@ -30,13 +30,19 @@ base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality);
 
 // PNG (libpng).
 base::Result<Info> pngInfo(const std::uint8_t* data, std::size_t size);
-base::Result<Bitmap> pngDecode(const std::uint8_t* data, std::size_t size);
+// With targetSize > 0, an image larger than that is reduced to fit it (scaledToFit) as its rows are
+// read, so that the whole image is never in memory (8 bits per channel; interlaced files, whose rows
+// arrive in seven passes, are decoded whole first).
+base::Result<Bitmap> pngDecode(const std::uint8_t* data, std::size_t size, int targetSize = 0);
 base::Result<base::Data> pngEncode(const Bitmap& bitmap);
 
 // TIFF (libtiff); index is the directory (page). Compression: 1 none, 5 LZW, 8 deflate.
 base::Result<std::size_t> tiffPageCount(const std::uint8_t* data, std::size_t size);
 base::Result<Info> tiffInfo(const std::uint8_t* data, std::size_t size, std::size_t index);
-base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std::size_t index);
+// With targetSize > 0, an image larger than that is reduced to fit it (scaledToFit, 8 bits a
+// channel) band by band as its strips or tiles are read.
+base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std::size_t index,
+                                int targetSize = 0);
 // The resolution fields come from the dictionary's "{TIFF}" (exiv2 leaves a TIFF's own fields alone).
 base::Result<base::Data> tiffEncode(const Bitmap& bitmap, int compression,
                                     const base::Dictionary& properties);

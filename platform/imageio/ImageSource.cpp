@@ -199,8 +199,8 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
     const std::uint8_t* bytes = data_.data();
     const std::size_t size = data_.size();
     if (type_ == types::JPEG) return codec::jpegDecode(bytes, size, targetSize);
-    if (type_ == types::PNG) return codec::pngDecode(bytes, size);
-    if (type_ == types::TIFF) return codec::tiffDecode(bytes, size, index);
+    if (type_ == types::PNG) return codec::pngDecode(bytes, size, targetSize);
+    if (type_ == types::TIFF) return codec::tiffDecode(bytes, size, index, targetSize);
     if (type_ == types::HEIC) return codec::heifDecode(bytes, size, index, targetSize);
     if (type_ == types::BMP) return codec::bmpDecode(bytes, size);
     if (type_ == types::GIF) return codec::gifDecodeFrame(bytes, size, index);

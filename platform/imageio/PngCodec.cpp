@@ -4,8 +4,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace imageio::codec {
@@ -127,6 +129,51 @@ base::Result<void> readDetails(const std::uint8_t* data, std::size_t size, PngDe
     return {};
 }
 
+// The image reduced to fit targetSize row by row, through the transforms that give the simplified
+// API's 8-bit RGBA (palette and grey expanded, transparency as alpha, 16 bits scaled down).
+// None when the file is interlaced (its rows are not read in order).
+base::Result<std::optional<Bitmap>> readReduced(const std::uint8_t* data, std::size_t size, int targetSize) {
+    PngReader reader(data, size);
+    if (!reader.png || !reader.info) return makeError(kErrorCorrupt, "The PNG data cannot be decoded.");
+    std::vector<std::uint8_t> row;  // declared before setjmp: the error path destroys them
+    std::optional<RowReducer> reducer;
+    if (setjmp(png_jmpbuf(reader.png)))
+        return makeError(kErrorCorrupt, std::string("The PNG data cannot be decoded: ") + reader.message);
+    png_set_read_fn(reader.png, &reader, PngReader::read);
+    png_set_user_limits(reader.png, png_uint_32(kMaxDimension), png_uint_32(kMaxDimension));
+    png_set_chunk_malloc_max(reader.png, 8000000);
+    png_read_info(reader.png, reader.info);
+    if (png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE) return std::optional<Bitmap>();
+    const png_uint_32 width = png_get_image_width(reader.png, reader.info);
+    const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+    if (!checkDimensions(width, height))
+        return makeError(kErrorTooLarge, "The image is too large to decode.");
+    std::vector<std::uint8_t> profile;
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep iccp = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(reader.png, reader.info, &name, &compression, &iccp, &length) && iccp &&
+        length <= kMaxICCProfileBytes)
+        profile.assign(iccp, iccp + length);
+    png_set_expand(reader.png);
+    png_set_scale_16(reader.png);
+    png_set_gray_to_rgb(reader.png);
+    png_set_add_alpha(reader.png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(reader.png, reader.info);
+    if (png_get_rowbytes(reader.png, reader.info) != std::size_t(width) * 4)
+        return makeError(kErrorCorrupt, "The PNG data cannot be decoded: unexpected sample layout.");
+    row.resize(std::size_t(width) * 4);
+    reducer.emplace(int(width), int(height), targetSize);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(reader.png, row.data(), nullptr);
+        reducer->addRow(row.data());
+    }
+    Bitmap bitmap = reducer->finish();
+    bitmap.iccProfile = std::move(profile);
+    return std::optional<Bitmap>(std::move(bitmap));
+}
+
 // The libpng structures of one write, freed on every path out.
 struct PngWriter {
     png_structp png = nullptr;
@@ -165,9 +212,14 @@ base::Result<Info> pngInfo(const std::uint8_t* data, std::size_t size) {
     return info;
 }
 
-base::Result<Bitmap> pngDecode(const std::uint8_t* data, std::size_t size) {
+base::Result<Bitmap> pngDecode(const std::uint8_t* data, std::size_t size, int targetSize) {
     PngImage png;
     if (auto begun = beginRead(png, data, size); !begun) return begun.error();
+    if (targetSize > 0 && std::max(png.image.width, png.image.height) > png_uint_32(targetSize)) {
+        auto reduced = readReduced(data, size, targetSize);
+        if (!reduced) return reduced.error();
+        if (*reduced) return std::move(**reduced);
+    }
     PngDetails details;
     std::vector<std::uint16_t> deep;
     if (auto read = readDetails(data, size, details, &deep); !read) return read.error();
@@ -176,12 +228,12 @@ base::Result<Bitmap> pngDecode(const std::uint8_t* data, std::size_t size) {
     if (!deep.empty()) {
         bitmap.pixels16 = std::move(deep);
         bitmap.updatePixelsFrom16();
-        return bitmap;
+    } else {
+        png.image.format = PNG_FORMAT_RGBA;
+        if (!png_image_finish_read(&png.image, nullptr, bitmap.pixels.data(), 0, nullptr))
+            return pngError(png.image);
     }
-    png.image.format = PNG_FORMAT_RGBA;
-    if (!png_image_finish_read(&png.image, nullptr, bitmap.pixels.data(), 0, nullptr))
-        return pngError(png.image);
-    return bitmap;
+    return targetSize > 0 ? scaledToFit(bitmap, targetSize) : bitmap;
 }
 
 base::Result<base::Data> pngEncode(const Bitmap& bitmap) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace imageio::codec {
 namespace {
@@ -112,13 +114,30 @@ base::Result<Info> tiffInfo(const std::uint8_t* data, std::size_t size, std::siz
     return info;
 }
 
-base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std::size_t index) {
+// libtiff's packed ABGR (premultiplied colour) as straight RGBA.
+static void unpremultipliedRow(const std::uint32_t* raster, int width, std::uint8_t* out) {
+    for (int x = 0; x < width; ++x, out += 4) {
+        std::uint32_t value = raster[x];
+        std::uint8_t alpha = std::uint8_t(TIFFGetA(value));
+        out[0] = std::uint8_t(TIFFGetR(value));
+        out[1] = std::uint8_t(TIFFGetG(value));
+        out[2] = std::uint8_t(TIFFGetB(value));
+        out[3] = alpha;
+        if (alpha != 255 && alpha != 0)
+            for (int c = 0; c < 3; ++c)
+                out[c] = std::uint8_t(std::min(255, (out[c] * 255 + alpha / 2) / alpha));
+    }
+}
+
+base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std::size_t index,
+                                int targetSize) {
     tiffmemory::Reader reader(data, size);
     TIFF* tiff = reader.tiff();
     if (!tiff) return tiffError("not a TIFF file");
     if (!selectPage(tiff, index)) return makeError(kErrorIndex, "The TIFF file has no such page.");
+    // A reduced decode is 8 bits a channel: the 16-bit road reads the whole image.
     Bitmap deep;
-    auto readAsDeep = readDeep(tiff, deep);
+    auto readAsDeep = targetSize > 0 ? base::Result<bool>(false) : readDeep(tiff, deep);
     if (!readAsDeep) return readAsDeep.error();
     if (*readAsDeep) {
         deep.iccProfile = embeddedProfile(tiff);
@@ -135,23 +154,33 @@ base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std:
     if (auto check = checkDimensions(image.width, image.height); !check) return check.error();
     // Rows as stored: the orientation is the caller's to apply.
     image.req_orientation = image.orientation;
-    std::vector<std::uint32_t> raster(std::size_t(image.width) * image.height);
-    if (!TIFFRGBAImageGet(&image, raster.data(), image.width, image.height))
-        return tiffError("bad image data");
-    Bitmap bitmap(int(image.width), int(image.height));
-    for (std::size_t i = 0; i < raster.size(); ++i) {
-        std::uint32_t value = raster[i];
-        std::uint8_t* out = bitmap.pixels.data() + i * 4;
-        std::uint8_t alpha = std::uint8_t(TIFFGetA(value));
-        out[0] = std::uint8_t(TIFFGetR(value));
-        out[1] = std::uint8_t(TIFFGetG(value));
-        out[2] = std::uint8_t(TIFFGetB(value));
-        out[3] = alpha;
-        if (alpha != 255 && alpha != 0) {  // libtiff hands out premultiplied colour
-            for (int c = 0; c < 3; ++c)
-                out[c] = std::uint8_t(std::min(255, (out[c] * 255 + alpha / 2) / alpha));
+    const int width = int(image.width), height = int(image.height);
+    // Read in bands of whole strips (or tiles): a reduced decode holds one band, never the image.
+    bool reduce = targetSize > 0 && std::max(width, height) > targetSize;
+    std::uint32_t stripRows = 0;
+    if (!TIFFGetField(tiff, TIFFIsTiled(tiff) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, &stripRows))
+        stripRows = std::uint32_t(height);
+    int band = reduce ? int(std::clamp<std::uint32_t>(stripRows, 16, 512)) : height;
+    std::optional<RowReducer> reducer;
+    Bitmap bitmap;
+    if (reduce)
+        reducer.emplace(width, height, targetSize);
+    else
+        bitmap = Bitmap(width, height);
+    std::vector<std::uint32_t> raster(std::size_t(width) * std::size_t(std::min(band, height)));
+    std::vector<std::uint8_t> row(reduce ? std::size_t(width) * 4 : 0);
+    for (int top = 0; top < height; top += band) {
+        int rows = std::min(band, height - top);
+        image.row_offset = top;
+        if (!TIFFRGBAImageGet(&image, raster.data(), image.width, std::uint32_t(rows)))
+            return tiffError("bad image data");
+        for (int y = 0; y < rows; ++y) {
+            std::uint8_t* out = reduce ? row.data() : bitmap.pixel(0, top + y);
+            unpremultipliedRow(raster.data() + std::size_t(y) * width, width, out);
+            if (reduce) reducer->addRow(out);
         }
     }
+    if (reduce) bitmap = reducer->finish();
     bitmap.iccProfile = embeddedProfile(tiff);
     return bitmap;
 }

@@ -85,7 +85,9 @@ base::Result<void> PhotoLibrary::queryIndex(const std::string& sql, const std::v
                                             const std::function<void(const store::Statement&)>& visit) {
     std::lock_guard lock(databaseMutex_);
     auto read = database_->forEachRow(sql, values, visit);
-    if (!read) base::logf("photos: the index cannot be read: %s", read.error().localizedDescription.c_str());
+    if (!read && !indexErrorLogged_.exchange(true))
+        base::logf("photos: the index cannot be read: %s (logged once)",
+                   read.error().localizedDescription.c_str());
     return read;
 }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,7 @@
 #include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
 #include "platform/photos/detail/Index.h"
+#include "platform/photos/detail/IndexRecovery.h"
 #include "platform/store/Database.h"
 
 namespace photos {
@@ -35,6 +37,8 @@ std::function<void(const char*)> gFaultHook;
 
 constexpr const char* kLockFileName = ".lock";
 constexpr const char* kFileFolders[] = {"Originals", "Renders"};
+// The quick check of the index on opening stops after this long (a large library opens anyway).
+constexpr double kIndexCheckSeconds = 2.0;
 
 }  // namespace
 
@@ -151,7 +155,12 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string
             return makeError(kErrorFile, "cannot create the library folder");
     ::chmod(folder.c_str(), 0700);
     if (auto locked = library->lockFolder(); !locked) return locked.error();
-    if (auto opened = library->openIndex(); !opened) return opened.error();
+    {
+        std::lock_guard lock(library->databaseMutex_);
+        if (auto opened = library->openIndex(); !opened) return opened.error();
+    }
+    // A read-only library touches no file: its staged files are settled once it can be written.
+    if (library->isReadOnly()) return library;
     if (auto settled = library->settleStagedFiles(); !settled) return settled.error();
     return library;
 }
@@ -162,6 +171,12 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string
 base::Result<void> PhotoLibrary::lockFolder() {
     std::string path = (fs::path(folder_) / kLockFileName).string();
     int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A folder that cannot be written opens read-only (see openIndex): the lock is taken through a
+    // read-only descriptor, or not at all when there is no lock file (nothing will be written).
+    if (descriptor < 0 && (errno == EROFS || errno == EACCES)) {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0 && errno == ENOENT) return {};
+    }
     if (descriptor < 0)
         return makeError(kErrorFile,
                          "cannot open the library's lock file: " + std::string(std::strerror(errno)));
@@ -181,13 +196,188 @@ base::Result<void> PhotoLibrary::lockFolder() {
     return {};
 }
 
+// Called with databaseMutex_ held. Opens the index read-write when it is sound and the disk takes writes.
+// Anything else opens the library read-only, logged once with its reason: a damaged index, one that is
+// missing or empty while originals exist (a new empty index would hide them), an index that is not a file, a
+// full disk.
 base::Result<void> PhotoLibrary::openIndex() {
-    auto opened = store::Database::open(indexPath(), {.foreignKeys = true});
-    if (!opened) return detail::indexError("cannot open the library index", opened.error());
+    std::string path = indexPath();
+    if (::access(folder_.c_str(), W_OK) != 0) {
+        openReadOnly(makeError(kErrorFile, "the library's folder cannot be written (" +
+                                               std::string(std::strerror(errno)) + ")"),
+                     false);
+        return {};
+    }
+    std::error_code error;
+    auto status = fs::symlink_status(path, error);
+    bool exists = !error && fs::exists(status);
+    if (exists && !fs::is_regular_file(status)) {
+        openReadOnly(makeError(kErrorIndex, "the library index is not a file"), true);
+        return {};
+    }
+    bool empty = !exists || fs::file_size(path, error) == 0;
+    if (empty && originalsExist()) {
+        openReadOnly(
+            makeError(kErrorIndex, "the library index is missing or empty, but the library holds photos"),
+            true);
+        return {};
+    }
+    auto opened = store::Database::open(path, {.foreignKeys = true});
+    if (!opened) {
+        auto code = opened.error().code;
+        if (code == store::kErrorFull || code == store::kErrorIO || code == store::kErrorReadOnly) {
+            openReadOnly(detail::unwritableError(folder_, opened.error()), false);
+            return {};
+        }
+        openReadOnly(detail::indexError("the library index is damaged", opened.error()), true);
+        return {};
+    }
     database_ = *opened;
-    if (auto created = detail::createSchema(*database_); !created)
-        return detail::indexError("cannot create the library index", created.error());
+    bool hasTables = false;
+    auto listed =
+        database_->forEachRow("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'assets'", {},
+                              [&](const store::Statement&) { hasTables = true; });
+    if (listed && !hasTables && originalsExist()) {
+        database_.reset();
+        openReadOnly(makeError(kErrorIndex, "the library index is empty, but the library holds photos"),
+                     true);
+        return {};
+    }
+    auto checked = database_->quickCheck(kIndexCheckSeconds);
+    if (!listed || !checked || !checked->problems.empty()) {
+        base::Error cause = !listed    ? listed.error()
+                            : !checked ? checked.error()
+                                       : makeError(kErrorIndex, checked->problems.front());
+        database_.reset();
+        openReadOnly(detail::indexError("the library index is damaged", cause), true);
+        return {};
+    }
+    if (!checked->complete) base::logf("photos: the library index is too large to check whole on opening");
+    if (auto created = detail::createSchema(*database_); !created) {
+        database_.reset();
+        auto code = created.error().code;
+        if (code == store::kErrorFull || code == store::kErrorIO || code == store::kErrorReadOnly)
+            openReadOnly(detail::unwritableError(folder_, created.error()), false);
+        else
+            openReadOnly(detail::indexError("cannot create the library index", created.error()), true);
+        return {};
+    }
+    if (auto space = detail::freeSpace(folder_); space && *space < detail::kMinimumFreeBytes) {
+        database_.reset();
+        openReadOnly(detail::unwritableError(folder_, makeError(kErrorFile, "the disk is full")), false);
+    }
     return {};
+}
+
+void PhotoLibrary::openReadOnly(base::Error reason, bool recoverable) {
+    base::logf("photos: the library at %s opens read-only: %s", folder_.c_str(),
+               reason.localizedDescription.c_str());
+    std::string path = indexPath();
+    std::error_code error;
+    database_.reset();
+    if (fs::is_regular_file(path, error) && fs::file_size(path, error) > 0) {
+        // A full disk cannot give the shared-memory file of a WAL index: read the file as it stands
+        // (this process holds the library, so nothing else writes it).
+        for (bool immutable : {false, true}) {
+            auto opened =
+                store::Database::open(path, {.foreignKeys = true, .readOnly = true, .immutable = immutable});
+            if (!opened) continue;
+            auto probe = (*opened)->forEachRow("SELECT count(*) FROM sqlite_master", {},
+                                               [](const store::Statement&) {});
+            if (probe || probe.error().code == store::kErrorDamaged) {
+                database_ = *opened;
+                break;
+            }
+        }
+    }
+    // Nothing readable: an empty stand-in, so that fetches answer "no items" rather than fail.
+    if (!database_) {
+        database_ = *store::Database::open(":memory:", {.foreignKeys = true});
+        (void)detail::createSchema(*database_);
+    }
+    readOnlyReason_ = base::Error{kErrorDomain, kErrorReadOnly,
+                                  "The photo library is read-only: " + reason.localizedDescription};
+    needsRecovery_ = recoverable;
+}
+
+base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
+    std::lock_guard changeLock(changeMutex_);
+    std::string path = indexPath();
+    std::string fresh = base::File::temporaryPathFor(path);
+    auto removeFresh = [&] {
+        std::error_code ignored;
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fresh + suffix, ignored);
+    };
+    auto rebuilt = detail::rebuildIndex(folder_, path, fresh);
+    if (!rebuilt) {
+        removeFresh();
+        return rebuilt.error();
+    }
+    RecoveryReport report{rebuilt->items, rebuilt->adjustedItems, rebuilt->albums, {}};
+    std::lock_guard lock(databaseMutex_);
+    database_.reset();
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error))) {
+        char stamp[32];
+        std::time_t now = std::time(nullptr);
+        std::tm parts{};
+        ::gmtime_r(&now, &parts);
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+        std::string kept = (fs::path(folder_) / ("Index.damaged-" + std::string(stamp))).string();
+        for (int n = 2; fs::exists(fs::symlink_status(kept + ".sqlite", error)); ++n)
+            kept = (fs::path(folder_) / ("Index.damaged-" + std::string(stamp) + "-" + std::to_string(n)))
+                       .string();
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::error_code missing, moved;
+            if (fs::exists(fs::symlink_status(path + suffix, missing)))
+                fs::rename(path + suffix, kept + ".sqlite" + suffix, moved);
+            if (moved) {
+                removeFresh();
+                (void)openIndex();
+                return makeError(kErrorFile, "cannot keep the old library index aside: " + moved.message());
+            }
+        }
+        report.keptIndex = kept + ".sqlite";
+        base::logf("photos: the old library index is kept as %s", report.keptIndex.c_str());
+    }
+    fs::rename(fresh, path, error);
+    if (error) {
+        (void)openIndex();
+        return makeError(kErrorFile, "cannot put the new library index in place: " + error.message());
+    }
+    (void)base::File::syncFolder(folder_);
+    readOnlyReason_.reset();
+    needsRecovery_ = false;
+    indexErrorLogged_ = false;
+    if (auto opened = openIndex(); !opened) return opened.error();
+    if (readOnlyReason_) return *readOnlyReason_;
+    base::logf("photos: the library index was rebuilt: %zu items (%zu edited), %zu albums", report.items,
+               report.adjustedItems, report.albums);
+    return report;
+}
+
+bool PhotoLibrary::originalsExist() const {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(fs::path(folder_) / "Originals", error);
+         !error && it != fs::end(it); it.increment(error))
+        if (it->is_regular_file(error) && !base::File::isTemporaryName(it->path().filename().string()))
+            return true;
+    return false;
+}
+
+bool PhotoLibrary::isReadOnly() const {
+    std::lock_guard lock(databaseMutex_);
+    return readOnlyReason_.has_value();
+}
+
+std::optional<base::Error> PhotoLibrary::readOnlyReason() const {
+    std::lock_guard lock(databaseMutex_);
+    return readOnlyReason_;
+}
+
+bool PhotoLibrary::needsRecovery() const {
+    std::lock_guard lock(databaseMutex_);
+    return readOnlyReason_ && needsRecovery_;
 }
 
 PhotoLibrary::IndexSettings PhotoLibrary::indexSettings() {
@@ -355,6 +545,7 @@ base::Result<std::shared_ptr<Change>> PhotoLibrary::apply(Changes& changes) {
     if (authorizationStatus() != AuthorizationStatus::Authorized)
         return refuse(makeError(kErrorNotAuthorized, "the photo library is not authorised"));
     if (changes.recordingError) return refuse(*changes.recordingError);
+    if (auto reason = readOnlyReason()) return refuse(*reason);
     return detail::ChangeApplier(folder_, *database_, databaseMutex_, changes).apply();
 }
 

@@ -205,7 +205,10 @@ public:
     static std::shared_ptr<PhotoLibrary> shared();
     // Opens (creating) the library in a folder. A process holds its library exclusively for as long
     // as the object lives: another opener, in this process or another, gets kErrorLibraryInUse.
-    // An index that cannot be read whole is an error too (kErrorIndex), and nothing is removed.
+    // The index is checked on opening (bounded in time). A library whose index is damaged, missing or
+    // empty while originals exist, or which cannot be written (a full disk), opens read-only:
+    // readOnlyReason() says why, every change is refused (kErrorReadOnly) and no file is touched;
+    // needsRecovery() says whether recoverIndex() can help.
     static base::Result<std::shared_ptr<PhotoLibrary>> open(const std::string& folder);
     ~PhotoLibrary();
     PhotoLibrary(const PhotoLibrary&) = delete;
@@ -219,6 +222,22 @@ public:
         std::int64_t synchronous = -1;
     };
     IndexSettings indexSettings();
+
+    bool isReadOnly() const;
+    std::optional<base::Error> readOnlyReason() const;
+    bool needsRecovery() const;
+
+    struct RecoveryReport {
+        std::size_t items = 0;          // items in the new index
+        std::size_t adjustedItems = 0;  // of them, items with their edit
+        std::size_t albums = 0;         // albums restored from the old index
+        std::string keptIndex;          // where the old index was kept (empty when there was none)
+    };
+    // Builds a new index from the files under the library's folders (originals, renders and
+    // adjustment data stay where they are), with what the old index can still tell (albums, dates,
+    // names, flags), and puts it in place; the old index is kept beside it under a new name. The
+    // library is read-write afterwards.
+    base::Result<RecoveryReport> recoverIndex();
 
     // Authorised by default on Linux; settable for the screens that handle a refusal.
     static AuthorizationStatus authorizationStatus();
@@ -295,6 +314,9 @@ private:
     explicit PhotoLibrary(std::string folder);
     base::Result<void> lockFolder();
     base::Result<void> openIndex();
+    // Opens the index read-only (or an empty stand-in when it cannot be read at all) for `reason`.
+    void openReadOnly(base::Error reason, bool recoverable);
+    bool originalsExist() const;
     base::Result<void> settleStagedFiles();
     base::Result<std::shared_ptr<Change>> apply(Changes& changes);
     void notify(std::shared_ptr<Change> change);
@@ -320,10 +342,13 @@ private:
     std::string folder_;
     int lockDescriptor_ = -1;  // the lock file, held (flock) while the library is open
     std::shared_ptr<store::Database> database_;
-    std::mutex databaseMutex_;          // guards database_ and every statement on it
-    std::mutex changeMutex_;            // one change applied at a time
-    std::recursive_mutex callerMutex_;  // see lock()
-    std::mutex observersMutex_;         // guards observers_
+    mutable std::mutex databaseMutex_;  // guards database_, readOnlyReason_ and every statement on it
+    std::optional<base::Error> readOnlyReason_;
+    bool needsRecovery_ = false;
+    std::atomic<bool> indexErrorLogged_{false};  // an unreadable index is logged once, not per query
+    std::mutex changeMutex_;                     // one change applied at a time
+    std::recursive_mutex callerMutex_;           // see lock()
+    std::mutex observersMutex_;                  // guards observers_
     std::map<ObserverToken, std::shared_ptr<std::function<void(const Change&)>>> observers_;
     ObserverToken nextObserver_ = 1;
     // Pending editing-input requests; queued work holds the table, not the library's lifetime.

@@ -130,7 +130,9 @@ enum ErrorCode : std::int64_t {
     kErrorNotFound = 5,
     kErrorCancelled = 6,
     kErrorUnsupported = 7,
-    kErrorLibraryInUse = 8,  // another instance holds the library open
+    kErrorLibraryInUse = 8,      // another instance holds the library open
+    kErrorReadOnly = 9,          // the library is open read-only (its reason says why); nothing was changed
+    kErrorInvalidResource = 10,  // a file that is not a readable image or video of a size we take
 };
 
 // Keys of the information dictionary handed to image, data and editing-input handlers.

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace store {
 
 base::Error sqliteError(int sqliteCode, const std::string& message) {
@@ -165,6 +168,26 @@ base::Data Statement::columnBlob(int column) const {
     return bytes ? base::Data(bytes, bytes + size) : base::Data();
 }
 
+namespace {
+
+// A file name as an SQLite URI ("file:" with the characters a URI reserves escaped).
+std::string fileURI(const std::string& path) {
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        } else {
+            uri += char(c);
+        }
+    }
+    return uri;
+}
+
+}  // namespace
+
 base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, Options options) {
     // A new database file is the user's alone; SQLite gives its journal and WAL the same mode.
     // (":memory:" and URIs name no file.)
@@ -176,8 +199,15 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
         ::close(fd);
     }
     sqlite3* handle = nullptr;
-    int status = sqlite3_open_v2(path.c_str(), &handle,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool readOnly = options.readOnly || options.immutable;
+    int flags =
+        SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    std::string name = path;
+    if (options.immutable) {
+        flags |= SQLITE_OPEN_URI;
+        name = fileURI(path) + "?immutable=1";
+    }
+    int status = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
     if (status != SQLITE_OK) {
         std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
         sqlite3_close(handle);
@@ -185,8 +215,10 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
     }
     std::shared_ptr<Database> database(new Database(handle, path));
     sqlite3_busy_timeout(handle, 5000);
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                               options.foreignKeys ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF"}) {
+    std::vector<const char*> pragmas;
+    if (!readOnly) pragmas = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"};
+    pragmas.push_back(options.foreignKeys ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
+    for (const char* pragma : pragmas) {
         // journal_mode answers with a row; run it through a statement.
         auto statement = database->prepare(pragma);
         if (!statement) return statement.error();
@@ -235,6 +267,46 @@ base::Result<void> Database::execute(const std::string& sql) {
         return sqliteError(status, text);
     }
     return {};
+}
+
+base::Result<Database::Integrity> Database::quickCheck(double maxSeconds) {
+    using Clock = std::chrono::steady_clock;
+    struct Limit {
+        Clock::time_point deadline;
+        bool reached = false;
+    } limit{Clock::now() +
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(maxSeconds))};
+    sqlite3_progress_handler(
+        handle_, 1000,
+        [](void* context) -> int {
+            auto* limit = static_cast<Limit*>(context);
+            if (Clock::now() < limit->deadline) return 0;
+            limit->reached = true;
+            return 1;
+        },
+        &limit);
+    Integrity integrity;
+    auto checked = forEachRow("PRAGMA quick_check(20)", {}, [&](const Statement& row) {
+        // A row may hold several lines, the first naming the schema ("*** in database main ***").
+        std::string text = row.columnText(0);
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = std::min(text.find('\n', start), text.size());
+            std::string line = text.substr(start, end - start);
+            if (line != "ok" && !line.starts_with("***")) integrity.problems.push_back(line);
+            start = end + 1;
+        }
+    });
+    sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+    if (limit.reached) {
+        integrity.complete = false;
+        return integrity;
+    }
+    if (!checked) {
+        auto code = checked.error().code;
+        if (code != kErrorDamaged && code != kErrorCannotOpen) return checked.error();
+        integrity.problems.push_back(checked.error().localizedDescription);
+    }
+    return integrity;
 }
 
 std::int64_t Database::lastInsertRowID() const {

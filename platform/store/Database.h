@@ -82,6 +82,18 @@ public:
     struct Options {
         // Enforce REFERENCES clauses (ON DELETE CASCADE and the like).
         bool foreignKeys = false;
+        // Opens an existing file for reading only: nothing is created or written (the journal mode
+        // is left as the file has it).
+        bool readOnly = false;
+        // Reads the file as it stands, without the locks and the shared-memory file a WAL database
+        // needs (for a disk too full to create them). Only safe while nothing else writes the file.
+        bool immutable = false;
+    };
+    // What an integrity check found: the problems SQLite names (empty when none), and whether the
+    // check ran to its end or was stopped at its time limit.
+    struct Integrity {
+        std::vector<std::string> problems;
+        bool complete = true;
     };
     // Opens (creating) the file, in WAL mode with synchronous=FULL.
     static base::Result<std::shared_ptr<Database>> open(const std::string& path, Options options);
@@ -99,6 +111,10 @@ public:
                                   const std::function<void(const Statement&)>& visit);
     // Runs statements that take no values (schema, transactions).
     base::Result<void> execute(const std::string& sql);
+    // SQLite's quick check (pages, records and index entries of every table), stopped after
+    // `maxSeconds` so that a large file costs a bounded time. A file that cannot be read at all is
+    // a problem too, not an error; an error is a failure to run the check.
+    base::Result<Integrity> quickCheck(double maxSeconds);
     std::int64_t lastInsertRowID() const;
     base::Error error(const std::string& what) const;
     const std::string& path() const { return path_; }

@@ -12,6 +12,7 @@
 #include "library/core/PHPhotoLibraryExtensions.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/ImagingBitmap.h"
 #include "platform/imageio/TypeIdentifiers.h"
@@ -221,13 +222,18 @@ TEST_F(NewItemsTest, RenderedImagesWithDNGAndAdjustedRendition) {
     EXPECT_EQ(rendition.width(), 30);  // turned upright
     EXPECT_EQ(rendition.height(), 20);
 
+    // On its own the DNG is the item's photo, so it must be one that decodes.
+    auto writer = imageio::ImageDestination::createWithData(imageio::types::DNG);
+    ASSERT_TRUE(writer);
+    writer->addImage(bitmap(64, 48));
+    ASSERT_TRUE(writer->finalize());
     std::promise<Created> dngOnly;
     auto dngFuture = dngOnly.get_future();
     PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(
-        std::nullopt, std::nullopt, std::nullopt, dng, std::nullopt, std::nullopt, std::string("RAW_1"),
-        std::nullopt, capture(dngOnly));
+        std::nullopt, std::nullopt, std::nullopt, writer->data(), std::nullopt, std::nullopt,
+        std::string("RAW_1"), std::nullopt, capture(dngOnly));
     auto raw = wait(dngFuture);
-    ASSERT_TRUE(raw.asset);
+    ASSERT_TRUE(raw.asset) << (raw.error ? raw.error->localizedDescription : "");
     auto rawResources = AssetResource::assetResourcesForAsset(*raw.asset);
     ASSERT_EQ(rawResources.size(), 1u);
     EXPECT_EQ(rawResources[0].type(), ResourceType::Photo);

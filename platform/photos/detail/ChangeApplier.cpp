@@ -128,28 +128,16 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
     auto& request = *asset.request;
     auto& record = asset.record;
     record.mediaSubtypes |= request.mediaSubtypes;
-    if (!photoPath.empty() || videoPath.empty()) {
-        record.mediaType = MediaType::Image;
-        // The first resource is the still when no photo was given.
-        std::string stillPath =
-            photoPath.empty() ? staged_[staged_.size() - asset.resources.size()].staged : photoPath;
-        if (auto info = imageFileInfo(stillPath)) {
-            record.pixelWidth = info->width;
-            record.pixelHeight = info->height;
-        }
-        bool gif = asset.resources.front().uti == "com.compuserve.gif";
-        record.playbackStyle = (record.mediaSubtypes & kMediaSubtypePhotoLive) ? PlaybackStyle::LivePhoto
-                               : gif                                           ? PlaybackStyle::ImageAnimated
-                                                                               : PlaybackStyle::Image;
-    } else {
-        record.mediaType = MediaType::Video;
-        record.playbackStyle = PlaybackStyle::Video;
-        if (auto movie = media::Movie::open(videoPath)) {
-            record.pixelWidth = (*movie)->width();
-            record.pixelHeight = (*movie)->height();
-            record.duration = (*movie)->duration();
-        }
-    }
+    // The first resource is the still when no photo was given.
+    std::string stillPath = photoPath;
+    if (stillPath.empty() && videoPath.empty())
+        stillPath = staged_[staged_.size() - asset.resources.size()].staged;
+    auto& first = *asset.resources.front().source;
+    std::string shownName = !first.path.empty() ? first.path : asset.resources.front().originalFilename;
+    if (auto described = describeMedia(record, stillPath, videoPath,
+                                       asset.resources.front().uti == "com.compuserve.gif", shownName);
+        !described)
+        return described;
     record.creationDate = request.creationDate.value_or(base::Date{now_});
     record.modificationDate = base::Date{now_};
     record.addedDate = base::Date{now_};
@@ -173,10 +161,18 @@ base::Result<std::string> ChangeApplier::stageRender(const ContentEditingOutput&
     std::error_code error;
     if (!fs::is_regular_file(output.renderedContentURL(), error))
         return makeError(kErrorInvalidRequest, "the edit's rendered content was not written");
-    std::string relative = "Renders/" + uuid + "/" + newUUID().substr(0, 8) + ".JPG";
+    std::string stem = "Renders/" + uuid + "/" + newUUID().substr(0, 8);
+    std::string relative = stem + ".JPG";
     if (auto staged = stageFile(output.renderedContentURL(), std::nullopt, true, relative); !staged)
         return staged.error();
     fault("staged-render");
+    // The adjustment data beside its render, so that the edit can be found again without the index.
+    if (auto& adjustment = output.adjustmentData()) {
+        auto plist =
+            adjustmentPropertyList(adjustment->formatIdentifier, adjustment->formatVersion, adjustment->data);
+        if (auto staged = stageFile({}, plist, false, adjustmentFileFor(relative)); !staged)
+            return staged.error();
+    }
     return relative;
 }
 
@@ -196,7 +192,16 @@ base::Result<void> ChangeApplier::stageFile(const std::string& source, const std
         placed = base::File::move(source, staged, options);
     else
         placed = base::File::copy(source, staged, options);
-    if (!placed) return fileError(placed.error());
+    if (!placed) {
+        // The error names the user's file, not the staging name the copy had.
+        auto& cause = placed.error();
+        std::string shown = source.empty() ? fs::path(relative).filename().string() : source;
+        if (cause.domain == base::File::kErrorDomain && cause.code == ENOSPC)
+            return makeError(kErrorFile, "cannot copy " + shown + " into the library: the disk is full");
+        std::string reason = cause.domain == base::File::kErrorDomain ? std::strerror(int(cause.code))
+                                                                      : cause.localizedDescription;
+        return makeError(kErrorFile, "cannot copy " + shown + " into the library: " + reason);
+    }
     staged_.push_back({staged, relative});
     return {};
 }
@@ -271,8 +276,8 @@ base::Result<void> ChangeApplier::insertEdit(std::int64_t assetId, const std::st
         !render)
         return render;
     if (!adjustment) return {};
-    return insertResource(assetId, ResourceType::AdjustmentData, kAdjustmentType, kAdjustmentName, "",
-                          &*adjustment);
+    return insertResource(assetId, ResourceType::AdjustmentData, kAdjustmentType, kAdjustmentName,
+                          adjustmentFileFor(renderRelative), &*adjustment);
 }
 
 base::Result<void> ChangeApplier::collectObsoleteFiles(const std::string& sql, std::int64_t assetId,

@@ -1,9 +1,13 @@
 #include "platform/photos/detail/Files.h"
 
+#include <sys/statvfs.h>
+
+#include <cerrno>
 #include <random>
 
 #include "platform/base/Format.h"
 #include "platform/photos/Types.h"
+#include "platform/store/Database.h"
 
 namespace photos::detail {
 
@@ -22,6 +26,27 @@ base::File::WriteOptions exclusiveMove() {
     base::File::WriteOptions options;
     options.exclusive = true;
     return options;
+}
+
+std::string adjustmentFileFor(const std::string& renderRelative) {
+    auto dot = renderRelative.rfind('.');
+    return (dot == std::string::npos ? renderRelative : renderRelative.substr(0, dot)) + ".plist";
+}
+
+std::optional<std::uint64_t> freeSpace(const std::string& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+    return std::uint64_t(info.f_bavail) * std::uint64_t(info.f_frsize);
+}
+
+base::Error unwritableError(const std::string& folder, const base::Error& cause) {
+    auto space = freeSpace(folder);
+    bool full = (cause.domain == store::kErrorDomain && cause.code == store::kErrorFull) ||
+                (cause.domain == base::File::kErrorDomain && cause.code == ENOSPC);
+    if (full || (space && *space < kMinimumFreeBytes))
+        return base::Error{kErrorDomain, kErrorFile, "the disk that holds the library is full"};
+    return base::Error{kErrorDomain, kErrorFile,
+                       "the library cannot be written: " + cause.localizedDescription};
 }
 
 std::string newUUID() {

@@ -2,6 +2,8 @@
 // adjustment-data property list, and base::File's errors in the layer's domain.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/base/Error.h"
@@ -15,12 +17,20 @@ base::Error fileError(const base::Error& cause);
 // The adjustment data as the property list an adjustment-data resource holds.
 base::Data adjustmentPropertyList(const std::string& formatIdentifier, const std::string& formatVersion,
                                   const base::Data& data);
+// The adjustment-data file of an edit, beside its render ("Renders/<uuid>/<name>.plist").
+std::string adjustmentFileFor(const std::string& renderRelative);
 // Calls the fault hook that tests install (PhotoLibrary::setFaultHook) with the name of a step.
 void fault(const char* step);
 // Write options whose beforeRename calls the fault hook with `step`.
 base::File::WriteOptions faultingWrite(const char* step, mode_t mode = 0600);
 // Moves that never replace a file that exists at the target.
 base::File::WriteOptions exclusiveMove();
+// Below this much free space the library opens read-only: a change could not be written whole.
+inline constexpr std::uint64_t kMinimumFreeBytes = 1u << 20;
+// The bytes free for us on the disk that holds `path`; none when it cannot be asked.
+std::optional<std::uint64_t> freeSpace(const std::string& path);
+// Why the library at `folder` cannot be written: a full disk (when it is), else `cause`.
+base::Error unwritableError(const std::string& folder, const base::Error& cause);
 // A new random UUID in upper-case text form.
 std::string newUUID();
 

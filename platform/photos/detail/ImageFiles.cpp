@@ -7,11 +7,16 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/imageio/UIImageBridge.h"
+#include "platform/media/Movie.h"
+#include "platform/photos/detail/Index.h"
 #include "platform/ui/ImageOrientation.h"
 
 namespace photos::detail {
 
 namespace {
+
+// The longer side of the decode that proves a file's pixels.
+constexpr int kProbeSide = 64;
 
 // Every decode of the library takes the image I/O layer's road, at every size: the same file gives the
 // same pixels whether it is shown as a thumbnail or in full (JPEG decodes at the DCT scale that covers
@@ -52,6 +57,34 @@ QImage decodeImageFile(const std::string& path, int maxSide) {
 
 QImage decodeImageData(const base::Data& data, int maxSide) {
     return decodeUpright(imageio::ImageSource::createWithData(data), maxSide);
+}
+
+base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPath,
+                                 const std::string& moviePath, bool animated, const std::string& shownName) {
+    if (!stillPath.empty() || moviePath.empty()) {
+        record.mediaType = MediaType::Image;
+        record.playbackStyle = (record.mediaSubtypes & kMediaSubtypePhotoLive) ? PlaybackStyle::LivePhoto
+                               : animated                                      ? PlaybackStyle::ImageAnimated
+                                                                               : PlaybackStyle::Image;
+        auto info = imageFileInfo(stillPath);
+        if (!info) return makeError(kErrorInvalidResource, shownName + " is not an image that can be read");
+        // The header alone may promise pixels that are not there: a small decode proves them.
+        if (decodeImageFile(stillPath, kProbeSide).isNull())
+            return makeError(kErrorInvalidResource, shownName + " does not decode to an image");
+        record.pixelWidth = info->width;
+        record.pixelHeight = info->height;
+        return {};
+    }
+    record.mediaType = MediaType::Video;
+    record.playbackStyle = PlaybackStyle::Video;
+    auto movie = media::Movie::open(moviePath);
+    if (!movie) return makeError(kErrorInvalidResource, shownName + " is not a movie that can be read");
+    record.pixelWidth = (*movie)->width();
+    record.pixelHeight = (*movie)->height();
+    record.duration = (*movie)->duration();
+    if (record.pixelWidth <= 0 || record.pixelHeight <= 0)
+        return makeError(kErrorInvalidResource, shownName + " is a movie without pictures");
+    return {};
 }
 
 bool writeJPEG(const QImage& image, const std::string& path, int quality) {

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Error.h"
 #include "platform/base/Value.h"
+#include "platform/photos/Asset.h"
 
 namespace photos::detail {
 
@@ -21,6 +23,11 @@ std::optional<ImageFileInfo> imageFileInfo(const std::string& path);
 // reduced scale do so. Null on failure.
 QImage decodeImageFile(const std::string& path, int maxSide = 0);
 QImage decodeImageData(const base::Data& data, int maxSide = 0);
+// An item's kind, upright pixel size, duration and playback style from its still (or from its movie
+// when it has no still). An error, naming `shownName`, when the still does not decode to pixels or
+// the movie cannot be opened: an item of 0 x 0 is never made.
+base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPath,
+                                 const std::string& moviePath, bool animated, const std::string& shownName);
 bool writeJPEG(const QImage& image, const std::string& path, int quality = 90);
 
 }  // namespace photos::detail

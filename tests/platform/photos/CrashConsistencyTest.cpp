@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -170,23 +172,135 @@ TEST(CrashConsistencyTest, ASecondProcessCannotOpenTheLibraryNorTouchItsStagedFi
     photostest::expectConsistent(folder, fs::file_size(source), 0);
 }
 
-TEST(CrashConsistencyTest, ADamagedIndexCostsNoFile) {
-    testsupport::ScopedHome home;
-    auto source = photostest::writeJPEG(home.path() / "source.jpg", 40, 30);
-    std::string folder = base::Paths::libraryFolder();
-    ASSERT_GT(runChild(source, 0), 20);
-    // Everything below the library's folders, the two items' originals and edits among them.
-    auto before = photostest::filesBelow(fs::path(folder) / "Originals");
-    before.merge(photostest::filesBelow(fs::path(folder) / "Renders"));
-    ASSERT_GE(before.size(), 2u);
+// What a library holds before its index is damaged: each item with its adjustment data (if any).
+struct Snapshot {
+    std::map<std::string, std::optional<AdjustmentData>> items;
+    std::set<std::string> albumMembers;
+};
 
-    photostest::damageRootPage((fs::path(folder) / "Index.sqlite").string(), "resources");
-    auto opened = PhotoLibrary::open(folder);
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().code, kErrorIndex);
-    auto after = photostest::filesBelow(fs::path(folder) / "Originals");
-    after.merge(photostest::filesBelow(fs::path(folder) / "Renders"));
-    EXPECT_EQ(after, before);
+Snapshot snapshot(PhotoLibrary& library) {
+    Snapshot taken;
+    for (auto& item : library.fetchAssets().objects())
+        taken.items[item->localIdentifier()] = library.adjustmentDataForAsset(*item);
+    auto albums =
+        library.fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::Any);
+    for (auto& album : albums.objects())
+        for (auto& item : library.fetchAssetsInAssetCollection(*album).objects())
+            taken.albumMembers.insert(album->localizedTitle() + ":" + item->localIdentifier());
+    return taken;
+}
+
+// Each damage leaves the library read-only with every original on disk; recovery gives back every
+// item with its edit, albums where their pages can be read, and a library that takes changes again.
+TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBack) {
+    testsupport::ScopedHome home;
+    fs::path pristine = home.path() / "pristine";
+    Snapshot expected;
+    {
+        auto opened = PhotoLibrary::open(pristine.string());
+        ASSERT_TRUE(opened);
+        auto library = *opened;
+        std::vector<std::string> identifiers;
+        for (int i = 0; i < 4; ++i) {
+            auto source =
+                photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 30 + i, 20);
+            ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+                auto& request = changes.creationRequestForAsset();
+                request.addResourceWithFileURL(ResourceType::Photo, source);
+                identifiers.push_back(request.placeholderForCreatedAsset().localIdentifier);
+            }));
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto output = std::make_shared<ContentEditingOutput>(identifiers[i]);
+            output->setAdjustmentData({"com.vund.pixqua", "1.0.0", {std::uint8_t(7 + i), 1, 2}});
+            photostest::writeJPEG(output->renderedContentURL(), 24, 24, QColor(0, 0, 200));
+            auto item = library->fetchAssetsWithLocalIdentifiers({identifiers[i]}).firstObject();
+            ASSERT_TRUE(library->performChangesAndWait(
+                [&](Changes& c) { c.changeRequestForAsset(*item).setContentEditingOutput(output); }));
+        }
+        ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+            changes.creationRequestForAssetCollectionWithTitle("Trip").addAssets(
+                std::vector<std::string>{identifiers[1], identifiers[3]});
+        }));
+        expected = snapshot(*library);
+    }
+    ASSERT_EQ(expected.items.size(), 4u);
+    ASSERT_EQ(expected.albumMembers.size(), 2u);
+
+    auto damagePage = [](const char* name) {
+        return [name](const std::string& index) { photostest::damageRootPage(index, name); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& index)> damage;
+        bool albumsSurvive;
+    } cases[] = {
+        {"items table", damagePage("assets"), true},
+        {"items by date", damagePage("assets_creation"), true},
+        {"items by identifier", damagePage("sqlite_autoindex_assets_1"), true},
+        {"resources table", damagePage("resources"), true},
+        {"resources by item", damagePage("resources_asset"), true},
+        {"albums table", damagePage("albums"), false},
+        {"albums by identifier", damagePage("sqlite_autoindex_albums_1"), true},
+        {"album members", damagePage("album_assets"), false},
+        {"album members by item", damagePage("album_assets_asset"), true},
+        {"truncated", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
+         false},
+        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, false},
+        {"a directory",
+         [](const std::string& index) {
+             fs::remove(index);
+             fs::create_directory(index);
+         },
+         false},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::path folder = home.path() / "damaged";
+        fs::remove_all(folder);
+        fs::copy(pristine, folder, fs::copy_options::recursive);
+        std::string index = (folder / "Index.sqlite").string();
+        {
+            // Whatever the write-ahead log holds goes into the file first, so that the damage is to the data.
+            auto settled = PhotoLibrary::open(folder.string());
+            ASSERT_TRUE(settled && !(*settled)->isReadOnly());
+        }
+        auto originals = photostest::filesBelow(folder / "Originals");
+        test.damage(index);
+
+        std::shared_ptr<PhotoLibrary> library;
+        {
+            auto opened = PhotoLibrary::open(folder.string());
+            ASSERT_TRUE(opened) << opened.error().localizedDescription;
+            library = *opened;
+        }
+        ASSERT_TRUE(library->isReadOnly());
+        EXPECT_TRUE(library->needsRecovery());
+        EXPECT_EQ(library->readOnlyReason()->code, kErrorReadOnly);
+        auto refused = library->performChangesAndWait(
+            [&](Changes& changes) { changes.creationRequestForAssetCollectionWithTitle("Refused"); });
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, kErrorReadOnly);
+        EXPECT_EQ(photostest::filesBelow(folder / "Originals"), originals);
+
+        auto recovered = library->recoverIndex();
+        ASSERT_TRUE(recovered) << recovered.error().localizedDescription;
+        EXPECT_EQ(recovered->items, 4u);
+        EXPECT_EQ(recovered->adjustedItems, 2u);
+        EXPECT_FALSE(recovered->keptIndex.empty());
+        EXPECT_TRUE(fs::exists(recovered->keptIndex)) << "the damaged index is kept";
+        EXPECT_FALSE(library->isReadOnly());
+        auto now = snapshot(*library);
+        EXPECT_EQ(now.items, expected.items);
+        if (test.albumsSurvive) {
+            EXPECT_EQ(now.albumMembers, expected.albumMembers);
+        }
+        EXPECT_EQ(photostest::filesBelow(folder / "Originals"), originals);
+        EXPECT_TRUE(library->performChangesAndWait(
+            [&](Changes& changes) { changes.creationRequestForAssetCollectionWithTitle("After"); }));
+        library.reset();
+        photostest::expectConsistent(folder.string(), 0, 0);
+    }
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ inline void expectConsistent(const std::string& folder, std::uintmax_t sourceSiz
             if (resource.filePath().empty()) continue;
             named.insert(fs::path(resource.filePath()).lexically_relative(folder).string());
             ASSERT_TRUE(fs::exists(resource.filePath())) << killAt;
-            ASSERT_TRUE(photos::detail::imageFileInfo(resource.filePath())) << killAt << " " << resource.filePath();
+            if (resource.type() != ResourceType::AdjustmentData) {
+                ASSERT_TRUE(photos::detail::imageFileInfo(resource.filePath()))
+                    << killAt << " " << resource.filePath();
+            }
             if (resource.type() == ResourceType::Photo && sourceSize) {
                 EXPECT_EQ(fs::file_size(resource.filePath()), sourceSize) << killAt;
             }

@@ -3,11 +3,13 @@
 // whole; and one opener at a time holds the library.
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
+#include "platform/base/Log.h"
 
 namespace fs = std::filesystem;
 using namespace photos;
@@ -95,7 +97,7 @@ TEST_F(LibrarySafetyTest, OpeningSettlesStagedFilesAndLeavesEveryOtherFile) {
     EXPECT_EQ((*reopened)->fetchAssets().count(), 2u);
 }
 
-TEST_F(LibrarySafetyTest, AnIndexThatCannotBeReadWholeRemovesNothing) {
+TEST_F(LibrarySafetyTest, AnIndexThatCannotBeReadWholeOpensReadOnlyAndRemovesNothing) {
     addPhotos(3);
     auto leftover = staged(fs::path(folder) / "Originals" / "CAFE" / "0.JPG");
     write(leftover, "half");
@@ -115,24 +117,33 @@ TEST_F(LibrarySafetyTest, AnIndexThatCannotBeReadWholeRemovesNothing) {
              fs::remove(index + "-shm");
              std::ofstream(index, std::ios::trunc) << std::string(8192, 'x');
          }},
+        // No index at all while originals exist: never a new, empty library that hides them.
+        {"no index", [](const std::string& index) { fs::remove(index); }},
     };
     for (auto& test : cases) {
         std::string index = (fs::path(folder) / "Index.sqlite").string();
         test.damage(index);
         auto opened = PhotoLibrary::open(folder);
-        ASSERT_FALSE(opened) << test.name;
-        EXPECT_EQ(opened.error().domain, kErrorDomain) << test.name;
-        EXPECT_EQ(opened.error().code, kErrorIndex) << test.name;
+        ASSERT_TRUE(opened) << test.name << ": " << opened.error().localizedDescription;
+        EXPECT_TRUE((*opened)->isReadOnly()) << test.name;
+        EXPECT_TRUE((*opened)->needsRecovery()) << test.name;
+        auto refused = (*opened)->performChangesAndWait(
+            [&](Changes& changes) { changes.creationRequestForAssetCollectionWithTitle("Trip"); });
+        ASSERT_FALSE(refused) << test.name;
+        EXPECT_EQ(refused.error().code, kErrorReadOnly) << test.name;
         EXPECT_EQ(photostest::filesBelow(fs::path(folder) / "Originals"), before) << test.name;
-    }
 
-    // With no index at all the library opens empty, and still removes no original.
-    fs::remove(fs::path(folder) / "Index.sqlite");
-    auto fresh = PhotoLibrary::open(folder);
-    ASSERT_TRUE(fresh) << fresh.error().localizedDescription;
-    EXPECT_EQ((*fresh)->fetchAssets().count(), 0u);
-    before.erase(leftover.string());  // the staged left-over is named by no index: it goes
-    EXPECT_EQ(photostest::filesBelow(fs::path(folder) / "Originals"), before);
+        // Reading what can be read logs the damage once, not once per query.
+        std::atomic<int> unreadable{0};
+        base::setLogObserver([&](std::string_view line) {
+            if (line.find("cannot be read") != std::string_view::npos) ++unreadable;
+        });
+        for (int round = 0; round < 20; ++round)
+            for (auto& item : (*opened)->fetchAssets().objects()) (*opened)->resourcesForAsset(*item);
+        base::setLogObserver(nullptr);
+        // (Only the damaged page leaves items whose resources cannot be read.)
+        EXPECT_EQ(unreadable.load(), std::string_view(test.name) == "damaged page" ? 1 : 0) << test.name;
+    }
 }
 
 TEST_F(LibrarySafetyTest, ASecondOpenerIsRefusedUntilTheFirstCloses) {

@@ -76,7 +76,7 @@ protected:
     int counter = 0;
 };
 
-// Overwrites the root page of a table in a closed SQLite file with junk, as a failing disk would.
+// Overwrites the root page of a table or an index in a closed SQLite file with junk, as a failing disk would.
 inline void damageRootPage(const std::string& databasePath, const std::string& table) {
     sqlite3* database = nullptr;
     ASSERT_EQ(sqlite3_open_v2(databasePath.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
@@ -86,7 +86,7 @@ inline void damageRootPage(const std::string& databasePath, const std::string& t
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(database,
                        "SELECT (SELECT page_size FROM pragma_page_size()), rootpage FROM sqlite_master "
-                       "WHERE type = 'table' AND name = ?",
+                       "WHERE name = ?",
                        -1, &query, nullptr);
     sqlite3_bind_text(query, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);

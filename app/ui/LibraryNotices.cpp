@@ -1,0 +1,80 @@
+#include "app/ui/LibraryNotices.h"
+
+#include <atomic>
+
+#include "platform/base/Format.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/base/Queue.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/AlertController.h"
+
+namespace LibraryNotices {
+
+namespace {
+
+std::shared_ptr<ui::ViewController> topmost(std::shared_ptr<ui::ViewController> controller) {
+    while (controller && controller->presentedViewController())
+        controller = controller->presentedViewController();
+    return controller;
+}
+
+std::string recoveryOutcome(const base::Result<photos::PhotoLibrary::RecoveryReport>& recovered) {
+    if (!recovered) return recovered.error().localizedDescription;
+    std::string text =
+        base::format("%zu photos and videos (%zu edited) and %zu albums are back in the library.",
+                     recovered->items, recovered->adjustedItems, recovered->albums);
+    if (!recovered->keptIndex.empty()) text += " The old index is kept as " + recovered->keptIndex + ".";
+    return text;
+}
+
+}  // namespace
+
+void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
+             const std::string& message) {
+    auto presenter = topmost(root);
+    if (!presenter) return;
+    auto alert = ui::AlertController::create(title, message, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
+    presenter->presentViewController(alert, true);
+}
+
+void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root) {
+    static std::atomic<bool> shown{false};
+    auto library = photos::PhotoLibrary::shared();
+    if (!library || !library->isReadOnly() || shown.exchange(true)) return;
+    auto presenter = topmost(root);
+    if (!presenter) return;
+    std::string reason = library->readOnlyReason()->localizedDescription;
+    if (!library->needsRecovery()) {
+        present(root, base::localized("The photo library is read-only"), reason);
+        return;
+    }
+    auto alert = ui::AlertController::create(
+        base::localized("The photo library is read-only"),
+        reason + "\n\n" +
+            base::localized("Its index can be rebuilt from the photos in the library folder. No photo is "
+                            "moved or removed, and the old index is kept."),
+        ui::AlertControllerStyle::Alert);
+    std::weak_ptr<ui::ViewController> weakRoot = root;
+    alert->addAction(ui::AlertAction::create(base::localized("Not Now"), ui::AlertActionStyle::Cancel));
+    auto recover = ui::AlertAction::create(
+        base::localized("Rebuild Index"), ui::AlertActionStyle::Default,
+        [library, weakRoot](ui::AlertAction&) {
+            base::Queue::global().async([library, weakRoot] {
+                auto recovered = library->recoverIndex();
+                base::log("Library recovery: " + recoveryOutcome(recovered));
+                base::Queue::main().async([recovered = std::move(recovered), weakRoot] {
+                    present(weakRoot.lock(),
+                            recovered ? base::localized("The library index was rebuilt")
+                                      : base::localized("The library index could not be rebuilt"),
+                            recoveryOutcome(recovered));
+                });
+            });
+        });
+    alert->addAction(recover);
+    alert->setPreferredAction(recover);
+    presenter->presentViewController(alert, true);
+}
+
+}  // namespace LibraryNotices

@@ -1,0 +1,21 @@
+// LibraryNotices: what the application tells of its photo library once the window is up: a library
+// opened read-only (and why), the offer to rebuild a damaged or missing index, and import summaries.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ui {
+class ViewController;
+}
+
+namespace LibraryNotices {
+
+// Once per run: when the shared library is read-only, an alert says why; when its index can be
+// rebuilt, the alert offers to do it (on a background queue) and tells the outcome.
+void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root);
+// An alert with a title and a message over whatever `root` presents; nothing without a root.
+void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
+             const std::string& message);
+
+}  // namespace LibraryNotices

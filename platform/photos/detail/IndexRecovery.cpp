@@ -1,0 +1,332 @@
+#include "platform/photos/detail/IndexRecovery.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/File.h"
+#include "platform/base/Log.h"
+#include "platform/base/PropertyList.h"
+#include "platform/media/Movie.h"
+#include "platform/photos/detail/Files.h"
+#include "platform/photos/detail/ImageFiles.h"
+#include "platform/photos/detail/Index.h"
+#include "platform/store/Database.h"
+
+namespace photos::detail {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ResourceRow {
+    std::int64_t assetId = 0;
+    ResourceType type = ResourceType::Photo;
+    std::string uti, originalFilename, path, formatIdentifier, formatVersion;
+    base::Data data;
+};
+
+struct AlbumRow {
+    std::string localIdentifier, title;
+    double created = 0;
+};
+
+// What the old index can still tell, read row by row from both ends of each table, so that one
+// damaged page costs only the rows on it.
+struct Salvage {
+    std::unordered_map<std::string, AssetRecord> assetsByUUID;
+    std::unordered_map<std::string, std::int64_t> assetIdByUUID;  // from the items or their files
+    std::unordered_map<std::string, ResourceRow> resourcesByPath;
+    std::unordered_map<std::int64_t, ResourceRow> adjustmentsByAssetId;
+    std::map<std::int64_t, AlbumRow> albums;
+    std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> members;  // album, position, item
+};
+
+void readBothWays(store::Database& database, const std::string& select,
+                  const std::function<void(const store::Statement&)>& visit) {
+    for (const char* order : {" ORDER BY rowid", " ORDER BY rowid DESC"})
+        (void)database.forEachRow(select + order, {}, visit);
+}
+
+Salvage salvage(const std::string& oldIndex) {
+    Salvage found;
+    std::error_code error;
+    if (!fs::is_regular_file(oldIndex, error) || fs::file_size(oldIndex, error) == 0) return found;
+    std::shared_ptr<store::Database> database;
+    for (bool immutable : {false, true})
+        if (auto opened = store::Database::open(oldIndex, {.readOnly = true, .immutable = immutable})) {
+            database = *opened;
+            break;
+        }
+    if (!database) return found;
+    readBothWays(*database, std::string("SELECT ") + kAssetColumns + " FROM assets a",
+                 [&](const store::Statement& row) {
+                     auto record = readAssetRecord(row);
+                     std::string uuid = uuidOf(record.localIdentifier);
+                     found.assetIdByUUID[uuid] = record.rowId;
+                     found.assetsByUUID[uuid] = std::move(record);
+                 });
+    readBothWays(*database,
+                 "SELECT asset_id, type, uti, original_filename, path, format_id, format_version, data "
+                 "FROM resources",
+                 [&](const store::Statement& row) {
+                     ResourceRow resource{row.columnInteger(0), ResourceType(row.columnInteger(1)),
+                                          row.columnText(2),    row.columnText(3),
+                                          row.columnText(4),    row.columnText(5),
+                                          row.columnText(6),    row.columnBlob(7)};
+                     if (resource.type == ResourceType::AdjustmentData)
+                         found.adjustmentsByAssetId[resource.assetId] = resource;
+                     // "Originals/<uuid>/0.JPG" names the item's folder even when its row is lost.
+                     fs::path path(resource.path);
+                     if (path.begin() != path.end() && *path.begin() == "Originals" &&
+                         std::distance(path.begin(), path.end()) == 3)
+                         found.assetIdByUUID.emplace(std::next(path.begin())->string(), resource.assetId);
+                     if (!resource.path.empty()) found.resourcesByPath[resource.path] = std::move(resource);
+                 });
+    readBothWays(
+        *database, "SELECT id, local_id, title, created FROM albums", [&](const store::Statement& row) {
+            found.albums[row.columnInteger(0)] = {row.columnText(1), row.columnText(2), row.columnDouble(3)};
+        });
+    readBothWays(*database, "SELECT album_id, position, asset_id FROM album_assets",
+                 [&](const store::Statement& row) {
+                     found.members.insert({row.columnInteger(0), row.columnInteger(1), row.columnInteger(2)});
+                 });
+    return found;
+}
+
+bool isMovieType(const std::string& uti) {
+    return uti == "com.apple.quicktime-movie" || uti == "public.mpeg-4";
+}
+
+bool readsAsMedia(const std::string& path) {
+    return imageFileInfo(path) || media::Movie::open(path);
+}
+
+base::Date modificationTime(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return base::Date::now();
+    return base::Date::fromUnixTime(double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9);
+}
+
+// The regular files of a folder by name; a staged file whose final name is free and that reads as
+// media takes that name first. Other staged files stay as they are (opening the library settles them).
+std::vector<fs::path> filesOf(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (auto& entry : fs::directory_iterator(folder, error)) {
+        if (!entry.is_regular_file(error)) continue;
+        std::string name = entry.path().filename().string();
+        if (!base::File::isTemporaryName(name)) {
+            files.push_back(entry.path());
+            continue;
+        }
+        fs::path target = folder / base::File::targetOfTemporaryName(name);
+        if (fs::exists(target, error) || !readsAsMedia(entry.path().string())) continue;
+        if (base::File::move(entry.path().string(), target.string(), exclusiveMove())) {
+            base::logf("photos: recovery gives %s its final name", target.filename().c_str());
+            files.push_back(target);
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        auto number = [](const fs::path& p) { return std::atoll(p.stem().c_str()); };
+        return std::make_pair(number(a), a.filename()) < std::make_pair(number(b), b.filename());
+    });
+    return files;
+}
+
+struct RebuiltItem {
+    AssetRecord record;
+    std::vector<ResourceRow> resources;
+    std::optional<std::int64_t> oldId;
+};
+
+std::optional<AdjustmentData> adjustmentFromFile(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    auto bytes = base::File::read(path.string(), 64u << 20);
+    if (!bytes) return std::nullopt;
+    auto plist = base::PropertyList::read(*bytes);
+    if (!plist || !plist->isDictionary()) return std::nullopt;
+    const base::Value& value = *plist;
+    if (!value["adjustmentData"].isData()) return std::nullopt;
+    return AdjustmentData{value["adjustmentFormatIdentifier"].toString(),
+                          value["adjustmentFormatVersion"].toString(), *value["adjustmentData"].data()};
+}
+
+// The item of one folder under Originals, or none when it holds no original.
+std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::string& uuid, const Salvage& old) {
+    auto originals = filesOf(library / "Originals" / uuid);
+    if (originals.empty()) return std::nullopt;
+    RebuiltItem item;
+    if (auto found = old.assetIdByUUID.find(uuid); found != old.assetIdByUUID.end())
+        item.oldId = found->second;
+    auto known = old.assetsByUUID.find(uuid);
+    bool recordKnown = known != old.assetsByUUID.end();
+    if (recordKnown) item.record = known->second;
+    bool hasImage = false;
+    for (auto& file : originals)
+        if (!isMovieType(uniformTypeIdentifierForExtension(upperExtension(file.string())))) hasImage = true;
+    std::string stillPath, moviePath;
+    for (auto& file : originals) {
+        std::string relative = file.lexically_relative(library).string();
+        ResourceRow resource;
+        if (auto known = old.resourcesByPath.find(relative); known != old.resourcesByPath.end()) {
+            resource = known->second;
+        } else {
+            std::string extension = upperExtension(file.string());
+            resource.uti = uniformTypeIdentifierForExtension(extension);
+            if (resource.uti.empty()) resource.uti = "public.data";
+            resource.originalFilename = file.filename().string();
+            resource.type = !isMovieType(resource.uti) ? ResourceType::Photo
+                            : hasImage                 ? ResourceType::PairedVideo
+                                                       : ResourceType::Video;
+        }
+        resource.path = relative;
+        if (resource.type == ResourceType::Photo && stillPath.empty()) stillPath = file.string();
+        if (resource.type == ResourceType::Video && moviePath.empty()) moviePath = file.string();
+        item.resources.push_back(std::move(resource));
+    }
+    if (!recordKnown) {
+        AssetRecord& record = item.record;
+        record.localIdentifier = uuid + "/L0/001";
+        base::Date date = modificationTime(originals.front());
+        record.creationDate = date;
+        record.modificationDate = date;
+        record.addedDate = base::Date::now();
+        for (auto& resource : item.resources)
+            if (resource.type == ResourceType::PairedVideo) record.mediaSubtypes |= kMediaSubtypePhotoLive;
+        if (stillPath.empty() && moviePath.empty()) stillPath = originals.front().string();
+        // An original that no longer reads still becomes an item: recovery loses nothing.
+        if (auto described = describeMedia(record, stillPath, moviePath,
+                                           item.resources.front().uti == "com.compuserve.gif", uuid);
+            !described)
+            base::logf("photos: recovery: %s", described.error().localizedDescription.c_str());
+    }
+    // The edit: the render the old index names when it is on disk, else the newest render.
+    item.record.hasAdjustments = false;
+    std::optional<fs::path> render;
+    std::error_code error;
+    for (auto& file : filesOf(library / "Renders" / uuid)) {
+        if (upperExtension(file.string()) != "JPG") continue;
+        std::string relative = file.lexically_relative(library).string();
+        auto known = old.resourcesByPath.find(relative);
+        bool named = known != old.resourcesByPath.end() && known->second.type == ResourceType::FullSizePhoto;
+        if (named || !render || fs::last_write_time(file, error) > fs::last_write_time(*render, error))
+            render = file;
+        if (named) break;
+    }
+    if (!render) return item;
+    std::string renderRelative = render->lexically_relative(library).string();
+    item.record.hasAdjustments = true;
+    item.resources.push_back(
+        {0, ResourceType::FullSizePhoto, "public.jpeg", "FullSizeRender.jpg", renderRelative, {}, {}, {}});
+    std::string plistRelative = adjustmentFileFor(renderRelative);
+    std::optional<AdjustmentData> adjustment = adjustmentFromFile(library / plistRelative);
+    ResourceRow row{0,
+                    ResourceType::AdjustmentData,
+                    "com.apple.property-list",
+                    "Adjustments.plist",
+                    plistRelative,
+                    {},
+                    {},
+                    {}};
+    if (!adjustment) {
+        row.path.clear();
+        if (item.oldId)
+            if (auto known = old.adjustmentsByAssetId.find(*item.oldId);
+                known != old.adjustmentsByAssetId.end())
+                adjustment = AdjustmentData{known->second.formatIdentifier, known->second.formatVersion,
+                                            known->second.data};
+    }
+    if (adjustment) {
+        row.formatIdentifier = adjustment->formatIdentifier;
+        row.formatVersion = adjustment->formatVersion;
+        row.data = adjustment->data;
+        item.resources.push_back(std::move(row));
+    }
+    return item;
+}
+
+base::Result<void> insertItem(store::Database& database, RebuiltItem& item,
+                              std::unordered_map<std::int64_t, std::int64_t>& newIdByOldId) {
+    auto id = insertRow(database, "assets", assetRow(item.record));
+    if (!id) return id.error();
+    if (item.oldId) newIdByOldId[*item.oldId] = *id;
+    for (auto& resource : item.resources) {
+        Row row{{"asset_id", *id},
+                {"type", int(resource.type)},
+                {"uti", resource.uti},
+                {"original_filename", resource.originalFilename},
+                {"path", resource.path.empty() ? base::Value() : base::Value(resource.path)}};
+        if (resource.type == ResourceType::AdjustmentData) {
+            row.emplace_back("format_id", resource.formatIdentifier);
+            row.emplace_back("format_version", resource.formatVersion);
+            row.emplace_back("data", resource.data);
+        }
+        if (auto inserted = insertRow(database, "resources", row); !inserted) return inserted.error();
+    }
+    return {};
+}
+
+}  // namespace
+
+base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::string& oldIndex,
+                                        const std::string& newIndex) {
+    Salvage old = salvage(oldIndex);
+    fs::path library(folder);
+    std::vector<std::string> uuids;
+    std::error_code error;
+    for (auto& entry : fs::directory_iterator(library / "Originals", error))
+        if (entry.is_directory(error)) uuids.push_back(entry.path().filename().string());
+    if (error) return makeError(kErrorFile, "cannot list the library's originals: " + error.message());
+    std::sort(uuids.begin(), uuids.end());
+
+    auto opened = store::Database::open(newIndex, {.foreignKeys = true});
+    if (!opened) return indexError("cannot create a new library index", opened.error());
+    auto& database = **opened;
+    if (auto created = createSchema(database); !created)
+        return indexError("cannot create a new library index", created.error());
+    auto transaction = store::Transaction::begin(database);
+    if (!transaction) return indexError("cannot write a new library index", transaction.error());
+    RebuiltIndex rebuilt;
+    std::unordered_map<std::int64_t, std::int64_t> newIdByOldId;
+    for (auto& uuid : uuids) {
+        auto item = rebuildItem(library, uuid, old);
+        if (!item) continue;
+        if (auto inserted = insertItem(database, *item, newIdByOldId); !inserted)
+            return indexError("cannot write a new library index", inserted.error());
+        ++rebuilt.items;
+        if (item->record.hasAdjustments) ++rebuilt.adjustedItems;
+    }
+    std::unordered_map<std::int64_t, std::int64_t> newAlbumIds;
+    for (auto& [oldId, album] : old.albums) {
+        auto id = insertRow(
+            database, "albums",
+            {{"local_id", album.localIdentifier}, {"title", album.title}, {"created", album.created}});
+        if (!id) return indexError("cannot write a new library index", id.error());
+        newAlbumIds[oldId] = *id;
+        ++rebuilt.albums;
+    }
+    for (auto& [albumId, position, assetId] : old.members) {
+        auto album = newAlbumIds.find(albumId);
+        auto asset = newIdByOldId.find(assetId);
+        if (album == newAlbumIds.end() || asset == newIdByOldId.end()) continue;
+        auto added =
+            database.run("INSERT OR IGNORE INTO album_assets(album_id, asset_id, position) VALUES(?, ?, ?)",
+                         {album->second, asset->second, position});
+        if (!added) return indexError("cannot write a new library index", added.error());
+    }
+    if (auto committed = (*transaction)->commit(); !committed)
+        return indexError("cannot write a new library index", committed.error());
+    return rebuilt;
+}
+
+}  // namespace photos::detail

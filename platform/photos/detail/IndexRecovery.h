@@ -1,0 +1,24 @@
+// Rebuilding the library's index from its files: every item folder under Originals (with its render
+// and adjustment data under Renders) becomes an item again, and what the old index can still tell
+// (albums, dates, names, flags) is read from it where its pages can be read.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/base/Error.h"
+
+namespace photos::detail {
+
+struct RebuiltIndex {
+    std::size_t items = 0, adjustedItems = 0, albums = 0;
+};
+
+// Writes a new index at `newIndex` (which must not exist) for the library at `folder`, reading what
+// it can of `oldIndex` (which may be missing, empty, damaged or not a file). No file of the library
+// is removed or changed; a staged original whose final name is free and that reads as an image or a
+// movie takes that name (a change that committed before its file was renamed).
+base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::string& oldIndex,
+                                        const std::string& newIndex);
+
+}  // namespace photos::detail

@@ -1,0 +1,257 @@
+// Importing a user's folder as it really is: bad files among good ones, links, pipes, odd names and a
+// disk that fills up. Each file is imported or reported with its own reason, and nothing else is lost.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "app/core/LibraryImport.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using LibraryImport::Outcome;
+
+namespace {
+
+// A JPEG of noise (which compresses badly, so that a few of them fill a small disk).
+void writeNoiseJPEG(const fs::path& path, int side, unsigned seed) {
+    QImage image(side, side, QImage::Format_RGB32);
+    std::mt19937 random(seed);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) image.setPixel(x, y, random() | 0xFF000000u);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "JPEG", 95));
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(std::uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// A PNG of some 70 bytes declaring width x height, with one byte of pixel data behind the header.
+void writeHeaderOnlyPNG(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+    std::string header =
+        "IHDR" + bigEndian(width) + bigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    std::string data = "IDAT" + std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+    std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + bigEndian(13) + header +
+                      bigEndian(crc32(header)) + bigEndian(9) + data + bigEndian(crc32(data)) + bigEndian(0) +
+                      "IEND" + bigEndian(crc32("IEND"));
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+std::map<std::string, std::uintmax_t> sizesBelow(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> sizes;
+    for (auto& entry : fs::recursive_directory_iterator(folder))
+        if (fs::is_regular_file(fs::symlink_status(entry.path())))
+            sizes[entry.path().string()] = entry.file_size();
+    return sizes;
+}
+
+TEST(LibraryImportTest, EachFileIsImportedOrReportedWithItsOwnReason) {
+    testsupport::ScopedHome home;
+    fs::path source = home.path() / "incoming";
+    fs::create_directories(source / "nested");
+    for (int i = 0; i < 3; ++i) writeNoiseJPEG(source / ("good" + std::to_string(i) + ".jpg"), 16, i);
+    writeNoiseJPEG(source / "nested" / "deep.jpg", 16, 7);
+    writeNoiseJPEG(source / "new\nline.jpg", 16, 8);
+    std::ofstream(source / "empty.jpg");
+    writeHeaderOnlyPNG(source / "huge.png", 100000, 100000);
+    writeHeaderOnlyPNG(source / "no-pixels.png", 64, 64);  // a sound header, no pixels behind it
+    writeNoiseJPEG(source / "unreadable.jpg", 16, 9);
+    std::ofstream(source / "notes.txt") << "not a photo";
+    fs::create_symlink("loop.jpg", source / "loop.jpg");
+    fs::create_symlink("missing.jpg", source / "dangling.jpg");
+    fs::create_symlink("..", source / "nested" / "up");
+    fs::create_symlink("good0.jpg", source / "again.jpg");
+    ASSERT_EQ(::mkfifo((source / "pipe.jpg").c_str(), 0600), 0);
+    auto sourcesBefore = sizesBelow(source);
+
+    auto opened = photos::PhotoLibrary::open((home.path() / "Library").string());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    auto library = *opened;
+    LibraryImport::setReadFaultHook(
+        [](const std::string& path) { return path.ends_with("unreadable.jpg") ? EIO : 0; });
+    auto summary = LibraryImport::importFolder(*library, source.string());
+    LibraryImport::setReadFaultHook(nullptr);
+    ASSERT_TRUE(summary) << summary.error().localizedDescription;
+
+    struct Expected {
+        const char* name;
+        Outcome outcome;
+        const char* reason;
+    } expected[] = {
+        {"empty.jpg", Outcome::Failed, "empty"},
+        {"huge.png", Outcome::Failed, "too large"},
+        {"no-pixels.png", Outcome::Failed, "does not decode"},
+        {"unreadable.jpg", Outcome::Failed, "cannot be read"},
+        {"notes.txt", Outcome::Skipped, "not an image"},
+        {"loop.jpg", Outcome::Skipped, "back to itself"},
+        {"dangling.jpg", Outcome::Skipped, "leads nowhere"},
+        {"up", Outcome::Skipped, "folder already imported"},
+        {"again.jpg", Outcome::Skipped, "file already imported"},
+        {"pipe.jpg", Outcome::Skipped, "not a regular file"},
+    };
+    std::map<std::string, LibraryImport::FileReport> reports;
+    for (auto& report : summary->notImported) reports[fs::path(report.path).filename().string()] = report;
+    for (auto& want : expected) {
+        SCOPED_TRACE(want.name);
+        ASSERT_TRUE(reports.count(want.name));
+        EXPECT_EQ(reports[want.name].outcome, want.outcome);
+        EXPECT_NE(reports[want.name].reason.find(want.reason), std::string::npos)
+            << reports[want.name].reason;
+    }
+    EXPECT_EQ(reports.size(), std::size(expected));
+    EXPECT_EQ(summary->imported, 5u);  // the good ones, the nested one and the one with a newline
+    EXPECT_EQ(summary->failed, 4u);
+    EXPECT_EQ(summary->skipped, 6u);
+
+    // What the library holds: exactly the imported files, each with its pixels.
+    auto items = library->fetchAssets();
+    ASSERT_EQ(items.count(), 5u);
+    for (auto& item : items.objects()) {
+        EXPECT_EQ(item->pixelWidth(), 16);
+        EXPECT_EQ(item->pixelHeight(), 16);
+    }
+    EXPECT_EQ(sizesBelow(source), sourcesBefore) << "the user's folder is unchanged";
+
+    // The summary names every file, with control characters in names shown escaped.
+    auto text = LibraryImport::describe(*summary, source.string());
+    EXPECT_EQ(text.find("Imported 5 files from "), 0u) << text;
+    EXPECT_NE(text.find("(6 skipped, 4 failed)"), std::string::npos) << text;
+    EXPECT_NE(text.find("huge.png: failed, too large"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10) << text;
+}
+
+TEST(LibraryImportTest, AReadOnlyLibraryImportsNothingAndSaysWhy) {
+    testsupport::ScopedHome home;
+    fs::path source = home.path() / "incoming";
+    fs::create_directories(source);
+    writeNoiseJPEG(source / "a.jpg", 16, 1);
+    fs::path folder = home.path() / "Library";
+    {
+        auto opened = photos::PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(LibraryImport::importFolder(**opened, source.string()));
+    }
+    fs::resize_file(folder / "Index.sqlite", 0);
+    auto opened = photos::PhotoLibrary::open(folder.string());
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE((*opened)->isReadOnly());
+    auto summary = LibraryImport::importFolder(**opened, source.string());
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error().code, photos::kErrorReadOnly);
+    EXPECT_NE(summary.error().localizedDescription.find("read-only"), std::string::npos);
+}
+
+// ---- A full disk ----
+// The child runs on a small tmpfs in a mount namespace of its own; it is this binary again, running
+// only the test below with PIXQUA_FULL_DISK naming the mounted folder.
+constexpr const char* kFullDiskVariable = "PIXQUA_FULL_DISK";
+constexpr int kCannotMount = 77;
+
+TEST(LibraryImportTest, AFullDiskFailsOnlyTheFilesThatDoNotFitAndAFullOrReadOnlyDiskOpensReadOnly) {
+    if (std::getenv(kFullDiskVariable)) GTEST_SKIP() << "the child's own run";
+    testsupport::ScopedHome home;
+    fs::path disk = home.path() / "disk";
+    fs::create_directories(disk);
+    pid_t child = fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kCannotMount);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(kCannotMount);
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=3m") != 0) _exit(kCannotMount);
+        setenv(kFullDiskVariable, disk.c_str(), 1);
+        execl("/proc/self/exe", "test_app", "--gtest_filter=LibraryImportTest.OnAFullDisk", "--gtest_brief=1",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run on a full disk failed (its output is above)";
+}
+
+TEST(LibraryImportTest, OnAFullDisk) {
+    const char* mounted = std::getenv(kFullDiskVariable);
+    if (!mounted) GTEST_SKIP() << "run by the test above, on a small disk";
+    testsupport::ScopedHome home;  // sources and the private temporary folder, on the ordinary disk
+    fs::path source = home.path() / "incoming";
+    fs::create_directories(source);
+    for (int i = 0; i < 8; ++i) writeNoiseJPEG(source / ("photo" + std::to_string(i) + ".jpg"), 600, i);
+    auto sourcesBefore = sizesBelow(source);
+    fs::path folder = fs::path(mounted) / "Library";
+
+    std::size_t imported = 0;
+    {
+        auto opened = photos::PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
+        ASSERT_FALSE((*opened)->isReadOnly());
+        auto summary = LibraryImport::importFolder(**opened, source.string());
+        ASSERT_TRUE(summary) << summary.error().localizedDescription;
+        imported = summary->imported;
+        EXPECT_GE(imported, 1u);
+        EXPECT_GE(summary->failed, 1u);
+        EXPECT_EQ(summary->imported + summary->failed, 8u);
+        for (auto& report : summary->notImported) {
+            EXPECT_NE(report.reason.find("full"), std::string::npos) << report.reason;
+            EXPECT_EQ(report.reason.find(".partial"), std::string::npos) << report.reason;
+        }
+        EXPECT_EQ((*opened)->fetchAssets().count(), imported);
+    }
+    EXPECT_EQ(sizesBelow(source), sourcesBefore);
+    for (auto& [path, size] : sizesBelow(folder)) EXPECT_EQ(path.find(".partial"), std::string::npos) << path;
+
+    // Too little room for a change: the library opens read-only and says why, its items all there.
+    auto fill = [&](std::size_t chunk) {
+        std::ofstream filler(fs::path(mounted) / "filler", std::ios::app | std::ios::binary);
+        std::string block(chunk, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    };
+    fill(64 * 1024);
+    for (int round = 0; round < 2; ++round, fill(512)) {
+        SCOPED_TRACE(round == 0 ? "nearly full" : "no byte free");
+        auto opened = photos::PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
+        ASSERT_TRUE((*opened)->isReadOnly());
+        EXPECT_FALSE((*opened)->needsRecovery());
+        EXPECT_NE((*opened)->readOnlyReason()->localizedDescription.find("full"), std::string::npos)
+            << (*opened)->readOnlyReason()->localizedDescription;
+        EXPECT_EQ((*opened)->fetchAssets().count(), imported);
+        EXPECT_FALSE(LibraryImport::importFolder(**opened, source.string()));
+    }
+
+    // A disk that takes no writes at all: read-only too, and saying so.
+    ASSERT_EQ(::mount(nullptr, mounted, nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    auto opened = photos::PhotoLibrary::open(folder.string());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    ASSERT_TRUE((*opened)->isReadOnly());
+    EXPECT_FALSE((*opened)->needsRecovery());
+    EXPECT_NE((*opened)->readOnlyReason()->localizedDescription.find("Read-only file system"),
+              std::string::npos)
+        << (*opened)->readOnlyReason()->localizedDescription;
+    EXPECT_EQ((*opened)->fetchAssets().count(), imported);
+}
+
+}  // namespace
