@@ -35,7 +35,7 @@ ui::Image bundleImageAtPath(const std::string& relativePath) {
 
 ui::Image lookUpImageNamed(const std::string& name) {
     if (name.empty() || !base::Bundle::isPlainResourcePath(name)) return {};
-    ui::Image image = ui::Image::named(name);
+    ui::Image image = ui::Image::namedIfPresent(name);
     if (image.isNull()) image = bundleImageAtPath(name);
     if (image.isNull()) image = bundleImageAtPath(name + ".png");
     if (image.isNull()) image = bundleImageAtPath(name + ".jpg");
@@ -46,7 +46,7 @@ ui::Image lookUpImageNamed(const std::string& name) {
 
 ui::Image textureImageNamed(const std::string& name) {
     if (name.empty() || !base::Bundle::isPlainResourcePath(name)) return {};
-    ui::Image image = ui::Image::named(name);
+    ui::Image image = ui::Image::namedIfPresent(name);
     if (!image.isNull()) return image;
     for (const char* extension : {"", ".jpg", ".png"})
         for (const char* folder : {"", "Textures/", "LightLeaks/"}) {

@@ -8,7 +8,6 @@
 #include "platform/base/Queue.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
-#include "platform/ui/ImageRenderer.h"
 
 namespace {
 
@@ -26,20 +25,6 @@ const LayerStyle& styleFor(int channel) {
         {ui::Color(1, 1, 1, 0.5), ui::Color(1, 1, 1, double(0.6f))},
     };
     return styles[channel];
-}
-
-// The bundle's icon, or a small drawn stand-in: a dark square for clipped shadows, a light one for
-// clipped highlights.
-ui::Image exposureIcon(const char* name, bool highlights) {
-    ui::Image icon = ui::Image::named(name);
-    if (!icon.isNull()) return icon;
-    return ui::ImageRenderer({12, 12}).image([highlights](ui::GraphicsContext& context) {
-        context.setFillColor(highlights ? ui::Color(1, 1, 1) : ui::Color(0, 0, 0));
-        context.fillRect({{1, 1}, {10, 10}});
-        context.setStrokeColor(highlights ? ui::Color(1, 0.2, 0.2) : ui::Color(0.3, 0.5, 1));
-        context.setLineWidth(1);
-        context.strokeRect({{1.5, 1.5}, {9, 9}});
-    });
 }
 
 const ZOVImageHistogram::Bins* binsOf(const ZOVImageHistogram* histogram, int channel) {
@@ -69,8 +54,8 @@ ZOVHistogramView::ZOVHistogramView(const base::Rect& frame) : View(frame) {
 void ZOVHistogramView::sharedInit() {
     setContentMode(ui::ContentMode::Redraw);
     setNeedsLayout();
-    underExposureIcon_ = exposureIcon("UnderExposure", false);
-    overExposureIcon_ = exposureIcon("OverExposure", true);
+    underExposureIcon_ = ui::Image::named("UnderExposure");
+    overExposureIcon_ = ui::Image::named("OverExposure");
 }
 
 void ZOVHistogramView::setHistogram(ZOVImageHistogramPtr histogram) {

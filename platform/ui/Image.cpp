@@ -1,8 +1,10 @@
 #include "platform/ui/Image.h"
 
 #include "platform/base/Bundle.h"
+#include "platform/base/Log.h"
 
 #include <QImageReader>
+#include <QPainter>
 #include <QTransform>
 #include <filesystem>
 #include <mutex>
@@ -62,7 +64,7 @@ void Image::setBundleImageFolder(const std::string& folder) {
         overriddenFolder() = folder;
 }
 
-Image Image::named(const std::string& name) {
+Image Image::namedIfPresent(const std::string& name) {
     if (!isPlainResourceName(name)) return Image();
     std::string folder;
     {
@@ -80,6 +82,30 @@ Image Image::named(const std::string& name) {
         if (!image.isNull()) return image;
     }
     return Image();
+}
+
+Image Image::named(const std::string& name) {
+    Image image = namedIfPresent(name);
+    if (!image.isNull()) return image;
+    base::logf("error: the bundle has no image named \"%s\"", name.c_str());
+#ifdef NDEBUG
+    return image;
+#else
+    return missingPlaceholder();
+#endif
+}
+
+Image Image::missingPlaceholder() {
+    constexpr int kSide = 24, kScale = 2;
+    QImage pixels(kSide * kScale, kSide * kScale, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(QColor(255, 0, 255));
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 2 * kScale));
+    painter.drawLine(QPointF(0, 0), QPointF(pixels.width(), pixels.height()));
+    painter.drawLine(QPointF(pixels.width(), 0), QPointF(0, pixels.height()));
+    painter.end();
+    return Image(std::move(pixels), kScale);
 }
 
 Image Image::namedAtPath(const std::string& relativePath) {

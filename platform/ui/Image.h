@@ -21,7 +21,15 @@ public:
     static Image fromFile(const std::string& path);
     // A bundle image by name: <bundle>/Images/<name>.png, preferring @3x, then @2x, then 1x. The
     // name is a resource name, never a path: names with separators or ".." give a null image.
+    // Every image the interface shows by name is in the bundle, so a name that does not resolve is an
+    // error: it is logged, and debug builds return a visible placeholder (a magenta square with a
+    // cross) in place of the null image, so that the missing picture cannot pass for an empty button.
     static Image named(const std::string& name);
+    // The same look-up for images that may be absent (optional resources tried in turn): a null
+    // image when the name does not resolve, without a log line or a placeholder.
+    static Image namedIfPresent(const std::string& name);
+    // The placeholder that debug builds show for a missing named image.
+    static Image missingPlaceholder();
     // A bundle image by bundle-relative resource path ("Effects/Film/Film-thumbnail"): the path as
     // given when it names a file, else with "@3x.png", "@2x.png", ".png" and ".jpg" added. Paths that
     // are absolute or hold "." or ".." components give a null image and a log line.

@@ -1,5 +1,5 @@
-// Small template pictures the viewer draws itself where the bundle has no image of that name (badges,
-// the adjustments button).
+// The viewer's small pictures (badges, the adjustments button): bundle images shown as templates, so that
+// they take the colour of the bar or label they sit on.
 #pragma once
 
 #include <string>
@@ -8,8 +8,8 @@
 
 namespace ViewerGlyphs {
 
-// The bundle image of that name, else the viewer's own drawing of it ("FlashOnButton",
-// "FlashOffButton", "LivePhotoBadge", "LocationBadge", "AdjustmentsButton"), as a template.
+// The bundle image of that name ("FlashOnButton", "FlashOffButton", "LivePhotoBadge", "LocationBadge",
+// "AdjustmentsButton"), as a template.
 ui::Image named(const std::string& name);
 
 }  // namespace ViewerGlyphs

@@ -27,22 +27,28 @@ void setOutputRoot(std::string folder) {
     root() = std::move(folder);
 }
 
-void save(const QImage& image, const std::string& relativePath) {
+void saveBytes(std::span<const std::uint8_t> bytes, const std::string& relativePath) {
     std::filesystem::path path = std::filesystem::path(root()) / relativePath;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
+    if (error || !base::File::writeAtomically(path.string(), bytes)) {
+        std::fprintf(stderr, "content: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+void save(const QImage& image, const std::string& relativePath) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     writer.setQuality(0);  // for PNG: the smallest file (zlib level 9)
-    if (error || !writer.write(image) ||
-        !base::File::writeAtomically(
-            path.string(),
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())))) {
-        std::fprintf(stderr, "content: cannot write %s\n", path.c_str());
+    if (!writer.write(image)) {
+        std::fprintf(stderr, "content: cannot encode %s\n", relativePath.c_str());
         std::exit(1);
     }
+    saveBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())),
+              relativePath);
 }
 
 QImage canvas(int width, int height, QColor fill) {

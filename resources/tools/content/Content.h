@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace content {
@@ -17,6 +18,8 @@ namespace content {
 const std::string& outputRoot();
 void setOutputRoot(std::string root);
 
+// Writes the bytes at <bundle>/<relativePath>, creating folders; exits the program on failure.
+void saveBytes(std::span<const std::uint8_t> bytes, const std::string& relativePath);
 // Writes the image as PNG at <bundle>/<relativePath>, creating folders; exits the program on failure.
 void save(const QImage& image, const std::string& relativePath);
 
@@ -64,7 +67,11 @@ void generateFilterSplash();
 void generateFrames();
 void generateStickers();
 void generatePatterns();
-void generateImages();
-void generateModeIcons();
+// The named images, rendered from the SVG sources listed in <artworkFolder>/Manifest.txt, and the
+// application icon for the desktop.
+void generateArtwork(const std::string& artworkFolder);
+void generateApplicationIcon(const std::string& svgPath);
+// The named sounds of the manifest, synthesised.
+void generateSounds(const std::string& artworkFolder);
 
 }  // namespace content

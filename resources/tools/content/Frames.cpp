@@ -304,18 +304,4 @@ void generateFrames() {
          "Frames/Tiled/Tiled-thumbnail.png");
 }
 
-void generateImages() {
-    // "No Frame": a photo outline struck through.
-    QImage item = canvas(kThumbnail, kThumbnail);
-    QPainter painter(&item);
-    prepare(painter);
-    painter.setPen(QPen(QColor(200, 200, 200), 4));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(14, 22, 68, 52), 4, 4);
-    painter.setPen(QPen(QColor(230, 80, 70), 5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(18, 82), QPointF(78, 14));
-    painter.end();
-    save(item, "Images/NoFrameItem.png");
-}
-
 }  // namespace content

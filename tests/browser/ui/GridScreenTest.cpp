@@ -107,6 +107,7 @@ TEST_F(GridScreenTest, SelectsByTapAcrossADragAndCancelRestoresTheBars) {
     tapItem(*grid, items[230]);
     tapItem(*grid, items[232]);
     EXPECT_EQ(grid->navigationItem()->title(), "2 Items Selected");
+    snapshot("grid-two-selected");
     // A drag scrolls the grid and leaves the selection alone.
     base::Point before = grid->collectionView()->contentOffset();
     window->drag({180, 200}, {180, 560});

@@ -185,6 +185,10 @@ TEST_F(HomeScreenTest, TheInfoButtonTogglesTheDrawer) {
     homeScreen->infoButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     settle(1);
     EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
+    if (auto folder = testsupport::snapshotDir(); !folder.empty()) {
+        std::filesystem::create_directories(folder);
+        window->render().writePNG((folder / "info-drawer.png").string());
+    }
     homeScreen->infoButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     settle(1);
     EXPECT_EQ(drawer->openSide(), ui::DrawerSide::None);

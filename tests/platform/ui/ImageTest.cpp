@@ -4,7 +4,10 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "platform/base/Log.h"
 #include "platform/ui/Image.h"
 #include "support/TestSupport.h"
 
@@ -75,10 +78,38 @@ TEST(Image, NamedPrefersHighestScaleAndRejectsPaths) {
     ASSERT_FALSE(button.isNull());
     EXPECT_EQ(button.scale(), 2);
     EXPECT_EQ(button.size(), (base::Size{10, 10}));
-    EXPECT_TRUE(Image::named("Broken").isNull());
-    EXPECT_TRUE(Image::named("Missing").isNull());
-    EXPECT_TRUE(Image::named("../Button").isNull());
-    EXPECT_TRUE(Image::named("").isNull());
+    EXPECT_TRUE(Image::namedIfPresent("Broken").isNull());
+    EXPECT_TRUE(Image::namedIfPresent("Missing").isNull());
+    EXPECT_TRUE(Image::namedIfPresent("../Button").isNull());
+    EXPECT_TRUE(Image::namedIfPresent("").isNull());
     EXPECT_TRUE(Image::fromFile((dir.path() / "Broken.png").string()).isNull());
     Image::setBundleImageFolder("");
+}
+
+// A name the bundle cannot resolve is never a silent empty image: it is logged, and debug builds show
+// the placeholder. The optional look-up stays quiet.
+TEST(Image, MissingNamedImageIsLoggedAndShownAsPlaceholderInDebugBuilds) {
+    testsupport::TempDir dir;
+    Image::setBundleImageFolder(dir.path().string());
+    std::vector<std::string> lines;
+    base::setLogObserver([&](std::string_view line) { lines.emplace_back(line); });
+
+    EXPECT_TRUE(Image::namedIfPresent("NoSuchButton").isNull());
+    EXPECT_TRUE(lines.empty());
+    Image missing = Image::named("NoSuchButton");
+    base::setLogObserver(nullptr);
+    Image::setBundleImageFolder("");
+
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("error"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"NoSuchButton\""), std::string::npos);
+#ifdef NDEBUG
+    EXPECT_TRUE(missing.isNull());
+#else
+    ASSERT_FALSE(missing.isNull());
+    EXPECT_EQ(missing.qimage(), Image::missingPlaceholder().qimage());
+#endif
+    // The placeholder is loud: mostly magenta, opaque.
+    const QImage placeholder = Image::missingPlaceholder().qimage();
+    EXPECT_EQ(placeholder.pixelColor(placeholder.width() / 2, 2), QColor(255, 0, 255));
 }

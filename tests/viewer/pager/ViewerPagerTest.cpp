@@ -76,6 +76,10 @@ TEST_F(ViewerTest, SwipesThroughAPhotoAVideoALivePhotoAGifAndAPhoto) {
     EXPECT_EQ(scroll->viewForZoomingInScrollView(), scroll->livePhotoView());
     EXPECT_FALSE(scroll->livePhotoView()->pairedVideoPath().empty());  // plays when pressed
     EXPECT_TRUE(waitFor([&] { return !livePage->livePhotoContainerView()->isHidden(); }));
+    if (auto folder = testsupport::snapshotDir(); !folder.empty()) {
+        std::filesystem::create_directories(folder / "viewer");
+        EXPECT_TRUE(window->render().writePNG((folder / "viewer" / "live-photo-page.png").string()));
+    }
 
     // The GIF plays in place of its thumbnail and counts as fully loaded.
     swipe();

@@ -8,14 +8,14 @@
 #include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Screen.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-ZOVMetadataPhotoAnnotation::ZOVMetadataPhotoAnnotation(maps::Coordinate location, std::optional<double> direction,
+ZOVMetadataPhotoAnnotation::ZOVMetadataPhotoAnnotation(maps::Coordinate location,
+                                                       std::optional<double> direction,
                                                        std::optional<double> altitude) {
     location_ = {std::nan(""), std::nan("")};  // differs from any location, so the setter takes it
     setLocation(location);
@@ -53,15 +53,15 @@ void ZOVMetadataPhotoAnnotation::updateSubtitleIfNeeded() {
     geocoding_ = true;
     std::weak_ptr<ZOVMetadataPhotoAnnotation> weakSelf = weak_from_this();
     maps::Coordinate asked = location_;
-    geocoder->reverseGeocodeLocation(asked, [weakSelf, asked](std::vector<maps::Placemark> placemarks,
-                                                              std::optional<base::Error>) {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        self->geocoding_ = false;
-        // The pin moved while the service answered: this address belongs to the old place.
-        if (!(self->location_ == asked) || placemarks.empty()) return;
-        self->setSubtitle(base::format("%s", stringForPlacemark(placemarks.front()).c_str()));
-    });
+    geocoder->reverseGeocodeLocation(
+        asked, [weakSelf, asked](std::vector<maps::Placemark> placemarks, std::optional<base::Error>) {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            self->geocoding_ = false;
+            // The pin moved while the service answered: this address belongs to the old place.
+            if (!(self->location_ == asked) || placemarks.empty()) return;
+            self->setSubtitle(base::format("%s", stringForPlacemark(placemarks.front()).c_str()));
+        });
 }
 
 std::string ZOVMetadataPhotoAnnotation::stringForPlacemark(const maps::Placemark& placemark) {
@@ -81,21 +81,7 @@ std::string ZOVMetadataPhotoAnnotation::stringForPlacemark(const maps::Placemark
 }
 
 ui::Image ZOVMetadataPhotoAnnotationView::arrowImage() {
-    ui::Image named = ui::Image::named("MapAnnotationWithDirection");
-    if (!named.isNull()) return named;
-    // An upward arrow over a dot, drawn in black for tinting.
-    ui::ImageRenderer renderer({30, 30});
-    return renderer.image([](ui::GraphicsContext& context) {
-        ui::BezierPath arrow;
-        arrow.moveTo({15, 1});
-        arrow.lineTo({24, 17});
-        arrow.lineTo({15, 13});
-        arrow.lineTo({6, 17});
-        arrow.close();
-        context.setFillColor(ui::Color::black());
-        context.fillPath(arrow);
-        context.fillEllipse({10, 17, 10, 10});
-    });
+    return ui::Image::named("MapAnnotationWithDirection");
 }
 
 ZOVMetadataPhotoAnnotationView::ZOVMetadataPhotoAnnotationView(std::shared_ptr<maps::Annotation> annotation,
@@ -129,7 +115,8 @@ void ZOVMetadataPhotoAnnotationView::setDirection(std::optional<double> directio
     } else if (direction) {
         double angle = *direction * kPi / 180;
         auto imageView = imageView_;
-        ui::View::animate(0.3, [imageView, angle] { imageView->setTransform(base::AffineTransform::rotation(angle)); });
+        ui::View::animate(
+            0.3, [imageView, angle] { imageView->setTransform(base::AffineTransform::rotation(angle)); });
     } else {
         imageView_->setTransform(base::AffineTransform::identity());
         imageView_->setImage(ui::Image());

@@ -10,8 +10,8 @@
 #include "platform/photos/Asset.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/Types.h"
-#include "platform/ui/ImageRenderer.h"
 #include "viewer/core/metadata/ZOVMetadataValueFormatting.h"
+#include "viewer/ui/ViewerGlyphs.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
 namespace keys = imageio::keys;
@@ -28,31 +28,8 @@ const base::Value* find(const std::optional<base::Dictionary>& dictionary, const
 
 void show(ui::Label& label, const std::string& text, bool known) {
     label.setText(text);
-    label.setTextColor(known ? ZOVMetadataViewController::activeColor() : ZOVMetadataViewController::inactiveColor());
-}
-
-// The flash badges: the bundle's images, or a lightning bolt drawn here (crossed out for off).
-ui::Image flashImage(bool on) {
-    ui::Image named = ui::Image::named(on ? "FlashOnButton" : "FlashOffButton");
-    if (!named.isNull()) return named;
-    ui::ImageRenderer renderer({22, 22});
-    return renderer.image([on](ui::GraphicsContext& context) {
-        ui::BezierPath bolt;
-        bolt.moveTo({13, 1});
-        bolt.lineTo({5, 12});
-        bolt.lineTo({10, 12});
-        bolt.lineTo({8, 21});
-        bolt.lineTo({17, 9});
-        bolt.lineTo({12, 9});
-        bolt.close();
-        context.setFillColor(ui::Color::black());
-        context.fillPath(bolt);
-        if (!on) {
-            context.setStrokeColor(ui::Color::black());
-            context.setLineWidth(2);
-            context.strokeLine({3, 3}, {19, 19});
-        }
-    });
+    label.setTextColor(known ? ZOVMetadataViewController::activeColor()
+                             : ZOVMetadataViewController::inactiveColor());
 }
 
 }  // namespace
@@ -81,7 +58,9 @@ void ZOVMetadataViewController::setExposureInformation() {
 
     const base::Value* isoSpeed = find(exif, keys::ExifISOSpeed);
     const base::Value* ratings = find(exif, keys::ExifISOSpeedRatings);
-    const base::Value* iso = isoSpeed ? isoSpeed : (ratings && ratings->isArray() && ratings->size() > 0 ? &ratings->at(0) : nullptr);
+    const base::Value* iso =
+        isoSpeed ? isoSpeed
+                 : (ratings && ratings->isArray() && ratings->size() > 0 ? &ratings->at(0) : nullptr);
     show(*isoLabel, iso ? "ISO " + textForm(*iso) : "-", isoSpeed || ratings);
 
     const base::Value* focal = find(exif, keys::ExifFocalLength);
@@ -95,7 +74,8 @@ void ZOVMetadataViewController::setExposureInformation() {
 
     const base::Value* exposure = find(exif, keys::ExifExposureTime);
     bool exposureShown = exposure && exposure->isNumber() && exposure->toDouble() > 0;
-    show(*exposureTimeLabel, exposureShown ? ZOVMetadataValueFormatting::exposureTimeText(*exposure) : "-", exposure);
+    show(*exposureTimeLabel, exposureShown ? ZOVMetadataValueFormatting::exposureTimeText(*exposure) : "-",
+         exposure);
 
     const base::Value* fNumber = find(exif, keys::ExifFNumber);
     bool fNumberShown = fNumber && fNumber->isNumber() && fNumber->toDouble() > 0;
@@ -103,7 +83,7 @@ void ZOVMetadataViewController::setExposureInformation() {
 
     const base::Value* flash = find(exif, keys::ExifFlash);
     bool fired = flash && flash->isNumber() && (flash->toInt() & 1);
-    flashModeImageView->setImage(flashImage(fired).withRenderingMode(ui::ImageRenderingMode::AlwaysTemplate));
+    flashModeImageView->setImage(ViewerGlyphs::named(fired ? "FlashOnButton" : "FlashOffButton"));
     flashModeImageView->setTintColor(flash ? activeColor() : inactiveColor());
 
     auto bracketing = asset_ ? asset_->bracketingInfoLabelText() : std::nullopt;
@@ -136,12 +116,14 @@ void ZOVMetadataViewController::setImageSizeInformation(base::Size size, const Z
 
 void ZOVMetadataViewController::setVideoSizeInformationForAsset(const ZOVAsset& asset) {
     base::Size size = asset.dimensions();
-    dimensionsLabel->setText(size.width != 0 && size.height != 0 ? base::format("%.0fx%.0f", size.width, size.height) : "");
+    dimensionsLabel->setText(
+        size.width != 0 && size.height != 0 ? base::format("%.0fx%.0f", size.width, size.height) : "");
     // Minutes and seconds with leading zeros, hours from an hour on ("0:05", "1:02:03").
     long total = long(std::floor(asset.duration()));
     long hours = total / 3600, minutes = (total % 3600) / 60, seconds = total % 60;
-    megapixelsLabel->setText(asset.duration() >= 3600 ? base::format("%ld:%02ld:%02ld", hours, minutes, seconds)
-                                                      : base::format("%ld:%02ld", minutes, seconds));
+    megapixelsLabel->setText(asset.duration() >= 3600
+                                 ? base::format("%ld:%02ld:%02ld", hours, minutes, seconds)
+                                 : base::format("%ld:%02ld", minutes, seconds));
 }
 
 void ZOVMetadataViewController::setFileInformation() {
@@ -166,7 +148,8 @@ void ZOVMetadataViewController::setFileInformation() {
                 std::int64_t length = std::int64_t(data.size());
                 base::Queue::main().async([weakSelf, generation, asset, length] {
                     auto self = weakSelf.lock();
-                    if (!self || !self->isCurrent(generation, asset)) return;  // a result for an item left behind
+                    if (!self || !self->isCurrent(generation, asset))
+                        return;  // a result for an item left behind
                     self->fileSizeLabel->setText(length > 0 ? stringForFileLength(length) : "");
                     // The native size read from the file (developed size for RAW), oriented as shown.
                     base::Size size = asset->nativePixelDimensions();
@@ -205,6 +188,6 @@ void ZOVMetadataViewController::setDateInformation() {
     weekday.setLocale(base::currentLanguage());
     day.setDateStyle(base::DateFormatter::Style::Medium);
     time.setTimeStyle(base::DateFormatter::Style::Medium);
-    dateLabel->setText(base::format("%s, %s\n%s", weekday.stringFromDate(*date).c_str(), day.stringFromDate(*date).c_str(),
-                                    time.stringFromDate(*date).c_str()));
+    dateLabel->setText(base::format("%s, %s\n%s", weekday.stringFromDate(*date).c_str(),
+                                    day.stringFromDate(*date).c_str(), time.stringFromDate(*date).c_str()));
 }
