@@ -31,15 +31,6 @@ std::string refusalFor(const std::string& folder) {
     return {};
 }
 
-std::string summaryText(const std::string& folder, const LibraryImport::Summary& summary) {
-    std::string text = "Imported " + std::to_string(summary.imported) + " files from " +
-                       fs::path(folder).filename().string();
-    if (summary.skipped || summary.failed)
-        text += " (" + std::to_string(summary.skipped) + " skipped, " + std::to_string(summary.failed) +
-                " failed)";
-    return text;
-}
-
 }  // namespace
 
 std::vector<std::string> absoluteArguments(const std::vector<std::string>& arguments,
@@ -86,7 +77,8 @@ void Importer::importFolders(std::vector<std::string> folders, services::SingleI
                     base::Queue::main().async(
                         [self, folder, done, total] { self->showProgress(folder, done, total); });
                 });
-            std::string text = summary ? summaryText(folder, *summary) : summary.error().localizedDescription;
+            std::string text =
+                summary ? LibraryImport::describe(*summary, folder, 10) : summary.error().localizedDescription;
             base::log("Import: " + text);
             base::Queue::main().async([self, text] { self->showSummary(text); });
         }

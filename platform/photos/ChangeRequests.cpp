@@ -43,8 +43,13 @@ AssetCreationRequest& Changes::creationRequestForAsset() {
 
 AssetCreationRequest& Changes::creationRequestForAssetFromImage(const ui::Image& image) {
     auto& request = creationRequestForAsset();
-    std::string path =
-        (fs::path(base::Paths::privateTemporaryFolder()) / ("image-" + detail::newUUID() + ".JPG")).string();
+    auto folder = base::Paths::makePrivateTemporaryFolder();
+    if (!folder) {
+        recordingError = detail::makeError(kErrorInvalidRequest,
+                                           "the image cannot be written: " + folder.error().localizedDescription);
+        return request;
+    }
+    std::string path = (fs::path(*folder) / ("image-" + detail::newUUID() + ".JPG")).string();
     if (image.isNull() || !detail::writeJPEG(image.orientedPixels(), path)) {
         recordingError = detail::makeError(kErrorInvalidRequest, "the image cannot be written");
         return request;

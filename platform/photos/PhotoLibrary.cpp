@@ -115,8 +115,12 @@ ContentEditingOutput::ContentEditingOutput(const ContentEditingInput& input)
 
 ContentEditingOutput::ContentEditingOutput(std::string placeholderLocalIdentifier)
     : assetLocalIdentifier_(std::move(placeholderLocalIdentifier)) {
-    renderedContentURL_ =
-        (fs::path(base::Paths::privateTemporaryFolder()) / ("render-" + detail::newUUID() + ".JPG")).string();
+    // Without a private folder there is no place for the render: the URL stays empty and writing to
+    // it fails, never a file in the working folder.
+    if (auto folder = base::Paths::makePrivateTemporaryFolder())
+        renderedContentURL_ = (fs::path(*folder) / ("render-" + detail::newUUID() + ".JPG")).string();
+    else
+        base::log("Photos: no private folder for a rendered edit: " + folder.error().localizedDescription);
 }
 
 // ---- Opening ----

@@ -81,8 +81,11 @@ TEST_F(ImportHandoverTest, AFolderIsCopiedOffTheMainThreadWithItsSummaryShown) {
     EXPECT_TRUE(answer.accepted) << answer.message;
     EXPECT_EQ(answer.message, "Importing " + folder.string() + " in the running Pixqua Pro.");
 
-    const std::string summary = "Imported 2 files from photos (1 skipped, 0 failed)";
-    ASSERT_TRUE(base::RunLoop::runUntil([&] { return hud() && hud()->label()->text() == summary; }, 20))
+    // The summary names each file that was not imported, with its reason.
+    const std::string summary = "Imported 2 files from " + folder.string() + " (1 skipped, 0 failed)\n" +
+                                (folder / "notes.txt").string() + ": skipped, ";
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return hud() && hud()->label()->text().starts_with(summary); }, 20))
         << (hud() ? hud()->label()->text() : "no HUD");
     EXPECT_EQ(hud()->mode(), ui::ProgressHUDMode::Text);
     EXPECT_EQ(photos::PhotoLibrary::shared()->fetchAssets().count(), 2u);
