@@ -169,8 +169,9 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
 }
 
 void ZOVAppDelegate::warmUp(const std::shared_ptr<gl::Context>& context) {
-    // Runs on a background worker; touches no state of the delegate.
-    context->makeCurrent();
+    // Runs on a background worker; touches no state of the delegate. The worker lets the context go at
+    // the end: a pool thread must not keep it.
+    if (!context->makeCurrent()) return;
     step("warmup.current");
     { ZOVDenoiseFilter first; }
     step("warmup.ZOVDenoiseFilter");
@@ -186,6 +187,7 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<gl::Context>& context) {
     step("warmup.ZOVPresenceFilter");
     GLProgramManager::loadAllShadersInContext(context.get());
     step("warmup.loadAllShadersInContext");
+    gl::Context::clearCurrent();
 }
 
 bool ZOVAppDelegate::waitForWarmUp(double timeoutSeconds) {

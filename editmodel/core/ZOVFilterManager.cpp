@@ -258,7 +258,6 @@ void ZOVFilterManager::setRawFilterParametersWithConfig(const FilterConfiguratio
 // The chain --------------------------------------------------------------------------------------------
 
 Image ZOVFilterManager::outputImage() {
-    if (eaglContext_) eaglContext_->makeCurrent();
     return outputImageUsingCIContext(ciContext());
 }
 
