@@ -11,6 +11,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/imaging/ProgramCache.h"
 #include "platform/imaging/detail/KernelConcatenation.h"
 #include "platform/imaging/detail/Node.h"
 
@@ -83,16 +84,12 @@ void deletePoolEntry(const PoolEntry& entry) {
     glDeleteTextures(1, &entry.name);
 }
 
-// Per share group: compiled kernel programs and a pool of intermediate textures.
+// Per share group: a pool of intermediate textures. Kernel programs are the program cache's: each
+// context draws with program objects of its own.
 struct GroupResources {
-    // Uniform values belong to the program object, which every context of the group shares: a pass sets
-    // them and issues its draw under this lock, so no other context's values reach its draw.
-    std::mutex drawMutex;
     std::mutex mutex;  // guards everything below
-    std::unordered_map<std::string, ProgramInfo> programs;
     std::map<std::tuple<int, int, GLenum>, std::vector<PoolEntry>> pool;
     std::size_t pooledBytes = 0;
-    GLuint vertexShader = 0;
 };
 
 std::shared_ptr<GroupResources> resourcesOf(gl::ShareGroup& group) {
@@ -151,7 +148,10 @@ using namespace rendering;
 // Evaluates image graphs with GL passes on a context of the share group that is current.
 class Renderer {
 public:
-    explicit Renderer(const Context& context) : context_(context), resources_(resourcesOf(*context.group_)) {}
+    explicit Renderer(const Context& context)
+        : context_(context),
+          resources_(resourcesOf(*context.group_)),
+          programs_(ProgramCache::of(*context.group_)) {}
 
     GLenum workingStorage() const {
         return context_.options_.workingFormat == PixelFormat::RGBA8 ? GL_RGBA8 : GL_RGBA16F;
@@ -250,7 +250,6 @@ public:
               std::array<double, 2> viewportOrigin, std::array<double, 2> scale) {
         const ProgramInfo* program = programFor(kernel);
         if (!program) return;
-        std::lock_guard drawing(resources_->drawMutex);
         glUseProgram(program->program);
         glUniform2f(program->origin, float(origin[0]), float(origin[1]));
         glUniform2f(program->viewportOrigin, float(viewportOrigin[0]), float(viewportOrigin[1]));
@@ -544,65 +543,35 @@ public:
         return texture;
     }
 
+    // The kernel's program on the current context, with its uniform locations.
     const ProgramInfo* programFor(const Kernel& kernel) {
-        std::lock_guard lock(resources_->mutex);
-        auto found = resources_->programs.find(kernel.fragmentShaderSource());
-        if (found != resources_->programs.end()) return found->second.program ? &found->second : nullptr;
-        ProgramInfo& info = resources_->programs[kernel.fragmentShaderSource()];
-        if (!resources_->vertexShader)
-            resources_->vertexShader = compile(GL_VERTEX_SHADER, kVertexShader, "vertex");
-        const GLuint fragment = compile(GL_FRAGMENT_SHADER, kernel.fragmentShaderSource(), kernel.name());
-        if (!resources_->vertexShader || !fragment) return nullptr;
-        const GLuint program = glCreateProgram();
-        glAttachShader(program, resources_->vertexShader);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        glDetachShader(program, fragment);
-        glDeleteShader(fragment);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char log[2048] = {};
-            glGetProgramInfoLog(program, sizeof log, nullptr, log);
-            base::logf("imaging: kernel %s does not link: %s", kernel.name().c_str(), log);
-            glDeleteProgram(program);
-            return nullptr;
-        }
-        info.program = program;
-        info.origin = glGetUniformLocation(program, "pq_origin");
-        info.viewportOrigin = glGetUniformLocation(program, "pq_viewportOrigin");
-        info.scale = glGetUniformLocation(program, "pq_scale");
-        for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
-            const std::string name = "pq_arg" + std::to_string(i);
-            ProgramInfo::Locations locations;
-            if (kernel.arguments()[i].type == ArgumentType::Sampler) {
-                locations.texture = glGetUniformLocation(program, (name + ".tex").c_str());
-                locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
-                locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
-                locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
-            } else {
-                locations.value = glGetUniformLocation(program, name.c_str());
+        const ProgramCache::Program& linked =
+            programs_->program({kernel.name(), kVertexShader, kernel.fragmentShaderSource(), nullptr});
+        if (!linked.name) return nullptr;
+        if (!linked.data) {
+            auto info = std::make_shared<ProgramInfo>();
+            const GLuint program = linked.name;
+            info->program = program;
+            info->origin = glGetUniformLocation(program, "pq_origin");
+            info->viewportOrigin = glGetUniformLocation(program, "pq_viewportOrigin");
+            info->scale = glGetUniformLocation(program, "pq_scale");
+            for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
+                const std::string name = "pq_arg" + std::to_string(i);
+                ProgramInfo::Locations locations;
+                if (kernel.arguments()[i].type == ArgumentType::Sampler) {
+                    locations.texture = glGetUniformLocation(program, (name + ".tex").c_str());
+                    locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
+                    locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
+                    locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
+                } else {
+                    locations.value = glGetUniformLocation(program, name.c_str());
+                }
+                info->arguments.push_back(locations);
             }
-            info.arguments.push_back(locations);
+            // Only the thread that owns the current context reaches its programs: set once, read after.
+            linked.data = std::move(info);
         }
-        return &info;
-    }
-
-    static GLuint compile(GLenum type, const std::string& source, const std::string& name) {
-        const GLuint shader = glCreateShader(type);
-        const char* text = source.c_str();
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        GLint compiled = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-        if (!compiled) {
-            char log[2048] = {};
-            glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-            base::logf("imaging: kernel %s does not compile: %s", name.c_str(), log);
-            glDeleteShader(shader);
-            return 0;
-        }
-        return shader;
+        return static_cast<const ProgramInfo*>(linked.data.get());
     }
 
     // Reads a texture back: RGBA bytes or RGBA floats, rows bottom first.
@@ -624,6 +593,7 @@ public:
 private:
     const Context& context_;
     std::shared_ptr<GroupResources> resources_;
+    std::shared_ptr<ProgramCache> programs_;
 };
 
 namespace {
