@@ -21,6 +21,7 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/imaging/Context.h"
 #include "platform/ui/NavigationBar.h"
 
 namespace {
@@ -185,6 +186,9 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<gl::Context>& context) {
     step("warmup.ZOVLightingMixFilter");
     { ZOVPresenceFilter filter; }
     step("warmup.ZOVPresenceFilter");
+    // The image kernels' shaders and the engine's programs, compiled here once for the share group:
+    // each context's first render then only links.
+    if (auto renderer = imaging::Context::create({}, context)) renderer->prepareKernels();
     GLProgramManager::loadAllShadersInContext(context.get());
     step("warmup.loadAllShadersInContext");
     gl::Context::clearCurrent();

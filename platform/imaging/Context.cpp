@@ -11,6 +11,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/imaging/Filter.h"
 #include "platform/imaging/ProgramCache.h"
 #include "platform/imaging/detail/KernelConcatenation.h"
 #include "platform/imaging/detail/Node.h"
@@ -654,6 +655,18 @@ Context::~Context() = default;
 
 void Context::setMaximumTileSize(int size) {
     tileSize_ = std::clamp(size, 16, maxTextureSize_);
+}
+
+int Context::prepareKernels() const {
+    RenderScope scope(group_, ownContext_, ownContextMutex_);
+    if (!scope.ok()) return 0;
+    auto programs = ProgramCache::of(*group_);
+    Filter::registeredNames();  // the built-in filters register their kernels with their names
+    int compiled = 0;
+    for (const auto& kernel : detail::knownKernels())
+        compiled +=
+            programs->compile({kernel->name(), kVertexShader, kernel->fragmentShaderSource(), nullptr});
+    return compiled;
 }
 
 void Context::clearCaches() {
