@@ -13,6 +13,7 @@
 #include "platform/gl/Context.h"
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/ProgramCache.h"
+#include "platform/imaging/Texture.h"
 #include "platform/imaging/detail/KernelConcatenation.h"
 #include "platform/imaging/detail/Node.h"
 
@@ -22,8 +23,6 @@ using base::Rect;
 
 // Pieces of the renderer (named, as the renderer class is a friend of Context).
 namespace rendering {
-
-constexpr std::size_t kPoolLimitBytes = 384u << 20;
 
 const char* kVertexShader = R"(#version 300 es
 void main() {
@@ -58,11 +57,6 @@ Rect pixelRect(const Rect& rect) {
     return rect.integral();
 }
 
-std::size_t textureBytes(int width, int height, GLenum format) {
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-           (format == GL_RGBA16F ? 8u : 4u);
-}
-
 struct ProgramInfo {
     GLuint program = 0;
     GLint origin = -1, viewportOrigin = -1, scale = -1;
@@ -72,63 +66,10 @@ struct ProgramInfo {
     std::vector<Locations> arguments;
 };
 
-// A texture waiting in the pool, with the fence after the last commands of the context that used it:
-// the contexts of a share group run their commands in no order among themselves, so a texture is written
-// by its next user only once its previous user's reads and writes of it are done.
-struct PoolEntry {
-    GLuint name = 0;
-    GLsync fence = nullptr;
-};
-
-void deletePoolEntry(const PoolEntry& entry) {
-    if (entry.fence) glDeleteSync(entry.fence);
-    glDeleteTextures(1, &entry.name);
-}
-
-// Per share group: a pool of intermediate textures. Kernel programs are the program cache's: each
-// context draws with program objects of its own.
-struct GroupResources {
-    std::mutex mutex;  // guards everything below
-    std::map<std::tuple<int, int, GLenum>, std::vector<PoolEntry>> pool;
-    std::size_t pooledBytes = 0;
-};
-
-std::shared_ptr<GroupResources> resourcesOf(gl::ShareGroup& group) {
-    return std::static_pointer_cast<GroupResources>(
-        group.attachment("imaging.resources", [] { return std::make_shared<GroupResources>(); }));
-}
-
 void logGLError(const char* where) {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) base::logf("imaging: OpenGL error 0x%04X in %s", error, where);
 }
-
-// A texture borrowed from the pool; goes back when the last binding that uses it is gone.
-struct PooledTexture {
-    std::shared_ptr<GroupResources> resources;
-    int width = 0, height = 0;
-    GLenum format = GL_RGBA8;
-    GLuint name = 0;
-    ~PooledTexture() {
-        // Submitted at once, so that another context can wait for it.
-        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        glFlush();
-        std::lock_guard lock(resources->mutex);
-        resources->pool[{width, height, format}].push_back({name, fence});
-        resources->pooledBytes += textureBytes(width, height, format);
-        // Drop the oldest sizes first once the pool holds too much (a context is current: renders only
-        // return textures while they run).
-        while (resources->pooledBytes > kPoolLimitBytes && !resources->pool.empty()) {
-            auto it = resources->pool.begin();
-            for (const PoolEntry& entry : it->second) {
-                deletePoolEntry(entry);
-                resources->pooledBytes -=
-                    textureBytes(std::get<0>(it->first), std::get<1>(it->first), std::get<2>(it->first));
-            }
-            resources->pool.erase(it);
-        }
-    }
-};
 
 struct Binding {
     GLuint texture = 0;
@@ -138,7 +79,7 @@ struct Binding {
     // affine transform that is applied as the binding is sampled instead of in a pass of its own.
     std::array<float, 9> transform = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool isTransformed() const { return transform != std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
-    std::shared_ptr<PooledTexture> holder;
+    std::shared_ptr<Texture> holder;  // the intermediate texture, back to the pool when released
     std::shared_ptr<void> owner;
 };
 
@@ -150,9 +91,7 @@ using namespace rendering;
 class Renderer {
 public:
     explicit Renderer(const Context& context)
-        : context_(context),
-          resources_(resourcesOf(*context.group_)),
-          programs_(ProgramCache::of(*context.group_)) {}
+        : context_(context), programs_(ProgramCache::of(*context.group_)) {}
 
     GLenum workingStorage() const {
         return context_.options_.workingFormat == PixelFormat::RGBA8 ? GL_RGBA8 : GL_RGBA16F;
@@ -228,7 +167,7 @@ public:
         GLuint framebuffer = 0;
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->name, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->name(), 0);
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE) base::logf("imaging: framebuffer status 0x%04X", status);
         glViewport(0, 0, width, height);
@@ -237,7 +176,7 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
         glDeleteFramebuffers(1, &framebuffer);
         Binding binding;
-        binding.texture = target->name;
+        binding.texture = target->name();
         binding.rect = Rect(region.origin, {double(width), double(height)});
         binding.bounds = binding.rect;
         binding.holder = std::move(target);
@@ -468,7 +407,7 @@ public:
                 break;
         }
         auto target = borrow(width, height, storage);
-        glBindTexture(GL_TEXTURE_2D, target->name);
+        glBindTexture(GL_TEXTURE_2D, target->name());
         const std::size_t pixelBytes = bytesPerPixel(bitmap.format);
         const bool tight = bitmap.rowBytes % pixelBytes == 0;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -494,7 +433,7 @@ public:
         glBindTexture(GL_TEXTURE_2D, 0);
         logGLError("a bitmap upload");
         Binding binding;
-        binding.texture = target->name;
+        binding.texture = target->name();
         // Texture row 0 is the top row of the region.
         binding.rect = Rect(x, y + height, width, -height);
         binding.bounds = Rect(x, y, width, height);
@@ -502,46 +441,9 @@ public:
         return binding;
     }
 
-    std::shared_ptr<PooledTexture> borrow(int width, int height, GLenum storage) {
-        auto texture = std::make_shared<PooledTexture>();
-        texture->resources = resources_;
-        texture->width = width;
-        texture->height = height;
-        texture->format = storage;
-        GLsync fence = nullptr;
-        {
-            std::lock_guard lock(resources_->mutex);
-            auto& free = resources_->pool[{width, height, storage}];
-            if (!free.empty()) {
-                texture->name = free.back().name;
-                fence = free.back().fence;
-                free.pop_back();
-                resources_->pooledBytes -= textureBytes(width, height, storage);
-            }
-        }
-        if (texture->name) {
-            if (fence) {
-                glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
-                glDeleteSync(fence);
-            }
-            // Pooled one-channel uploads may carry a swizzle; reset it.
-            glBindTexture(GL_TEXTURE_2D, texture->name);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_GREEN);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_BLUE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            return texture;
-        }
-        glGenTextures(1, &texture->name);
-        glBindTexture(GL_TEXTURE_2D, texture->name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexStorage2D(GL_TEXTURE_2D, 1, storage, width, height);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        logGLError("a texture allocation");
-        return texture;
+    // An intermediate texture of the group's pool (this context's group is current during renders).
+    static std::shared_ptr<Texture> borrow(int width, int height, GLenum storage) {
+        return Texture::borrow(width, height, storage);
     }
 
     // The kernel's program on the current context, with its uniform locations.
@@ -593,7 +495,6 @@ public:
 
 private:
     const Context& context_;
-    std::shared_ptr<GroupResources> resources_;
     std::shared_ptr<ProgramCache> programs_;
 };
 
@@ -672,12 +573,7 @@ int Context::prepareKernels() const {
 void Context::clearCaches() {
     RenderScope scope(group_, ownContext_, ownContextMutex_);
     if (!scope.ok()) return;
-    auto resources = resourcesOf(*group_);
-    std::lock_guard lock(resources->mutex);
-    for (auto& [key, textures] : resources->pool)
-        for (const PoolEntry& entry : textures) deletePoolEntry(entry);
-    resources->pool.clear();
-    resources->pooledBytes = 0;
+    Texture::clearPool(*group_);
 }
 
 std::optional<Bitmap> Context::render(const Image& image, const Rect& rect, PixelFormat format,
