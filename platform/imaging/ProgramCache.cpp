@@ -116,7 +116,7 @@ const ProgramCache::Program& ProgramCache::program(const ProgramSource& source) 
     gl::Context* current = gl::Context::current();
     if (!current || current->shareGroup().get() != group_) return noContext;
     auto programs =
-        std::static_pointer_cast<ContextPrograms>(current->attachment("imaging.programs", [current] {
+        std::static_pointer_cast<ContextPrograms>(current->attachment("imaging.contextPrograms", [current] {
             auto made = std::make_shared<ContextPrograms>();
             made->group = current->shareGroup();
             return made;
