@@ -21,6 +21,7 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/imaging/Context.h"
 #include "platform/ui/NavigationBar.h"
 
 namespace {
@@ -169,8 +170,9 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
 }
 
 void ZOVAppDelegate::warmUp(const std::shared_ptr<gl::Context>& context) {
-    // Runs on a background worker; touches no state of the delegate.
-    context->makeCurrent();
+    // Runs on a background worker; touches no state of the delegate. The worker lets the context go at
+    // the end: a pool thread must not keep it.
+    if (!context->makeCurrent()) return;
     step("warmup.current");
     { ZOVDenoiseFilter first; }
     step("warmup.ZOVDenoiseFilter");
@@ -184,8 +186,12 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<gl::Context>& context) {
     step("warmup.ZOVLightingMixFilter");
     { ZOVPresenceFilter filter; }
     step("warmup.ZOVPresenceFilter");
+    // The image kernels' shaders and the engine's programs, compiled here once for the share group:
+    // each context's first render then only links.
+    if (auto renderer = imaging::Context::create({}, context)) renderer->prepareKernels();
     GLProgramManager::loadAllShadersInContext(context.get());
     step("warmup.loadAllShadersInContext");
+    gl::Context::clearCurrent();
 }
 
 bool ZOVAppDelegate::waitForWarmUp(double timeoutSeconds) {

@@ -258,7 +258,6 @@ void ZOVFilterManager::setRawFilterParametersWithConfig(const FilterConfiguratio
 // The chain --------------------------------------------------------------------------------------------
 
 Image ZOVFilterManager::outputImage() {
-    if (eaglContext_) eaglContext_->makeCurrent();
     return outputImageUsingCIContext(ciContext());
 }
 
@@ -675,7 +674,8 @@ void ZOVFilterManager::getImageHistogramWithCompletionHandler(
     histogramQueue_->async([weakHistogram, context, snapshot, builder, handler = std::move(handler)] {
         std::shared_ptr<const ZOVImageHistogram> histogram;
         if (auto manager = weakHistogram.lock()) {
-            if (context) context->makeCurrent();
+            // The queue holds its context only for the block: the manager may let it go from elsewhere.
+            const bool current = context && context->makeCurrent();
             manager->setInputImage(snapshot->input);
             manager->setInputRawFilter(snapshot->raw);
             manager->setConfig(snapshot->document);
@@ -686,6 +686,7 @@ void ZOVFilterManager::getImageHistogramWithCompletionHandler(
             const Image output = manager->outputImage();
             auto renderContext = manager->ciContext();
             if (output && builder) histogram = builder(output, renderContext.get());
+            if (current) gl::Context::clearCurrent();
         }
         base::Queue::main().async([handler, histogram] { handler(histogram); });
     });

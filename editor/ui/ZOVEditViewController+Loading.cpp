@@ -256,7 +256,8 @@ void ZOVEditViewController::handleLoadResultForOpening(
         auto context = imaging::Context::create(
             filterManager_ ? filterManager_->contextOptions() : imaging::ContextOptions{},
             eaglContextForImageLoading_);
-        if (context) {
+        // The loading context may be busy on its queue: the warm-up is then left out.
+        if (context && current.ok()) {
             imaging::Image small =
                 CIImageUtil::imageByScalingToFitSize(image, {kTextureWarmUpSide, kTextureWarmUpSide});
             CIImageFromGLTexture::textureBackedImageFromImage(small, *context, image.colorSpace());

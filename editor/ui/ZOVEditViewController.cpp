@@ -77,7 +77,6 @@ const std::shared_ptr<gl::Context>& ZOVEditViewController::eaglContext() {
             static std::shared_ptr<gl::Context> standIn = gl::Context::create();
             eaglContext_ = standIn;
         }
-        if (eaglContext_) eaglContext_->makeCurrent();
     }
     return eaglContext_;
 }
@@ -375,8 +374,11 @@ void ZOVEditViewController::buildTuneModeBar() {
 
 void ZOVEditViewController::viewDidLoad() {
     imageLoadingDispatchQueue_ = std::make_shared<base::Queue>(kImageLoadingQueueLabel);
-    if (const auto& context = eaglContext())
+    // The screen's context is the main thread's: the editor's GL work on this thread runs in it.
+    if (const auto& context = eaglContext()) {
+        if (gl::Context::current() != context.get()) context->makeCurrent();
         eaglContextForImageLoading_ = gl::Context::create(context->shareGroup());
+    }
     outputColorSpace_ = imaging::ColorSpace::SRGB;
 
     glkFilteredImageView_->setContext(eaglContext());

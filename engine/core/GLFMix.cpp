@@ -1,18 +1,13 @@
 #include "engine/core/GLFMix.h"
 
-#include <mutex>
-
 #include "engine/core/GLFilterShaders.h"
 #include "engine/core/GLProgramManager.h"
 #include "platform/base/Log.h"
 
 std::shared_ptr<GLFMix> GLFMix::create() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        GLProgramManager::registerProgram("MixProgram", GLFilterShaders::kOneCoordinateVertex,
-                                          GLFilterShaders::kMixFragment,
-                                          {"position", "inputTextureCoordinate"});
-    });
+    // Registered on every creation: the registry may have been reset since (registering is idempotent).
+    GLProgramManager::registerProgram("MixProgram", GLFilterShaders::kOneCoordinateVertex,
+                                      GLFilterShaders::kMixFragment, {"position", "inputTextureCoordinate"});
     auto pass = std::shared_ptr<GLFMix>(new GLFMix());
     pass->program_ = GLProgramManager::programNamed("MixProgram");
     if (!pass->program_) {

@@ -1,7 +1,6 @@
 #include "engine/core/GLFilter.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/GLFilterShaders.h"
@@ -10,10 +9,11 @@
 
 namespace {
 
-// Registers a pass type's program once, on first use of the type, and fetches it from the registry.
-std::shared_ptr<GLProgram> programFor(std::once_flag& once, const char* name, const char* vertex,
-                                      const char* fragment, std::vector<std::string> attributes) {
-    std::call_once(once, [&] { GLProgramManager::registerProgram(name, vertex, fragment, attributes); });
+// Registers a pass type's program (again after the registry was reset; registering is idempotent) and
+// fetches it from the registry.
+std::shared_ptr<GLProgram> programFor(const char* name, const char* vertex, const char* fragment,
+                                      std::vector<std::string> attributes) {
+    GLProgramManager::registerProgram(name, vertex, fragment, attributes);
     return GLProgramManager::programNamed(name);
 }
 
@@ -89,10 +89,9 @@ std::array<float, 8> GLFilter::maskCoordinates(base::Size imageSize, const base:
 // GLFDenoise --------------------------------------------------------------------------------
 
 std::shared_ptr<GLFDenoise> GLFDenoise::create() {
-    static std::once_flag once;
-    auto program = programFor(once, "DenoiseShader", GLFilterShaders::kTwoCoordinateVertex,
-                              GLFilterShaders::kDenoiseFragment,
-                              {"position", "inputTextureCoordinate", "inputMaskCoordinate"});
+    auto program =
+        programFor("DenoiseShader", GLFilterShaders::kTwoCoordinateVertex, GLFilterShaders::kDenoiseFragment,
+                   {"position", "inputTextureCoordinate", "inputMaskCoordinate"});
     return adopt(std::shared_ptr<GLFDenoise>(new GLFDenoise()), program,
                  "%s: Could not find DenoiseShader program");
 }
@@ -119,8 +118,7 @@ void GLFDenoise::render() {
 // GLFDraw -----------------------------------------------------------------------------------
 
 std::shared_ptr<GLFDraw> GLFDraw::create() {
-    static std::once_flag once;
-    auto program = programFor(once, "DrawProgram", GLFilterShaders::kOneCoordinateVertex,
+    auto program = programFor("DrawProgram", GLFilterShaders::kOneCoordinateVertex,
                               GLFilterShaders::kCopyFragment, {"position", "inputTextureCoordinate"});
     return adopt(std::shared_ptr<GLFDraw>(new GLFDraw()), program, "%s: Could not find DrawProgram program");
 }
@@ -139,9 +137,8 @@ void GLFDraw::render() {
 // GLFBlendWithMask --------------------------------------------------------------------------
 
 std::shared_ptr<GLFBlendWithMask> GLFBlendWithMask::create() {
-    static std::once_flag once;
     auto program =
-        programFor(once, "BlendWithMaskProgram", GLFilterShaders::kOneCoordinateVertex,
+        programFor("BlendWithMaskProgram", GLFilterShaders::kOneCoordinateVertex,
                    GLFilterShaders::kBlendWithMaskFragment, {"position", "inputTextureCoordinate"});
     return adopt(std::shared_ptr<GLFBlendWithMask>(new GLFBlendWithMask()), program,
                  "%s: Could not find BlendWithMaskProgram program");
@@ -160,8 +157,7 @@ void GLFBlendWithMask::render() {
 // GLFLightingMix ----------------------------------------------------------------------------
 
 std::shared_ptr<GLFLightingMix> GLFLightingMix::create() {
-    static std::once_flag once;
-    auto program = programFor(once, "LightingMixShader", GLFilterShaders::kTwoCoordinateVertex,
+    auto program = programFor("LightingMixShader", GLFilterShaders::kTwoCoordinateVertex,
                               GLFilterShaders::kLightingMixFragment,
                               {"position", "inputTextureCoordinate", "inputMaskCoordinate"});
     return adopt(std::shared_ptr<GLFLightingMix>(new GLFLightingMix()), program,

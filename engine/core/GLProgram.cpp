@@ -32,7 +32,11 @@ std::string bundlePath(const std::string& name, const std::string& type) {
 
 bool GLProgram::begin() {
     checkGLError();  // clears an error left by earlier code
-    if (auto* current = gl::Context::current()) group_ = current->shareGroup();
+    if (auto* current = gl::Context::current()) {
+        group_ = current->shareGroup();
+        home_ = current->weak_from_this();
+        cache_ = imaging::ProgramCache::of(*group_);
+    }
     program_ = glCreateProgram();
     checkGLError();
     return true;
@@ -42,6 +46,8 @@ std::shared_ptr<GLProgram> GLProgram::initWithVertexShader(const std::string& ve
                                                            const std::string& fragmentSource) {
     auto program = std::shared_ptr<GLProgram>(new GLProgram());
     program->begin();
+    program->vertexSource_ = vertexSource;
+    program->fragmentSource_ = fragmentSource;
     if (!program->compileShader(&program->vertShader_, GL_VERTEX_SHADER, vertexSource)) {
         base::logf("Failed to compile vertex shader\n%s", program->vertexShaderLog().value_or("").c_str());
         return nullptr;
@@ -60,6 +66,47 @@ std::shared_ptr<GLProgram> GLProgram::initWithVertexShader(const std::string& ve
     return program;
 }
 
+std::shared_ptr<GLProgram> GLProgram::inShareGroup(std::shared_ptr<gl::ShareGroup> group, std::string name,
+                                                   std::string vertexSource, std::string fragmentSource,
+                                                   std::vector<std::string> attributes) {
+    if (!group) return nullptr;
+    auto program = std::shared_ptr<GLProgram>(new GLProgram());
+    program->cache_ = imaging::ProgramCache::of(*group);
+    program->group_ = std::move(group);
+    program->name_ = std::move(name);
+    program->vertexSource_ = std::move(vertexSource);
+    program->fragmentSource_ = std::move(fragmentSource);
+    program->attributes_ = std::move(attributes);
+    program->inCache_ = true;
+    return program;
+}
+
+std::optional<std::string> GLProgram::bundleShaderText(const std::string& name, const std::string& type) {
+    return readText(bundlePath(name, type));
+}
+
+const imaging::ProgramCache::Program* GLProgram::cachedProgram() const {
+    gl::Context* current = gl::Context::current();
+    if (!current || !cache_ || current->shareGroup() != group_) return nullptr;
+    return &cache_->program({name_, vertexSource_, fragmentSource_, &attributes_});
+}
+
+GLuint GLProgram::program() const {
+    if (!inCache_) {
+        // The own program serves the context it was made on, and any context until it is linked.
+        const gl::Context* current = gl::Context::current();
+        if (!linked_ || !current || home_.lock().get() == current || current->shareGroup() != group_)
+            return program_;
+    }
+    const auto* linked = cachedProgram();
+    return linked ? linked->name : 0;
+}
+
+imaging::ProgramCache::Failure GLProgram::failure() const {
+    const auto* linked = cachedProgram();
+    return linked ? linked->failure : imaging::ProgramCache::Failure::NoContext;
+}
+
 std::shared_ptr<GLProgram> GLProgram::initWithShaderPairNamed(const std::string& name) {
     return initWithVertexShaderFilename(name, name);
 }
@@ -68,6 +115,8 @@ std::shared_ptr<GLProgram> GLProgram::initWithVertexShaderFilename(const std::st
                                                                    const std::string& fragmentName) {
     auto program = std::shared_ptr<GLProgram>(new GLProgram());
     program->begin();
+    program->vertexSource_ = readText(bundlePath(vertexName, "vsh")).value_or("");
+    program->fragmentSource_ = readText(bundlePath(fragmentName, "fsh")).value_or("");
     if (!program->compileShaderFile(&program->vertShader_, GL_VERTEX_SHADER, bundlePath(vertexName, "vsh"))) {
         base::logf("%s: Failed to compile vertex shader\n%s", vertexName.c_str(),
                    program->vertexShaderLog().value_or("").c_str());
@@ -136,6 +185,7 @@ bool GLProgram::link() {
     glGetProgramiv(program_, GL_LINK_STATUS, &status);
     checkGLError();
     if (status == 0) return false;
+    linked_ = true;
     if (vertShader_) {
         glDeleteShader(vertShader_);
         checkGLError();
@@ -150,7 +200,7 @@ bool GLProgram::link() {
 }
 
 void GLProgram::use() {
-    glUseProgram(program_);
+    glUseProgram(program());
 }
 
 std::uint32_t GLProgram::attributeIndex(const std::string& name) const {
@@ -161,7 +211,7 @@ std::uint32_t GLProgram::attributeIndex(const std::string& name) const {
 }
 
 std::uint32_t GLProgram::uniformIndex(const std::string& name) const {
-    const GLint location = glGetUniformLocation(program_, name.c_str());
+    const GLint location = glGetUniformLocation(program(), name.c_str());
     if (location < 0) base::logf("Warning: uniform %s not found", name.c_str());
     return static_cast<std::uint32_t>(location);
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "engine/core/GLStatus.h"
 #include "platform/base/Log.h"
@@ -78,43 +79,63 @@ std::shared_ptr<GLProgram> GLProgramManager::programNamed(const std::string& nam
 
 std::shared_ptr<GLProgram> GLProgramManager::programNamed(const std::string& name, gl::Context* context) {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
     // The program belongs to the group of the context it is built in: the given one, else the current.
     gl::Context* target = context ? context : gl::Context::current();
     if (!target) {
         base::logf("GLProgramManager: No context for program %s", name.c_str());
         return nullptr;
     }
-    auto& programs = r.programs[target->shareGroup()];
-    auto cached = programs.find(name);
-    if (cached != programs.end()) return cached->second;
-    auto attributes = r.attributes.find(name);
-    if (attributes == r.attributes.end()) {
-        base::logf("GLProgramManager: Unrecognized program \"%s\"", name.c_str());
-        return nullptr;
+    const std::shared_ptr<gl::ShareGroup> group = target->shareGroup();
+    std::vector<std::string> attributes;
+    std::optional<std::string> vertex, fragment;
+    {
+        // The registry's lock guards look-ups only: nothing compiles under it.
+        std::lock_guard lock(r.mutex);
+        auto& programs = r.programs[group];
+        if (auto cached = programs.find(name); cached != programs.end()) return cached->second;
+        auto found = r.attributes.find(name);
+        if (found == r.attributes.end()) {
+            base::logf("GLProgramManager: Unrecognized program \"%s\"", name.c_str());
+            return nullptr;
+        }
+        attributes = found->second;
+        if (auto source = r.vertexSources.find(name); source != r.vertexSources.end())
+            vertex = source->second;
+        if (auto source = r.fragmentSources.find(name); source != r.fragmentSources.end())
+            fragment = source->second;
     }
-    gl::ScopedCurrent scope(context);  // the remembered context is current again on every return
-    std::shared_ptr<GLProgram> program;
-    auto vertex = r.vertexSources.find(name);
-    auto fragment = r.fragmentSources.find(name);
-    if (vertex != r.vertexSources.end() && fragment != r.fragmentSources.end())
-        program = GLProgram::initWithVertexShader(vertex->second, fragment->second);
-    else
-        program = GLProgram::initWithShaderPairNamed(name);
-    if (!program) {
-        base::logf("GLProgramManager: Failed to compile program %s", name.c_str());
+    if (!vertex || !fragment) {
+        vertex = GLProgram::bundleShaderText(name, "vsh");
+        fragment = GLProgram::bundleShaderText(name, "fsh");
+        if (!vertex || !fragment) {
+            base::logf("GLProgramManager: Failed to load the shaders of program %s", name.c_str());
+            return nullptr;
+        }
+    }
+    auto program = GLProgram::inShareGroup(group, name, *vertex, *fragment, attributes);
+    // Built now on a context of the group, so that a failure shows here: the current one when it is of
+    // the group (nothing switches), else the given context for the time of the build.
+    gl::Context* current = gl::Context::current();
+    const bool onCurrent = current && current->shareGroup() == group;
+    gl::ScopedCurrent scope(onCurrent ? nullptr : target);
+    if (!scope.ok()) {
+        base::logf("GLProgramManager: No usable context for program %s", name.c_str());
         return nullptr;
     }
     checkGLError();
-    for (const auto& attribute : attributes->second) program->addAttribute(attribute);
-    checkGLError();
-    if (!program->link()) {
-        base::logf("GLProgramManager: Failed to link program %s", name.c_str());
-        return nullptr;
+    switch (program->failure()) {
+        case imaging::ProgramCache::Failure::None:
+            break;
+        case imaging::ProgramCache::Failure::Link:
+            base::logf("GLProgramManager: Failed to link program %s", name.c_str());
+            return nullptr;
+        default:
+            base::logf("GLProgramManager: Failed to compile program %s", name.c_str());
+            return nullptr;
     }
-    checkGLError();
-    programs[name] = program;
-    return program;
+    std::lock_guard lock(r.mutex);
+    // A thread that built the same program meanwhile keeps its own in the registry.
+    return r.programs[group].emplace(name, program).first->second;
 }
 
 void GLProgramManager::reset() {

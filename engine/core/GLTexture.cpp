@@ -48,7 +48,19 @@ std::shared_ptr<GLTexture> GLTexture::make(GLuint name, GLenum internalFormat, s
     texture->width_ = width;
     texture->height_ = height;
     texture->owned_ = owned;
-    if (auto* current = gl::Context::current()) texture->group_ = current->shareGroup();
+    // An owned name is deleted with the wrapper, at once or at its group's next makeCurrent.
+    if (owned) texture->texture_ = imaging::Texture::adopt(name, int(width), int(height), internalFormat);
+    return texture;
+}
+
+std::shared_ptr<GLTexture> GLTexture::make(std::shared_ptr<imaging::Texture> pooled, GLenum internalFormat) {
+    auto texture = std::shared_ptr<GLTexture>(new GLTexture());
+    texture->texId_ = pooled->name();
+    texture->internalFormat_ = internalFormat;
+    texture->width_ = static_cast<std::uint32_t>(pooled->width());
+    texture->height_ = static_cast<std::uint32_t>(pooled->height());
+    texture->owned_ = true;
+    texture->texture_ = std::move(pooled);
     return texture;
 }
 
@@ -58,19 +70,9 @@ std::shared_ptr<GLTexture> GLTexture::textureFromGLTextureNamed(GLuint name, GLe
     return make(name, internalFormat, width, height, isOwned);
 }
 
-GLTexture::~GLTexture() {
-    if (!owned_ || !texId_) return;
-    // Released where no context of the group is current, the texture is queued in its share group and
-    // deleted at the group's next makeCurrent, instead of being left behind.
-    if (group_) {
-        const bool immediate = gl::Context::current() && gl::Context::current()->shareGroup() == group_;
-        group_->releaseObject(gl::ObjectKind::Texture, texId_);
-        if (immediate) checkGLError();
-    } else if (gl::Context::current()) {
-        glDeleteTextures(1, &texId_);
-        checkGLError();
-    }
-}
+// The texture goes with texture_: back to the share group's pool, or deleted (at once where a context of
+// its group is current, else at the group's next makeCurrent).
+GLTexture::~GLTexture() = default;
 
 GLuint uploadTexture2D(GLenum internalFormat, int width, int height, GLenum uploadFormat, const void* pixels,
                        bool mipmapped, GLint unpackAlignment, void (*check)()) {
@@ -161,6 +163,16 @@ std::shared_ptr<GLTexture> GLTexture::textureWithInternalFormat(GLenum internalF
                                                                 std::uint32_t height, const void* pixelData,
                                                                 GLenum pixelFormat) {
     if (!gl::Context::current() || width == 0 || height == 0) return nullptr;
+    // Render targets of the colour formats come from the pool of intermediate textures, cleared.
+    if (!pixelData &&
+        (internalFormat == GL_RGBA || internalFormat == GL_RGBA8 || internalFormat == kRGBA16FExt)) {
+        auto pooled = imaging::Texture::borrow(int(width), int(height),
+                                               internalFormat == kRGBA16FExt ? GL_RGBA16F : GL_RGBA8);
+        if (!pooled) return nullptr;
+        auto texture = make(std::move(pooled), internalFormat);
+        texture->clearToRed(0, 0, 0, 0);
+        return texture;
+    }
     GLuint name = 0;
     glGenTextures(1, &name);
     checkGLError();

@@ -1,6 +1,7 @@
 // GLTexture: a wrapper around one 2-D OpenGL ES texture — made empty, from pixels, from bitmaps or by
 // rendering an image; drawn into through a short-lived framebuffer; cleared; read back; copied.
-// Texture row 0 holds the bottom row of the picture.
+// Texture row 0 holds the bottom row of the picture. An owned texture's lifetime is an imaging::Texture:
+// empty render targets come from the share group's pool of intermediate textures and go back to it.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "platform/imaging/Bitmap.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
+#include "platform/imaging/Texture.h"
 #include "platform/ui/Image.h"
 
 // Creates a 2D texture on the current context and uploads one level of pixels (linear filtering, clamped
@@ -87,6 +89,7 @@ private:
     GLTexture() = default;
     static std::shared_ptr<GLTexture> make(GLuint name, GLenum internalFormat, std::uint32_t width,
                                            std::uint32_t height, bool owned);
+    static std::shared_ptr<GLTexture> make(std::shared_ptr<imaging::Texture> pooled, GLenum internalFormat);
 
     GLuint texId_ = 0;
     GLenum internalFormat_ = GL_RGBA;
@@ -97,5 +100,5 @@ private:
     GLuint oldFBO_ = 0;
     std::array<float, 4> oldViewport_ = {};
     std::string label_;
-    std::shared_ptr<gl::ShareGroup> group_;  // where the texture lives
+    std::shared_ptr<imaging::Texture> texture_;  // the owned texture's lifetime; null when not owned
 };

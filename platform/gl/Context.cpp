@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
+#include <unordered_set>
 
 #include "platform/base/Log.h"
 
@@ -70,17 +72,97 @@ std::shared_ptr<Context> Context::create(std::shared_ptr<ShareGroup> group) {
     return group->createContext();
 }
 
+namespace {
+
+// The contexts alive now: a thread that ends touches its current context only while it still exists.
+std::mutex& liveMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+std::unordered_set<const Context*>& liveContexts() {
+    static auto* contexts = new std::unordered_set<const Context*>();
+    return *contexts;
+}
+
+std::string threadName(std::thread::id id) {
+    std::ostringstream text;
+    text << id;
+    return text.str();
+}
+
+// Releases the calling thread's context when the thread ends, so that a context left current on a
+// finished thread does not stay owned by it for good.
+struct ThreadExit {
+    ~ThreadExit() {
+        if (currentContext) {
+            std::lock_guard lock(liveMutex());
+            if (!liveContexts().count(currentContext)) currentContext = nullptr;
+        }
+        if (currentContext) Context::clearCurrent();
+        if (Context::display() != EGL_NO_DISPLAY) eglReleaseThread();
+    }
+};
+
+void watchThreadExit() {
+    thread_local ThreadExit exit;
+    (void)exit;
+}
+
+}  // namespace
+
 Context::~Context() {
-    if (currentContext == this) clearCurrent();
+    // Per-context objects go first, deleted at once while this context may still be current.
+    std::unordered_map<std::string, std::shared_ptr<void>> attachments;
+    {
+        std::lock_guard lock(mutex_);
+        attachments.swap(attachments_);
+    }
+    attachments.clear();
+    {
+        std::lock_guard lock(liveMutex());
+        liveContexts().erase(this);
+    }
+    if (currentContext == this) {
+        clearCurrent();
+    } else if (const std::thread::id owner = this->owner(); owner != std::thread::id()) {
+        base::logf("gl::Context: context %p destroyed while current on thread %s", static_cast<void*>(this),
+                   threadName(owner).c_str());
+        base::crashLogf("gl::Context: context destroyed while current on another thread");
+    }
     if (handle_ != EGL_NO_CONTEXT) eglDestroyContext(display(), handle_);
 }
 
+std::thread::id Context::owner() const {
+    std::lock_guard lock(mutex_);
+    return owner_;
+}
+
+void Context::releaseOwnership() {
+    std::lock_guard lock(mutex_);
+    if (owner_ == std::this_thread::get_id()) owner_ = std::thread::id();
+}
+
 bool Context::makeCurrent() {
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        // Claimed before EGL is asked, so that two threads never both get it.
+        std::lock_guard lock(mutex_);
+        if (owner_ != std::thread::id() && owner_ != self) {
+            base::logf("gl::Context: refused to make context %p current on thread %s: thread %s owns it",
+                       static_cast<void*>(this), threadName(self).c_str(), threadName(owner_).c_str());
+            base::crashLogf("gl::Context: a context was made current on a second thread while owned");
+            return false;
+        }
+        owner_ = self;
+    }
     if (!eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, handle_)) {
         base::logf("gl::Context: eglMakeCurrent failed 0x%04X", eglGetError());
+        if (currentContext != this) releaseOwnership();
         return false;
     }
+    if (currentContext && currentContext != this) currentContext->releaseOwnership();
     currentContext = this;
+    watchThreadExit();
     group_->flushPendingDeletions();
     return true;
 }
@@ -88,6 +170,7 @@ bool Context::makeCurrent() {
 void Context::clearCurrent() {
     if (display() != EGL_NO_DISPLAY)
         eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (currentContext) currentContext->releaseOwnership();
     currentContext = nullptr;
 }
 
@@ -101,6 +184,19 @@ bool Context::setCurrent(Context* context) {
         return true;
     }
     return context->makeCurrent();
+}
+
+std::shared_ptr<void> Context::attachment(const std::string& key,
+                                          const std::function<std::shared_ptr<void>()>& factory) {
+    {
+        std::lock_guard lock(mutex_);
+        auto found = attachments_.find(key);
+        if (found != attachments_.end()) return found->second;
+    }
+    // Made outside the lock: a factory may ask for other attachments.
+    auto value = factory();
+    std::lock_guard lock(mutex_);
+    return attachments_.emplace(key, std::move(value)).first->second;
 }
 
 // ShareGroup ---------------------------------------------------------------------------------
@@ -136,6 +232,8 @@ std::shared_ptr<Context> ShareGroup::createContext() {
     context->handle_ = createHandle(rootHandle(), context->apiVersion_);
     if (context->handle_ == EGL_NO_CONTEXT) return nullptr;
     context->group_ = shared_from_this();
+    std::lock_guard lock(liveMutex());
+    liveContexts().insert(context.get());
     return context;
 }
 

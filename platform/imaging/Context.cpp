@@ -11,6 +11,9 @@
 
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/imaging/Filter.h"
+#include "platform/imaging/ProgramCache.h"
+#include "platform/imaging/Texture.h"
 #include "platform/imaging/detail/KernelConcatenation.h"
 #include "platform/imaging/detail/Node.h"
 
@@ -20,8 +23,6 @@ using base::Rect;
 
 // Pieces of the renderer (named, as the renderer class is a friend of Context).
 namespace rendering {
-
-constexpr std::size_t kPoolLimitBytes = 384u << 20;
 
 const char* kVertexShader = R"(#version 300 es
 void main() {
@@ -56,11 +57,6 @@ Rect pixelRect(const Rect& rect) {
     return rect.integral();
 }
 
-std::size_t textureBytes(int width, int height, GLenum format) {
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-           (format == GL_RGBA16F ? 8u : 4u);
-}
-
 struct ProgramInfo {
     GLuint program = 0;
     GLint origin = -1, viewportOrigin = -1, scale = -1;
@@ -70,67 +66,10 @@ struct ProgramInfo {
     std::vector<Locations> arguments;
 };
 
-// A texture waiting in the pool, with the fence after the last commands of the context that used it:
-// the contexts of a share group run their commands in no order among themselves, so a texture is written
-// by its next user only once its previous user's reads and writes of it are done.
-struct PoolEntry {
-    GLuint name = 0;
-    GLsync fence = nullptr;
-};
-
-void deletePoolEntry(const PoolEntry& entry) {
-    if (entry.fence) glDeleteSync(entry.fence);
-    glDeleteTextures(1, &entry.name);
-}
-
-// Per share group: compiled kernel programs and a pool of intermediate textures.
-struct GroupResources {
-    // Uniform values belong to the program object, which every context of the group shares: a pass sets
-    // them and issues its draw under this lock, so no other context's values reach its draw.
-    std::mutex drawMutex;
-    std::mutex mutex;  // guards everything below
-    std::unordered_map<std::string, ProgramInfo> programs;
-    std::map<std::tuple<int, int, GLenum>, std::vector<PoolEntry>> pool;
-    std::size_t pooledBytes = 0;
-    GLuint vertexShader = 0;
-};
-
-std::shared_ptr<GroupResources> resourcesOf(gl::ShareGroup& group) {
-    return std::static_pointer_cast<GroupResources>(
-        group.attachment("imaging.resources", [] { return std::make_shared<GroupResources>(); }));
-}
-
 void logGLError(const char* where) {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) base::logf("imaging: OpenGL error 0x%04X in %s", error, where);
 }
-
-// A texture borrowed from the pool; goes back when the last binding that uses it is gone.
-struct PooledTexture {
-    std::shared_ptr<GroupResources> resources;
-    int width = 0, height = 0;
-    GLenum format = GL_RGBA8;
-    GLuint name = 0;
-    ~PooledTexture() {
-        // Submitted at once, so that another context can wait for it.
-        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        glFlush();
-        std::lock_guard lock(resources->mutex);
-        resources->pool[{width, height, format}].push_back({name, fence});
-        resources->pooledBytes += textureBytes(width, height, format);
-        // Drop the oldest sizes first once the pool holds too much (a context is current: renders only
-        // return textures while they run).
-        while (resources->pooledBytes > kPoolLimitBytes && !resources->pool.empty()) {
-            auto it = resources->pool.begin();
-            for (const PoolEntry& entry : it->second) {
-                deletePoolEntry(entry);
-                resources->pooledBytes -=
-                    textureBytes(std::get<0>(it->first), std::get<1>(it->first), std::get<2>(it->first));
-            }
-            resources->pool.erase(it);
-        }
-    }
-};
 
 struct Binding {
     GLuint texture = 0;
@@ -140,7 +79,7 @@ struct Binding {
     // affine transform that is applied as the binding is sampled instead of in a pass of its own.
     std::array<float, 9> transform = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool isTransformed() const { return transform != std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
-    std::shared_ptr<PooledTexture> holder;
+    std::shared_ptr<Texture> holder;  // the intermediate texture, back to the pool when released
     std::shared_ptr<void> owner;
 };
 
@@ -151,7 +90,8 @@ using namespace rendering;
 // Evaluates image graphs with GL passes on a context of the share group that is current.
 class Renderer {
 public:
-    explicit Renderer(const Context& context) : context_(context), resources_(resourcesOf(*context.group_)) {}
+    explicit Renderer(const Context& context)
+        : context_(context), programs_(ProgramCache::of(*context.group_)) {}
 
     GLenum workingStorage() const {
         return context_.options_.workingFormat == PixelFormat::RGBA8 ? GL_RGBA8 : GL_RGBA16F;
@@ -227,7 +167,7 @@ public:
         GLuint framebuffer = 0;
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->name, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->name(), 0);
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         if (status != GL_FRAMEBUFFER_COMPLETE) base::logf("imaging: framebuffer status 0x%04X", status);
         glViewport(0, 0, width, height);
@@ -236,7 +176,7 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
         glDeleteFramebuffers(1, &framebuffer);
         Binding binding;
-        binding.texture = target->name;
+        binding.texture = target->name();
         binding.rect = Rect(region.origin, {double(width), double(height)});
         binding.bounds = binding.rect;
         binding.holder = std::move(target);
@@ -250,7 +190,6 @@ public:
               std::array<double, 2> viewportOrigin, std::array<double, 2> scale) {
         const ProgramInfo* program = programFor(kernel);
         if (!program) return;
-        std::lock_guard drawing(resources_->drawMutex);
         glUseProgram(program->program);
         glUniform2f(program->origin, float(origin[0]), float(origin[1]));
         glUniform2f(program->viewportOrigin, float(viewportOrigin[0]), float(viewportOrigin[1]));
@@ -468,7 +407,7 @@ public:
                 break;
         }
         auto target = borrow(width, height, storage);
-        glBindTexture(GL_TEXTURE_2D, target->name);
+        glBindTexture(GL_TEXTURE_2D, target->name());
         const std::size_t pixelBytes = bytesPerPixel(bitmap.format);
         const bool tight = bitmap.rowBytes % pixelBytes == 0;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -494,7 +433,7 @@ public:
         glBindTexture(GL_TEXTURE_2D, 0);
         logGLError("a bitmap upload");
         Binding binding;
-        binding.texture = target->name;
+        binding.texture = target->name();
         // Texture row 0 is the top row of the region.
         binding.rect = Rect(x, y + height, width, -height);
         binding.bounds = Rect(x, y, width, height);
@@ -502,107 +441,40 @@ public:
         return binding;
     }
 
-    std::shared_ptr<PooledTexture> borrow(int width, int height, GLenum storage) {
-        auto texture = std::make_shared<PooledTexture>();
-        texture->resources = resources_;
-        texture->width = width;
-        texture->height = height;
-        texture->format = storage;
-        GLsync fence = nullptr;
-        {
-            std::lock_guard lock(resources_->mutex);
-            auto& free = resources_->pool[{width, height, storage}];
-            if (!free.empty()) {
-                texture->name = free.back().name;
-                fence = free.back().fence;
-                free.pop_back();
-                resources_->pooledBytes -= textureBytes(width, height, storage);
-            }
-        }
-        if (texture->name) {
-            if (fence) {
-                glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
-                glDeleteSync(fence);
-            }
-            // Pooled one-channel uploads may carry a swizzle; reset it.
-            glBindTexture(GL_TEXTURE_2D, texture->name);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_GREEN);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_BLUE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            return texture;
-        }
-        glGenTextures(1, &texture->name);
-        glBindTexture(GL_TEXTURE_2D, texture->name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexStorage2D(GL_TEXTURE_2D, 1, storage, width, height);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        logGLError("a texture allocation");
-        return texture;
+    // An intermediate texture of the group's pool (this context's group is current during renders).
+    static std::shared_ptr<Texture> borrow(int width, int height, GLenum storage) {
+        return Texture::borrow(width, height, storage);
     }
 
+    // The kernel's program on the current context, with its uniform locations.
     const ProgramInfo* programFor(const Kernel& kernel) {
-        std::lock_guard lock(resources_->mutex);
-        auto found = resources_->programs.find(kernel.fragmentShaderSource());
-        if (found != resources_->programs.end()) return found->second.program ? &found->second : nullptr;
-        ProgramInfo& info = resources_->programs[kernel.fragmentShaderSource()];
-        if (!resources_->vertexShader)
-            resources_->vertexShader = compile(GL_VERTEX_SHADER, kVertexShader, "vertex");
-        const GLuint fragment = compile(GL_FRAGMENT_SHADER, kernel.fragmentShaderSource(), kernel.name());
-        if (!resources_->vertexShader || !fragment) return nullptr;
-        const GLuint program = glCreateProgram();
-        glAttachShader(program, resources_->vertexShader);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        glDetachShader(program, fragment);
-        glDeleteShader(fragment);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char log[2048] = {};
-            glGetProgramInfoLog(program, sizeof log, nullptr, log);
-            base::logf("imaging: kernel %s does not link: %s", kernel.name().c_str(), log);
-            glDeleteProgram(program);
-            return nullptr;
-        }
-        info.program = program;
-        info.origin = glGetUniformLocation(program, "pq_origin");
-        info.viewportOrigin = glGetUniformLocation(program, "pq_viewportOrigin");
-        info.scale = glGetUniformLocation(program, "pq_scale");
-        for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
-            const std::string name = "pq_arg" + std::to_string(i);
-            ProgramInfo::Locations locations;
-            if (kernel.arguments()[i].type == ArgumentType::Sampler) {
-                locations.texture = glGetUniformLocation(program, (name + ".tex").c_str());
-                locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
-                locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
-                locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
-            } else {
-                locations.value = glGetUniformLocation(program, name.c_str());
+        const ProgramCache::Program& linked =
+            programs_->program({kernel.name(), kVertexShader, kernel.fragmentShaderSource(), nullptr});
+        if (!linked.name) return nullptr;
+        if (!linked.data) {
+            auto info = std::make_shared<ProgramInfo>();
+            const GLuint program = linked.name;
+            info->program = program;
+            info->origin = glGetUniformLocation(program, "pq_origin");
+            info->viewportOrigin = glGetUniformLocation(program, "pq_viewportOrigin");
+            info->scale = glGetUniformLocation(program, "pq_scale");
+            for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
+                const std::string name = "pq_arg" + std::to_string(i);
+                ProgramInfo::Locations locations;
+                if (kernel.arguments()[i].type == ArgumentType::Sampler) {
+                    locations.texture = glGetUniformLocation(program, (name + ".tex").c_str());
+                    locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
+                    locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
+                    locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
+                } else {
+                    locations.value = glGetUniformLocation(program, name.c_str());
+                }
+                info->arguments.push_back(locations);
             }
-            info.arguments.push_back(locations);
+            // Only the thread that owns the current context reaches its programs: set once, read after.
+            linked.data = std::move(info);
         }
-        return &info;
-    }
-
-    static GLuint compile(GLenum type, const std::string& source, const std::string& name) {
-        const GLuint shader = glCreateShader(type);
-        const char* text = source.c_str();
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        GLint compiled = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-        if (!compiled) {
-            char log[2048] = {};
-            glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-            base::logf("imaging: kernel %s does not compile: %s", name.c_str(), log);
-            glDeleteShader(shader);
-            return 0;
-        }
-        return shader;
+        return static_cast<const ProgramInfo*>(linked.data.get());
     }
 
     // Reads a texture back: RGBA bytes or RGBA floats, rows bottom first.
@@ -623,7 +495,7 @@ public:
 
 private:
     const Context& context_;
-    std::shared_ptr<GroupResources> resources_;
+    std::shared_ptr<ProgramCache> programs_;
 };
 
 namespace {
@@ -686,15 +558,22 @@ void Context::setMaximumTileSize(int size) {
     tileSize_ = std::clamp(size, 16, maxTextureSize_);
 }
 
+int Context::prepareKernels() const {
+    RenderScope scope(group_, ownContext_, ownContextMutex_);
+    if (!scope.ok()) return 0;
+    auto programs = ProgramCache::of(*group_);
+    Filter::registeredNames();  // the built-in filters register their kernels with their names
+    int compiled = 0;
+    for (const auto& kernel : detail::knownKernels())
+        compiled +=
+            programs->compile({kernel->name(), kVertexShader, kernel->fragmentShaderSource(), nullptr});
+    return compiled;
+}
+
 void Context::clearCaches() {
     RenderScope scope(group_, ownContext_, ownContextMutex_);
     if (!scope.ok()) return;
-    auto resources = resourcesOf(*group_);
-    std::lock_guard lock(resources->mutex);
-    for (auto& [key, textures] : resources->pool)
-        for (const PoolEntry& entry : textures) deletePoolEntry(entry);
-    resources->pool.clear();
-    resources->pooledBytes = 0;
+    Texture::clearPool(*group_);
 }
 
 std::optional<Bitmap> Context::render(const Image& image, const Rect& rect, PixelFormat format,

@@ -77,6 +77,11 @@ public:
     void setMaximumTileSize(int size);
     // Frees the pooled intermediate textures.
     void clearCaches();
+    // Compiles the shaders of the framework's kernels and of every registered kernel filter for the
+    // share group, on the calling thread (with its context of the group, else this context's own):
+    // what start-up does on a worker, so that a render only links its programs. The number of
+    // kernels that compiled.
+    int prepareKernels() const;
 
 private:
     Context() = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/Parameter.h"
@@ -34,7 +35,31 @@ std::shared_ptr<const Kernel> builtIn(const char* source) {
     return kernels.at(0);
 }
 
+std::mutex& rememberedMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+std::vector<std::shared_ptr<const Kernel>>& remembered() {
+    static auto* kernels = new std::vector<std::shared_ptr<const Kernel>>();
+    return *kernels;
+}
+
 }  // namespace
+
+void rememberKernel(std::shared_ptr<const Kernel> kernel) {
+    std::lock_guard lock(rememberedMutex());
+    remembered().push_back(std::move(kernel));
+}
+
+std::vector<std::shared_ptr<const Kernel>> knownKernels() {
+    std::vector<std::shared_ptr<const Kernel>> kernels;
+    for (const Kernel* own : {&transformKernel(), &cropKernel(), &clampKernel(), &tileKernel(),
+                              &constantKernel(), &sourceOverKernel(), &colorMatchKernel()})
+        kernels.push_back(own->shared_from_this());
+    std::lock_guard lock(rememberedMutex());
+    kernels.insert(kernels.end(), remembered().begin(), remembered().end());
+    return kernels;
+}
 
 const std::string& kernelPrelude() {
     static const std::string prelude = std::string(R"(#version 300 es

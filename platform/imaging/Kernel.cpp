@@ -53,14 +53,8 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// Compiles a fragment shader on a private context to check a kernel; empty when it compiles.
-std::string compileCheck(const std::string& fragmentSource) {
-    static std::mutex mutex;
-    static std::shared_ptr<gl::Context> context;
-    std::lock_guard lock(mutex);
-    if (!context) context = gl::Context::create();
-    if (!context || context->apiVersion() < 3) return "";  // nothing to check with
-    gl::ScopedCurrent scope(context.get());
+// Compiles a fragment shader on the current context; the log when it fails, else empty.
+std::string compileOnCurrentContext(const std::string& fragmentSource) {
     GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
     const char* text = fragmentSource.c_str();
     glShaderSource(shader, 1, &text, nullptr);
@@ -77,6 +71,22 @@ std::string compileCheck(const std::string& fragmentSource) {
     }
     glDeleteShader(shader);
     return log;
+}
+
+// Compiles a fragment shader to check a kernel; empty when it compiles. Uses the calling thread's
+// context when it is an OpenGL ES 3 one (the current context stays as it is), else a private context
+// that one thread at a time borrows.
+std::string compileCheck(const std::string& fragmentSource) {
+    if (gl::Context* current = gl::Context::current(); current && current->apiVersion() >= 3)
+        return compileOnCurrentContext(fragmentSource);
+    static std::mutex mutex;
+    static std::shared_ptr<gl::Context> context;
+    std::lock_guard lock(mutex);
+    if (!context) context = gl::Context::create();
+    if (!context || context->apiVersion() < 3) return "";  // nothing to check with
+    gl::ScopedCurrent scope(context.get());
+    if (!scope.ok()) return "";
+    return compileOnCurrentContext(fragmentSource);
 }
 
 }  // namespace

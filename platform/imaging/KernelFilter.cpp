@@ -1,6 +1,7 @@
 #include "platform/imaging/KernelFilter.h"
 
 #include "platform/base/Log.h"
+#include "platform/imaging/detail/Node.h"
 
 namespace imaging {
 
@@ -97,6 +98,7 @@ void registerKernelFilter(KernelFilterDescription description) {
     }
     auto shared = std::make_shared<const KernelFilterDescription>(std::move(description));
     auto kernel = kernels.front();
+    detail::rememberKernel(kernel);
     Filter::registerFilter(shared->name,
                            [shared, kernel] { return std::make_shared<KernelFilter>(shared, kernel); });
 }

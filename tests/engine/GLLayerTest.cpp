@@ -221,6 +221,23 @@ TEST_F(GLLayerTest, TextureReleasedWithoutContextIsQueuedForDeletion) {
     glDeleteTextures(1, &owned);
 }
 
+// Empty render targets come from the share group's texture pool: a released one is handed out again,
+// cleared, and a released texture goes back to the pool only where its group can fence it.
+TEST_F(GLLayerTest, RenderTargetsComeBackFromThePoolCleared) {
+    auto first = GLTexture::textureWithInternalFormat(GL_RGBA, 5, 3);
+    ASSERT_TRUE(first);
+    first->clearToRed(1, 0, 0, 1);
+    const GLuint name = first->glName();
+    first.reset();
+    EXPECT_TRUE(glIsTexture(name));
+    auto second = GLTexture::textureWithInternalFormat(GL_RGBA, 5, 3);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->glName(), name);
+    auto pixels = second->createCGImageWithColorSpace(imaging::ColorSpace::None);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->pixel(2, 1), (std::array<float, 4>{0, 0, 0, 0}));
+}
+
 TEST_F(GLLayerTest, TextureBackedImages) {
     auto eightBit = imaging::Context::create({.workingFormat = imaging::PixelFormat::RGBA8}, context);
     auto half = imaging::Context::create({}, context);

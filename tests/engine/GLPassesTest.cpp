@@ -1,6 +1,9 @@
 // GL render passes: mask coordinates, output sizes, and the blend, mix, lighting-mix and draw maths.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/core/GLFMix.h"
 #include "engine/core/GLFilter.h"
 #include "engine/core/GLProgramManager.h"
@@ -123,4 +126,48 @@ TEST_F(GLPassesTest, DenoiseNeverOvershootsTheSmoothedImage) {
     const auto out = read(*target, 1, 1);
     EXPECT_GE(out[0], 100);
     EXPECT_LE(out[0], 120);
+}
+
+// Two contexts of one share group running the same pass at the same time with different values: each
+// draws with a program object of its own, so each render gives its own mix, never the other's.
+TEST_F(GLPassesTest, ConcurrentPassesOfOneShareGroupKeepTheirOwnValues) {
+    auto red = solid({255, 0, 0, 255});
+    auto blue = solid({0, 0, 255, 255});
+    glFinish();  // the other contexts read them next
+    std::atomic<int> wrong{0};
+    GLuint programs[2] = {};
+    auto work = [&](int index) {
+        auto own = gl::Context::create(context->shareGroup());
+        if (!own || !own->makeCurrent()) {
+            ++wrong;
+            return;
+        }
+        auto mix = GLFMix::create();
+        auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 4, 4);
+        if (!mix || !target) {
+            ++wrong;
+            gl::Context::clearCurrent();
+            return;
+        }
+        mix->texture1 = red;
+        mix->texture2 = blue;
+        mix->mixValue = index;  // 0: all red, 1: all blue
+        GLProgramManager::programNamed("MixProgram")->use();
+        glGetIntegerv(GL_CURRENT_PROGRAM, reinterpret_cast<GLint*>(&programs[index]));
+        const std::array<int, 4> expected =
+            index ? std::array<int, 4>{0, 0, 255, 255} : std::array<int, 4>{255, 0, 0, 255};
+        for (int i = 0; i < 60; ++i) {
+            mix->renderToTexture(*target);
+            if (read(*target, 2, 2) != expected) ++wrong;
+        }
+        target.reset();
+        mix.reset();
+        gl::Context::clearCurrent();
+    };
+    std::thread a(work, 0), b(work, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_NE(programs[0], 0u);
+    EXPECT_NE(programs[0], programs[1]) << "the two contexts drew with one program object";
 }

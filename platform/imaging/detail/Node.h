@@ -61,6 +61,11 @@ const Kernel& constantKernel();
 const Kernel& sourceOverKernel();
 const Kernel& colorMatchKernel();
 
+// The framework's own kernels and those of the registered kernel filters (shaders prepared ahead).
+std::vector<std::shared_ptr<const Kernel>> knownKernels();
+// Adds a kernel to knownKernels().
+void rememberKernel(std::shared_ptr<const Kernel> kernel);
+
 // The GLSL text shared by every kernel's fragment shader (helpers and colour functions).
 const std::string& kernelPrelude();
 // Column-major mat3 of an affine transform.

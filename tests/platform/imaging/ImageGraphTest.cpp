@@ -369,8 +369,9 @@ TEST(ImagingSharedContexts, ConcurrentRendersOfOneShareGroupKeepTheirOwnPixels) 
                                 .applyingFilter("CIGaussianBlur", {{"inputRadius", 3.0}})
                                 .cropped(Rect(0, 0, 64, 64));
         for (int i = 0; i < 60; ++i) {
-            auto pixels = context ? context->render(image, Rect(0, 0, 64, 64), PixelFormat::RGBA8, ColorSpace::SRGB)
-                                  : std::nullopt;
+            auto pixels =
+                context ? context->render(image, Rect(0, 0, 64, 64), PixelFormat::RGBA8, ColorSpace::SRGB)
+                        : std::nullopt;
             if (!pixels) {
                 ++wrong;
                 continue;
@@ -385,4 +386,31 @@ TEST(ImagingSharedContexts, ConcurrentRendersOfOneShareGroupKeepTheirOwnPixels) 
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Kernels prepared on a worker's context are rendered by another context of the group, which links its
+// own programs from the shaders the worker compiled.
+TEST(ImagingSharedContexts, KernelsPreparedOnAWorkerRenderOnAnotherContext) {
+    auto main = gl::Context::create();
+    ASSERT_TRUE(main);
+    int prepared = 0;
+    std::thread([&] {
+        auto worker = gl::Context::create(main->shareGroup());
+        if (!worker || !worker->makeCurrent()) return;
+        if (auto context = Context::create({}, worker)) prepared = context->prepareKernels();
+        gl::Context::clearCurrent();
+    }).join();
+    EXPECT_GT(prepared, 7);  // the framework's own kernels and the built-in filters' ones
+    ASSERT_TRUE(main->makeCurrent());
+    auto context = Context::create({}, main);
+    ASSERT_TRUE(context);
+    const Image image =
+        Image::constantColor(Color{0, 1, 0, 1}).cropped(Rect(0, 0, 8, 8)).applyingFilter("CIColorInvert", {});
+    auto pixels = context->render(image, Rect(0, 0, 8, 8), PixelFormat::RGBA8, ColorSpace::SRGB);
+    ASSERT_TRUE(pixels);
+    const auto p = pixels->pixel(4, 4);
+    EXPECT_NEAR(p[0], 1, 0.01);
+    EXPECT_NEAR(p[1], 0, 0.01);
+    EXPECT_NEAR(p[2], 1, 0.01);
+    gl::Context::clearCurrent();
 }
