@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/base/Geometry.h"
 #include "platform/base/Timer.h"
@@ -12,7 +13,8 @@
 
 namespace gl {
 class Context;
-}
+class ShareGroup;
+}  // namespace gl
 
 namespace ui {
 
@@ -36,12 +38,22 @@ public:
     // Marks the GL content stale: it is drawn again at the view's next draw (or display()).
     void setNeedsDisplay();
     // Draws now: makes the context current, binds the view's framebuffer (drawable size, origin at the
-    // bottom left), calls drawInRect and keeps the pixels for the view tree. False without a context or
-    // when the drawable is empty or cannot be made.
+    // bottom left), calls drawInRect and fences the texture for the window, which draws it as it is.
+    // False without a context or when the drawable is empty or cannot be made.
     bool display();
-    // The last drawn pixels at the drawable's size (content scale as the image's scale); null before
-    // the first draw.
-    const Image& snapshot() const { return contents_; }
+    // The last drawn pixels at the drawable's size (content scale as the image's scale), read back
+    // from the texture when asked; null before the first draw.
+    const Image& snapshot() const;
+
+    // The texture the window's compositor draws (rows bottom up) and the fence of its last drawing,
+    // drawn first when stale; nothing before a draw or when the view's context is not of `group`.
+    struct CompositingTexture {
+        unsigned name = 0;
+        int width = 0;
+        int height = 0;
+        void* fence = nullptr;
+    };
+    std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup* group);
 
     // Display link: while not paused, display() runs every 1 / preferredFramesPerSecond seconds on
     // the main queue, timed by base::Clock. Paused by default (draws on request only).
@@ -69,7 +81,8 @@ private:
     std::unique_ptr<Framebuffer> framebuffer_;
     double contentScaleFactor_ = 1;
     bool contentsStale_ = true;
-    Image contents_;
+    mutable bool snapshotStale_ = false;
+    mutable Image contents_;
     int framesPerSecond_ = 30;
     bool paused_ = true;
     std::shared_ptr<base::Timer> displayLink_;

@@ -17,6 +17,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
@@ -308,6 +309,13 @@ void Window::setNeedsRender() {
 
 void Window::paintTo(QPainter& painter, double scale) {
     layoutIfNeeded();
+    if (Compositor* compositor = Compositor::main(); compositor && compositor->composite(*this, scale)) {
+        compositor->readFrameInto(frame_);
+        frame_.setDevicePixelRatio(scale);
+        painter.drawImage(QPointF(0, 0), frame_);
+        needsRender_ = false;
+        return;
+    }
     base::Rect b = bounds();
     QImage image(static_cast<int>(std::ceil(b.width() * scale)),
                  static_cast<int>(std::ceil(b.height() * scale)), QImage::Format_ARGB32_Premultiplied);
@@ -328,8 +336,10 @@ void Window::paintTo(QPainter& painter, double scale) {
 Image Window::render(double scale) {
     layoutIfNeeded();
     needsRender_ = false;
-    Image image = snapshotImage(scale);
-    return image;
+    if (scale <= 0) scale = Screen::main().scale();
+    if (Compositor* compositor = Compositor::main(); compositor && compositor->composite(*this, scale))
+        return compositor->readFrame();
+    return snapshotImage(scale);
 }
 
 void Window::setWindowSafeAreaInsets(const base::EdgeInsets& insets) {
@@ -357,6 +367,12 @@ void Window::setWindowTraitCollection(const TraitCollection& traits) {
         if (auto presented = controller.presentedViewController()) notify(*presented);
     };
     if (rootViewController_) notify(*rootViewController_);
+    // What views draw may follow the traits: every layer is drawn again.
+    std::function<void(View&)> redraw = [&](View& view) {
+        view.setNeedsDisplay();
+        for (auto& subview : view.subviews()) redraw(*subview);
+    };
+    redraw(*this);
     setNeedsRender();
 }
 

@@ -1,0 +1,786 @@
+#include "platform/ui/Compositor.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/ui/GLView.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+
+namespace {
+
+using base::AffineTransform;
+
+// Drawing may stray this far outside the bounds of a view that does not clip (text descenders,
+// thumb shadows); it is kept in the view's layer.
+constexpr double kOverdrawMargin = 8;
+// A layer larger than this many pixels keeps only the part near the visible area.
+constexpr double kLargeLayerPixels = 4096.0 * 4096.0 / 2;
+constexpr double kVisibleMargin = 256;
+
+bool axisAligned(const AffineTransform& m) {
+    return std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9 && m.a > 0 && m.d > 0;
+}
+
+double scaleOf(const AffineTransform& m) {
+    return std::max(1e-3, std::sqrt(std::fabs(m.a * m.d - m.b * m.c)));
+}
+
+QTransform qtransform(const AffineTransform& m) {
+    return QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty);
+}
+
+// Where a local rectangle is painted: its pixel grid, and the transform from local points to it.
+// When the rectangle lands on the target axis-aligned, the grid follows the target's pixels (the
+// fraction of a pixel where the rectangle starts is kept), so that drawing it back is exact.
+struct RasterSpace {
+    int width = 0, height = 0;
+    double sx = 1, sy = 1;
+    base::Point phase;
+    base::Rect local;  // the local rect the grid covers
+    AffineTransform toRaster;
+
+    static RasterSpace of(const AffineTransform& m, const base::Rect& rect) {
+        RasterSpace space;
+        if (axisAligned(m)) {
+            space.sx = m.a;
+            space.sy = m.d;
+            base::Point origin = m.apply(rect.origin);
+            space.phase = {origin.x - std::floor(origin.x), origin.y - std::floor(origin.y)};
+        } else {
+            space.sx = space.sy = scaleOf(m);
+        }
+        double w = std::ceil(rect.width() * space.sx + space.phase.x - 1e-6);
+        double h = std::ceil(rect.height() * space.sy + space.phase.y - 1e-6);
+        if (!(w > 0 && h > 0) || w > 16384 || h > 16384) return space;
+        space.width = static_cast<int>(w);
+        space.height = static_cast<int>(h);
+        space.local = base::Rect(rect.minX() - space.phase.x / space.sx,
+                                 rect.minY() - space.phase.y / space.sy, w / space.sx, h / space.sy);
+        space.toRaster = AffineTransform::translation(-rect.minX(), -rect.minY())
+                             .concatenating(AffineTransform::scale(space.sx, space.sy))
+                             .concatenating(AffineTransform::translation(space.phase.x, space.phase.y));
+        return space;
+    }
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+struct Texture {
+    GLuint name = 0;
+    int width = 0, height = 0;
+};
+
+// A painted picture of a view kept as a texture, with the local rect it covers.
+struct Picture {
+    Texture texture;
+    base::Rect local;
+    double sx = 0, sy = 0;
+    bool present = false;
+};
+
+// What the compositor keeps for one view.
+struct LayerBacking {
+    std::weak_ptr<gl::ShareGroup> group;
+    Picture content;  // background, shadow and draw(), clipped as the view clips
+    Picture border;
+    base::Size contentSize{-1, -1};
+    base::Rect contentExtent;
+    bool limited = false;      // only the part near the visible area is kept
+    bool drawsContent = true;  // whether draw() drew anything the last time
+    Texture mask;
+    std::tuple<int, int, double, unsigned, double, double> maskKey{};
+    Texture before;
+    qint64 beforeKey = 0;
+
+    ~LayerBacking() {
+        auto shared = group.lock();
+        if (!shared) return;
+        for (GLuint name : {content.texture.name, border.texture.name, mask.name, before.name})
+            if (name) shared->releaseObject(gl::ObjectKind::Texture, name);
+    }
+};
+
+const char* kVertexShader = R"(
+attribute vec2 aPosition;
+attribute vec2 aTexCoord;
+uniform vec2 uTarget;
+varying highp vec2 vTexCoord;
+void main() {
+    vTexCoord = aTexCoord;
+    gl_Position = vec4(aPosition.x / uTarget.x * 2.0 - 1.0, aPosition.y / uTarget.y * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragmentShader = R"(
+precision highp float;
+varying highp vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform sampler2D uMask;
+uniform int uMode;  // 0 colour, 1 texture, 2 texture through the mask's alpha
+uniform vec4 uColor;
+uniform float uOpacity;
+void main() {
+    vec4 colour = uMode == 0 ? uColor : texture2D(uTexture, vTexCoord);
+    if (uMode == 2) colour *= texture2D(uMask, vTexCoord).a;
+    gl_FragColor = colour * uOpacity;
+}
+)";
+
+GLuint compileShader(GLenum kind, const char* source) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        base::logf("Compositor: shader failed: %s", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+void uploadImage(Texture& texture, const QImage& image) {
+    if (!texture.name) glGenTextures(1, &texture.name);
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (texture.width == image.width() && texture.height == image.height()) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                        image.constBits());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.constBits());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        texture.width = image.width();
+        texture.height = image.height();
+    }
+}
+
+QImage blankImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A frame buffer with a colour texture (the frame, or an offscreen group).
+struct RenderTarget {
+    GLuint framebuffer = 0;
+    Texture texture;
+};
+
+}  // namespace
+
+struct Compositor::State {
+    std::shared_ptr<gl::Context> context;
+    GLuint program = 0;
+    GLint uTarget = -1, uTexture = -1, uMask = -1, uMode = -1, uColor = -1, uOpacity = -1;
+    GLuint vertexBuffer = 0;
+    RenderTarget frame;
+    std::vector<RenderTarget> pool;  // offscreen targets free for this frame's groups
+    std::vector<RenderTarget> inUse;
+    Statistics statistics;
+
+    // The target being drawn into.
+    int targetWidth = 0, targetHeight = 0;
+    GLuint targetFramebuffer = 0;
+    std::vector<QRect> scissors;  // in target pixels; empty: none
+    double scale = 1;
+
+    bool setUp();
+    void bindTarget(GLuint framebuffer, int width, int height);
+    void applyScissor();
+    RenderTarget acquire(int width, int height);
+    void releaseTargets();
+
+    void drawQuad(const AffineTransform& m, const base::Rect& local, GLuint texture, bool flipY,
+                  double opacity, GLuint mask = 0);
+    void drawView(View& view, const AffineTransform& parent, double opacity);
+    void drawSelf(View& view, const AffineTransform& m, double opacity);
+    void drawGroup(View& view, const AffineTransform& m, double opacity);
+    void drawWithBackdrop(View& view, const AffineTransform& m, double opacity);
+    bool drawGLView(View& view, const AffineTransform& m, double opacity);
+    void paintContent(View& view, LayerBacking& backing, const AffineTransform& m, bool withDraw);
+    void paintBorder(View& view, LayerBacking& backing, const AffineTransform& m);
+    base::Rect visibleLocalRect(const AffineTransform& m) const;
+    LayerBacking& backingOf(View& view);
+};
+
+bool Compositor::State::setUp() {
+    GLuint vertex = compileShader(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fragment = compileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vertex || !fragment) return false;
+    program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, 0, "aPosition");
+    glBindAttribLocation(program, 1, "aTexCoord");
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        base::log("Compositor: program failed to link");
+        return false;
+    }
+    uTarget = glGetUniformLocation(program, "uTarget");
+    uTexture = glGetUniformLocation(program, "uTexture");
+    uMask = glGetUniformLocation(program, "uMask");
+    uMode = glGetUniformLocation(program, "uMode");
+    uColor = glGetUniformLocation(program, "uColor");
+    uOpacity = glGetUniformLocation(program, "uOpacity");
+    glGenBuffers(1, &vertexBuffer);
+    return true;
+}
+
+void Compositor::State::bindTarget(GLuint framebuffer, int width, int height) {
+    targetFramebuffer = framebuffer;
+    targetWidth = width;
+    targetHeight = height;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    glUseProgram(program);
+    glUniform2f(uTarget, static_cast<float>(width), static_cast<float>(height));
+    applyScissor();
+}
+
+void Compositor::State::applyScissor() {
+    if (scissors.empty()) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    const QRect& r = scissors.back();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.x(), r.y(), std::max(0, r.width()), std::max(0, r.height()));
+}
+
+RenderTarget Compositor::State::acquire(int width, int height) {
+    for (auto it = pool.begin(); it != pool.end(); ++it)
+        if (it->texture.width == width && it->texture.height == height) {
+            RenderTarget target = *it;
+            pool.erase(it);
+            inUse.push_back(target);
+            return target;
+        }
+    RenderTarget target;
+    glGenTextures(1, &target.texture.name);
+    glBindTexture(GL_TEXTURE_2D, target.texture.name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    target.texture.width = width;
+    target.texture.height = height;
+    glGenFramebuffers(1, &target.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture.name, 0);
+    inUse.push_back(target);
+    return target;
+}
+
+void Compositor::State::releaseTargets() {
+    for (auto& target : inUse) pool.push_back(target);
+    inUse.clear();
+    // Keep a few for the next frame; the rest go.
+    while (pool.size() > 6) {
+        glDeleteFramebuffers(1, &pool.front().framebuffer);
+        glDeleteTextures(1, &pool.front().texture.name);
+        pool.erase(pool.begin());
+    }
+}
+
+void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& local, GLuint texture,
+                                 bool flipY, double opacity, GLuint mask) {
+    const base::Point corners[4] = {{local.minX(), local.minY()},
+                                    {local.maxX(), local.minY()},
+                                    {local.minX(), local.maxY()},
+                                    {local.maxX(), local.maxY()}};
+    const float t0 = flipY ? 1.f : 0.f, t1 = flipY ? 0.f : 1.f;
+    const float tex[4][2] = {{0, t0}, {1, t0}, {0, t1}, {1, t1}};
+    float vertices[16];
+    for (int i = 0; i < 4; ++i) {
+        base::Point p = m.apply(corners[i]);
+        vertices[i * 4 + 0] = static_cast<float>(p.x);
+        vertices[i * 4 + 1] = static_cast<float>(p.y);
+        vertices[i * 4 + 2] = tex[i][0];
+        vertices[i * 4 + 3] = tex[i][1];
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STREAM_DRAW);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(uTexture, 0);
+    if (mask) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, mask);
+        glUniform1i(uMask, 1);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    glUniform1i(uMode, mask ? 2 : 1);
+    glUniform1f(uOpacity, static_cast<float>(opacity));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ++statistics.quadsDrawn;
+}
+
+LayerBacking& Compositor::State::backingOf(View& view) {
+    if (!view.backing_) {
+        auto backing = std::make_shared<LayerBacking>();
+        backing->group = context->shareGroup();
+        view.backing_ = backing;
+    }
+    return *static_cast<LayerBacking*>(view.backing_.get());
+}
+
+base::Rect Compositor::State::visibleLocalRect(const AffineTransform& m) const {
+    QRect area(0, 0, targetWidth, targetHeight);
+    if (!scissors.empty()) area = area.intersected(scissors.back());
+    return m.inverted().apply(base::Rect(area.x(), area.y(), area.width(), area.height()));
+}
+
+void Compositor::State::paintContent(View& view, LayerBacking& backing, const AffineTransform& m,
+                                     bool withDraw) {
+    const base::Rect b = view.presentationBounds();
+    const Layer& layer = view.layer();
+    const bool clip = view.clipsToBounds();
+    base::Rect extent = clip ? b : b.insetBy(-kOverdrawMargin, -kOverdrawMargin);
+    if (layer.shadowOpacity() > 0) {
+        base::Rect shape = layer.shadowPath() ? layer.shadowPath()->bounds() : b;
+        double spread = layer.shadowRadius() * 3 + 2;
+        extent = extent.unionWith(shape.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height)
+                                      .insetBy(-spread, -spread));
+    }
+    RasterSpace space = RasterSpace::of(m, extent);
+    backing.limited = false;
+    if (extent.width() * extent.height() * scaleOf(m) * scaleOf(m) > kLargeLayerPixels) {
+        backing.limited = true;
+        base::Rect visible = visibleLocalRect(m).insetBy(-kVisibleMargin, -kVisibleMargin);
+        extent = extent.intersection(visible);
+        space = RasterSpace::of(m, extent);
+    }
+    backing.contentSize = b.size;
+    backing.contentExtent = extent;
+    backing.content.sx = space.sx;
+    backing.content.sy = space.sy;
+    backing.content.present = false;
+    if (space.empty()) return;
+    ++statistics.layersPainted;
+
+    auto paint = [&](QImage& image, bool& drewBackground, bool& drewContent) {
+        QPainter painter(&image);
+        painter.setTransform(qtransform(space.toRaster));
+        GraphicsContext context(painter, std::max(space.sx, space.sy));
+        view.drawBackground(context, b);
+        drewBackground = context.hasDrawn();
+        context.clearDrawn();
+        drewContent = false;
+        if (!withDraw) return;
+        if (clip) {
+            context.saveGState();
+            if (layer.cornerRadius() > 0)
+                context.clipToPath(BezierPath::roundedRect(b, layer.maskedCorners(), layer.cornerRadius()));
+            else
+                context.clipToRect(b);
+        }
+        context.saveGState();
+        view.draw(context, b);
+        context.restoreGState();
+        if (clip) context.restoreGState();
+        drewContent = context.hasDrawn();
+    };
+    bool drewBackground = false, drewContent = false;
+    const auto background = view.presentationBackgroundColor();
+    const bool hasBackground = (background && !background->isClear()) || layer.shadowOpacity() > 0;
+    if (!hasBackground && !backing.drawsContent) {
+        // It drew nothing last time: try on a pixel before painting a whole layer.
+        QImage probe = blankImage(1, 1);
+        paint(probe, drewBackground, drewContent);
+        if (!drewBackground && !drewContent) return;
+    }
+    QImage image = blankImage(space.width, space.height);
+    paint(image, drewBackground, drewContent);
+    backing.drawsContent = drewContent;
+    if (!drewBackground && !drewContent) return;
+    uploadImage(backing.content.texture, image);
+    backing.content.local = space.local;
+    backing.content.present = true;
+}
+
+void Compositor::State::paintBorder(View& view, LayerBacking& backing, const AffineTransform& m) {
+    const Layer& layer = view.layer();
+    backing.border.present = false;
+    if (!(layer.borderWidth() > 0) || layer.borderColor().isClear()) return;
+    const base::Rect b = view.presentationBounds();
+    RasterSpace space = RasterSpace::of(m, b.insetBy(-1, -1));
+    if (space.empty()) return;
+    QImage image = blankImage(space.width, space.height);
+    {
+        QPainter painter(&image);
+        painter.setTransform(qtransform(space.toRaster));
+        GraphicsContext context(painter, std::max(space.sx, space.sy));
+        double w = layer.borderWidth();
+        BezierPath border = BezierPath::roundedRect(b.insetBy(w / 2, w / 2), layer.maskedCorners(),
+                                                    std::max(0.0, layer.cornerRadius() - w / 2));
+        border.lineWidth = w;
+        context.setStrokeColor(layer.borderColor());
+        context.strokePath(border);
+    }
+    uploadImage(backing.border.texture, image);
+    backing.border.local = space.local;
+    backing.border.sx = space.sx;
+    backing.border.sy = space.sy;
+    backing.border.present = true;
+}
+
+void Compositor::State::drawView(View& view, const AffineTransform& parent, double opacity) {
+    if (view.isHidden()) return;
+    const double alpha = view.presentationAlpha();
+    if (alpha <= 0) return;
+    const base::Point c = view.presentationCenter();
+    const base::Rect b = view.presentationBounds();
+    const AffineTransform t = view.presentationTransform();
+    AffineTransform m =
+        AffineTransform::translation(-(b.origin.x + b.size.width / 2), -(b.origin.y + b.size.height / 2))
+            .concatenating(t)
+            .concatenating(AffineTransform::translation(c.x, c.y))
+            .concatenating(parent);
+    if (view.drawsWithBackdrop()) {
+        drawWithBackdrop(view, m, opacity * alpha);
+        return;
+    }
+    if (view.transition_ || (alpha < 1 && !view.subviews().empty())) {
+        drawGroup(view, m, opacity * alpha);
+        return;
+    }
+    drawSelf(view, m, opacity * alpha);
+}
+
+bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double opacity) {
+    auto* glView = dynamic_cast<GLView*>(&view);
+    if (!glView) return false;
+    auto texture = glView->textureForCompositing(context->shareGroup().get());
+    if (!texture) return false;
+    LayerBacking& backing = backingOf(view);
+    // The background only (the picture is the texture).
+    const base::Rect b = view.presentationBounds();
+    if (view.contentsDirty_ || backing.contentSize != b.size ||
+        std::fabs(backing.content.sx - (axisAligned(m) ? m.a : scaleOf(m))) > 1e-6) {
+        paintContent(view, backing, m, false);
+        view.contentsDirty_ = false;
+    }
+    if (backing.content.present)
+        drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+    if (texture->fence) glWaitSync(static_cast<GLsync>(texture->fence), 0, GL_TIMEOUT_IGNORED);
+    drawQuad(m, base::Rect({0, 0}, b.size), texture->name, true, opacity);
+    return true;
+}
+
+void Compositor::State::drawSelf(View& view, const AffineTransform& m, double opacity) {
+    LayerBacking& backing = backingOf(view);
+    const base::Rect b = view.presentationBounds();
+    const bool isGL = drawGLView(view, m, opacity);
+    if (!isGL) {
+        const double sx = axisAligned(m) ? m.a : scaleOf(m);
+        const double sy = axisAligned(m) ? m.d : scaleOf(m);
+        bool stale = view.contentsDirty_ || (view.laidOutSinceDisplay_ && backing.drawsContent) ||
+                     backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6 ||
+                     std::fabs(backing.content.sy - sy) > 1e-6;
+        if (!stale && backing.limited) {
+            // A large layer keeps only the part near the visible area: paint again once more shows.
+            base::Rect visible = visibleLocalRect(m).intersection(b);
+            const base::Rect& kept = backing.contentExtent;
+            if (!visible.isNull() && !visible.isEmpty() &&
+                (visible.minX() < kept.minX() - 0.5 || visible.minY() < kept.minY() - 0.5 ||
+                 visible.maxX() > kept.maxX() + 0.5 || visible.maxY() > kept.maxY() + 0.5))
+                stale = true;
+        }
+        if (stale) {
+            paintContent(view, backing, m, true);
+            paintBorder(view, backing, m);
+            view.contentsDirty_ = false;
+            view.laidOutSinceDisplay_ = false;
+        }
+        if (backing.content.present)
+            drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+    }
+    view.laidOutSinceDisplay_ = false;
+
+    const auto children = view.subviews();
+    if (!children.empty()) {
+        if (!view.clipsToBounds()) {
+            for (auto& child : children) drawView(*child, m, opacity);
+        } else if (axisAligned(m) && view.layer().cornerRadius() <= 0) {
+            base::Rect device = m.apply(b);
+            QRect rect(static_cast<int>(std::lround(device.minX())),
+                       static_cast<int>(std::lround(device.minY())), 0, 0);
+            rect.setRight(static_cast<int>(std::lround(device.maxX())) - 1);
+            rect.setBottom(static_cast<int>(std::lround(device.maxY())) - 1);
+            if (!scissors.empty()) rect = rect.intersected(scissors.back());
+            scissors.push_back(rect);
+            applyScissor();
+            if (!rect.isEmpty())
+                for (auto& child : children) drawView(*child, m, opacity);
+            scissors.pop_back();
+            applyScissor();
+        } else {
+            // Rounded or turned clip: the subviews are drawn apart and through the clip's mask.
+            RasterSpace space = RasterSpace::of(m, b);
+            if (!space.empty()) {
+                const Layer& layer = view.layer();
+                auto key = std::make_tuple(space.width, space.height, layer.cornerRadius(),
+                                           layer.maskedCorners(), space.phase.x, space.phase.y);
+                if (!backing.mask.name || backing.maskKey != key) {
+                    QImage mask = blankImage(space.width, space.height);
+                    {
+                        QPainter painter(&mask);
+                        painter.setTransform(qtransform(space.toRaster));
+                        GraphicsContext context(painter, std::max(space.sx, space.sy));
+                        if (layer.cornerRadius() > 0)
+                            context.clipToPath(
+                                BezierPath::roundedRect(b, layer.maskedCorners(), layer.cornerRadius()));
+                        else
+                            context.clipToRect(b);
+                        context.setFillColor(Color::white());
+                        context.fillRect(space.local);
+                    }
+                    uploadImage(backing.mask, mask);
+                    backing.maskKey = key;
+                }
+                RenderTarget target = acquire(space.width, space.height);
+                const GLuint previousFramebuffer = targetFramebuffer;
+                const int previousWidth = targetWidth, previousHeight = targetHeight;
+                auto previousScissors = std::move(scissors);
+                scissors.clear();
+                bindTarget(target.framebuffer, space.width, space.height);
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT);
+                for (auto& child : children) drawView(*child, space.toRaster, 1);
+                scissors = std::move(previousScissors);
+                bindTarget(previousFramebuffer, previousWidth, previousHeight);
+                drawQuad(m, space.local, target.texture.name, false, opacity, backing.mask.name);
+                ++statistics.groupsDrawn;
+            }
+        }
+    }
+    if (!isGL && backing.border.present)
+        drawQuad(m, backing.border.local, backing.border.texture.name, false, opacity);
+}
+
+void Compositor::State::drawGroup(View& view, const AffineTransform& m, double opacity) {
+    const base::Rect b = view.presentationBounds();
+    RasterSpace space = RasterSpace::of(m, b);
+    if (space.empty()) return;
+    RenderTarget target = acquire(space.width, space.height);
+    const GLuint previousFramebuffer = targetFramebuffer;
+    const int previousWidth = targetWidth, previousHeight = targetHeight;
+    auto previousScissors = std::move(scissors);
+    scissors.clear();
+    bindTarget(target.framebuffer, space.width, space.height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawSelf(view, space.toRaster, 1);
+    scissors = std::move(previousScissors);
+    bindTarget(previousFramebuffer, previousWidth, previousHeight);
+    ++statistics.groupsDrawn;
+
+    if (!view.transition_) {
+        drawQuad(m, space.local, target.texture.name, false, opacity);
+        return;
+    }
+    const TransitionAnimation& transition = *view.transition_;
+    const double p = std::clamp(transition.timing.progress(base::Clock::current().now()), 0.0, 1.0);
+    LayerBacking& backing = backingOf(view);
+    const QImage& before = transition.before.qimage();
+    if (!before.isNull() && backing.beforeKey != before.cacheKey()) {
+        uploadImage(backing.before, before.format() == QImage::Format_RGBA8888_Premultiplied
+                                        ? before
+                                        : before.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+        backing.beforeKey = before.cacheKey();
+    }
+    const GLuint beforeTexture = before.isNull() ? 0 : backing.before.name;
+    switch (transition.kind) {
+        case AnimationTransition::FlipFromLeft:
+        case AnimationTransition::FlipFromRight:
+        case AnimationTransition::FlipFromTop:
+        case AnimationTransition::FlipFromBottom: {
+            const bool vertical = transition.kind == AnimationTransition::FlipFromTop ||
+                                  transition.kind == AnimationTransition::FlipFromBottom;
+            const double squash = std::max(std::fabs(std::cos(p * M_PI)), 0.001);
+            AffineTransform flip =
+                AffineTransform::translation(-b.midX(), -b.midY())
+                    .concatenating(AffineTransform::scale(vertical ? 1 : squash, vertical ? squash : 1))
+                    .concatenating(AffineTransform::translation(b.midX(), b.midY()))
+                    .concatenating(m);
+            if (p < 0.5) {
+                if (beforeTexture) drawQuad(flip, b, beforeTexture, false, opacity);
+            } else {
+                drawQuad(flip, space.local, target.texture.name, false, opacity);
+            }
+            return;
+        }
+        default:
+            drawQuad(m, space.local, target.texture.name, false, opacity * p);
+            if (beforeTexture) drawQuad(m, b, beforeTexture, false, opacity * (1 - p));
+            return;
+    }
+}
+
+void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, double opacity) {
+    // The view paints over a copy of what lies behind it (a blur reads it), every frame.
+    const base::Rect b = view.presentationBounds();
+    base::Rect device = m.apply(b);
+    QRect area(static_cast<int>(std::floor(device.minX())), static_cast<int>(std::floor(device.minY())), 0,
+               0);
+    area.setRight(static_cast<int>(std::ceil(device.maxX())) - 1);
+    area.setBottom(static_cast<int>(std::ceil(device.maxY())) - 1);
+    area = area.intersected(QRect(0, 0, targetWidth, targetHeight));
+    if (!scissors.empty()) area = area.intersected(scissors.back());
+    if (area.isEmpty()) return;
+    QImage image(area.width(), area.height(), QImage::Format_RGBA8888_Premultiplied);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(area.x(), area.y(), area.width(), area.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    {
+        QPainter painter(&image);
+        painter.setTransform(qtransform(m.concatenating(AffineTransform::translation(-area.x(), -area.y()))));
+        GraphicsContext context(painter, scaleOf(m));
+        painter.setOpacity(opacity);
+        view.renderContent(context);
+    }
+    ++statistics.layersPainted;
+    LayerBacking& backing = backingOf(view);
+    uploadImage(backing.content.texture, image);
+    // Replaces what is behind (the picture already holds it).
+    glDisable(GL_BLEND);
+    AffineTransform identity;
+    drawQuad(identity, base::Rect(area.x(), area.y(), area.width(), area.height()),
+             backing.content.texture.name, false, 1);
+    glEnable(GL_BLEND);
+}
+
+Compositor* Compositor::main() {
+    static std::unique_ptr<Compositor> compositor = []() -> std::unique_ptr<Compositor> {
+        auto context = gl::Context::create(applicationShareGroup());
+        if (!context) return nullptr;
+        std::unique_ptr<Compositor> made(new Compositor(context));
+        gl::ScopedCurrent current(context.get());
+        if (gl::Context::current() != context.get() || !made->state_->setUp()) return nullptr;
+        return made;
+    }();
+    return compositor.get();
+}
+
+const std::shared_ptr<gl::ShareGroup>& Compositor::applicationShareGroup() {
+    static std::shared_ptr<gl::ShareGroup> group = gl::ShareGroup::create();
+    return group;
+}
+
+Compositor::Compositor(std::shared_ptr<gl::Context> context) : state_(std::make_unique<State>()) {
+    state_->context = std::move(context);
+}
+
+Compositor::~Compositor() = default;
+
+const Compositor::Statistics& Compositor::statistics() const {
+    return state_->statistics;
+}
+
+const std::shared_ptr<gl::Context>& Compositor::context() const {
+    return state_->context;
+}
+
+bool Compositor::composite(View& root, double scale) {
+    State& s = *state_;
+    s.statistics = {};
+    const base::Rect b = root.presentationBounds();
+    const int width = static_cast<int>(std::ceil(b.width() * scale - 1e-6));
+    const int height = static_cast<int>(std::ceil(b.height() * scale - 1e-6));
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+    gl::ScopedCurrent current(s.context.get());
+    if (gl::Context::current() != s.context.get()) return false;
+    if (s.frame.texture.width != width || s.frame.texture.height != height) {
+        if (s.frame.framebuffer) glDeleteFramebuffers(1, &s.frame.framebuffer);
+        if (s.frame.texture.name) glDeleteTextures(1, &s.frame.texture.name);
+        s.frame = {};
+        glGenTextures(1, &s.frame.texture.name);
+        glBindTexture(GL_TEXTURE_2D, s.frame.texture.name);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        s.frame.texture.width = width;
+        s.frame.texture.height = height;
+        glGenFramebuffers(1, &s.frame.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, s.frame.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.frame.texture.name, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            base::logf("Compositor: frame of %dx%d incomplete", width, height);
+            return false;
+        }
+    }
+    s.scale = scale;
+    s.scissors.clear();
+    s.bindTarget(s.frame.framebuffer, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The root draws in its own bounds coordinates.
+    AffineTransform m = AffineTransform::translation(-b.origin.x, -b.origin.y)
+                            .concatenating(AffineTransform::scale(scale, scale));
+    if (root.drawsWithBackdrop())
+        s.drawWithBackdrop(root, m, 1);
+    else if (root.transition_)
+        s.drawGroup(root, m, 1);
+    else
+        s.drawSelf(root, m, 1);
+    s.releaseTargets();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFlush();
+    return true;
+}
+
+bool Compositor::readFrameInto(QImage& pixels) {
+    State& s = *state_;
+    if (!s.frame.framebuffer) return false;
+    gl::ScopedCurrent current(s.context.get());
+    if (gl::Context::current() != s.context.get()) return false;
+    const int width = s.frame.texture.width, height = s.frame.texture.height;
+    if (pixels.width() != width || pixels.height() != height ||
+        pixels.format() != QImage::Format_RGBA8888_Premultiplied)
+        pixels = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.frame.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // The frame's rows run top down already (the compositor draws y downwards).
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.bits());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+Image Compositor::readFrame() {
+    QImage pixels;
+    if (!readFrameInto(pixels)) return {};
+    return Image(std::move(pixels), state_->scale);
+}
+
+void Compositor::finish() {
+    gl::ScopedCurrent current(state_->context.get());
+    if (gl::Context::current() == state_->context.get()) glFinish();
+}
+
+}  // namespace ui
