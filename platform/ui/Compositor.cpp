@@ -3,12 +3,14 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Log.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -23,6 +25,11 @@ constexpr double kOverdrawMargin = 8;
 // A layer larger than this many pixels keeps only the part near the visible area.
 constexpr double kLargeLayerPixels = 4096.0 * 4096.0 / 2;
 constexpr double kVisibleMargin = 256;
+// Images drawn as textures stay cached up to this many bytes (the least recently drawn go first).
+constexpr std::size_t kImageCacheBytes = 256u << 20;
+// An image view draws its image as a texture unless the image is this much larger than shown
+// (then its layer keeps a painted, smoothly reduced copy).
+constexpr double kMaxTextureReduction = 2;
 
 bool axisAligned(const AffineTransform& m) {
     return std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9 && m.a > 0 && m.d > 0;
@@ -92,6 +99,7 @@ struct LayerBacking {
     base::Size contentSize{-1, -1};
     base::Rect contentExtent;
     bool limited = false;      // only the part near the visible area is kept
+    bool solid = false;        // the background alone, drawn as a coloured rectangle
     bool drawsContent = true;  // whether draw() drew anything the last time
     Texture mask;
     std::tuple<int, int, double, unsigned, double, double> maskKey{};
@@ -204,7 +212,24 @@ struct Compositor::State {
     void releaseTargets();
 
     void drawQuad(const AffineTransform& m, const base::Rect& local, GLuint texture, bool flipY,
-                  double opacity, GLuint mask = 0);
+                  double opacity, GLuint mask = 0, const float (*texCoords)[2] = nullptr);
+    void drawColor(const AffineTransform& m, const base::Rect& local, const Color& color, double opacity);
+    bool drawImageView(View& view, const AffineTransform& m, double opacity);
+    bool paintSolidBackground(View& view, LayerBacking& backing, const AffineTransform& m);
+    void drawBacking(View& view, LayerBacking& backing, const AffineTransform& m, double opacity);
+    void pushClip(const AffineTransform& m, const base::Rect& bounds);
+    void popClip();
+    GLuint imageTexture(const Image& image);
+    void trimImageCache();
+
+    struct CachedImage {
+        Texture texture;
+        std::size_t bytes = 0;
+        std::uint64_t lastUsed = 0;
+    };
+    std::unordered_map<qint64, CachedImage> images;
+    std::size_t imageBytes = 0;
+    std::uint64_t frameNumber = 0;
     void drawView(View& view, const AffineTransform& parent, double opacity);
     void drawSelf(View& view, const AffineTransform& m, double opacity);
     void drawGroup(View& view, const AffineTransform& m, double opacity);
@@ -302,13 +327,14 @@ void Compositor::State::releaseTargets() {
 }
 
 void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& local, GLuint texture,
-                                 bool flipY, double opacity, GLuint mask) {
+                                 bool flipY, double opacity, GLuint mask, const float (*texCoords)[2]) {
     const base::Point corners[4] = {{local.minX(), local.minY()},
                                     {local.maxX(), local.minY()},
                                     {local.minX(), local.maxY()},
                                     {local.maxX(), local.maxY()}};
     const float t0 = flipY ? 1.f : 0.f, t1 = flipY ? 0.f : 1.f;
-    const float tex[4][2] = {{0, t0}, {1, t0}, {0, t1}, {1, t1}};
+    const float square[4][2] = {{0, t0}, {1, t0}, {0, t1}, {1, t1}};
+    const float(*tex)[2] = texCoords ? texCoords : square;
     float vertices[16];
     for (int i = 0; i < 4; ++i) {
         base::Point p = m.apply(corners[i]);
@@ -333,10 +359,171 @@ void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& loc
         glUniform1i(uMask, 1);
         glActiveTexture(GL_TEXTURE0);
     }
-    glUniform1i(uMode, mask ? 2 : 1);
+    glUniform1i(uMode, texture ? (mask ? 2 : 1) : 0);
     glUniform1f(uOpacity, static_cast<float>(opacity));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++statistics.quadsDrawn;
+}
+
+void Compositor::State::drawColor(const AffineTransform& m, const base::Rect& local, const Color& color,
+                                  double opacity) {
+    glUniform4f(uColor, static_cast<float>(color.r * color.a), static_cast<float>(color.g * color.a),
+                static_cast<float>(color.b * color.a), static_cast<float>(color.a));
+    drawQuad(m, local, 0, false, opacity);
+}
+
+GLuint Compositor::State::imageTexture(const Image& image) {
+    const QImage& pixels = image.qimage();
+    auto found = images.find(pixels.cacheKey());
+    if (found != images.end()) {
+        found->second.lastUsed = frameNumber;
+        return found->second.texture.name;
+    }
+    CachedImage cached;
+    uploadImage(cached.texture, pixels.format() == QImage::Format_RGBA8888_Premultiplied
+                                    ? pixels
+                                    : pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+    cached.bytes = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height()) * 4;
+    cached.lastUsed = frameNumber;
+    imageBytes += cached.bytes;
+    const GLuint name = cached.texture.name;
+    images.emplace(pixels.cacheKey(), cached);
+    return name;
+}
+
+void Compositor::State::trimImageCache() {
+    while (imageBytes > kImageCacheBytes) {
+        auto oldest = images.end();
+        for (auto it = images.begin(); it != images.end(); ++it)
+            if (it->second.lastUsed < frameNumber &&
+                (oldest == images.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        if (oldest == images.end()) return;
+        glDeleteTextures(1, &oldest->second.texture.name);
+        imageBytes -= oldest->second.bytes;
+        images.erase(oldest);
+    }
+}
+
+bool Compositor::State::paintSolidBackground(View& view, LayerBacking& backing, const AffineTransform& m) {
+    // A view with a plain background that draws nothing more needs no picture; once it is known to
+    // draw nothing, its draw() is tried on a pixel to be sure.
+    const Layer& layer = view.layer();
+    if (backing.drawsContent || layer.cornerRadius() > 0 || layer.shadowOpacity() > 0) return false;
+    const base::Rect b = view.presentationBounds();
+    {
+        QImage probe = blankImage(1, 1);
+        QPainter painter(&probe);
+        GraphicsContext context(painter, scale);
+        context.saveGState();
+        view.draw(context, b);
+        context.restoreGState();
+        if (context.hasDrawn()) {
+            backing.drawsContent = true;
+            return false;
+        }
+    }
+    backing.solid = true;
+    backing.limited = false;
+    backing.content.present = false;
+    backing.contentSize = b.size;
+    backing.content.sx = axisAligned(m) ? m.a : scaleOf(m);
+    backing.content.sy = axisAligned(m) ? m.d : scaleOf(m);
+    return true;
+}
+
+void Compositor::State::drawBacking(View& view, LayerBacking& backing, const AffineTransform& m,
+                                    double opacity) {
+    if (backing.solid) {
+        const auto background = view.presentationBackgroundColor();
+        if (background && !background->isClear())
+            drawColor(m, view.presentationBounds(), *background, opacity);
+    } else if (backing.content.present) {
+        drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+    }
+}
+
+void Compositor::State::pushClip(const AffineTransform& m, const base::Rect& bounds) {
+    base::Rect device = m.apply(bounds);
+    QRect rect(static_cast<int>(std::lround(device.minX())), static_cast<int>(std::lround(device.minY())), 0,
+               0);
+    rect.setRight(static_cast<int>(std::lround(device.maxX())) - 1);
+    rect.setBottom(static_cast<int>(std::lround(device.maxY())) - 1);
+    if (!scissors.empty()) rect = rect.intersected(scissors.back());
+    scissors.push_back(rect);
+    applyScissor();
+}
+
+void Compositor::State::popClip() {
+    scissors.pop_back();
+    applyScissor();
+}
+
+bool Compositor::State::drawImageView(View& view, const AffineTransform& m, double opacity) {
+    auto* imageView = dynamic_cast<ImageView*>(&view);
+    if (!imageView) return false;
+    const Image& image = imageView->displayedImage();
+    if (image.isNull() || image.renderingMode() == ImageRenderingMode::AlwaysTemplate) return false;
+    const bool clip = view.clipsToBounds();
+    if (clip && (view.layer().cornerRadius() > 0 || !axisAligned(m))) return false;
+    const base::Rect b = view.presentationBounds();
+    const base::Rect target = contentRect(view.contentMode(), image.size(), b);
+    // A picture much larger than shown is reduced smoothly once, in the layer, instead.
+    const QRectF upright =
+        Image::orientationTransform(image.imageOrientation(), image.pixelWidth(), image.pixelHeight())
+            .mapRect(QRectF(0, 0, image.pixelWidth(), image.pixelHeight()));
+    if (upright.width() > kMaxTextureReduction * std::max(1.0, target.width() * scaleOf(m)) ||
+        upright.height() > kMaxTextureReduction * std::max(1.0, target.height() * scaleOf(m)))
+        return false;
+
+    LayerBacking& backing = backingOf(view);
+    // The background, the shadow and the border are the layer's; the image is drawn as its texture.
+    const double sx = axisAligned(m) ? m.a : scaleOf(m);
+    if (view.contentsDirty_ || backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6) {
+        backing.solid = false;
+        const Layer& layer = view.layer();
+        if (layer.cornerRadius() <= 0 && layer.shadowOpacity() <= 0) {
+            backing.solid = true;
+            backing.limited = false;
+            backing.content.present = false;
+            backing.contentSize = b.size;
+            backing.content.sx = sx;
+        } else {
+            paintContent(view, backing, m, false);
+        }
+        paintBorder(view, backing, m);
+        view.contentsDirty_ = false;
+    }
+    view.laidOutSinceDisplay_ = false;
+    drawBacking(view, backing, m, opacity);
+
+    // The upright picture's corners in the stored pixels' texture coordinates: the orientation is
+    // a drawing transform.
+    const QTransform toStored =
+        Image::orientationTransform(image.imageOrientation(), image.pixelWidth(), image.pixelHeight())
+            .inverted();
+    const QPointF corners[4] = {
+        {0, 0}, {upright.width(), 0}, {0, upright.height()}, {upright.width(), upright.height()}};
+    float tex[4][2];
+    for (int i = 0; i < 4; ++i) {
+        QPointF stored = toStored.map(corners[i]);
+        tex[i][0] = static_cast<float>(stored.x() / image.pixelWidth());
+        tex[i][1] = static_cast<float>(stored.y() / image.pixelHeight());
+    }
+    const GLuint texture = imageTexture(image);
+    if (clip) pushClip(m, b);
+    if (!clip || !scissors.back().isEmpty()) drawQuad(m, target, texture, false, opacity, 0, tex);
+    if (clip) popClip();
+    if (backing.border.present)
+        drawQuad(m, backing.border.local, backing.border.texture.name, false, opacity);
+    // Subviews of an image view are drawn as usual.
+    const auto children = view.subviews();
+    if (!children.empty()) {
+        if (clip) pushClip(m, b);
+        for (auto& child : children) drawView(*child, m, opacity);
+        if (clip) popClip();
+    }
+    return true;
 }
 
 LayerBacking& Compositor::State::backingOf(View& view) {
@@ -374,6 +561,7 @@ void Compositor::State::paintContent(View& view, LayerBacking& backing, const Af
         extent = extent.intersection(visible);
         space = RasterSpace::of(m, extent);
     }
+    backing.solid = false;
     backing.contentSize = b.size;
     backing.contentExtent = extent;
     backing.content.sx = space.sx;
@@ -488,10 +676,12 @@ bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double 
         drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
     if (texture->fence) glWaitSync(static_cast<GLsync>(texture->fence), 0, GL_TIMEOUT_IGNORED);
     drawQuad(m, base::Rect({0, 0}, b.size), texture->name, true, opacity);
+    if (texture->drawn) texture->drawn(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     return true;
 }
 
 void Compositor::State::drawSelf(View& view, const AffineTransform& m, double opacity) {
+    if (drawImageView(view, m, opacity)) return;
     LayerBacking& backing = backingOf(view);
     const base::Rect b = view.presentationBounds();
     const bool isGL = drawGLView(view, m, opacity);
@@ -511,13 +701,12 @@ void Compositor::State::drawSelf(View& view, const AffineTransform& m, double op
                 stale = true;
         }
         if (stale) {
-            paintContent(view, backing, m, true);
+            if (!paintSolidBackground(view, backing, m)) paintContent(view, backing, m, true);
             paintBorder(view, backing, m);
             view.contentsDirty_ = false;
             view.laidOutSinceDisplay_ = false;
         }
-        if (backing.content.present)
-            drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+        drawBacking(view, backing, m, opacity);
     }
     view.laidOutSinceDisplay_ = false;
 
@@ -526,18 +715,10 @@ void Compositor::State::drawSelf(View& view, const AffineTransform& m, double op
         if (!view.clipsToBounds()) {
             for (auto& child : children) drawView(*child, m, opacity);
         } else if (axisAligned(m) && view.layer().cornerRadius() <= 0) {
-            base::Rect device = m.apply(b);
-            QRect rect(static_cast<int>(std::lround(device.minX())),
-                       static_cast<int>(std::lround(device.minY())), 0, 0);
-            rect.setRight(static_cast<int>(std::lround(device.maxX())) - 1);
-            rect.setBottom(static_cast<int>(std::lround(device.maxY())) - 1);
-            if (!scissors.empty()) rect = rect.intersected(scissors.back());
-            scissors.push_back(rect);
-            applyScissor();
-            if (!rect.isEmpty())
+            pushClip(m, b);
+            if (!scissors.back().isEmpty())
                 for (auto& child : children) drawView(*child, m, opacity);
-            scissors.pop_back();
-            applyScissor();
+            popClip();
         } else {
             // Rounded or turned clip: the subviews are drawn apart and through the clip's mask.
             RasterSpace space = RasterSpace::of(m, b);
@@ -707,6 +888,7 @@ const std::shared_ptr<gl::Context>& Compositor::context() const {
 bool Compositor::composite(View& root, double scale) {
     State& s = *state_;
     s.statistics = {};
+    ++s.frameNumber;
     const base::Rect b = root.presentationBounds();
     const int width = static_cast<int>(std::ceil(b.width() * scale - 1e-6));
     const int height = static_cast<int>(std::ceil(b.height() * scale - 1e-6));
@@ -750,6 +932,7 @@ bool Compositor::composite(View& root, double scale) {
     else
         s.drawSelf(root, m, 1);
     s.releaseTargets();
+    s.trimImageCache();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFlush();
     return true;

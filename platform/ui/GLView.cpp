@@ -7,6 +7,7 @@
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/DisplayLink.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
 
@@ -35,9 +36,7 @@ GLView::GLView() = default;
 
 GLView::GLView(const base::Rect& frame) : View(frame) {}
 
-GLView::~GLView() {
-    if (displayLink_) displayLink_->invalidate();
-}
+GLView::~GLView() = default;
 
 void GLView::setContext(std::shared_ptr<gl::Context> context) {
     if (context == context_) return;
@@ -158,7 +157,7 @@ std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl
     if (contentsStale_) display();
     if (!framebuffer_) return std::nullopt;
     return CompositingTexture{framebuffer_->texture, framebuffer_->width, framebuffer_->height,
-                              framebuffer_->fence};
+                              framebuffer_->fence, nullptr};
 }
 
 void GLView::drawInRect(const base::Rect&) {
@@ -186,13 +185,13 @@ void GLView::setPaused(bool paused) {
 }
 
 void GLView::restartDisplayLink() {
-    if (displayLink_) displayLink_->invalidate();
     displayLink_.reset();
     if (paused_) return;
     std::weak_ptr<View> weakSelf = weak_from_this();
-    displayLink_ = base::Timer::scheduled(1.0 / framesPerSecond_, true, [weakSelf]() {
+    displayLink_ = std::make_unique<DisplayLink>([weakSelf](double) {
         if (auto self = std::static_pointer_cast<GLView>(weakSelf.lock())) self->display();
     });
+    displayLink_->setPreferredFramesPerSecond(framesPerSecond_);
 }
 
 }  // namespace ui

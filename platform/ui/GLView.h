@@ -1,8 +1,10 @@
 // ui::GLView: a view whose content is drawn with OpenGL ES into a framebuffer of its size times its
-// content scale, and shown in the view tree; redrawn on request or by a clock-driven display link.
+// content scale, and shown in the view tree; redrawn on request or by a display link (the screen's
+// frames, at the preferred rate).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,8 @@ class ShareGroup;
 }  // namespace gl
 
 namespace ui {
+
+class DisplayLink;
 
 class GLView : public View {
 public:
@@ -52,11 +56,14 @@ public:
         int width = 0;
         int height = 0;
         void* fence = nullptr;
+        // Told the fence of the compositor's drawing of the texture (for a producer that reuses it).
+        std::function<void(void* fence)> drawn;
     };
-    std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup* group);
+    virtual std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup* group);
 
-    // Display link: while not paused, display() runs every 1 / preferredFramesPerSecond seconds on
-    // the main queue, timed by base::Clock. Paused by default (draws on request only).
+    // Display link: while not paused, display() runs preferredFramesPerSecond times a second on the
+    // main queue: on the screen's frames while a window is shown, else timed by base::Clock. Paused
+    // by default (draws on request only).
     void setPreferredFramesPerSecond(int framesPerSecond);
     int preferredFramesPerSecond() const { return framesPerSecond_; }
     void setPaused(bool paused);
@@ -85,7 +92,7 @@ private:
     mutable Image contents_;
     int framesPerSecond_ = 30;
     bool paused_ = true;
-    std::shared_ptr<base::Timer> displayLink_;
+    std::unique_ptr<DisplayLink> displayLink_;
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +19,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/DisplayLink.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
@@ -95,16 +97,41 @@ public:
         setMouseTracking(false);
         base::Rect b = window.bounds();
         resize(static_cast<int>(b.width()), static_cast<int>(b.height()));
-        displayLink_ = std::make_unique<base::DisplayLink>([this](double) {
-            if (window_.needsRender() || Animator::shared().hasRunningAnimations()) update();
-        });
+    }
+    ~HostWidget() override {
+        DisplayLink::setFrameRequester(nullptr);
+        DisplayLink::setScreenPaced(false);
     }
 
 protected:
+    // Frames follow the screen: Qt's frame callbacks (update requests, paced by the screen's
+    // refresh) drive the display links and the repaints while anything moves.
+    void showEvent(QShowEvent*) override {
+        if (QWindow* handle = windowHandle(); handle && !pacing_) {
+            handle->installEventFilter(this);
+            pacing_ = true;
+        }
+        DisplayLink::setScreenPaced(true);
+        DisplayLink::setFrameRequester([this] { requestFrame(); });
+        requestFrame();
+    }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == windowHandle() && event->type() == QEvent::UpdateRequest) {
+            DisplayLink::screenFrame(base::Clock::current().now());
+            const bool animating = Animator::shared().hasRunningAnimations();
+            if (window_.needsRender() || animating) update();
+            if (animating || DisplayLink::anyRunning()) requestFrame();
+        }
+        return QWidget::eventFilter(object, event);
+    }
+    void requestFrame() {
+        if (QWindow* handle = windowHandle()) handle->requestUpdate();
+    }
     void paintEvent(QPaintEvent*) override {
         double scale = devicePixelRatioF();
         QPainter painter(this);
         window_.paintTo(painter, scale);
+        if (Animator::shared().hasRunningAnimations() || DisplayLink::anyRunning()) requestFrame();
     }
     void resizeEvent(QResizeEvent*) override {
         base::Size size{static_cast<double>(width()), static_cast<double>(height())};
@@ -186,7 +213,7 @@ protected:
 
 private:
     Window& window_;
-    std::unique_ptr<base::DisplayLink> displayLink_;
+    bool pacing_ = false;
 };
 
 Window::Window() : Window(Screen::main().bounds()) {}
