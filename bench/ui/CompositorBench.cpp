@@ -209,7 +209,7 @@ void BM_OneViewMovesFrame(benchmark::State& state) {
     long painted = 0;
     for (auto _ : state) {
         ++step;
-        moving->setCenter({100 + (step % 200), 300 + (step % 90)});
+        moving->setCenter({100.0 + step % 200, 300.0 + step % 90});
         compositor->composite(*window, 2);
         compositor->finish();
         painted += compositor->statistics().layersPainted;

@@ -125,20 +125,31 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(
-precision highp float;
+// One program a kind of rectangle (a branch per pixel costs a software renderer both sides).
+enum ProgramKind { Solid, Textured, Masked, kProgramKinds };
+
+const char* const kFragmentShaders[kProgramKinds] = {
+    R"(
+precision mediump float;
+uniform vec4 uColor;
+uniform float uOpacity;
+void main() { gl_FragColor = uColor * uOpacity; }
+)",
+    R"(
+precision mediump float;
+varying highp vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform float uOpacity;
+void main() { gl_FragColor = texture2D(uTexture, vTexCoord) * uOpacity; }
+)",
+    R"(
+precision mediump float;
 varying highp vec2 vTexCoord;
 uniform sampler2D uTexture;
 uniform sampler2D uMask;
-uniform int uMode;  // 0 colour, 1 texture, 2 texture through the mask's alpha
-uniform vec4 uColor;
 uniform float uOpacity;
-void main() {
-    vec4 colour = uMode == 0 ? uColor : texture2D(uTexture, vTexCoord);
-    if (uMode == 2) colour *= texture2D(uMask, vTexCoord).a;
-    gl_FragColor = colour * uOpacity;
-}
-)";
+void main() { gl_FragColor = texture2D(uTexture, vTexCoord) * (texture2D(uMask, vTexCoord).a * uOpacity); }
+)"};
 
 GLuint compileShader(GLenum kind, const char* source) {
     GLuint shader = glCreateShader(kind);
@@ -154,6 +165,12 @@ GLuint compileShader(GLenum kind, const char* source) {
         return 0;
     }
     return shader;
+}
+
+// The sizes of the textures the compositor draws (its context only, on the main thread).
+std::unordered_map<GLuint, std::pair<int, int>>& textureSizes() {
+    static std::unordered_map<GLuint, std::pair<int, int>> sizes;
+    return sizes;
 }
 
 void uploadImage(Texture& texture, const QImage& image) {
@@ -172,6 +189,7 @@ void uploadImage(Texture& texture, const QImage& image) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         texture.width = image.width();
         texture.height = image.height();
+        textureSizes()[texture.name] = {texture.width, texture.height};
     }
 }
 
@@ -191,9 +209,15 @@ struct RenderTarget {
 
 struct Compositor::State {
     std::shared_ptr<gl::Context> context;
-    GLuint program = 0;
-    GLint uTarget = -1, uTexture = -1, uMask = -1, uMode = -1, uColor = -1, uOpacity = -1;
-    GLuint vertexBuffer = 0;
+    struct Program {
+        GLuint id = 0;
+        GLint uTarget = -1, uTexture = -1, uMask = -1, uColor = -1, uOpacity = -1;
+        int targetWidth = 0, targetHeight = 0;  // what uTarget holds
+    };
+    Program programs[kProgramKinds];
+    int currentProgram = -1;
+    // Sampler objects: nearest for pictures that land 1:1 on the target's pixels, else linear.
+    GLuint nearestSampler = 0, linearSampler = 0;
     RenderTarget frame;
     std::vector<RenderTarget> pool;  // offscreen targets free for this frame's groups
     std::vector<RenderTarget> inUse;
@@ -204,6 +228,8 @@ struct Compositor::State {
     GLuint targetFramebuffer = 0;
     std::vector<QRect> scissors;  // in target pixels; empty: none
     double scale = 1;
+    View* clearedBackground = nullptr;  // the root whose plain background the frame was cleared to
+    bool blending = true;
 
     bool setUp();
     void bindTarget(GLuint framebuffer, int width, int height);
@@ -212,7 +238,8 @@ struct Compositor::State {
     void releaseTargets();
 
     void drawQuad(const AffineTransform& m, const base::Rect& local, GLuint texture, bool flipY,
-                  double opacity, GLuint mask = 0, const float (*texCoords)[2] = nullptr);
+                  double opacity, GLuint mask = 0, const float (*texCoords)[2] = nullptr,
+                  const Color* color = nullptr);
     void drawColor(const AffineTransform& m, const base::Rect& local, const Color& color, double opacity);
     bool drawImageView(View& view, const AffineTransform& m, double opacity);
     bool paintSolidBackground(View& view, LayerBacking& backing, const AffineTransform& m);
@@ -243,29 +270,46 @@ struct Compositor::State {
 
 bool Compositor::State::setUp() {
     GLuint vertex = compileShader(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fragment = compileShader(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vertex || !fragment) return false;
-    program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "aPosition");
-    glBindAttribLocation(program, 1, "aTexCoord");
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        base::log("Compositor: program failed to link");
-        return false;
+    if (!vertex) return false;
+    for (int kind = 0; kind < kProgramKinds; ++kind) {
+        GLuint fragment = compileShader(GL_FRAGMENT_SHADER, kFragmentShaders[kind]);
+        if (!fragment) return false;
+        Program& program = programs[kind];
+        program.id = glCreateProgram();
+        glAttachShader(program.id, vertex);
+        glAttachShader(program.id, fragment);
+        glBindAttribLocation(program.id, 0, "aPosition");
+        glBindAttribLocation(program.id, 1, "aTexCoord");
+        glLinkProgram(program.id);
+        glDeleteShader(fragment);
+        GLint ok = 0;
+        glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            base::log("Compositor: program failed to link");
+            return false;
+        }
+        program.uTarget = glGetUniformLocation(program.id, "uTarget");
+        program.uTexture = glGetUniformLocation(program.id, "uTexture");
+        program.uMask = glGetUniformLocation(program.id, "uMask");
+        program.uColor = glGetUniformLocation(program.id, "uColor");
+        program.uOpacity = glGetUniformLocation(program.id, "uOpacity");
+        glUseProgram(program.id);
+        if (program.uTexture >= 0) glUniform1i(program.uTexture, 0);
+        if (program.uMask >= 0) glUniform1i(program.uMask, 1);
     }
-    uTarget = glGetUniformLocation(program, "uTarget");
-    uTexture = glGetUniformLocation(program, "uTexture");
-    uMask = glGetUniformLocation(program, "uMask");
-    uMode = glGetUniformLocation(program, "uMode");
-    uColor = glGetUniformLocation(program, "uColor");
-    uOpacity = glGetUniformLocation(program, "uOpacity");
-    glGenBuffers(1, &vertexBuffer);
+    glDeleteShader(vertex);
+    if (context->apiVersion() >= 3) {
+        glGenSamplers(1, &nearestSampler);
+        glSamplerParameteri(nearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glSamplerParameteri(nearestSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glSamplerParameteri(nearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(nearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenSamplers(1, &linearSampler);
+        glSamplerParameteri(linearSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(linearSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(linearSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(linearSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     return true;
 }
 
@@ -275,8 +319,6 @@ void Compositor::State::bindTarget(GLuint framebuffer, int width, int height) {
     targetHeight = height;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
-    glUseProgram(program);
-    glUniform2f(uTarget, static_cast<float>(width), static_cast<float>(height));
     applyScissor();
 }
 
@@ -308,6 +350,7 @@ RenderTarget Compositor::State::acquire(int width, int height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     target.texture.width = width;
     target.texture.height = height;
+    textureSizes()[target.texture.name] = {width, height};
     glGenFramebuffers(1, &target.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture.name, 0);
@@ -327,7 +370,8 @@ void Compositor::State::releaseTargets() {
 }
 
 void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& local, GLuint texture,
-                                 bool flipY, double opacity, GLuint mask, const float (*texCoords)[2]) {
+                                 bool flipY, double opacity, GLuint mask, const float (*texCoords)[2],
+                                 const Color* color) {
     const base::Point corners[4] = {{local.minX(), local.minY()},
                                     {local.maxX(), local.minY()},
                                     {local.minX(), local.maxY()},
@@ -343,33 +387,66 @@ void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& loc
         vertices[i * 4 + 2] = tex[i][0];
         vertices[i * 4 + 3] = tex[i][1];
     }
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STREAM_DRAW);
+    const int kind = color ? Solid : mask ? Masked : Textured;
+    Program& program = programs[kind];
+    if (currentProgram != kind) {
+        glUseProgram(program.id);
+        currentProgram = kind;
+    }
+    if (program.targetWidth != targetWidth || program.targetHeight != targetHeight) {
+        glUniform2f(program.uTarget, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+        program.targetWidth = targetWidth;
+        program.targetHeight = targetHeight;
+    }
+    // Client-side vertices: rewriting a buffer the renderer still reads would wait for it.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
-                          reinterpret_cast<const void*>(2 * sizeof(float)));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glUniform1i(uTexture, 0);
-    if (mask) {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, mask);
-        glUniform1i(uMask, 1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), vertices);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), vertices + 2);
+    if (color) {
+        glUniform4f(program.uColor, static_cast<float>(color->r * color->a),
+                    static_cast<float>(color->g * color->a), static_cast<float>(color->b * color->a),
+                    static_cast<float>(color->a));
+    } else {
+        // A picture whose pixels land 1:1 on the target's is sampled nearest (exact and cheaper).
+        const double w = local.width() * std::hypot(m.a, m.b), h = local.height() * std::hypot(m.c, m.d);
+        const base::Point origin = m.apply(local.origin);
+        bool exact = axisAligned(m) && !texCoords && texture &&
+                     std::fabs(origin.x - std::round(origin.x)) < 1e-3 &&
+                     std::fabs(origin.y - std::round(origin.y)) < 1e-3;
+        if (exact) {
+            auto size = textureSizes().find(texture);
+            exact = size != textureSizes().end() && std::fabs(w - size->second.first) < 1e-3 &&
+                    std::fabs(h - size->second.second) < 1e-3;
+        }
         glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        if (linearSampler) glBindSampler(0, exact ? nearestSampler : linearSampler);
+        if (mask) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, mask);
+            if (linearSampler) glBindSampler(1, exact ? nearestSampler : linearSampler);
+            glActiveTexture(GL_TEXTURE0);
+        }
     }
-    glUniform1i(uMode, texture ? (mask ? 2 : 1) : 0);
-    glUniform1f(uOpacity, static_cast<float>(opacity));
+    glUniform1f(program.uOpacity, static_cast<float>(opacity));
+    // An opaque colour replaces what is behind: no blending (the renderer then does not read it).
+    const bool blend = !(color && color->a >= 1 && opacity >= 1);
+    if (blend != blending) {
+        if (blend)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        blending = blend;
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++statistics.quadsDrawn;
 }
 
 void Compositor::State::drawColor(const AffineTransform& m, const base::Rect& local, const Color& color,
                                   double opacity) {
-    glUniform4f(uColor, static_cast<float>(color.r * color.a), static_cast<float>(color.g * color.a),
-                static_cast<float>(color.b * color.a), static_cast<float>(color.a));
-    drawQuad(m, local, 0, false, opacity);
+    drawQuad(m, local, 0, false, opacity, 0, nullptr, &color);
 }
 
 GLuint Compositor::State::imageTexture(const Image& image) {
@@ -435,6 +512,7 @@ bool Compositor::State::paintSolidBackground(View& view, LayerBacking& backing, 
 void Compositor::State::drawBacking(View& view, LayerBacking& backing, const AffineTransform& m,
                                     double opacity) {
     if (backing.solid) {
+        if (&view == clearedBackground) return;
         const auto background = view.presentationBackgroundColor();
         if (background && !background->isClear())
             drawColor(m, view.presentationBounds(), *background, opacity);
@@ -675,6 +753,7 @@ bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double 
     if (backing.content.present)
         drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
     if (texture->fence) glWaitSync(static_cast<GLsync>(texture->fence), 0, GL_TIMEOUT_IGNORED);
+    textureSizes()[texture->name] = {texture->width, texture->height};
     drawQuad(m, base::Rect({0, 0}, b.size), texture->name, true, opacity);
     if (texture->drawn) texture->drawn(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     return true;
@@ -848,10 +927,12 @@ void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, d
     uploadImage(backing.content.texture, image);
     // Replaces what is behind (the picture already holds it).
     glDisable(GL_BLEND);
+    blending = false;
     AffineTransform identity;
     drawQuad(identity, base::Rect(area.x(), area.y(), area.width(), area.height()),
              backing.content.texture.name, false, 1);
     glEnable(GL_BLEND);
+    blending = true;
 }
 
 Compositor* Compositor::main() {
@@ -919,8 +1000,19 @@ bool Compositor::composite(View& root, double scale) {
     s.bindTarget(s.frame.framebuffer, width, height);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
+    s.blending = true;
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glClearColor(0, 0, 0, 0);
+    // A plain opaque background of the root is the colour the frame is cleared to.
+    s.clearedBackground = nullptr;
+    const auto background = root.presentationBackgroundColor();
+    if (background && background->a >= 1 && root.presentationAlpha() >= 1 && !root.isHidden() &&
+        root.layer().cornerRadius() <= 0 && root.layer().shadowOpacity() <= 0) {
+        glClearColor(static_cast<float>(background->r), static_cast<float>(background->g),
+                     static_cast<float>(background->b), 1);
+        s.clearedBackground = &root;
+    } else {
+        glClearColor(0, 0, 0, 0);
+    }
     glClear(GL_COLOR_BUFFER_BIT);
     // The root draws in its own bounds coordinates.
     AffineTransform m = AffineTransform::translation(-b.origin.x, -b.origin.y)
