@@ -96,6 +96,7 @@ struct LayerBacking {
     std::weak_ptr<gl::ShareGroup> group;
     Picture content;  // background, shadow and draw(), clipped as the view clips
     Picture border;
+    double borderEdge = 0;  // how far the border's ring reaches in from the picture's edges (points)
     base::Size contentSize{-1, -1};
     base::Rect contentExtent;
     bool limited = false;      // only the part near the visible area is kept
@@ -193,6 +194,26 @@ void uploadImage(Texture& texture, const QImage& image) {
     }
 }
 
+// The smallest rectangle holding every pixel that is not fully transparent (premultiplied: zero).
+QRect usedArea(const QImage& image) {
+    const int width = image.width(), height = image.height();
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        int first = 0;
+        while (first < width && row[first] == 0) ++first;
+        if (first == width) continue;
+        int last = width - 1;
+        while (last > first && row[last] == 0) --last;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0) return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 QImage blankImage(int width, int height) {
     QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
     image.fill(Qt::transparent);
@@ -246,6 +267,7 @@ struct Compositor::State {
     void drawBacking(View& view, LayerBacking& backing, const AffineTransform& m, double opacity);
     void pushClip(const AffineTransform& m, const base::Rect& bounds);
     void popClip();
+    void drawBorder(const AffineTransform& m, LayerBacking& backing, double opacity);
     GLuint imageTexture(const Image& image);
     void trimImageCache();
 
@@ -592,8 +614,7 @@ bool Compositor::State::drawImageView(View& view, const AffineTransform& m, doub
     if (clip) pushClip(m, b);
     if (!clip || !scissors.back().isEmpty()) drawQuad(m, target, texture, false, opacity, 0, tex);
     if (clip) popClip();
-    if (backing.border.present)
-        drawQuad(m, backing.border.local, backing.border.texture.name, false, opacity);
+    if (backing.border.present) drawBorder(m, backing, opacity);
     // Subviews of an image view are drawn as usual.
     const auto children = view.subviews();
     if (!children.empty()) {
@@ -683,8 +704,17 @@ void Compositor::State::paintContent(View& view, LayerBacking& backing, const Af
     paint(image, drewBackground, drewContent);
     backing.drawsContent = drewContent;
     if (!drewBackground && !drewContent) return;
+    // Only the part that holds pixels is kept and drawn (less to fill every frame).
+    const QRect used = usedArea(image);
+    if (used.isEmpty()) return;
+    base::Rect local = space.local;
+    if (used.width() * used.height() < image.width() * image.height() * 9 / 10) {
+        image = image.copy(used);
+        local = base::Rect(local.minX() + used.x() / space.sx, local.minY() + used.y() / space.sy,
+                           used.width() / space.sx, used.height() / space.sy);
+    }
     uploadImage(backing.content.texture, image);
-    backing.content.local = space.local;
+    backing.content.local = local;
     backing.content.present = true;
 }
 
@@ -709,6 +739,9 @@ void Compositor::State::paintBorder(View& view, LayerBacking& backing, const Aff
     }
     uploadImage(backing.border.texture, image);
     backing.border.local = space.local;
+    // The ring: the border's width, the rounded corners, and a pixel of smoothing and grid fraction.
+    backing.borderEdge =
+        std::max(layer.borderWidth(), layer.cornerRadius()) + 1 + 2 / std::min(space.sx, space.sy);
     backing.border.sx = space.sx;
     backing.border.sy = space.sy;
     backing.border.present = true;
@@ -838,8 +871,30 @@ void Compositor::State::drawSelf(View& view, const AffineTransform& m, double op
             }
         }
     }
-    if (!isGL && backing.border.present)
-        drawQuad(m, backing.border.local, backing.border.texture.name, false, opacity);
+    if (!isGL && backing.border.present) drawBorder(m, backing, opacity);
+}
+
+void Compositor::State::drawBorder(const AffineTransform& m, LayerBacking& backing, double opacity) {
+    // A border is a ring: its four sides are drawn, not the empty middle.
+    const base::Rect& local = backing.border.local;
+    const double edge = backing.borderEdge;
+    if (!(edge > 0) || edge * 2 >= std::min(local.width(), local.height())) {
+        drawQuad(m, local, backing.border.texture.name, false, opacity);
+        return;
+    }
+    const base::Rect strips[4] = {
+        base::Rect(local.minX(), local.minY(), local.width(), edge),
+        base::Rect(local.minX(), local.maxY() - edge, local.width(), edge),
+        base::Rect(local.minX(), local.minY() + edge, edge, local.height() - 2 * edge),
+        base::Rect(local.maxX() - edge, local.minY() + edge, edge, local.height() - 2 * edge)};
+    for (const base::Rect& strip : strips) {
+        const float u0 = static_cast<float>((strip.minX() - local.minX()) / local.width());
+        const float u1 = static_cast<float>((strip.maxX() - local.minX()) / local.width());
+        const float v0 = static_cast<float>((strip.minY() - local.minY()) / local.height());
+        const float v1 = static_cast<float>((strip.maxY() - local.minY()) / local.height());
+        const float tex[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+        drawQuad(m, strip, backing.border.texture.name, false, opacity, 0, tex);
+    }
 }
 
 void Compositor::State::drawGroup(View& view, const AffineTransform& m, double opacity) {
