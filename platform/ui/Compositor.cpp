@@ -31,6 +31,11 @@ constexpr std::size_t kImageCacheBytes = 256u << 20;
 // (then its layer keeps a painted, smoothly reduced copy).
 constexpr double kMaxTextureReduction = 2;
 
+// Pictures are kept as Qt's premultiplied ARGB (BGRA bytes), the painter's fastest format, and
+// textures take the same bytes: no conversion either way.
+constexpr QImage::Format kPixelFormat = QImage::Format_ARGB32_Premultiplied;
+constexpr GLenum kGLFormat = GL_BGRA_EXT;
+
 bool axisAligned(const AffineTransform& m) {
     return std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9 && m.a > 0 && m.d > 0;
 }
@@ -179,11 +184,11 @@ void uploadImage(Texture& texture, const QImage& image) {
     glBindTexture(GL_TEXTURE_2D, texture.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (texture.width == image.width() && texture.height == image.height()) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), kGLFormat, GL_UNSIGNED_BYTE,
                         image.constBits());
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image.constBits());
+        glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, image.width(), image.height(), 0, kGLFormat,
+                     GL_UNSIGNED_BYTE, image.constBits());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -215,7 +220,7 @@ QRect usedArea(const QImage& image) {
 }
 
 QImage blankImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    QImage image(width, height, kPixelFormat);
     image.fill(Qt::transparent);
     return image;
 }
@@ -365,7 +370,7 @@ RenderTarget Compositor::State::acquire(int width, int height) {
     RenderTarget target;
     glGenTextures(1, &target.texture.name);
     glBindTexture(GL_TEXTURE_2D, target.texture.name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, width, height, 0, kGLFormat, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -479,9 +484,8 @@ GLuint Compositor::State::imageTexture(const Image& image) {
         return found->second.texture.name;
     }
     CachedImage cached;
-    uploadImage(cached.texture, pixels.format() == QImage::Format_RGBA8888_Premultiplied
-                                    ? pixels
-                                    : pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+    uploadImage(cached.texture,
+                pixels.format() == kPixelFormat ? pixels : pixels.convertToFormat(kPixelFormat));
     cached.bytes = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height()) * 4;
     cached.lastUsed = frameNumber;
     imageBytes += cached.bytes;
@@ -923,9 +927,8 @@ void Compositor::State::drawGroup(View& view, const AffineTransform& m, double o
     LayerBacking& backing = backingOf(view);
     const QImage& before = transition.before.qimage();
     if (!before.isNull() && backing.beforeKey != before.cacheKey()) {
-        uploadImage(backing.before, before.format() == QImage::Format_RGBA8888_Premultiplied
-                                        ? before
-                                        : before.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+        uploadImage(backing.before,
+                    before.format() == kPixelFormat ? before : before.convertToFormat(kPixelFormat));
         backing.beforeKey = before.cacheKey();
     }
     const GLuint beforeTexture = before.isNull() ? 0 : backing.before.name;
@@ -967,9 +970,9 @@ void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, d
     area = area.intersected(QRect(0, 0, targetWidth, targetHeight));
     if (!scissors.empty()) area = area.intersected(scissors.back());
     if (area.isEmpty()) return;
-    QImage image(area.width(), area.height(), QImage::Format_RGBA8888_Premultiplied);
+    QImage image(area.width(), area.height(), kPixelFormat);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(area.x(), area.y(), area.width(), area.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glReadPixels(area.x(), area.y(), area.width(), area.height(), kGLFormat, GL_UNSIGNED_BYTE, image.bits());
     {
         QPainter painter(&image);
         painter.setTransform(qtransform(m.concatenating(AffineTransform::translation(-area.x(), -area.y()))));
@@ -1037,7 +1040,7 @@ bool Compositor::composite(View& root, double scale) {
         s.frame = {};
         glGenTextures(1, &s.frame.texture.name);
         glBindTexture(GL_TEXTURE_2D, s.frame.texture.name);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, width, height, 0, kGLFormat, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         s.frame.texture.width = width;
@@ -1091,13 +1094,12 @@ bool Compositor::readFrameInto(QImage& pixels) {
     gl::ScopedCurrent current(s.context.get());
     if (gl::Context::current() != s.context.get()) return false;
     const int width = s.frame.texture.width, height = s.frame.texture.height;
-    if (pixels.width() != width || pixels.height() != height ||
-        pixels.format() != QImage::Format_RGBA8888_Premultiplied)
-        pixels = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.width() != width || pixels.height() != height || pixels.format() != kPixelFormat)
+        pixels = QImage(width, height, kPixelFormat);
     glBindFramebuffer(GL_FRAMEBUFFER, s.frame.framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     // The frame's rows run top down already (the compositor draws y downwards).
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.bits());
+    glReadPixels(0, 0, width, height, kGLFormat, GL_UNSIGNED_BYTE, pixels.bits());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return true;
 }
