@@ -11,6 +11,7 @@
 #include "platform/ui/GLView.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -221,6 +222,7 @@ QRect usedArea(const QImage& image) {
 
 QImage blankImage(int width, int height) {
     QImage image(width, height, kPixelFormat);
+    setPointResolution(image);  // fonts measure in points, as the painter's layout does
     image.fill(Qt::transparent);
     return image;
 }
@@ -971,6 +973,7 @@ void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, d
     if (!scissors.empty()) area = area.intersected(scissors.back());
     if (area.isEmpty()) return;
     QImage image(area.width(), area.height(), kPixelFormat);
+    setPointResolution(image);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(area.x(), area.y(), area.width(), area.height(), kGLFormat, GL_UNSIGNED_BYTE, image.bits());
     {

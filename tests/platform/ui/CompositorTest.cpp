@@ -7,6 +7,7 @@
 #include "platform/gl/Context.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/GLView.h"
+#include "platform/ui/Label.h"
 
 using base::Rect;
 
@@ -93,7 +94,7 @@ TEST_F(CompositorTest, MovesFadesAndTransformsPaintNoLayerButDisplayPaintsOne) {
 }
 
 TEST_F(CompositorTest, DrawsWhatThePainterDraws) {
-    // Rounded clips, borders, shadows, group opacity, a turned view and a half-point position.
+    // Rounded clips, borders, shadows, group opacity, text, a turned view and a half-point position.
     auto card = std::make_shared<ui::View>(Rect(12.5, 20, 170, 120));
     card->setBackgroundColor(ui::Color(0.2, 0.6, 0.3));
     card->layer().setCornerRadius(18);
@@ -115,6 +116,14 @@ TEST_F(CompositorTest, DrawsWhatThePainterDraws) {
     faded->setAlpha(0.5);
     faded->addSubview(std::make_shared<DiscView>(Rect(10, 10, 50, 50)));
     window->addSubview(faded);
+
+    // Text measures in points in a layer as on the window (a clipping label shows all its text).
+    auto label = std::make_shared<ui::Label>(Rect(10, 240, 60, 24));
+    label->setText("Cancel");
+    label->setTextColor(ui::Color::white());
+    label->sizeToFit();
+    label->setClipsToBounds(true);
+    window->addSubview(label);
 
     auto turned = std::make_shared<DiscView>(Rect(60, 230, 60, 60));
     turned->setTransform(base::AffineTransform::rotation(0.3));
