@@ -22,6 +22,7 @@
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/imaging/Context.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/NavigationBar.h"
 
 namespace {
@@ -132,7 +133,8 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     step("launch.4");
     GAManager::appLaunch();
     step("launch.5");
-    eaglContext_ = gl::Context::create();
+    // In the window compositor's share group, so that GL views show their textures directly.
+    eaglContext_ = gl::Context::create(ui::Compositor::applicationShareGroup());
     if (!eaglContext_) base::log("No OpenGL ES context could be made; GPU work is unavailable");
     step("launch.6");
     GLProgramManager::setContext(eaglContext_);
@@ -270,8 +272,10 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAppDelegate::animati
         navigation.navigationBar()->setBackgroundColor(ui::Color::black());
     // The home screen and the grid zoom into the viewer and back; every other transition is the standard one.
     if (operation == ui::NavigationOperation::Push)
-        if (auto* zoom = dynamic_cast<ZOVNavigationZoomTransitions*>(from.get())) return zoom->zoomAnimatorForPushTo(to);
+        if (auto* zoom = dynamic_cast<ZOVNavigationZoomTransitions*>(from.get()))
+            return zoom->zoomAnimatorForPushTo(to);
     if (operation == ui::NavigationOperation::Pop)
-        if (auto* zoom = dynamic_cast<ZOVNavigationZoomTransitions*>(to.get())) return zoom->zoomAnimatorForPopFrom(from);
+        if (auto* zoom = dynamic_cast<ZOVNavigationZoomTransitions*>(to.get()))
+            return zoom->zoomAnimatorForPopFrom(from);
     return nullptr;
 }

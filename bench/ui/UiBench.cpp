@@ -1,7 +1,8 @@
 // Scrolling containers: a collection view over 50,000 thumbnails scrolled a screen height per frame
 // for 300 frames (layout and drawing of the window each frame), against a bare QPainter fill of an
-// image the size of the same window. Counters: cells laid out and cells asked of the data source per
-// frame.
+// image the size of the same window. The frame is composited on the GPU and timed to its end
+// (argument 1), or also read back into an image (argument 0, as Window::render does). Counters:
+// cells laid out and cells asked of the data source per frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -71,6 +73,9 @@ public:
 
 void BM_CollectionViewScroll50000(benchmark::State& state) {
     ensureApplication();
+    const bool compositeOnly = state.range(0) == 1;
+    ui::Compositor* compositor = ui::Compositor::main();
+    if (compositeOnly && !compositor) return state.SkipWithError("no OpenGL ES");
     auto window = std::make_shared<ui::Window>(kWindowFrame);
     window->makeKeyAndVisible();
     auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
@@ -90,8 +95,14 @@ void BM_CollectionViewScroll50000(benchmark::State& state) {
         if (y > view->maximumContentOffset().y) y = 0;
         long before = view->statistics().cellsRequested;
         view->setContentOffset({0, y});
-        ui::Image frame = window->render(kScale);
-        benchmark::DoNotOptimize(frame);
+        if (compositeOnly) {
+            window->layoutIfNeeded();
+            compositor->composite(*window, kScale);
+            compositor->finish();
+        } else {
+            ui::Image frame = window->render(kScale);
+            benchmark::DoNotOptimize(frame);
+        }
         laidOut += view->statistics().cellsLaidOutLastPass;
         requested += view->statistics().cellsRequested - before;
         ++frames;
@@ -100,7 +111,7 @@ void BM_CollectionViewScroll50000(benchmark::State& state) {
     state.counters["cells_requested_per_frame"] = static_cast<double>(requested) / std::max(1L, frames);
     state.counters["subviews"] = static_cast<double>(view->subviews().size());
 }
-BENCHMARK(BM_CollectionViewScroll50000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionViewScroll50000)->Arg(0)->Arg(1)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 
 // The reference: filling an image the size of the same window, as a frame with nothing in it costs.
 void BM_BareQPainterFill(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gl/Context.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -74,7 +75,8 @@ const std::shared_ptr<gl::Context>& ZOVEditViewController::eaglContext() {
         // Without the application (tests, benchmarks) one context made on first use stands in for the
         // application's shared one, so that every editor joins the same share group as in the app.
         if (!eaglContext_) {
-            static std::shared_ptr<gl::Context> standIn = gl::Context::create();
+            static std::shared_ptr<gl::Context> standIn =
+                gl::Context::create(ui::Compositor::applicationShareGroup());
             eaglContext_ = standIn;
         }
     }

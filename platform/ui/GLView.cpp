@@ -6,6 +6,8 @@
 
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/DisplayLink.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
 
@@ -19,10 +21,12 @@ struct GLView::Framebuffer {
     GLuint texture = 0;
     int width = 0;
     int height = 0;
+    GLsync fence = nullptr;  // the last drawing's end, for the compositor's context to wait on
 
     ~Framebuffer() {
         gl::ScopedCurrent current(context.get());
         if (gl::Context::current() != context.get()) return;
+        if (fence) glDeleteSync(fence);
         if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
         if (texture) glDeleteTextures(1, &texture);
     }
@@ -32,9 +36,7 @@ GLView::GLView() = default;
 
 GLView::GLView(const base::Rect& frame) : View(frame) {}
 
-GLView::~GLView() {
-    if (displayLink_) displayLink_->invalidate();
-}
+GLView::~GLView() = default;
 
 void GLView::setContext(std::shared_ptr<gl::Context> context) {
     if (context == context_) return;
@@ -115,22 +117,47 @@ bool GLView::display() {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->framebuffer);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     drawInRect(bounds());
-    // The drawing may have bound other framebuffers: read from the view's own.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The window's compositor draws the texture from its own context once this drawing is done.
+    if (framebuffer_->fence) glDeleteSync(framebuffer_->fence);
+    framebuffer_->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    snapshotStale_ = true;
+    // The compositor shows a context of its group by the texture; others go through the pixels.
+    if (context_->shareGroup() == Compositor::applicationShareGroup() && Compositor::main())
+        markWindowDirty();
+    else
+        View::setNeedsDisplay();
+    return true;
+}
+
+const Image& GLView::snapshot() const {
+    if (!snapshotStale_ || !framebuffer_) return contents_;
+    snapshotStale_ = false;
+    gl::ScopedCurrent current(context_.get());
+    if (gl::Context::current() != context_.get()) return contents_;
+    const int width = framebuffer_->width, height = framebuffer_->height;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->framebuffer);
-    QImage pixels(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888_Premultiplied);
+    QImage pixels(width, height, QImage::Format_RGBA8888_Premultiplied);
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                 rows.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     // GL rows run bottom up; the view tree's run top down.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    for (std::int64_t y = 0; y < height; ++y)
-        std::memcpy(pixels.scanLine(static_cast<int>(y)),
-                    rows.data() + rowBytes * static_cast<std::size_t>(height - 1 - y), rowBytes);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pixels.scanLine(y), rows.data() + rowBytes * static_cast<std::size_t>(height - 1 - y),
+                    rowBytes);
     contents_ = Image(std::move(pixels), contentScaleFactor_);
-    View::setNeedsDisplay();
-    return true;
+    return contents_;
+}
+
+std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl::ShareGroup* group) {
+    if (!context_ || context_->shareGroup().get() != group) return std::nullopt;
+    if (contentsStale_) display();
+    if (!framebuffer_) return std::nullopt;
+    return CompositingTexture{framebuffer_->texture, framebuffer_->width, framebuffer_->height,
+                              framebuffer_->fence, nullptr};
 }
 
 void GLView::drawInRect(const base::Rect&) {
@@ -141,7 +168,8 @@ void GLView::drawInRect(const base::Rect&) {
 void GLView::draw(GraphicsContext& context, const base::Rect& rect) {
     View::draw(context, rect);
     if (contentsStale_) display();
-    if (!contents_.isNull()) context.drawImage(contents_, base::Rect{{0, 0}, bounds().size});
+    const Image& contents = snapshot();
+    if (!contents.isNull()) context.drawImage(contents, base::Rect{{0, 0}, bounds().size});
 }
 
 void GLView::setPreferredFramesPerSecond(int framesPerSecond) {
@@ -157,13 +185,13 @@ void GLView::setPaused(bool paused) {
 }
 
 void GLView::restartDisplayLink() {
-    if (displayLink_) displayLink_->invalidate();
     displayLink_.reset();
     if (paused_) return;
     std::weak_ptr<View> weakSelf = weak_from_this();
-    displayLink_ = base::Timer::scheduled(1.0 / framesPerSecond_, true, [weakSelf]() {
+    displayLink_ = std::make_unique<DisplayLink>([weakSelf](double) {
         if (auto self = std::static_pointer_cast<GLView>(weakSelf.lock())) self->display();
     });
+    displayLink_->setPreferredFramesPerSecond(framesPerSecond_);
 }
 
 }  // namespace ui

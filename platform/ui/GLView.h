@@ -1,9 +1,12 @@
 // ui::GLView: a view whose content is drawn with OpenGL ES into a framebuffer of its size times its
-// content scale, and shown in the view tree; redrawn on request or by a clock-driven display link.
+// content scale, and shown in the view tree; redrawn on request or by a display link (the screen's
+// frames, at the preferred rate).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/base/Geometry.h"
 #include "platform/base/Timer.h"
@@ -12,9 +15,12 @@
 
 namespace gl {
 class Context;
-}
+class ShareGroup;
+}  // namespace gl
 
 namespace ui {
+
+class DisplayLink;
 
 class GLView : public View {
 public:
@@ -36,15 +42,28 @@ public:
     // Marks the GL content stale: it is drawn again at the view's next draw (or display()).
     void setNeedsDisplay();
     // Draws now: makes the context current, binds the view's framebuffer (drawable size, origin at the
-    // bottom left), calls drawInRect and keeps the pixels for the view tree. False without a context or
-    // when the drawable is empty or cannot be made.
+    // bottom left), calls drawInRect and fences the texture for the window, which draws it as it is.
+    // False without a context or when the drawable is empty or cannot be made.
     bool display();
-    // The last drawn pixels at the drawable's size (content scale as the image's scale); null before
-    // the first draw.
-    const Image& snapshot() const { return contents_; }
+    // The last drawn pixels at the drawable's size (content scale as the image's scale), read back
+    // from the texture when asked; null before the first draw.
+    const Image& snapshot() const;
 
-    // Display link: while not paused, display() runs every 1 / preferredFramesPerSecond seconds on
-    // the main queue, timed by base::Clock. Paused by default (draws on request only).
+    // The texture the window's compositor draws (rows bottom up) and the fence of its last drawing,
+    // drawn first when stale; nothing before a draw or when the view's context is not of `group`.
+    struct CompositingTexture {
+        unsigned name = 0;
+        int width = 0;
+        int height = 0;
+        void* fence = nullptr;
+        // Told the fence of the compositor's drawing of the texture (for a producer that reuses it).
+        std::function<void(void* fence)> drawn;
+    };
+    virtual std::optional<CompositingTexture> textureForCompositing(const gl::ShareGroup* group);
+
+    // Display link: while not paused, display() runs preferredFramesPerSecond times a second on the
+    // main queue: on the screen's frames while a window is shown, else timed by base::Clock. Paused
+    // by default (draws on request only).
     void setPreferredFramesPerSecond(int framesPerSecond);
     int preferredFramesPerSecond() const { return framesPerSecond_; }
     void setPaused(bool paused);
@@ -69,10 +88,11 @@ private:
     std::unique_ptr<Framebuffer> framebuffer_;
     double contentScaleFactor_ = 1;
     bool contentsStale_ = true;
-    Image contents_;
+    mutable bool snapshotStale_ = false;
+    mutable Image contents_;
     int framesPerSecond_ = 30;
     bool paused_ = true;
-    std::shared_ptr<base::Timer> displayLink_;
+    std::unique_ptr<DisplayLink> displayLink_;
 };
 
 }  // namespace ui

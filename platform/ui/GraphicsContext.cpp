@@ -252,6 +252,7 @@ void GraphicsContext::drawShadowFor(const QRectF& pointBounds, Paint paint) {
 }
 
 void GraphicsContext::fillRect(const base::Rect& rect) {
+    drawn_ = true;
     QRectF r = toQRect(rect);
     QColor color = state_.fill.qcolor();
     drawShadowFor(r, [&](QPainter& p) { p.fillRect(r, color); });
@@ -259,6 +260,7 @@ void GraphicsContext::fillRect(const base::Rect& rect) {
 }
 
 void GraphicsContext::strokeRect(const base::Rect& rect) {
+    drawn_ = true;
     BezierPath path = BezierPath::rect(rect);
     QPen pen = currentPen();
     drawShadowFor(
@@ -268,6 +270,7 @@ void GraphicsContext::strokeRect(const base::Rect& rect) {
 }
 
 void GraphicsContext::clearRect(const base::Rect& rect) {
+    drawn_ = true;
     painter_.save();
     painter_.setCompositionMode(QPainter::CompositionMode_Clear);
     painter_.fillRect(toQRect(rect), Qt::transparent);
@@ -275,9 +278,11 @@ void GraphicsContext::clearRect(const base::Rect& rect) {
 }
 
 void GraphicsContext::fillEllipse(const base::Rect& rect) {
+    drawn_ = true;
     fillPath(BezierPath::ovalInRect(rect));
 }
 void GraphicsContext::strokeEllipse(const base::Rect& rect) {
+    drawn_ = true;
     BezierPath path = BezierPath::ovalInRect(rect);
     path.lineWidth = state_.lineWidth;
     path.lineCap = state_.cap;
@@ -286,6 +291,7 @@ void GraphicsContext::strokeEllipse(const base::Rect& rect) {
 }
 
 void GraphicsContext::fillPath(const BezierPath& path) {
+    drawn_ = true;
     QPainterPath filled = path.filledPath();
     QColor color = state_.fill.qcolor();
     drawShadowFor(filled.boundingRect(), [&](QPainter& p) { p.fillPath(filled, color); });
@@ -293,6 +299,7 @@ void GraphicsContext::fillPath(const BezierPath& path) {
 }
 
 void GraphicsContext::strokePath(const BezierPath& path) {
+    drawn_ = true;
     State saved = state_;
     state_.lineWidth = path.lineWidth;
     state_.cap = path.lineCap;
@@ -306,11 +313,13 @@ void GraphicsContext::strokePath(const BezierPath& path) {
 }
 
 void GraphicsContext::drawShadowOnly(const BezierPath& path) {
+    drawn_ = true;
     QPainterPath filled = path.filledPath();
     drawShadowFor(filled.boundingRect(), [&](QPainter& p) { p.fillPath(filled, Qt::black); });
 }
 
 void GraphicsContext::strokeLine(base::Point from, base::Point to) {
+    drawn_ = true;
     BezierPath path;
     path.moveTo(from);
     path.lineTo(to);
@@ -340,10 +349,12 @@ base::Rect GraphicsContext::clipBoundingBox() const {
 }
 
 void GraphicsContext::drawImage(const Image& image, const base::Rect& rect) {
+    drawn_ = true;
     drawImage(image, rect, BlendMode::Normal, 1);
 }
 
 void GraphicsContext::drawImage(const Image& image, const base::Rect& rect, BlendMode mode, double alpha) {
+    drawn_ = true;
     if (image.isNull()) return;
     QImage pixels = image.orientedPixels();
     QRectF target = toQRect(rect);
@@ -356,6 +367,7 @@ void GraphicsContext::drawImage(const Image& image, const base::Rect& rect, Blen
 }
 
 void GraphicsContext::drawImageAsMask(const Image& image, const base::Rect& rect) {
+    drawn_ = true;
     if (image.isNull()) return;
     QImage mask = image.orientedPixels().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     {
@@ -368,6 +380,7 @@ void GraphicsContext::drawImageAsMask(const Image& image, const base::Rect& rect
 
 double GraphicsContext::drawText(const std::string& text, const base::Rect& rect,
                                  const TextAttributes& attributes) {
+    drawn_ = true;
     TextLayoutResult layout =
         layoutText(text, attributes.font, rect.width(), attributes.numberOfLines, attributes.lineBreakMode);
     painter_.save();
@@ -389,6 +402,7 @@ double GraphicsContext::drawText(const std::string& text, const base::Rect& rect
 
 void GraphicsContext::drawText(const std::string& text, base::Point point, const Font& font,
                                const Color& color) {
+    drawn_ = true;
     painter_.save();
     painter_.setFont(font.qfont());
     painter_.setPen(color.qcolor());
@@ -398,6 +412,7 @@ void GraphicsContext::drawText(const std::string& text, base::Point point, const
 
 void GraphicsContext::drawLinearGradient(const std::vector<GradientStop>& stops, base::Point start,
                                          base::Point end) {
+    drawn_ = true;
     QLinearGradient gradient(start.x, start.y, end.x, end.y);
     for (const auto& stop : stops)
         gradient.setColorAt(std::clamp(stop.location, 0.0, 1.0), stop.color.qcolor());
@@ -408,6 +423,7 @@ void GraphicsContext::drawLinearGradient(const std::vector<GradientStop>& stops,
 
 void GraphicsContext::drawRadialGradient(const std::vector<GradientStop>& stops, base::Point center,
                                          double radius) {
+    drawn_ = true;
     QRadialGradient gradient(center.x, center.y, radius);
     for (const auto& stop : stops)
         gradient.setColorAt(std::clamp(stop.location, 0.0, 1.0), stop.color.qcolor());

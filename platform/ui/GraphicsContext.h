@@ -63,7 +63,14 @@ public:
     // ImageRenderer), or null: for drawing helpers that draw into "the current context".
     static GraphicsContext* current();
 
-    QPainter& painter() { return painter_; }
+    QPainter& painter() {
+        drawn_ = true;
+        return painter_;
+    }
+    // Whether anything may have been drawn through this context (a drawing call or the painter
+    // handed out).
+    bool hasDrawn() const { return drawn_; }
+    void clearDrawn() { drawn_ = false; }
     double scale() const { return scale_; }
 
     void saveGState();
@@ -146,6 +153,7 @@ private:
     State state_;
     std::vector<State> stack_;
     GraphicsContext* previous_;
+    bool drawn_ = false;
 };
 
 QPainter::CompositionMode compositionMode(BlendMode mode);

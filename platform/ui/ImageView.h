@@ -43,8 +43,10 @@ public:
     static void drawImage(GraphicsContext& context, const Image& image, ContentMode mode,
                           const base::Rect& rect, const Color& tint);
 
-private:
+    // The image shown now: the animation's current frame, the highlighted image, or the image.
     const Image& displayedImage() const;
+
+private:
     Image image_, highlightedImage_;
     bool highlighted_ = false;
     std::vector<Image> animationImages_;

@@ -216,6 +216,7 @@ void View::setHidden(bool hidden) {
 }
 
 void View::setClipsToBounds(bool clips) {
+    if (clips != clipsToBounds_) contentsDirty_ = true;
     clipsToBounds_ = clips;
     markWindowDirty();
 }
@@ -224,6 +225,7 @@ void View::setBackgroundColor(std::optional<Color> color) {
     if (color == backgroundColor_) return;
     willChange(AnimatableProperty::BackgroundColor);
     backgroundColor_ = color;
+    contentsDirty_ = true;
     markWindowDirty();
 }
 
@@ -266,6 +268,7 @@ Window* View::window() const {
 
 void View::notifyMovedToWindow(Window* oldWindow, Window* newWindow) {
     if (oldWindow == newWindow) return;
+    contentsDirty_ = true;
     willMoveToWindow(newWindow);
     for (auto& subview : subviews_) subview->notifyMovedToWindow(oldWindow, newWindow);
     didMoveToWindow();
@@ -378,6 +381,7 @@ bool View::isDescendantOf(const View* view) const {
 
 void View::setNeedsLayout() {
     needsLayout_ = true;
+    laidOutSinceDisplay_ = true;
     markWindowDirty();
 }
 
@@ -470,6 +474,7 @@ void View::markWindowDirty() {
 }
 
 void View::setNeedsDisplay() {
+    contentsDirty_ = true;
     markWindowDirty();
 }
 

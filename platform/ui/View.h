@@ -202,9 +202,14 @@ public:
     base::EdgeInsets safeAreaInsets() const;
     TraitCollection traitCollection() const;
 
-    // Drawing. draw() paints the view's own content in its bounds coordinates.
+    // Drawing. draw() paints the view's own content in its bounds coordinates. The window keeps what
+    // a view drew (its layer) and draws it again only after setNeedsDisplay (or a change of what
+    // the view's layer shows: background, corners, border, shadow, size, scale).
     virtual void draw(GraphicsContext& context, const base::Rect& rect);
     void setNeedsDisplay();
+    // True for a view that draws itself and its subviews with what lies behind it (a blur), which
+    // the window then paints on every frame instead of keeping its layer.
+    virtual bool drawsWithBackdrop() const { return false; }
     // Draws this view and its subviews as they are on screen now (presentation values), in this
     // view's bounds coordinates.
     void renderContent(GraphicsContext& context);
@@ -295,6 +300,7 @@ private:
     friend class Layer;
     friend class Animator;
     friend class Window;
+    friend class Compositor;
     void willChange(AnimatableProperty property);
     void applyAnimation(PropertyAnimation animation);
 
@@ -342,6 +348,11 @@ private:
 
     std::map<AnimatableProperty, PropertyAnimation> animations_;
     std::optional<TransitionAnimation> transition_;
+
+    // The compositor's cache of this view's drawing (textures of its group), and what makes it stale.
+    std::shared_ptr<void> backing_;
+    bool contentsDirty_ = true;
+    bool laidOutSinceDisplay_ = false;
 };
 
 }  // namespace ui

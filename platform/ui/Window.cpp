@@ -11,12 +11,15 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/DisplayLink.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
@@ -94,16 +97,41 @@ public:
         setMouseTracking(false);
         base::Rect b = window.bounds();
         resize(static_cast<int>(b.width()), static_cast<int>(b.height()));
-        displayLink_ = std::make_unique<base::DisplayLink>([this](double) {
-            if (window_.needsRender() || Animator::shared().hasRunningAnimations()) update();
-        });
+    }
+    ~HostWidget() override {
+        DisplayLink::setFrameRequester(nullptr);
+        DisplayLink::setScreenPaced(false);
     }
 
 protected:
+    // Frames follow the screen: Qt's frame callbacks (update requests, paced by the screen's
+    // refresh) drive the display links and the repaints while anything moves.
+    void showEvent(QShowEvent*) override {
+        if (QWindow* handle = windowHandle(); handle && !pacing_) {
+            handle->installEventFilter(this);
+            pacing_ = true;
+        }
+        DisplayLink::setScreenPaced(true);
+        DisplayLink::setFrameRequester([this] { requestFrame(); });
+        requestFrame();
+    }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == windowHandle() && event->type() == QEvent::UpdateRequest) {
+            DisplayLink::screenFrame(base::Clock::current().now());
+            const bool animating = Animator::shared().hasRunningAnimations();
+            if (window_.needsRender() || animating) update();
+            if (animating || DisplayLink::anyRunning()) requestFrame();
+        }
+        return QWidget::eventFilter(object, event);
+    }
+    void requestFrame() {
+        if (QWindow* handle = windowHandle()) handle->requestUpdate();
+    }
     void paintEvent(QPaintEvent*) override {
         double scale = devicePixelRatioF();
         QPainter painter(this);
         window_.paintTo(painter, scale);
+        if (Animator::shared().hasRunningAnimations() || DisplayLink::anyRunning()) requestFrame();
     }
     void resizeEvent(QResizeEvent*) override {
         base::Size size{static_cast<double>(width()), static_cast<double>(height())};
@@ -185,7 +213,7 @@ protected:
 
 private:
     Window& window_;
-    std::unique_ptr<base::DisplayLink> displayLink_;
+    bool pacing_ = false;
 };
 
 Window::Window() : Window(Screen::main().bounds()) {}
@@ -308,6 +336,13 @@ void Window::setNeedsRender() {
 
 void Window::paintTo(QPainter& painter, double scale) {
     layoutIfNeeded();
+    if (Compositor* compositor = Compositor::main(); compositor && compositor->composite(*this, scale)) {
+        compositor->readFrameInto(frame_);
+        frame_.setDevicePixelRatio(scale);
+        painter.drawImage(QPointF(0, 0), frame_);
+        needsRender_ = false;
+        return;
+    }
     base::Rect b = bounds();
     QImage image(static_cast<int>(std::ceil(b.width() * scale)),
                  static_cast<int>(std::ceil(b.height() * scale)), QImage::Format_ARGB32_Premultiplied);
@@ -328,8 +363,10 @@ void Window::paintTo(QPainter& painter, double scale) {
 Image Window::render(double scale) {
     layoutIfNeeded();
     needsRender_ = false;
-    Image image = snapshotImage(scale);
-    return image;
+    if (scale <= 0) scale = Screen::main().scale();
+    if (Compositor* compositor = Compositor::main(); compositor && compositor->composite(*this, scale))
+        return compositor->readFrame();
+    return snapshotImage(scale);
 }
 
 void Window::setWindowSafeAreaInsets(const base::EdgeInsets& insets) {
@@ -357,6 +394,12 @@ void Window::setWindowTraitCollection(const TraitCollection& traits) {
         if (auto presented = controller.presentedViewController()) notify(*presented);
     };
     if (rootViewController_) notify(*rootViewController_);
+    // What views draw may follow the traits: every layer is drawn again.
+    std::function<void(View&)> redraw = [&](View& view) {
+        view.setNeedsDisplay();
+        for (auto& subview : view.subviews()) redraw(*subview);
+    };
+    redraw(*this);
     setNeedsRender();
 }
 

@@ -3,6 +3,7 @@
 // touches, pinches, rotations and key commands, and keeps the screen's traits and safe area.
 #pragma once
 
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QVariant>
 #include <memory>
@@ -135,6 +136,7 @@ private:
     };
     std::optional<SyntheticGesture> synthetic_;
     std::unique_ptr<HostWidget> host_;
+    QImage frame_;  // the last frame shown in the Qt window
 };
 
 }  // namespace ui

@@ -1,0 +1,1121 @@
+#include "platform/ui/Compositor.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/Clock.h"
+#include "platform/base/Log.h"
+#include "platform/ui/GLView.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+
+namespace {
+
+using base::AffineTransform;
+
+// Drawing may stray this far outside the bounds of a view that does not clip (text descenders,
+// thumb shadows); it is kept in the view's layer.
+constexpr double kOverdrawMargin = 8;
+// A layer larger than this many pixels keeps only the part near the visible area.
+constexpr double kLargeLayerPixels = 4096.0 * 4096.0 / 2;
+constexpr double kVisibleMargin = 256;
+// Images drawn as textures stay cached up to this many bytes (the least recently drawn go first).
+constexpr std::size_t kImageCacheBytes = 256u << 20;
+// An image view draws its image as a texture unless the image is this much larger than shown
+// (then its layer keeps a painted, smoothly reduced copy).
+constexpr double kMaxTextureReduction = 2;
+
+// Pictures are kept as Qt's premultiplied ARGB (BGRA bytes), the painter's fastest format, and
+// textures take the same bytes: no conversion either way.
+constexpr QImage::Format kPixelFormat = QImage::Format_ARGB32_Premultiplied;
+constexpr GLenum kGLFormat = GL_BGRA_EXT;
+
+bool axisAligned(const AffineTransform& m) {
+    return std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9 && m.a > 0 && m.d > 0;
+}
+
+double scaleOf(const AffineTransform& m) {
+    return std::max(1e-3, std::sqrt(std::fabs(m.a * m.d - m.b * m.c)));
+}
+
+QTransform qtransform(const AffineTransform& m) {
+    return QTransform(m.a, m.b, m.c, m.d, m.tx, m.ty);
+}
+
+// Where a local rectangle is painted: its pixel grid, and the transform from local points to it.
+// When the rectangle lands on the target axis-aligned, the grid follows the target's pixels (the
+// fraction of a pixel where the rectangle starts is kept), so that drawing it back is exact.
+struct RasterSpace {
+    int width = 0, height = 0;
+    double sx = 1, sy = 1;
+    base::Point phase;
+    base::Rect local;  // the local rect the grid covers
+    AffineTransform toRaster;
+
+    static RasterSpace of(const AffineTransform& m, const base::Rect& rect) {
+        RasterSpace space;
+        if (axisAligned(m)) {
+            space.sx = m.a;
+            space.sy = m.d;
+            base::Point origin = m.apply(rect.origin);
+            space.phase = {origin.x - std::floor(origin.x), origin.y - std::floor(origin.y)};
+        } else {
+            space.sx = space.sy = scaleOf(m);
+        }
+        double w = std::ceil(rect.width() * space.sx + space.phase.x - 1e-6);
+        double h = std::ceil(rect.height() * space.sy + space.phase.y - 1e-6);
+        if (!(w > 0 && h > 0) || w > 16384 || h > 16384) return space;
+        space.width = static_cast<int>(w);
+        space.height = static_cast<int>(h);
+        space.local = base::Rect(rect.minX() - space.phase.x / space.sx,
+                                 rect.minY() - space.phase.y / space.sy, w / space.sx, h / space.sy);
+        space.toRaster = AffineTransform::translation(-rect.minX(), -rect.minY())
+                             .concatenating(AffineTransform::scale(space.sx, space.sy))
+                             .concatenating(AffineTransform::translation(space.phase.x, space.phase.y));
+        return space;
+    }
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+struct Texture {
+    GLuint name = 0;
+    int width = 0, height = 0;
+};
+
+// A painted picture of a view kept as a texture, with the local rect it covers.
+struct Picture {
+    Texture texture;
+    base::Rect local;
+    double sx = 0, sy = 0;
+    bool present = false;
+};
+
+// What the compositor keeps for one view.
+struct LayerBacking {
+    std::weak_ptr<gl::ShareGroup> group;
+    Picture content;  // background, shadow and draw(), clipped as the view clips
+    Picture border;
+    double borderEdge = 0;  // how far the border's ring reaches in from the picture's edges (points)
+    base::Size contentSize{-1, -1};
+    base::Rect contentExtent;
+    bool limited = false;      // only the part near the visible area is kept
+    bool solid = false;        // the background alone, drawn as a coloured rectangle
+    bool drawsContent = true;  // whether draw() drew anything the last time
+    Texture mask;
+    std::tuple<int, int, double, unsigned, double, double> maskKey{};
+    Texture before;
+    qint64 beforeKey = 0;
+
+    ~LayerBacking() {
+        auto shared = group.lock();
+        if (!shared) return;
+        for (GLuint name : {content.texture.name, border.texture.name, mask.name, before.name})
+            if (name) shared->releaseObject(gl::ObjectKind::Texture, name);
+    }
+};
+
+const char* kVertexShader = R"(
+attribute vec2 aPosition;
+attribute vec2 aTexCoord;
+uniform vec2 uTarget;
+varying highp vec2 vTexCoord;
+void main() {
+    vTexCoord = aTexCoord;
+    gl_Position = vec4(aPosition.x / uTarget.x * 2.0 - 1.0, aPosition.y / uTarget.y * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// One program a kind of rectangle (a branch per pixel costs a software renderer both sides).
+enum ProgramKind { Solid, Textured, Masked, kProgramKinds };
+
+const char* const kFragmentShaders[kProgramKinds] = {
+    R"(
+precision mediump float;
+uniform vec4 uColor;
+uniform float uOpacity;
+void main() { gl_FragColor = uColor * uOpacity; }
+)",
+    R"(
+precision mediump float;
+varying highp vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform float uOpacity;
+void main() { gl_FragColor = texture2D(uTexture, vTexCoord) * uOpacity; }
+)",
+    R"(
+precision mediump float;
+varying highp vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform sampler2D uMask;
+uniform float uOpacity;
+void main() { gl_FragColor = texture2D(uTexture, vTexCoord) * (texture2D(uMask, vTexCoord).a * uOpacity); }
+)"};
+
+GLuint compileShader(GLenum kind, const char* source) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        base::logf("Compositor: shader failed: %s", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// The sizes of the textures the compositor draws (its context only, on the main thread).
+std::unordered_map<GLuint, std::pair<int, int>>& textureSizes() {
+    static std::unordered_map<GLuint, std::pair<int, int>> sizes;
+    return sizes;
+}
+
+void uploadImage(Texture& texture, const QImage& image) {
+    if (!texture.name) glGenTextures(1, &texture.name);
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (texture.width == image.width() && texture.height == image.height()) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), kGLFormat, GL_UNSIGNED_BYTE,
+                        image.constBits());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, image.width(), image.height(), 0, kGLFormat,
+                     GL_UNSIGNED_BYTE, image.constBits());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        texture.width = image.width();
+        texture.height = image.height();
+        textureSizes()[texture.name] = {texture.width, texture.height};
+    }
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent (premultiplied: zero).
+QRect usedArea(const QImage& image) {
+    const int width = image.width(), height = image.height();
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        int first = 0;
+        while (first < width && row[first] == 0) ++first;
+        if (first == width) continue;
+        int last = width - 1;
+        while (last > first && row[last] == 0) --last;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0) return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QImage blankImage(int width, int height) {
+    QImage image(width, height, kPixelFormat);
+    setPointResolution(image);  // fonts measure in points, as the painter's layout does
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A frame buffer with a colour texture (the frame, or an offscreen group).
+struct RenderTarget {
+    GLuint framebuffer = 0;
+    Texture texture;
+};
+
+}  // namespace
+
+struct Compositor::State {
+    std::shared_ptr<gl::Context> context;
+    struct Program {
+        GLuint id = 0;
+        GLint uTarget = -1, uTexture = -1, uMask = -1, uColor = -1, uOpacity = -1;
+        int targetWidth = 0, targetHeight = 0;  // what uTarget holds
+    };
+    Program programs[kProgramKinds];
+    int currentProgram = -1;
+    // Sampler objects: nearest for pictures that land 1:1 on the target's pixels, else linear.
+    GLuint nearestSampler = 0, linearSampler = 0;
+    RenderTarget frame;
+    std::vector<RenderTarget> pool;  // offscreen targets free for this frame's groups
+    std::vector<RenderTarget> inUse;
+    Statistics statistics;
+
+    // The target being drawn into.
+    int targetWidth = 0, targetHeight = 0;
+    GLuint targetFramebuffer = 0;
+    std::vector<QRect> scissors;  // in target pixels; empty: none
+    double scale = 1;
+    View* clearedBackground = nullptr;  // the root whose plain background the frame was cleared to
+    bool blending = true;
+
+    bool setUp();
+    void bindTarget(GLuint framebuffer, int width, int height);
+    void applyScissor();
+    RenderTarget acquire(int width, int height);
+    void releaseTargets();
+
+    void drawQuad(const AffineTransform& m, const base::Rect& local, GLuint texture, bool flipY,
+                  double opacity, GLuint mask = 0, const float (*texCoords)[2] = nullptr,
+                  const Color* color = nullptr);
+    void drawColor(const AffineTransform& m, const base::Rect& local, const Color& color, double opacity);
+    bool drawImageView(View& view, const AffineTransform& m, double opacity);
+    bool paintSolidBackground(View& view, LayerBacking& backing, const AffineTransform& m);
+    void drawBacking(View& view, LayerBacking& backing, const AffineTransform& m, double opacity);
+    void pushClip(const AffineTransform& m, const base::Rect& bounds);
+    void popClip();
+    void drawBorder(const AffineTransform& m, LayerBacking& backing, double opacity);
+    GLuint imageTexture(const Image& image);
+    void trimImageCache();
+
+    struct CachedImage {
+        Texture texture;
+        std::size_t bytes = 0;
+        std::uint64_t lastUsed = 0;
+    };
+    std::unordered_map<qint64, CachedImage> images;
+    std::size_t imageBytes = 0;
+    std::uint64_t frameNumber = 0;
+    void drawView(View& view, const AffineTransform& parent, double opacity);
+    void drawSelf(View& view, const AffineTransform& m, double opacity);
+    void drawGroup(View& view, const AffineTransform& m, double opacity);
+    void drawWithBackdrop(View& view, const AffineTransform& m, double opacity);
+    bool drawGLView(View& view, const AffineTransform& m, double opacity);
+    void paintContent(View& view, LayerBacking& backing, const AffineTransform& m, bool withDraw);
+    void paintBorder(View& view, LayerBacking& backing, const AffineTransform& m);
+    base::Rect visibleLocalRect(const AffineTransform& m) const;
+    LayerBacking& backingOf(View& view);
+};
+
+bool Compositor::State::setUp() {
+    GLuint vertex = compileShader(GL_VERTEX_SHADER, kVertexShader);
+    if (!vertex) return false;
+    for (int kind = 0; kind < kProgramKinds; ++kind) {
+        GLuint fragment = compileShader(GL_FRAGMENT_SHADER, kFragmentShaders[kind]);
+        if (!fragment) return false;
+        Program& program = programs[kind];
+        program.id = glCreateProgram();
+        glAttachShader(program.id, vertex);
+        glAttachShader(program.id, fragment);
+        glBindAttribLocation(program.id, 0, "aPosition");
+        glBindAttribLocation(program.id, 1, "aTexCoord");
+        glLinkProgram(program.id);
+        glDeleteShader(fragment);
+        GLint ok = 0;
+        glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            base::log("Compositor: program failed to link");
+            return false;
+        }
+        program.uTarget = glGetUniformLocation(program.id, "uTarget");
+        program.uTexture = glGetUniformLocation(program.id, "uTexture");
+        program.uMask = glGetUniformLocation(program.id, "uMask");
+        program.uColor = glGetUniformLocation(program.id, "uColor");
+        program.uOpacity = glGetUniformLocation(program.id, "uOpacity");
+        glUseProgram(program.id);
+        if (program.uTexture >= 0) glUniform1i(program.uTexture, 0);
+        if (program.uMask >= 0) glUniform1i(program.uMask, 1);
+    }
+    glDeleteShader(vertex);
+    if (context->apiVersion() >= 3) {
+        glGenSamplers(1, &nearestSampler);
+        glSamplerParameteri(nearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glSamplerParameteri(nearestSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glSamplerParameteri(nearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(nearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenSamplers(1, &linearSampler);
+        glSamplerParameteri(linearSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(linearSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(linearSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(linearSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    return true;
+}
+
+void Compositor::State::bindTarget(GLuint framebuffer, int width, int height) {
+    targetFramebuffer = framebuffer;
+    targetWidth = width;
+    targetHeight = height;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
+    applyScissor();
+}
+
+void Compositor::State::applyScissor() {
+    if (scissors.empty()) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    const QRect& r = scissors.back();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.x(), r.y(), std::max(0, r.width()), std::max(0, r.height()));
+}
+
+RenderTarget Compositor::State::acquire(int width, int height) {
+    for (auto it = pool.begin(); it != pool.end(); ++it)
+        if (it->texture.width == width && it->texture.height == height) {
+            RenderTarget target = *it;
+            pool.erase(it);
+            inUse.push_back(target);
+            return target;
+        }
+    RenderTarget target;
+    glGenTextures(1, &target.texture.name);
+    glBindTexture(GL_TEXTURE_2D, target.texture.name);
+    glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, width, height, 0, kGLFormat, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    target.texture.width = width;
+    target.texture.height = height;
+    textureSizes()[target.texture.name] = {width, height};
+    glGenFramebuffers(1, &target.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture.name, 0);
+    inUse.push_back(target);
+    return target;
+}
+
+void Compositor::State::releaseTargets() {
+    for (auto& target : inUse) pool.push_back(target);
+    inUse.clear();
+    // Keep a few for the next frame; the rest go.
+    while (pool.size() > 6) {
+        glDeleteFramebuffers(1, &pool.front().framebuffer);
+        glDeleteTextures(1, &pool.front().texture.name);
+        pool.erase(pool.begin());
+    }
+}
+
+void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& local, GLuint texture,
+                                 bool flipY, double opacity, GLuint mask, const float (*texCoords)[2],
+                                 const Color* color) {
+    const base::Point corners[4] = {{local.minX(), local.minY()},
+                                    {local.maxX(), local.minY()},
+                                    {local.minX(), local.maxY()},
+                                    {local.maxX(), local.maxY()}};
+    const float t0 = flipY ? 1.f : 0.f, t1 = flipY ? 0.f : 1.f;
+    const float square[4][2] = {{0, t0}, {1, t0}, {0, t1}, {1, t1}};
+    const float(*tex)[2] = texCoords ? texCoords : square;
+    float vertices[16];
+    for (int i = 0; i < 4; ++i) {
+        base::Point p = m.apply(corners[i]);
+        vertices[i * 4 + 0] = static_cast<float>(p.x);
+        vertices[i * 4 + 1] = static_cast<float>(p.y);
+        vertices[i * 4 + 2] = tex[i][0];
+        vertices[i * 4 + 3] = tex[i][1];
+    }
+    const int kind = color ? Solid : mask ? Masked : Textured;
+    Program& program = programs[kind];
+    if (currentProgram != kind) {
+        glUseProgram(program.id);
+        currentProgram = kind;
+    }
+    if (program.targetWidth != targetWidth || program.targetHeight != targetHeight) {
+        glUniform2f(program.uTarget, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+        program.targetWidth = targetWidth;
+        program.targetHeight = targetHeight;
+    }
+    // Client-side vertices: rewriting a buffer the renderer still reads would wait for it.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), vertices);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), vertices + 2);
+    if (color) {
+        glUniform4f(program.uColor, static_cast<float>(color->r * color->a),
+                    static_cast<float>(color->g * color->a), static_cast<float>(color->b * color->a),
+                    static_cast<float>(color->a));
+    } else {
+        // A picture whose pixels land 1:1 on the target's is sampled nearest (exact and cheaper).
+        const double w = local.width() * std::hypot(m.a, m.b), h = local.height() * std::hypot(m.c, m.d);
+        const base::Point origin = m.apply(local.origin);
+        bool exact = axisAligned(m) && !texCoords && texture &&
+                     std::fabs(origin.x - std::round(origin.x)) < 1e-3 &&
+                     std::fabs(origin.y - std::round(origin.y)) < 1e-3;
+        if (exact) {
+            auto size = textureSizes().find(texture);
+            exact = size != textureSizes().end() && std::fabs(w - size->second.first) < 1e-3 &&
+                    std::fabs(h - size->second.second) < 1e-3;
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        if (linearSampler) glBindSampler(0, exact ? nearestSampler : linearSampler);
+        if (mask) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, mask);
+            if (linearSampler) glBindSampler(1, exact ? nearestSampler : linearSampler);
+            glActiveTexture(GL_TEXTURE0);
+        }
+    }
+    glUniform1f(program.uOpacity, static_cast<float>(opacity));
+    // An opaque colour replaces what is behind: no blending (the renderer then does not read it).
+    const bool blend = !(color && color->a >= 1 && opacity >= 1);
+    if (blend != blending) {
+        if (blend)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        blending = blend;
+    }
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ++statistics.quadsDrawn;
+}
+
+void Compositor::State::drawColor(const AffineTransform& m, const base::Rect& local, const Color& color,
+                                  double opacity) {
+    drawQuad(m, local, 0, false, opacity, 0, nullptr, &color);
+}
+
+GLuint Compositor::State::imageTexture(const Image& image) {
+    const QImage& pixels = image.qimage();
+    auto found = images.find(pixels.cacheKey());
+    if (found != images.end()) {
+        found->second.lastUsed = frameNumber;
+        return found->second.texture.name;
+    }
+    CachedImage cached;
+    uploadImage(cached.texture,
+                pixels.format() == kPixelFormat ? pixels : pixels.convertToFormat(kPixelFormat));
+    cached.bytes = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height()) * 4;
+    cached.lastUsed = frameNumber;
+    imageBytes += cached.bytes;
+    const GLuint name = cached.texture.name;
+    images.emplace(pixels.cacheKey(), cached);
+    return name;
+}
+
+void Compositor::State::trimImageCache() {
+    while (imageBytes > kImageCacheBytes) {
+        auto oldest = images.end();
+        for (auto it = images.begin(); it != images.end(); ++it)
+            if (it->second.lastUsed < frameNumber &&
+                (oldest == images.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        if (oldest == images.end()) return;
+        glDeleteTextures(1, &oldest->second.texture.name);
+        imageBytes -= oldest->second.bytes;
+        images.erase(oldest);
+    }
+}
+
+bool Compositor::State::paintSolidBackground(View& view, LayerBacking& backing, const AffineTransform& m) {
+    // A view with a plain background that draws nothing more needs no picture; once it is known to
+    // draw nothing, its draw() is tried on a pixel to be sure.
+    const Layer& layer = view.layer();
+    if (backing.drawsContent || layer.cornerRadius() > 0 || layer.shadowOpacity() > 0) return false;
+    const base::Rect b = view.presentationBounds();
+    {
+        QImage probe = blankImage(1, 1);
+        QPainter painter(&probe);
+        GraphicsContext context(painter, scale);
+        context.saveGState();
+        view.draw(context, b);
+        context.restoreGState();
+        if (context.hasDrawn()) {
+            backing.drawsContent = true;
+            return false;
+        }
+    }
+    backing.solid = true;
+    backing.limited = false;
+    backing.content.present = false;
+    backing.contentSize = b.size;
+    backing.content.sx = axisAligned(m) ? m.a : scaleOf(m);
+    backing.content.sy = axisAligned(m) ? m.d : scaleOf(m);
+    return true;
+}
+
+void Compositor::State::drawBacking(View& view, LayerBacking& backing, const AffineTransform& m,
+                                    double opacity) {
+    if (backing.solid) {
+        if (&view == clearedBackground) return;
+        const auto background = view.presentationBackgroundColor();
+        if (background && !background->isClear())
+            drawColor(m, view.presentationBounds(), *background, opacity);
+    } else if (backing.content.present) {
+        drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+    }
+}
+
+void Compositor::State::pushClip(const AffineTransform& m, const base::Rect& bounds) {
+    base::Rect device = m.apply(bounds);
+    QRect rect(static_cast<int>(std::lround(device.minX())), static_cast<int>(std::lround(device.minY())), 0,
+               0);
+    rect.setRight(static_cast<int>(std::lround(device.maxX())) - 1);
+    rect.setBottom(static_cast<int>(std::lround(device.maxY())) - 1);
+    if (!scissors.empty()) rect = rect.intersected(scissors.back());
+    scissors.push_back(rect);
+    applyScissor();
+}
+
+void Compositor::State::popClip() {
+    scissors.pop_back();
+    applyScissor();
+}
+
+bool Compositor::State::drawImageView(View& view, const AffineTransform& m, double opacity) {
+    auto* imageView = dynamic_cast<ImageView*>(&view);
+    if (!imageView) return false;
+    const Image& image = imageView->displayedImage();
+    if (image.isNull() || image.renderingMode() == ImageRenderingMode::AlwaysTemplate) return false;
+    const bool clip = view.clipsToBounds();
+    if (clip && (view.layer().cornerRadius() > 0 || !axisAligned(m))) return false;
+    const base::Rect b = view.presentationBounds();
+    const base::Rect target = contentRect(view.contentMode(), image.size(), b);
+    // A picture much larger than shown is reduced smoothly once, in the layer, instead.
+    const QRectF upright =
+        Image::orientationTransform(image.imageOrientation(), image.pixelWidth(), image.pixelHeight())
+            .mapRect(QRectF(0, 0, image.pixelWidth(), image.pixelHeight()));
+    if (upright.width() > kMaxTextureReduction * std::max(1.0, target.width() * scaleOf(m)) ||
+        upright.height() > kMaxTextureReduction * std::max(1.0, target.height() * scaleOf(m)))
+        return false;
+
+    LayerBacking& backing = backingOf(view);
+    // The background, the shadow and the border are the layer's; the image is drawn as its texture.
+    const double sx = axisAligned(m) ? m.a : scaleOf(m);
+    if (view.contentsDirty_ || backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6) {
+        backing.solid = false;
+        const Layer& layer = view.layer();
+        if (layer.cornerRadius() <= 0 && layer.shadowOpacity() <= 0) {
+            backing.solid = true;
+            backing.limited = false;
+            backing.content.present = false;
+            backing.contentSize = b.size;
+            backing.content.sx = sx;
+        } else {
+            paintContent(view, backing, m, false);
+        }
+        paintBorder(view, backing, m);
+        view.contentsDirty_ = false;
+    }
+    view.laidOutSinceDisplay_ = false;
+    drawBacking(view, backing, m, opacity);
+
+    // The upright picture's corners in the stored pixels' texture coordinates: the orientation is
+    // a drawing transform.
+    const QTransform toStored =
+        Image::orientationTransform(image.imageOrientation(), image.pixelWidth(), image.pixelHeight())
+            .inverted();
+    const QPointF corners[4] = {
+        {0, 0}, {upright.width(), 0}, {0, upright.height()}, {upright.width(), upright.height()}};
+    float tex[4][2];
+    for (int i = 0; i < 4; ++i) {
+        QPointF stored = toStored.map(corners[i]);
+        tex[i][0] = static_cast<float>(stored.x() / image.pixelWidth());
+        tex[i][1] = static_cast<float>(stored.y() / image.pixelHeight());
+    }
+    const GLuint texture = imageTexture(image);
+    if (clip) pushClip(m, b);
+    if (!clip || !scissors.back().isEmpty()) drawQuad(m, target, texture, false, opacity, 0, tex);
+    if (clip) popClip();
+    if (backing.border.present) drawBorder(m, backing, opacity);
+    // Subviews of an image view are drawn as usual.
+    const auto children = view.subviews();
+    if (!children.empty()) {
+        if (clip) pushClip(m, b);
+        for (auto& child : children) drawView(*child, m, opacity);
+        if (clip) popClip();
+    }
+    return true;
+}
+
+LayerBacking& Compositor::State::backingOf(View& view) {
+    if (!view.backing_) {
+        auto backing = std::make_shared<LayerBacking>();
+        backing->group = context->shareGroup();
+        view.backing_ = backing;
+    }
+    return *static_cast<LayerBacking*>(view.backing_.get());
+}
+
+base::Rect Compositor::State::visibleLocalRect(const AffineTransform& m) const {
+    QRect area(0, 0, targetWidth, targetHeight);
+    if (!scissors.empty()) area = area.intersected(scissors.back());
+    return m.inverted().apply(base::Rect(area.x(), area.y(), area.width(), area.height()));
+}
+
+void Compositor::State::paintContent(View& view, LayerBacking& backing, const AffineTransform& m,
+                                     bool withDraw) {
+    const base::Rect b = view.presentationBounds();
+    const Layer& layer = view.layer();
+    const bool clip = view.clipsToBounds();
+    base::Rect extent = clip ? b : b.insetBy(-kOverdrawMargin, -kOverdrawMargin);
+    if (layer.shadowOpacity() > 0) {
+        base::Rect shape = layer.shadowPath() ? layer.shadowPath()->bounds() : b;
+        double spread = layer.shadowRadius() * 3 + 2;
+        extent = extent.unionWith(shape.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height)
+                                      .insetBy(-spread, -spread));
+    }
+    RasterSpace space = RasterSpace::of(m, extent);
+    backing.limited = false;
+    if (extent.width() * extent.height() * scaleOf(m) * scaleOf(m) > kLargeLayerPixels) {
+        backing.limited = true;
+        base::Rect visible = visibleLocalRect(m).insetBy(-kVisibleMargin, -kVisibleMargin);
+        extent = extent.intersection(visible);
+        space = RasterSpace::of(m, extent);
+    }
+    backing.solid = false;
+    backing.contentSize = b.size;
+    backing.contentExtent = extent;
+    backing.content.sx = space.sx;
+    backing.content.sy = space.sy;
+    backing.content.present = false;
+    if (space.empty()) return;
+    ++statistics.layersPainted;
+
+    auto paint = [&](QImage& image, bool& drewBackground, bool& drewContent) {
+        QPainter painter(&image);
+        painter.setTransform(qtransform(space.toRaster));
+        GraphicsContext context(painter, std::max(space.sx, space.sy));
+        view.drawBackground(context, b);
+        drewBackground = context.hasDrawn();
+        context.clearDrawn();
+        drewContent = false;
+        if (!withDraw) return;
+        if (clip) {
+            context.saveGState();
+            if (layer.cornerRadius() > 0)
+                context.clipToPath(BezierPath::roundedRect(b, layer.maskedCorners(), layer.cornerRadius()));
+            else
+                context.clipToRect(b);
+        }
+        context.saveGState();
+        view.draw(context, b);
+        context.restoreGState();
+        if (clip) context.restoreGState();
+        drewContent = context.hasDrawn();
+    };
+    bool drewBackground = false, drewContent = false;
+    const auto background = view.presentationBackgroundColor();
+    const bool hasBackground = (background && !background->isClear()) || layer.shadowOpacity() > 0;
+    if (!hasBackground && !backing.drawsContent) {
+        // It drew nothing last time: try on a pixel before painting a whole layer.
+        QImage probe = blankImage(1, 1);
+        paint(probe, drewBackground, drewContent);
+        if (!drewBackground && !drewContent) return;
+    }
+    QImage image = blankImage(space.width, space.height);
+    paint(image, drewBackground, drewContent);
+    backing.drawsContent = drewContent;
+    if (!drewBackground && !drewContent) return;
+    // Only the part that holds pixels is kept and drawn (less to fill every frame).
+    const QRect used = usedArea(image);
+    if (used.isEmpty()) return;
+    base::Rect local = space.local;
+    if (used.width() * used.height() < image.width() * image.height() * 9 / 10) {
+        image = image.copy(used);
+        local = base::Rect(local.minX() + used.x() / space.sx, local.minY() + used.y() / space.sy,
+                           used.width() / space.sx, used.height() / space.sy);
+    }
+    uploadImage(backing.content.texture, image);
+    backing.content.local = local;
+    backing.content.present = true;
+}
+
+void Compositor::State::paintBorder(View& view, LayerBacking& backing, const AffineTransform& m) {
+    const Layer& layer = view.layer();
+    backing.border.present = false;
+    if (!(layer.borderWidth() > 0) || layer.borderColor().isClear()) return;
+    const base::Rect b = view.presentationBounds();
+    RasterSpace space = RasterSpace::of(m, b.insetBy(-1, -1));
+    if (space.empty()) return;
+    QImage image = blankImage(space.width, space.height);
+    {
+        QPainter painter(&image);
+        painter.setTransform(qtransform(space.toRaster));
+        GraphicsContext context(painter, std::max(space.sx, space.sy));
+        double w = layer.borderWidth();
+        BezierPath border = BezierPath::roundedRect(b.insetBy(w / 2, w / 2), layer.maskedCorners(),
+                                                    std::max(0.0, layer.cornerRadius() - w / 2));
+        border.lineWidth = w;
+        context.setStrokeColor(layer.borderColor());
+        context.strokePath(border);
+    }
+    uploadImage(backing.border.texture, image);
+    backing.border.local = space.local;
+    // The ring: the border's width, the rounded corners, and a pixel of smoothing and grid fraction.
+    backing.borderEdge =
+        std::max(layer.borderWidth(), layer.cornerRadius()) + 1 + 2 / std::min(space.sx, space.sy);
+    backing.border.sx = space.sx;
+    backing.border.sy = space.sy;
+    backing.border.present = true;
+}
+
+void Compositor::State::drawView(View& view, const AffineTransform& parent, double opacity) {
+    if (view.isHidden()) return;
+    const double alpha = view.presentationAlpha();
+    if (alpha <= 0) return;
+    const base::Point c = view.presentationCenter();
+    const base::Rect b = view.presentationBounds();
+    const AffineTransform t = view.presentationTransform();
+    AffineTransform m =
+        AffineTransform::translation(-(b.origin.x + b.size.width / 2), -(b.origin.y + b.size.height / 2))
+            .concatenating(t)
+            .concatenating(AffineTransform::translation(c.x, c.y))
+            .concatenating(parent);
+    if (view.drawsWithBackdrop()) {
+        drawWithBackdrop(view, m, opacity * alpha);
+        return;
+    }
+    if (view.transition_ || (alpha < 1 && !view.subviews().empty())) {
+        drawGroup(view, m, opacity * alpha);
+        return;
+    }
+    drawSelf(view, m, opacity * alpha);
+}
+
+bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double opacity) {
+    auto* glView = dynamic_cast<GLView*>(&view);
+    if (!glView) return false;
+    auto texture = glView->textureForCompositing(context->shareGroup().get());
+    if (!texture) return false;
+    LayerBacking& backing = backingOf(view);
+    // The background only (the picture is the texture).
+    const base::Rect b = view.presentationBounds();
+    if (view.contentsDirty_ || backing.contentSize != b.size ||
+        std::fabs(backing.content.sx - (axisAligned(m) ? m.a : scaleOf(m))) > 1e-6) {
+        paintContent(view, backing, m, false);
+        view.contentsDirty_ = false;
+    }
+    if (backing.content.present)
+        drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+    if (texture->fence) glWaitSync(static_cast<GLsync>(texture->fence), 0, GL_TIMEOUT_IGNORED);
+    textureSizes()[texture->name] = {texture->width, texture->height};
+    drawQuad(m, base::Rect({0, 0}, b.size), texture->name, true, opacity);
+    if (texture->drawn) texture->drawn(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    return true;
+}
+
+void Compositor::State::drawSelf(View& view, const AffineTransform& m, double opacity) {
+    if (drawImageView(view, m, opacity)) return;
+    LayerBacking& backing = backingOf(view);
+    const base::Rect b = view.presentationBounds();
+    const bool isGL = drawGLView(view, m, opacity);
+    if (!isGL) {
+        const double sx = axisAligned(m) ? m.a : scaleOf(m);
+        const double sy = axisAligned(m) ? m.d : scaleOf(m);
+        bool stale = view.contentsDirty_ || (view.laidOutSinceDisplay_ && backing.drawsContent) ||
+                     backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6 ||
+                     std::fabs(backing.content.sy - sy) > 1e-6;
+        if (!stale && backing.limited) {
+            // A large layer keeps only the part near the visible area: paint again once more shows.
+            base::Rect visible = visibleLocalRect(m).intersection(b);
+            const base::Rect& kept = backing.contentExtent;
+            if (!visible.isNull() && !visible.isEmpty() &&
+                (visible.minX() < kept.minX() - 0.5 || visible.minY() < kept.minY() - 0.5 ||
+                 visible.maxX() > kept.maxX() + 0.5 || visible.maxY() > kept.maxY() + 0.5))
+                stale = true;
+        }
+        if (stale) {
+            if (!paintSolidBackground(view, backing, m)) paintContent(view, backing, m, true);
+            paintBorder(view, backing, m);
+            view.contentsDirty_ = false;
+            view.laidOutSinceDisplay_ = false;
+        }
+        drawBacking(view, backing, m, opacity);
+    }
+    view.laidOutSinceDisplay_ = false;
+
+    const auto children = view.subviews();
+    if (!children.empty()) {
+        if (!view.clipsToBounds()) {
+            for (auto& child : children) drawView(*child, m, opacity);
+        } else if (axisAligned(m) && view.layer().cornerRadius() <= 0) {
+            pushClip(m, b);
+            if (!scissors.back().isEmpty())
+                for (auto& child : children) drawView(*child, m, opacity);
+            popClip();
+        } else {
+            // Rounded or turned clip: the subviews are drawn apart and through the clip's mask.
+            RasterSpace space = RasterSpace::of(m, b);
+            if (!space.empty()) {
+                const Layer& layer = view.layer();
+                auto key = std::make_tuple(space.width, space.height, layer.cornerRadius(),
+                                           layer.maskedCorners(), space.phase.x, space.phase.y);
+                if (!backing.mask.name || backing.maskKey != key) {
+                    QImage mask = blankImage(space.width, space.height);
+                    {
+                        QPainter painter(&mask);
+                        painter.setTransform(qtransform(space.toRaster));
+                        GraphicsContext context(painter, std::max(space.sx, space.sy));
+                        if (layer.cornerRadius() > 0)
+                            context.clipToPath(
+                                BezierPath::roundedRect(b, layer.maskedCorners(), layer.cornerRadius()));
+                        else
+                            context.clipToRect(b);
+                        context.setFillColor(Color::white());
+                        context.fillRect(space.local);
+                    }
+                    uploadImage(backing.mask, mask);
+                    backing.maskKey = key;
+                }
+                RenderTarget target = acquire(space.width, space.height);
+                const GLuint previousFramebuffer = targetFramebuffer;
+                const int previousWidth = targetWidth, previousHeight = targetHeight;
+                auto previousScissors = std::move(scissors);
+                scissors.clear();
+                bindTarget(target.framebuffer, space.width, space.height);
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT);
+                for (auto& child : children) drawView(*child, space.toRaster, 1);
+                scissors = std::move(previousScissors);
+                bindTarget(previousFramebuffer, previousWidth, previousHeight);
+                drawQuad(m, space.local, target.texture.name, false, opacity, backing.mask.name);
+                ++statistics.groupsDrawn;
+            }
+        }
+    }
+    if (!isGL && backing.border.present) drawBorder(m, backing, opacity);
+}
+
+void Compositor::State::drawBorder(const AffineTransform& m, LayerBacking& backing, double opacity) {
+    // A border is a ring: its four sides are drawn, not the empty middle.
+    const base::Rect& local = backing.border.local;
+    const double edge = backing.borderEdge;
+    if (!(edge > 0) || edge * 2 >= std::min(local.width(), local.height())) {
+        drawQuad(m, local, backing.border.texture.name, false, opacity);
+        return;
+    }
+    const base::Rect strips[4] = {
+        base::Rect(local.minX(), local.minY(), local.width(), edge),
+        base::Rect(local.minX(), local.maxY() - edge, local.width(), edge),
+        base::Rect(local.minX(), local.minY() + edge, edge, local.height() - 2 * edge),
+        base::Rect(local.maxX() - edge, local.minY() + edge, edge, local.height() - 2 * edge)};
+    for (const base::Rect& strip : strips) {
+        const float u0 = static_cast<float>((strip.minX() - local.minX()) / local.width());
+        const float u1 = static_cast<float>((strip.maxX() - local.minX()) / local.width());
+        const float v0 = static_cast<float>((strip.minY() - local.minY()) / local.height());
+        const float v1 = static_cast<float>((strip.maxY() - local.minY()) / local.height());
+        const float tex[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+        drawQuad(m, strip, backing.border.texture.name, false, opacity, 0, tex);
+    }
+}
+
+void Compositor::State::drawGroup(View& view, const AffineTransform& m, double opacity) {
+    const base::Rect b = view.presentationBounds();
+    RasterSpace space = RasterSpace::of(m, b);
+    if (space.empty()) return;
+    RenderTarget target = acquire(space.width, space.height);
+    const GLuint previousFramebuffer = targetFramebuffer;
+    const int previousWidth = targetWidth, previousHeight = targetHeight;
+    auto previousScissors = std::move(scissors);
+    scissors.clear();
+    bindTarget(target.framebuffer, space.width, space.height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawSelf(view, space.toRaster, 1);
+    scissors = std::move(previousScissors);
+    bindTarget(previousFramebuffer, previousWidth, previousHeight);
+    ++statistics.groupsDrawn;
+
+    if (!view.transition_) {
+        drawQuad(m, space.local, target.texture.name, false, opacity);
+        return;
+    }
+    const TransitionAnimation& transition = *view.transition_;
+    const double p = std::clamp(transition.timing.progress(base::Clock::current().now()), 0.0, 1.0);
+    LayerBacking& backing = backingOf(view);
+    const QImage& before = transition.before.qimage();
+    if (!before.isNull() && backing.beforeKey != before.cacheKey()) {
+        uploadImage(backing.before,
+                    before.format() == kPixelFormat ? before : before.convertToFormat(kPixelFormat));
+        backing.beforeKey = before.cacheKey();
+    }
+    const GLuint beforeTexture = before.isNull() ? 0 : backing.before.name;
+    switch (transition.kind) {
+        case AnimationTransition::FlipFromLeft:
+        case AnimationTransition::FlipFromRight:
+        case AnimationTransition::FlipFromTop:
+        case AnimationTransition::FlipFromBottom: {
+            const bool vertical = transition.kind == AnimationTransition::FlipFromTop ||
+                                  transition.kind == AnimationTransition::FlipFromBottom;
+            const double squash = std::max(std::fabs(std::cos(p * M_PI)), 0.001);
+            AffineTransform flip =
+                AffineTransform::translation(-b.midX(), -b.midY())
+                    .concatenating(AffineTransform::scale(vertical ? 1 : squash, vertical ? squash : 1))
+                    .concatenating(AffineTransform::translation(b.midX(), b.midY()))
+                    .concatenating(m);
+            if (p < 0.5) {
+                if (beforeTexture) drawQuad(flip, b, beforeTexture, false, opacity);
+            } else {
+                drawQuad(flip, space.local, target.texture.name, false, opacity);
+            }
+            return;
+        }
+        default:
+            drawQuad(m, space.local, target.texture.name, false, opacity * p);
+            if (beforeTexture) drawQuad(m, b, beforeTexture, false, opacity * (1 - p));
+            return;
+    }
+}
+
+void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, double opacity) {
+    // The view paints over a copy of what lies behind it (a blur reads it), every frame.
+    const base::Rect b = view.presentationBounds();
+    base::Rect device = m.apply(b);
+    QRect area(static_cast<int>(std::floor(device.minX())), static_cast<int>(std::floor(device.minY())), 0,
+               0);
+    area.setRight(static_cast<int>(std::ceil(device.maxX())) - 1);
+    area.setBottom(static_cast<int>(std::ceil(device.maxY())) - 1);
+    area = area.intersected(QRect(0, 0, targetWidth, targetHeight));
+    if (!scissors.empty()) area = area.intersected(scissors.back());
+    if (area.isEmpty()) return;
+    QImage image(area.width(), area.height(), kPixelFormat);
+    setPointResolution(image);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(area.x(), area.y(), area.width(), area.height(), kGLFormat, GL_UNSIGNED_BYTE, image.bits());
+    {
+        QPainter painter(&image);
+        painter.setTransform(qtransform(m.concatenating(AffineTransform::translation(-area.x(), -area.y()))));
+        GraphicsContext context(painter, scaleOf(m));
+        painter.setOpacity(opacity);
+        view.renderContent(context);
+    }
+    ++statistics.layersPainted;
+    LayerBacking& backing = backingOf(view);
+    uploadImage(backing.content.texture, image);
+    // Replaces what is behind (the picture already holds it).
+    glDisable(GL_BLEND);
+    blending = false;
+    AffineTransform identity;
+    drawQuad(identity, base::Rect(area.x(), area.y(), area.width(), area.height()),
+             backing.content.texture.name, false, 1);
+    glEnable(GL_BLEND);
+    blending = true;
+}
+
+Compositor* Compositor::main() {
+    static std::unique_ptr<Compositor> compositor = []() -> std::unique_ptr<Compositor> {
+        auto context = gl::Context::create(applicationShareGroup());
+        if (!context) return nullptr;
+        std::unique_ptr<Compositor> made(new Compositor(context));
+        gl::ScopedCurrent current(context.get());
+        if (gl::Context::current() != context.get() || !made->state_->setUp()) return nullptr;
+        return made;
+    }();
+    return compositor.get();
+}
+
+const std::shared_ptr<gl::ShareGroup>& Compositor::applicationShareGroup() {
+    static std::shared_ptr<gl::ShareGroup> group = gl::ShareGroup::create();
+    return group;
+}
+
+Compositor::Compositor(std::shared_ptr<gl::Context> context) : state_(std::make_unique<State>()) {
+    state_->context = std::move(context);
+}
+
+Compositor::~Compositor() = default;
+
+const Compositor::Statistics& Compositor::statistics() const {
+    return state_->statistics;
+}
+
+const std::shared_ptr<gl::Context>& Compositor::context() const {
+    return state_->context;
+}
+
+bool Compositor::composite(View& root, double scale) {
+    State& s = *state_;
+    s.statistics = {};
+    ++s.frameNumber;
+    const base::Rect b = root.presentationBounds();
+    const int width = static_cast<int>(std::ceil(b.width() * scale - 1e-6));
+    const int height = static_cast<int>(std::ceil(b.height() * scale - 1e-6));
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+    gl::ScopedCurrent current(s.context.get());
+    if (gl::Context::current() != s.context.get()) return false;
+    if (s.frame.texture.width != width || s.frame.texture.height != height) {
+        if (s.frame.framebuffer) glDeleteFramebuffers(1, &s.frame.framebuffer);
+        if (s.frame.texture.name) glDeleteTextures(1, &s.frame.texture.name);
+        s.frame = {};
+        glGenTextures(1, &s.frame.texture.name);
+        glBindTexture(GL_TEXTURE_2D, s.frame.texture.name);
+        glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, width, height, 0, kGLFormat, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        s.frame.texture.width = width;
+        s.frame.texture.height = height;
+        glGenFramebuffers(1, &s.frame.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, s.frame.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.frame.texture.name, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            base::logf("Compositor: frame of %dx%d incomplete", width, height);
+            return false;
+        }
+    }
+    s.scale = scale;
+    s.scissors.clear();
+    s.bindTarget(s.frame.framebuffer, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    s.blending = true;
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // A plain opaque background of the root is the colour the frame is cleared to.
+    s.clearedBackground = nullptr;
+    const auto background = root.presentationBackgroundColor();
+    if (background && background->a >= 1 && root.presentationAlpha() >= 1 && !root.isHidden() &&
+        root.layer().cornerRadius() <= 0 && root.layer().shadowOpacity() <= 0) {
+        glClearColor(static_cast<float>(background->r), static_cast<float>(background->g),
+                     static_cast<float>(background->b), 1);
+        s.clearedBackground = &root;
+    } else {
+        glClearColor(0, 0, 0, 0);
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The root draws in its own bounds coordinates.
+    AffineTransform m = AffineTransform::translation(-b.origin.x, -b.origin.y)
+                            .concatenating(AffineTransform::scale(scale, scale));
+    if (root.drawsWithBackdrop())
+        s.drawWithBackdrop(root, m, 1);
+    else if (root.transition_)
+        s.drawGroup(root, m, 1);
+    else
+        s.drawSelf(root, m, 1);
+    s.releaseTargets();
+    s.trimImageCache();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFlush();
+    return true;
+}
+
+bool Compositor::readFrameInto(QImage& pixels) {
+    State& s = *state_;
+    if (!s.frame.framebuffer) return false;
+    gl::ScopedCurrent current(s.context.get());
+    if (gl::Context::current() != s.context.get()) return false;
+    const int width = s.frame.texture.width, height = s.frame.texture.height;
+    if (pixels.width() != width || pixels.height() != height || pixels.format() != kPixelFormat)
+        pixels = QImage(width, height, kPixelFormat);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.frame.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // The frame's rows run top down already (the compositor draws y downwards).
+    glReadPixels(0, 0, width, height, kGLFormat, GL_UNSIGNED_BYTE, pixels.bits());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+Image Compositor::readFrame() {
+    QImage pixels;
+    if (!readFrameInto(pixels)) return {};
+    return Image(std::move(pixels), state_->scale);
+}
+
+void Compositor::finish() {
+    gl::ScopedCurrent current(state_->context.get());
+    if (gl::Context::current() == state_->context.get()) glFinish();
+}
+
+}  // namespace ui

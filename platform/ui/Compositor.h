@@ -1,0 +1,59 @@
+// ui::Compositor: draws a view tree with OpenGL ES from the drawing each view keeps (its layer). A
+// layer is painted again only when its view asks (setNeedsDisplay) or when what it shows changes
+// size or scale; positions, transforms, opacity, clipping, corner masks and transitions are applied
+// when the layers are drawn, so a move, a fade or a transform paints nothing. A GL view's texture is
+// drawn as it is when its context is in the compositor's share group. The main thread's compositor
+// makes its own context current, on the main thread only, for the length of a frame.
+#pragma once
+
+#include <QImage>
+#include <memory>
+
+#include "platform/gl/Context.h"
+#include "platform/ui/Image.h"
+
+namespace ui {
+
+class View;
+
+class Compositor {
+public:
+    // The main thread's compositor, or null when OpenGL ES is not available (the window then paints
+    // with the CPU).
+    static Compositor* main();
+    // The share group of the application's contexts: a context made in it (a GL view's, a renderer's)
+    // is shown without copying its pictures through the CPU.
+    static const std::shared_ptr<gl::ShareGroup>& applicationShareGroup();
+
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // Draws `root` and its subviews as they are on screen now, in the root's bounds coordinates, at
+    // `scale` pixels per point, into the compositor's frame (transparent where nothing is drawn).
+    // False when GL fails.
+    bool composite(View& root, double scale);
+    // The last frame's pixels, read once (premultiplied RGBA, top row first, `scale` per point).
+    Image readFrame();
+    // Reads the last frame into `pixels`, reusing its memory when the size matches.
+    bool readFrameInto(QImage& pixels);
+    // Waits until the GPU has finished the frame (for measurements).
+    void finish();
+
+    // What the last composite did: layers painted again and textured rectangles drawn.
+    struct Statistics {
+        int layersPainted = 0;
+        int quadsDrawn = 0;
+        int groupsDrawn = 0;
+    };
+    const Statistics& statistics() const;
+
+    const std::shared_ptr<gl::Context>& context() const;
+
+private:
+    struct State;
+    explicit Compositor(std::shared_ptr<gl::Context> context);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace ui

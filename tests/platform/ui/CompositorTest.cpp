@@ -1,0 +1,192 @@
+// The window's compositor: it keeps each view's drawing, so moves, fades and transforms paint
+// nothing; it draws what the CPU painter draws; GL views of the application's share group show their
+// texture; a layer too large to keep whole is painted again where it scrolls into view.
+#include <cmath>
+
+#include "UiTestSupport.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/GLView.h"
+#include "platform/ui/Label.h"
+
+using base::Rect;
+
+namespace {
+
+// Draws a two-colour disc and counts its draws.
+class DiscView : public ui::View {
+public:
+    using View::View;
+    void draw(ui::GraphicsContext& context, const Rect& rect) override {
+        ++draws;
+        context.setFillColor(ui::Color(0.9, 0.3, 0.1));
+        context.fillEllipse(rect.insetBy(4, 4));
+        context.setFillColor(ui::Color(0.1, 0.2, 0.9));
+        context.fillRect(Rect(rect.midX() - 6, rect.midY() - 6, 12, 12));
+    }
+    int draws = 0;
+};
+
+// Horizontal bands 100 points high, alternating red and green, over the whole (tall) bounds.
+class BandsView : public ui::View {
+public:
+    using View::View;
+    void draw(ui::GraphicsContext& context, const Rect& rect) override {
+        for (double y = 0; y < rect.maxY(); y += 100) {
+            context.setFillColor(static_cast<int>(y / 100) % 2 ? ui::Color::green() : ui::Color::red());
+            context.fillRect(Rect(0, y, rect.width(), 100));
+        }
+    }
+};
+
+class RedGLView : public ui::GLView {
+public:
+    using GLView::GLView;
+
+protected:
+    void drawInRect(const Rect&) override {
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+QColor pixelAt(const ui::Image& image, base::Point point) {
+    return QColor::fromRgba(image.qimage().pixel(static_cast<int>(point.x * image.scale()),
+                                                 static_cast<int>(point.y * image.scale())));
+}
+
+class CompositorTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+        window = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
+        window->makeKeyAndVisible();
+    }
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(CompositorTest, MovesFadesAndTransformsPaintNoLayerButDisplayPaintsOne) {
+    auto disc = std::make_shared<DiscView>(Rect(10, 10, 60, 60));
+    auto other = std::make_shared<DiscView>(Rect(100, 100, 60, 60));
+    other->setBackgroundColor(ui::Color::white());
+    window->addSubview(disc);
+    window->addSubview(other);
+    window->render(2);
+    ASSERT_EQ(disc->draws, 1);
+
+    disc->setCenter({140, 240});
+    other->setAlpha(0.5);
+    other->setTransform(base::AffineTransform::rotation(M_PI / 4));
+    ui::Image moved = window->render(2);
+    EXPECT_EQ(ui::Compositor::main()->statistics().layersPainted, 0);
+    EXPECT_EQ(disc->draws, 1);
+    EXPECT_EQ(other->draws, 1);
+    // The disc is where it moved to, and gone from where it was.
+    EXPECT_GT(pixelAt(moved, {140, 240}).blue(), 200);
+    EXPECT_LT(pixelAt(moved, {40, 40}).blue(), 20);
+
+    disc->setNeedsDisplay();
+    window->render(2);
+    EXPECT_EQ(ui::Compositor::main()->statistics().layersPainted, 1);
+    EXPECT_EQ(disc->draws, 2);
+    EXPECT_EQ(other->draws, 1);
+}
+
+TEST_F(CompositorTest, DrawsWhatThePainterDraws) {
+    // Rounded clips, borders, shadows, group opacity, text, a turned view and a half-point position.
+    auto card = std::make_shared<ui::View>(Rect(12.5, 20, 170, 120));
+    card->setBackgroundColor(ui::Color(0.2, 0.6, 0.3));
+    card->layer().setCornerRadius(18);
+    card->setClipsToBounds(true);
+    card->layer().setBorderWidth(3);
+    card->layer().setBorderColor(ui::Color::white());
+    card->addSubview(std::make_shared<DiscView>(Rect(-20, -20, 80, 80)));
+    window->addSubview(card);
+
+    auto shadowed = std::make_shared<ui::View>(Rect(20, 160, 70, 50));
+    shadowed->setBackgroundColor(ui::Color(0.9, 0.8, 0.2));
+    shadowed->layer().setShadowOpacity(0.6);
+    shadowed->layer().setShadowRadius(6);
+    shadowed->layer().setShadowOffset({0, 4});
+    window->addSubview(shadowed);
+
+    auto faded = std::make_shared<ui::View>(Rect(110, 160, 70, 70));
+    faded->setBackgroundColor(ui::Color::red());
+    faded->setAlpha(0.5);
+    faded->addSubview(std::make_shared<DiscView>(Rect(10, 10, 50, 50)));
+    window->addSubview(faded);
+
+    // Text measures in points in a layer as on the window (a clipping label shows all its text).
+    auto label = std::make_shared<ui::Label>(Rect(10, 240, 60, 24));
+    label->setText("Cancel");
+    label->setTextColor(ui::Color::white());
+    label->sizeToFit();
+    label->setClipsToBounds(true);
+    window->addSubview(label);
+
+    auto turned = std::make_shared<DiscView>(Rect(60, 230, 60, 60));
+    turned->setTransform(base::AffineTransform::rotation(0.3));
+    window->addSubview(turned);
+
+    ui::Image composited = window->render(2);
+    ui::Image painted = window->snapshotImage(2);
+    ASSERT_EQ(composited.pixelWidth(), painted.pixelWidth());
+    ASSERT_EQ(composited.pixelHeight(), painted.pixelHeight());
+    uitest::writeSnapshot(composited, "ui-compositor-parity");
+    const QImage a = composited.qimage().convertToFormat(QImage::Format_ARGB32);
+    const QImage b = painted.qimage().convertToFormat(QImage::Format_ARGB32);
+    int far = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QColor p = QColor::fromRgba(a.pixel(x, y)), q = QColor::fromRgba(b.pixel(x, y));
+            int d = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                              std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+            if (d > 8) ++far;
+        }
+    // Only the resampled edges of the turned view may differ.
+    EXPECT_LT(far, a.width() * a.height() / 200) << far << " pixels differ";
+    // The card's corner is masked (the window's black shows) and its clipped disc is inside.
+    EXPECT_LT(pixelAt(composited, {14, 22}).green(), 40);
+    EXPECT_GT(pixelAt(composited, {12.5 + 30, 20 + 30}).red(), 200);
+}
+
+TEST_F(CompositorTest, GLViewOfTheApplicationGroupShowsItsTexture) {
+    auto view = std::make_shared<RedGLView>(Rect(20, 20, 100, 80));
+    view->setContext(gl::Context::create(ui::Compositor::applicationShareGroup()));
+    window->addSubview(view);
+    ASSERT_TRUE(view->textureForCompositing(ui::Compositor::applicationShareGroup().get()));
+    ui::Image frame = window->render(2);
+    EXPECT_EQ(pixelAt(frame, {70, 60}), QColor(255, 0, 0));
+    EXPECT_EQ(pixelAt(frame, {150, 60}), QColor(0, 0, 0));
+
+    // A context of another group is shown through its pixels.
+    auto own = std::make_shared<RedGLView>(Rect(20, 150, 100, 80));
+    own->setContext(gl::Context::create());
+    window->addSubview(own);
+    EXPECT_FALSE(own->textureForCompositing(ui::Compositor::applicationShareGroup().get()));
+    frame = window->render(2);
+    EXPECT_EQ(pixelAt(frame, {70, 190}), QColor(255, 0, 0));
+}
+
+TEST_F(CompositorTest, LargeLayerIsPaintedAgainWhereItScrollsIntoView) {
+    auto scroller = std::make_shared<ui::View>(Rect(0, 0, 200, 300));
+    scroller->setClipsToBounds(true);
+    auto bands = std::make_shared<BandsView>(Rect(0, 0, 200, 40000));
+    scroller->addSubview(bands);
+    window->addSubview(scroller);
+    struct Case {
+        double offset;
+        bool green;
+    };
+    for (Case c :
+         {Case{0, false}, Case{100, true}, Case{30000, false}, Case{39700, true}, Case{20100, true}}) {
+        scroller->setBounds(Rect(0, c.offset, 200, 300));
+        ui::Image frame = window->render(2);
+        QColor top = pixelAt(frame, {100, 50});
+        EXPECT_EQ(top.green() > 200, c.green) << "offset " << c.offset;
+        EXPECT_EQ(top.red() > 200, !c.green) << "offset " << c.offset;
+    }
+}
+
+}  // namespace
