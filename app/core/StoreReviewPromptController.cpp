@@ -5,8 +5,20 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/services/StoreReview.h"
 
-StoreReviewPromptController::StoreReviewPromptController()
-    : requester_([] { services::StoreReview::requestReview(); }) {}
+StoreReviewPromptController::StoreReviewPromptController() = default;
+
+void StoreReviewPromptController::requestReview() {
+    if (requester_) {
+        requester_();
+        return;
+    }
+    if (!services::StoreReview::isAvailable() || !asker_) return;
+    asker_([] { services::StoreReview::requestReview(); });
+}
+
+void StoreReviewPromptController::setReviewAsker(ReviewAsker asker) {
+    asker_ = std::move(asker);
+}
 
 StoreReviewPromptController& StoreReviewPromptController::shared() {
     static StoreReviewPromptController* controller = new StoreReviewPromptController();
@@ -28,6 +40,6 @@ void StoreReviewPromptController::promptIfEventCountExceeded() {
     // Compared as a difference so that counts near the integer limit cannot overflow.
     if (count >= last && count - last >= numberOfEventsBetweenPrompts_) {
         defaults.setValue(kLastPromptEventKey, count);
-        if (requester_) requester_();
+        requestReview();
     }
 }

@@ -5,9 +5,12 @@
 #include <mutex>
 
 #include "app/core/GAManager.h"
+#include "app/core/StoreReviewPromptController.h"
 #include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVUISkin.h"
+#include "app/ui/ZOVViewerScreen.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "common/UIDeviceHardware.h"
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/ZOVDenoiseFilter.h"
 #include "engine/core/ZOVFusionFilter.h"
@@ -16,14 +19,17 @@
 #include "engine/core/ZOVPresenceFilter.h"
 #include "library/core/AssetMap.h"
 #include "platform/base/File.h"
+#include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/imaging/Context.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -89,8 +95,39 @@ ZOVAppDelegate::ZOVAppDelegate() : warmUpState_(std::make_shared<WarmUpState>())
 ZOVAppDelegate::~ZOVAppDelegate() = default;
 
 bool ZOVAppDelegate::applicationWillFinishLaunching(const base::Dictionary&) {
+    followScreenMetrics();
     setupRootViewController();
+    std::weak_ptr<ZOVAppDelegate> weak = weak_from_this();
+    StoreReviewPromptController::shared().setReviewAsker([weak](std::function<void()> openReviewPage) {
+        if (auto strong = weak.lock()) strong->askForReview(std::move(openReviewPage));
+    });
     return true;
+}
+
+void ZOVAppDelegate::followScreenMetrics() {
+    auto apply = [] {
+        const auto& screen = ui::Screen::main();
+        UIDeviceHardware::setMainScreenMetrics(screen.bounds().size.width, screen.scale());
+    };
+    apply();
+    auto& center = base::NotificationCenter::defaultCenter();
+    screenObserver_ = base::ScopedObserver(
+        center, center.addObserver(ui::Screen::kDidChangeNotification, [apply](const base::Notification&) { apply(); }));
+}
+
+void ZOVAppDelegate::askForReview(std::function<void()> openReviewPage) {
+    if (!window_ || !window_->rootViewController()) return;
+    auto top = window_->rootViewController();
+    while (top->presentedViewController()) top = top->presentedViewController();
+    auto alert = ui::AlertController::create(base::localized("Enjoying Pixqua Pro?"),
+                                             base::localized("Would you like to write a review?"),
+                                             ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("Not Now"), ui::AlertActionStyle::Cancel));
+    auto write = ui::AlertAction::create(base::localized("Write a Review"), ui::AlertActionStyle::Default,
+                                         [open = std::move(openReviewPage)](ui::AlertAction&) { open(); });
+    alert->addAction(write);
+    alert->setPreferredAction(write);
+    top->presentViewController(alert, true, nullptr);
 }
 
 void ZOVAppDelegate::setupRootViewController() {
@@ -264,12 +301,23 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAppDelegate::animati
     ui::NavigationController& navigation, ui::NavigationOperation operation,
     const std::shared_ptr<ui::ViewController>& from, const std::shared_ptr<ui::ViewController>& to) {
     auto home = homeViewController();
+    auto isViewer = [](const std::shared_ptr<ui::ViewController>& controller) {
+        return dynamic_cast<ZOVViewerScreen*>(controller.get()) != nullptr;
+    };
+    if (isViewer(from)) {
+        navigation.toolbar()->setTranslucent(false);
+        navigation.navigationBar()->setBackgroundColor(ui::Color::black());
+    }
     if (to && to == home) {
         navigation.navigationBar()->setBackgroundColor(ZOVUISkin::sharedSkin().homeBarBackgroundColor());
         navigation.setToolbarHidden(true, true);
     }
     if (operation == ui::NavigationOperation::Push && from && from == home)
         navigation.navigationBar()->setBackgroundColor(ui::Color::black());
+    if (isViewer(to)) {
+        navigation.toolbar()->setTranslucent(true);
+        navigation.navigationBar()->setBackgroundColor(std::nullopt);
+    }
     // The home screen and the grid zoom into the viewer and back; every other transition is the standard one.
     if (operation == ui::NavigationOperation::Push)
         if (auto* zoom = dynamic_cast<ZOVNavigationZoomTransitions*>(from.get()))

@@ -17,6 +17,7 @@
 #include "platform/services/CrashReporter.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
 class ZOVNavigationController : public ui::NavigationController {
@@ -94,6 +95,9 @@ public:
     static bool rebuildCatalogIfRequested();
 
 private:
+    void followScreenMetrics();
+    // The application's own question before the review page opens.
+    void askForReview(std::function<void()> openReviewPage);
     static void warmUp(const std::shared_ptr<gl::Context>& context);
 
     std::shared_ptr<ui::Window> window_;
@@ -103,6 +107,8 @@ private:
     std::shared_ptr<ZOVNavigationController> navigationController_;
     std::shared_ptr<ui::ViewController> infoViewController_;
     AppCatalog catalog_;
+    // Keeps the device model's screen figures equal to the screen's (set at launch and on each change).
+    base::ScopedObserver screenObserver_;
     bool lastSessionDidCrash_ = false;
     struct WarmUpState;
     std::shared_ptr<WarmUpState> warmUpState_;

@@ -237,6 +237,37 @@ double ZOVInfoViewController::heightForHeaderInSection(ui::TableView&, int secti
     return section == 0 ? 64 : 0;
 }
 
+std::shared_ptr<ui::View> ZOVInfoViewController::viewForFooterInSection(ui::TableView&, int section) {
+    if (section != static_cast<int>(tableData_.size()) - 1) return nullptr;
+    if (!footer_) {
+        footer_ = std::make_shared<ui::View>(base::Rect{0, 0, 280, 88});
+        auto label = std::make_shared<ui::Label>();
+        label->setTag(2);
+        label->setFrame({16, 12, 248, 22});
+        label->setFont(ui::Font::fontWithName("Avenir", 14));
+        label->setTextColor(ui::Color::lightGray());
+        label->setText(base::localized("Pixqua Pro"));
+        footer_->addSubview(label);
+        auto companion = ui::Button::create(ui::ButtonType::System);
+        companion->setTag(1);
+        companion->setFrame({16, 42, 248, 32});
+        companion->setTitle(base::localized("Get Our Camera App"));
+        companion->setHidden(addressFor(kCompanionAppKey).empty());
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        companion->addTarget(
+            [weak] {
+                if (auto strong = std::static_pointer_cast<ZOVInfoViewController>(weak.lock())) strong->vantrelAction();
+            },
+            ui::ControlEvent::TouchUpInside);
+        footer_->addSubview(companion);
+    }
+    return footer_;
+}
+
+double ZOVInfoViewController::heightForFooterInSection(ui::TableView&, int section) {
+    return section == static_cast<int>(tableData_.size()) - 1 ? 88 : 0;
+}
+
 void ZOVInfoViewController::performAction(const std::string& selector) {
     if (selector == "whatsNewAction:")
         whatsNewAction();
@@ -254,6 +285,8 @@ void ZOVInfoViewController::performAction(const std::string& selector) {
         websiteAction();
     else if (selector == "zovIDAction:")
         zovIDAction();
+    else if (selector == "vantrelAction:")
+        vantrelAction();
 }
 
 void ZOVInfoViewController::whatsNewAction() {
@@ -329,6 +362,11 @@ void ZOVInfoViewController::presentInNavigationController(const std::shared_ptr<
 
 void ZOVInfoViewController::legalViewControllerDidFinish(ZOVLegalViewController&) {
     dismissViewController(true);
+}
+
+void ZOVInfoViewController::vantrelAction() {
+    std::string address = addressFor(kCompanionAppKey);
+    if (!address.empty()) ui::DesktopLauncher::shared().openURL(address);
 }
 
 void ZOVInfoViewController::zovIDAction() {

@@ -36,6 +36,8 @@ public:
     static void setDidShowWhatsNewForThisVersion();
     static int badgeCount();
     static constexpr const char* kWhatsNewViewedKey = "WhatsNewViewedCRC32";
+    // The companion camera application's store page; no default (the deployment sets it).
+    static constexpr const char* kCompanionAppKey = "Info.CompanionAppURL";
     // The zlib CRC-32 (initial value 0) of some bytes.
     static std::uint32_t crc32(const std::uint8_t* bytes, std::size_t length);
     // "Version: %@ (%@)" with the short version and the last component of the build version.
@@ -66,6 +68,9 @@ public:
     // The account row of the header: the sign-in screen in its own navigation controller.
     void zovIDAction();
     void zovIDViewControllerDidFinish(ZOVIDViewController& controller);
+    // The footer's button: the store page of the companion camera application (the setting
+    // "Info.CompanionAppURL"; without one the button is hidden).
+    void vantrelAction();
     void showErrorAlertWithTitle(const std::string& title, const std::string& message);
 
     int numberOfSectionsInTableView(ui::TableView&) override;
@@ -74,6 +79,8 @@ public:
     void didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath) override;
     std::shared_ptr<ui::View> viewForHeaderInSection(ui::TableView&, int section) override;
     double heightForHeaderInSection(ui::TableView&, int section) override;
+    std::shared_ptr<ui::View> viewForFooterInSection(ui::TableView&, int section) override;
+    double heightForFooterInSection(ui::TableView&, int section) override;
 
     const std::shared_ptr<ui::BadgeView>& whatsNewBadge() const { return badge_; }
 
@@ -85,6 +92,7 @@ private:
     std::optional<ui::IndexPath> selectedIndexPath_;
     std::shared_ptr<ui::BadgeView> badge_;
     std::shared_ptr<ui::View> header_;
+    std::shared_ptr<ui::View> footer_;
     std::shared_ptr<ZOVLegalViewControllerDelegate> legalDelegate_;
     std::shared_ptr<ZOVIDViewControllerDelegate> accountDelegate_;
 };

@@ -1,14 +1,18 @@
 // ThumbnailInfoOperations: the per-item file checks of the thumbnail grids (whether an item has a
-// saved edit, and the file-type text to show), worked out on the grid's own serial queue and cached
-// per item. One operation per item is tracked (a newer one replaces the entry); a cancelled operation
-// that has not started never runs, and a cancelled one never delivers. When the owner goes, nothing
-// queued runs any more and the one running is waited for, so no check outlives the screen. The map of operations is used
-// on the main thread only; the cache is safe from any thread.
+// saved edit, and the file-type text to show), worked out off the main thread, at most
+// `kMaxConcurrentOperations` at a time, in the order asked, and cached per item. One operation per item
+// is tracked (a newer one replaces the entry); a cancelled operation that has not started never runs,
+// and a cancelled one never delivers. When the owner goes, nothing queued runs any more and nothing is
+// delivered; a check already running finishes on its own (it holds what it reads), so the screen's
+// owner never waits for the disk. The map of operations is used on the main thread only; the cache is
+// safe from any thread.
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -26,6 +30,7 @@ struct ThumbnailInfo {
 class ThumbnailInfoOperations {
 public:
     static constexpr const char* kQueueName = "com.pixqua.ZOVThumbnailsViewController";
+    static constexpr int kMaxConcurrentOperations = 4;
     using Handler = std::function<void(const ThumbnailInfo& info)>;
 
     ThumbnailInfoOperations();
@@ -36,16 +41,18 @@ public:
     void addGetInfoOperationForAsset(const std::shared_ptr<ZOVAsset>& asset, Handler onMain = nullptr);
     void cancelGetInfoOperationForAsset(const ZOVAsset& asset);
     std::size_t trackedOperationCount() const { return operations_.size(); }
+    // The most checks that ran at the same time so far (for tests).
+    int peakConcurrentOperations() const;
+    // Replaces the check itself (tests make it slow or count it); nullptr restores the file check.
+    void setCheck(std::function<ThumbnailInfo(const ZOVAsset&)> check);
 
     // The upper-cased extension of a file name, "" for JPEG and HEIC images or a name without one.
     static std::string fileExtensionToShow(const std::optional<std::string>& filename);
 
 private:
-    struct Shared {
-        base::Cache<std::string, ThumbnailInfo> cache;
-        std::atomic<bool> ownerGone{false};  // set when the owner goes: what is still queued never runs
-    };
-    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    struct Shared;
+    static void drain(const std::shared_ptr<Shared>& shared);
+
+    std::shared_ptr<Shared> shared_;
     std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> operations_;  // main thread
-    base::Queue queue_;
 };

@@ -106,7 +106,8 @@ void ZOVAddToAlbumViewController::viewWillAppear(bool) {
     // The label's text is a template with one integer placeholder; it is filled, never used as a
     // printf format. It is read at the first appearance (later ones reuse it).
     if (!itemsToAddLabelFormat_) itemsToAddLabelFormat_ = itemsToAddLabel_->text();
-    itemsToAddLabel_->setText(fillIntegerPlaceholders(*itemsToAddLabelFormat_, {std::int64_t(assetsToAdd_.size())}));
+    // The count picks its plural form ("1 Item", "2 Items") from the localisation tables.
+    itemsToAddLabel_->setText(base::localizedPlural(*itemsToAddLabelFormat_, std::int64_t(assetsToAdd_.size())));
     view()->layoutIfNeeded();
     std::vector<ui::Image> thumbnails;
     base::Size size = itemsToAddImageView_->bounds().size;

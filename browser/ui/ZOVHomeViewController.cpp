@@ -274,6 +274,18 @@ void ZOVHomeViewController::cameraRollAction() {
         openBrowserScreen(*this, "segueToThumbnailsView");
 }
 
+bool ZOVHomeViewController::navigateToAsset(const std::shared_ptr<ZOVAsset>& asset, bool animated) {
+    const std::string segue = animated ? "segueToThumbnailsView" : "segueToThumbnailsViewNoAnimation";
+    if (performSegue)
+        performSegue(segue, {});
+    else
+        openBrowserScreen(*this, segue);
+    auto* navigation = navigationController();
+    auto grid = navigation ? std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController())
+                           : nullptr;
+    return grid && grid->navigateToAsset(asset, animated);
+}
+
 void ZOVHomeViewController::albumsAction() {
     auto* navigation = navigationController();
     if (!navigation || !ViewControllerUtil::isTopViewController(*navigation)) return;

@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "viewer/ui/ZOVNavigationToAsset.h"
 
 class ZOVAsset;
 class ZOVAssetCollection;
@@ -33,6 +34,7 @@ class ZOVHomeViewController : public ui::ViewController,
                               public ZOVMultiImagePickerDelegate,
                               public ZOVEditViewDataSource,
                               public ZOVEditViewDelegate,
+                              public ZOVNavigationToAsset,
                               public ui::ViewControllerTransitioningDelegate {
 public:
     // The sources of the camera-roll row (labels, strip); the camera roll of the shared library when unset.
@@ -75,6 +77,9 @@ public:
     using EditHandler = std::function<void(bool opened)>;
     void editAction();
     void editLatestAction();
+    // An outside request to show an asset: the camera-roll grid is pushed (animated or not) and asked to
+    // show it; the grid's answer, or false when the grid is not on top afterwards.
+    bool navigateToAsset(const std::shared_ptr<ZOVAsset>& asset, bool animated) override;
     void editLatestAssetAnimated(bool animated, EditHandler handler);
     void editAsset(const std::shared_ptr<ZOVAsset>& asset, bool animated, EditHandler handler);
     void editAsset(const std::shared_ptr<ZOVAsset>& asset, std::shared_ptr<ZOVAssetCollection> collection,

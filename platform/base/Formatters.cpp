@@ -2,11 +2,17 @@
 
 #include "platform/base/Log.h"
 
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
+#include <unicode/numfmt.h>
 #include <unicode/udat.h>
+#include <unicode/udatpg.h>
 #include <unicode/uloc.h>
 #include <unicode/unum.h>
 #include <unicode/ustring.h>
 
+#include <cmath>
 #include <vector>
 
 namespace base {
@@ -66,6 +72,43 @@ UDateFormatStyle icuStyle(DateFormatter::Style style) {
 
 }  // namespace
 
+std::string abbreviatedDurationText(double seconds, const std::string& locale) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    auto total = static_cast<long long>(std::floor(seconds));
+    struct Part {
+        long long value;
+        icu::MeasureUnit* (*unit)(UErrorCode&);
+    };
+    std::vector<Part> parts;
+    if (total >= 3600) parts.push_back({total / 3600, &icu::MeasureUnit::createHour});
+    parts.push_back({total >= 3600 ? (total % 3600) / 60 : total / 60, &icu::MeasureUnit::createMinute});
+    parts.push_back({total % 60, &icu::MeasureUnit::createSecond});
+    icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    std::string text;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::NumberFormat* digits = icu::NumberFormat::createInstance(where, status);
+        if (U_FAILURE(status) || !digits) {
+            delete digits;
+            return {};
+        }
+        digits->setMinimumIntegerDigits(index == 0 ? 1 : 2);
+        digits->setGroupingUsed(false);
+        icu::MeasureFormat format(where, UMEASFMT_WIDTH_NARROW, digits, status);  // adopts `digits`
+        icu::Measure measure(icu::Formattable(static_cast<int64_t>(parts[index].value)), parts[index].unit(status),
+                             status);
+        icu::UnicodeString out;
+        icu::FieldPosition position;
+        format.formatMeasures(&measure, 1, out, position, status);
+        if (U_FAILURE(status)) return {};
+        std::string piece;
+        out.toUTF8String(piece);
+        if (!text.empty()) text += ' ';
+        text += piece;
+    }
+    return text;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct DateFormatter::Formatter {
@@ -93,6 +136,24 @@ void DateFormatter::setTimeStyle(Style style) {
 void DateFormatter::setDateFormat(std::string pattern) {
     std::lock_guard guard(mutex_);
     pattern_ = std::move(pattern);
+    formatter_.reset();
+}
+
+void DateFormatter::setLocalizedDateFormatFromTemplate(std::string_view dateTemplate) {
+    std::lock_guard guard(mutex_);
+    if (locale_.empty()) locale_ = uloc_getDefault();
+    std::u16string skeleton = toUtf16(dateTemplate);
+    UErrorCode status = U_ZERO_ERROR;
+    UDateTimePatternGenerator* generator = udatpg_open(locale_.c_str(), &status);
+    std::string pattern;
+    if (U_SUCCESS(status) && generator)
+        pattern = collectText([&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+            return udatpg_getBestPattern(generator, reinterpret_cast<const UChar*>(skeleton.data()),
+                                         int32_t(skeleton.size()), buffer, capacity, error);
+        });
+    if (generator) udatpg_close(generator);
+    // Without a pattern for the locale the template itself is the pattern.
+    pattern_ = pattern.empty() ? std::string(dateTemplate) : pattern;
     formatter_.reset();
 }
 

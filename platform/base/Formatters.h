@@ -27,6 +27,9 @@ public:
     void setTimeStyle(Style style);
     // A pattern in ICU/Unicode form; an empty pattern goes back to the styles.
     void setDateFormat(std::string pattern);
+    // The pattern the locale (the set one, else the user's) uses for the fields of a template
+    // ("MMM dd" gives "MMM dd" in English, "dd. MMM" in German); the formatter keeps that locale.
+    void setLocalizedDateFormatFromTemplate(std::string_view dateTemplate);
     // An Olson identifier ("UTC", "Europe/Berlin"); empty: the system's time zone.
     void setTimeZone(std::string identifier);
     // A locale identifier ("en_US", "de_DE", "en_US_POSIX"); empty: the default described above.
@@ -47,6 +50,11 @@ private:
     std::string pattern_, timeZone_, locale_;
     mutable std::unique_ptr<Formatter> formatter_;
 };
+
+// A duration in abbreviated units of the locale ("1m 05s", "1h 02m 03s" in English): minutes and
+// seconds, hours from an hour on; the units after the first with leading zeros (two digits). Negative
+// or non-finite durations count as 0.
+std::string abbreviatedDurationText(double seconds, const std::string& locale = "");
 
 // Numbers as text: decimal (grouping, up to 3 fraction digits by default), percent (the number times
 // 100, no fraction digits by default) or plain (rounded to a whole number, no grouping).

@@ -4,7 +4,13 @@
 #include "platform/base/Log.h"
 #include "platform/base/PropertyList.h"
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,10 +59,52 @@ std::string LocalizationTable::lookup(std::string_view english) const {
     return *found->second.string();
 }
 
-std::string localized(std::string_view english) {
+std::optional<std::string> LocalizationTable::pluralForm(std::string_view english, std::string_view category) const {
+    auto found = entries_.find(english);
+    if (found == entries_.end() || !found->second.isDictionary()) return std::nullopt;
+    const Dictionary& forms = *found->second.dictionaryValue();
+    for (std::string_view name : {category, std::string_view("other")}) {
+        auto form = forms.find(name);
+        if (form != forms.end() && form->second.isString() && !form->second.string()->empty())
+            return *form->second.string();
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+const LocalizationTable& currentTable() {
     // A function-local static is initialised once even when several threads arrive together.
     static const LocalizationTable table = LocalizationTable::load(Bundle::main(), currentLanguage());
-    return table.lookup(english);
+    return table;
+}
+
+// ICU's plural category of `count` in `language` ("one", "other"); "other" when ICU has no rules.
+std::string pluralCategory(const std::string& language, std::int64_t count) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(language.c_str()), status));
+    if (U_FAILURE(status) || !rules) return "other";
+    std::string category;
+    rules->select(static_cast<double>(count)).toUTF8String(category);
+    return category.empty() ? "other" : category;
+}
+
+}  // namespace
+
+std::string localized(std::string_view english) {
+    return currentTable().lookup(english);
+}
+
+std::string localizedPlural(std::string_view english, std::int64_t count) {
+    std::string language = currentLanguage();
+    std::optional<std::string> form = currentTable().pluralForm(english, pluralCategory(language, count));
+    if (!form) {
+        static const LocalizationTable englishTable = LocalizationTable::load(Bundle::main(), "en");
+        form = englishTable.pluralForm(english, pluralCategory("en", count));
+    }
+    std::string text = form ? *form : std::string(english);
+    if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(count));
+    return text;
 }
 
 }  // namespace base

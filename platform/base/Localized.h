@@ -7,6 +7,8 @@
 
 #include "platform/base/Value.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,13 @@ std::string currentLanguage();
 // (already formatted); the translation as it stands when it has no such placeholder.
 std::string localizedFormat(std::string_view english, std::string_view placeholder, std::string_view value);
 
+// The translation of a text with a count in it ("%d Items"), in the form the language's plural rules
+// choose for `count` (ICU's rules: "one", "few", "other", ...), with the count in place of the first
+// "%d". A table entry for such a text is a dictionary from plural category to text; "other" is the
+// fallback form. A language whose table lacks the entry uses the English table's forms, and without
+// those the key itself.
+std::string localizedPlural(std::string_view english, std::int64_t count);
+
 // One language's table.
 class LocalizationTable {
 public:
@@ -41,6 +50,9 @@ public:
 
     // The translation, or the key when the table has none (or an empty one).
     std::string lookup(std::string_view english) const;
+    // The plural form of `english` for a category ("one", "other"): the category's text, else the
+    // "other" text; none when the table has no plural entry for it.
+    std::optional<std::string> pluralForm(std::string_view english, std::string_view category) const;
 
 private:
     Dictionary entries_;

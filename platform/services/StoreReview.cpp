@@ -9,10 +9,14 @@ std::string StoreReview::projectPage() {
     return base::UserDefaults::standard().stringForKey(kProjectPageKey, kDefaultProjectPage);
 }
 
-bool StoreReview::requestReview() {
+bool StoreReview::isAvailable() {
     std::string page = projectPage();
-    if (!page.starts_with("https://") && !page.starts_with("http://")) return false;
-    return ui::DesktopLauncher::shared().openURL(page);
+    return page.starts_with("https://") || page.starts_with("http://");
+}
+
+bool StoreReview::requestReview() {
+    if (!isAvailable()) return false;
+    return ui::DesktopLauncher::shared().openURL(projectPage());
 }
 
 }  // namespace services

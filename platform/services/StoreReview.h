@@ -1,5 +1,6 @@
-// services::StoreReview: the review request. On the desktop it opens the project's page (the setting
-// "StoreReview.ProjectPage") outside the application, with an argument vector, never a shell.
+// services::StoreReview: the review request. On the desktop it opens the project's review page (the
+// setting "StoreReview.ProjectPage") outside the application, with an argument vector, never a shell.
+// No page is set by default: a deployment without one never asks for a review.
 #pragma once
 
 #include <string>
@@ -9,8 +10,10 @@ namespace services {
 class StoreReview {
 public:
     static constexpr const char* kProjectPageKey = "StoreReview.ProjectPage";
-    static constexpr const char* kDefaultProjectPage = "https://pixqua.example.org/";
+    static constexpr const char* kDefaultProjectPage = "";
     static std::string projectPage();
+    // True when a review page is set (an http or https address).
+    static bool isAvailable();
     // Opens the project page; false when it is not an http(s) address or could not be opened.
     static bool requestReview();
 };

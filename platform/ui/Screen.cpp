@@ -1,5 +1,6 @@
 #include "platform/ui/Screen.h"
 
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 
 namespace ui {
@@ -17,6 +18,7 @@ void Screen::configure(base::Size size, double scale, UserInterfaceIdiom idiom) 
     size_ = size;
     scale_ = scale > 0 ? scale : 1;
     idiom_ = idiom;
+    base::NotificationCenter::defaultCenter().post(kDidChangeNotification, this);
 }
 
 void Screen::configureFromUserDefaults() {

@@ -19,6 +19,9 @@ public:
     double nativeScale() const { return scale_; }
     UserInterfaceIdiom idiom() const { return idiom_; }
 
+    // Posted on the default notification center after every configure (size, scale or idiom).
+    static constexpr const char* kDidChangeNotification = "ui.Screen.didChange";
+
     // Phone: 390x844 points; pad: 820x1180; the scale is device pixels per point.
     void configure(UserInterfaceIdiom idiom, double scale);
     void configure(base::Size size, double scale, UserInterfaceIdiom idiom);

@@ -2,11 +2,18 @@
 // count texts filled without printf, the picker's selection record and the file-type text of a cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "browser/core/CountText.h"
 #include "browser/core/GridSelectionRules.h"
 #include "browser/core/ThumbnailGridLayout.h"
 #include "browser/core/ThumbnailInfoOperations.h"
 #include "browser/core/ZOVMIPSelectionState.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/RunLoop.h"
 
 namespace {
 
@@ -144,6 +151,44 @@ TEST(ThumbnailInfoTest, FileTypeTextHidesJPEGAndHEIC) {
         {"scan.tiff", "TIFF"}, {"raw.dng", "DNG"},   {"noextension", ""},   {std::nullopt, ""},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(ThumbnailInfoOperations::fileExtensionToShow(name), expected);
+}
+
+TEST(ThumbnailInfoTest, ChecksRunFourAtATimeAndEachDeliversOnce) {
+    ThumbnailInfoOperations operations;
+    std::mutex mutex;
+    std::condition_variable wake;
+    int waiting = 0;
+    bool release = false;
+    // Each check waits until four are running together (or the test lets them go).
+    operations.setCheck([&](const ZOVAsset&) {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        wake.notify_all();
+        wake.wait_for(lock, std::chrono::seconds(20), [&] { return release || waiting >= 4; });
+        return ThumbnailInfo{true, "PNG"};
+    });
+    std::vector<std::string> delivered;
+    const int count = 12;
+    for (int index = 0; index < count; ++index) {
+        auto asset = ZOVAsset::assetWithURL("/photos/shot-" + std::to_string(index) + ".png");
+        operations.addGetInfoOperationForAsset(asset, [&, index](const ThumbnailInfo& info) {
+            EXPECT_TRUE(info.isEdited);
+            delivered.push_back(std::to_string(index));
+        });
+    }
+    // A cancelled operation that has not started never delivers.
+    operations.cancelGetInfoOperationForAsset(*ZOVAsset::assetWithURL("/photos/shot-11.png"));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return delivered.size() == count - 1; }, 30));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    EXPECT_EQ(operations.peakConcurrentOperations(), ThumbnailInfoOperations::kMaxConcurrentOperations);
+    base::RunLoop::runFor(0.05);
+    EXPECT_EQ(delivered.size(), std::size_t(count - 1));
+    EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "11"), 0);
+    EXPECT_TRUE(operations.cachedInfo(*ZOVAsset::assetWithURL("/photos/shot-3.png")->persistentIdentifier()));
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ DateTexts dateTexts(const std::optional<base::Date>& date, base::Date now) {
             part = base::localized("Today");
         } else {
             base::DateFormatter monthDay;
-            monthDay.setDateFormat("MMM dd");
+            monthDay.setLocalizedDateFormatFromTemplate("MMM dd");
             part = monthDay.stringFromDate(*date);
         }
         texts.subtitle = part + " " + texts.time;

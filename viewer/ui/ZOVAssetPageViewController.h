@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/ZOVViewerScreen.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetCollection.h"
 #include "library/core/ZOVAssetsDataManager.h"
@@ -65,6 +66,7 @@ class ZOVAssetPageViewController : public ui::PageViewController,
                                    public ZOVVideoViewDataSource,
                                    public ZOVAssetViewerDelegate,
                                    public ZOVAssetsDataSourceDelegate,
+                                   public ZOVViewerScreen,
                                    public ZOVNavigationToAsset,
                                    public ZOVMetadataViewControllerDelegate,
                                    public ui::ViewControllerTransitioningDelegate {

@@ -6,10 +6,15 @@
 #include <mutex>
 
 #include "AppUiTestSupport.h"
+#include "app/core/StoreReviewPromptController.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "app/ui/ZOVInfoViewController.h"
+#include "app/ui/ZOVUISkin.h"
+#include "app/ui/ZOVViewerScreen.h"
 #include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "common/UIDeviceHardware.h"
+#include "platform/ui/Screen.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
@@ -17,6 +22,9 @@
 #include "platform/services/AnalyticsClient.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/CrashReporter.h"
+#include "platform/services/StoreReview.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/DesktopLauncher.h"
 #include "support/PrivateDefaults.h"
 
 namespace {
@@ -230,3 +238,118 @@ TEST_F(AppDelegateTest, WhatsNewBadgeFollowsTheStoredPageIdentity) {
 }
 
 }  // namespace
+
+namespace {
+
+class FakeViewerScreen : public ui::ViewController, public ZOVViewerScreen {};
+
+}  // namespace
+
+TEST_F(AppDelegateTest, TheBarsTakeTheViewersStyleOnTheWayInAndTheHomeStyleOnTheWayBack) {
+    auto homeScreen = std::make_shared<ui::ViewController>();
+    ZOVAppDelegate::setInitialViewControllerFactory([homeScreen] { return homeScreen; });
+    launch();
+    ZOVAppDelegate::setInitialViewControllerFactory(nullptr);
+    auto navigation = delegate->mainNavigationController();
+    ASSERT_EQ(navigation->topViewController(), homeScreen);
+    const auto homeColor = ZOVUISkin::sharedSkin().homeBarBackgroundColor();
+    EXPECT_EQ(navigation->navigationBar()->backgroundColor(), homeColor);
+    EXPECT_FALSE(navigation->toolbar()->isTranslucent());
+
+    // Into the viewer: the bar turns black for the push and is then cleared; the toolbar turns
+    // translucent.
+    auto viewer = std::make_shared<FakeViewerScreen>();
+    navigation->pushViewController(viewer, false);
+    base::RunLoop::drain();
+    EXPECT_EQ(navigation->navigationBar()->backgroundColor(), std::nullopt);
+    EXPECT_TRUE(navigation->toolbar()->isTranslucent());
+
+    // A screen pushed from the viewer: the toolbar is opaque again and the bar black.
+    auto next = std::make_shared<ui::ViewController>();
+    navigation->pushViewController(next, false);
+    base::RunLoop::drain();
+    EXPECT_FALSE(navigation->toolbar()->isTranslucent());
+    EXPECT_EQ(navigation->navigationBar()->backgroundColor(), ui::Color::black());
+
+    // Back to the viewer and then home: the home bar colour returns and the toolbar hides.
+    navigation->popViewController(false);
+    base::RunLoop::drain();
+    EXPECT_TRUE(navigation->toolbar()->isTranslucent());
+    navigation->popViewController(false);
+    advance(1);
+    base::RunLoop::drain();
+    EXPECT_EQ(navigation->navigationBar()->backgroundColor(), homeColor);
+    EXPECT_FALSE(navigation->toolbar()->isTranslucent());
+    EXPECT_TRUE(navigation->isToolbarHidden());
+}
+
+TEST_F(AppDelegateTest, TheDeviceModelsScreenFiguresFollowTheScreen) {
+    const char* previous = std::getenv("PIXQUA_DEVICE_MODEL");
+    std::string saved = previous ? previous : "";
+    setenv("PIXQUA_DEVICE_MODEL", "x86_64", 1);  // a simulator: its type depends on the screen width
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Pad, 1);
+    launch();
+    EXPECT_EQ(UIDeviceHardware::platformType(), unsigned(UIDeviceHardware::UIDeviceSimulatoriPad));
+    EXPECT_FALSE(UIDeviceHardware::hasRetinaDisplay());
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+    EXPECT_EQ(UIDeviceHardware::platformType(), unsigned(UIDeviceHardware::UIDeviceSimulatoriPhone));
+    EXPECT_TRUE(UIDeviceHardware::hasRetinaDisplay());
+    if (previous) setenv("PIXQUA_DEVICE_MODEL", saved.c_str(), 1);
+    else unsetenv("PIXQUA_DEVICE_MODEL");
+}
+
+TEST_F(AppDelegateTest, AReviewIsAskedInTheApplicationAndOnlyWhenTheDeploymentSetsAPage) {
+    std::vector<std::vector<std::string>> launched;
+    ui::DesktopLauncher::shared().setRunner([&](const std::vector<std::string>& arguments) {
+        launched.push_back(arguments);
+        return true;
+    });
+    auto& defaults = base::UserDefaults::standard();
+    auto& review = StoreReviewPromptController::shared();
+    auto tenthEvent = [&] {
+        defaults.setValue(StoreReviewPromptController::kEventCountKey, 9);
+        defaults.removeValue(StoreReviewPromptController::kLastPromptEventKey);
+        review.eventOcurred();
+        review.promptIfEventCountExceeded();
+        base::RunLoop::drain();
+    };
+    auto question = [&]() -> std::shared_ptr<ui::AlertController> {
+        auto top = window->rootViewController();
+        while (top && top->presentedViewController()) top = top->presentedViewController();
+        return std::dynamic_pointer_cast<ui::AlertController>(top);
+    };
+    launch();
+
+    // No page set: nothing is asked and nothing is opened.
+    defaults.removeValue(services::StoreReview::kProjectPageKey);
+    tenthEvent();
+    EXPECT_FALSE(question());
+    EXPECT_TRUE(launched.empty());
+
+    // A page set: the application asks first; "Not Now" opens nothing.
+    defaults.setValue(services::StoreReview::kProjectPageKey, "https://reviews.example.org/pixqua");
+    tenthEvent();
+    auto alert = question();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(launched.empty());
+    ASSERT_EQ(alert->actions().size(), 2u);
+    alert->performAction(alert->actions()[0]);
+    advance(1);
+    base::RunLoop::drain();
+    EXPECT_TRUE(launched.empty());
+
+    // Agreeing opens the page, as an argument vector.
+    tenthEvent();
+    alert = question();
+    ASSERT_TRUE(alert);
+    alert->performAction(alert->preferredAction());
+    advance(1);
+    base::RunLoop::drain();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://reviews.example.org/pixqua"}));
+
+    defaults.removeValue(services::StoreReview::kProjectPageKey);
+    defaults.removeValue(StoreReviewPromptController::kEventCountKey);
+    defaults.removeValue(StoreReviewPromptController::kLastPromptEventKey);
+    ui::DesktopLauncher::shared().setRunner(nullptr);
+}

@@ -6,6 +6,7 @@
 #include "app/ui/ZOVLegalViewController.h"
 #include "platform/base/Log.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopLauncher.h"
@@ -124,3 +125,37 @@ TEST_F(InfoDrawerTest, ContactWithoutAMailHandlerSaysSo) {
 }
 
 }  // namespace
+
+TEST_F(InfoDrawerTest, TheLastSectionHasItsFooterWithTheCompanionAppOnlyWhenOneIsSet) {
+    auto& defaults = base::UserDefaults::standard();
+    defaults.removeValue(ZOVInfoViewController::kCompanionAppKey);
+    window->layoutIfNeeded();
+    auto& table = *info->tableView();
+    const int last = info->numberOfSectionsInTableView(table) - 1;
+    EXPECT_FALSE(info->viewForFooterInSection(table, 0));
+    EXPECT_EQ(info->heightForFooterInSection(table, 0), 0);
+    auto footer = info->viewForFooterInSection(table, last);
+    ASSERT_TRUE(footer);
+    EXPECT_GT(info->heightForFooterInSection(table, last), 0);
+    // The table shows it below the last row.
+    EXPECT_TRUE(footer->superview());
+    EXPECT_FALSE(footer->isHidden());
+    auto companion = std::dynamic_pointer_cast<ui::Button>(footer->viewWithTag(1));
+    ASSERT_TRUE(companion);
+    EXPECT_TRUE(companion->isHidden());
+    info->vantrelAction();
+    EXPECT_TRUE(launched.empty());
+
+    defaults.setValue(ZOVInfoViewController::kCompanionAppKey, "https://apps.example.org/camera");
+    auto fresh = std::make_shared<ZOVInfoViewController>();
+    fresh->loadViewIfNeeded();
+    auto shown = fresh->viewForFooterInSection(*fresh->tableView(), last);
+    ASSERT_TRUE(shown);
+    auto button = std::dynamic_pointer_cast<ui::Button>(shown->viewWithTag(1));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isHidden());
+    button->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://apps.example.org/camera"}));
+    defaults.removeValue(ZOVInfoViewController::kCompanionAppKey);
+}

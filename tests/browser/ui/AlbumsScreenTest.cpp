@@ -167,6 +167,12 @@ TEST_F(AlbumsScreenTest, AddSheetFillsItsLabelWithoutPrintfAndAddsOncePerDoubleT
     host->presentViewController(sheet, false);
     settle(0.3);
     EXPECT_EQ(sheet->itemsToAddLabel()->text(), "%s%n 3 photos");
+    // The sheet's own text counts in the right plural form.
+    auto single = std::make_shared<ZOVAddToAlbumViewController>();
+    single->setAssetsToAdd({asset(items[0])});
+    single->loadViewIfNeeded();
+    single->viewWillAppear(false);
+    EXPECT_EQ(single->itemsToAddLabel()->text(), "1 Item");
     EXPECT_EQ(sheet->collageImageCount(), 3u);
     snapshot("add-to-album");
 

@@ -17,6 +17,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "browser/ui/ZOVThumbnailsViewController.h"
+#include "library/core/ZOVAsset.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -141,6 +143,29 @@ TEST_F(HomeScreenTest, HomeRowsOverALibraryOfThreeItems) {
         std::filesystem::create_directories(folder);
         picture.writePNG((folder / "home-screen.png").string());
     }
+}
+
+TEST_F(HomeScreenTest, AViewRequestShowsTheAssetThroughTheCameraRollGrid) {
+    addPhoto(QColor(220, 40, 40), 1000);
+    std::string second = addPhoto(QColor(40, 200, 40), 2000);
+    launchHome();
+    auto navigation = delegate->mainNavigationController();
+    auto asset = ZOVAsset::assetWithPersistentIdentifier(second);
+    ASSERT_TRUE(asset);
+    EXPECT_TRUE(homeScreen->navigateToAsset(asset, false));
+    settle(0.5);
+    ASSERT_GE(navigation->viewControllers().size(), 2u);
+    auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->viewControllers()[1]);
+    ASSERT_TRUE(grid);
+    EXPECT_TRUE(grid->showRecent());
+
+    // An item the camera roll does not hold: the grid is shown and the answer is no.
+    navigation->popToRootViewController(false);
+    settle(0.5);
+    auto elsewhere = ZOVAsset::assetWithURL((scopedHome.path() / "not-in-the-library.png").string());
+    EXPECT_FALSE(homeScreen->navigateToAsset(elsewhere, false));
+    settle(0.5);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController()));
 }
 
 TEST_F(HomeScreenTest, AnEmptyLibraryShowsTheRowsWithACountOfNone) {

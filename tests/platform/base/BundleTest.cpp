@@ -93,3 +93,25 @@ TEST(Localized, TranslatesOrFallsBackToTheEnglishKey) {
     // The application's own table (English under the test environment) gives the key back.
     EXPECT_EQ(base::localized("The photo could not be saved"), "The photo could not be saved");
 }
+
+TEST(Localized, TextsWithACountTakeTheLanguagesPluralForm) {
+    // The application's English table.
+    struct Case {
+        std::int64_t count;
+        const char* text;
+    } english[] = {{0, "0 Items"}, {1, "1 Item"}, {2, "2 Items"}, {21, "21 Items"}};
+    for (const auto& c : english) EXPECT_EQ(base::localizedPlural("%d Items", c.count), c.text) << c.count;
+    // A text without plural forms in any table keeps its key; only its first "%d" is filled.
+    EXPECT_EQ(base::localizedPlural("%s %d of %d", 3), "%s 3 of %d");
+
+    // A table's forms by category, with "other" as the fallback.
+    base::Dictionary polish;
+    polish["%d Items"] = base::Value::dictionary({{"one", "%d element"}, {"few", "%d elementy"}, {"other", "%d elementów"}});
+    polish["Broken"] = base::Value::dictionary({{"one", 3}});
+    base::LocalizationTable table(polish);
+    EXPECT_EQ(table.pluralForm("%d Items", "few"), "%d elementy");
+    EXPECT_EQ(table.pluralForm("%d Items", "many"), "%d elementów");
+    EXPECT_EQ(table.pluralForm("Broken", "one"), std::nullopt);
+    EXPECT_EQ(table.pluralForm("Absent", "one"), std::nullopt);
+    EXPECT_EQ(table.lookup("%d Items"), "%d Items");
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using base::Date;
 using base::DateFormatter;
 using base::NumberFormatter;
@@ -109,4 +111,32 @@ TEST(NumberFormatter, StylesDigitsAndGrouping) {
         if (testCase.grouping >= 0) formatter.setUsesGroupingSeparator(testCase.grouping != 0);
         EXPECT_EQ(formatter.stringFromNumber(testCase.number), testCase.expected) << testCase.number;
     }
+}
+
+TEST(DateFormatter, ATemplateTakesTheLocalesOwnOrder) {
+    base::DateFormatter parse;
+    parse.setDateFormat("yyyy-MM-dd HH:mm");
+    parse.setTimeZone("UTC");
+    base::Date date = *parse.dateFromString("2026-03-05 09:30");
+    struct Case {
+        const char* locale;
+        const char* text;
+    } cases[] = {{"en_US", "Mar 05"}, {"de_DE", "05. März"}, {"fr_FR", "05 mars"}};
+    for (const auto& c : cases) {
+        base::DateFormatter formatter;
+        formatter.setTimeZone("UTC");
+        formatter.setLocale(c.locale);
+        formatter.setLocalizedDateFormatFromTemplate("MMM dd");
+        EXPECT_EQ(formatter.stringFromDate(date), c.text) << c.locale;
+    }
+}
+
+TEST(DurationText, AbbreviatedUnitsWithLeadingZeros) {
+    struct Case {
+        double seconds;
+        const char* text;
+    } cases[] = {{0, "0m 00s"},     {5.9, "0m 05s"},         {65, "1m 05s"},
+                 {3599, "59m 59s"}, {3600, "1h 00m 00s"},    {3725, "1h 02m 05s"},
+                 {-3, "0m 00s"},    {std::nan(""), "0m 00s"}};
+    for (const auto& c : cases) EXPECT_EQ(base::abbreviatedDurationText(c.seconds, "en_US"), c.text) << c.seconds;
 }

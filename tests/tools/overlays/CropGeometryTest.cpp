@@ -75,16 +75,19 @@ TEST(GeometryTool, MirroringSwapsQuarterAndThreeQuarterTurns) {
     }
 }
 
-TEST(GeometryTool, StraightenIsKeptInItsDeclaredRange) {
+TEST(GeometryTool, StraightenReachesFifteenDegreesAndNoFurther) {
     FilterConfigurationSet document;
     GeometryToolValues values;
     values.setStraightenAngle(degreesToRadians(15));
-    EXPECT_DOUBLE_EQ(values.straightenAngle(), 0.15);
+    EXPECT_DOUBLE_EQ(values.straightenAngle(), degreesToRadians(15));
     values.writeRotationToDocument(document);
-    EXPECT_DOUBLE_EQ(document.parameterConfigurationNamed("Geometry.Straighten")->value().doubleValue(), 0.15);
+    EXPECT_DOUBLE_EQ(document.parameterConfigurationNamed("Geometry.Straighten")->value().doubleValue(),
+                     degreesToRadians(15));
+    values.setStraightenAngle(degreesToRadians(20));
+    EXPECT_DOUBLE_EQ(values.straightenAngle(), degreesToRadians(15));
 
-    document.parameterConfigurationNamed("Geometry.Straighten")->setValue(ParameterValue(base::Value(-0.3)));
-    EXPECT_DOUBLE_EQ(GeometryToolValues::fromDocument(document).straightenAngle(), -0.15);
+    document.parameterConfigurationNamed("Geometry.Straighten")->setValue(ParameterValue(base::Value(-0.5)));
+    EXPECT_DOUBLE_EQ(GeometryToolValues::fromDocument(document).straightenAngle(), -degreesToRadians(15));
 }
 
 TEST(GeometryTool, ValuesMakeTheRoundTripThroughTheDocument) {

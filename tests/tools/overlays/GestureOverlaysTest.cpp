@@ -190,7 +190,7 @@ TEST_F(GestureOverlaysTest, ThreeFingersChangeFeatheringWhereTheOverlayHasIt) {
     EXPECT_EQ(provider->writeCount, 0);
 }
 
-TEST_F(GestureOverlaysTest, FocusAnglesStayInRangeWhileGradientAnglesWrap) {
+TEST_F(GestureOverlaysTest, FocusAnglesReachAVerticalBandWhileGradientAnglesWrap) {
     auto turn = [&](double radians) {
         twoFingers({70, 90}, {170, 90}, {kCentre.x - 50 * std::cos(radians), kCentre.y - 50 * std::sin(radians)},
                    {kCentre.x + 50 * std::cos(radians), kCentre.y + 50 * std::sin(radians)});
@@ -198,7 +198,9 @@ TEST_F(GestureOverlaysTest, FocusAnglesStayInRangeWhileGradientAnglesWrap) {
     provider->setNumber("Focus.Angle", 0.8);
     auto band = install<FIOverlayViewTiltShift>();
     turn(0.5);
-    EXPECT_NEAR(provider->number("Focus.Angle"), 0.9, 1e-6);
+    EXPECT_NEAR(provider->number("Focus.Angle"), 1.3, 1e-5);  // past the document's declared 0.9
+    turn(pi / 2 - 1.3);
+    EXPECT_NEAR(std::fabs(provider->number("Focus.Angle")), pi / 2, 1e-5);  // a vertical band
     band->removeFromSuperview();
 
     provider = std::make_shared<overlaytest::FakeProvider>();

@@ -72,21 +72,23 @@ TEST(OverlayRules, AnglesWrapOnceIntoHalfTurnEachWay) {
     EXPECT_DOUBLE_EQ(angleRule(0.5, 0.25), 0.75);
 }
 
-TEST(OverlayRules, FocusAnglesStayInTheDocumentsRange) {
+TEST(OverlayRules, FocusAnglesTurnByHalfTurnsAndKeepTheirWholeRange) {
     struct Case {
         double angle, expected;
     } cases[] = {
         {0.3, 0.3},
         {3.5 - 2 * pi, 3.5 - 2 * pi + pi},  // -2.783 is the same area as 0.358
         {pi, 0},                             // a half turn gives the same area
-        {1.2, 0.9},                          // beyond the range: kept at its edge
-        {-1.2, -0.9},
+        {1.2, 1.2},                          // beyond the document's declared ±0.9: kept
+        {-1.2, -1.2},
+        {pi / 2, pi / 2},                    // a vertical band
+        {3 * pi / 2, pi / 2 - pi},           // the same band a turn further
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) {
         const double stored = normalizedFocusAngle(c.angle);
         EXPECT_NEAR(stored, c.expected, 1e-9) << c.angle;
-        EXPECT_LE(std::fabs(stored), kFocusAngleLimit);
+        EXPECT_LE(std::fabs(stored), pi / 2 + 1e-12);
     }
 }
 

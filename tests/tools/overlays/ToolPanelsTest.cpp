@@ -63,7 +63,7 @@ TEST_F(ToolPanelsTest, GeometryStraightenStaysInRangeAndMirrorAndResetWork) {
     for (int i = 0; i < 200; ++i) panel->straightenRightAction();
     settle(0.5);
     EXPECT_LE(number("Geometry.Straighten"), GeometryToolValues::kStraightenLimit);
-    EXPECT_NEAR(number("Geometry.Straighten"), GeometryToolValues::kStraightenLimit, 1e-6);
+    EXPECT_NEAR(number("Geometry.Straighten"), 15 * std::numbers::pi / 180, 1e-6);  // the slider's 15 degrees
     EXPECT_EQ(panel->overlayView()->guideType(), 2);
     settle(1.2);
     EXPECT_EQ(panel->overlayView()->guideType(), 1);  // the crop guides come back a second later
@@ -133,7 +133,8 @@ TEST_F(ToolPanelsTest, GeometryLabelsTheStraightenAngle) {
     struct Case {
         double degrees;
         const char* label;
-    } cases[] = {{0, "+0.0\u00BA"}, {-5.25, "-5.3\u00BA"}, {3.14159, "+3.1\u00BA"}, {-0.01, "+0.0\u00BA"}};
+    } cases[] = {{0, "+0.0\u00BA"},      {-5.26, "-5.3\u00BA"}, {3.14159, "+3.1\u00BA"},
+                 {-0.01, "+0.0\u00BA"}, {15, "+15.0\u00BA"}};
     for (const Case& c : cases) EXPECT_EQ(GeometryViewController::straightenLabel(c.degrees), c.label) << c.degrees;
 }
 

@@ -10,15 +10,16 @@
 
 class GeometryToolValues {
 public:
-    // The straighten range the document declares, in radians.
-    static constexpr double kStraightenLimit = 0.15;
+    // The straighten range of the tool's slider, ±15 degrees, in radians. (The document declares
+    // ±0.15 rad but keeps what it is given; a stored value is held to the slider's range.)
+    static constexpr double kStraightenLimit = 15 * 3.14159265358979323846 / 180;
     static const base::Rect kWholeImage;
 
     // The values of a document's "Geometry" filter (a stored straighten beyond its range is clamped).
     static GeometryToolValues fromDocument(const FilterConfigurationSet& config);
 
     double straightenAngle() const { return straightenAngle_; }
-    // Kept within ±0.15 rad.
+    // Kept within ±15 degrees.
     void setStraightenAngle(double radians);
     cropgeometry::QuarterTurns quarterTurns() const { return quarterTurns_; }
     float rotationAngle90() const { return quarterTurns_.angle(); }

@@ -76,7 +76,7 @@ double normalizedFocusAngle(double angle) {
     const double half = std::numbers::pi / 2;
     angle = std::remainder(angle, std::numbers::pi);  // −π/2..π/2
     if (angle > half) angle -= std::numbers::pi;
-    return std::clamp(angle, -kFocusAngleLimit, kFocusAngleLimit);
+    return angle;
 }
 
 }  // namespace overlayrules

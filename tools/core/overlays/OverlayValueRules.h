@@ -17,8 +17,6 @@ inline constexpr double kMinimumDrawnRadius = 0.1;
 // The range a pinch keeps a radius or scale in.
 inline constexpr float kMinimumSize = 0.01f;
 inline constexpr float kMaximumSize = 1.0f;
-// The declared range of the focus area's angle in the edit document.
-inline constexpr double kFocusAngleLimit = 0.9;
 
 // A display rectangle the overlays can work with: finite, with a positive width and height. An image
 // that is not laid out yet has none, and the overlays then neither draw nor change values.
@@ -48,7 +46,7 @@ float featheringRule(double base, double translationY, double height);
 // The angle rule: base + rotation wrapped once into −π..π.
 double angleRule(double base, double rotation);
 // A focus area (an ellipse or a band) looks the same turned by a half turn: the angle is brought into
-// −π/2..π/2 by half turns and then kept within the document's declared ±0.9.
+// −π/2..π/2 by half turns, the whole of that range kept (a vertical band is ±π/2).
 double normalizedFocusAngle(double angle);
 
 }  // namespace overlayrules

@@ -8,6 +8,7 @@
 #include "common/GeometryHelpers.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
+#include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/NavigationBar.h"
 
@@ -51,10 +52,14 @@ std::shared_ptr<FIOverlayViewGeometry> GeometryViewController::overlayView() con
 }
 
 std::string GeometryViewController::straightenLabel(double degrees) {
+    // The locale's decimal number with one fraction digit and its sign: "+5.3º", "-0.5º" ("+5,3º" in
+    // German). A value that shows as zero is "+0.0º", never "-0.0º".
+    base::NumberFormatter formatter;
+    formatter.setNumberStyle(base::NumberFormatter::Style::Decimal);
+    formatter.setMinimumFractionDigits(1);
+    formatter.setMaximumFractionDigits(1);
     const double rounded = std::round(degrees * 10) / 10;
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%.1f\u00BA", rounded < 0 ? "-" : "+", std::fabs(rounded));
-    return text;
+    return (rounded < 0 ? "-" : "+") + formatter.stringFromNumber(std::fabs(rounded)) + "\u00BA";
 }
 
 // Views ---------------------------------------------------------------------------------------------------

@@ -118,12 +118,9 @@ void ZOVMetadataViewController::setVideoSizeInformationForAsset(const ZOVAsset& 
     base::Size size = asset.dimensions();
     dimensionsLabel->setText(
         size.width != 0 && size.height != 0 ? base::format("%.0fx%.0f", size.width, size.height) : "");
-    // Minutes and seconds with leading zeros, hours from an hour on ("0:05", "1:02:03").
-    long total = long(std::floor(asset.duration()));
-    long hours = total / 3600, minutes = (total % 3600) / 60, seconds = total % 60;
-    megapixelsLabel->setText(asset.duration() >= 3600
-                                 ? base::format("%ld:%02ld:%02ld", hours, minutes, seconds)
-                                 : base::format("%ld:%02ld", minutes, seconds));
+    // Minutes and seconds in abbreviated units with leading zeros, hours from an hour on ("0m 05s",
+    // "1h 02m 03s" in English).
+    megapixelsLabel->setText(base::abbreviatedDurationText(asset.duration()));
 }
 
 void ZOVMetadataViewController::setFileInformation() {
