@@ -7,7 +7,7 @@
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditFullScreenTools.h"
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "platform/base/Localized.h"
 #include "tools/ui/BrilvaneViewController.h"
 #include "tools/ui/ColorEQViewController.h"

@@ -22,7 +22,7 @@
 #include "editmodel/core/ZOVImageAdjustments.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ModePickerViewController.h"
-#include "editor/ui/ZOVEditModalViewControllerDelegate.h"
+#include "tools/ui/ZOVEditModalViewControllerDelegate.h"
 #include "editor/ui/ZOVEditPresetsViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"

@@ -8,7 +8,6 @@
 #include "app/ui/ZOVActivityViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "platform/base/Localized.h"
-#include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/ImageManager.h"
@@ -43,9 +42,9 @@ ZOVAssetPageViewController::ZOVAssetPageViewController()
                              ui::PageViewControllerNavigationOrientation::Horizontal, kInterPageSpacing) {}
 
 ZOVAssetPageViewController::~ZOVAssetPageViewController() {
+    // Background renders hold the viewer weakly and never wait for it: a pending one is dropped once the
+    // viewer has gone, one under way ends on its queue, and the viewer goes without waiting for either.
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
-    // Background renders are short; none is left running on the GPU once the viewer has gone.
-    if (!backgroundWork_.wait(10)) base::log("ZOVAssetPageViewController: background renders still running");
 }
 
 namespace {
@@ -575,7 +574,8 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
     // One render at a time, on one thread with its render context: renders of the same share group
     // running side by side on several threads are not safe.
     static base::Queue renderQueue("com.pixqua.ZOVAssetPageViewController.background");
-    backgroundWork_.async(renderQueue, [asset, weakPage, weak, replaceExisting, animated] {
+    renderQueue.async([asset, weakPage, weak, replaceExisting, animated] {
+        if (weak.expired()) return;
         ui::Image thumbnail =
             asset->thumbnailAtSize({ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false);
         ui::Image background = ZOVViewerBackground::render(thumbnail);
