@@ -6,7 +6,7 @@
 //   ZOVEditViewController+Modes.cpp      the tool strip hosting, mode changes, tune mode, slider, keys
 //   ZOVEditViewController+Layout.cpp     image frame, bars, buttons, messages, full-screen viewing
 //   ZOVEditViewController+Document.cpp   settings application, output updates, saving hooks, swiping
-//   ZOVEditViewController+ToolPanels.cpp tool panel hosting and the full-screen tools
+//   ZOVEditViewController+ToolPanels.cpp tool panel hosting (the tools themselves: ZOVEditToolTable)
 #pragma once
 
 #include <algorithm>
@@ -45,6 +45,7 @@
 class ZOVEditViewController;
 class ZOVEditModalViewController;
 enum class ZOVFullScreenTool;
+struct ZOVEditToolRow;
 class ZOVEditPanelViewController;
 class ZOVFilterManager;
 class ZOVGLKFilteredImageView;
@@ -536,39 +537,17 @@ public:
         return documentInteractionController_;
     }
 
-    // Tool panel hosting: panels in the bottom bar and full screen, their Cancel and Apply
-    // (ZOVEditViewController+ToolPanels.cpp).
+    // Tool panel hosting: panels in the bottom bar and full screen, opened and closed through the rows
+    // of ZOVEditToolTable (ZOVEditViewController+ToolPanels.cpp, the steps in ZOVEditToolSteps).
     void effectsAction();
     void focusAction();
     void vignetteAction();
     void geometryAction();
-    void enterBrilvaneModeWithAnimationDirection(std::int64_t direction);
-    void enterToneEQModeWithAnimationDirection(std::int64_t direction);
-    void enterWhiteBalanceModeWithAnimationDirection(std::int64_t direction);
-    void enterColorEQModeWithAnimationDirection(std::int64_t direction);
-    void enterSplitToningModeWithAnimationDirection(std::int64_t direction);
-    void enterSkinTuneModeWithAnimationDirection(std::int64_t direction);
-    void enterPresenceModeWithAnimationDirection(std::int64_t direction);
-    void enterDenoiseModeWithAnimationDirection(std::int64_t direction);
-    void enterFocusMode();
-    void enterVignetteMode();
-    void enterGeometryMode();
-    void enterEffectsMode();
-    void enterFrameMode();
-    void enterStickersMode();
-    void enterTextMode();
     void enterGradientMode();
     void enterModalStateWithViewController(const std::shared_ptr<ZOVEditModalViewController>& controller,
                                            std::int64_t direction);
     void exitModalStateFromViewController(const std::shared_ptr<ZOVEditModalViewController>& controller,
                                           bool animated, std::int64_t direction);
-    void geometryViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void focusViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void vignetteViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void frameViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void stickersViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void gradientViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void effectsViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
     // ZOVEditModalViewControllerDelegate
     void modeViewControllerInsertFilteredImageOverlayView(ZOVEditModalViewController& controller,
                                                           const std::shared_ptr<ui::View>& overlay) override;
@@ -635,17 +614,16 @@ private:
     void walkHistory(bool undo);
     void flattenAdjustments(const FilterSettings& settings);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
-    // ---- Full-screen tools (ZOVEditViewController+ToolPanels.cpp) ----
+    // ---- Tools (ZOVEditViewController+ToolPanels.cpp; their steps are ZOVEditToolSteps) ----
+    friend class ZOVEditToolSteps;
+    void openToolFromKey(ModePickerMode mode);
+    void openTool(const ZOVEditToolRow& row, std::int64_t direction);
     imaging::Image renderToolDisplayImage(base::Size imageSize);
     void useToolPipeline(const imaging::Image& display, const std::shared_ptr<FilterConfigurationSet>& document);
     void restoreEditorPipeline(bool clearCaches);
-    void showFullScreenPanel(const std::shared_ptr<ZOVEditModalViewController>& panel, ZOVFullScreenTool tool);
-    void enterFocusOrVignette(ZOVFullScreenTool tool);
-    void enterToolOnEditorPipeline(ZOVFullScreenTool tool);
+    void showFullScreenPanel(const std::shared_ptr<ZOVEditModalViewController>& panel,
+                             ZOVFullScreenTool tool);
     void recordToolUndoStep(ZOVFullScreenTool tool, const FilterSettings& settings);
-    void closeFocusOrVignette(ZOVFullScreenTool tool, ZOVEditModalViewController& controller, bool applyChanges);
-    void closeToolOnEditorPipeline(ZOVFullScreenTool tool, ZOVEditModalViewController& controller,
-                                   bool applyChanges);
     // ---- end of the full-screen tools ----
 
     // Asset and presenter.
