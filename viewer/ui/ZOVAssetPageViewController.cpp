@@ -8,6 +8,7 @@
 #include "app/ui/ZOVActivityViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "platform/base/Localized.h"
+#include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/ImageManager.h"
@@ -42,9 +43,10 @@ ZOVAssetPageViewController::ZOVAssetPageViewController()
                              ui::PageViewControllerNavigationOrientation::Horizontal, kInterPageSpacing) {}
 
 ZOVAssetPageViewController::~ZOVAssetPageViewController() {
-    // Background renders hold the viewer weakly and never wait for it: a pending one is dropped once the
-    // viewer has gone, one under way ends on its queue, and the viewer goes without waiting for either.
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
+    // Background renders are short, and the pending ones drop out once the viewer has gone; the one
+    // under way is waited for, so that none is left running on the GPU (nor into the process's exit).
+    if (!backgroundWork_.wait(10)) base::log("ZOVAssetPageViewController: background renders still running");
 }
 
 namespace {
@@ -574,8 +576,8 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
     // One render at a time, on one thread with its render context: renders of the same share group
     // running side by side on several threads are not safe.
     static base::Queue renderQueue("com.pixqua.ZOVAssetPageViewController.background");
-    renderQueue.async([asset, weakPage, weak, replaceExisting, animated] {
-        if (weak.expired()) return;
+    backgroundWork_.async(renderQueue, [asset, weakPage, weak, replaceExisting, animated] {
+        if (weak.expired()) return;  // the viewer has gone: nothing to render for
         ui::Image thumbnail =
             asset->thumbnailAtSize({ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false);
         ui::Image background = ZOVViewerBackground::render(thumbnail);
