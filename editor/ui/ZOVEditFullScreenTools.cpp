@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "editor/ui/ZOVEditToolTable.h"
 #include "platform/base/Localized.h"
-#include "tools/ui/overlays/FocusViewController.h"
-#include "tools/ui/overlays/GeometryViewController.h"
-#include "tools/ui/overlays/VignetteViewController.h"
-#include "tools/ui/overlays/ZOVGradientViewController.h"
 
 namespace ZOVEditFullScreenTools {
 
@@ -24,19 +21,6 @@ std::map<const ZOVEditModalViewController*, ZOVFullScreenTool>& openPanels() {
     return table;
 }
 
-const char* toolName(ZOVFullScreenTool tool) {
-    switch (tool) {
-        case ZOVFullScreenTool::Focus: return "Focus";
-        case ZOVFullScreenTool::Vignette: return "Vignette";
-        case ZOVFullScreenTool::Geometry: return "Geometry";
-        case ZOVFullScreenTool::Effects: return "Effects";
-        case ZOVFullScreenTool::Frames: return "Frames";
-        case ZOVFullScreenTool::Stickers: return "Stickers";
-        case ZOVFullScreenTool::Gradient: return "Gradient Mask";
-    }
-    return "";
-}
-
 }  // namespace
 
 void setPanelFactory(ZOVFullScreenTool tool, PanelFactory factory) {
@@ -48,13 +32,8 @@ void setPanelFactory(ZOVFullScreenTool tool, PanelFactory factory) {
 
 std::shared_ptr<ZOVEditModalViewController> makePanel(ZOVFullScreenTool tool) {
     if (auto found = factories().find(tool); found != factories().end()) return found->second();
-    switch (tool) {
-        case ZOVFullScreenTool::Focus: return std::make_shared<FocusViewController>();
-        case ZOVFullScreenTool::Vignette: return std::make_shared<VignetteViewController>();
-        case ZOVFullScreenTool::Geometry: return std::make_shared<GeometryViewController>();
-        case ZOVFullScreenTool::Gradient: return std::make_shared<ZOVGradientViewController>();
-        default: return nullptr;  // the effects, frame and sticker tools have no panel here yet
-    }
+    const ZOVEditToolRow* row = ZOVEditToolTable::rowForTool(tool);
+    return row && row->factory ? row->factory() : nullptr;  // effects, frames and stickers have none here yet
 }
 
 void noteOpened(const ZOVEditModalViewController& panel, ZOVFullScreenTool tool) { openPanels()[&panel] = tool; }
@@ -72,16 +51,14 @@ const char* toolFilterName(ZOVFullScreenTool tool) {
 }
 
 std::string analyticsLabel(ZOVFullScreenTool tool, bool apply) {
-    if (tool == ZOVFullScreenTool::Gradient) return {};
-    return std::string(toolName(tool)) + (apply ? " Apply" : " Cancel");
+    const ZOVEditToolRow* row = ZOVEditToolTable::rowForTool(tool);
+    if (!row || !row->analyticsName) return {};
+    return std::string(row->analyticsName) + (apply ? " Apply" : " Cancel");
 }
 
 std::string undoActionName(ZOVFullScreenTool tool) {
-    switch (tool) {
-        case ZOVFullScreenTool::Frames: return base::localized("Frame");
-        case ZOVFullScreenTool::Effects: return base::localized("Effect");
-        default: return base::localized(toolName(tool));
-    }
+    const ZOVEditToolRow* row = ZOVEditToolTable::rowForTool(tool);
+    return row && row->undoName ? base::localized(row->undoName) : std::string();
 }
 
 double displayScale(base::Size viewPoints, double contentScale, base::Size imageSize) {

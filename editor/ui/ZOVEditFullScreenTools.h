@@ -1,6 +1,7 @@
-// ZOVEditFullScreenTools: what the editor needs to open and close its full-screen tools: which panel
-// serves each tool (made by a factory the tool's owner installs), which tool an open panel was opened
-// as, the tools' analytics labels and undo names, and the display scale of their temporary pipeline.
+// ZOVEditFullScreenTools: what the editor needs to open and close its full-screen tools besides their
+// rows in ZOVEditToolTable: the panel a test or the tool's owner installs in place of the row's, which
+// tool an open panel was opened as, the labels and undo names the rows give, and the display scale of
+// their temporary pipeline.
 #pragma once
 
 #include <functional>

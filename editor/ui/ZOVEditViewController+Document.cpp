@@ -2,9 +2,10 @@
 // a slider change, reset, the last used adjustments, flattening the tune adjustments into the base image,
 // saving and closing, the swipe page, the histogram and the painted applications. The save's resolution
 // choice and the swipe gesture between neighbours build on these.
+#include <cerrno>
+#include <filesystem>
 #include "app/core/GAManager.h"
 #include "app/core/StoreReviewPromptController.h"
-#include "platform/gl/Context.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
@@ -12,25 +13,25 @@
 #include "editor/core/EditSettingsCheck.h"
 #include "editor/core/ZOVEditSaveOutcome.h"
 #include "editor/core/ZOVShareFiles.h"
+#include "editor/ui/ZOVEditExport.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
+#include "editor/ui/ZOVEditViewController.h"
+#include "engine/core/CIImageUtil.h"
 #include "library/core/ImageMetadata.h"
 #include "library/core/UIImageSave.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Formatters.h"
-#include "platform/base/Paths.h"
-#include "platform/imageio/ImagingBitmap.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/ProgressHUD.h"
-#include <cerrno>
-#include <filesystem>
-#include "editor/ui/ZOVEditViewController.h"
-#include "platform/base/Queue.h"
-#include "engine/core/CIImageUtil.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/gl/Context.h"
+#include "platform/imageio/ImagingBitmap.h"
 #include "platform/imaging/Context.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/FrostedSideMenuController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tools/ui/ZOVSlider.h"
 
 void ZOVEditViewController::registerSettingsUndo(const FilterSettings& settings,
@@ -460,7 +461,7 @@ void ZOVEditViewController::closeEditor() {
         self->filterManager()->stopLightingPreprocessing();
         self->saveCurrentImageAdjustmentsAsLastUsed();
         self->cleanUndoImagesDirectory();
-        if (self->sendToAppFiles_) self->sendToAppFiles_->finish();
+        self->export_->finishSendToAppFiles();
     };
     if (glkFilteredImageView_ && glkFilteredImageView_->zoomScale() != 1) {
         glkFilteredImageView_->animateToZoomScale(1, {0, 0});

@@ -6,6 +6,7 @@
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/ui/ZOVEditToolTable.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
@@ -168,69 +169,13 @@ void ZOVEditViewController::currentModeDidChangeFromMode(ModePickerMode fromMode
     const auto intDirection = static_cast<std::int64_t>(direction);
     bool slideOut = false;
     bool singleSlider = false;
-    switch (mode) {
-        case None:
-            slideOut = true;
-            break;
-        case Brilvane:
-            enterBrilvaneModeWithAnimationDirection(intDirection);
-            slideOut = true;
-            break;
-        case ToneEQ:
-            enterToneEQModeWithAnimationDirection(intDirection);
-            slideOut = true;
-            break;
-        case WhiteBalance:
-            enterWhiteBalanceModeWithAnimationDirection(intDirection);
-            slideOut = true;
-            break;
-        case ColorEQ:
-            enterColorEQModeWithAnimationDirection(intDirection);
-            slideOut = true;
-            break;
-        case SplitToning:
-            enterSplitToningModeWithAnimationDirection(intDirection);
-            slideOut = true;
-            break;
-        case Softness:
-            enterPresenceModeWithAnimationDirection(intDirection);
-            slideOut = true;
-            break;
-        case Denoise:
-            enterDenoiseModeWithAnimationDirection(intDirection);
-            slideOut = true;
-            break;
-        case SkinTune:
-            enterSkinTuneModeWithAnimationDirection(intDirection);
-            slideOut = true;
-            break;
-        case Vignette:
-            enterVignetteMode();
-            break;
-        case Focus:
-            enterFocusMode();
-            break;
-        case Geometry:
-            enterGeometryMode();
-            break;
-        case Effects:
-            enterEffectsMode();
-            break;
-        case Frames:
-            enterFrameMode();
-            break;
-        case Stickers:
-            enterStickersMode();
-            break;
-        case FilterSplash:
-            enterFilterSplashMode();
-            break;
-        case Text:
-            enterTextMode();
-            break;
-        default:
-            singleSlider = isSingleSliderMode(mode);
-            break;
+    if (mode == None) {
+        slideOut = true;
+    } else if (const ZOVEditToolRow* row = ZOVEditToolTable::rowForMode(mode)) {
+        openTool(*row, intDirection);
+        slideOut = row->kind == ZOVEditToolKind::BottomBar;
+    } else {
+        singleSlider = isSingleSliderMode(mode);
     }
     setSliderValueLabelForMode(mode);
     if (singleSlider) {
@@ -527,10 +472,12 @@ std::vector<ui::KeyCommand> ZOVEditViewController::rootModeKeyCommands() const {
                             call(&ZOVEditViewController::repeatLastImageAdjustmentsAction)});
     using namespace ModePickerModes;
     commands.push_back({"a", 0, name(Adjustments), call(&ZOVEditViewController::adjustmentsAction)});
-    commands.push_back({"e", 0, name(Effects), call(&ZOVEditViewController::effectsAction)});
-    commands.push_back({"f", 0, name(Focus), call(&ZOVEditViewController::focusAction)});
-    commands.push_back({"v", 0, name(Vignette), call(&ZOVEditViewController::vignetteAction)});
-    commands.push_back({"g", 0, name(Geometry), call(&ZOVEditViewController::geometryAction)});
+    for (const ZOVEditToolRow& row : ZOVEditToolTable::rows()) {
+        if (!row.key) continue;
+        commands.push_back({row.key, 0, name(row.mode), [weak = self->weakSelf(), mode = row.mode] {
+                                if (auto editor = weak.lock()) editor->openToolFromKey(mode);
+                            }});
+    }
     return commands;
 }
 

@@ -1,27 +1,20 @@
-// ZOVEditViewController: hosting of the tool panels (bottom bar and full screen), the delegate operations
-// the panels call, the dispatch of a full-screen tool's Cancel and Apply, and the full-screen tools'
-// set-up on a temporary pipeline.
+// ZOVEditViewController: hosting of the tool panels (bottom bar and full screen) through the rows of
+// ZOVEditToolTable, the modal state, the delegate operations the panels call, and the pipeline helpers
+// the tools' steps share.
 #include "editor/ui/ZOVEditViewController.h"
 
-#include "app/core/GAManager.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditFullScreenTools.h"
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "editor/ui/ZOVEditToolTable.h"
 #include "platform/base/Localized.h"
-#include "tools/ui/BrilvaneViewController.h"
-#include "tools/ui/ColorEQViewController.h"
-#include "tools/ui/ToneEQViewController.h"
-#include "tools/ui/ZOVSliderPairPanelViewController.h"
-#include "tools/ui/ZOVSplitToningViewController.h"
-#include "tools/ui/ZOVWhiteBalanceViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
 
 using Tool = ZOVFullScreenTool;
 
 namespace {
 
-constexpr double kZoomResetWait = 0.400000005;
 constexpr double kPanelAnimation = 0.3;
 constexpr std::int64_t kFullScreenDirection = 1;
 
@@ -35,59 +28,42 @@ void setBottomBarHeight(ZOVEditViewController& editor, double height) {
     container->setFrame({inner.origin.x, inner.origin.y, inner.size.width, height});
 }
 
-void track(const std::string& label) {
-    if (!label.empty()) GAManager::trackEvent("UI", "Editor", label);
-}
-
 }  // namespace
 
-void ZOVEditViewController::effectsAction() { enterEffectsMode(); }
-void ZOVEditViewController::focusAction() { enterFocusMode(); }
-void ZOVEditViewController::vignetteAction() { enterVignetteMode(); }
+// ---- Opening the tools ----
+
+void ZOVEditViewController::effectsAction() {
+    openToolFromKey(ModePickerModes::Effects);
+}
+void ZOVEditViewController::focusAction() {
+    openToolFromKey(ModePickerModes::Focus);
+}
+void ZOVEditViewController::vignetteAction() {
+    openToolFromKey(ModePickerModes::Vignette);
+}
 void ZOVEditViewController::geometryAction() {
-    didPickMode(modePickerViewController()->infoForMode(ModePickerModes::Geometry));
+    openToolFromKey(ModePickerModes::Geometry);
 }
 
-// ---- Bottom-bar panels ----
-
-namespace {
-
-void enterBottomBarPanel(ZOVEditViewController& editor, const std::shared_ptr<ZOVEditModalViewController>& panel,
-                         std::int64_t direction) {
-    panel->setFilteredImageView(editor.glkFilteredImageView());
-    panel->setFilterManager(editor.filterManager());
-    panel->setDelegate(std::static_pointer_cast<ZOVEditViewController>(editor.shared_from_this()));
-    editor.setCurrentModeViewController(panel);
-    editor.enterModalStateWithViewController(panel, direction);
+// A tool's key opens it directly, or goes the road of picking its mode in the tool strip.
+void ZOVEditViewController::openToolFromKey(ModePickerMode mode) {
+    const ZOVEditToolRow* row = ZOVEditToolTable::rowForMode(mode);
+    if (!row) return;
+    if (row->keyPicksMode) {
+        didPickMode(modePickerViewController()->infoForMode(mode));
+        return;
+    }
+    openTool(*row, kFullScreenDirection);
 }
 
-}  // namespace
+void ZOVEditViewController::openTool(const ZOVEditToolRow& row, std::int64_t direction) {
+    if (row.open) row.open(*this, row, direction);
+}
 
-void ZOVEditViewController::enterBrilvaneModeWithAnimationDirection(std::int64_t direction) {
-    enterBottomBarPanel(*this, std::make_shared<BrilvaneViewController>(), direction);
-}
-void ZOVEditViewController::enterToneEQModeWithAnimationDirection(std::int64_t direction) {
-    enterBottomBarPanel(*this, std::make_shared<ToneEQViewController>(), direction);
-}
-void ZOVEditViewController::enterWhiteBalanceModeWithAnimationDirection(std::int64_t direction) {
-    auto panel = std::make_shared<ZOVWhiteBalanceViewController>();
-    panel->setAbsoluteMode(inputRawFilter_ != nullptr);
-    enterBottomBarPanel(*this, panel, direction);
-}
-void ZOVEditViewController::enterColorEQModeWithAnimationDirection(std::int64_t direction) {
-    enterBottomBarPanel(*this, std::make_shared<ColorEQViewController>(), direction);
-}
-void ZOVEditViewController::enterSplitToningModeWithAnimationDirection(std::int64_t direction) {
-    enterBottomBarPanel(*this, std::make_shared<ZOVSplitToningViewController>(), direction);
-}
-void ZOVEditViewController::enterSkinTuneModeWithAnimationDirection(std::int64_t direction) {
-    enterBottomBarPanel(*this, std::make_shared<ZOVSkinTuneViewController>(), direction);
-}
-void ZOVEditViewController::enterPresenceModeWithAnimationDirection(std::int64_t direction) {
-    enterBottomBarPanel(*this, std::make_shared<ZOVPresenceViewController>(), direction);
-}
-void ZOVEditViewController::enterDenoiseModeWithAnimationDirection(std::int64_t direction) {
-    enterBottomBarPanel(*this, std::make_shared<ZOVDenoiseViewController>(), direction);
+// The tune mode's selective-application chooser opens the gradient mask.
+void ZOVEditViewController::enterGradientMode() {
+    if (const ZOVEditToolRow* row = ZOVEditToolTable::rowForTool(Tool::Gradient))
+        openTool(*row, kFullScreenDirection);
 }
 
 // ---- Modal state ----
@@ -251,16 +227,8 @@ void ZOVEditViewController::exitModalStateFromViewController(
 void ZOVEditViewController::shouldDismissModeViewController(ZOVEditModalViewController& controller, bool applyChanges) {
     const auto tool = ZOVEditFullScreenTools::toolOfPanel(controller);
     if (!tool || !currentModeViewController_) return;
-    ZOVEditModalViewController& current = *currentModeViewController_;
-    switch (*tool) {
-        case Tool::Geometry: geometryViewControllerShouldClose(current, applyChanges); break;
-        case Tool::Focus: focusViewControllerShouldClose(current, applyChanges); break;
-        case Tool::Vignette: vignetteViewControllerShouldClose(current, applyChanges); break;
-        case Tool::Frames: frameViewControllerShouldClose(current, applyChanges); break;
-        case Tool::Stickers: stickersViewControllerShouldClose(current, applyChanges); break;
-        case Tool::Gradient: gradientViewControllerShouldClose(current, applyChanges); break;
-        case Tool::Effects: effectsViewControllerShouldClose(current, applyChanges); break;
-    }
+    const ZOVEditToolRow* row = ZOVEditToolTable::rowForTool(*tool);
+    if (row && row->close) row->close(*this, *row, *currentModeViewController_, applyChanges);
 }
 
 void ZOVEditViewController::modeViewControllerInsertFilteredImageOverlayView(ZOVEditModalViewController&,
@@ -309,27 +277,7 @@ std::vector<ui::KeyCommand> ZOVEditViewController::currentModeViewControllerKeyC
     return currentModeViewController_->keyCommands();
 }
 
-// ---- Full-screen tools: set-up ----
-
-namespace {
-
-// Runs `setup` once the image is back at zoom 1: at once when it is, else after the zoom animation.
-void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditViewController&)> setup) {
-    std::weak_ptr<ZOVEditViewController> weak =
-        std::static_pointer_cast<ZOVEditViewController>(editor.shared_from_this());
-    auto run = [weak, setup] {
-        if (auto self = weak.lock()) setup(*self);
-    };
-    const auto& view = editor.glkFilteredImageView();
-    if (view && view->zoomScale() != 1) {
-        view->animateToZoomScale(1, {0, 0});
-        base::Queue::main().after(kZoomResetWait, run);
-    } else {
-        base::Queue::main().async(run);
-    }
-}
-
-}  // namespace
+// ---- What the tools' steps share ----
 
 // The current result at the tool's display scale, flattened into one image.
 imaging::Image ZOVEditViewController::renderToolDisplayImage(base::Size imageSize) {
@@ -366,289 +314,6 @@ void ZOVEditViewController::showFullScreenPanel(const std::shared_ptr<ZOVEditMod
     enterModalStateWithViewController(panel, kFullScreenDirection);
 }
 
-void ZOVEditViewController::enterFocusOrVignette(ZOVFullScreenTool tool) {
-    afterZoomReset(*this, [tool](ZOVEditViewController& self) {
-        auto panel = ZOVEditFullScreenTools::makePanel(tool);
-        if (!panel || self.currentModeViewController_) return;
-        const std::string filter = ZOVEditFullScreenTools::toolFilterName(tool);
-        auto& document = *self.config();
-        self.savedFilterSettings_ = document.filterSettings();
-        self.showImageViewForLayoutAnimation();
-        self.glkFilteredImageView_->setHidden(true);
-        auto temporary = std::make_shared<FilterConfigurationSet>();
-        for (const std::string& name : {filter, std::string("Stickers"), std::string("Frame"), std::string("Text")})
-            temporary->copyFilterParameterValuesForFilterNamed(name, document);
-        // The display image carries no effect of the tool itself: its amount is 0 while it renders.
-        auto amount = document.parameterConfigurationNamed(filter + ".Amount");
-        const ParameterValue setAside = amount ? amount->value() : ParameterValue();
-        if (amount) amount->setValue(ParameterValue(base::Value(0.0f)));
-        auto manager = self.filterManager();
-        manager->setOverlaysDisabled(true);
-        const imaging::Image display = self.renderToolDisplayImage(manager->outputImageSize());
-        manager->setOverlaysDisabled(false);
-        self.useToolPipeline(display, temporary);
-        if (amount) amount->setValue(setAside);
-        panel->setFilteredImageView(self.glkFilteredImageView_);
-        panel->setDelegate(self.selfPtr());
-        self.showFullScreenPanel(panel, tool);
-        auto weak = self.weakSelf();
-        ui::View::animate(
-            kPanelAnimation,
-            [weak] {
-                auto editor = weak.lock();
-                if (!editor) return;
-                if (editor->imageViewForLayoutAnimation_)
-                    editor->imageViewForLayoutAnimation_->setFrame(editor->imageViewFrameForCurrentState());
-                editor->scrollView_->setFrame(editor->scrollViewFrameForCurrentState());
-            },
-            [weak](bool) {
-                auto editor = weak.lock();
-                if (!editor) return;
-                editor->glkFilteredImageView_->setNeedsDisplay();
-                editor->glkFilteredImageView_->setHidden(false);
-                editor->hideImageViewForLayoutAnimation();
-            });
-    });
-}
-
-void ZOVEditViewController::enterFocusMode() { enterFocusOrVignette(Tool::Focus); }
-void ZOVEditViewController::enterVignetteMode() { enterFocusOrVignette(Tool::Vignette); }
-
-// Tools whose panels work on the editor's own pipeline: the settings are kept for Cancel and the panel
-// is shown.
-void ZOVEditViewController::enterToolOnEditorPipeline(ZOVFullScreenTool tool) {
-    afterZoomReset(*this, [tool](ZOVEditViewController& self) {
-        auto panel = ZOVEditFullScreenTools::makePanel(tool);
-        if (!panel || self.currentModeViewController_) return;
-        if (tool == Tool::Geometry && self.filterManager()->inputImage().extent().isEmpty()) return;
-        self.savedFilterSettings_ = self.config()->filterSettings();
-        panel->setFilteredImageView(self.glkFilteredImageView_);
-        panel->setFilterManager(self.filterManager());
-        panel->setDelegate(self.selfPtr());
-        self.showFullScreenPanel(panel, tool);
-    });
-}
-
-// Geometry: the tool shows the whole photo without geometry, frame and text on a temporary document that
-// holds only "Geometry"; the panel gets the document's geometry values.
-void ZOVEditViewController::enterGeometryMode() {
-    afterZoomReset(*this, [](ZOVEditViewController& self) {
-        auto manager = self.filterManager();
-        const base::Rect extent = manager->inputImage().extent();
-        if (extent.isEmpty() || self.currentModeViewController_) return;
-        auto panel = ZOVEditFullScreenTools::makePanel(Tool::Geometry);
-        if (!panel) return;
-        auto& document = *self.config();
-        self.savedFilterSettings_ = document.filterSettings();
-        auto temporary = std::make_shared<FilterConfigurationSet>();
-        temporary->copyFilterParameterValuesForFilterNamed("Geometry", document);
-        const base::Size baseSize = self.currentPhoto_.extent().isEmpty() ? extent.size : self.currentPhoto_.extent().size;
-        if (auto geometry = document.filterConfigurationNamed("Geometry"); geometry && !geometry->isDefault()) {
-            document.transformStickerDefinitionsWithGeometry(nullptr, extent.size.width, extent.size.height);
-            geometry->resetToDefaults();
-            manager->imageGeometryChanged();
-        }
-        for (const char* name : {"Frame", "Text"})
-            if (auto filter = document.filterConfigurationNamed(name)) filter->resetToDefaults();
-        manager->updateOverlayImage();
-        const imaging::Image display = self.renderToolDisplayImage(baseSize);
-        self.useToolPipeline(display, temporary);
-        if (auto* tool = dynamic_cast<GeometryViewController*>(panel.get())) {
-            tool->setOriginalImageSize(baseSize);
-            auto value = [&](const char* name) { return temporary->parameterConfigurationNamed(std::string("Geometry.") + name); };
-            GeometryToolValues& values = tool->values();
-            if (auto p = value("Straighten")) values.setStraightenAngle(p->value().doubleValue());
-            if (auto p = value("Rotate")) values.setRotationAngle90(p->value().doubleValue());
-            if (auto p = value("Mirror")) values.setMirror(p->value().boolValue());
-            if (auto p = value("CropRectangle"); p && p->value().vectorValue()) {
-                const ParameterVector& v = *p->value().vectorValue();
-                values.setCropRectangle({v.at(0), v.at(1), v.at(2), v.at(3)});
-            }
-            if (auto p = value("ConstrainedCropRatio"); p && p->value().vectorValue()) {
-                const ParameterVector& v = *p->value().vectorValue();
-                values.setConstrainedCropRatio({v.at(0), v.at(1)});
-            }
-        }
-        panel->setFilteredImageView(self.glkFilteredImageView_);
-        panel->setFilterManager(manager);
-        panel->setDelegate(self.selfPtr());
-        self.showFullScreenPanel(panel, Tool::Geometry);
-        self.scrollView_->setFrame(self.scrollViewFrameForCurrentState());
-    });
-}
-void ZOVEditViewController::enterEffectsMode() { enterToolOnEditorPipeline(Tool::Effects); }
-void ZOVEditViewController::enterFrameMode() { enterToolOnEditorPipeline(Tool::Frames); }
-void ZOVEditViewController::enterStickersMode() { enterToolOnEditorPipeline(Tool::Stickers); }
-void ZOVEditViewController::enterTextMode() {}
-
-void ZOVEditViewController::enterGradientMode() {
-    track("Adjustments SA Gradient");
-    auto picker = modePickerViewController();
-    previousPickerMode_ = picker->currentMode();
-    picker->setCurrentMode(ModePickerModes::None);
-    currentModeDidChangeFromMode(previousPickerMode_, ModePickerModes::None);
-    savedFilterSettings_ = config()->filterSettings();
-    afterZoomReset(*this, [](ZOVEditViewController& self) {
-        auto panel = ZOVEditFullScreenTools::makePanel(Tool::Gradient);
-        if (!panel || self.currentModeViewController_) return;
-        panel->setFilteredImageView(self.glkFilteredImageView_);
-        panel->setFilterManager(self.filterManager());
-        panel->setDelegate(self.selfPtr());
-        self.showFullScreenPanel(panel, Tool::Gradient);
-    });
-}
-
-// ---- Full-screen tools: closing ----
-
 void ZOVEditViewController::recordToolUndoStep(ZOVFullScreenTool tool, const FilterSettings& settings) {
     registerSettingsUndo(settings, ZOVEditFullScreenTools::undoActionName(tool));
-}
-
-void ZOVEditViewController::closeFocusOrVignette(ZOVFullScreenTool tool, ZOVEditModalViewController& controller,
-                                                 bool applyChanges) {
-    auto panel = std::static_pointer_cast<ZOVEditModalViewController>(controller.shared_from_this());
-    exitModalStateFromViewController(panel, true, kFullScreenDirection);
-    auto manager = filterManager();
-    if (tool == Tool::Focus) manager->setFocusCachingEnabled(false);
-    track(ZOVEditFullScreenTools::analyticsLabel(tool, applyChanges));
-    const std::string filter = ZOVEditFullScreenTools::toolFilterName(tool);
-    if (applyChanges) {
-        recordToolUndoStep(tool, savedFilterSettings_);
-        const FilterConfigurationSet& temporary = manager->config();
-        config()->copyFilterParameterValuesForFilterNamed(filter, temporary);
-        restoreEditorPipeline(true);
-        glkFilteredImageView_->inputImageDidChange();
-        auto amount = config()->parameterConfigurationNamed(filter + ".Amount");
-        if (amount && amount->value().doubleValue(-1) == 0)
-            if (auto whole = config()->filterConfigurationNamed(filter)) whole->resetToDefaults();
-        glkFilteredImageView_->filterParametersDidChange();
-        modePickerViewController()->updateActiveStates();
-        updateButtonStates();
-        return;
-    }
-    auto weak = weakSelf();
-    glkFilteredImageView_->performFadeAnimationWithDuration(
-        kPanelAnimation,
-        [weak, tool] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->restoreEditorPipeline(false);
-            if (tool == Tool::Focus) {
-                self->filterManager()->clearFocusCache();
-                self->filterManager()->clearGeometryCache();
-            }
-            self->glkFilteredImageView_->inputImageDidChange();
-        },
-        nullptr);
-}
-
-void ZOVEditViewController::focusViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges) {
-    closeFocusOrVignette(Tool::Focus, controller, applyChanges);
-}
-
-void ZOVEditViewController::vignetteViewControllerShouldClose(ZOVEditModalViewController& controller,
-                                                              bool applyChanges) {
-    closeFocusOrVignette(Tool::Vignette, controller, applyChanges);
-}
-
-// Apply records the tool's undo step; Cancel puts back exactly the settings kept when the tool opened.
-void ZOVEditViewController::closeToolOnEditorPipeline(ZOVFullScreenTool tool, ZOVEditModalViewController& controller,
-                                                      bool applyChanges) {
-    auto panel = std::static_pointer_cast<ZOVEditModalViewController>(controller.shared_from_this());
-    track(ZOVEditFullScreenTools::analyticsLabel(tool, applyChanges));
-    restoreEditorPipeline(false);
-    if (applyChanges) {
-        recordToolUndoStep(tool, savedFilterSettings_);
-    } else {
-        config()->setFilterSettings(savedFilterSettings_);
-        filterManager()->updateOverlayImage();
-    }
-    glkFilteredImageView_->inputImageDidChange();
-    glkFilteredImageView_->filterParametersDidChange();
-    exitModalStateFromViewController(panel, !applyChanges || tool != Tool::Geometry, kFullScreenDirection);
-    modePickerViewController()->updateActiveStates();
-    updateButtonStates();
-}
-
-// Geometry: Cancel puts back exactly the settings kept at the opening; Apply puts them back and then
-// writes the tool's geometry, moving the stickers with it, as one undo step.
-void ZOVEditViewController::geometryViewControllerShouldClose(ZOVEditModalViewController& controller,
-                                                              bool applyChanges) {
-    auto panel = std::static_pointer_cast<ZOVEditModalViewController>(controller.shared_from_this());
-    track(ZOVEditFullScreenTools::analyticsLabel(Tool::Geometry, applyChanges));
-    panel->deactivateOverlayViewAnimated(applyChanges);
-    restoreEditorPipeline(false);
-    config()->setFilterSettings(savedFilterSettings_);
-    if (applyChanges) {
-        recordToolUndoStep(Tool::Geometry, savedFilterSettings_);
-        if (auto* tool = dynamic_cast<GeometryViewController*>(panel.get())) {
-            FilterConfigurationSet next;
-            tool->values().writeToDocument(next);
-            const base::Size baseSize = currentPhoto_.extent().size;
-            config()->transformStickerDefinitionsWithGeometry(next.filterConfigurationNamed("Geometry"), baseSize.width,
-                                                              baseSize.height);
-            config()->setFilterConfiguration(next.filterConfigurationNamed("Geometry"));
-        }
-    }
-    modePickerViewController()->setFilterConfiguration(nullptr);
-    modePickerViewController()->setFilterConfiguration(config());
-    if (auto geometry = config()->filterConfigurationNamed("Geometry"); geometry && !geometry->isDefault())
-        filterManager()->imageGeometryChanged();
-    filterManager()->updateOverlayImage();
-    glkFilteredImageView_->inputImageDidChange();
-    exitModalStateFromViewController(panel, false, kFullScreenDirection);
-    glkFilteredImageView_->setNeedsDisplay();
-    modePickerViewController()->updateActiveStates();
-    updateButtonStates();
-}
-
-void ZOVEditViewController::frameViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges) {
-    closeToolOnEditorPipeline(Tool::Frames, controller, applyChanges);
-}
-
-void ZOVEditViewController::stickersViewControllerShouldClose(ZOVEditModalViewController& controller,
-                                                              bool applyChanges) {
-    closeToolOnEditorPipeline(Tool::Stickers, controller, applyChanges);
-}
-
-void ZOVEditViewController::effectsViewControllerShouldClose(ZOVEditModalViewController& controller,
-                                                             bool applyChanges) {
-    closeToolOnEditorPipeline(Tool::Effects, controller, applyChanges);
-}
-
-void ZOVEditViewController::gradientViewControllerShouldClose(ZOVEditModalViewController& controller,
-                                                              bool applyChanges) {
-    auto panel = std::static_pointer_cast<ZOVEditModalViewController>(controller.shared_from_this());
-    if (applyChanges) {
-        // The tune changes before the mask and the mask itself are two undo steps.
-        registerSettingsUndo(filterSettingsBeforeTune_, base::localized("Adjustments"));
-        undoManager_.endUndoGrouping();
-        undoManager_.beginUndoGrouping();
-        registerSettingsUndo(savedFilterSettings_, base::localized("Gradient Mask"));
-        filterManager()->setMaskingCachingEnabled(false);
-        if (inTuneMode_) {
-            filterSettingsBeforeTune_ = config()->filterSettings();
-            exitTuneModeAndApplySettings(false);
-        }
-        filterManager()->updateOverlayImage();
-        glkFilteredImageView_->setNeedsDisplay();
-        exitModalStateFromViewController(panel, true, kFullScreenDirection);
-        return;
-    }
-    exitModalStateFromViewController(panel, true, kFullScreenDirection);
-    auto weak = weakSelf();
-    glkFilteredImageView_->performFadeAnimationWithDuration(
-        kPanelAnimation,
-        [weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->filterManager()->setInputImage(self->currentPhoto_);
-            self->glkFilteredImageView_->inputImageDidChange();
-            self->filterManager()->setMaskingCachingEnabled(false);
-            self->filterManager()->updateOverlayImage();
-        },
-        nullptr);
-    auto picker = modePickerViewController();
-    picker->setCurrentMode(previousPickerMode_);
-    currentModeDidChangeFromMode(ModePickerModes::None, previousPickerMode_);
 }

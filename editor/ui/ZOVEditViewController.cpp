@@ -7,6 +7,9 @@
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editmodel/ui/ZOVHistogramView.h"
+#include "editor/ui/ZOVEditExport.h"
+#include "editor/ui/ZOVEditOpening.h"
+#include "editor/ui/ZOVEditSwipe.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
@@ -46,7 +49,28 @@ std::shared_ptr<ZOVEditViewController> ZOVEditViewController::create() {
     return std::make_shared<ZOVEditViewController>();
 }
 
-ZOVEditViewController::ZOVEditViewController() = default;
+ZOVEditViewController::ZOVEditViewController()
+    : opening_(std::make_unique<ZOVEditOpening>(*this)),
+      export_(std::make_unique<ZOVEditExport>(*this)),
+      swipe_(std::make_unique<ZOVEditSwipe>(*this)) {}
+
+// Export, send to another app and the share sheet.
+void ZOVEditViewController::activityAction() {
+    export_->activityAction();
+}
+void ZOVEditViewController::presentImageOutputSettingsViewControllerForMode(int mode) {
+    export_->presentImageOutputSettingsViewControllerForMode(mode);
+}
+void ZOVEditViewController::showSendToAppListForOutputImageSize(base::Size size, bool preserveMetadata) {
+    export_->showSendToAppListForOutputImageSize(size, preserveMetadata);
+}
+std::string ZOVEditViewController::sendToAppFileURL() const {
+    return export_->sendToAppFileURL();
+}
+const std::shared_ptr<ui::DocumentInteractionController>&
+ZOVEditViewController::documentInteractionController() const {
+    return export_->documentInteractionController();
+}
 
 ZOVEditViewController::~ZOVEditViewController() {
     if (currentAsset_) currentAsset_->cancelContentEditingInputRequest();
@@ -321,7 +345,7 @@ void ZOVEditViewController::buildViews() {
     saveBarButtonItem_ = ui::BarButtonItem::withCustomView(saveButton_);
     saveButtonLongPressGR_ = std::make_shared<ui::LongPressGestureRecognizer>(
         [weak = weakSelf()](ui::GestureRecognizer& recognizer) {
-            if (auto self = weak.lock()) self->saveButtonLongPress(recognizer);
+            if (auto self = weak.lock()) self->export_->saveButtonLongPress(recognizer);
         });
     saveButton_->addGestureRecognizer(saveButtonLongPressGR_);
     editNavItem_->setLeftBarButtonItem(cancelBarButtonItem_);
@@ -439,7 +463,7 @@ void ZOVEditViewController::viewDidLoad() {
         activityBarButtonItem_ = ui::BarButtonItem::withCustomView(activityButton_);
         activityButtonLongPressGR_ = std::make_shared<ui::LongPressGestureRecognizer>(
             [weak = weakSelf()](ui::GestureRecognizer& recognizer) {
-                if (auto self = weak.lock()) self->activityButtonLongPress(recognizer);
+                if (auto self = weak.lock()) self->export_->activityButtonLongPress(recognizer);
             });
         activityButton_->addGestureRecognizer(activityButtonLongPressGR_);
         if (auto top = navigationBar_->topItem()) {

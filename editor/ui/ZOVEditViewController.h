@@ -1,12 +1,15 @@
 // ZOVEditViewController: the photo editor screen: the photo drawn through the filter manager's chain, the
 // edit document, the tool strip and the single slider, tune mode, the bars and full-screen viewing, and
-// the hosting of tool panels. Its operations are spread over several files by concern:
+// the hosting of tool panels. Opening an asset (ZOVEditOpening), export and sharing (ZOVEditExport) and
+// swiping between photos (ZOVEditSwipe) are objects of their own that the editor owns; its other
+// operations are spread over several files by concern:
 //   ZOVEditViewController.cpp            state, view building, lifecycle
-//   ZOVEditViewController+Loading.cpp    opening an asset, preview and working image
+//   ZOVEditViewController+Loading.cpp    the loading state (the opening of an asset is ZOVEditOpening)
 //   ZOVEditViewController+Modes.cpp      the tool strip hosting, mode changes, tune mode, slider, keys
 //   ZOVEditViewController+Layout.cpp     image frame, bars, buttons, messages, full-screen viewing
-//   ZOVEditViewController+Document.cpp   settings application, output updates, saving hooks, swiping
-//   ZOVEditViewController+ToolPanels.cpp tool panel hosting and the full-screen tools
+//   ZOVEditViewController+Document.cpp   settings application, output updates, saving hooks
+//   ZOVEditViewController+Histogram.cpp  the histogram; swiping between photos is ZOVEditSwipe
+//   ZOVEditViewController+ToolPanels.cpp tool panel hosting (the tools themselves: ZOVEditToolTable)
 #pragma once
 
 #include <algorithm>
@@ -22,7 +25,7 @@
 #include "editmodel/core/ZOVImageAdjustments.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ModePickerViewController.h"
-#include "editor/ui/ZOVEditModalViewControllerDelegate.h"
+#include "tools/ui/ZOVEditModalViewControllerDelegate.h"
 #include "editor/ui/ZOVEditPresetsViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
@@ -45,7 +48,11 @@
 class ZOVEditViewController;
 class ZOVEditModalViewController;
 enum class ZOVFullScreenTool;
+struct ZOVEditToolRow;
+class ZOVEditExport;
+class ZOVEditOpening;
 class ZOVEditPanelViewController;
+class ZOVEditSwipe;
 class ZOVFilterManager;
 class ZOVGLKFilteredImageView;
 class ZOVFilteredImageViewProtocol;
@@ -338,7 +345,7 @@ public:
     void updateColorManagementForCurrentPhoto();
     void updateRawModeIndicator();
     // The error text of a photo that could not be opened, while its alert is up (empty otherwise).
-    const std::string& openFailureMessage() const { return openFailureMessage_; }
+    const std::string& openFailureMessage() const;
 
     // Tool strip hosting.
     void showModesPanelAnimated(bool animated);
@@ -500,10 +507,7 @@ public:
     void histogramTapGesture(ui::GestureRecognizer& recognizer);
     void menuAction();
 
-    // Export, send to another app and the share sheet (ZOVEditViewController+Export.cpp).
-    // What the editor is to the share sheet, its activities and item, the output settings dialog and the
-    // open-in menu.
-    class ExportRoles;
+    // Export, send to another app and the share sheet: ZOVEditExport does them.
     // How long the share sheet's worker waits for the main queue to render the shared item.
     static constexpr double kShareItemRenderTimeout = 120;
     static constexpr double kShareItemJPEGQuality = 0.8;
@@ -511,64 +515,25 @@ public:
     static constexpr double kActivityPlaceholderScale = 0.05;
     static constexpr double kExportedMessageDuration = 0.5;
     void activityAction();
-    void activityButtonLongPress(ui::GestureRecognizer& recognizer);
-    void saveButtonLongPress(ui::GestureRecognizer& recognizer);
-    void performSendToAppForActivity(ZOVOpenInAppActivity& activity);
-    void performExportForActivity(ZOVExportActivity& activity);
     // Dialog modes: 1 send to another app, 2 export (0 is taken as export).
     void presentImageOutputSettingsViewControllerForMode(int mode);
-    void imageOutputSettingsViewControllerDidEndWithSave(ImageOutputSettingsViewController& controller, bool save);
-    // Renders the edit (at full resolution when the working image is downsampled), fitted to `size`, and
-    // adds it to the library as a new item; the HUD goes and the outcome is told on the main queue.
-    void exportImageAtSize(base::Size size, const std::optional<base::Dictionary>& metadata,
-                           const std::optional<std::string>& fileFormatUTI,
-                           std::optional<double> lossyCompressionAmount, const std::optional<std::string>& albumName,
-                           const std::optional<std::string>& filename);
-    void showSendToAppList();
     void showSendToAppListForOutputImageSize(base::Size size, bool preserveMetadata);
     // The file a send to another app writes (in a private temporary folder of this editor's own, which
     // goes with the editor); removed when the editor closes. Empty when no such folder can be made.
     std::string sendToAppFileURL() const;
-    // Whether files handed to other applications keep the photo's metadata (the user's setting for them).
-    bool sendToAppKeepsMetadata();
-    const std::shared_ptr<ImageOutputSettingsViewController>& imageOutputSettingsViewController();
-    const std::shared_ptr<ui::DocumentInteractionController>& documentInteractionController() const {
-        return documentInteractionController_;
-    }
+    const std::shared_ptr<ui::DocumentInteractionController>& documentInteractionController() const;
 
-    // Tool panel hosting: panels in the bottom bar and full screen, their Cancel and Apply
-    // (ZOVEditViewController+ToolPanels.cpp).
+    // Tool panel hosting: panels in the bottom bar and full screen, opened and closed through the rows
+    // of ZOVEditToolTable (ZOVEditViewController+ToolPanels.cpp, the steps in ZOVEditToolSteps).
     void effectsAction();
     void focusAction();
     void vignetteAction();
     void geometryAction();
-    void enterBrilvaneModeWithAnimationDirection(std::int64_t direction);
-    void enterToneEQModeWithAnimationDirection(std::int64_t direction);
-    void enterWhiteBalanceModeWithAnimationDirection(std::int64_t direction);
-    void enterColorEQModeWithAnimationDirection(std::int64_t direction);
-    void enterSplitToningModeWithAnimationDirection(std::int64_t direction);
-    void enterSkinTuneModeWithAnimationDirection(std::int64_t direction);
-    void enterPresenceModeWithAnimationDirection(std::int64_t direction);
-    void enterDenoiseModeWithAnimationDirection(std::int64_t direction);
-    void enterFocusMode();
-    void enterVignetteMode();
-    void enterGeometryMode();
-    void enterEffectsMode();
-    void enterFrameMode();
-    void enterStickersMode();
-    void enterTextMode();
     void enterGradientMode();
     void enterModalStateWithViewController(const std::shared_ptr<ZOVEditModalViewController>& controller,
                                            std::int64_t direction);
     void exitModalStateFromViewController(const std::shared_ptr<ZOVEditModalViewController>& controller,
                                           bool animated, std::int64_t direction);
-    void geometryViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void focusViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void vignetteViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void frameViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void stickersViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void gradientViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
-    void effectsViewControllerShouldClose(ZOVEditModalViewController& controller, bool applyChanges);
     // ZOVEditModalViewControllerDelegate
     void modeViewControllerInsertFilteredImageOverlayView(ZOVEditModalViewController& controller,
                                                           const std::shared_ptr<ui::View>& overlay) override;
@@ -607,24 +572,6 @@ private:
     void swapSlider(double direction);
     void slideSliderOut(double direction, double height);
     void setSliderValueLabelForMode(ModePickerMode mode);
-    void fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);
-    void contentEditingCallback(const std::shared_ptr<ZOVAsset>& asset, const ui::Image& displayImage,
-                                std::optional<base::Dictionary> settings,
-                                ZOVAsset::FullResolutionLoader loader, std::function<void()> completion);
-    void finishLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,
-                          std::shared_ptr<imageio::RawFilter> rawFilter,
-                          std::optional<base::Dictionary> adjustmentInfo,
-                          std::optional<base::Dictionary> metadata, bool editingDerivedAsset,
-                          std::shared_ptr<ZOVAsset> notedAsset, std::uint64_t openingGeneration,
-                          std::function<void()> completion);
-    void handleLoadResultForOpening(std::uint64_t generation, std::shared_ptr<ZOVAsset> asset,
-                                    const imaging::Image& image, bool wasDownsampled,
-                                    base::Size fullResolutionSize,
-                                    std::shared_ptr<imageio::RawFilter> rawFilter,
-                                    std::optional<base::Dictionary> adjustmentInfo,
-                                    std::function<void()> completion);
-    void failOpening(const std::shared_ptr<ZOVAsset>& asset, std::uint64_t openingGeneration);
-    void setProgressOnLoadingHUD(double progress);
     void placeFilteredImageView();
     base::Rect editorFrameInSuperview() const;
     using Action = void (ZOVEditViewController::*)();
@@ -635,17 +582,16 @@ private:
     void walkHistory(bool undo);
     void flattenAdjustments(const FilterSettings& settings);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
-    // ---- Full-screen tools (ZOVEditViewController+ToolPanels.cpp) ----
+    // ---- Tools (ZOVEditViewController+ToolPanels.cpp; their steps are ZOVEditToolSteps) ----
+    friend class ZOVEditToolSteps;
+    void openToolFromKey(ModePickerMode mode);
+    void openTool(const ZOVEditToolRow& row, std::int64_t direction);
     imaging::Image renderToolDisplayImage(base::Size imageSize);
     void useToolPipeline(const imaging::Image& display, const std::shared_ptr<FilterConfigurationSet>& document);
     void restoreEditorPipeline(bool clearCaches);
-    void showFullScreenPanel(const std::shared_ptr<ZOVEditModalViewController>& panel, ZOVFullScreenTool tool);
-    void enterFocusOrVignette(ZOVFullScreenTool tool);
-    void enterToolOnEditorPipeline(ZOVFullScreenTool tool);
+    void showFullScreenPanel(const std::shared_ptr<ZOVEditModalViewController>& panel,
+                             ZOVFullScreenTool tool);
     void recordToolUndoStep(ZOVFullScreenTool tool, const FilterSettings& settings);
-    void closeFocusOrVignette(ZOVFullScreenTool tool, ZOVEditModalViewController& controller, bool applyChanges);
-    void closeToolOnEditorPipeline(ZOVFullScreenTool tool, ZOVEditModalViewController& controller,
-                                   bool applyChanges);
     // ---- end of the full-screen tools ----
 
     // Asset and presenter.
@@ -675,9 +621,9 @@ private:
     base::Size fullImageResolution_;
     bool loadedImageWasDownsampled_ = false;
     ZOVAsset::FullResolutionLoader getFullResolutionCIImageBlock_;
-    // Each opening gets a number; a load result belongs to the opening that started it.
-    std::uint64_t openingGeneration_ = 0;
-    std::string openFailureMessage_;
+    // Opening an asset (ZOVEditOpening).
+    friend class ZOVEditOpening;
+    std::unique_ptr<ZOVEditOpening> opening_;
 
     // Edit state.
     std::optional<FilterSettings> savedAdjustmentData_;
@@ -709,7 +655,6 @@ private:
     bool fullScreenViewModeActive_ = false;
     bool switchingViewMode_ = false;
     bool ignoreViewDidLayoutSubviews_ = false;
-    base::Point scrollViewStartingOffset_;
     bool histogramShown_ = false;
 
     // Views.
@@ -752,35 +697,16 @@ private:
     base::AfterHandle showOriginalRequest_;
     // ---- end of reset, stored settings, show original and the side panel ----
 
-    // ---- Export, send to another app and the share sheet (ZOVEditViewController+Export.cpp) ----
-    // Whether this editor presents a screen, itself or through a container above it.
-    bool presentsAnotherScreen();
-    void presentSendToAppMenuStep(std::uint64_t send, std::weak_ptr<ui::ProgressHUD> hud);
-    void finishExportWithError(const std::optional<base::Error>& error);
-    std::shared_ptr<ExportRoles> exportRoles_;
-    std::shared_ptr<ImageOutputSettingsViewController> imageOutputSettingsViewController_;
-    std::shared_ptr<ui::DocumentInteractionController> documentInteractionController_;
+    // ---- Export, send to another app and the share sheet (ZOVEditExport) ----
+    friend class ZOVEditExport;
+    std::unique_ptr<ZOVEditExport> export_;
     std::shared_ptr<ui::LongPressGestureRecognizer> saveButtonLongPressGR_;
     std::shared_ptr<ui::LongPressGestureRecognizer> activityButtonLongPressGR_;
-    // The folder of the send-to-app file, made on first use.
-    mutable std::shared_ptr<ZOVShareFiles> sendToAppFiles_;
-    // Shared files handed on by reference (a desktop handler opening them, a clipboard naming them):
-    // kept until the editor goes.
-    std::vector<std::shared_ptr<ZOVShareFiles>> handedOnShareFiles_;
-    // Each send gets a number; only the newest one's presentation step runs.
-    std::uint64_t sendToAppCount_ = 0;
     // ---- end of export ----
 
-    // ---- Swiping between photos (ZOVEditViewController+Swipe.cpp) ----
-    // A swipe prepares (and saves) the open photo once: while its preparation runs no other swipe or
-    // key command starts one; one that ended without going on (its save failed) waits for the next drag.
-    enum class SwipePreparation { Idle, Running, Failed };
-    SwipePreparation swipePreparation_ = SwipePreparation::Idle;
-    void swipeToNeighbour(const std::shared_ptr<ZOVAsset>& neighbour, bool forward);
-    void swipePreparationDidNotGoOn();
-    void layOutSwipeImageViews();
-    void navigateByKeyCommand(bool forward);
-    void scrollToNeighbour(bool forward);
+    // ---- Swiping between photos (ZOVEditSwipe) and the histogram (ZOVEditViewController+Histogram.cpp) ----
+    friend class ZOVEditSwipe;
+    std::unique_ptr<ZOVEditSwipe> swipe_;
     void placeHistogramView();
-    // ---- end of swiping ----
+    // ---- end of swiping and the histogram ----
 };

@@ -75,11 +75,18 @@ struct DoneSignal {
     }
 };
 
+// One block of the main queue, with the queues whose threads are blocked in sync() until it has run
+// (empty for async work).
+struct MainItem {
+    Queue::Block block;
+    std::vector<const DispatchQueueImpl*> waitingQueues;
+};
+
 // The main queue's pending work; any thread posts, the main thread takes.
 struct MainState {
     std::mutex mutex;  // guards items, wakeUpPending
     std::condition_variable cv;
-    std::deque<Queue::Block> items;
+    std::deque<MainItem> items;
     bool wakeUpPending = false;
     std::mutex wakeUpMutex;  // guards wakeUp
     std::function<void()> wakeUp;
@@ -88,6 +95,25 @@ struct MainState {
 MainState& mainState() {
     static MainState& state = *new MainState;  // lives until exit: posts may come from any thread then
     return state;
+}
+
+// Runs the first main-queue block that a thread of `queue` waits for in sync(), if there is one, and
+// leaves every other block where it is. Main thread only.
+bool runMainBlockWaitedOnBy(const DispatchQueueImpl* queue) {
+    MainState& main = mainState();
+    Queue::Block block;
+    {
+        std::lock_guard lock(main.mutex);
+        auto found = std::find_if(main.items.begin(), main.items.end(), [queue](const MainItem& item) {
+            return std::find(item.waitingQueues.begin(), item.waitingQueues.end(), queue) !=
+                   item.waitingQueues.end();
+        });
+        if (found == main.items.end()) return false;
+        block = std::move(found->block);
+        main.items.erase(found);
+    }
+    block();
+    return true;
 }
 
 // Worker threads shared by the global queues.
@@ -163,14 +189,18 @@ public:
             return;
         }
         if (Queue::isMain()) {
-            // Queued work may still need the main queue: keep pumping it until the thread is done.
+            // The queued work finishes first. Of the main queue, only the blocks this queue's work is
+            // blocked on in sync() run meanwhile: anything else would run unrelated work (a screen's
+            // update, a delegate call) inside whatever destructor let go of the queue.
             std::unique_lock lock(serial_->mutex);
             while (!serial_->finished) {
                 lock.unlock();
-                dispatch::runMainTurn();
+                bool ran = runMainBlockWaitedOnBy(this);
                 lock.lock();
-                serial_->cv.wait_for(lock, std::chrono::milliseconds(1),
-                                     [this] { return serial_->finished; });
+                if (!ran) {
+                    serial_->cv.wait_for(lock, std::chrono::milliseconds(1),
+                                         [this] { return serial_->finished; });
+                }
             }
         }
         thread_.join();
@@ -233,7 +263,9 @@ public:
             done->set();
         };
         if (kind_ == Kind::Main) {
-            postMain(std::move(wrapped));
+            std::vector<const DispatchQueueImpl*> waiting;
+            for (const auto& running : tRunning) waiting.push_back(running.impl);
+            postMain(std::move(wrapped), std::move(waiting));
         } else {
             postSerial(std::move(wrapped));
         }
@@ -272,12 +304,12 @@ private:
         state.cv.notify_all();
     }
 
-    void postMain(Queue::Block block) {
+    void postMain(Queue::Block block, std::vector<const DispatchQueueImpl*> waitingQueues = {}) {
         MainState& main = mainState();
         bool wake = false;
         {
             std::lock_guard lock(main.mutex);
-            main.items.push_back(std::move(block));
+            main.items.push_back({std::move(block), std::move(waitingQueues)});
             wake = !main.wakeUpPending;
             main.wakeUpPending = true;
         }
@@ -468,7 +500,7 @@ std::size_t runMainTurn() {
         {
             std::lock_guard lock(main.mutex);
             if (main.items.empty()) break;
-            block = std::move(main.items.front());
+            block = std::move(main.items.front().block);
             main.items.pop_front();
         }
         block();

@@ -49,8 +49,8 @@ public:
     // priorities are served first.
     static Queue& global(Priority priority = Priority::Default);
     // A new serial queue: blocks run one at a time, in the order submitted, on the queue's own thread.
-    // Releasing the last handle waits for the queued work to finish (pumping the main queue meanwhile
-    // when on the main thread); released inside one of its own blocks, the thread finishes on its own.
+    // Releasing the last handle waits for its queued work, running meanwhile (on the main thread) only the
+    // main-queue blocks that work waits for in sync(); released inside one of its blocks, it ends alone.
     // A pending `after` block holds a handle until its time comes.
     explicit Queue(std::string label);
 

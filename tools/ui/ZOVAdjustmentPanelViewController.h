@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editmodel/core/ParameterConfiguration.h"
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "platform/ui/KeyCommand.h"
 
 namespace ui {

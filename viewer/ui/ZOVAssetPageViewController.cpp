@@ -44,7 +44,8 @@ ZOVAssetPageViewController::ZOVAssetPageViewController()
 
 ZOVAssetPageViewController::~ZOVAssetPageViewController() {
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
-    // Background renders are short; none is left running on the GPU once the viewer has gone.
+    // Background renders are short, and the pending ones drop out once the viewer has gone; the one
+    // under way is waited for, so that none is left running on the GPU (nor into the process's exit).
     if (!backgroundWork_.wait(10)) base::log("ZOVAssetPageViewController: background renders still running");
 }
 
@@ -576,6 +577,7 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
     // running side by side on several threads are not safe.
     static base::Queue renderQueue("com.pixqua.ZOVAssetPageViewController.background");
     backgroundWork_.async(renderQueue, [asset, weakPage, weak, replaceExisting, animated] {
+        if (weak.expired()) return;  // the viewer has gone: nothing to render for
         ui::Image thumbnail =
             asset->thumbnailAtSize({ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false);
         ui::Image background = ZOVViewerBackground::render(thumbnail);

@@ -9,7 +9,7 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditFullScreenTools.h"
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ScrollView.h"
 #include "tools/ui/BrilvaneViewController.h"

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -244,6 +245,24 @@ TEST(QueueTest, ReleasedQueueStillRunsItsWork) {
         queue->async([queue, done]() mutable { done.signal(); });
     }
     EXPECT_TRUE(done.wait(10.0));
+}
+
+TEST(QueueTest, ReleasingOnTheMainThreadRunsOnlyTheMainWorkItsQueueWaitsFor) {
+    RunLoop::drain();  // also makes this thread the main thread
+    std::vector<std::string> order;  // touched on the main thread only
+    Queue::main().async([&order] { order.push_back("unrelated before"); });
+    {
+        Queue queue("test.release-on-main");
+        // The queue's work hops to the main queue synchronously: the release must run that hop (or
+        // wait forever) and only that.
+        queue.async([&order] {
+            Queue::main().async([&order] { order.push_back("unrelated from the queue"); });
+            Queue::main().sync([&order] { order.push_back("hop"); });
+        });
+    }
+    EXPECT_EQ(order, std::vector<std::string>{"hop"});
+    RunLoop::drain();
+    EXPECT_EQ(order, (std::vector<std::string>{"hop", "unrelated before", "unrelated from the queue"}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 
 namespace overlaytest {
 

@@ -12,7 +12,7 @@
 
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editmodel/core/FilterConfiguration.h"
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/overlays/PanelOverlayHost.h"
 
 class FilterOverlayPanel : public ZOVEditModalViewController, public FIOverlayViewDataProviderProtocol {

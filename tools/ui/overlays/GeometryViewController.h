@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/ui/PopoverController.h"
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "platform/base/Queue.h"
 #include "platform/imaging/Image.h"
 #include "tools/core/overlays/GeometryToolValues.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/overlays/FIOverlayView.h"
 
 class PanelOverlayHost {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "tools/core/overlays/GradientTypes.h"
 #include "tools/ui/ZOVSlider.h"

@@ -1,10 +1,5 @@
-// ZOVEditViewController: export, send to another app and the share sheet.
-//
-// Export asks the output settings dialog for format, size, metadata, album and file name, renders the edit
-// (from the full image when the working image is downsampled) and adds it to the library as a new item.
-// Send to another app writes the edit as "Image.jpg" into a private temporary folder of this editor's own
-// and offers it in the open-in menu. The share sheet holds one item provider: its file is written into a
-// share folder of its own, named after the photo's original name, and goes when the share ends.
+#include "editor/ui/ZOVEditExport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -57,27 +52,24 @@ bool handsFileOnByReference(const ui::ActivityType& type) {
 // The editor's roles towards the share sheet, its activities and item, the output settings dialog and
 // the open-in menu. It holds the editor weakly: the item is asked for on the share sheet's worker thread,
 // which must never be the one that lets the editor go.
-class ZOVEditViewController::ExportRoles : public ZOVOpenInAppActivityDelegate,
-                                           public ZOVExportActivityDelegate,
-                                           public ZOVEditActivityItemProviderDelegate,
-                                           public ImageOutputSettingsDelegate,
-                                           public ui::DocumentInteractionControllerDelegate {
+class ZOVEditExport::Roles : public ZOVOpenInAppActivityDelegate,
+                             public ZOVExportActivityDelegate,
+                             public ZOVEditActivityItemProviderDelegate,
+                             public ImageOutputSettingsDelegate,
+                             public ui::DocumentInteractionControllerDelegate {
 public:
-    static std::shared_ptr<ExportRoles> of(ZOVEditViewController& editor) {
-        if (!editor.exportRoles_) editor.exportRoles_ = std::make_shared<ExportRoles>(editor.weakSelf());
-        return editor.exportRoles_;
-    }
-    explicit ExportRoles(std::weak_ptr<ZOVEditViewController> editor) : editor_(std::move(editor)) {}
+    explicit Roles(std::weak_ptr<ZOVEditViewController> editor) : editor_(std::move(editor)) {}
 
     void performSendToAppForActivity(ZOVOpenInAppActivity& activity) override {
-        if (auto editor = editor_.lock()) editor->performSendToAppForActivity(activity);
+        if (auto editor = editor_.lock()) editor->export_->performSendToAppForActivity(activity);
     }
     void performExportForActivity(ZOVExportActivity& activity) override {
-        if (auto editor = editor_.lock()) editor->performExportForActivity(activity);
+        if (auto editor = editor_.lock()) editor->export_->performExportForActivity(activity);
     }
     void imageOutputSettingsViewControllerDidEndWithSave(ImageOutputSettingsViewController& controller,
                                                          bool save) override {
-        if (auto editor = editor_.lock()) editor->imageOutputSettingsViewControllerDidEndWithSave(controller, save);
+        if (auto editor = editor_.lock())
+            editor->export_->imageOutputSettingsViewControllerDidEndWithSave(controller, save);
     }
     // The open-in menu's notices need nothing here: a desktop window has no status bar to hide, and the
     // chosen application gets the file as it is.
@@ -87,7 +79,8 @@ public:
     ui::ActivityItem itemForActivityItemProvider(ZOVEditActivityItemProvider& provider) override {
         const ui::ActivityType& type = provider.activityType();
         // These two render on roads of their own.
-        if (type == ZOVExportActivity::activityTypeString() || type == ZOVOpenInAppActivity::activityTypeString())
+        if (type == ZOVExportActivity::activityTypeString() ||
+            type == ZOVOpenInAppActivity::activityTypeString())
             return provider.placeholderItem();
 
         auto source = std::make_shared<ShareItemSource>();
@@ -104,13 +97,14 @@ public:
                     rendered.signal();
                 });
         });
-        if (!rendered.wait(kShareItemRenderTimeout)) {
+        if (!rendered.wait(ZOVEditViewController::kShareItemRenderTimeout)) {
             base::log("Editor share: the picture was not rendered in time; nothing is shared");
             return {};
         }
         std::lock_guard lock(source->mutex);
         if (!source->bitmap) return {};
-        auto data = UIImageSave::jpegImageWithQuality(*source->bitmap, kShareItemJPEGQuality, &source->metadata);
+        auto data = UIImageSave::jpegImageWithQuality(
+            *source->bitmap, ZOVEditViewController::kShareItemJPEGQuality, &source->metadata);
         if (!data) return {};
         const std::string path = provider.shareFiles().pathForOriginalFileName(source->originalFileName);
         if (path.empty()) {
@@ -119,7 +113,8 @@ public:
         }
         auto written = base::File::writeAtomically(path, *data);
         if (!written.ok()) {
-            base::log("Editor share: the shared file was not written: " + written.error().localizedDescription);
+            base::log("Editor share: the shared file was not written: " +
+                      written.error().localizedDescription);
             return {};
         }
         return ui::ActivityItem::withFile(path);
@@ -136,13 +131,15 @@ private:
         auto bitmap = imageio::renderBitmap(*context, image, extent, imaging::PixelFormat::RGBA8,
                                             editor.outputColorSpace());
         if (!bitmap) return;
-        const bool keep = editor.sendToAppKeepsMetadata() && editor.currentPhotoMetadata();
+        const bool keep = editor.export_->sendToAppKeepsMetadata() && editor.currentPhotoMetadata();
         base::Value metadata = ImageMetadata::metadataWithModifiedImageOrientation(
             keep ? base::Value(*editor.currentPhotoMetadata()) : base::Value(base::Dictionary()),
             ImageMetadata::ImageOrientationUp, static_cast<std::uint64_t>(bitmap->width),
-            static_cast<std::uint64_t>(bitmap->height), std::string(ImageMetadata::kSoftwareTag), std::nullopt);
+            static_cast<std::uint64_t>(bitmap->height), std::string(ImageMetadata::kSoftwareTag),
+            std::nullopt);
         std::string name;
-        if (const auto& asset = editor.currentAsset()) name = asset->originalFilename().value_or(std::string());
+        if (const auto& asset = editor.currentAsset())
+            name = asset->originalFilename().value_or(std::string());
         std::lock_guard lock(source.mutex);
         source.bitmap = std::move(*bitmap);
         source.metadata = std::move(metadata);
@@ -152,78 +149,94 @@ private:
     std::weak_ptr<ZOVEditViewController> editor_;
 };
 
+ZOVEditExport::ZOVEditExport(ZOVEditViewController& editor) : editor_(editor) {}
+
+ZOVEditExport::~ZOVEditExport() = default;
+
+std::shared_ptr<ZOVEditExport::Roles> ZOVEditExport::roles() {
+    if (!roles_) roles_ = std::make_shared<Roles>(editor_.weakSelf());
+    return roles_;
+}
+
+void ZOVEditExport::finishSendToAppFiles() {
+    if (sendToAppFiles_) sendToAppFiles_->finish();
+}
+
 // ---- The share sheet ----
 
-void ZOVEditViewController::activityAction() {
+void ZOVEditExport::activityAction() {
     GAManager::trackEvent("UI", "Editor", "Activity");
-    if (loadingState_ != kWorkingImageLoaded) return;
-    auto roles = ExportRoles::of(*this);
-    auto provider = std::make_shared<ZOVEditActivityItemProvider>(
-        filteredPhotoUIImageAtScale(kActivityPlaceholderScale, displayColorSpace()));
-    provider->activityItemProviderDelegate = roles;
+    if (editor_.loadingState_ != ZOVEditViewController::kWorkingImageLoaded) return;
+    auto delegates = roles();
+    auto provider = std::make_shared<ZOVEditActivityItemProvider>(editor_.filteredPhotoUIImageAtScale(
+        ZOVEditViewController::kActivityPlaceholderScale, editor_.displayColorSpace()));
+    provider->activityItemProviderDelegate = delegates;
     auto openInApp = std::make_shared<ZOVOpenInAppActivity>();
-    openInApp->delegate = roles;
+    openInApp->delegate = delegates;
     auto exportActivity = std::make_shared<ZOVExportActivity>();
-    exportActivity->delegate = roles;
+    exportActivity->delegate = delegates;
     auto sheet = std::make_shared<ZOVActivityViewController>(
         std::vector<ui::ActivityItem>{ui::ActivityItem::withProvider(provider)},
         std::vector<std::shared_ptr<ui::Activity>>{openInApp, exportActivity});
-    sheet->setViewControllerControllingStatusbar(selfPtr());
+    sheet->setViewControllerControllingStatusbar(editor_.selfPtr());
     // The desktop offers none of the activities the editor leaves out elsewhere (message, save to the
     // camera roll, assign to contact, print): nothing to exclude.
-    sheet->completionWithItemsHandler = [weak = weakSelf(), provider](const ui::ActivityType& type, bool completed,
-                                                                      const std::optional<base::Error>&) {
+    sheet->completionWithItemsHandler = [weak = editor_.weakSelf(), provider](
+                                            const ui::ActivityType& type, bool completed,
+                                            const std::optional<base::Error>&) {
         // The share has ended: its files go, unless they were handed on by reference.
         auto files = provider->takeShareFiles();
         auto self = weak.lock();
         if (self && completed) self->trackExportAdjustedParameters();
         if (self && completed && handsFileOnByReference(type))
-            self->handedOnShareFiles_.push_back(std::move(files));
+            self->export_->handedOnShareFiles_.push_back(std::move(files));
         else
             files->finish();
     };
-    sheet->popoverPresentationController().setBarButtonItem(activityBarButtonItem_);
-    presentViewController(sheet, true);
+    sheet->popoverPresentationController().setBarButtonItem(editor_.activityBarButtonItem_);
+    editor_.presentViewController(sheet, true);
 }
 
-void ZOVEditViewController::performSendToAppForActivity(ZOVOpenInAppActivity& activity) {
+void ZOVEditExport::performSendToAppForActivity(ZOVOpenInAppActivity& activity) {
     activity.activityDidFinish(true);
-    base::Queue::main().after(kDeferredStep, [weak = weakSelf()] {
-        if (auto self = weak.lock()) self->showSendToAppList();
+    base::Queue::main().after(ZOVEditViewController::kDeferredStep, [weak = editor_.weakSelf()] {
+        if (auto self = weak.lock()) self->export_->showSendToAppList();
     });
 }
 
-void ZOVEditViewController::performExportForActivity(ZOVExportActivity& activity) {
+void ZOVEditExport::performExportForActivity(ZOVExportActivity& activity) {
     activity.activityDidFinish(true);
     presentImageOutputSettingsViewControllerForMode(kImageOutputModeExport);
 }
 
-void ZOVEditViewController::activityButtonLongPress(ui::GestureRecognizer& recognizer) {
-    if (recognizer.state() == ui::GestureRecognizerState::Began && loadingState_ == kWorkingImageLoaded)
+void ZOVEditExport::activityButtonLongPress(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() == ui::GestureRecognizerState::Began &&
+        editor_.loadingState_ == ZOVEditViewController::kWorkingImageLoaded)
         showSendToAppList();
 }
 
-void ZOVEditViewController::saveButtonLongPress(ui::GestureRecognizer& recognizer) {
-    if (recognizer.state() == ui::GestureRecognizerState::Began && loadingState_ == kWorkingImageLoaded)
+void ZOVEditExport::saveButtonLongPress(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() == ui::GestureRecognizerState::Began &&
+        editor_.loadingState_ == ZOVEditViewController::kWorkingImageLoaded)
         presentImageOutputSettingsViewControllerForMode(kImageOutputModeExport);
 }
 
 // ---- The output settings dialog ----
 
-const std::shared_ptr<ImageOutputSettingsViewController>& ZOVEditViewController::imageOutputSettingsViewController() {
+const std::shared_ptr<ImageOutputSettingsViewController>& ZOVEditExport::imageOutputSettingsViewController() {
     if (!imageOutputSettingsViewController_) {
         imageOutputSettingsViewController_ = std::make_shared<ImageOutputSettingsViewController>();
-        imageOutputSettingsViewController_->delegate = ExportRoles::of(*this);
+        imageOutputSettingsViewController_->delegate = roles();
     }
     return imageOutputSettingsViewController_;
 }
 
-void ZOVEditViewController::presentImageOutputSettingsViewControllerForMode(int mode) {
+void ZOVEditExport::presentImageOutputSettingsViewControllerForMode(int mode) {
     auto dialog = imageOutputSettingsViewController();
     if (dialog->presentingViewController()) return;  // already asking
-    const base::Size imageSize = filterManager()->outputImageSize();
-    const double factor = loadedImageResolution_.width > 0 && fullImageResolution_.width > 0
-                              ? fullImageResolution_.width / loadedImageResolution_.width
+    const base::Size imageSize = editor_.filterManager()->outputImageSize();
+    const double factor = editor_.loadedImageResolution_.width > 0 && editor_.fullImageResolution_.width > 0
+                              ? editor_.fullImageResolution_.width / editor_.loadedImageResolution_.width
                               : 1.0;
     dialog->setImageSize(imageSize);
     dialog->setMaxImageSize(scaleSize(imageSize, factor));
@@ -233,70 +246,72 @@ void ZOVEditViewController::presentImageOutputSettingsViewControllerForMode(int 
     if (ui::Screen::main().idiom() != ui::UserInterfaceIdiom::Phone) {
         dialog->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
         auto& popover = dialog->popoverPresentationController();
-        popover.setBarButtonItem(saveBarButtonItem_);
+        popover.setBarButtonItem(editor_.saveBarButtonItem_);
         popover.setBackgroundColor(dialog->view()->backgroundColor());
     } else {
         dialog->view()->setBackgroundColor(ui::Color::black().withAlpha(0.7));
         dialog->setModalPresentationStyle(ui::ModalPresentationStyle::OverCurrentContext);
     }
-    presentViewController(dialog, true);
+    editor_.presentViewController(dialog, true);
 }
 
-void ZOVEditViewController::imageOutputSettingsViewControllerDidEndWithSave(ImageOutputSettingsViewController& controller,
-                                                                           bool save) {
-    controller.dismissViewController(true, [weak = weakSelf(), save] {
+void ZOVEditExport::imageOutputSettingsViewControllerDidEndWithSave(
+    ImageOutputSettingsViewController& controller, bool save) {
+    controller.dismissViewController(true, [weak = editor_.weakSelf(), save] {
         auto self = weak.lock();
         if (!self || !save) return;
-        auto dialog = self->imageOutputSettingsViewController();
+        auto dialog = self->export_->imageOutputSettingsViewController();
         switch (dialog->mode()) {
-        case kImageOutputModeSave:
-        case kImageOutputModeExport: {
-            std::optional<base::Dictionary> metadata = base::Dictionary();
-            if (dialog->saveMetadata() && self->currentPhotoMetadata_) metadata = *self->currentPhotoMetadata_;
-            std::optional<std::string> type;
-            std::optional<double> quality;
-            const auto& formats = ImageOutputSettings::formats();
-            if (dialog->fileFormat() >= 0 && dialog->fileFormat() < static_cast<int>(formats.size())) {
-                const auto& format = formats[static_cast<std::size_t>(dialog->fileFormat())];
-                type = format.typeIdentifier;
-                quality = format.lossyCompressionQuality;
+            case kImageOutputModeSave:
+            case kImageOutputModeExport: {
+                std::optional<base::Dictionary> metadata = base::Dictionary();
+                if (dialog->saveMetadata() && self->currentPhotoMetadata_)
+                    metadata = *self->currentPhotoMetadata_;
+                std::optional<std::string> type;
+                std::optional<double> quality;
+                const auto& formats = ImageOutputSettings::formats();
+                if (dialog->fileFormat() >= 0 && dialog->fileFormat() < static_cast<int>(formats.size())) {
+                    const auto& format = formats[static_cast<std::size_t>(dialog->fileFormat())];
+                    type = format.typeIdentifier;
+                    quality = format.lossyCompressionQuality;
+                }
+                self->hud_ = ui::ProgressHUD::showHUDAddedTo(self->view(), true);
+                if (self->hud_) {
+                    self->hud_->setMode(ui::ProgressHUDMode::Indeterminate);
+                    self->hud_->setLabelText(base::localized("Exporting Photo"));
+                    self->hud_->setMinShowTime(0.5);
+                    self->hud_->setBackgroundColor(ui::Color::black().withAlpha(0.2));
+                }
+                self->export_->exportImageAtSize(dialog->saveSize(), metadata, type, quality,
+                                                 dialog->saveAlbumName(), dialog->fileName());
+                break;
             }
-            self->hud_ = ui::ProgressHUD::showHUDAddedTo(self->view(), true);
-            if (self->hud_) {
-                self->hud_->setMode(ui::ProgressHUDMode::Indeterminate);
-                self->hud_->setLabelText(base::localized("Exporting Photo"));
-                self->hud_->setMinShowTime(0.5);
-                self->hud_->setBackgroundColor(ui::Color::black().withAlpha(0.2));
-            }
-            self->exportImageAtSize(dialog->saveSize(), metadata, type, quality, dialog->saveAlbumName(),
-                                    dialog->fileName());
-            break;
-        }
-        case kImageOutputModeSendToApp:
-            self->showSendToAppListForOutputImageSize(dialog->saveSize(), dialog->saveMetadata());
-            break;
-        default:
-            break;
+            case kImageOutputModeSendToApp:
+                self->export_->showSendToAppListForOutputImageSize(dialog->saveSize(),
+                                                                   dialog->saveMetadata());
+                break;
+            default:
+                break;
         }
     });
 }
 
 // ---- Export ----
 
-void ZOVEditViewController::exportImageAtSize(base::Size size, const std::optional<base::Dictionary>& metadata,
-                                              const std::optional<std::string>& fileFormatUTI,
-                                              std::optional<double> lossyCompressionAmount,
-                                              const std::optional<std::string>& albumName,
-                                              const std::optional<std::string>& filename) {
+void ZOVEditExport::exportImageAtSize(base::Size size, const std::optional<base::Dictionary>& metadata,
+                                      const std::optional<std::string>& fileFormatUTI,
+                                      std::optional<double> lossyCompressionAmount,
+                                      const std::optional<std::string>& albumName,
+                                      const std::optional<std::string>& filename) {
     // A RAW photo keeps its depth in the formats that can hold it.
     imaging::PixelFormat pixelFormat = imaging::PixelFormat::RGBA8;
-    if (currentPhotoIsRaw_ && fileFormatUTI &&
+    if (editor_.currentPhotoIsRaw_ && fileFormatUTI &&
         (*fileFormatUTI == imageio::types::PNG || *fileFormatUTI == imageio::types::TIFF ||
          *fileFormatUTI == imageio::types::HEIC))
         pixelFormat = imaging::PixelFormat::RGBAh;
-    produceFilteredImageAtFullResolution(
+    editor_.produceFilteredImageAtFullResolution(
         true, size,
-        [weak = weakSelf(), metadata, fileFormatUTI, lossyCompressionAmount, albumName, filename,
+        [weak = editor_.weakSelf(), metadata, fileFormatUTI, lossyCompressionAmount, albumName, filename,
          pixelFormat](imaging::Image image) {
             auto self = weak.lock();
             if (!self) return;
@@ -314,26 +329,27 @@ void ZOVEditViewController::exportImageAtSize(base::Size size, const std::option
                                                       extent.height()};
                 base::Value rewritten = ImageMetadata::metadataWithModifiedOrientationAndSizeForImage(
                     base::Value(*metadata), geometry, std::string(ImageMetadata::kSoftwareTag), std::nullopt);
-                if (const base::Dictionary* dictionary = rewritten.dictionaryValue()) properties = *dictionary;
+                if (const base::Dictionary* dictionary = rewritten.dictionaryValue())
+                    properties = *dictionary;
             }
             PHPhotoLibraryExtensions::createNewAssetWithImage(
                 PHPhotoLibraryExtensions::FilterImage{image, std::move(properties)}, *context, pixelFormat,
                 self->outputColorSpace_, fileFormatUTI, lossyCompressionAmount, filename, albumName,
                 [weak](std::optional<base::Error> error, photos::AssetPtr) {
                     base::Queue::main().async([weak, error] {
-                        if (auto self = weak.lock()) self->finishExportWithError(error);
+                        if (auto self = weak.lock()) self->export_->finishExportWithError(error);
                     });
                 });
         });
 }
 
-void ZOVEditViewController::finishExportWithError(const std::optional<base::Error>& error) {
-    didFinishSavingProcessedImageWithError(error);
+void ZOVEditExport::finishExportWithError(const std::optional<base::Error>& error) {
+    editor_.didFinishSavingProcessedImageWithError(error);
     if (error) return;
-    if (auto hud = ui::ProgressHUD::showHUDAddedTo(view(), true)) {
+    if (auto hud = ui::ProgressHUD::showHUDAddedTo(editor_.view(), true)) {
         hud->setMode(ui::ProgressHUDMode::Text);
         hud->setLabelText(base::localized("Image Exported"));
-        hud->hide(true, kExportedMessageDuration);
+        hud->hide(true, ZOVEditViewController::kExportedMessageDuration);
     }
     auto& review = StoreReviewPromptController::shared();
     review.eventOcurred();
@@ -342,15 +358,15 @@ void ZOVEditViewController::finishExportWithError(const std::optional<base::Erro
 
 // ---- Send to another app ----
 
-std::string ZOVEditViewController::sendToAppFileURL() const {
+std::string ZOVEditExport::sendToAppFileURL() const {
     if (!sendToAppFiles_) sendToAppFiles_ = std::make_shared<ZOVShareFiles>();
     return sendToAppFiles_->pathForFileName("Image.jpg");
 }
 
-bool ZOVEditViewController::sendToAppKeepsMetadata() {
+bool ZOVEditExport::sendToAppKeepsMetadata() {
     // A dialog of its own answers, so that the editor's dialog keeps its state.
     auto settings = std::make_shared<ImageOutputSettingsViewController>();
-    const base::Size size = filterManager()->outputImageSize();
+    const base::Size size = editor_.filterManager()->outputImageSize();
     settings->setImageSize(size);
     settings->setMaxImageSize(size);
     settings->setMode(kImageOutputModeSendToApp);
@@ -358,10 +374,10 @@ bool ZOVEditViewController::sendToAppKeepsMetadata() {
     return settings->saveMetadata();
 }
 
-void ZOVEditViewController::showSendToAppList() {
+void ZOVEditExport::showSendToAppList() {
     auto dialog = imageOutputSettingsViewController();
     if (dialog->presentingViewController()) return;  // the dialog is asking already
-    const base::Size size = filterManager()->outputImageSize();
+    const base::Size size = editor_.filterManager()->outputImageSize();
     dialog->setImageSize(size);
     dialog->setMaxImageSize(size);
     dialog->setMode(kImageOutputModeSendToApp);
@@ -372,13 +388,14 @@ void ZOVEditViewController::showSendToAppList() {
         showSendToAppListForOutputImageSize(dialog->saveSize(), dialog->saveMetadata());
 }
 
-void ZOVEditViewController::showSendToAppListForOutputImageSize(base::Size size, bool preserveMetadata) {
-    auto hud = ui::ProgressHUD::showHUDAddedTo(view(), true);
+void ZOVEditExport::showSendToAppListForOutputImageSize(base::Size size, bool preserveMetadata) {
+    auto hud = ui::ProgressHUD::showHUDAddedTo(editor_.view(), true);
     if (hud) hud->setLabelText(base::localized("Preparing image"));
-    hud_ = hud;
+    editor_.hud_ = hud;
     const std::uint64_t send = ++sendToAppCount_;
     std::weak_ptr<ui::ProgressHUD> weakHUD = hud;
-    base::Queue::main().after(kDeferredStep, [weak = weakSelf(), size, preserveMetadata, send, weakHUD] {
+    base::Queue::main().after(ZOVEditViewController::kDeferredStep, [weak = editor_.weakSelf(), size,
+                                                                     preserveMetadata, send, weakHUD] {
         auto self = weak.lock();
         if (!self) return;
         // A failed write takes the HUD away and says why.
@@ -397,41 +414,45 @@ void ZOVEditViewController::showSendToAppListForOutputImageSize(base::Size size,
                                                   image.size().width * image.scale(),
                                                   image.size().height * image.scale()};
             metadata = ImageMetadata::metadataWithModifiedOrientationAndSizeForImage(
-                self->currentPhotoMetadata_ ? base::Value(*self->currentPhotoMetadata_) : base::Value(base::Dictionary()),
+                self->currentPhotoMetadata_ ? base::Value(*self->currentPhotoMetadata_)
+                                            : base::Value(base::Dictionary()),
                 geometry, std::string(ImageMetadata::kSoftwareTag), std::nullopt);
         }
-        auto data = UIImageSave::jpegImageWithQuality(imageio::bitmapFromUIImage(image), kSendToAppJPEGQuality,
+        auto data = UIImageSave::jpegImageWithQuality(imageio::bitmapFromUIImage(image),
+                                                      ZOVEditViewController::kSendToAppJPEGQuality,
                                                       metadata ? &*metadata : nullptr);
         if (!data) return fail(base::localized("The image could not be encoded."));
-        const std::string path = self->sendToAppFileURL();
+        const std::string path = self->export_->sendToAppFileURL();
         if (path.empty()) return fail(base::localized("There is no private folder to write it to."));
         auto written = base::File::writeAtomically(path, *data);
         if (!written.ok()) return fail(written.error().localizedDescription);
-        self->presentSendToAppMenuStep(send, weakHUD);
+        self->export_->presentSendToAppMenuStep(send, weakHUD);
     });
 }
 
-bool ZOVEditViewController::presentsAnotherScreen() {
-    for (std::shared_ptr<ui::ViewController> controller = selfPtr(); controller;
+bool ZOVEditExport::presentsAnotherScreen() {
+    for (std::shared_ptr<ui::ViewController> controller = editor_.selfPtr(); controller;
          controller = controller->parentViewController())
         if (controller->presentedViewController()) return true;
     return false;
 }
 
 // Waits until the dialog or the share sheet has gone; a newer send replaces a waiting step.
-void ZOVEditViewController::presentSendToAppMenuStep(std::uint64_t send, std::weak_ptr<ui::ProgressHUD> hud) {
+void ZOVEditExport::presentSendToAppMenuStep(std::uint64_t send, std::weak_ptr<ui::ProgressHUD> hud) {
     if (send != sendToAppCount_) {
         if (auto preparing = hud.lock()) preparing->hide(true);
         return;
     }
     if (presentsAnotherScreen()) {
-        base::Queue::main().after(0.1, [weak = weakSelf(), send, hud] {
-            if (auto self = weak.lock()) self->presentSendToAppMenuStep(send, hud);
+        base::Queue::main().after(0.1, [weak = editor_.weakSelf(), send, hud] {
+            if (auto self = weak.lock()) self->export_->presentSendToAppMenuStep(send, hud);
         });
         return;
     }
     if (auto preparing = hud.lock()) preparing->hide(true);
-    documentInteractionController_ = ui::DocumentInteractionController::interactionControllerWithURL(sendToAppFileURL());
-    documentInteractionController_->delegate = ExportRoles::of(*this);
-    documentInteractionController_->presentOpenInMenuFromBarButtonItem(activityBarButtonItem_, *this, true);
+    documentInteractionController_ =
+        ui::DocumentInteractionController::interactionControllerWithURL(sendToAppFileURL());
+    documentInteractionController_->delegate = roles();
+    documentInteractionController_->presentOpenInMenuFromBarButtonItem(editor_.activityBarButtonItem_,
+                                                                       editor_, true);
 }

@@ -1,4 +1,4 @@
-#include "editor/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 
 #include "app/ui/ControllerUtilities.h"
 #include "editmodel/core/ZOVFilterManager.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editmodel/core/ParameterConfiguration.h"
-#include "editor/ui/ZOVEditModalViewControllerDelegate.h"
+#include "tools/ui/ZOVEditModalViewControllerDelegate.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/ViewController.h"

@@ -1,0 +1,367 @@
+#include "editor/ui/ZOVEditOpening.h"
+
+#include <cmath>
+
+#include "app/ui/PassThroughProgressHUD.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/core/EditSettingsCheck.h"
+#include "editor/ui/ZOVEditViewController.h"
+#include "engine/core/CIImageFromGLTexture.h"
+#include "engine/core/CIImageOrientation.h"
+#include "engine/core/CIImageUtil.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/gl/Context.h"
+#include "platform/imageio/RawFilter.h"
+#include "platform/imageio/RawFilterImage.h"
+#include "platform/ui/AlertController.h"
+#include "tools/ui/ZOVSlider.h"
+
+namespace {
+
+std::string sizeText(base::Size size) {
+    return "{" + std::to_string(size.width) + ", " + std::to_string(size.height) + "}";
+}
+
+std::string rectText(const base::Rect& rect) {
+    return "{{" + std::to_string(rect.origin.x) + ", " + std::to_string(rect.origin.y) + "}, " +
+           sizeText(rect.size) + "}";
+}
+
+}  // namespace
+
+void ZOVEditOpening::openAsset(const std::shared_ptr<ZOVAsset>& asset,
+                               std::function<void()> previewCompletionBlock,
+                               std::function<void()> completionBlock) {
+    prepareToLoadNewImageWithCompletionHandler(
+        [weak = editor_.weakSelf(), asset, previewCompletionBlock, completionBlock] {
+            auto self = weak.lock();
+            if (!self) return;
+            const std::uint64_t generation = ++self->opening_->generation_;
+            self->setCurrentAsset(asset);
+            if (auto presenter = self->delegate();
+                presenter && presenter->implementsEditViewControllerDidOpenAsset())
+                presenter->editViewControllerDidOpenAsset(*self, asset);
+            base::Queue::main().after(ZOVEditViewController::kLoadingHUDDelay, [weak, generation] {
+                auto self = weak.lock();
+                if (!self || self->opening_->generation_ != generation ||
+                    self->loadingState_ == ZOVEditViewController::kWorkingImageLoaded)
+                    return;
+                auto hud = self->loadingProgressHUD_.lock();
+                if (!hud) {
+                    auto host = self->view()->superview() ? self->view()->superview() : self->view();
+                    hud = PassThroughProgressHUD::showHUDAddedTo(host, true);
+                    hud->setLabelText(base::localized("Loading..."));
+                    self->loadingProgressHUD_ = hud;
+                }
+                hud->setMode(ui::ProgressHUDMode::Indeterminate);
+            });
+            self->opening_->openPreviewForAsset(asset, [weak, previewCompletionBlock] {
+                if (previewCompletionBlock) previewCompletionBlock();
+                if (auto self = weak.lock()) self->updateSwipeImages();
+            });
+            // The check that the asset is still the one being opened runs on the main queue; the work it
+            // starts runs in the background.
+            base::Queue::main().after(ZOVEditViewController::kFetchDelay,
+                                      [weak, asset, generation, completionBlock] {
+                                          auto self = weak.lock();
+                                          if (!self || !asset || self->opening_->generation_ != generation)
+                                              return;
+                                          self->opening_->fetchStep(asset, completionBlock);
+                                      });
+        });
+}
+
+void ZOVEditOpening::prepareToLoadNewImageWithCompletionHandler(std::function<void()> completion) {
+    editor_.saveChangesToCurrentImageWithCompletionHandler([weak = editor_.weakSelf(), completion] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->config()->resetToDefaults();
+        self->filterSettingsBeforeTune_ = self->config()->filterSettings();
+        self->imageAdjustments_ = ZOVImageAdjustments();
+        self->baseImageChanged_ = false;
+        self->savedAdjustmentData_.reset();
+        self->savedAsNewItem_.reset();
+        self->loadingState_ = ZOVEditViewController::kNothingLoaded;
+        self->undoManager_.removeAllActions();
+        self->cleanUndoImagesDirectory();
+        self->currentPhoto_ = {};
+        self->currentPhotoOriginal_ = {};
+        self->filterManager()->setInputImage({});
+        self->setInputRawFilter(nullptr);
+        self->currentPhotoIsRaw_ = false;
+        self->setCurrentPhotoMetadata(std::nullopt);
+        self->getFullResolutionCIImageBlock_ = nullptr;
+        if (self->glkFilteredImageView_) {
+            self->glkFilteredImageView_->stopFadeAnimation();
+            self->glkFilteredImageView_->inputImageDidChange();
+        }
+        self->filterManager()->stopLightingPreprocessing();
+        self->filterManager()->clearLightingPreprocessingCaches();
+        self->updateButtonStates();
+        if (completion) completion();
+    });
+}
+
+bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
+                                         std::function<void()> completion) {
+    if (!asset) {
+        if (completion) completion();
+        return false;
+    }
+    if (editor_.viewDidAppear_) {
+        ui::Image thumbnail = asset->thumbnailAtSize(
+            {ZOVEditViewController::kPreviewThumbnailSide, ZOVEditViewController::kPreviewThumbnailSide},
+            false);
+        if (!thumbnail.isNull()) editor_.currentPhoto_ = CIImageOrientation::imageWithUIImage(thumbnail);
+        editor_.setCurrentAsset(asset);
+        editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
+    } else {
+        ui::Image display = asset->displaySizeUIImage();
+        editor_.currentPhoto_ =
+            display.isNull() ? imaging::Image() : CIImageOrientation::imageWithUIImage(display);
+        editor_.setCurrentAsset(asset);
+        editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
+        editor_.updateColorManagementForCurrentPhoto();
+    }
+    editor_.loadingStateDidChange();
+    if (completion) completion();
+    return true;
+}
+
+void ZOVEditOpening::fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion) {
+    const std::uint64_t generation = generation_;
+    auto weak = editor_.weakSelf();
+    if (asset->isEditable()) {
+        asset->requestContentEditingInputWithCompletionHandler(
+            [weak, asset, completion, generation](
+                const ui::Image& displayImage, std::optional<base::Dictionary> settings,
+                ZOVAsset::FullResolutionLoader loader, bool, std::optional<base::Error>) {
+                auto self = base::lockReleasingOnMain(weak);
+                if (!self || self->opening_->generation_ != generation) return;
+                self->opening_->contentEditingCallback(asset, displayImage, std::move(settings),
+                                                       std::move(loader), completion);
+            },
+            [weak](double fraction, bool&) {
+                base::Queue::main().async([weak, fraction] {
+                    if (auto self = weak.lock()) self->opening_->setProgressOnLoadingHUD(fraction);
+                });
+            });
+        return;
+    }
+    base::Queue::global().async([weak, asset, completion, generation] {
+        std::shared_ptr<imageio::RawFilter> rawFilter = asset->rawFilter();
+        imaging::Image image;
+        if (rawFilter) {
+            std::lock_guard<std::recursive_mutex> lock(rawFilter->lock());
+            image = imageio::rawFilterOutputImage(*rawFilter);
+        }
+        if (image.extent().isEmpty()) {
+            rawFilter.reset();
+            asset->getCIImageWithOptions(ZOVAsset::kUnadjusted | ZOVAsset::kSynchronous,
+                                         [&image](const imaging::Image& delivered) { image = delivered; });
+        }
+        auto self = base::lockReleasingOnMain(weak);
+        if (!self) return;
+        const base::Size size = image.extent().size;
+        self->opening_->handleLoadResultForOpening(generation, asset, image, false, size, rawFilter,
+                                                   std::nullopt, completion);
+    });
+}
+
+void ZOVEditOpening::contentEditingCallback(const std::shared_ptr<ZOVAsset>& asset,
+                                            const ui::Image& displayImage,
+                                            std::optional<base::Dictionary> settings,
+                                            ZOVAsset::FullResolutionLoader loader,
+                                            std::function<void()> completion) {
+    base::crashLog("Received image with size = " + sizeText(displayImage.size()));
+    const std::uint64_t generation = generation_;
+    auto weak = editor_.weakSelf();
+    if (!displayImage.isNull()) {
+        imaging::Image display = CIImageOrientation::imageWithUIImage(displayImage);
+        const base::Size extent = display.extent().size;
+        if (extent.width > 0 && extent.height > 0) {
+            const double scale = std::min(ZOVEditViewController::kEarlyPreprocessingSide / extent.width,
+                                          ZOVEditViewController::kEarlyPreprocessingSide / extent.height);
+            // Started from the main queue, as every other run is: a run started here, on the delivering
+            // thread, could race the working image's run and leave its small tone maps in place.
+            base::Queue::main().async(
+                [weak, generation, early = display.transformed(base::AffineTransform::scale(scale, scale))] {
+                    auto self = weak.lock();
+                    if (!self || self->opening_->generation_ != generation ||
+                        self->loadingState_ == ZOVEditViewController::kWorkingImageLoaded)
+                        return;
+                    self->filterManager()->startLightingPreprocessingUsingSourceImage(early, nullptr);
+                });
+        }
+    }
+    if (!loader) {
+        // An item that gives no full-resolution fetcher is edited at its display size.
+        imaging::Image display =
+            displayImage.isNull() ? imaging::Image() : CIImageOrientation::imageWithUIImage(displayImage);
+        const base::Size size = display.extent().size;
+        editor_.imageLoadingDispatchQueue_->async(
+            [weak, generation, asset, display, size, settings, completion] {
+                if (auto self = base::lockReleasingOnMain(weak))
+                    self->opening_->handleLoadResultForOpening(generation, asset, display, false, size,
+                                                               nullptr, settings, completion);
+            });
+        return;
+    }
+    editor_.getFullResolutionCIImageBlock_ = loader;
+    const double delay = editor_.viewDidAppear_ ? ZOVEditViewController::kFullResolutionDelayAfterAppearance
+                                                : ZOVEditViewController::kFullResolutionDelayBeforeAppearance;
+    auto queue = editor_.imageLoadingDispatchQueue_;
+    queue->after(delay, [weak, generation, asset, loader, settings, completion] {
+        loader(
+            [weak, generation, asset, settings, completion](const imaging::Image& image, bool wasDownsampled,
+                                                            std::shared_ptr<imageio::RawFilter> rawFilter,
+                                                            base::Size fullResolution) {
+                if (auto self = base::lockReleasingOnMain(weak))
+                    self->opening_->handleLoadResultForOpening(generation, asset, image, wasDownsampled,
+                                                               fullResolution, std::move(rawFilter), settings,
+                                                               completion);
+            },
+            true);
+    });
+}
+
+void ZOVEditOpening::setProgressOnLoadingHUD(double progress) {
+    auto hud = editor_.loadingProgressHUD_.lock();
+    if (!hud) return;
+    if (progress != 1.0) hud->setMode(ui::ProgressHUDMode::AnnularDeterminate);
+    hud->setProgress(progress);
+}
+
+void ZOVEditOpening::handleLoadResult(const imaging::Image& image, bool wasDownsampled,
+                                      base::Size fullResolutionSize,
+                                      std::shared_ptr<imageio::RawFilter> rawFilter,
+                                      std::optional<base::Dictionary> adjustmentInfo,
+                                      std::function<void()> completion) {
+    handleLoadResultForOpening(generation_, editor_.currentAsset_, image, wasDownsampled, fullResolutionSize,
+                               std::move(rawFilter), std::move(adjustmentInfo), std::move(completion));
+}
+
+// First half, on the queue that delivered the image: what the result needs besides the image is read
+// here and travels with it to the main queue (nothing of the editor is written on this queue).
+void ZOVEditOpening::handleLoadResultForOpening(std::uint64_t generation, std::shared_ptr<ZOVAsset> asset,
+                                                const imaging::Image& image, bool wasDownsampled,
+                                                base::Size fullResolutionSize,
+                                                std::shared_ptr<imageio::RawFilter> rawFilter,
+                                                std::optional<base::Dictionary> adjustmentInfo,
+                                                std::function<void()> completion) {
+    bool editingDerived = false;
+    if (asset && asset->isEditedVersion()) {
+        auto stored = asset->adjustmentData();
+        editingDerived = !stored || stored->empty();
+    }
+    base::crashLog("Opening image with extent = " + rectText(image.extent()));
+    const base::Rect extent = image.extent();
+    if (!extent.isEmpty() && !extent.isInfinite() && editor_.eaglContextForImageLoading_) {
+        gl::ScopedCurrent current(editor_.eaglContextForImageLoading_.get());
+        auto context = imaging::Context::create(
+            editor_.filterManager_ ? editor_.filterManager_->contextOptions() : imaging::ContextOptions{},
+            editor_.eaglContextForImageLoading_);
+        // The loading context may be busy on its queue: the warm-up is then left out.
+        if (context && current.ok()) {
+            imaging::Image small = CIImageUtil::imageByScalingToFitSize(
+                image,
+                {ZOVEditViewController::kTextureWarmUpSide, ZOVEditViewController::kTextureWarmUpSide});
+            CIImageFromGLTexture::textureBackedImageFromImage(small, *context, image.colorSpace());
+        }
+    }
+    auto weak = editor_.weakSelf();
+    auto deliver = [weak, generation, asset, image, wasDownsampled, fullResolutionSize, rawFilter,
+                    adjustmentInfo, editingDerived, completion](std::optional<base::Dictionary> metadata) {
+        base::Queue::main().async([=] {
+            if (auto self = weak.lock())
+                self->opening_->finishLoadResult(image, wasDownsampled, fullResolutionSize, rawFilter,
+                                                 adjustmentInfo, metadata, editingDerived, asset, generation,
+                                                 completion);
+        });
+    };
+    if (asset && !extent.isEmpty()) {
+        asset->getMetadata(deliver);
+    } else {
+        deliver(std::nullopt);
+    }
+}
+
+// Second half, on the main queue.
+void ZOVEditOpening::finishLoadResult(const imaging::Image& image, bool wasDownsampled,
+                                      base::Size fullResolutionSize,
+                                      std::shared_ptr<imageio::RawFilter> rawFilter,
+                                      std::optional<base::Dictionary> adjustmentInfo,
+                                      std::optional<base::Dictionary> metadata, bool editingDerived,
+                                      std::shared_ptr<ZOVAsset> notedAsset, std::uint64_t openingGeneration,
+                                      std::function<void()> completion) {
+    if (auto hud = editor_.loadingProgressHUD_.lock()) hud->hide(true);
+    editor_.loadingProgressHUD_.reset();
+    if (openingGeneration != generation_ || notedAsset != editor_.currentAsset_) return;
+    if (image.extent().isEmpty() || image.extent().isInfinite()) {
+        failOpening(notedAsset, openingGeneration);
+        return;
+    }
+    if (metadata) editor_.setCurrentPhotoMetadata(std::move(metadata));
+    editor_.editingDerivedAsset_ = editingDerived;
+
+    editor_.loadingState_ = ZOVEditViewController::kWorkingImageLoaded;
+    editor_.currentPhoto_ = image;
+    editor_.setInputRawFilter(rawFilter);
+    editor_.currentPhotoIsRaw_ = rawFilter != nullptr;
+    editor_.updateColorManagementForCurrentPhoto();
+    editor_.applyAsShotSettingsToFilterConfigurationSet(*editor_.config());
+    editor_.filterManager()->setConfig(editor_.config());
+    editor_.loadedImageResolution_ = image.extent().size;
+    editor_.fullImageResolution_ = fullResolutionSize;
+    editor_.loadedImageWasDownsampled_ = wasDownsampled;
+
+    if (adjustmentInfo && !adjustmentInfo->empty()) {
+        if (auto problem = EditSettingsCheck::problemWithSettings(*adjustmentInfo)) {
+            base::logf("ZOVEditViewController: the saved adjustments of %s are not applied (%s)",
+                       notedAsset ? notedAsset->description().c_str() : "the photo", problem->c_str());
+        } else {
+            editor_.config()->applySettings(FilterSettings(*adjustmentInfo));
+            editor_.filterSettingsBeforeTune_ = editor_.config()->filterSettings();
+            editor_.filterManager()->imageGeometryChanged();
+            editor_.updateButtonStates();
+            editor_.filterManager()->updateOverlayImage();
+        }
+    } else if (adjustmentInfo) {
+        editor_.editingDerivedAsset_ = true;
+    }
+    editor_.loadingStateDidChange();
+    if (!editor_.scrollView_->isDragging()) editor_.updateScrollViewContent();
+    if (completion) completion();
+}
+
+// A photo the readers cannot open: its error text, and the editor does not stay open on it.
+void ZOVEditOpening::failOpening(const std::shared_ptr<ZOVAsset>& asset, std::uint64_t) {
+    base::logf("ZOVEditViewController: %s could not be opened",
+               asset ? asset->description().c_str() : "the photo");
+    failureMessage_ = base::localized("The photo could not be opened");
+    auto alert = ui::AlertController::create(failureMessage_, "", ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Default,
+                                             [weak = editor_.weakSelf()](ui::AlertAction&) {
+                                                 auto self = weak.lock();
+                                                 if (!self) return;
+                                                 self->opening_->failureMessage_.clear();
+                                                 if (auto presenter = self->delegate())
+                                                     presenter->editViewControllerShouldExit(*self);
+                                             }));
+    editor_.currentPhoto_ = {};
+    editor_.filterManager()->setInputImage({});
+    editor_.loadingState_ = ZOVEditViewController::kNothingLoaded;
+    if (editor_.glkFilteredImageView_) {
+        editor_.glkFilteredImageView_->inputImageDidChange();
+        editor_.glkFilteredImageView_->setNeedsDisplay();
+    }
+    editor_.slider_->setEnabled(false);
+    if (editor_.view()->window()) {
+        editor_.presentViewController(alert, true);
+    } else if (auto presenter = editor_.delegate()) {
+        failureMessage_.clear();
+        presenter->editViewControllerShouldExit(editor_);
+    }
+}

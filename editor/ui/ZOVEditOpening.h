@@ -1,0 +1,69 @@
+// ZOVEditOpening: the editor's opening of an asset: preparing (saving or dropping the open photo's
+// changes and resetting the per-photo state), the preview at once, the working image fetched in the
+// background, and the saved settings re-applied. Each opening has a number; a load result carries its
+// metadata and the number of the opening that asked for it, and is dropped whole when another opening
+// has begun since. Owned by the editor; it runs on the main thread except where a step says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Geometry.h"
+#include "platform/base/Value.h"
+#include "platform/imaging/Image.h"
+
+class ZOVEditViewController;
+namespace imageio {
+class RawFilter;
+}
+namespace ui {
+class Image;
+}
+
+class ZOVEditOpening {
+public:
+    explicit ZOVEditOpening(ZOVEditViewController& editor) : editor_(editor) {}
+
+    void openAsset(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> previewCompletionBlock,
+                   std::function<void()> completionBlock);
+    void prepareToLoadNewImageWithCompletionHandler(std::function<void()> completion);
+    bool openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);
+    // A load result for the current opening.
+    void handleLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,
+                          std::shared_ptr<imageio::RawFilter> rawFilter,
+                          std::optional<base::Dictionary> adjustmentInfo, std::function<void()> completion);
+    // The number of the latest opening.
+    std::uint64_t generation() const { return generation_; }
+    // The error text of a photo that could not be opened, while its alert is up (empty otherwise).
+    const std::string& failureMessage() const { return failureMessage_; }
+
+private:
+    void fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);
+    void contentEditingCallback(const std::shared_ptr<ZOVAsset>& asset, const ui::Image& displayImage,
+                                std::optional<base::Dictionary> settings,
+                                ZOVAsset::FullResolutionLoader loader, std::function<void()> completion);
+    void setProgressOnLoadingHUD(double progress);
+    void handleLoadResultForOpening(std::uint64_t generation, std::shared_ptr<ZOVAsset> asset,
+                                    const imaging::Image& image, bool wasDownsampled,
+                                    base::Size fullResolutionSize,
+                                    std::shared_ptr<imageio::RawFilter> rawFilter,
+                                    std::optional<base::Dictionary> adjustmentInfo,
+                                    std::function<void()> completion);
+    void finishLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,
+                          std::shared_ptr<imageio::RawFilter> rawFilter,
+                          std::optional<base::Dictionary> adjustmentInfo,
+                          std::optional<base::Dictionary> metadata, bool editingDerivedAsset,
+                          std::shared_ptr<ZOVAsset> notedAsset, std::uint64_t openingGeneration,
+                          std::function<void()> completion);
+    void failOpening(const std::shared_ptr<ZOVAsset>& asset, std::uint64_t openingGeneration);
+
+    ZOVEditViewController& editor_;
+    // Each opening gets a number; a load result belongs to the opening that started it. Written on the
+    // main thread only; the background steps carry the number they were started with.
+    std::uint64_t generation_ = 0;
+    std::string failureMessage_;
+};

@@ -1,0 +1,47 @@
+// ZOVEditToolSteps: the editor's steps behind the rows of ZOVEditToolTable: showing a bottom-bar panel,
+// preparing each full-screen tool (on the editor's pipeline or a temporary one) and its Apply and Cancel.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct ZOVEditToolRow;
+class ZOVEditModalViewController;
+class ZOVEditViewController;
+
+class ZOVEditToolSteps {
+public:
+    // The row's panel: the one a test or the tool's owner installed, else the row's own.
+    static std::shared_ptr<ZOVEditModalViewController> makePanel(const ZOVEditToolRow& row);
+
+    // Opening.
+    static void openBottomBarPanel(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                   std::int64_t direction);
+    static void openWhiteBalancePanel(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                      std::int64_t direction);
+    static void openOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                        std::int64_t direction);
+    static void openOnEditorPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                     std::int64_t direction);
+    static void openGeometry(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                             std::int64_t direction);
+    static void openGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                 std::int64_t direction);
+    static void openFilterSplash(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                 std::int64_t direction);
+
+    // Apply and Cancel.
+    static void closeOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                         ZOVEditModalViewController& panel, bool applyChanges);
+    static void closeOnEditorPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                      ZOVEditModalViewController& panel, bool applyChanges);
+    static void closeGeometry(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                              ZOVEditModalViewController& panel, bool applyChanges);
+    static void closeGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                  ZOVEditModalViewController& panel, bool applyChanges);
+
+private:
+    static void showBottomBarPanel(ZOVEditViewController& editor,
+                                   const std::shared_ptr<ZOVEditModalViewController>& panel,
+                                   std::int64_t direction);
+};
