@@ -1,15 +1,19 @@
 // Pixqua Pro: hands control to the application delegate, with the home screen as the root frame's
-// first screen and the pipeline's filter-splash stage installed.
+// first screen, the camera's launch resets and the pipeline's filter-splash stage installed.
 #include <memory>
 
 #include "app/ui/DesktopApplication.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "browser/ui/ZOVHomeViewController.h"
+#include "camera/core/ZOVCameraSettings.h"
 #include "effects/core/ZOVFilterSplashStage.h"
 
 int main(int argc, char** argv) {
     // The edit pipeline draws the filter-splash effect through the effects subsystem above it.
     installFilterSplashStage();
     ZOVAppDelegate::setInitialViewControllerFactory([] { return std::make_shared<ZOVHomeViewController>(); });
+    ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
+                                           &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
+                                           &ZOVCameraSettings::resetCameraUserDefaults});
     return DesktopApplication::run(argc, argv);
 }

@@ -9,7 +9,6 @@
 #include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "app/ui/ZOVViewerScreen.h"
-#include "camera/core/ZOVCameraSettings.h"
 #include "common/UIDeviceHardware.h"
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/ZOVDenoiseFilter.h"
@@ -85,6 +84,13 @@ void ZOVAppDelegate::setShared(std::shared_ptr<ZOVAppDelegate> delegate) {
 }
 void ZOVAppDelegate::setInitialViewControllerFactory(ViewControllerFactory factory) {
     initialFactory() = std::move(factory);
+}
+ZOVAppDelegate::CameraLaunchResets& cameraLaunchResets() {
+    static ZOVAppDelegate::CameraLaunchResets resets;  // set at start-up, before launch
+    return resets;
+}
+void ZOVAppDelegate::setCameraLaunchResets(CameraLaunchResets resets) {
+    cameraLaunchResets() = std::move(resets);
 }
 void ZOVAppDelegate::setStepObserver(std::function<void(std::string_view)> observer) {
     std::lock_guard lock(observerLock());
@@ -190,10 +196,11 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     ZOVUISkin::sharedSkin().applyAppearanceCustomizations();
     step("launch.10");  // background fetch: the desktop has none
     step("launch.11");
-    ZOVCameraSettings::resetManualSettings();
+    const auto& camera = cameraLaunchResets();
+    if (camera.resetManualSettings) camera.resetManualSettings();
     step("launch.12");
-    if (ZOVCameraSettings::resetCameraSettingsOnAppRestart()) {
-        ZOVCameraSettings::resetCameraUserDefaults();
+    if (camera.resetCameraSettingsOnAppRestart && camera.resetCameraSettingsOnAppRestart()) {
+        if (camera.resetCameraUserDefaults) camera.resetCameraUserDefaults();
         step("launch.12.resetCameraUserDefaults");
     }
     step("launch.13");

@@ -48,6 +48,14 @@ public:
     static void setShared(std::shared_ptr<ZOVAppDelegate> delegate);
     // The first screen of the main navigation controller (the home screen), registered at start-up.
     static void setInitialViewControllerFactory(ViewControllerFactory factory);
+    // What the camera resets at each launch, registered at start-up by the program (the camera sits
+    // above the shell, so the shell does not name it). Without one nothing is reset.
+    struct CameraLaunchResets {
+        std::function<void()> resetManualSettings;
+        std::function<bool()> resetCameraSettingsOnAppRestart;
+        std::function<void()> resetCameraUserDefaults;
+    };
+    static void setCameraLaunchResets(CameraLaunchResets resets);
     // Told the name of each launch and warm-up step as it runs ("launch.5", "warmup.ZOVDenoiseFilter").
     static void setStepObserver(std::function<void(std::string_view)> observer);
 

@@ -39,8 +39,12 @@ protected:
         });
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kLastUsedKey);
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kResetOnAppRestartKey);
+        ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
+                                               &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
+                                               &ZOVCameraSettings::resetCameraUserDefaults});
     }
     void TearDown() override {
+        ZOVAppDelegate::setCameraLaunchResets({});
         ZOVAppDelegate::setStepObserver(nullptr);
         if (delegate) delegate->waitForWarmUp(60);
         services::CrashReporter::shared().stop();
