@@ -68,7 +68,6 @@ TEST_F(BrowserUiTest, HomeEditRoadsOpenTheEditorOnTheRightPhoto) {
                                     ZOVAssetCollection::cameraRollCollection()});
         home->multiImagePickerDidFinishPickingAssets(*picker, picker->pickedAssets());
         settle(0.6);
-        fprintf(stderr, "DBG picked %zu presented-by-picker %p\n", picker->pickedAssets().size(), (void*)picker->presentedViewController().get());
         auto editor = home->presentedEditor();
         ASSERT_TRUE(editor);
         EXPECT_EQ(editedIdentifier(editor), ids[1]);
