@@ -10,6 +10,9 @@
 #include "editor/ui/ZOVEditToolTable.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Localized.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
+#include "platform/base/Queue.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
@@ -20,6 +23,7 @@ namespace {
 
 constexpr double kZoomResetWait = 0.400000005;
 constexpr double kPanelAnimation = 0.3;
+constexpr double kDeferredTurn = 0.01;
 constexpr std::int64_t kFullScreenDirection = 1;
 
 void track(const std::string& label) {
@@ -316,23 +320,59 @@ void ZOVEditToolSteps::closeGeometry(ZOVEditViewController& editor, const ZOVEdi
     editor.updateButtonStates();
 }
 
+void ZOVEditToolSteps::applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,
+                                         const std::shared_ptr<ZOVEditModalViewController>& panel) {
+    auto manager = editor.filterManager();
+    manager->setInputImage(editor.currentPhoto_);
+    editor.glkFilteredImageView_->inputImageDidChange();
+    manager->setMaskingCachingEnabled(false);
+    // The tune changes before the mask and the mask itself are two undo steps; the mask's step holds
+    // the base image from before it.
+    editor.registerSettingsUndo(editor.filterSettingsBeforeTune_, base::localized("Adjustments"));
+    editor.undoManager_.endUndoGrouping();
+    editor.undoManager_.beginUndoGrouping();
+    ZOVEditUndoHistory::forEditor(editor).addUndoStep(base::localized(undoName), editor.savedFilterSettings_, true);
+
+    auto config = editor.config();
+    FilterConfigurationSet setAside;
+    for (const char* kept : {"Stickers", "Frame"}) {
+        setAside.copyFilterParameterValuesForFilterNamed(kept, *config);
+        if (auto filter = config->filterConfigurationNamed(kept)) filter->resetToDefaults();
+    }
+    const FilterSettings rendered = config->filterSettings();
+    if (editor.replaceBaseImageWithImage(editor.outputImageAtScale(1))) {
+        editor.imageAdjustments_ = editor.imageAdjustments_.adjustmentsAfterApplyingFilterSettings(rendered);
+        config->resetToDefaults();
+        manager->imageGeometryChanged();
+    } else {
+        // Nothing was replaced: the mask stays a live parameter, and the user is told.
+        editor.showHUDMessage(base::localized("The adjustments could not be applied."));
+    }
+    for (const char* kept : {"Stickers", "Frame"}) config->copyFilterParameterValuesForFilterNamed(kept, setAside);
+    if (editor.inTuneMode_) {
+        editor.filterSettingsBeforeTune_ = config->filterSettings();
+        editor.exitTuneModeAndApplySettings(false);
+    }
+    editor.modePickerViewController()->updateActiveStates();
+    editor.updateControlsFromCurrentSettingsAnimated(true);
+    manager->updateOverlayImage();
+    editor.glkFilteredImageView_->setNeedsDisplay();
+    editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);
+}
+
 void ZOVEditToolSteps::closeGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                          ZOVEditModalViewController& controller, bool applyChanges) {
     auto panel = panelOf(controller);
     if (applyChanges) {
-        // The tune changes before the mask and the mask itself are two undo steps.
-        editor.registerSettingsUndo(editor.filterSettingsBeforeTune_, base::localized("Adjustments"));
-        editor.undoManager_.endUndoGrouping();
-        editor.undoManager_.beginUndoGrouping();
-        editor.registerSettingsUndo(editor.savedFilterSettings_, base::localized(row.undoName));
-        editor.filterManager()->setMaskingCachingEnabled(false);
-        if (editor.inTuneMode_) {
-            editor.filterSettingsBeforeTune_ = editor.config()->filterSettings();
-            editor.exitTuneModeAndApplySettings(false);
-        }
-        editor.filterManager()->updateOverlayImage();
-        editor.glkFilteredImageView_->setNeedsDisplay();
-        editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);
+        // The mask and the adjustments under it are rendered into the base image, 10 ms after the HUD
+        // shows; stickers and frame stay parameters.
+        std::shared_ptr<ui::ProgressHUD> hud;
+        if (auto root = editor.view()) hud = ui::ProgressHUD::showHUDAddedTo(root, true);
+        base::Queue::main().after(kDeferredTurn, [weak = editor.weakSelf(), undoName = std::string(row.undoName ? row.undoName : ""), panel, hud] {
+            auto self = weak.lock();
+            if (self) applyGradientMask(*self, undoName, panel);
+            if (hud) hud->hide(true);
+        });
         return;
     }
     editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct ZOVEditToolRow;
 class ZOVEditModalViewController;
@@ -41,6 +42,9 @@ public:
                                   ZOVEditModalViewController& panel, bool applyChanges);
 
 private:
+    // The gradient mask's Apply: the mask and the adjustments under it go into the base image.
+    static void applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,
+                                  const std::shared_ptr<ZOVEditModalViewController>& panel);
     static void showBottomBarPanel(ZOVEditViewController& editor,
                                    const std::shared_ptr<ZOVEditModalViewController>& panel,
                                    std::int64_t direction);

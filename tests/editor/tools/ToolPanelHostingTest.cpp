@@ -285,9 +285,19 @@ TEST_F(ToolPanelHostingTest, GradientMaskFromTuneModeReturnsToItsModeOnCancelAnd
     editor->enterGradientMode();
     settle(1);
     ASSERT_TRUE(editor->currentModeViewController());
+    // A linear mask over the tune change.
+    editor->config()->parameterConfigurationNamed("Mask.Gradient.Type")->setValue(ParameterValue(base::Value(1)));
+    const std::size_t stepsBefore = editor->imageAdjustments().count();
     editor->currentModeViewController()->doneButtonAction();
     settle(1);
+    EXPECT_FALSE(editor->currentModeViewController());
     EXPECT_FALSE(editor->inTuneMode());
+    // The mask and the exposure under it are in the base image now: the document is back at its
+    // defaults, so a later exposure change reaches the whole photo, and the step is recorded.
+    EXPECT_TRUE(editor->baseImageChanged());
+    EXPECT_TRUE(editor->config()->parameterConfigurationNamed("Mask.Gradient.Type")->isDefault());
+    EXPECT_TRUE(editor->config()->parameterConfigurationNamed("Tune.Exposure")->isDefault());
+    EXPECT_EQ(editor->imageAdjustments().count(), stepsBefore + 1);
     ASSERT_TRUE(editor->undoManager().canUndo());
     EXPECT_EQ(editor->undoManager().undoActionName(), "Gradient Mask");
     editor->undoAction();
