@@ -10,6 +10,7 @@
 #include "editor/ui/ZOVEditToolTable.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Localized.h"
+#include "platform/base/Log.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
 #include "platform/base/Queue.h"
 #include "platform/ui/ProgressHUD.h"
@@ -25,6 +26,10 @@ constexpr double kZoomResetWait = 0.400000005;
 constexpr double kPanelAnimation = 0.3;
 constexpr double kDeferredTurn = 0.01;
 constexpr std::int64_t kFullScreenDirection = 1;
+
+std::string sizeText(base::Size size) {
+    return "{" + std::to_string(size.width) + ", " + std::to_string(size.height) + "}";
+}
 
 void track(const std::string& label) {
     if (!label.empty()) GAManager::trackEvent("UI", "Editor", label);
@@ -164,6 +169,10 @@ void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEdit
         if (!panel) return;
         auto& document = *self.config();
         self.savedFilterSettings_ = document.filterSettings();
+        const auto& imageView = self.glkFilteredImageView_;
+        // The scale at which the photo stands on screen now, in image pixels per point.
+        const double onScreenScale =
+            imageView->zoomScale() * imageView->fitToViewScale() / imageView->contentScaleFactor();
         auto temporary = std::make_shared<FilterConfigurationSet>();
         temporary->copyFilterParameterValuesForFilterNamed("Geometry", document);
         const base::Size baseSize =
@@ -179,6 +188,18 @@ void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEdit
         manager->updateOverlayImage();
         const imaging::Image display = self.renderToolDisplayImage(baseSize);
         self.useToolPipeline(display, temporary);
+        const double scale = ZOVEditFullScreenTools::displayScale(
+            imageView->bounds().size, imageView->contentScaleFactor(), baseSize);
+        // A still of the whole corrected photo: the crop is set aside while it renders.
+        ui::Image whole;
+        if (auto crop = temporary->parameterConfigurationNamed("Geometry.CropRectangle")) {
+            const ParameterValue setAside = crop->value();
+            crop->setValue(crop->defaultValue());
+            whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
+            crop->setValue(setAside);
+        } else {
+            whole = self.filteredPhotoUIImageAtScale(scale, self.displayColorSpace());
+        }
         if (auto* tool = dynamic_cast<GeometryViewController*>(panel.get())) {
             tool->setOriginalImageSize(baseSize);
             auto value = [&](const char* name) {
@@ -201,7 +222,47 @@ void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEdit
         panel->setFilterManager(manager);
         panel->setDelegate(self.selfPtr());
         self.showFullScreenPanel(panel, Tool::Geometry);
+        const base::Size displaySize = display.extent().size;
+        const double factor = scale > 0 ? onScreenScale / scale : 0;
+        const base::Size onScreen{displaySize.width * factor, displaySize.height * factor};
+        base::crashLog("Enter Geometry mode imageSize = " + sizeText(displaySize) +
+                       " scaled imageSize=" + sizeText(onScreen) +
+                       " currentImageViewScale=" + std::to_string(onScreenScale) +
+                       " scale=" + std::to_string(scale) +
+                       " filteredImageViewRect=" + sizeText(imageView->bounds().size));
+        // The still stands where the cropped photo stood, its crop centred on the new image frame, and
+        // opens out into the whole photo.
+        const base::Rect target = self.imageViewFrameForCurrentState();
+        base::Rect crop = GeometryToolValues::kWholeImage;
+        if (auto* tool = dynamic_cast<GeometryViewController*>(panel.get())) crop = tool->values().cropRectangle();
+        const base::Point pan = imageView->panOffset();
+        const double cropMidX = crop.origin.x + crop.size.width / 2;
+        const double cropMidY = crop.origin.y + crop.size.height / 2;
+        const base::Point centre{
+            target.origin.x + target.size.width / 2 - (onScreen.width * cropMidX - onScreen.width / 2) + pan.x,
+            target.origin.y + target.size.height / 2 - (onScreen.height * cropMidY - onScreen.height / 2) + pan.y};
+        self.hideImageViewForLayoutAnimation();
+        auto still = std::make_shared<ui::ImageView>(whole);
+        still->setContentMode(ui::ContentMode::ScaleAspectFit);
+        still->setFrame({{centre.x - onScreen.width / 2, centre.y - onScreen.height / 2}, onScreen});
+        self.view()->insertSubviewAbove(still, self.scrollView_);
+        self.imageViewForLayoutAnimation_ = still;
+        imageView->setHidden(true);
         self.scrollView_->setFrame(self.scrollViewFrameForCurrentState());
+        auto weak = self.weakSelf();
+        ui::View::animate(
+            kPanelAnimation,
+            [still, target] { still->setFrame(target); },
+            [weak, still](bool) {
+                auto editor = weak.lock();
+                if (!editor) return;
+                editor->glkFilteredImageView_->setNeedsDisplay();
+                editor->glkFilteredImageView_->setHidden(false);
+                if (editor->imageViewForLayoutAnimation_ == still)
+                    editor->hideImageViewForLayoutAnimation();
+                else
+                    still->removeFromSuperview();
+            });
     });
 }
 
@@ -287,26 +348,107 @@ void ZOVEditToolSteps::closeOnEditorPipeline(ZOVEditViewController& editor, cons
     editor.updateButtonStates();
 }
 
-// Geometry: Cancel puts back exactly the settings kept at the opening; Apply puts them back and then
-// writes the tool's geometry, moving the stickers with it, as one undo step.
+// Geometry: Cancel puts back exactly the settings kept at the opening behind a still of the screen that
+// fades out; Apply puts them back and then writes the tool's geometry, moving the stickers with it, as
+// one undo step, while a still of the result moves from the crop on screen to the image's new frame.
 void ZOVEditToolSteps::closeGeometry(ZOVEditViewController& editor, const ZOVEditToolRow&,
                                      ZOVEditModalViewController& controller, bool applyChanges) {
     auto panel = panelOf(controller);
     track(ZOVEditFullScreenTools::analyticsLabel(Tool::Geometry, applyChanges));
-    panel->deactivateOverlayViewAnimated(applyChanges);
+    auto weak = editor.weakSelf();
+    if (!applyChanges) {
+        std::shared_ptr<ui::View> snapshot;
+        if (auto parent = editor.scrollView_->superview()) {
+            snapshot = parent->snapshotView();
+            snapshot->setFrame(parent->bounds());
+            parent->addSubview(snapshot);
+        }
+        base::Queue::main().after(kDeferredTurn, [weak, panel, snapshot] {
+            auto self = weak.lock();
+            if (!self) return;
+            panel->deactivateOverlayViewAnimated(false);
+            restoreGeometryDocument(*self);
+            self->exitModalStateFromViewController(panel, false, kFullScreenDirection);
+            self->glkFilteredImageView_->setNeedsDisplay();
+            self->modePickerViewController()->updateActiveStates();
+            self->updateButtonStates();
+            if (!snapshot) return;
+            ui::View::animate(
+                kPanelAnimation, [snapshot] { snapshot->setAlpha(0); },
+                [snapshot](bool) { snapshot->removeFromSuperview(); });
+        });
+        return;
+    }
+    // The crop on screen, taken while the view still shows the whole photo.
+    base::Rect cropOnScreen;
+    auto* tool = dynamic_cast<GeometryViewController*>(panel.get());
+    if (tool) {
+        const base::Rect shown = editor.glkFilteredImageView_->imageDisplayRect();
+        const base::Rect& crop = tool->values().cropRectangle();
+        cropOnScreen = {{shown.origin.x + shown.size.width * crop.origin.x,
+                         shown.origin.y + shown.size.height * crop.origin.y},
+                        {shown.size.width * crop.size.width, shown.size.height * crop.size.height}};
+    }
+    editor.recordToolUndoStep(Tool::Geometry, editor.savedFilterSettings_);
+    restoreGeometryDocument(editor, tool);
+
+    editor.hideImageViewForLayoutAnimation();
+    auto still = std::make_shared<ui::ImageView>(editor.filteredPhotoUIImageAtScale(
+        editor.glkFilteredImageView_->fitToViewScale(), editor.displayColorSpace()));
+    still->setContentMode(ui::ContentMode::ScaleAspectFit);
+    const base::Point offset = editor.scrollView_->frame().origin;
+    still->setFrame({{cropOnScreen.origin.x + offset.x, cropOnScreen.origin.y + offset.y}, cropOnScreen.size});
+    still->setBackgroundColor(editor.glkFilteredImageView_->backgroundColor());
+    editor.view()->insertSubviewAbove(still, editor.scrollView_);
+    editor.imageViewForLayoutAnimation_ = still;
+    panel->deactivateOverlayViewAnimated(true);
+    editor.modePickerViewController()->updateActiveStates();
+    editor.updateButtonStates();
+    ui::View::animate(
+        kPanelAnimation,
+        [weak] {
+            if (auto self = weak.lock()) self->scrollView_->setAlpha(0);
+        },
+        [weak, panel, still](bool) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->scrollView_->setHidden(true);
+            self->scrollView_->setAlpha(1);
+            self->glkFilteredImageView_->setNeedsDisplay();
+            // Where the image stands once the tool's handle margin is gone.
+            const double margin = GeometryViewController::handleRadius();
+            const base::Rect target = self->imageViewFrameForCurrentState().insetBy(-margin, -margin);
+            ui::View::animate(
+                kPanelAnimation, [still, target] { still->setFrame(target); },
+                [weak, panel, still](bool) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    if (self->imageViewForLayoutAnimation_ == still) {
+                        self->hideImageViewForLayoutAnimation();
+                    } else {
+                        still->removeFromSuperview();
+                        self->scrollView_->setHidden(false);
+                    }
+                    self->exitModalStateFromViewController(panel, false, kFullScreenDirection);
+                    self->modePickerViewController()->updateActiveStates();
+                    self->updateButtonStates();
+                });
+        });
+}
+
+// The editor's pipeline and the settings kept at the opening come back; with a tool, its geometry then
+// replaces the document's, the stickers moving with it.
+void ZOVEditToolSteps::restoreGeometryDocument(ZOVEditViewController& editor, GeometryViewController* tool) {
     editor.restoreEditorPipeline(false);
     auto& config = editor.config();
     config->setFilterSettings(editor.savedFilterSettings_);
-    if (applyChanges) {
-        editor.recordToolUndoStep(Tool::Geometry, editor.savedFilterSettings_);
-        if (auto* tool = dynamic_cast<GeometryViewController*>(panel.get())) {
-            FilterConfigurationSet next;
-            tool->values().writeToDocument(next);
-            const base::Size baseSize = editor.currentPhoto_.extent().size;
-            config->transformStickerDefinitionsWithGeometry(next.filterConfigurationNamed("Geometry"),
-                                                            baseSize.width, baseSize.height);
-            config->setFilterConfiguration(next.filterConfigurationNamed("Geometry"));
-        }
+    if (tool) {
+        FilterConfigurationSet next;
+        tool->values().writeToDocument(next);
+        const base::Size baseSize = editor.currentPhoto_.extent().size;
+        config->transformStickerDefinitionsWithGeometry(next.filterConfigurationNamed("Geometry"),
+                                                        baseSize.width, baseSize.height);
+        config->setFilterConfiguration(next.filterConfigurationNamed("Geometry"));
     }
     editor.modePickerViewController()->setFilterConfiguration(nullptr);
     editor.modePickerViewController()->setFilterConfiguration(config);
@@ -314,10 +456,6 @@ void ZOVEditToolSteps::closeGeometry(ZOVEditViewController& editor, const ZOVEdi
         editor.filterManager()->imageGeometryChanged();
     editor.filterManager()->updateOverlayImage();
     editor.glkFilteredImageView_->inputImageDidChange();
-    editor.exitModalStateFromViewController(panel, false, kFullScreenDirection);
-    editor.glkFilteredImageView_->setNeedsDisplay();
-    editor.modePickerViewController()->updateActiveStates();
-    editor.updateButtonStates();
 }
 
 void ZOVEditToolSteps::applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,

@@ -9,6 +9,7 @@
 struct ZOVEditToolRow;
 class ZOVEditModalViewController;
 class ZOVEditViewController;
+class GeometryViewController;
 
 class ZOVEditToolSteps {
 public:
@@ -42,6 +43,9 @@ public:
                                   ZOVEditModalViewController& panel, bool applyChanges);
 
 private:
+    // The geometry tool's close: the editor's pipeline and the kept settings return, then the tool's
+    // geometry when there is one.
+    static void restoreGeometryDocument(ZOVEditViewController& editor, GeometryViewController* tool = nullptr);
     // The gradient mask's Apply: the mask and the adjustments under it go into the base image.
     static void applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,
                                   const std::shared_ptr<ZOVEditModalViewController>& panel);

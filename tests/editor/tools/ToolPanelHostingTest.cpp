@@ -234,7 +234,7 @@ TEST_F(ToolPanelHostingTest, GeometryCancelLeavesEverythingAsItWasAndApplyKeepsT
             tool->doneButtonAction();
         else
             tool->cancelButtonAction();
-        settle(1);
+        settle(2);  // Apply's two animations take 0.6 s; settle(2) steps the clock by 1 s
         EXPECT_FALSE(editor->currentModeViewController());
         if (!apply) {
             EXPECT_EQ(settings(), before);
