@@ -4,11 +4,15 @@
 // pipeline with Cancel/Apply keys, restores on Cancel and records its step on Apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ToolHostingTestSupport.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditFullScreenTools.h"
+#include "platform/base/Log.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ScrollView.h"
@@ -246,6 +250,167 @@ TEST_F(ToolPanelHostingTest, GeometryCancelLeavesEverythingAsItWasAndApplyKeepsT
     EXPECT_EQ(editor->undoManager().undoActionName(), "Geometry");
     editor->undoAction();
     settle();
+    EXPECT_EQ(settings(), before);
+}
+
+void expectFrameNear(const base::Rect& actual, const base::Rect& expected, double tolerance) {
+    EXPECT_NEAR(actual.origin.x, expected.origin.x, tolerance);
+    EXPECT_NEAR(actual.origin.y, expected.origin.y, tolerance);
+    EXPECT_NEAR(actual.size.width, expected.size.width, tolerance);
+    EXPECT_NEAR(actual.size.height, expected.size.height, tolerance);
+}
+
+// Between `from` and `to`, strictly, in width and height.
+void expectFrameBetween(const base::Rect& actual, const base::Rect& from, const base::Rect& to) {
+    EXPECT_GT(std::abs(actual.size.width - from.size.width), 0.5);
+    EXPECT_GT(std::abs(actual.size.width - to.size.width), 0.5);
+    EXPECT_LT(std::abs(actual.size.width - to.size.width), std::abs(from.size.width - to.size.width));
+    EXPECT_LT(std::abs(actual.size.height - to.size.height), std::abs(from.size.height - to.size.height));
+}
+
+// Opening: a still of the whole corrected photo stands where the cropped photo stood (its crop exactly
+// over it, centred on the tool's image frame), over the hidden filtered view, and opens out into that
+// frame in 0.3 s; then the still goes and the filtered view shows. The opening is in the crash log.
+TEST_F(ToolPanelHostingTest, GeometryOpensOutFromTheCropIntoTheWholePhoto) {
+    editor->config()->parameterConfigurationNamed("Geometry.CropRectangle")->setValue(
+        ParameterValue(ParameterVector{{0.5, 0, 0.5, 1}}));
+    editor->filterManager()->imageGeometryChanged();
+    settle();
+    const base::Rect croppedOnScreen = editor->glkFilteredImageView()->imageDisplayRect();
+    ASSERT_GT(croppedOnScreen.size.width, 0);
+    std::vector<std::string> lines;
+    base::setCrashLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    editor->geometryAction();
+    const bool opened = waitFor([&] { return editor->currentModeViewController() != nullptr; }, 1);
+    base::setCrashLogSink(nullptr);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController()));
+    auto still = editor->imageViewForLayoutAnimation();
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->superview(), editor->view());
+    EXPECT_TRUE(editor->glkFilteredImageView()->isHidden());
+    const base::Rect target = editor->imageViewFrameForCurrentState();
+    const base::Rect start = still->presentationFrame();
+    // The right half of the still is the cropped photo at the size it had on screen.
+    EXPECT_NEAR(start.size.width / 2, croppedOnScreen.size.width, 1.0);
+    EXPECT_NEAR(start.size.height, croppedOnScreen.size.height, 1.0);
+    EXPECT_NEAR(start.origin.x + start.size.width * 0.75, target.midX(), 0.5);
+    EXPECT_NEAR(start.midY(), target.midY(), 0.5);
+
+    const auto logged = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Enter Geometry mode imageSize = {");
+    });
+    ASSERT_NE(logged, lines.end());
+    EXPECT_NE(logged->find(" scaled imageSize={" + std::to_string(start.size.width) + ", " +
+                           std::to_string(start.size.height) + "} currentImageViewScale="),
+              std::string::npos)
+        << *logged;
+    EXPECT_NE(logged->find(" filteredImageViewRect={"), std::string::npos) << *logged;
+
+    clock.advance(0.15);
+    base::RunLoop::drain();
+    expectFrameBetween(still->presentationFrame(), start, target);
+    EXPECT_TRUE(editor->glkFilteredImageView()->isHidden());
+
+    clock.advance(0.2);
+    base::RunLoop::drain();
+    expectFrameNear(still->frame(), target, 1e-6);
+    EXPECT_FALSE(still->superview());
+    EXPECT_FALSE(editor->imageViewForLayoutAnimation());
+    EXPECT_FALSE(editor->glkFilteredImageView()->isHidden());
+    EXPECT_FALSE(editor->scrollView()->isHidden());
+}
+
+// Apply: a still of the new result starts exactly over the crop as the tool showed it, the photo behind
+// fades out, and the still moves to the image's frame without the handle margin; then the panel is gone
+// and the document holds the tool's geometry as one undo step.
+TEST_F(ToolPanelHostingTest, GeometryApplyMovesTheCroppedResultFromTheCropToTheImageFrame) {
+    editor->geometryAction();
+    settle(1);
+    auto tool = std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController());
+    ASSERT_TRUE(tool);
+    ASSERT_FALSE(editor->imageViewForLayoutAnimation());
+    tool->values().setCropRectangle({0.25, 0.5, 0.5, 0.25});
+    const base::Rect shown = editor->glkFilteredImageView()->imageDisplayRect();
+    const base::Point offset = editor->scrollView()->frame().origin;
+    const base::Rect crop{{offset.x + shown.origin.x + shown.size.width * 0.25,
+                           offset.y + shown.origin.y + shown.size.height * 0.5},
+                          {shown.size.width * 0.5, shown.size.height * 0.25}};
+    tool->doneButtonAction();
+    base::RunLoop::drain();
+    auto still = editor->imageViewForLayoutAnimation();
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->superview(), editor->view());
+    expectFrameNear(still->presentationFrame(), crop, 1e-6);
+    const ParameterValue cropValue = editor->config()->parameterConfigurationNamed("Geometry.CropRectangle")->value();
+    ASSERT_TRUE(cropValue.vectorValue());
+    EXPECT_EQ(*cropValue.vectorValue(), (ParameterVector{{0.25, 0.5, 0.5, 0.25}}));
+    EXPECT_EQ(editor->currentModeViewController(), tool);
+
+    clock.advance(0.15);
+    base::RunLoop::drain();
+    const double fading = editor->scrollView()->presentationAlpha();
+    EXPECT_GT(fading, 0.05);
+    EXPECT_LT(fading, 0.95);
+    expectFrameNear(still->presentationFrame(), crop, 1e-6);
+
+    clock.advance(0.2);
+    base::RunLoop::drain();
+    EXPECT_TRUE(editor->scrollView()->isHidden());
+    EXPECT_DOUBLE_EQ(editor->scrollView()->alpha(), 1);
+    const double margin = GeometryViewController::handleRadius();
+    const base::Rect final = editor->imageViewFrameForCurrentState().insetBy(-margin, -margin);
+    EXPECT_EQ(editor->currentModeViewController(), tool);
+
+    clock.advance(0.15);
+    base::RunLoop::drain();
+    ASSERT_TRUE(still->superview());
+    expectFrameBetween(still->presentationFrame(), crop, final);
+
+    clock.advance(0.2);
+    base::RunLoop::drain();
+    EXPECT_FALSE(still->superview());
+    EXPECT_FALSE(editor->imageViewForLayoutAnimation());
+    expectFrameNear(still->frame(), final, 1e-6);
+    EXPECT_FALSE(editor->scrollView()->isHidden());
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Geometry");
+}
+
+// Cancel: a still of the screen covers the change back and fades out; the document is as it was.
+TEST_F(ToolPanelHostingTest, GeometryCancelFadesAStillOfTheScreenOverTheRestoredPhoto) {
+    editor->config()->parameterConfigurationNamed("Geometry.Straighten")->setValue(ParameterValue(base::Value(0.05)));
+    const FilterSettings before = settings();
+    editor->geometryAction();
+    settle(1);
+    auto tool = std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController());
+    ASSERT_TRUE(tool);
+    auto parent = editor->scrollView()->superview();
+    ASSERT_TRUE(parent);
+    const size_t viewsBefore = parent->subviews().size();
+    tool->values().setStraightenAngle(-0.1);
+    tool->cancelButtonAction();
+    base::RunLoop::drain();
+    ASSERT_EQ(parent->subviews().size(), viewsBefore + 1);
+    auto cover = parent->subviews().back();
+    EXPECT_EQ(cover->frame(), parent->bounds());
+    EXPECT_EQ(editor->currentModeViewController(), tool);
+
+    clock.advance(0.02);
+    base::RunLoop::drain();
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_EQ(settings(), before);
+    EXPECT_EQ(cover->superview(), parent);
+
+    clock.advance(0.15);
+    base::RunLoop::drain();
+    EXPECT_GT(cover->presentationAlpha(), 0.05);
+    EXPECT_LT(cover->presentationAlpha(), 0.95);
+
+    clock.advance(0.2);
+    base::RunLoop::drain();
+    EXPECT_FALSE(cover->superview());
+    EXPECT_EQ(parent->subviews().size(), viewsBefore);
     EXPECT_EQ(settings(), before);
 }
 
