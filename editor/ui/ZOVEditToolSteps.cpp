@@ -359,6 +359,7 @@ void ZOVEditToolSteps::closeGeometry(ZOVEditViewController& editor, const ZOVEdi
     if (!applyChanges) {
         std::shared_ptr<ui::View> snapshot;
         if (auto parent = editor.scrollView_->superview()) {
+            parent->layoutIfNeeded();  // the still shows the screen with its pending layout done
             snapshot = parent->snapshotView();
             snapshot->setFrame(parent->bounds());
             parent->addSubview(snapshot);
