@@ -18,18 +18,6 @@
 #include "platform/ui/AlertController.h"
 #include "tools/ui/ZOVSlider.h"
 
-namespace {
-
-std::string sizeText(base::Size size) {
-    return "{" + std::to_string(size.width) + ", " + std::to_string(size.height) + "}";
-}
-
-std::string rectText(const base::Rect& rect) {
-    return "{{" + std::to_string(rect.origin.x) + ", " + std::to_string(rect.origin.y) + "}, " +
-           sizeText(rect.size) + "}";
-}
-
-}  // namespace
 
 void ZOVEditOpening::openAsset(const std::shared_ptr<ZOVAsset>& asset,
                                std::function<void()> previewCompletionBlock,
@@ -175,7 +163,7 @@ void ZOVEditOpening::contentEditingCallback(const std::shared_ptr<ZOVAsset>& ass
                                             std::optional<base::Dictionary> settings,
                                             ZOVAsset::FullResolutionLoader loader,
                                             std::function<void()> completion) {
-    base::crashLog("Received image with size = " + sizeText(displayImage.size()));
+    base::crashLog("Received image with size = " + displayImage.size().description());
     const std::uint64_t generation = generation_;
     auto weak = editor_.weakSelf();
     if (!displayImage.isNull()) {
@@ -256,7 +244,7 @@ void ZOVEditOpening::handleLoadResultForOpening(std::uint64_t generation, std::s
         auto stored = asset->adjustmentData();
         editingDerived = !stored || stored->empty();
     }
-    base::crashLog("Opening image with extent = " + rectText(image.extent()));
+    base::crashLog("Opening image with extent = " + image.extent().description());
     const base::Rect extent = image.extent();
     if (!extent.isEmpty() && !extent.isInfinite() && editor_.eaglContextForImageLoading_) {
         gl::ScopedCurrent current(editor_.eaglContextForImageLoading_.get());

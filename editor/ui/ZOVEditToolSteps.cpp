@@ -27,10 +27,6 @@ constexpr double kPanelAnimation = 0.3;
 constexpr double kDeferredTurn = 0.01;
 constexpr std::int64_t kFullScreenDirection = 1;
 
-std::string sizeText(base::Size size) {
-    return "{" + std::to_string(size.width) + ", " + std::to_string(size.height) + "}";
-}
-
 void track(const std::string& label) {
     if (!label.empty()) GAManager::trackEvent("UI", "Editor", label);
 }
@@ -225,11 +221,11 @@ void ZOVEditToolSteps::openGeometry(ZOVEditViewController& editor, const ZOVEdit
         const base::Size displaySize = display.extent().size;
         const double factor = scale > 0 ? onScreenScale / scale : 0;
         const base::Size onScreen{displaySize.width * factor, displaySize.height * factor};
-        base::crashLog("Enter Geometry mode imageSize = " + sizeText(displaySize) +
-                       " scaled imageSize=" + sizeText(onScreen) +
+        base::crashLog("Enter Geometry mode imageSize = " + displaySize.description() +
+                       " scaled imageSize=" + onScreen.description() +
                        " currentImageViewScale=" + std::to_string(onScreenScale) +
                        " scale=" + std::to_string(scale) +
-                       " filteredImageViewRect=" + sizeText(imageView->bounds().size));
+                       " filteredImageViewRect=" + imageView->bounds().size.description());
         // The still stands where the cropped photo stood, its crop centred on the new image frame, and
         // opens out into the whole photo.
         const base::Rect target = self.imageViewFrameForCurrentState();

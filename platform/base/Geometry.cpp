@@ -133,6 +133,12 @@ bool Rect::operator==(const Rect& other) const {
     return a.origin == b.origin && a.size == b.size;
 }
 
+std::string Size::description() const {
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "{%g, %g}", width, height);
+    return buffer;
+}
+
 std::string Rect::description() const {
     if (isNull()) return "{null}";
     if (isInfinite()) return "{infinite}";

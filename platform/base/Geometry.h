@@ -16,6 +16,7 @@ struct Point {
 struct Size {
     double width = 0, height = 0;
     bool operator==(const Size&) const = default;
+    std::string description() const;  // "{w, h}"
 };
 
 struct Vector {

@@ -301,8 +301,7 @@ TEST_F(ToolPanelHostingTest, GeometryOpensOutFromTheCropIntoTheWholePhoto) {
         return line.starts_with("Enter Geometry mode imageSize = {");
     });
     ASSERT_NE(logged, lines.end());
-    EXPECT_NE(logged->find(" scaled imageSize={" + std::to_string(start.size.width) + ", " +
-                           std::to_string(start.size.height) + "} currentImageViewScale="),
+    EXPECT_NE(logged->find(" scaled imageSize=" + start.size.description() + " currentImageViewScale="),
               std::string::npos)
         << *logged;
     EXPECT_NE(logged->find(" filteredImageViewRect={"), std::string::npos) << *logged;
