@@ -85,15 +85,20 @@ public:
     std::optional<base::Error> finishError;
 };
 
-// A running session with one synthetic camera, a video data output and a photo output.
-struct SyntheticSession {
-    explicit SyntheticSession(SyntheticCameraOptions options = {}) {
-        driver = std::make_shared<SyntheticCameraDriver>(std::move(options));
-        device = Device::create(driver);
+// A session wired to one camera: its input, a video data output collecting frames and a photo output.
+struct DeviceSession {
+    DeviceSession() = default;
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+    ~DeviceSession() {
+        if (session) session->stopRunning();
+    }
+    void wire(std::shared_ptr<Device> camera) {
+        device = std::move(camera);
         session = Session::create();
         auto made = DeviceInput::create(device);
         EXPECT_TRUE(made.ok());
-        input = *made;
+        if (made.ok()) input = *made;
         session->addInput(input);
         video = VideoDataOutput::create();
         photo = PhotoOutput::create();
@@ -101,9 +106,7 @@ struct SyntheticSession {
         session->addOutput(photo);
         video->setSampleBufferDelegate(frames, queue);
     }
-    ~SyntheticSession() { session->stopRunning(); }
 
-    std::shared_ptr<SyntheticCameraDriver> driver;
     std::shared_ptr<Device> device;
     std::shared_ptr<Session> session;
     std::shared_ptr<DeviceInput> input;
@@ -111,6 +114,17 @@ struct SyntheticSession {
     std::shared_ptr<PhotoOutput> photo;
     std::shared_ptr<CollectingSampleDelegate> frames = std::make_shared<CollectingSampleDelegate>();
     base::Queue queue{"test.samples"};
+};
+
+// A session with one synthetic camera.
+struct SyntheticSession : DeviceSession {
+    explicit SyntheticSession(SyntheticCameraOptions options = {})
+        : driver(std::make_shared<SyntheticCameraDriver>(std::move(options))) {
+        wire(Device::create(driver));
+    }
+    ~SyntheticSession() { session->stopRunning(); }  // before the driver goes
+
+    std::shared_ptr<SyntheticCameraDriver> driver;
 };
 
 }  // namespace capture::testing

@@ -19,35 +19,18 @@ using testing::kWait;
 
 constexpr const char* kNode = "/dev/video0";
 
-struct FakeSession {
+// A session with one scripted webcam.
+struct FakeSession : testing::DeviceSession {
     explicit FakeSession(FakeCamera camera = FakeCamera::webcam()) {
         io->plug(kNode, std::move(camera));
         driver = V4L2Driver::probe(io, kNode, "Acme");
         EXPECT_TRUE(driver);
-        device = Device::create(driver);
-        session = Session::create();
-        auto made = DeviceInput::create(device);
-        EXPECT_TRUE(made.ok());
-        if (made.ok()) input = *made;
-        session->addInput(input);
-        video = VideoDataOutput::create();
-        photo = PhotoOutput::create();
-        session->addOutput(video);
-        session->addOutput(photo);
-        video->setSampleBufferDelegate(frames, queue);
+        wire(Device::create(driver));
     }
-    ~FakeSession() { session->stopRunning(); }
+    ~FakeSession() { session->stopRunning(); }  // before the driver goes
 
     std::shared_ptr<FakeV4L2Io> io = std::make_shared<FakeV4L2Io>();
     std::shared_ptr<V4L2Driver> driver;
-    std::shared_ptr<Device> device;
-    std::shared_ptr<Session> session;
-    std::shared_ptr<DeviceInput> input;
-    std::shared_ptr<VideoDataOutput> video;
-    std::shared_ptr<PhotoOutput> photo;
-    std::shared_ptr<testing::CollectingSampleDelegate> frames =
-        std::make_shared<testing::CollectingSampleDelegate>();
-    base::Queue queue{"test.samples"};
 };
 
 TEST(V4L2DriverTest, FormatsComeFromTheSizesTheDeviceListsWithTheLargestForStills) {
