@@ -8,13 +8,13 @@
 #include <memory>
 #include <utility>
 
-#include "app/core/LibraryImport.h"
 #include "app/ui/ImportHandover.h"
 #include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Queue.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/SingleInstance.h"
@@ -59,43 +59,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
 
 namespace {
 
-// Import summaries made before the window was up; shown once it is.
-std::vector<std::string>& pendingImportSummaries() {
-    static std::vector<std::string> summaries;  // main thread only
-    return summaries;
-}
-
-// Shows an import's outcome in the window, or keeps it until there is one.
-void showImportSummary(const std::string& text) {
-    auto delegate = ZOVAppDelegate::shared();
-    if (delegate && delegate->window() && delegate->window()->rootViewController())
-        LibraryNotices::present(delegate->window()->rootViewController(), "Import", text);
-    else
-        pendingImportSummaries().push_back(text);
-}
-
-void importFolders(const std::vector<std::string>& folders) {
-    auto library = photos::PhotoLibrary::shared();
-    if (!library) {
-        std::string text = "The photo library at " + base::Paths::libraryFolder() + " cannot be opened";
-        std::fprintf(stderr, "pixqua: %s\n", text.c_str());
-        showImportSummary(text);
-        return;
-    }
-    for (const auto& folder : folders) {
-        auto summary =
-            LibraryImport::importFolder(*library, folder, [&](std::size_t done, std::size_t total) {
-                std::fprintf(stderr, "pixqua: importing %s: %zu of %zu\n", folder.c_str(), done, total);
-            });
-        std::string text =
-            summary ? LibraryImport::describe(*summary, folder, 40)
-                    : "Nothing was imported from " + folder + ": " + summary.error().localizedDescription;
-        std::fprintf(stderr, "pixqua: %s\n", text.c_str());
-        showImportSummary(summary ? LibraryImport::describe(*summary, folder, 10) : text);
-    }
-}
-
-// Folders a second start hands over are copied on a worker, with their progress over the window.
+// Folders given with --import, at this start or handed over by a later one, are copied on a worker with
+// their progress over the window.
 std::shared_ptr<ImportHandover::Importer> makeHandoverImporter() {
     return std::make_shared<ImportHandover::Importer>(
         [] { return photos::PhotoLibrary::shared(); },
@@ -250,7 +215,6 @@ int run(int argc, char** argv) {
     base::setLogFile(base::Paths::dataHome() + "/Pixqua.log");
     restrictFoldersToUser();
     ui::Screen::main().configureFromUserDefaults();
-    if (!options.importFolders.empty()) importFolders(options.importFolders);
 
     auto delegate = std::make_shared<ZOVAppDelegate>();
     ZOVAppDelegate::setShared(delegate);
@@ -259,12 +223,23 @@ int run(int argc, char** argv) {
     delegate->applicationDidFinishLaunching({});
     delegate->window()->showOnScreen("Pixqua Pro");
     LibraryNotices::presentLibraryStateIfNeeded(delegate->window()->rootViewController());
-    for (auto& text : std::exchange(pendingImportSummaries(), {}))
-        LibraryNotices::present(delegate->window()->rootViewController(), "Import", text);
+    if (!options.importFolders.empty()) {
+        // This start's own folders: copied once the window is up, never before it on the main thread.
+        importer->importFolders(options.importFolders, [](services::SingleInstance::Answer answer) {
+            if (answer.accepted) return;
+            std::fprintf(stderr, "pixqua: %s\n", answer.message.c_str());
+            base::Queue::main().async([message = answer.message] {
+                if (auto shown = ZOVAppDelegate::shared(); shown && shown->window())
+                    LibraryNotices::present(shown->window()->rootViewController(), "Import", message);
+            });
+        });
+    }
     LifecycleBridge bridge(lifecycle, delegate->window()->hostWidget());
     bridge.update();
     int code = application.run();
     lifecycle.quit();
+    // Background renders finish before the GL driver goes with the process.
+    if (!gl::finishRenderWork(10)) base::log("Exit: background renders still running after 10 s");
     services::CrashReporter::shared().stop();
     return code;
 }

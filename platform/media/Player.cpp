@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/base/Clock.h"
+#include "platform/base/FrameMailbox.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Queue.h"
 #include "platform/base/Timer.h"
@@ -52,6 +53,7 @@ void Player::setCurrentItem(std::shared_ptr<PlayerItem> item) {
         item_->setPlayer(nullptr);
     }
     decoder_.reset();
+    if (auto wake = std::exchange(decoderWake_, nullptr)) wake->close();
     ++generation_;
     frame_.reset();
     atEnd_ = false;
@@ -64,7 +66,11 @@ void Player::setCurrentItem(std::shared_ptr<PlayerItem> item) {
         item_->setPlayer(shared_from_this());
         std::weak_ptr<Player> weak = weak_from_this();
         std::uint64_t generation = generation_;
-        auto notifyPending = std::make_shared<std::atomic<bool>>(false);
+        // The decoder's "frames are ready" reaches the main queue through a mailbox: however often
+        // it says so, one wake-up at a time is queued, and a replaced item's wake-ups never deliver.
+        decoderWake_ = base::FrameMailbox<std::uint64_t>::create([weak](std::uint64_t itemGeneration) {
+            if (auto player = weak.lock()) player->decoderHasFrames(itemGeneration);
+        });
         detail::ItemDecoder::Listener listener;
         listener.opened = [weak, generation] {
             base::Queue::main().async([weak, generation] {
@@ -76,12 +82,8 @@ void Player::setCurrentItem(std::shared_ptr<PlayerItem> item) {
                 if (auto player = weak.lock()) player->decoderDidFail(generation, error);
             });
         };
-        listener.changed = [weak, generation, notifyPending] {
-            if (notifyPending->exchange(true)) return;
-            base::Queue::main().async([weak, generation, notifyPending] {
-                notifyPending->store(false);
-                if (auto player = weak.lock()) player->decoderHasFrames(generation);
-            });
+        listener.changed = [wake = std::weak_ptr(decoderWake_), generation] {
+            if (auto mailbox = wake.lock()) mailbox->post(generation);
         };
         decoder_ = std::make_shared<detail::ItemDecoder>(item_->path(), std::move(listener));
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/Error.h"
+#include "platform/base/FrameMailbox.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/Frame.h"
 #include "platform/media/Observation.h"
@@ -98,6 +99,7 @@ private:
 
     std::shared_ptr<PlayerItem> item_;
     std::shared_ptr<detail::ItemDecoder> decoder_;
+    std::shared_ptr<base::FrameMailbox<std::uint64_t>> decoderWake_;  // the decoder's wake-ups, main queue
     std::uint64_t generation_ = 0;  // changes with every item, so late decoder reports are dropped
     double rate_ = 0;
     ActionAtItemEnd actionAtItemEnd_ = ActionAtItemEnd::Pause;

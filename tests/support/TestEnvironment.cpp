@@ -1,6 +1,12 @@
 // The environment every test binary runs in, set before main() where the caller has not set it: headless Qt,
 // surfaceless EGL, the fixtures folder and the bundle the build assembled.
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
+
+// Defined by the GL layer when the binary links it: waits for the background renders under way.
+extern "C" bool pixqua_finish_render_work(double timeoutSeconds) __attribute__((weak));
 
 namespace {
 
@@ -11,5 +17,17 @@ const bool kEnvironmentReady = [] {
     setenv("PIXQUA_BUNDLE_DIR", PIXQUA_TEST_BUNDLE_DIR, 0);
     return true;
 }();
+
+// After the last test, renders a screen left running finish before the process tears down the
+// statics and the GL driver they use.
+class RenderWorkEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (pixqua_finish_render_work && !pixqua_finish_render_work(30))
+            std::fprintf(stderr, "background renders still running after the tests\n");
+    }
+};
+
+::testing::Environment* const kRenderWork = ::testing::AddGlobalTestEnvironment(new RenderWorkEnvironment);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/ui/ZOVUISkin.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/ImageManager.h"
@@ -44,9 +45,8 @@ ZOVAssetPageViewController::ZOVAssetPageViewController()
 
 ZOVAssetPageViewController::~ZOVAssetPageViewController() {
     if (transitionMonitorTimer_) transitionMonitorTimer_->invalidate();
-    // Background renders are short, and the pending ones drop out once the viewer has gone; the one
-    // under way is waited for, so that none is left running on the GPU (nor into the process's exit).
-    if (!backgroundWork_.wait(10)) base::log("ZOVAssetPageViewController: background renders still running");
+    // Background renders are not waited for: the pending ones drop out once the viewer has gone, and
+    // the one under way finishes on its own (the application waits for it before it exits).
 }
 
 namespace {
@@ -576,7 +576,7 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
     // One render at a time, on one thread with its render context: renders of the same share group
     // running side by side on several threads are not safe.
     static base::Queue renderQueue("com.pixqua.ZOVAssetPageViewController.background");
-    backgroundWork_.async(renderQueue, [asset, weakPage, weak, replaceExisting, animated] {
+    gl::renderWork().async(renderQueue, [asset, weakPage, weak, replaceExisting, animated] {
         if (weak.expired()) return;  // the viewer has gone: nothing to render for
         ui::Image thumbnail =
             asset->thumbnailAtSize({ZOVViewerBackground::kThumbnailSide, ZOVViewerBackground::kThumbnailSide}, false);

@@ -361,7 +361,6 @@ private:
     std::shared_ptr<ui::View> titleWrapperView_;
     std::optional<std::pair<bool, bool>> barsWereTranslucent_;
     // The background renders under way (they hold the viewer only weakly).
-    base::Group backgroundWork_;
     std::pair<ui::BarStyle, ui::BarStyle> barStylesBefore_{ui::BarStyle::Default, ui::BarStyle::Default};
     struct PageItem {
         std::weak_ptr<ui::ViewController> page;
