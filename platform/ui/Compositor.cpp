@@ -1107,6 +1107,26 @@ bool Compositor::readFrameInto(QImage& pixels) {
     return true;
 }
 
+bool Compositor::present(gl::WindowSurface& surface) {
+    State& s = *state_;
+    if (!s.frame.framebuffer || s.context->apiVersion() < 3) return false;
+    gl::ScopedCurrent current(s.context.get());
+    if (gl::Context::current() != s.context.get()) return false;
+    const int width = s.frame.texture.width, height = s.frame.texture.height;
+    return surface.present(*s.context, [&](int surfaceWidth, int surfaceHeight) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The frame's rows run top down, the window's bottom up: the copy turns it over.
+        const int shownWidth = std::min(width, surfaceWidth), shownHeight = std::min(height, surfaceHeight);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.frame.framebuffer);
+        glBlitFramebuffer(0, 0, shownWidth, shownHeight, 0, surfaceHeight, shownWidth, surfaceHeight - shownHeight,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    });
+}
+
 Image Compositor::readFrame() {
     QImage pixels;
     if (!readFrameInto(pixels)) return {};

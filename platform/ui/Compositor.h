@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/gl/Context.h"
+#include "platform/gl/WindowSurface.h"
 #include "platform/ui/Image.h"
 
 namespace ui {
@@ -37,6 +38,10 @@ public:
     Image readFrame();
     // Reads the last frame into `pixels`, reusing its memory when the size matches.
     bool readFrameInto(QImage& pixels);
+    // Shows the last frame in the window of `surface` (its top left corner at the window's), with
+    // black where the frame does not reach; nothing is read back. False when GL refuses (the caller
+    // then shows the frame another way).
+    bool present(gl::WindowSurface& surface);
     // Waits until the GPU has finished the frame (for measurements).
     void finish();
 

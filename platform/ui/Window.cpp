@@ -14,6 +14,9 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
@@ -97,7 +100,19 @@ public:
         setMouseTracking(false);
         base::Rect b = window.bounds();
         resize(static_cast<int>(b.width()), static_cast<int>(b.height()));
+        // On an X11 display the compositor's frame goes to the window through a GL surface of the
+        // application's display; elsewhere (offscreen, Wayland) Qt shows a read-back copy of it.
+        // PIXQUA_PRESENT=readback keeps the copy everywhere.
+        const char* present = std::getenv("PIXQUA_PRESENT");
+        surfaceWanted_ = Compositor::main() && QGuiApplication::platformName() == QLatin1String("xcb") &&
+                         !(present && std::string(present) == "readback");
+        if (surfaceWanted_) {
+            setAttribute(Qt::WA_NativeWindow);
+            setAttribute(Qt::WA_PaintOnScreen);
+            setAttribute(Qt::WA_NoSystemBackground);
+        }
     }
+    bool presentsThroughSurface() const { return surfaceWanted_ && surface_; }
     ~HostWidget() override {
         DisplayLink::setFrameRequester(nullptr);
         DisplayLink::setScreenPaced(false);
@@ -127,8 +142,23 @@ protected:
     void requestFrame() {
         if (QWindow* handle = windowHandle()) handle->requestUpdate();
     }
+    QPaintEngine* paintEngine() const override { return surfaceWanted_ ? nullptr : QWidget::paintEngine(); }
     void paintEvent(QPaintEvent*) override {
         double scale = devicePixelRatioF();
+        if (surfaceWanted_) {
+            if (!surface_) surface_ = gl::WindowSurface::create(static_cast<std::uintptr_t>(winId()));
+            if (surface_ && window_.presentTo(*surface_, scale)) {
+                if (Animator::shared().hasRunningAnimations() || DisplayLink::anyRunning()) requestFrame();
+                return;
+            }
+            // No surface for this window: Qt's own painting from now on.
+            surface_.reset();
+            surfaceWanted_ = false;
+            setAttribute(Qt::WA_PaintOnScreen, false);
+            setAttribute(Qt::WA_NoSystemBackground, false);
+            update();
+            return;
+        }
         QPainter painter(this);
         window_.paintTo(painter, scale);
         if (Animator::shared().hasRunningAnimations() || DisplayLink::anyRunning()) requestFrame();
@@ -213,6 +243,8 @@ protected:
 
 private:
     Window& window_;
+    bool surfaceWanted_ = false;
+    std::unique_ptr<gl::WindowSurface> surface_;
     bool pacing_ = false;
 };
 
@@ -332,6 +364,18 @@ QWidget* Window::hostWidget() const {
 void Window::setNeedsRender() {
     needsRender_ = true;
     if (host_) host_->update();
+}
+
+bool Window::presentsThroughGLSurface() const {
+    return host_ && host_->presentsThroughSurface();
+}
+
+bool Window::presentTo(gl::WindowSurface& surface, double scale) {
+    layoutIfNeeded();
+    Compositor* compositor = Compositor::main();
+    if (!compositor || !compositor->composite(*this, scale) || !compositor->present(surface)) return false;
+    needsRender_ = false;
+    return true;
 }
 
 void Window::paintTo(QPainter& painter, double scale) {

@@ -16,6 +16,10 @@
 
 class QWidget;
 
+namespace gl {
+class WindowSurface;
+}
+
 namespace ui {
 
 class ViewController;
@@ -40,6 +44,8 @@ public:
     // Opens a top-level Qt window showing this window (needs a running ui::Application).
     void showOnScreen(const std::string& title = "Pixqua Pro");
     QWidget* hostWidget() const;
+    // True once the on-screen window shows its frames through a GL surface (no read back).
+    bool presentsThroughGLSurface() const;
 
     // Headless drawing: lays out and draws the tree as it is now, at `scale` pixels per point
     // (the screen's scale for 0).
@@ -111,6 +117,7 @@ private:
     void beginAppearance();
     void collectRecognizers(const TouchPtr& touch);
     void paintTo(QPainter& painter, double scale);
+    bool presentTo(gl::WindowSurface& surface, double scale);
 
     std::shared_ptr<ViewController> rootViewController_;
     std::weak_ptr<View> firstResponder_;

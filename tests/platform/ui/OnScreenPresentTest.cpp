@@ -1,0 +1,71 @@
+// The window on a real X server (ctest runs this under xvfb-run): its frames reach the display through
+// a GL surface, right way up, and follow a change without a read back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "UiTestSupport.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+// What the X server shows of the window (not what the widget would paint).
+QImage onDisplay(QWidget* widget) {
+    return QGuiApplication::primaryScreen()->grabWindow(widget->winId()).toImage();
+}
+
+bool pump(const std::function<bool()>& done) {
+    for (int turn = 0; turn < 400; ++turn) {
+        QApplication::processEvents();
+        base::RunLoop::drain();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool near(QColor colour, int red, int green, int blue) {
+    return std::abs(colour.red() - red) < 8 && std::abs(colour.green() - green) < 8 &&
+           std::abs(colour.blue() - blue) < 8;
+}
+
+}  // namespace
+
+TEST(OnScreenPresentTest, FramesReachTheDisplayThroughAGLSurfaceRightWayUp) {
+    if (!std::getenv("PIXQUA_ON_SCREEN")) GTEST_SKIP() << "needs a display (run by WindowOnAVirtualDisplay)";
+    uitest::ensureApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
+    auto root = std::make_shared<ui::ViewController>();
+    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 300, 400));
+    window->setRootViewController(root);
+    root->view()->setBackgroundColor(ui::Color(0, 0, 1));  // the bottom: blue
+    auto top = std::make_shared<ui::View>(base::Rect(0, 0, 300, 100));
+    top->setBackgroundColor(ui::Color(1, 0, 0));  // a red band along the top
+    root->view()->addSubview(top);
+    window->showOnScreen("present");
+    QWidget* widget = window->hostWidget();
+    ASSERT_TRUE(pump([&] { return window->presentsThroughGLSurface(); }))
+        << "the window did not take a GL surface";
+
+    auto shows = [&](int redTop, int greenTop, int blueTop) {
+        return pump([&] {
+            QImage shown = onDisplay(widget);
+            if (shown.isNull()) return false;
+            const double scale = shown.width() / 300.0;
+            return near(shown.pixelColor(int(150 * scale), int(20 * scale)), redTop, greenTop, blueTop) &&
+                   near(shown.pixelColor(int(150 * scale), int(380 * scale)), 0, 0, 255);
+        });
+    };
+    EXPECT_TRUE(shows(255, 0, 0)) << "red is not along the top (the frame is upside down or missing)";
+    top->setBackgroundColor(ui::Color(0, 1, 0));
+    EXPECT_TRUE(shows(0, 255, 0)) << "the change did not reach the display";
+    EXPECT_TRUE(window->presentsThroughGLSurface());
+}
