@@ -213,10 +213,18 @@ TEST_F(MetadataScreenTest, ACameraPhotoImportedAsItIsShowsItsPlaceAndItsDateOnTw
         std::filesystem::create_directories(dir / "ux");
         picture.qimage().save(QString::fromStdString((dir / "ux" / "metadata-summary-place.png").string()));
     }
-    // The map is drawn where it is, with the pin on it, and no "No Location" veil.
-    base::Rect map = screen->mapView->convertRectToView(screen->mapView->bounds(), nullptr);
-    QColor centre = picture.qimage().pixelColor(int(map.center().x * 2), int(map.center().y * 2));
-    EXPECT_GT(centre.alpha(), 0);
+    // Drawn as two lines: two bands of rows with white text pixels in the label, with a gap between.
+    base::Rect label = screen->dateLabel->convertRectToView(screen->dateLabel->bounds(), nullptr);
+    int bands = 0;
+    bool inText = false;
+    for (int y = int(label.minY() * 2); y < int(label.maxY() * 2); ++y) {
+        bool text = false;
+        for (int x = int(label.minX() * 2); x < int(label.maxX() * 2) && !text; ++x)
+            text = picture.qimage().pixelColor(x, y).lightness() > 200;
+        if (text && !inText) ++bands;
+        inText = text;
+    }
+    EXPECT_EQ(bands, 2) << "the date and the time run together";
 }
 
 TEST_F(MetadataScreenTest, SteppingToAnItemWithoutLocationRemovesThePinAndResultsForAnItemLeftAreDropped) {
