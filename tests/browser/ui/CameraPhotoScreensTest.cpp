@@ -85,7 +85,7 @@ TEST_F(CameraPhotoScreensTest, ImportedCameraPhotosArePinnedOnThePhotoMapWhereTh
 }
 
 TEST_F(CameraPhotoScreensTest, ASelectedThumbnailLooksSelectedAndTheTitleCountsTheSelection) {
-    addPhotos(6, QColor(120, 120, 120));
+    addPhotos(80, QColor(120, 120, 120));
     auto grid = std::make_shared<ZOVThumbnailsViewController>();
     grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
     show(grid);
@@ -102,7 +102,7 @@ TEST_F(CameraPhotoScreensTest, ASelectedThumbnailLooksSelectedAndTheTitleCountsT
         auto cell = collection->cellForItemAtIndexPath(ui::IndexPath{0, item});
         return cell ? cell->convertRectToView(cell->bounds(), nullptr) : base::Rect{};
     };
-    base::Rect first = cellRect(0), second = cellRect(1);
+    base::Rect first = cellRect(76), second = cellRect(77);  // the grid opens at the newest
     ASSERT_GT(first.size.width, 0);
     window->tap(first.center());
     settle(1.0);
@@ -128,6 +128,20 @@ TEST_F(CameraPhotoScreensTest, ASelectedThumbnailLooksSelectedAndTheTitleCountsT
     QColor middle = pixel(rendered, second.center());
     EXPECT_NEAR(middle.red(), 120, 8);
     EXPECT_NEAR(middle.green(), 120, 8);
+
+    // Cells that come into view already selected (after Select All and a scroll) show the mark too,
+    // in their bottom-right corner.
+    grid->selectAllAction();
+    EXPECT_EQ(grid->navigationItem()->title(), "80 Items Selected");
+    collection->scrollToItemAtIndexPath(ui::IndexPath{0, 79}, ui::CollectionViewScrollPosition::Bottom,
+                                        false);
+    settle(1.0);
+    auto last = collection->cellForItemAtIndexPath(ui::IndexPath{0, 79});
+    ASSERT_TRUE(last);
+    base::Rect lastRect = last->convertRectToView(last->bounds(), nullptr);
+    ui::Image scrolled = picture("grid-selection-scrolled");
+    QColor mark = pixel(scrolled, {lastRect.maxX() - 4 - 11, lastRect.maxY() - 4 - 11});
+    EXPECT_GT(mark.blue(), mark.red() + 60) << "no selection mark on a cell shown after Select All";
 }
 
 }  // namespace
