@@ -97,6 +97,23 @@ TEST_F(CaptureFactsLibraryTest, ImportedCameraPhotosTakeTheirCaptureDateAndPlace
     EXPECT_EQ(*requested->location(), (Location{1, 2, 3}));
 }
 
+TEST_F(CaptureFactsLibraryTest, PhotosImportedTogetherFallIntoTheMomentsOfTheirCaptureDays) {
+    testsupport::ScopedEnvironment zone("TZ", "UTC");  // moments are local days
+    for (const char* date : {"2026:07:14 10:00:00", "2026:07:14 18:30:05", "2026:08:02 09:15:00"}) {
+        testsupport::CameraPhoto photo;
+        photo.dateTimeOriginal = date;
+        auto path = (home.path() / (std::string("IMG_") + std::to_string(counter++) + ".JPG")).string();
+        ASSERT_TRUE(testsupport::writeCameraJPEG(path, photo));
+        ASSERT_TRUE(import(path));
+    }
+    FetchOptions oldestFirst;
+    oldestFirst.sortDescriptors = {{"startDate", true}};
+    auto moments = library->fetchMoments(oldestFirst);
+    ASSERT_EQ(moments.count(), 2u);
+    EXPECT_EQ(moments.objectAtIndex(0)->estimatedAssetCount(), 2);
+    EXPECT_EQ(moments.objectAtIndex(1)->estimatedAssetCount(), 1);
+}
+
 TEST_F(CaptureFactsLibraryTest, FilesWithoutACaptureDateAreDatedWhenTheyWereWritten) {
     auto path = photostest::writeJPEG(home.path() / "scan.jpg", 40, 30);
     struct timeval times[2] = {{1500000000, 0}, {1500000000, 0}};
