@@ -143,6 +143,10 @@ void ZOVAppDelegate::setupRootViewController() {
     navigationController_->setDelegate(shared_from_this());
     const auto& skin = ZOVUISkin::sharedSkin();
     navigationController_->toolbar()->setTintColor(skin.tintColor());
+    // The bars are made before the theme's appearance is applied: they take its dark style here, so
+    // that the white items and titles stand out on them.
+    navigationController_->toolbar()->setBarStyle(ui::BarStyle::Black);
+    navigationController_->navigationBar()->setBarStyle(ui::BarStyle::Black);
     navigationController_->toolbar()->setTranslucent(false);
     navigationController_->navigationBar()->setTranslucent(false);
     navigationController_->setToolbarHidden(true);

@@ -88,6 +88,8 @@ void ZOVCollectionsViewController::viewDidLoad() {
     std::weak_ptr<ZOVCollectionsViewController> weak = self;
     const auto& skin = ZOVUISkin::sharedSkin();
     tableView_->setTableFooterView(std::make_shared<ui::View>(base::Rect{}));
+    // In Edit mode a tap on an album renames it.
+    tableView_->setAllowsSelectionDuringEditing(true);
     tableView_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
     tableView_->setBackgroundColor(skin.backgroundColor());
     tableView_->setSeparatorColor(skin.tableSeparatorColor());

@@ -215,6 +215,9 @@ void ZOVThumbnailCollectionViewCell::setSelected(bool selected) {
                 selectedOverlayImageView_ = std::make_shared<ui::ImageView>(mark);
                 selectedOverlayImageView_->setFrame(
                     {w - size.width - 4, h - size.height - 4, size.width, size.height});
+                // Keeps its distance to the bottom-right corner when the cell is sized after it.
+                selectedOverlayImageView_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin |
+                                                               ui::Autoresizing::FlexibleTopMargin);
             }
             content->addSubview(selectedOverlayImageView_);
         }

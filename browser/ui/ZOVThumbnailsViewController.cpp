@@ -23,6 +23,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVDeleteConfirmation.h"
 #include "viewer/ui/ZOVPhotoViewController.h"
 
 namespace {
@@ -557,7 +558,13 @@ void ZOVThumbnailsViewController::addSelectionToAlbum() {
 
 void ZOVThumbnailsViewController::removeAction() {
     if (!canRemoveSelectedItems()) {
-        deleteSelectedItems();
+        // Nothing is deleted from the library without a question.
+        auto count = selectedAssets().size();
+        if (count == 0) return;
+        std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+        presentDeleteConfirmation(*this, count, trashBarButtonItem_, [weak] {
+            if (auto strong = weak.lock()) strong->deleteSelectedItems();
+        });
         return;
     }
     bool one = collectionView_->indexPathsForSelectedItems().size() == 1;

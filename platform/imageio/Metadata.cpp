@@ -66,6 +66,7 @@ const std::vector<ExifTag>& exifTags() {
 
         {ExifDictionary, ExifDateTimeOriginal, "Exif.Photo.DateTimeOriginal"},
         {ExifDictionary, ExifDateTimeDigitized, "Exif.Photo.DateTimeDigitized"},
+        {ExifDictionary, ExifOffsetTimeOriginal, "Exif.Photo.OffsetTimeOriginal"},
         {ExifDictionary, ExifSubsecTime, "Exif.Photo.SubSecTime"},
         {ExifDictionary, ExifSubsecTimeOriginal, "Exif.Photo.SubSecTimeOriginal"},
         {ExifDictionary, ExifSubsecTimeDigitized, "Exif.Photo.SubSecTimeDigitized"},

@@ -66,6 +66,7 @@ inline constexpr const char* TIFFTileLength = "TileLength";
 inline constexpr const char* ExifOrientation = "Orientation";
 inline constexpr const char* ExifDateTimeOriginal = "DateTimeOriginal";
 inline constexpr const char* ExifDateTimeDigitized = "DateTimeDigitized";
+inline constexpr const char* ExifOffsetTimeOriginal = "OffsetTimeOriginal";
 inline constexpr const char* ExifSubsecTime = "SubsecTime";
 inline constexpr const char* ExifSubsecTimeOriginal = "SubsecTimeOriginal";
 inline constexpr const char* ExifSubsecTimeDigitized = "SubsecTimeDigitized";

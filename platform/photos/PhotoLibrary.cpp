@@ -128,6 +128,7 @@ ContentEditingOutput::ContentEditingOutput(std::string placeholderLocalIdentifie
 PhotoLibrary::PhotoLibrary(std::string folder) : folder_(std::move(folder)) {}
 
 PhotoLibrary::~PhotoLibrary() {
+    stopCaptureFactsFill();
     database_.reset();
     if (lockDescriptor_ >= 0) ::close(lockDescriptor_);  // releases the lock
 }
@@ -166,6 +167,7 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string
     // A read-only library touches no file: its staged files are settled once it can be written.
     if (library->isReadOnly()) return library;
     if (auto settled = library->settleStagedFiles(); !settled) return settled.error();
+    library->queueCaptureFactsBatch();
     return library;
 }
 

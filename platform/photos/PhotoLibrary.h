@@ -292,6 +292,13 @@ public:
     void unregisterChangeObserver(ObserverToken token);
     std::size_t changeObserverCount();
 
+    // Items indexed before the library read capture dates and places from their files get them once:
+    // after opening, a fill on the change queue reads each original in batches (resuming where it
+    // stopped when the library was closed) and changes only items dated with the moment they were
+    // added (the creation date) and items without a location. `completion` runs on the change queue
+    // once the fill has finished (at once when it has), or as the library closes when that comes first.
+    void notifyWhenCaptureFactsFilled(std::function<void()> completion);
+
     // Tests: called at each step of applying a change ("staged", "committed", ...), so that a test
     // can stop the process at any of them.
     static void setFaultHook(std::function<void(const char* step)> hook);
@@ -318,6 +325,12 @@ private:
     void openReadOnly(base::Error reason, bool recoverable);
     bool originalsExist() const;
     base::Result<void> settleStagedFiles();
+    // One batch of the capture-facts fill; queues the next while items remain. The queued batches hold
+    // the library by its address: closing stops them (and waits for the running one) before anything goes.
+    void queueCaptureFactsBatch();
+    void fillCaptureFactsBatch();
+    void finishCaptureFactsFill();
+    void stopCaptureFactsFill();
     base::Result<std::shared_ptr<Change>> apply(Changes& changes);
     void notify(std::shared_ptr<Change> change);
     // Runs a query on the index under its lock; an error (logged) when it cannot be read whole.
@@ -353,6 +366,10 @@ private:
     ObserverToken nextObserver_ = 1;
     // Pending editing-input requests; queued work holds the table, not the library's lifetime.
     std::shared_ptr<RequestRegistry> editingRequests_ = std::make_shared<RequestRegistry>();
+    std::mutex fillMutex_;  // guards captureFactsFilled_ and fillWaiters_
+    std::atomic<bool> closing_{false};
+    bool captureFactsFilled_ = false;
+    std::vector<std::function<void()>> fillWaiters_;
     base::Queue changeQueue_{"photos.changes"};
     base::Queue observerQueue_{"photos.observers"};
 };

@@ -81,7 +81,11 @@ TextLayoutResult layoutText(const std::string& text, const Font& font, double ma
         return result;
     }
 
-    QTextLayout layout(string, qfont, &pointDevice());
+    // A hard line break ends a line: QTextLayout breaks at the Unicode line separator, not at '\n'
+    // (one character for another, so the ranges below still index `string`).
+    QString laidOut = string;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, qfont, &pointDevice());
     QTextOption option;
     option.setWrapMode(mode == LineBreakMode::CharWrap ? QTextOption::WrapAnywhere
                                                        : QTextOption::WrapAtWordBoundaryOrAnywhere);

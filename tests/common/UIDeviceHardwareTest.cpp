@@ -12,24 +12,9 @@ using namespace UIDeviceHardware;
 namespace {
 
 // Sets or clears PIXQUA_DEVICE_MODEL for one test.
-class ScopedDeviceModel {
+class ScopedDeviceModel : public testsupport::ScopedEnvironment {
 public:
-    explicit ScopedDeviceModel(const char* identifier) {
-        if (const char* previous = std::getenv("PIXQUA_DEVICE_MODEL")) previous_ = previous;
-        if (identifier)
-            setenv("PIXQUA_DEVICE_MODEL", identifier, 1);
-        else
-            unsetenv("PIXQUA_DEVICE_MODEL");
-    }
-    ~ScopedDeviceModel() {
-        if (previous_)
-            setenv("PIXQUA_DEVICE_MODEL", previous_->c_str(), 1);
-        else
-            unsetenv("PIXQUA_DEVICE_MODEL");
-    }
-
-private:
-    std::optional<std::string> previous_;
+    explicit ScopedDeviceModel(const char* identifier) : ScopedEnvironment("PIXQUA_DEVICE_MODEL", identifier) {}
 };
 
 }  // namespace

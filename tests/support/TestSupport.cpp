@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <stdexcept>
 
@@ -70,6 +71,21 @@ fs::path snapshotDir() {
     if (!dir || !*dir) return {};
     fs::create_directories(dir);
     return fs::path(dir);
+}
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* previous = std::getenv(name)) previous_ = previous;
+    apply(value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { apply(previous_ ? previous_->c_str() : nullptr); }
+
+void ScopedEnvironment::apply(const char* value) {
+    if (value)
+        ::setenv(name_.c_str(), value, 1);
+    else
+        ::unsetenv(name_.c_str());
+    if (name_ == "TZ") ::tzset();
 }
 
 std::string runProgram(const std::vector<std::string>& arguments) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,21 @@ private:
     TempDir dir_;
     std::string previousHome_, previousConfig_, previousData_;
     bool hadHome_ = false, hadConfig_ = false, hadData_ = false;
+};
+
+// Sets (or, with null, clears) an environment variable for one scope, restoring it afterwards.
+// TZ takes effect at once (tzset).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    void apply(const char* value);
+    std::string name_;
+    std::optional<std::string> previous_;
 };
 
 // tests/fixtures/<name>

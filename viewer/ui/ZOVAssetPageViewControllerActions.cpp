@@ -4,6 +4,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVDeleteConfirmation.h"
 #include "viewer/ui/ZOVPhotoViewController.h"
 
 namespace {
@@ -110,12 +111,19 @@ void ZOVAssetPageViewController::backAction() {
     if (auto* navigation = navigationController()) navigation->popViewController(true);
 }
 
+// A page set in code is not a swipe: the title, the bars and the key commands follow it here.
 void ZOVAssetPageViewController::nextItemAction() {
-    showPageAtOffset(1, ui::PageViewControllerNavigationDirection::Forward, true);
+    auto weak = weakSelf();
+    showPageAtOffset(1, ui::PageViewControllerNavigationDirection::Forward, true, [weak] {
+        if (auto strong = weak.lock()) strong->updateUIAnimated(true);
+    });
 }
 
 void ZOVAssetPageViewController::previousItemAction() {
-    showPageAtOffset(-1, ui::PageViewControllerNavigationDirection::Reverse, true);
+    auto weak = weakSelf();
+    showPageAtOffset(-1, ui::PageViewControllerNavigationDirection::Reverse, true, [weak] {
+        if (auto strong = weak.lock()) strong->updateUIAnimated(true);
+    });
 }
 
 void ZOVAssetPageViewController::metadataButtonAction() {
@@ -289,11 +297,14 @@ void ZOVAssetPageViewController::trashAction() {
     if (deletePending_) return;
     bool canDelete = canDeleteCurrentAsset(), canRemove = canRemoveCurrentAsset();
     if (!canDelete && !canRemove) return;
+    auto weak = weakSelf();
     if (canDelete && !canRemove) {
-        deleteCurrentAsset();
+        // Nothing is deleted from the library without a question.
+        presentDeleteConfirmation(*this, 1, trashButton_, [weak] {
+            if (auto strong = weak.lock()) strong->deleteCurrentAsset();
+        });
         return;
     }
-    auto weak = weakSelf();
     auto run = [weak](void (ZOVAssetPageViewController::*method)()) {
         return [weak, method](ui::AlertAction&) {
             if (auto strong = weak.lock()) (strong.get()->*method)();

@@ -35,9 +35,7 @@ void ZOVImageScrollView::setImage(const ui::Image& image) {
         return;
     base::Point offset = contentOffset();
     double ratio = relativeZoom();
-    animatedImage_.reset();
-    imageView_->stopAnimating();
-    imageView_->setAnimationImages({});
+    stopAnimatedImage();
     imageView_->setImage(image);
     imageView_->setTransform(base::AffineTransform::identity());
     base::Size size = image.size();
@@ -71,16 +69,56 @@ void ZOVImageScrollView::setLivePhoto(const std::shared_ptr<ZOVLivePhoto>& liveP
 }
 
 void ZOVImageScrollView::setAnimatedImage(const std::shared_ptr<ZOVAnimatedImage>& animatedImage) {
+    stopAnimatedImage();
+    if (!animatedImage || animatedImage->frames.empty()) return;
     animatedImage_ = animatedImage;
-    if (!animatedImage || animatedImage->frames.empty()) {
-        imageView_->stopAnimating();
-        imageView_->setAnimationImages({});
-        return;
+    const ui::Image& first = animatedImage->frames.front();
+    bool stillShown = imageView_->frame().size.width > 0 && imageView_->frame().size.height > 0 &&
+                      !imageView_->isHidden() && !imageView_->image().isNull();
+    imageView_->setImage(first);
+    imageView_->setHidden(false);
+    if (livePhotoView_) livePhotoView_->setHidden(true);
+    if (!stillShown) {
+        base::Size size = first.size();
+        imageView_->setTransform(base::AffineTransform::identity());
+        imageView_->setFrame({0, 0, size.width, size.height});
+        configureForImageSize(size);
+        if (minimumZoomScale() > 0) setZoomScale(minimumZoomScale());
+        setContentOffset(contentOffset());
     }
-    imageView_->setAnimationImages(animatedImage->frames);
-    imageView_->setAnimationDuration(animatedImage->duration());
-    imageView_->setAnimationRepeatCount(animatedImage->loopCount);
-    imageView_->startAnimating();
+    if (animatedImage->frames.size() > 1) {
+        animationFrame_ = 0;
+        animationLoops_ = 0;
+        scheduleNextAnimationFrame();
+    }
+}
+
+void ZOVImageScrollView::stopAnimatedImage() {
+    animationStep_.cancel();
+    animationStep_ = {};
+    animatedImage_.reset();
+    animationFrame_ = 0;
+    animationLoops_ = 0;
+}
+
+void ZOVImageScrollView::scheduleNextAnimationFrame() {
+    auto animated = animatedImage_;
+    if (!animated) return;
+    double delay = animationFrame_ < animated->delays.size() ? animated->delays[animationFrame_] : 0.1;
+    std::weak_ptr<ZOVImageScrollView> weak = std::static_pointer_cast<ZOVImageScrollView>(shared_from_this());
+    animationStep_ = base::Queue::main().after(std::max(delay, 0.01), [weak, animated] {
+        auto strong = weak.lock();
+        if (!strong || strong->animatedImage_ != animated) return;
+        std::size_t next = strong->animationFrame_ + 1;
+        if (next >= animated->frames.size()) {
+            // A counted loop ends on its last frame.
+            if (animated->loopCount > 0 && ++strong->animationLoops_ >= animated->loopCount) return;
+            next = 0;
+        }
+        strong->animationFrame_ = next;
+        strong->imageView_->setImage(animated->frames[next]);
+        strong->scheduleNextAnimationFrame();
+    });
 }
 
 std::shared_ptr<ui::View> ZOVImageScrollView::viewForZoomingInScrollView() const {

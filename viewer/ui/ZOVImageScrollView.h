@@ -4,9 +4,11 @@
 // smaller than the view centred; and zooms in or out on a double tap.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "library/core/ZOVAsset.h"
+#include "platform/base/Queue.h"
 #include "platform/media/ui/LivePhotoView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
@@ -37,8 +39,12 @@ public:
     // Shows the Live Photo at minimum zoom; none leaves an empty Live Photo view shown.
     void setLivePhoto(const std::shared_ptr<ZOVLivePhoto>& livePhoto);
     const std::shared_ptr<ZOVAnimatedImage>& animatedImage() const { return animatedImage_; }
-    // Plays in the frame of the still shown before (same aspect ratio).
+    // Plays in the frame of the still shown before (same aspect ratio); with no still shown before (a
+    // page reached by swiping), at the first frame's size and minimum zoom. Each frame stays for its
+    // own delay on base::Clock; the loop count is kept (0: forever).
     void setAnimatedImage(const std::shared_ptr<ZOVAnimatedImage>& animatedImage);
+    // The frame shown now (0 when no animated image is playing).
+    std::size_t animationFrameIndex() const { return animationFrame_; }
     // The Live Photo view while it is shown, else the image view.
     std::shared_ptr<ui::View> viewForZoomingInScrollView() const;
     void configureForImageSize(base::Size size);
@@ -58,10 +64,16 @@ protected:
 private:
     void commonInit();
     double relativeZoom() const;
+    void stopAnimatedImage();
+    // Shows the next frame and schedules the one after it.
+    void scheduleNextAnimationFrame();
 
     std::shared_ptr<ui::ImageView> imageView_;
     std::shared_ptr<ZOVLivePhotoView> livePhotoView_;
     std::shared_ptr<ZOVAnimatedImage> animatedImage_;
+    base::AfterHandle animationStep_;
+    std::size_t animationFrame_ = 0;
+    int animationLoops_ = 0;  // loops played to their end
     base::Size imageSize_;
     base::Size frameSize_;
     bool centring_ = false;

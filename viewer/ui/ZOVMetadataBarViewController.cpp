@@ -1,5 +1,8 @@
 #include "viewer/ui/ZOVMetadataBarViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
 #include "viewer/core/ViewerMetadataText.h"
@@ -60,15 +63,23 @@ void ZOVMetadataBarViewController::layoutInfoContainer() {
     double height = barHeight_ > 0 ? barHeight_ : bounds.size.height;
     infoContainerView_->setFrame({0, infoContainerTop_, bounds.size.width, height});
     double width = bounds.size.width, badge = height - 6;
-    fileFormatLabel_->setFrame({8, 0, 48, height});
+    // The side labels are as wide as their texts need (a long video's duration, a RAW format's name),
+    // at least as wide as the design's columns; the shooting data takes what is left between them.
+    auto fitting = [](const ui::Label& label, double minimum) {
+        return std::max(minimum, std::ceil(label.sizeThatFits({0, 0}).width) + 2);
+    };
+    double formatWidth = fitting(*fileFormatLabel_, 48);
+    fileFormatLabel_->setFrame({8, 0, formatWidth, height});
     double right = width - 8;
     for (auto& view : {liveBadgeImageView_, gpsBadgeImageView_, flashModeImageView_}) {
         right -= badge;
         view->setFrame({right, 3, badge, badge});
         right -= 6;
     }
-    bracketingLabel_->setFrame({right - 60, 0, 60, height});
-    mainInfoLabel_->setFrame({60, 0, std::max(0.0, right - 66 - 60), height});
+    double bracketingWidth = fitting(*bracketingLabel_, 60);
+    bracketingLabel_->setFrame({right - bracketingWidth, 0, bracketingWidth, height});
+    double left = 8 + formatWidth + 4;
+    mainInfoLabel_->setFrame({left, 0, std::max(0.0, right - bracketingWidth - 6 - left), height});
 }
 
 void ZOVMetadataBarViewController::viewDidLayoutSubviews() { layoutInfoContainer(); }
@@ -139,6 +150,7 @@ void ZOVMetadataBarViewController::setInformationFromMetadata(const std::optiona
         flashModeImageView_->setAlpha(hasFlash ? 1 : kFaintAlpha);
     });
     bracketingLabel_->setHidden(false);
+    layoutInfoContainer();
 }
 
 void ZOVMetadataBarViewController::setBarOpen(bool open) {

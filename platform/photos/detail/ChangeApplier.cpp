@@ -138,10 +138,16 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
                                        asset.resources.front().uti == "com.compuserve.gif", shownName);
         !described)
         return described;
-    record.creationDate = request.creationDate.value_or(base::Date{now_});
+    // What the request says, else what the still records of its capture, else when the file was
+    // last written (a file given by path) or now.
+    if (request.creationDate)
+        record.creationDate = request.creationDate;
+    else if (!record.creationDate)
+        record.creationDate = (first.path.empty() ? std::nullopt : fileModificationTime(first.path))
+                                  .value_or(base::Date{now_});
     record.modificationDate = base::Date{now_};
     record.addedDate = base::Date{now_};
-    record.location = request.location;
+    if (request.location) record.location = request.location;
     record.favorite = request.favorite;
     record.hidden = request.hidden;
     record.selfPortrait = request.selfPortrait;

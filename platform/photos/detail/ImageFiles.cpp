@@ -1,6 +1,10 @@
 #include "platform/photos/detail/ImageFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
@@ -32,7 +36,89 @@ QImage decodeUpright(const base::Result<std::shared_ptr<imageio::ImageSource>>& 
     return image.convertToFormat(bitmap->hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
+// Digits of `text` from `start`, `count` of them; none when any is not a digit.
+std::optional<int> digitsAt(const std::string& text, std::size_t start, std::size_t count) {
+    if (start + count > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = start; i < start + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// A GPS coordinate: degrees signed by their reference letter; none when absent or beyond `limit`.
+std::optional<double> coordinate(const base::Value& gps, const char* key, const char* referenceKey,
+                                 char negativeReference, double limit) {
+    const base::Value& value = gps[key];
+    if (!value.isNumber()) return std::nullopt;
+    double degrees = value.toDouble();
+    if (!std::isfinite(degrees) || std::fabs(degrees) > limit) return std::nullopt;
+    std::string reference = gps[referenceKey].toString();
+    if (!reference.empty() && std::toupper(static_cast<unsigned char>(reference[0])) == negativeReference)
+        degrees = -std::fabs(degrees);
+    return degrees;
+}
+
 }  // namespace
+
+std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std::string& offsetText) {
+    // "YYYY:MM:DD HH:MM:SS"; cameras without a set clock write blanks or zeros.
+    if (dateText.size() < 19 || dateText[4] != ':' || dateText[7] != ':' || dateText[13] != ':' ||
+        dateText[16] != ':')
+        return std::nullopt;
+    auto year = digitsAt(dateText, 0, 4), month = digitsAt(dateText, 5, 2), day = digitsAt(dateText, 8, 2);
+    auto hour = digitsAt(dateText, 11, 2), minute = digitsAt(dateText, 14, 2),
+         second = digitsAt(dateText, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    if (*year < 1900 || *month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
+        *second > 60)
+        return std::nullopt;
+    std::tm parts{};
+    parts.tm_year = *year - 1900;
+    parts.tm_mon = *month - 1;
+    parts.tm_mday = *day;
+    parts.tm_hour = *hour;
+    parts.tm_min = *minute;
+    parts.tm_sec = *second;
+    // "+HH:MM" or "-HH:MM": the wall time is that far from UTC.
+    if (offsetText.size() >= 6 && (offsetText[0] == '+' || offsetText[0] == '-') && offsetText[3] == ':') {
+        auto offsetHours = digitsAt(offsetText, 1, 2), offsetMinutes = digitsAt(offsetText, 4, 2);
+        if (offsetHours && offsetMinutes && *offsetHours <= 14 && *offsetMinutes <= 59) {
+            double offset = (*offsetHours * 60.0 + *offsetMinutes) * 60.0 * (offsetText[0] == '-' ? -1 : 1);
+            return base::Date::fromUnixTime(double(::timegm(&parts)) - offset);
+        }
+    }
+    parts.tm_isdst = -1;
+    std::time_t local = std::mktime(&parts);
+    if (local == std::time_t(-1)) return std::nullopt;
+    return base::Date::fromUnixTime(double(local));
+}
+
+CaptureFacts captureFacts(const base::Value& properties) {
+    CaptureFacts facts;
+    const base::Value& exif = properties[imageio::keys::ExifDictionary];
+    facts.date = exifCaptureDate(exif[imageio::keys::ExifDateTimeOriginal].toString(),
+                                 exif[imageio::keys::ExifOffsetTimeOriginal].toString());
+    const base::Value& gps = properties[imageio::keys::GPSDictionary];
+    auto latitude = coordinate(gps, imageio::keys::GPSLatitude, imageio::keys::GPSLatitudeRef, 'S', 90);
+    auto longitude = coordinate(gps, imageio::keys::GPSLongitude, imageio::keys::GPSLongitudeRef, 'W', 180);
+    if (latitude && longitude) {
+        Location location{*latitude, *longitude, 0};
+        const base::Value& altitude = gps[imageio::keys::GPSAltitude];
+        if (altitude.isNumber() && std::isfinite(altitude.toDouble()))
+            location.altitude =
+                std::fabs(altitude.toDouble()) * (gps[imageio::keys::GPSAltitudeRef].toInt(0) == 1 ? -1 : 1);
+        facts.location = location;
+    }
+    return facts;
+}
+
+std::optional<base::Date> fileModificationTime(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return base::Date::fromUnixTime(double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9);
+}
 
 std::optional<ImageFileInfo> imageFileInfo(const std::string& path) {
     auto source = imageio::ImageSource::createWithURL(path);
@@ -48,6 +134,7 @@ std::optional<ImageFileInfo> imageFileInfo(const std::string& path) {
     bool swaps = ui::orientationSwapsAxes(orientation);
     info.width = swaps ? height : width;
     info.height = swaps ? width : height;
+    info.capture = captureFacts(*properties);
     return info;
 }
 
@@ -73,6 +160,8 @@ base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPa
             return makeError(kErrorInvalidResource, shownName + " does not decode to an image");
         record.pixelWidth = info->width;
         record.pixelHeight = info->height;
+        if (info->capture.date) record.creationDate = info->capture.date;
+        if (info->capture.location) record.location = info->capture.location;
         return {};
     }
     record.mediaType = MediaType::Video;

@@ -13,17 +13,33 @@
 
 namespace photos::detail {
 
+// What a file's metadata say of its capture: when (Exif DateTimeOriginal with OffsetTimeOriginal;
+// a time without an offset is the machine's local time, as a camera's clock was) and where (GPS).
+struct CaptureFacts {
+    std::optional<base::Date> date;
+    std::optional<Location> location;
+};
+
 struct ImageFileInfo {
     int width = 0, height = 0;  // upright (orientation applied)
     int exifOrientation = 1;
+    CaptureFacts capture;
 };
+
+// The capture facts of a property dictionary; none for entries that are absent, blank or out of range.
+CaptureFacts captureFacts(const base::Value& properties);
+// An Exif date text ("2026:12:13 01:50:45") with its offset text ("+01:00", or empty for local time).
+std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std::string& offsetText);
+// When a file was last written; none when it cannot be asked.
+std::optional<base::Date> fileModificationTime(const std::string& path);
 
 std::optional<ImageFileInfo> imageFileInfo(const std::string& path);
 // Upright pixels whose longer side is at most maxSide (0: full size); decoders that can decode at a
 // reduced scale do so. Null on failure.
 QImage decodeImageFile(const std::string& path, int maxSide = 0);
 QImage decodeImageData(const base::Data& data, int maxSide = 0);
-// An item's kind, upright pixel size, duration and playback style from its still (or from its movie
+// An item's kind, upright pixel size, duration, playback style and (for a still that records them)
+// capture date and location from its still (or from its movie
 // when it has no still). An error, naming `shownName`, when the still does not decode to pixels or
 // the movie cannot be opened: an item of 0 x 0 is never made.
 base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPath,

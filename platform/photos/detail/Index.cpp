@@ -28,6 +28,7 @@ CREATE TABLE IF NOT EXISTS album_assets(
   asset_id INTEGER NOT NULL REFERENCES assets(id) ON DELETE CASCADE,
   position INTEGER NOT NULL, PRIMARY KEY(album_id, asset_id));
 CREATE INDEX IF NOT EXISTS album_assets_asset ON album_assets(asset_id);
+CREATE TABLE IF NOT EXISTS fills(name TEXT PRIMARY KEY, done_through INTEGER NOT NULL, finished INTEGER NOT NULL);
 )SQL";
 
 base::Value optionalDate(const std::optional<base::Date>& date) {

@@ -110,12 +110,6 @@ bool readsAsMedia(const std::string& path) {
     return imageFileInfo(path) || media::Movie::open(path);
 }
 
-base::Date modificationTime(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return base::Date::now();
-    return base::Date::fromUnixTime(double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9);
-}
-
 // The regular files of a folder by name; a staged file whose final name is free and that reads as
 // media takes that name first. Other staged files stay as they are (opening the library settles them).
 std::vector<fs::path> filesOf(const fs::path& folder) {
@@ -197,7 +191,7 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
     if (!recordKnown) {
         AssetRecord& record = item.record;
         record.localIdentifier = uuid + "/L0/001";
-        base::Date date = modificationTime(originals.front());
+        base::Date date = fileModificationTime(originals.front().string()).value_or(base::Date::now());
         record.creationDate = date;
         record.modificationDate = date;
         record.addedDate = base::Date::now();

@@ -259,6 +259,10 @@ TEST_F(AppDelegateTest, TheBarsTakeTheViewersStyleOnTheWayInAndTheHomeStyleOnThe
     const auto homeColor = ZOVUISkin::sharedSkin().homeBarBackgroundColor();
     EXPECT_EQ(navigation->navigationBar()->backgroundColor(), homeColor);
     EXPECT_FALSE(navigation->toolbar()->isTranslucent());
+    // White items and titles on dark bars (a light bar would hide them).
+    EXPECT_EQ(navigation->toolbar()->tintColor(), ui::Color::white());
+    EXPECT_EQ(navigation->toolbar()->barStyle(), ui::BarStyle::Black);
+    EXPECT_EQ(navigation->navigationBar()->barStyle(), ui::BarStyle::Black);
 
     // Into the viewer: the bar turns black for the push and is then cleared; the toolbar turns
     // translucent.

@@ -74,8 +74,10 @@ TEST_F(AlbumsScreenTest, AlbumsAreCreatedRenamedEmptiedAndDeleted) {
     EXPECT_TRUE(screen->toolbar()->isHidden() == false && screen->tabBar()->isHidden());
     auto titlesNow = titles(*screen);
     int garden = int(std::find(titlesNow.begin(), titlesNow.end(), "Garden") - titlesNow.begin());
-    screen->tableView()->selectRowAtIndexPath(ui::IndexPath{0, garden}, false, ui::TableViewScrollPosition::None);
-    screen->didSelectRowAtIndexPath(*screen->tableView(), {0, garden});
+    // A tap on the row, as the user gives it.
+    auto gardenCell = screen->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, garden});
+    ASSERT_TRUE(gardenCell);
+    window->tap(gardenCell->convertPointToView(gardenCell->bounds().center(), nullptr));
     settle(0.5);
     auto rename = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
     ASSERT_TRUE(rename);

@@ -193,7 +193,27 @@ TEST_F(GridScreenTest, BatchActionsLeaveTheLibraryAsExpected) {
     const std::vector<Case> cases = {
         {"delete from the camera roll",
          [](GridScreenTest& t, std::string&) { return t.addPhotos(3); }, false,
-         [](GridScreenTest&, ZOVThumbnailsViewController& grid) { grid.removeAction(); },
+         [](GridScreenTest& t, ZOVThumbnailsViewController& grid) {
+             // Asks first; Cancel keeps everything and the selection.
+             auto before = t.libraryCount();
+             grid.removeAction();
+             t.settle(0.5);
+             auto sheet = std::dynamic_pointer_cast<ui::AlertController>(t.navigation->presentedViewController());
+             ASSERT_TRUE(sheet);
+             EXPECT_EQ(sheet->message(), "These 3 items will be deleted from your Photo Library");
+             ASSERT_EQ(sheet->actions().size(), 2u);
+             EXPECT_EQ(sheet->actions()[0]->title(), "Delete");
+             sheet->performAction(sheet->actions()[1]);
+             t.settle(0.5);
+             EXPECT_EQ(t.libraryCount(), before);
+             EXPECT_TRUE(grid.inSelectionMode());
+             EXPECT_EQ(grid.selectedAssets().size(), 3u);
+             grid.removeAction();
+             t.settle(0.5);
+             sheet = std::dynamic_pointer_cast<ui::AlertController>(t.navigation->presentedViewController());
+             ASSERT_TRUE(sheet);
+             sheet->performAction(sheet->actions()[0]);
+         },
          [](GridScreenTest& t, const std::vector<std::string>& selected, const std::string&, std::size_t before) {
              EXPECT_TRUE(t.waitFor([&] { return t.libraryCount() == before - selected.size(); }));
              for (const auto& item : selected) EXPECT_FALSE(t.exists(item));

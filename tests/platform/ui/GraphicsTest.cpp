@@ -104,6 +104,13 @@ TEST_F(GraphicsTest, TextLayoutWrapsTruncatesAndMeasuresInPoints) {
     EXPECT_TRUE(single.lines[0].text.contains(QChar(0x2026)));
     EXPECT_LE(single.size.width, 60);
     EXPECT_TRUE(ui::layoutText("", font, 60, 1, ui::LineBreakMode::Clip).lines.empty());
+    // A hard line break ends a line in every mode that wraps, however wide the box.
+    for (auto mode : {ui::LineBreakMode::WordWrap, ui::LineBreakMode::TruncateTail}) {
+        auto broken = ui::layoutText("Tue, Jul 14, 2026\n4:30:05 PM", font, 400, 2, mode);
+        ASSERT_EQ(broken.lines.size(), 2u);
+        EXPECT_EQ(broken.lines[0].text, "Tue, Jul 14, 2026");
+        EXPECT_EQ(broken.lines[1].text, "4:30:05 PM");
+    }
     // Colours from the design's text and numbers.
     EXPECT_EQ(Color::fromHex("#0A84FF")->hexString(), "#0A84FFFF");
     EXPECT_FALSE(Color::fromHex("#12345").has_value());

@@ -23,6 +23,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/CameraPhotoFixture.h"
 #include "support/TestSupport.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
@@ -101,7 +102,7 @@ protected:
         };
     }
 
-    void open(std::vector<std::shared_ptr<ZOVAsset>> assets, std::size_t index = 0) {
+    void open(std::vector<std::shared_ptr<ZOVAsset>> assets, std::size_t index = 0, base::Size size = {375, 667}) {
         stepper = std::make_shared<Stepper>();
         stepper->assets = std::move(assets);
         stepper->index = index;
@@ -111,7 +112,7 @@ protected:
         screen->setAsset(stepper->assets[index]);
         auto root = std::make_shared<ui::ViewController>();
         navigation = ui::NavigationController::withRoot(root);
-        window = std::make_shared<ui::Window>(base::Rect{0, 0, 375, 667});
+        window = std::make_shared<ui::Window>(base::Rect{0, 0, size.width, size.height});
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
         navigation->pushViewController(screen, false);
@@ -181,6 +182,49 @@ TEST_F(MetadataScreenTest, SummaryOfALocatedCameraPhotoWithItsDirectionPin) {
         picture.qimage().save(QString::fromStdString((dir / "viewer" / "metadata-screen-gps.png").string()));
         pinPicture.qimage().save(QString::fromStdString((dir / "viewer" / "location-pin-direction.png").string()));
     }
+}
+
+TEST_F(MetadataScreenTest, ACameraPhotoImportedAsItIsShowsItsPlaceAndItsDateOnTwoLines) {
+    auto path = (home.path() / "IMG_0042.JPG").string();
+    ASSERT_TRUE(testsupport::writeCameraJPEG(path));
+    std::string identifier;
+    ASSERT_TRUE(library->performChangesAndWait([&](photos::Changes& changes) {
+        identifier = changes.creationRequestForAssetFromImageAtFileURL(path).placeholderForCreatedAsset().localIdentifier;
+    }));
+    open({ZOVAsset::assetWithPHAsset(library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject())}, 0,
+         {390, 844});
+
+    // The place the file records, pinned.
+    auto pin = screen->mapAnnotation();
+    ASSERT_TRUE(pin);
+    EXPECT_NEAR(pin->coordinate().latitude, 48.8566, 1e-6);
+    EXPECT_NEAR(pin->coordinate().longitude, -2.3522, 1e-6);
+    EXPECT_DOUBLE_EQ(screen->noLocationLabel->alpha(), 0);
+
+    // The capture date in two lines that the label has room for: the time does not run into the year.
+    std::string text = screen->dateLabel->text();
+    auto lineBreak = text.find('\n');
+    ASSERT_NE(lineBreak, std::string::npos);
+    EXPECT_NE(text.substr(0, lineBreak).find("2026"), std::string::npos) << text;
+    EXPECT_GE(screen->dateLabel->bounds().size.height, 2 * screen->dateLabel->font().lineHeight()) << text;
+
+    ui::Image picture = window->render(2);
+    if (auto dir = testsupport::snapshotDir(); !dir.empty()) {
+        std::filesystem::create_directories(dir / "ux");
+        picture.qimage().save(QString::fromStdString((dir / "ux" / "metadata-summary-place.png").string()));
+    }
+    // Drawn as two lines: two bands of rows with white text pixels in the label, with a gap between.
+    base::Rect label = screen->dateLabel->convertRectToView(screen->dateLabel->bounds(), nullptr);
+    int bands = 0;
+    bool inText = false;
+    for (int y = int(label.minY() * 2); y < int(label.maxY() * 2); ++y) {
+        bool text = false;
+        for (int x = int(label.minX() * 2); x < int(label.maxX() * 2) && !text; ++x)
+            text = picture.qimage().pixelColor(x, y).lightness() > 200;
+        if (text && !inText) ++bands;
+        inText = text;
+    }
+    EXPECT_EQ(bands, 2) << "the date and the time run together";
 }
 
 TEST_F(MetadataScreenTest, SteppingToAnItemWithoutLocationRemovesThePinAndResultsForAnItemLeftAreDropped) {

@@ -171,6 +171,10 @@ TEST(ValueFormattingTest, TextForms) {
     EXPECT_EQ(textForm(Value(5)), "5");
     EXPECT_EQ(textForm(Value(0.008)), "0.008");
     EXPECT_EQ(textForm(Value(2.0)), "2");
+    // A coordinate computed from degrees, minutes and seconds shows without its binary noise.
+    EXPECT_EQ(textForm(Value(2.0 + 21.0 / 60 + 7.92 / 3600)), "2.3522");
+    EXPECT_EQ(textForm(Value(48.858222)), "48.858222");
+    EXPECT_EQ(textForm(Value(1.0 / 3)), "0.333333333333333");
     EXPECT_EQ(textForm(Value(0.3f)), "0.3");
     EXPECT_EQ(textForm(Value(true)), "1");
     EXPECT_EQ(textForm(Value("two words")), "two words");

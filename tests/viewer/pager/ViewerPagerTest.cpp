@@ -102,6 +102,100 @@ TEST_F(ViewerTest, SwipesThroughAPhotoAVideoALivePhotoAGifAndAPhoto) {
     EXPECT_EQ(currentIdentifier(), gif);
 }
 
+TEST_F(ViewerTest, TheMetadataBarShowsAVideosDurationAndTheFileTypeWhole) {
+    std::string video = addVideo(1000);
+    auto bar = std::make_shared<ZOVMetadataBarViewController>();
+    bar->loadViewIfNeeded();
+    bar->view()->setFrame({0, 0, 390, 44});
+    bar->setBarHeight(44);  // the largest text the bar takes
+    bar->setAsset(ZOVAsset::assetWithPersistentIdentifier(video));
+    ASSERT_TRUE(waitFor([&] { return bar->bracketingLabel()->text().find(':') != std::string::npos; }));
+    settleFor(0.5);
+    EXPECT_EQ(bar->fileFormatLabel()->text(), "MP4");
+    for (const auto& label : {bar->bracketingLabel(), bar->fileFormatLabel()}) {
+        SCOPED_TRACE(label->text());
+        EXPECT_GE(label->frame().size.width, label->sizeThatFits({0, 0}).width);
+        EXPECT_LE(label->frame().maxX(), 390);
+    }
+    EXPECT_LE(bar->fileFormatLabel()->frame().maxX(), bar->mainInfoLabel()->frame().minX());
+    EXPECT_LE(bar->mainInfoLabel()->frame().maxX(), bar->bracketingLabel()->frame().minX());
+}
+
+TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
+    std::string first = addPhoto(QColor(220, 30, 30), 1000);
+    std::string second = addPhoto(QColor(30, 220, 30), 2000);
+    openViewer(first);
+    auto press = [&](const std::string& title) {
+        for (const auto& command : viewer->keyCommands())
+            if (command.discoverabilityTitle == title) {
+                command.action();
+                settleFor(1.0);
+                return true;
+            }
+        return false;
+    };
+    auto titled = [&] { return viewer->metadataNavigationBarViewController()->asset()->persistentIdentifier(); };
+    EXPECT_EQ(titled(), first);
+    ASSERT_TRUE(press("Next Item"));
+    EXPECT_EQ(currentIdentifier(), second);
+    EXPECT_EQ(titled(), second);
+    EXPECT_FALSE(hasKeyCommand(*viewer, "Next Item"));  // the commands follow the page too
+    ASSERT_TRUE(press("Previous Item"));
+    EXPECT_EQ(currentIdentifier(), first);
+    EXPECT_EQ(titled(), first);
+}
+
+TEST_F(ViewerTest, AGifPlaysItsFramesOnTheirDelaysOpenedOrReachedBySwiping) {
+    std::string photo = addPhoto(QColor(200, 200, 200), 1000);
+    std::string gif = addGif(2000);  // red, green, blue; 0.1 s each
+    auto shownColour = [&](ZOVPhotoViewController& page) {
+        auto image = page.imageScrollView()->imageView()->image().qimage();
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    auto checkPlays = [&](const char* how) {
+        SCOPED_TRACE(how);
+        ASSERT_EQ(currentIdentifier(), gif);
+        auto page = viewer->currentPhotoPage();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return page->imageScrollView()->animatedImage() != nullptr; }));
+        auto scroll = page->imageScrollView();
+        // Shown where the page can be seen, not in an empty frame.
+        base::Rect frame = scroll->imageView()->frame();
+        EXPECT_GT(frame.size.width, 0);
+        EXPECT_GT(frame.size.height, 0);
+        ui::Image picture = window->render();
+        if (auto folder = testsupport::snapshotDir(); !folder.empty()) {
+            std::filesystem::create_directories(folder / "viewer");
+            picture.writePNG((folder / "viewer" / (std::string("gif-") + how + ".png")).string());
+        }
+        // The picture is centred in the page's scroll view.
+        base::Point centre = scroll->convertPointToView(scroll->bounds().center(), nullptr);
+        QColor onScreen = picture.qimage().pixelColor(int(centre.x * picture.scale()), int(centre.y * picture.scale()));
+        EXPECT_EQ(onScreen, shownColour(*page)) << "the frame is on screen";
+        // Each frame stays for its delay, then the next comes; the last is followed by the first.
+        std::vector<QColor> seen;
+        std::size_t frameIndex = scroll->animationFrameIndex();
+        for (int step = 0; step < 4; ++step) {
+            seen.push_back(shownColour(*page));
+            settleFor(0.1);
+            EXPECT_EQ(scroll->animationFrameIndex(), (frameIndex + 1) % 3);
+            frameIndex = scroll->animationFrameIndex();
+        }
+        EXPECT_NE(seen[0], seen[1]);
+        EXPECT_NE(seen[1], seen[2]);
+        EXPECT_EQ(seen[0], seen[3]);
+        ui::Image later = window->render();
+        EXPECT_EQ(later.qimage().pixelColor(int(centre.x * later.scale()), int(centre.y * later.scale())),
+                  shownColour(*page));
+    };
+    openViewer(gif);
+    checkPlays("opened on the GIF");
+    swipe(false);
+    EXPECT_EQ(currentIdentifier(), photo);
+    swipe();
+    checkPlays("reached by swiping");
+}
+
 TEST_F(ViewerTest, ACollectionOfOneDoesNotPageAndAStrangerStartsAtTheFirstItem) {
     std::string only = addPhoto(Qt::gray, 1000);
     openViewer("no-such-item/L0/001");
@@ -276,7 +370,18 @@ TEST_F(ViewerTest, ItemActionsChangeTheLibrary) {
     Row rows[] = {
         {"delete", [&] { return addPhoto(Qt::red, 1000); },
          [&] {
-             viewer->trashAction();  // the camera roll only deletes: no sheet
+             // The camera roll only deletes, and asks first: Cancel keeps the item.
+             std::string shown = currentIdentifier();
+             viewer->trashAction();
+             settleFor(0.5);
+             EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Delete", "Cancel"}));
+             ASSERT_TRUE(chooseAlertAction("Cancel"));
+             settleFor(0.5);
+             EXPECT_FALSE(viewer->isDeletePending());
+             EXPECT_EQ(library->fetchAssetsWithLocalIdentifiers({shown}).count(), 1u);
+             viewer->trashAction();
+             settleFor(0.5);
+             ASSERT_TRUE(chooseAlertAction("Delete"));
              // While the delete is pending a second one is not offered.
              EXPECT_TRUE(viewer->isDeletePending());
              EXPECT_FALSE(viewer->trashButton()->isEnabled());

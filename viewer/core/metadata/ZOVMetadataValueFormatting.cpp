@@ -249,8 +249,10 @@ std::string numberText(const base::Value& value) {
             return std::string(buffer, result.ptr);
         }
         case base::Value::Type::Double: {
-            auto result = std::to_chars(buffer, buffer + sizeof buffer, value.toDouble());
-            return std::string(buffer, result.ptr);
+            // Fifteen significant digits, the precision a double holds in decimal: the noise of a
+            // computed value ("2.3522000000000003" from degrees, minutes and seconds) is not shown.
+            std::snprintf(buffer, sizeof buffer, "%.15g", value.toDouble());
+            return buffer;
         }
         default: return textForm(value);
     }

@@ -1,0 +1,207 @@
+// Items made from files take the capture date and place the files record; libraries indexed before
+// that get them once after opening.
+#include <sys/time.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "PhotosTestSupport.h"
+#include "platform/photos/detail/ImageFiles.h"
+#include "support/CameraPhotoFixture.h"
+
+namespace fs = std::filesystem;
+using namespace photos;
+
+namespace {
+
+TEST(CaptureFactsTest, ExifDatesReadWithTheirOffsetOrAsLocalTime) {
+    testsupport::ScopedEnvironment zone("TZ", "Asia/Kolkata");  // +05:30 all year
+    struct Case {
+        const char* date;
+        const char* offset;
+        std::optional<double> unixTime;
+    };
+    const Case cases[] = {
+        {"2026:07:14 18:30:05", "+02:00", 1784046605.0},  {"2026:07:14 11:00:05", "-05:30", 1784046605.0},
+        {"2026:07:14 22:00:05", "", 1784046605.0},         // no offset: the machine's local time
+        {"2026:07:14 22:00:05", "garbage", 1784046605.0},  // an offset that does not parse counts as none
+        {"    :  :     :  :  ", "", std::nullopt},         // a camera without a set clock
+        {"0000:00:00 00:00:00", "", std::nullopt},        {"2026:13:14 18:30:05", "+02:00", std::nullopt},
+        {"2026-07-14 18:30:05", "+02:00", std::nullopt},  {"2026:07:14", "", std::nullopt},
+    };
+    for (auto& c : cases) {
+        auto date = detail::exifCaptureDate(c.date, c.offset);
+        ASSERT_EQ(date.has_value(), c.unixTime.has_value()) << c.date << " " << c.offset;
+        if (date) {
+            EXPECT_DOUBLE_EQ(date->unixTime(), *c.unixTime) << c.date << " " << c.offset;
+        }
+    }
+}
+
+TEST(CaptureFactsTest, GPSCoordinatesTakeTheirReferencesAndRanges) {
+    using namespace imageio::keys;
+    auto gps = [](base::Dictionary entries) {
+        return base::Value::dictionary({{GPSDictionary, base::Value(entries)}});
+    };
+    auto south = detail::captureFacts(gps({{GPSLatitude, 33.8688},
+                                           {GPSLatitudeRef, "S"},
+                                           {GPSLongitude, 151.2093},
+                                           {GPSLongitudeRef, "E"},
+                                           {GPSAltitude, 12.5},
+                                           {GPSAltitudeRef, 1}}));
+    ASSERT_TRUE(south.location);
+    EXPECT_DOUBLE_EQ(south.location->latitude, -33.8688);
+    EXPECT_DOUBLE_EQ(south.location->longitude, 151.2093);
+    EXPECT_DOUBLE_EQ(south.location->altitude, -12.5);
+    EXPECT_FALSE(detail::captureFacts(gps({{GPSLatitude, 33.8688}, {GPSLatitudeRef, "S"}})).location);
+    EXPECT_FALSE(detail::captureFacts(gps({{GPSLatitude, 91.0}, {GPSLongitude, 2.0}})).location);
+    EXPECT_FALSE(detail::captureFacts(gps({{GPSLatitude, "north"}, {GPSLongitude, 2.0}})).location);
+    EXPECT_FALSE(detail::captureFacts(base::Value::dictionary({})).location);
+}
+
+class CaptureFactsLibraryTest : public photostest::LibraryTest {
+protected:
+    AssetPtr import(const std::string& path, std::function<void(AssetCreationRequest&)> configure = {}) {
+        std::string identifier;
+        auto result = library->performChangesAndWait([&](Changes& changes) {
+            auto& request = changes.creationRequestForAssetFromImageAtFileURL(path);
+            if (configure) configure(request);
+            identifier = request.placeholderForCreatedAsset().localIdentifier;
+        });
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().localizedDescription);
+        return asset(identifier);
+    }
+};
+
+TEST_F(CaptureFactsLibraryTest, ImportedCameraPhotosTakeTheirCaptureDateAndPlace) {
+    auto path = (home.path() / "IMG_0001.JPG").string();
+    ASSERT_TRUE(testsupport::writeCameraJPEG(path));
+    auto item = import(path);
+    ASSERT_TRUE(item && item->creationDate() && item->location());
+    EXPECT_DOUBLE_EQ(item->creationDate()->unixTime(), testsupport::kCameraPhotoUnixTime);
+    EXPECT_NEAR(item->location()->latitude, 48.8566, 1e-6);
+    EXPECT_NEAR(item->location()->longitude, -2.3522, 1e-6);
+    EXPECT_NEAR(item->location()->altitude, 35, 1e-6);
+    EXPECT_EQ(item->pixelWidth(), 96);
+    EXPECT_EQ(item->pixelHeight(), 64);
+    EXPECT_GT(item->record().addedDate.unixTime(), testsupport::kCameraPhotoUnixTime - 1e9);
+
+    // What the request says wins over the file.
+    auto requested = import(path, [](AssetCreationRequest& request) {
+        request.setCreationDate(base::Date::fromUnixTime(1e9));
+        request.setLocation({1, 2, 3});
+    });
+    ASSERT_TRUE(requested && requested->creationDate() && requested->location());
+    EXPECT_DOUBLE_EQ(requested->creationDate()->unixTime(), 1e9);
+    EXPECT_EQ(*requested->location(), (Location{1, 2, 3}));
+}
+
+TEST_F(CaptureFactsLibraryTest, PhotosImportedTogetherFallIntoTheMomentsOfTheirCaptureDays) {
+    testsupport::ScopedEnvironment zone("TZ", "UTC");  // moments are local days
+    for (const char* date : {"2026:07:14 10:00:00", "2026:07:14 18:30:05", "2026:08:02 09:15:00"}) {
+        testsupport::CameraPhoto photo;
+        photo.dateTimeOriginal = date;
+        auto path = (home.path() / (std::string("IMG_") + std::to_string(counter++) + ".JPG")).string();
+        ASSERT_TRUE(testsupport::writeCameraJPEG(path, photo));
+        ASSERT_TRUE(import(path));
+    }
+    FetchOptions oldestFirst;
+    oldestFirst.sortDescriptors = {{"startDate", true}};
+    auto moments = library->fetchMoments(oldestFirst);
+    ASSERT_EQ(moments.count(), 2u);
+    EXPECT_EQ(moments.objectAtIndex(0)->estimatedAssetCount(), 2);
+    EXPECT_EQ(moments.objectAtIndex(1)->estimatedAssetCount(), 1);
+}
+
+TEST_F(CaptureFactsLibraryTest, FilesWithoutACaptureDateAreDatedWhenTheyWereWritten) {
+    auto path = photostest::writeJPEG(home.path() / "scan.jpg", 40, 30);
+    struct timeval times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    auto item = import(path);
+    ASSERT_TRUE(item && item->creationDate());
+    EXPECT_DOUBLE_EQ(item->creationDate()->unixTime(), 1500000000.0);
+    EXPECT_FALSE(item->location());
+}
+
+// Waits until the library's fill has finished (so that dropping it closes it at once).
+void waitForFill(PhotoLibrary& library) {
+    std::promise<void> filled;
+    library.notifyWhenCaptureFactsFilled([&] { filled.set_value(); });
+    auto future = filled.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+// Runs SQL on a closed library's index, as an older version of the application left it.
+void rewriteIndex(const std::string& path, const std::string& sql) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(database);
+}
+
+TEST(CaptureFactsFillTest, OlderLibrariesGetTheirCaptureFactsOnceResumingWhereTheyStopped) {
+    testsupport::ScopedHome home;
+    std::string folder = (home.path() / "Library").string();
+    std::string path = (home.path() / "IMG_0002.JPG").string();
+    ASSERT_TRUE(testsupport::writeCameraJPEG(path));
+    std::vector<std::string> identifiers;
+    std::string indexPath;
+    {
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened);
+        auto library = *opened;
+        indexPath = library->indexPath();
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+                identifiers.push_back(changes.creationRequestForAssetFromImageAtFileURL(path)
+                                          .placeholderForCreatedAsset()
+                                          .localIdentifier);
+            }));
+        waitForFill(*library);
+    }
+    // As the index of an older version: every item dated when added and unplaced; the first item was
+    // already filled when the application stopped, the second's date was set by the user, the third
+    // was placed by the user.
+    rewriteIndex(
+        indexPath,
+        "UPDATE assets SET creation_date = added_date, latitude = NULL, longitude = NULL, altitude = NULL;"
+        "UPDATE assets SET creation_date = 1000 WHERE id = 2;"
+        "UPDATE assets SET latitude = 1, longitude = 2, altitude = 3 WHERE id = 3;"
+        "DELETE FROM fills; INSERT INTO fills(name, done_through, finished) VALUES('capture-facts', 1, 0);");
+
+    {
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened);
+        auto library = *opened;
+        waitForFill(*library);
+
+        auto items = library->fetchAssetsWithLocalIdentifiers(identifiers);
+        std::map<std::string, AssetPtr> byIdentifier;
+        for (std::size_t i = 0; i < items.count(); ++i)
+            byIdentifier[items.objectAtIndex(i)->localIdentifier()] = items.objectAtIndex(i);
+        auto first = byIdentifier[identifiers[0]], second = byIdentifier[identifiers[1]];
+        auto third = byIdentifier[identifiers[2]], fourth = byIdentifier[identifiers[3]];
+        ASSERT_TRUE(first && second && third && fourth);
+        EXPECT_EQ(first->creationDate(), first->record().addedDate) << "before where the fill resumed";
+        EXPECT_FALSE(first->location());
+        EXPECT_DOUBLE_EQ(second->creationDate()->secondsSinceReferenceDate, 1000);
+        EXPECT_NEAR(second->location()->latitude, 48.8566, 1e-6);
+        EXPECT_DOUBLE_EQ(third->creationDate()->unixTime(), testsupport::kCameraPhotoUnixTime);
+        EXPECT_EQ(*third->location(), (Location{1, 2, 3}));
+        EXPECT_DOUBLE_EQ(fourth->creationDate()->unixTime(), testsupport::kCameraPhotoUnixTime);
+        EXPECT_NEAR(fourth->location()->longitude, -2.3522, 1e-6);
+    }
+    // Once finished, it does not run again: an item dated by the user later keeps that date.
+    rewriteIndex(indexPath, "UPDATE assets SET creation_date = added_date WHERE id = 4;");
+    auto again = PhotoLibrary::open(folder);
+    ASSERT_TRUE(again) << again.error().localizedDescription;
+    waitForFill(**again);
+    auto refetched = (*again)->fetchAssetsWithLocalIdentifiers({identifiers[3]}).firstObject();
+    EXPECT_EQ(refetched->creationDate(), refetched->record().addedDate);
+}
+
+}  // namespace
