@@ -255,3 +255,112 @@ TEST_F(StickersToolTest, CancelRestoresExactlyAndASmallStickerKeepsItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StickersToolTest, TapsSelectTheNearestStickerAndLongPressesRestack) {
+    const auto& pack = ZOVStickerTemplatesManager::sharedManager().packs().front();
+    auto at = [&](int sticker, double x) {
+        return base::Value(base::Dictionary{{"Name", base::Value(pack->templates()[sticker]->name())},
+                                            {"Pack", base::Value(pack->name())},
+                                            {"PositionX", base::Value(x)},
+                                            {"PositionY", base::Value(0.5)},
+                                            {"Scale", base::Value(0.2)}});
+    };
+    // A and C overlap; B stands apart.
+    setStoredDefinitions({at(0, 0.35), at(1, 0.8), at(2, 0.45)});
+    auto tool = openTool();
+    ASSERT_TRUE(tool);
+    auto views = tool->stickerViews();
+    ASSERT_EQ(views.size(), 3u);
+    const auto A = views[0], B = views[1], C = views[2];
+    ASSERT_TRUE(A->frame().intersects(C->frame()));
+    ASSERT_FALSE(B->frame().intersects(C->frame()));
+    auto centreOf = [&](const std::shared_ptr<ZOVStickerView>& sticker) {
+        return windowPoint(*sticker->superview(), sticker->center());
+    };
+    auto press = [&](base::Point point) {
+        const int finger = window->touchDown(point);
+        for (int i = 0; i < 40; ++i) {
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+        window->touchUp(finger);
+        settle(2);
+    };
+    auto order = [&] { return tool->stickerViews(); };
+
+    // Where A and C overlap, a tap selects the one whose centre is nearer.
+    const base::Point a = centreOf(A), c = centreOf(C);
+    window->tap({c.x - 8, c.y});
+    settle(0.5);
+    EXPECT_TRUE(C->selected());
+    EXPECT_FALSE(A->selected());
+    window->tap({a.x + (c.x - a.x) * 0.3, a.y});
+    settle(0.5);
+    EXPECT_TRUE(A->selected());
+    EXPECT_FALSE(C->selected());
+
+    // A long press on the front-most sticker puts it directly behind the one that overlaps it.
+    press(c);
+    EXPECT_EQ(order(), (std::vector<std::shared_ptr<ZOVStickerView>>{C, A, B}));
+    EXPECT_TRUE(A->selected());
+    // On any other, it brings that one to the front.
+    press(centreOf(A));
+    EXPECT_EQ(order(), (std::vector<std::shared_ptr<ZOVStickerView>>{C, B, A}));
+    EXPECT_TRUE(A->selected());
+    EXPECT_FALSE(B->selected());
+
+    // A tap beside every sticker selects none.
+    const base::Rect shown = editor->glkFilteredImageView()->imageDisplayRect();
+    window->tap(windowPoint(*tool->stickersView(), {shown.origin.x + shown.size.width * 0.97,
+                                                    shown.origin.y + shown.size.height * 0.05}));
+    settle(0.5);
+    for (const auto& sticker : order()) EXPECT_FALSE(sticker->selected());
+
+    tapApply(*tool);
+    const base::Array stored = storedDefinitions();
+    ASSERT_EQ(stored.size(), 3u);  // back to front
+    EXPECT_NEAR(stored[0].dictionaryValue()->at("PositionX").toDouble(), 0.45, 1e-4);
+    EXPECT_NEAR(stored[1].dictionaryValue()->at("PositionX").toDouble(), 0.8, 1e-4);
+    EXPECT_NEAR(stored[2].dictionaryValue()->at("PositionX").toDouble(), 0.35, 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StickersToolTest, TurningTheDeviceKeepsStickersInPlaceOnThePhoto) {
+    const auto& pack = ZOVStickerTemplatesManager::sharedManager().packs().front();
+    auto at = [&](int sticker, double x, double y) {
+        return base::Value(base::Dictionary{{"Name", base::Value(pack->templates()[sticker]->name())},
+                                            {"Pack", base::Value(pack->name())},
+                                            {"PositionX", base::Value(x)},
+                                            {"PositionY", base::Value(y)},
+                                            {"Scale", base::Value(0.3)},
+                                            {"Angle", base::Value(0.4)}});
+    };
+    setStoredDefinitions({at(0, 0.3, 0.4), at(1, 0.7, 0.6)});
+    auto tool = openTool();
+    ASSERT_TRUE(tool);
+    const std::vector<Placed> before = placed(*tool);
+    const base::Rect shownBefore = editor->glkFilteredImageView()->imageDisplayRect();
+    const base::Size portrait = window->bounds().size;
+    window->transitionToSize({portrait.height, portrait.width});
+    settle(2);
+    EXPECT_NE(editor->glkFilteredImageView()->imageDisplayRect(), shownBefore);  // the photo moved on screen
+    const std::vector<Placed> after = placed(*tool);
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i].position.x, before[i].position.x, 1e-3);
+        EXPECT_NEAR(after[i].position.y, before[i].position.y, 1e-3);
+        EXPECT_NEAR(after[i].scale, before[i].scale, 1e-3);
+        EXPECT_NEAR(after[i].angle, 0.4, 1e-6);
+    }
+    for (const auto& sticker : tool->stickerViews()) EXPECT_TRUE(sticker->selected());
+    EXPECT_FALSE(tool->stickersView()->isHidden());
+    window->transitionToSize(portrait);
+    settle(2);
+}
+
+}  // namespace
