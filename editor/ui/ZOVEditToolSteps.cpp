@@ -295,7 +295,8 @@ void ZOVEditToolSteps::openFilterSplash(ZOVEditViewController& editor, const ZOV
 // Frames and stickers: the display image holds everything but what the tool edits (frames: the frame;
 // stickers: stickers, frame and text), drawn through an empty document; the panel gets the document's frame
 // or sticker definitions as its input.
-void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t) {
+void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                            std::int64_t) {
     const Tool tool = *row.tool;
     afterZoomReset(editor, [tool](ZOVEditViewController& self) {
         auto panel = makePanel(*ZOVEditToolTable::rowForTool(tool));
@@ -308,7 +309,8 @@ void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const
         const bool frames = tool == Tool::Frames;
         const char* input = frames ? "Frame.FrameDefinition" : "Stickers.StickerDefinitions";
         base::Value setAside;
-        if (auto parameter = document.parameterConfigurationNamed(input); parameter && parameter->value().plain())
+        if (auto parameter = document.parameterConfigurationNamed(input);
+            parameter && parameter->value().plain())
             setAside = *parameter->value().plain();
         imaging::Image display;
         if (frames) {
@@ -330,7 +332,8 @@ void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const
         if (auto* frameTool = dynamic_cast<ZOVFrameViewController*>(panel.get()))
             frameTool->setFrameConfiguration(ZOVFrameConfiguration::configurationWithPropertyList(setAside));
         if (auto* stickersTool = dynamic_cast<StickersViewController*>(panel.get()))
-            stickersTool->setStickerDefinitions(setAside.arrayValue() ? *setAside.arrayValue() : base::Array());
+            stickersTool->setStickerDefinitions(setAside.arrayValue() ? *setAside.arrayValue()
+                                                                      : base::Array());
         self.showFullScreenPanel(panel, tool);
         std::weak_ptr<ZOVEditModalViewController> weakPanel = panel;
         makeRoomForPanel(self, [weakPanel] {
@@ -622,9 +625,9 @@ void ZOVEditToolSteps::closeStickers(ZOVEditViewController& editor, const ZOVEdi
 
 // The editor's pipeline returns; Apply records the undo step and runs `apply`, Cancel puts back the settings
 // kept at the opening; then the panel is taken down.
-void ZOVEditToolSteps::closeDecorationTool(ZOVEditViewController& editor, ZOVEditModalViewController& controller,
-                                           ZOVFullScreenTool tool, bool applyChanges,
-                                           const std::function<void()>& apply) {
+void ZOVEditToolSteps::closeDecorationTool(ZOVEditViewController& editor,
+                                           ZOVEditModalViewController& controller, ZOVFullScreenTool tool,
+                                           bool applyChanges, const std::function<void()>& apply) {
     auto panel = panelOf(controller);
     editor.restoreEditorPipeline(false);
     editor.glkFilteredImageView_->inputImageDidChange();

@@ -59,7 +59,8 @@ private:
                                   const std::shared_ptr<ZOVEditModalViewController>& panel);
     // The frame and stickers tools' close around their own Apply.
     static void closeDecorationTool(ZOVEditViewController& editor, ZOVEditModalViewController& panel,
-                                    ZOVFullScreenTool tool, bool applyChanges, const std::function<void()>& apply);
+                                    ZOVFullScreenTool tool, bool applyChanges,
+                                    const std::function<void()>& apply);
     static void redrawOverlays(ZOVEditViewController& editor);
     static void makeRoomForPanel(ZOVEditViewController& editor, std::function<void()> done);
     static void showBottomBarPanel(ZOVEditViewController& editor,
