@@ -80,6 +80,8 @@ TEST_F(FrameToolTest, EveryFrameOfBothPacksIsSavedWhereTheMetricsPutIt) {
                 EXPECT_EQ(tool->collectionView()->numberOfItemsInSection(0), int(packs.size()));
                 tapItem(*tool->collectionView(), int(p));
                 ASSERT_EQ(tool->currentFramePack(), packs[p]) << name;
+                EXPECT_EQ(tool->frameConfiguration().frameTemplate(),
+                          frames.front());  // entered on its first
                 EXPECT_EQ(editor->navigationBar()->topItem(), tool->packNavigationItem());
             }
             tapItem(*tool->collectionView(), int(f));
