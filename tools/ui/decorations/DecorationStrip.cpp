@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/ViewUtilities.h"
 #include "decorations/ui/ZOVDecorationStripCell.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/CollectionViewLayout.h"
@@ -10,7 +11,8 @@ namespace DecorationStrip {
 
 namespace {
 constexpr double kItemSpacing = 4;
-}
+constexpr double kStripFade = 0.3;
+}  // namespace
 
 std::shared_ptr<ui::CollectionView> makeStrip(const base::Rect& frame) {
     auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
@@ -29,6 +31,28 @@ void centreItems(ui::CollectionView& strip) {
     const float inset =
         std::max(static_cast<float>((strip.bounds().size.width - strip.contentSize().width) * 0.5f), 0.0f);
     strip.setContentInset({0, inset, 0, inset});
+}
+
+void showPackItems(ui::CollectionView& strip) {
+    strip.reloadData();
+    centreItems(strip);
+    if (strip.numberOfSections() > 0 && strip.numberOfItemsInSection(0) > 0)
+        strip.scrollToItemAtIndexPath({0, 0}, ui::CollectionViewScrollPosition::Left, false);
+    ViewUtil::fadeAnimationWithDuration(strip, kStripFade);
+}
+
+base::AfterHandle showPacks(ui::CollectionView& strip, std::optional<int> formerPack) {
+    strip.reloadData();
+    centreItems(strip);
+    if (!formerPack) return {};
+    const ui::IndexPath item{0, *formerPack};
+    strip.selectItemAtIndexPath(item, false, ui::CollectionViewScrollPosition::CenteredHorizontally);
+    ViewUtil::fadeAnimationWithDuration(strip, kStripFade);
+    std::weak_ptr<ui::View> weak = strip.shared_from_this();
+    return base::Queue::main().after(kStripFade, [weak, item] {
+        if (auto view = std::static_pointer_cast<ui::CollectionView>(weak.lock()))
+            view->deselectItemAtIndexPath(item, true);
+    });
 }
 
 std::shared_ptr<ui::NavigationItem> makePackItem(std::function<void()> back,

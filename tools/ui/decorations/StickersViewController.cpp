@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "app/core/GAManager.h"
-#include "app/ui/ViewUtilities.h"
 #include "app/ui/ZOVUISkin.h"
 #include "common/GeometryHelpers.h"
 #include "decorations/core/ZOVStickerTemplatesManager.h"
@@ -17,7 +16,6 @@
 
 namespace {
 
-constexpr double kStripFade = 0.3;
 constexpr double kDeferredTurn = 0.01;
 constexpr double kPulseDuration = 0.25;
 constexpr double kPulseScale = 1.1;
@@ -337,13 +335,7 @@ void StickersViewController::navigateIntoPack(const ZOVStickerPackPtr& pack) {
         DecorationStrip::push(navigationBar().get(), stickersNavigationItem_, true);
     }
     currentStickerPack_ = pack;
-    if (collectionView_) {
-        collectionView_->reloadData();
-        updateCollectionViewContentInset();
-        if (collectionView_->numberOfSections() > 0 && collectionView_->numberOfItemsInSection(0) > 0)
-            collectionView_->scrollToItemAtIndexPath({0, 0}, ui::CollectionViewScrollPosition::Left, false);
-        ViewUtil::fadeAnimationWithDuration(*collectionView_, kStripFade);
-    }
+    if (collectionView_) DecorationStrip::showPackItems(*collectionView_);
     track("Stickers Select Pack - " + pack->name());
 }
 
@@ -354,16 +346,9 @@ void StickersViewController::navigateUpToPacks() {
     auto found = std::find(packs.begin(), packs.end(), currentStickerPack_);
     currentStickerPack_ = nullptr;
     if (!collectionView_) return;
-    collectionView_->reloadData();
-    updateCollectionViewContentInset();
-    if (found == packs.end()) return;
-    const ui::IndexPath item{0, static_cast<int>(found - packs.begin())};
-    collectionView_->selectItemAtIndexPath(item, false,
-                                           ui::CollectionViewScrollPosition::CenteredHorizontally);
-    ViewUtil::fadeAnimationWithDuration(*collectionView_, kStripFade);
-    after(kStripFade, [item](StickersViewController& panel) {
-        if (panel.collectionView_) panel.collectionView_->deselectItemAtIndexPath(item, true);
-    });
+    timers_.push_back(DecorationStrip::showPacks(
+        *collectionView_,
+        found == packs.end() ? std::nullopt : std::optional<int>(int(found - packs.begin()))));
 }
 
 void StickersViewController::popStickersNavigationItem(bool animated) {

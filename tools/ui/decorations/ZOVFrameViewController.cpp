@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/core/GAManager.h"
-#include "app/ui/ViewUtilities.h"
 #include "app/ui/ZOVUISkin.h"
 #include "decorations/core/ZOVFrameTemplatesManager.h"
 #include "decorations/ui/ZOVFrameCollectionViewCell.h"
@@ -19,7 +18,6 @@ namespace {
 
 constexpr double kZoomDelay = 0.25;
 constexpr double kCancelDelay = 0.25;
-constexpr double kStripFade = 0.3;
 constexpr double kPackSelectDelay = 0.01;
 constexpr double kFadeOut = 0.25;
 constexpr double kHiddenZoomScale = 0.01;
@@ -211,13 +209,7 @@ void ZOVFrameViewController::navigateIntoPack(const ZOVFramePackPtr& pack,
         DecorationStrip::push(navigationBar().get(), packNavigationItem_, true);
     }
     currentFramePack_ = pack;
-    if (collectionView_) {
-        collectionView_->reloadData();
-        updateCollectionViewContentInset();
-        if (!pack->templates().empty())
-            collectionView_->scrollToItemAtIndexPath({0, 0}, ui::CollectionViewScrollPosition::Left, false);
-        ViewUtil::fadeAnimationWithDuration(*collectionView_, kStripFade);
-    }
+    if (collectionView_) DecorationStrip::showPackItems(*collectionView_);
     if (selectTemplate) {
         setFrameTemplate(selectTemplate);
         const auto& frames = pack->templates();
@@ -236,23 +228,12 @@ void ZOVFrameViewController::navigateUpToPacks() {
     if (!currentFramePack_) return;
     setFrameTemplate(ZOVFrameTemplate::templateForEmptyFrame());
     popPackNavigationItem(true);
-    const ZOVFramePackPtr former = currentFramePack_;
+    const auto& all = packs();
+    auto found = std::find(all.begin(), all.end(), currentFramePack_);
     currentFramePack_ = nullptr;
     if (!collectionView_) return;
-    collectionView_->reloadData();
-    updateCollectionViewContentInset();
-    const auto& all = packs();
-    auto found = std::find(all.begin(), all.end(), former);
-    if (found == all.end()) return;
-    const ui::IndexPath item{0, static_cast<int>(found - all.begin())};
-    collectionView_->selectItemAtIndexPath(item, false,
-                                           ui::CollectionViewScrollPosition::CenteredHorizontally);
-    ViewUtil::fadeAnimationWithDuration(*collectionView_, kStripFade);
-    auto weak = weakPanel();
-    timers_.push_back(base::Queue::main().after(kStripFade, [weak, item] {
-        if (auto panel = weak.lock(); panel && panel->collectionView_)
-            panel->collectionView_->deselectItemAtIndexPath(item, true);
-    }));
+    timers_.push_back(DecorationStrip::showPacks(
+        *collectionView_, found == all.end() ? std::nullopt : std::optional<int>(int(found - all.begin()))));
 }
 
 void ZOVFrameViewController::popPackNavigationItem(bool animated) {
