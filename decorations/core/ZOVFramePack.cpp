@@ -1,9 +1,11 @@
 #include "decorations/core/ZOVFramePack.h"
 
 #include "decorations/core/ContentFolder.h"
+#include "engine/core/UIImageCollageFilter.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 
+#include <algorithm>
 #include <filesystem>
 
 ZOVFramePackPtr ZOVFramePack::packWithURL(const std::string& folder) {
@@ -49,9 +51,25 @@ ZOVFramePackPtr ZOVFramePack::packWithURL(const std::string& folder) {
 const ui::Image& ZOVFramePack::thumbnailImage() {
     if (!thumbnailImage_) {
         ui::Image image;
-        if (thumbnailImageFilename_) image = ui::Image::namedAtPath(*thumbnailImageFilename_);
-        if (image.isNull()) base::logf("ZOVFramePack: %s has no thumbnail image", name_.c_str());
-        thumbnailImage_ = std::move(image);
+        if (thumbnailImageFilename_) {
+            image = ui::Image::namedAtPath(*thumbnailImageFilename_);
+            if (image.isNull()) base::logf("ZOVFramePack: %s has no thumbnail image", name_.c_str());
+        }
+        thumbnailImage_ = image.isNull() ? collageOfFirstThumbnails() : std::move(image);
     }
     return *thumbnailImage_;
+}
+
+// Without a thumbnail of its own, a pack shows its first three frames' thumbnails (the third one first, so
+// the first lies on top), skipping the empty frame and frames without a thumbnail.
+ui::Image ZOVFramePack::collageOfFirstThumbnails() const {
+    std::vector<ui::Image> thumbnails;
+    for (std::size_t index = std::min<std::size_t>(templates_.size(), kCollageTemplates); index-- > 0;) {
+        const ZOVFrameTemplatePtr& frame = templates_[index];
+        if (frame->name().empty() || frame->thumbnailImage().isNull()) continue;
+        thumbnails.push_back(frame->thumbnailImage());
+    }
+    return UIImageCollageFilter::imageCollageWithImages(thumbnails, {kCollageSide, kCollageSide},
+                                                        kCollageMaximumRotation, ui::Color(0, 0, 0, 0),
+                                                        std::nullopt);
 }

@@ -19,12 +19,18 @@ public:
     const std::string& name() const { return name_; }
     const std::string& displayName() const { return displayName_; }
     const std::optional<std::string>& thumbnailImageFilename() const { return thumbnailImageFilename_; }
-    // The pack's thumbnail image (made on first request and kept); null when the pack ships none.
+    static constexpr std::size_t kCollageTemplates = 3;
+    static constexpr double kCollageSide = 80;
+    static constexpr double kCollageMaximumRotation = 0.19634954084936207;  // pi / 16
+
+    // The pack's thumbnail image (made on first request and kept): its own, else a collage of its first
+    // frames' thumbnails.
     const ui::Image& thumbnailImage();
     const std::vector<ZOVFrameTemplatePtr>& templates() const { return templates_; }
 
 private:
     ZOVFramePack() = default;
+    ui::Image collageOfFirstThumbnails() const;
 
     std::string name_;
     std::string displayName_;

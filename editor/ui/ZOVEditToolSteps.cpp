@@ -16,6 +16,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
+#include "tools/ui/decorations/StickersViewController.h"
+#include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
 
 using Tool = ZOVFullScreenTool;
@@ -118,24 +120,31 @@ void ZOVEditToolSteps::openOnTemporaryPipeline(ZOVEditViewController& editor, co
         panel->setFilteredImageView(self.glkFilteredImageView_);
         panel->setDelegate(self.selfPtr());
         self.showFullScreenPanel(panel, tool);
-        auto weak = self.weakSelf();
-        ui::View::animate(
-            kPanelAnimation,
-            [weak] {
-                auto editor = weak.lock();
-                if (!editor) return;
-                if (editor->imageViewForLayoutAnimation_)
-                    editor->imageViewForLayoutAnimation_->setFrame(editor->imageViewFrameForCurrentState());
-                editor->scrollView_->setFrame(editor->scrollViewFrameForCurrentState());
-            },
-            [weak](bool) {
-                auto editor = weak.lock();
-                if (!editor) return;
-                editor->glkFilteredImageView_->setNeedsDisplay();
-                editor->glkFilteredImageView_->setHidden(false);
-                editor->hideImageViewForLayoutAnimation();
-            });
+        makeRoomForPanel(self, nullptr);
     });
+}
+
+// The still of the photo moves to the frame that leaves room for the panel; at the end the live view shows
+// again and `done` runs.
+void ZOVEditToolSteps::makeRoomForPanel(ZOVEditViewController& editor, std::function<void()> done) {
+    auto weak = editor.weakSelf();
+    ui::View::animate(
+        kPanelAnimation,
+        [weak] {
+            auto editor = weak.lock();
+            if (!editor) return;
+            if (editor->imageViewForLayoutAnimation_)
+                editor->imageViewForLayoutAnimation_->setFrame(editor->imageViewFrameForCurrentState());
+            editor->scrollView_->setFrame(editor->scrollViewFrameForCurrentState());
+        },
+        [weak, done = std::move(done)](bool) {
+            auto editor = weak.lock();
+            if (!editor) return;
+            editor->glkFilteredImageView_->setNeedsDisplay();
+            editor->glkFilteredImageView_->setHidden(false);
+            editor->hideImageViewForLayoutAnimation();
+            if (done) done();
+        });
 }
 
 // Tools whose panels work on the editor's own pipeline: the settings are kept for Cancel and the panel
@@ -281,6 +290,58 @@ void ZOVEditToolSteps::openGradientMask(ZOVEditViewController& editor, const ZOV
 
 void ZOVEditToolSteps::openFilterSplash(ZOVEditViewController& editor, const ZOVEditToolRow&, std::int64_t) {
     editor.enterFilterSplashMode();
+}
+
+// Frames and stickers: the display image holds everything but what the tool edits (frames: the frame;
+// stickers: stickers, frame and text), drawn through an empty document; the panel gets the document's frame
+// or sticker definitions as its input.
+void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                            std::int64_t) {
+    const Tool tool = *row.tool;
+    afterZoomReset(editor, [tool](ZOVEditViewController& self) {
+        auto panel = makePanel(*ZOVEditToolTable::rowForTool(tool));
+        if (!panel || self.currentModeViewController_) return;
+        auto& document = *self.config();
+        auto manager = self.filterManager();
+        self.savedFilterSettings_ = document.filterSettings();
+        self.showImageViewForLayoutAnimation();
+        self.glkFilteredImageView_->setHidden(true);
+        const bool frames = tool == Tool::Frames;
+        const char* input = frames ? "Frame.FrameDefinition" : "Stickers.StickerDefinitions";
+        base::Value setAside;
+        if (auto parameter = document.parameterConfigurationNamed(input);
+            parameter && parameter->value().plain())
+            setAside = *parameter->value().plain();
+        imaging::Image display;
+        if (frames) {
+            if (auto frame = document.filterConfigurationNamed("Frame")) frame->resetToDefaults();
+            manager->updateOverlayImage();
+            display = self.renderToolDisplayImage(manager->outputImageSize());
+        } else {
+            manager->setOverlaysDisabled(true);
+            display = self.renderToolDisplayImage(manager->outputImageSize());
+        }
+        self.useToolPipeline(display, std::make_shared<FilterConfigurationSet>());
+        if (!frames) {
+            manager->updateOverlayImage();
+            manager->setOverlaysDisabled(false);
+        }
+        panel->setFilteredImageView(self.glkFilteredImageView_);
+        panel->setFilterManager(manager);
+        panel->setDelegate(self.selfPtr());
+        if (auto* frameTool = dynamic_cast<ZOVFrameViewController*>(panel.get()))
+            frameTool->setFrameConfiguration(ZOVFrameConfiguration::configurationWithPropertyList(setAside));
+        if (auto* stickersTool = dynamic_cast<StickersViewController*>(panel.get()))
+            stickersTool->setStickerDefinitions(setAside.arrayValue() ? *setAside.arrayValue()
+                                                                      : base::Array());
+        self.showFullScreenPanel(panel, tool);
+        std::weak_ptr<ZOVEditModalViewController> weakPanel = panel;
+        makeRoomForPanel(self, [weakPanel] {
+            base::Queue::main().after(kDeferredTurn, [weakPanel] {
+                if (auto open = weakPanel.lock()) open->activateOverlayViewAnimated(true);
+            });
+        });
+    });
 }
 
 // ---- Full-screen tools: Apply and Cancel ----
@@ -526,4 +587,65 @@ void ZOVEditToolSteps::closeGradientMask(ZOVEditViewController& editor, const ZO
     auto picker = editor.modePickerViewController();
     picker->setCurrentMode(editor.previousPickerMode_);
     editor.currentModeDidChangeFromMode(ModePickerModes::None, editor.previousPickerMode_);
+}
+
+// Frames: Apply stores the panel's configuration as the document's frame definition, one undo step;
+// Cancel puts back the settings kept at the opening.
+void ZOVEditToolSteps::closeFrames(ZOVEditViewController& editor, const ZOVEditToolRow&,
+                                   ZOVEditModalViewController& controller, bool applyChanges) {
+    auto* frameTool = dynamic_cast<ZOVFrameViewController*>(&controller);
+    closeDecorationTool(editor, controller, Tool::Frames, applyChanges && frameTool, [&] {
+        if (auto definition = editor.config()->parameterConfigurationNamed("Frame.FrameDefinition"))
+            definition->setValue(ParameterValue(base::Value(frameTool->frameConfiguration().propertyList())));
+        redrawOverlays(editor);
+    });
+}
+
+// Stickers: Apply stores the panel's sticker definitions, one undo step, and redraws the overlays behind
+// a HUD in two later turns (the panel goes first).
+void ZOVEditToolSteps::closeStickers(ZOVEditViewController& editor, const ZOVEditToolRow&,
+                                     ZOVEditModalViewController& controller, bool applyChanges) {
+    auto* stickersTool = dynamic_cast<StickersViewController*>(&controller);
+    closeDecorationTool(editor, controller, Tool::Stickers, applyChanges && stickersTool, [&] {
+        if (auto definitions = editor.config()->parameterConfigurationNamed("Stickers.StickerDefinitions"))
+            definitions->setValue(ParameterValue(base::Value(stickersTool->stickerDefinitions())));
+        auto weak = editor.weakSelf();
+        base::Queue::main().async([weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            std::shared_ptr<ui::ProgressHUD> hud;
+            if (auto root = self->view()) hud = ui::ProgressHUD::showHUDAddedTo(root, true);
+            base::Queue::main().async([weak, hud] {
+                if (hud) hud->hide(true);
+                if (auto self = weak.lock()) redrawOverlays(*self);
+            });
+        });
+    });
+}
+
+// The editor's pipeline returns; Apply records the undo step and runs `apply`, Cancel puts back the settings
+// kept at the opening; then the panel is taken down.
+void ZOVEditToolSteps::closeDecorationTool(ZOVEditViewController& editor,
+                                           ZOVEditModalViewController& controller, ZOVFullScreenTool tool,
+                                           bool applyChanges, const std::function<void()>& apply) {
+    auto panel = panelOf(controller);
+    editor.restoreEditorPipeline(false);
+    editor.glkFilteredImageView_->inputImageDidChange();
+    track(ZOVEditFullScreenTools::analyticsLabel(tool, applyChanges));
+    if (applyChanges) {
+        editor.recordToolUndoStep(tool, editor.savedFilterSettings_);
+        apply();
+    } else {
+        editor.config()->setFilterSettings(editor.savedFilterSettings_);
+        redrawOverlays(editor);
+    }
+    editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);
+    editor.modePickerViewController()->updateActiveStates();
+    editor.updateButtonStates();
+}
+
+void ZOVEditToolSteps::redrawOverlays(ZOVEditViewController& editor) {
+    editor.filterManager()->updateOverlayImage();
+    editor.glkFilteredImageView_->filterParametersDidChange();
+    editor.glkFilteredImageView_->setNeedsDisplay();
 }

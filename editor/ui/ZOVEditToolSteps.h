@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@ struct ZOVEditToolRow;
 class ZOVEditModalViewController;
 class ZOVEditViewController;
 class GeometryViewController;
+enum class ZOVFullScreenTool;
 
 class ZOVEditToolSteps {
 public:
@@ -31,6 +33,8 @@ public:
                                  std::int64_t direction);
     static void openFilterSplash(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                  std::int64_t direction);
+    static void openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                     std::int64_t direction);
 
     // Apply and Cancel.
     static void closeOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
@@ -41,6 +45,10 @@ public:
                               ZOVEditModalViewController& panel, bool applyChanges);
     static void closeGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                   ZOVEditModalViewController& panel, bool applyChanges);
+    static void closeFrames(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                            ZOVEditModalViewController& panel, bool applyChanges);
+    static void closeStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                              ZOVEditModalViewController& panel, bool applyChanges);
 
 private:
     // The geometry tool's close: the editor's pipeline and the kept settings return, then the tool's
@@ -49,6 +57,12 @@ private:
     // The gradient mask's Apply: the mask and the adjustments under it go into the base image.
     static void applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,
                                   const std::shared_ptr<ZOVEditModalViewController>& panel);
+    // The frame and stickers tools' close around their own Apply.
+    static void closeDecorationTool(ZOVEditViewController& editor, ZOVEditModalViewController& panel,
+                                    ZOVFullScreenTool tool, bool applyChanges,
+                                    const std::function<void()>& apply);
+    static void redrawOverlays(ZOVEditViewController& editor);
+    static void makeRoomForPanel(ZOVEditViewController& editor, std::function<void()> done);
     static void showBottomBarPanel(ZOVEditViewController& editor,
                                    const std::shared_ptr<ZOVEditModalViewController>& panel,
                                    std::int64_t direction);

@@ -9,6 +9,8 @@
 #include "tools/ui/ZOVSliderPairPanelViewController.h"
 #include "tools/ui/ZOVSplitToningViewController.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
+#include "tools/ui/decorations/StickersViewController.h"
+#include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/FocusViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
 #include "tools/ui/overlays/VignetteViewController.h"
@@ -41,10 +43,10 @@ const std::vector<ZOVEditToolRow>& rows() {
          Steps::openOnTemporaryPipeline, Steps::closeOnTemporaryPipeline, "Vignette", "v", false},
         {Geometry, Tool::Geometry, Kind::FullScreen, "Geometry", make<GeometryViewController>(),
          Steps::openGeometry, Steps::closeGeometry, "Geometry", "g", true},
-        {Frames, Tool::Frames, Kind::FullScreen, "Frames", nullptr, Steps::openOnEditorPipeline,
-         Steps::closeOnEditorPipeline, "Frame", nullptr, false},
-        {Stickers, Tool::Stickers, Kind::FullScreen, "Stickers", nullptr, Steps::openOnEditorPipeline,
-         Steps::closeOnEditorPipeline, "Stickers", nullptr, false},
+        {Frames, Tool::Frames, Kind::FullScreen, "Frames", make<ZOVFrameViewController>(),
+         Steps::openFramesOrStickers, Steps::closeFrames, "Frame", nullptr, false},
+        {Stickers, Tool::Stickers, Kind::FullScreen, "Stickers", make<StickersViewController>(),
+         Steps::openFramesOrStickers, Steps::closeStickers, "Stickers", nullptr, false},
         {FilterSplash, std::nullopt, Kind::FullScreen, nullptr, nullptr, Steps::openFilterSplash, nullptr,
          nullptr, nullptr, false},
         {Text, std::nullopt, Kind::Presented, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false},

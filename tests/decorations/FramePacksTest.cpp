@@ -39,7 +39,9 @@ TEST(FramePacks, ShippedPacksWithLocalisedNamesThumbnailsAndMetrics) {
             EXPECT_EQ(manager.packForTemplate(frame), pack);
         }
     }
-    auto gilt = manager.templateWithName("Gilt");
+    // A registry of its own: the shared one's frames may have been drawn, and so loaded, by other tests.
+    ZOVFrameTemplatesManager fresh;
+    auto gilt = fresh.templateWithName("Gilt");
     EXPECT_FALSE(gilt->isLoaded());
     EXPECT_DOUBLE_EQ(gilt->matThickness(), double(0.8f));
     EXPECT_TRUE(gilt->isLoaded());
@@ -100,7 +102,7 @@ TEST_F(FramePackFolder, ListingsStandInForMissingManifestsAndFrameLists) {
     auto metal = manager.packForTemplate(manager.templateWithName("Steel"));
     EXPECT_EQ(names(metal->templates()), (std::vector<std::string>{"Steel", "Brass"}));
     EXPECT_EQ(metal->displayName(), "Metal");  // keyed by the folder, not by "name"
-    EXPECT_EQ(woodPack->thumbnailImage().isNull(), true);
+    EXPECT_FALSE(woodPack->thumbnailImage().isNull());  // a collage of its frames' thumbnails
 
     writePlist(root() / "manifest.plist", base::Value::array({"Metal"}));
     EXPECT_EQ(ZOVFrameTemplatesManager(root().string()).packs().size(), 1u);
@@ -159,4 +161,45 @@ TEST_F(FramePackFolder, LoadingReadsNumbersAndSkipsMissingImages) {
     writeImage(root() / "Big" / "thumbnail.png", 240, 20, Qt::red);
     ZOVFrameTemplate::templateWithURL((root() / "Big").string());
     EXPECT_TRUE(contenttest::contains(log_.take(), "excessively large thumbnail"));
+}
+
+// A pack without a thumbnail of its own shows a collage of its first three frames' thumbnails.
+TEST_F(FramePackFolder, APackWithoutAThumbnailShowsItsFirstThreeFrames) {
+    // Sizes that leave part of each print visible under the ones above it (the first lies on top).
+    const std::tuple<const char*, QColor, int> frames[] = {{"Bare", QColor(), 0},
+                                                           {"Red", Qt::red, 12},
+                                                           {"Green", Qt::green, 48},
+                                                           {"Blue", Qt::blue, 48},
+                                                           {"Yellow", Qt::yellow, 48}};
+    base::Array names;
+    for (const auto& [name, colour, side] : frames) {
+        names.push_back(base::Value(name));
+        if (colour.isValid())
+            writeImage(root() / "Colours" / name / "thumbnail.png", side, side, colour);
+        else
+            fs::create_directories(root() / "Colours" / name);  // no thumbnail, corner or side: skipped
+    }
+    writePlist(root() / "Colours" / "pack.plist", base::Value::dictionary({{"frames", base::Value(names)}}));
+    ZOVFrameTemplatesManager manager(root().string());
+    ASSERT_EQ(manager.packs().size(), 1u);
+    const ui::Image& collage = manager.packs().front()->thumbnailImage();
+    ASSERT_FALSE(collage.isNull());
+    EXPECT_EQ(collage.size(), base::Size(80, 80));
+    const QImage pixels = collage.orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+    auto count = [&](QColor wanted) {
+        int found = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QColor c = pixels.pixelColor(x, y);
+                if (c.alpha() > 200 && std::abs(c.red() - wanted.red()) < 40 &&
+                    std::abs(c.green() - wanted.green()) < 40 && std::abs(c.blue() - wanted.blue()) < 40)
+                    ++found;
+            }
+        return found;
+    };
+    EXPECT_GT(count(Qt::red), 20);  // the first three frames, less the one without a thumbnail
+    EXPECT_GT(count(Qt::green), 20);
+    EXPECT_EQ(count(Qt::blue), 0);
+    EXPECT_EQ(count(Qt::yellow), 0);
+    contenttest::writeContactSheet("frame-pack-collage", {collage});
 }
