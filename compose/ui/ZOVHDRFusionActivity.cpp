@@ -10,7 +10,6 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
-#include "platform/ui/ProgressHUD.h"
 
 namespace {
 constexpr std::size_t kShotCount = 3;
@@ -29,10 +28,7 @@ ui::Image ZOVHDRFusionActivity::activityImage() const {
 }
 
 bool ZOVHDRFusionActivity::canPerformWithActivityItems(const std::vector<ui::ActivityItem>& items) const {
-    std::size_t images = 0;
-    for (const auto& item : items)
-        if (item.placeholder().kind == ui::ActivityItem::Kind::Image) ++images;
-    return images == kShotCount;
+    return imageItemCount(items) == kShotCount;
 }
 
 void ZOVHDRFusionActivity::prepareWithActivityItems(const std::vector<ui::ActivityItem>&) {
@@ -125,14 +121,11 @@ void ZOVHDRFusionActivity::provideImagesToViewController(
 // ---- Cancel and save ----
 
 void ZOVHDRFusionActivity::hdrFusionCancelAction(ZOVHDRFusionViewController&) {
-    activityDidFinish(false);
-    if (cancelHandler) cancelHandler();
+    cancelled();
 }
 
 void ZOVHDRFusionActivity::hdrFusionSaveAction(ZOVHDRFusionViewController& controller) {
-    if (saving_) return;
-    saving_ = true;
-    ui::ProgressHUD::showHUDAddedTo(controller.view(), false);
+    if (!beginSave(controller)) return;
     auto context = gl::Context::create(eaglContext_ ? eaglContext_->shareGroup() : nullptr);
     std::weak_ptr<ZOVHDRFusionActivity> weak = selfPointer();
     // A moment later, so that the HUD is drawn first.
@@ -149,31 +142,9 @@ void ZOVHDRFusionActivity::hdrFusionSaveAction(ZOVHDRFusionViewController& contr
                                                    base::localized("The fused photo could not be made.")});
                     return;
                 }
-                strong->saveRendered(*image);
+                // The metadata of the last item as the caller gave them.
+                strong->saveRendered(*image, strong->imageAssetsToFuse_.back(), ImageMetadata::kSoftwareTag,
+                                     FusionLibraryWrite::kBracketTypeHDR);
             });
     });
-}
-
-void ZOVHDRFusionActivity::saveRendered(const ui::Image& image) {
-    std::weak_ptr<ZOVHDRFusionActivity> weak = selfPointer();
-    // The metadata of the last item as the caller gave them.
-    imageAssetsToFuse_.back()->getMetadata([weak, image](std::optional<base::Dictionary> metadata) {
-        base::Queue::main().async([weak, image, metadata] {
-            if (!weak.lock()) return;
-            const base::Value saved =
-                FusionLibraryWrite::metadataForRenderedImage(metadata, image, ImageMetadata::kSoftwareTag);
-            FusionLibraryWrite::saveFusedImage(image, saved, FusionLibraryWrite::kBracketTypeHDR,
-                                               [weak](std::optional<base::Error> error) {
-                                                   if (auto strong = weak.lock()) strong->finishSave(error);
-                                               });
-        });
-    });
-}
-
-void ZOVHDRFusionActivity::finishSave(std::optional<base::Error> error) {
-    saving_ = false;
-    error_ = error;
-    if (screen_) ui::ProgressHUD::hideHUDForView(screen_->view(), false);
-    activityDidFinish(!error);
-    if (completionHandler) completionHandler();
 }

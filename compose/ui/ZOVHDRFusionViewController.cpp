@@ -5,6 +5,7 @@
 
 #include "app/core/GAManager.h"
 #include "app/ui/ZOVUISkin.h"
+#include "compose/ui/FusionLoadingAlert.h"
 #include "compose/ui/FusionPreviewView.h"
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
@@ -14,7 +15,6 @@
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
 #include "platform/imaging/Context.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
@@ -200,13 +200,9 @@ void ZOVHDRFusionViewController::showLoadingError(const base::Error& error) {
     if (!appeared_) return;  // shown once the screen is up
     ui::ProgressHUD::hideHUDForView(glkView_, false);
     std::weak_ptr<ZOVHDRFusionViewController> weak = selfPointer();
-    auto alert = ui::AlertController::create(base::localized("HDR Fusion"), error.localizedDescription,
-                                             ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel,
-                                             [weak](ui::AlertAction&) {
-                                                 if (auto strong = weak.lock()) strong->cancelAction();
-                                             }));
-    presentViewController(alert, true);
+    FusionLoadingAlert::present(*this, base::localized("HDR Fusion"), error, [weak] {
+        if (auto strong = weak.lock()) strong->cancelAction();
+    });
 }
 
 // ---- Preview ----

@@ -204,3 +204,24 @@ inline base::Value bracketMetadata(std::optional<double> exposureBias, int width
 }
 
 }  // namespace fusiontest
+
+namespace fusiontest {
+
+// One shot of a flash pair, 48 x 32 upright pixels stored turned for orientation Right: a textured
+// ground lit warm and dim without flash, bright and cool with it, and the blue mark top left.
+inline ui::Image flashPairShot(bool flash) {
+    QImage upright(48, 32, QImage::Format_RGB32);
+    const double base[3] = {0.35, 0.25, 0.15}, lit[3] = {0.6, 0.65, 0.75};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const double texture = ((x / 4 + y / 4) % 2) ? 1.1 : 0.9;
+            const double* colour = flash ? lit : base;
+            auto level = [&](int c) { return int(std::clamp(colour[c] * texture, 0.0, 1.0) * 255 + 0.5); };
+            upright.setPixel(x, y, qRgb(level(0), level(1), level(2)));
+        }
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) upright.setPixel(x, y, qRgb(0, 0, 200));
+    return ui::Image(upright.transformed(QTransform().rotate(-90)), 1, ui::ImageOrientation::Right);
+}
+
+}  // namespace fusiontest
