@@ -11,7 +11,8 @@ std::vector<std::size_t> FusionExposureOrder::order(
     std::iota(positions.begin(), positions.end(), 0);
     std::vector<double> biases;
     for (const auto& metadata : metadatas) {
-        auto exif = ZOVImageMetadata::imageMetadataWithDictionary(metadata)->exif();
+        auto image = ZOVImageMetadata::imageMetadataWithDictionary(metadata);
+        auto exif = image ? image->exif() : nullptr;
         const std::optional<base::Value> bias = exif ? exif->exposureBiasValue() : std::nullopt;
         if (!bias || !bias->isNumber()) return positions;
         biases.push_back(bias->toDouble());
