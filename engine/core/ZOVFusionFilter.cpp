@@ -1,5 +1,7 @@
 #include "engine/core/ZOVFusionFilter.h"
 
+#include <algorithm>
+
 #include "engine/core/CIImageUtil.h"
 #include "engine/core/CIKernelEncryption.h"
 #include "engine/core/LCEImageModel.h"
@@ -38,8 +40,12 @@ const std::vector<imaging::Image>& ZOVFusionFilter::maskImages() const {
     auto context = imaging::Context::create({imaging::PixelFormat::RGBAh, working, working}, eaglContext_);
     if (context)
         for (const imaging::Image& image : inputImages_) {
+            const base::Size size = image.extent().size;
+            const double longest = std::max(size.width, size.height);
+            const double scale =
+                longest > maskMaximumSide_ && maskMaximumSide_ > 0 ? maskMaximumSide_ / longest : 1.0;
             imaging::Image mask =
-                localToneMapsFromImage(CIImageUtil::imageTransformedToOrigin(image), *context, 1.0);
+                localToneMapsFromImage(CIImageUtil::imageTransformedToOrigin(image), *context, scale);
             if (mask) masks.push_back(std::move(mask));
         }
     maskImages_ = std::move(masks);
