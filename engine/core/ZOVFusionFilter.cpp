@@ -68,9 +68,10 @@ imaging::Image ZOVFusionFilter::outputImage() const {
     }
     std::vector<imaging::Parameter> arguments;
     for (std::size_t i = 0; i < 3; ++i) {
-        // The masks hold tone values as stored: the kernel reads them unconverted.
-        const imaging::Image mask = CIImageUtil::imageByScalingToSize(masks[i], moved[i].extent().size)
-                                        .colorMatchedFromWorkingSpace(imaging::ColorSpace::GrayGamma22);
+        // The masks hold tone values as stored: the kernel reads them unconverted. Converted at their
+        // own size, then scaled: the conversion's pass covers the small mask, not the exposure.
+        const imaging::Image mask = CIImageUtil::imageByScalingToSize(
+            masks[i].colorMatchedFromWorkingSpace(imaging::ColorSpace::GrayGamma22), moved[i].extent().size);
         arguments.push_back(moved[i]);
         arguments.push_back(mask);
     }
