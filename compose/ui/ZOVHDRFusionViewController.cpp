@@ -32,6 +32,15 @@ std::shared_ptr<imaging::Context> unmanagedContext(const std::shared_ptr<gl::Con
         {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None}, glContext);
 }
 
+// The filter's output for other exposures than its preview inputs, which it keeps.
+imaging::Image fusedWithInputs(ZOVFusionFilter& filter, const std::vector<imaging::Image>& images) {
+    const std::vector<imaging::Image> preview = filter.inputImages();
+    filter.setInputImages(images);
+    imaging::Image output = filter.outputImage();
+    filter.setInputImages(preview);
+    return output;
+}
+
 }  // namespace
 
 // Everything the background queue uses. Blocks hold it, so that the screen can go while one runs;
@@ -320,6 +329,23 @@ void ZOVHDRFusionViewController::updateImageViewAnimated(bool animated) {
 
 // ---- Saving ----
 
+void ZOVHDRFusionViewController::fullResolutionFusedImage(std::function<void(imaging::Image)> completion) {
+    if (!worker_ || images_.size() != 3) {
+        base::Queue::main().async([completion] { completion({}); });
+        return;
+    }
+    auto worker = worker_;
+    worker->queue.async([worker, full = images_, completion] {
+        imaging::Image output;
+        {
+            // The masks of a first use are rendered in the worker's context.
+            gl::ScopedCurrent current(worker->glContext.get());
+            output = fusedWithInputs(worker->filter, full);
+        }
+        base::Queue::main().async([completion, output] { completion(output); });
+    });
+}
+
 void ZOVHDRFusionViewController::renderFullResolutionFusedImage(
     std::shared_ptr<gl::Context> context, imaging::ColorSpace colorSpace, imaging::PixelFormat format,
     std::function<void(std::optional<ui::Image>)> completion) {
@@ -339,11 +365,7 @@ void ZOVHDRFusionViewController::renderFullResolutionFusedImage(
             auto renderContext =
                 gl::Context::current() == context.get() ? unmanagedContext(context) : nullptr;
             if (renderContext) {
-                ZOVFusionFilter& filter = worker->filter;
-                const std::vector<imaging::Image> preview = filter.inputImages();
-                filter.setInputImages(full);
-                const imaging::Image output = filter.outputImage();
-                filter.setInputImages(preview);
+                const imaging::Image output = fusedWithInputs(worker->filter, full);
                 if (output)
                     rendered =
                         CIImageUtil::createUIImageWithContext(output, *renderContext, colorSpace, format);

@@ -201,7 +201,7 @@ TEST_F(HDRFusionScreenTest, SaveAddsAnUprightItemMarkedAsHDR) {
     EXPECT_EQ(cancels, 0);
 }
 
-TEST_F(HDRFusionScreenTest, FailuresAreShownOrReported) {
+TEST_F(HDRFusionScreenTest, ALoadingFailureIsShownAndItsOKCancels) {
     struct Case {
         const char* name;
         std::function<ZOVFusionActivity::AssetList(HDRFusionScreenTest&)> items;
@@ -261,4 +261,9 @@ TEST_F(HDRFusionScreenTest, ImagesGivenDirectlyShowTheMiddleShotUntilFused) {
     EXPECT_TRUE(screen->previewImage().isSameImage(shots[1]));
     EXPECT_TRUE(waitFor([&] { return screen->previewJobCount() == 1 && !screen->isProcessing(); }));
     EXPECT_FALSE(screen->previewImage().isSameImage(shots[1]));
+    // The full-size graph for an owner that renders it itself.
+    imaging::Image full;
+    screen->fullResolutionFusedImage([&](imaging::Image image) { full = image; });
+    ASSERT_TRUE(waitFor([&] { return bool(full); }));
+    EXPECT_EQ(full.extent().size, (base::Size{48, 32}));
 }
