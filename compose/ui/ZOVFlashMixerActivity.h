@@ -16,7 +16,7 @@ class ZOVAsset;
 class ZOVFlashMixerActivity : public FusionActivityBase, public ZOVFlashMixerViewControllerDelegate {
 public:
     static constexpr const char* kActivityType = "com.korvella.pixqua.flash-mixer";
-    static constexpr const char* kErrorDomain = "ZOVFlashMixerActivity";
+    static constexpr const char* kErrorDomain = "ZOVFlashMixer";
     enum ErrorCode : std::int64_t { kErrorImageMissing = 1, kErrorRender = 2 };
 
     static ui::ActivityType activityTypeOfClass() { return kActivityType; }

@@ -19,7 +19,7 @@ class ZOVHDRFusionActivity : public FusionActivityBase, public ZOVHDRFusionViewC
 public:
     static constexpr const char* kActivityType = "com.korvella.pixqua.hdr-fuse";
     // Error domain of the loading failures shown on the screen.
-    static constexpr const char* kErrorDomain = "ZOVHDRFusionActivity";
+    static constexpr const char* kErrorDomain = "ZOVHDRFusion";
     enum ErrorCode : std::int64_t { kErrorWrongCount = 1, kErrorImageMissing = 2, kErrorRender = 3 };
 
     static ui::ActivityType activityTypeOfClass() { return kActivityType; }
