@@ -170,6 +170,8 @@ bool ZOVFlashMixerViewController::giveShot(const imaging::Image& image, bool lit
 void ZOVFlashMixerViewController::showLoadingError(const base::Error& error) {
     loadingError_ = error;
     if (!glkView_ || !glkView_->window()) return;  // shown once the screen is up
+    if (loadingErrorShown_) return;
+    loadingErrorShown_ = true;
     ui::ProgressHUD::hideHUDForView(view(), false);
     std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
     FusionLoadingAlert::present(*this, base::localized("Flash Fusion"), error, [weak] {

@@ -109,4 +109,5 @@ private:
     bool preprocessingStarted_ = false;
     bool preprocessingCompleted_ = false;
     std::optional<base::Error> loadingError_;
+    bool loadingErrorShown_ = false;  // the alert comes once, not again when the screen reappears
 };

@@ -207,6 +207,8 @@ void ZOVHDRFusionViewController::showLoadingError(const base::Error& error) {
     loadingError_ = error;
     if (saveButton_) saveButton_->setEnabled(false);
     if (!appeared_) return;  // shown once the screen is up
+    if (loadingErrorShown_) return;
+    loadingErrorShown_ = true;
     ui::ProgressHUD::hideHUDForView(glkView_, false);
     std::weak_ptr<ZOVHDRFusionViewController> weak = selfPointer();
     FusionLoadingAlert::present(*this, base::localized("HDR Fusion"), error, [weak] {

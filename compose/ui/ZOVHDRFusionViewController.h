@@ -131,4 +131,5 @@ private:
     std::size_t previewJobCount_ = 0;
     base::Rect lastGLViewBounds_;
     std::optional<base::Error> loadingError_;
+    bool loadingErrorShown_ = false;  // the alert comes once, not again when the screen reappears
 };
