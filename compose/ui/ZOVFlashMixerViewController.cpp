@@ -81,6 +81,11 @@ void ZOVFlashMixerViewController::viewDidLoad() {
 
     lightingMixFilter_->setCiContext(ciContext());
     lightingMixFilter_->setColorSpace(colorSpace_);
+    // At a desk: Escape cancels, Return saves.
+    addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Cancel"),
+                   action(&ZOVFlashMixerViewController::cancelAction)});
+    addKeyCommand({"\r", ui::KeyModifier::None, base::localized("Save"),
+                   action(&ZOVFlashMixerViewController::saveAction)});
     view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
     for (const std::shared_ptr<ui::View>& subview :
          std::initializer_list<std::shared_ptr<ui::View>>{glkView_, mixSlider_, cancelButton_, saveButton_})

@@ -136,6 +136,11 @@ void ZOVHDRFusionViewController::viewDidLoad() {
     saveButton_->addTarget(action(&ZOVHDRFusionViewController::saveAction), ui::ControlEvent::TouchUpInside);
     saveButton_->setEnabled(images_.size() == 3);
 
+    // At a desk: Escape cancels, Return saves.
+    addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Cancel"),
+                   action(&ZOVHDRFusionViewController::cancelAction)});
+    addKeyCommand({"\r", ui::KeyModifier::None, base::localized("Save"),
+                   action(&ZOVHDRFusionViewController::saveAction)});
     view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
     glkView_ = std::make_shared<FusionPreviewView>();
     glkView_->setContentScaleFactor(ui::Screen::main().scale());
@@ -384,7 +389,7 @@ void ZOVHDRFusionViewController::cancelAction() {
 }
 
 void ZOVHDRFusionViewController::saveAction() {
-    if (images_.size() != 3) return;
+    if (images_.size() != 3 || loadingError_) return;
     if (auto delegate = delegate_.lock()) delegate->hdrFusionSaveAction(*this);
 }
 

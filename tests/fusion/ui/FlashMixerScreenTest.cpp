@@ -158,3 +158,15 @@ TEST_F(FlashMixerScreenTest, AFailedCatalogSaveIsReported) {
     ASSERT_TRUE(waitFor([&] { return completions == 1; }));
     EXPECT_TRUE(activity->activityError());
 }
+
+TEST_F(FlashMixerScreenTest, ReturnSavesOnceReadyAndEscapeCancels) {
+    addPair();
+    present();
+    EXPECT_TRUE(window->handleKey("\r", ui::KeyModifier::None));  // nothing to save yet
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(completions, 0);
+    EXPECT_TRUE(window->handleKey("\r", ui::KeyModifier::None));
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }));
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    EXPECT_EQ(cancels, 1);
+}

@@ -267,3 +267,13 @@ TEST_F(HDRFusionScreenTest, ImagesGivenDirectlyShowTheMiddleShotUntilFused) {
     ASSERT_TRUE(waitFor([&] { return bool(full); }));
     EXPECT_EQ(full.extent().size, (base::Size{48, 32}));
 }
+
+TEST_F(HDRFusionScreenTest, ReturnSavesAndEscapeCancels) {
+    addBrackets();
+    ASSERT_TRUE(presentAndFuse(assets));
+    EXPECT_TRUE(window->handleKey("\r", ui::KeyModifier::None));
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }));
+    EXPECT_EQ(newItems(assets).size(), 1u);
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    EXPECT_EQ(cancels, 1);
+}
