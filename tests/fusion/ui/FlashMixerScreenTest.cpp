@@ -75,6 +75,8 @@ TEST_F(FlashMixerScreenTest, SliderEndsGiveTheNoFlashAndTheFlashLook) {
     // The flash look is the cool one.
     EXPECT_GT(atFlash[2], atFlash[0]);
     EXPECT_GT(atNoFlash[0], atNoFlash[2]);
+    advance(0.5);  // the controls' fade ends
+    base::RunLoop::drain();
     snapshot("flash-fusion-flash-end");
 
     // A repeated tap returns to the mix of the two lightings.
