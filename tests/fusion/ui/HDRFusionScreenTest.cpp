@@ -138,6 +138,9 @@ TEST_F(HDRFusionScreenTest, BrightnessAndContrastMoveTheResult) {
         SCOPED_TRACE(test.name);
         moveSlider(*screen->brightnessSlider(), test.brightness);
         moveSlider(*screen->contrastSlider(), test.contrast);
+        EXPECT_EQ(screen->brightnessSlider()->popoverText(), test.brightness == 2   ? "100"
+                                                             : test.brightness == 0 ? "0"
+                                                                                    : "50");
         ASSERT_TRUE(settled());
         test.check(previewGrey(kShadows), previewGrey(kHighlights));
     }
