@@ -1,11 +1,14 @@
 // Pixqua Pro: hands control to the application delegate, with the home screen as the root frame's
-// first screen, the camera's launch resets and the pipeline's filter-splash stage installed.
+// first screen, the camera's launch resets, the grid's fusion roads and the pipeline's filter-splash
+// stage installed.
 #include <memory>
 
 #include "app/ui/DesktopApplication.h"
 #include "app/ui/ZOVAppDelegate.h"
+#include "browser/ui/ZOVBrowserRoutes.h"
 #include "browser/ui/ZOVHomeViewController.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "compose/ui/FusionRoutes.h"
 #include "effects/core/ZOVFilterSplashStage.h"
 
 int main(int argc, char** argv) {
@@ -15,5 +18,7 @@ int main(int argc, char** argv) {
     ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
                                            &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
                                            &ZOVCameraSettings::resetCameraUserDefaults});
+    // The grid's HDR and flash-fusion buttons open the fusion screens of the compose subsystem above it.
+    FusionRoutes::install(ZOVBrowserRoutes::shared());
     return DesktopApplication::run(argc, argv);
 }

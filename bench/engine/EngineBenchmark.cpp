@@ -2,22 +2,19 @@
 // in plain C++; exposure fusion of three 12-megapixel brackets beside enfuse on the same three files.
 // Ratios are measured in the same run (goal for fusion: under 0.5 of enfuse's time).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 
+#include "bench/support/ReferenceTool.h"
 #include "engine/core/ZOVAdvancedColorLUTGenerator.h"
 #include "engine/core/ZOVFusionFilter.h"
 #include "engine/core/ciecam02.h"
 #include "platform/base/File.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imaging/Context.h"
-
-extern char** environ;
 
 namespace {
 
@@ -96,19 +93,9 @@ Brackets& brackets() {
 // Runs enfuse on the brackets; the time in seconds, or a negative number when it cannot run.
 double enfuseSeconds() {
     Brackets& b = brackets();
-    const std::string output = (b.folder / "enfused.tif").string();
-    std::vector<std::string> arguments = {"enfuse", "-o", output};
+    std::vector<std::string> arguments = {"enfuse", "-o", (b.folder / "enfused.tif").string()};
     arguments.insert(arguments.end(), b.files.begin(), b.files.end());
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int status = -1;
-    const double elapsed = seconds([&] {
-        pid_t child = 0;
-        if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
-            waitpid(child, &status, 0);
-    });
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+    return benchsupport::referenceToolSeconds(arguments);
 }
 
 // One fusion of the full-size brackets, its masks made from the brackets scaled by `maskScale` first

@@ -1,5 +1,7 @@
 #include "engine/core/ZOVFusionFilter.h"
 
+#include <algorithm>
+
 #include "engine/core/CIImageUtil.h"
 #include "engine/core/CIKernelEncryption.h"
 #include "engine/core/LCEImageModel.h"
@@ -38,8 +40,12 @@ const std::vector<imaging::Image>& ZOVFusionFilter::maskImages() const {
     auto context = imaging::Context::create({imaging::PixelFormat::RGBAh, working, working}, eaglContext_);
     if (context)
         for (const imaging::Image& image : inputImages_) {
+            const base::Size size = image.extent().size;
+            const double longest = std::max(size.width, size.height);
+            const double scale =
+                longest > maskMaximumSide_ && maskMaximumSide_ > 0 ? maskMaximumSide_ / longest : 1.0;
             imaging::Image mask =
-                localToneMapsFromImage(CIImageUtil::imageTransformedToOrigin(image), *context, 1.0);
+                localToneMapsFromImage(CIImageUtil::imageTransformedToOrigin(image), *context, scale);
             if (mask) masks.push_back(std::move(mask));
         }
     maskImages_ = std::move(masks);
@@ -62,9 +68,10 @@ imaging::Image ZOVFusionFilter::outputImage() const {
     }
     std::vector<imaging::Parameter> arguments;
     for (std::size_t i = 0; i < 3; ++i) {
-        // The masks hold tone values as stored: the kernel reads them unconverted.
-        const imaging::Image mask = CIImageUtil::imageByScalingToSize(masks[i], moved[i].extent().size)
-                                        .colorMatchedFromWorkingSpace(imaging::ColorSpace::GrayGamma22);
+        // The masks hold tone values as stored: the kernel reads them unconverted. Converted at their
+        // own size, then scaled: the conversion's pass covers the small mask, not the exposure.
+        const imaging::Image mask = CIImageUtil::imageByScalingToSize(
+            masks[i].colorMatchedFromWorkingSpace(imaging::ColorSpace::GrayGamma22), moved[i].extent().size);
         arguments.push_back(moved[i]);
         arguments.push_back(mask);
     }

@@ -1,5 +1,6 @@
 // ZOVFusionFilter: fuses three exposures of one scene, each weighed by its local tone map (made once,
-// on the CPU, at the size of the first images given), with brightness and contrast.
+// on the CPU, at the size of the first images given, at most kDefaultMaskMaximumSide on the longest
+// side), with brightness and contrast.
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,12 @@ public:
     // that render (none: no colour management).
     void setEaglContext(std::shared_ptr<gl::Context> context) { eaglContext_ = std::move(context); }
     void setColorSpace(std::optional<imaging::ColorSpace> space) { colorSpace_ = space; }
+    // The longest side the masks are made at (larger exposures are scaled down first). The tone maps'
+    // radii follow the image's size, so reduced masks fuse the same within a small bound, for a
+    // fraction of the work.
+    static constexpr double kDefaultMaskMaximumSide = 1024;
+    void setMaskMaximumSide(double side) { maskMaximumSide_ = side; }
+    double maskMaximumSide() const { return maskMaximumSide_; }
     // When set, mask computation stops and yields no masks.
     void setStopMaskPreprocessingFlag(bool stop) { stop_.store(stop); }
 
@@ -42,6 +49,7 @@ private:
     std::vector<imaging::Image> inputImages_;
     std::shared_ptr<gl::Context> eaglContext_;
     std::optional<imaging::ColorSpace> colorSpace_;
+    double maskMaximumSide_ = kDefaultMaskMaximumSide;
     std::atomic<bool> stop_{false};
     mutable std::optional<std::vector<imaging::Image>> maskImages_;
 };

@@ -127,3 +127,32 @@ TEST(FusionFilter, FullSizeExposuresReuseThePreviewMasks) {
     EXPECT_TRUE(filter.maskImages()[0].isSameImage(masks[0]));
     EXPECT_EQ(enginetest::renderFloats(full).size(), 96u * 64u);
 }
+
+TEST(FusionFilter, MasksMadeSmallerFuseTheSameWithinABound) {
+    if (!enginetest::context()) GTEST_SKIP() << "no OpenGL ES";
+    std::vector<imaging::Image> images;
+    for (float gain : {0.45f, 1.0f, 1.8f}) images.push_back(imaging::Image::fromBitmap(bracket(gain, 256, 192)));
+    ZOVFusionFilter whole, reduced;
+    whole.setInputImages(images);
+    reduced.setInputImages(images);
+    reduced.setMaskMaximumSide(64);  // a quarter of the exposures' size
+    const auto exact = enginetest::renderFloats(whole.outputImage());
+    const auto approximate = enginetest::renderFloats(reduced.outputImage());
+    ASSERT_EQ(reduced.maskImages().size(), 3u);
+    EXPECT_EQ(reduced.maskImages()[0].extent(), (base::Rect{0, 0, 64, 48}));
+    EXPECT_EQ(whole.maskImages()[0].extent(), (base::Rect{0, 0, 256, 192}));
+    ASSERT_EQ(exact.size(), approximate.size());
+    // The bound: small on average, and larger only on a few pixels at the sharpest edges.
+    double sum = 0, largest = 0;
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < exact.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            const double difference = std::abs(double(exact[i][std::size_t(c)]) - approximate[i][std::size_t(c)]);
+            sum += difference;
+            largest = std::max(largest, difference);
+            if (difference > 0.04) ++far;
+        }
+    EXPECT_LT(sum / double(exact.size() * 3), 0.005);
+    EXPECT_LT(double(far) / double(exact.size() * 3), 0.01);
+    EXPECT_LT(largest, 0.15);
+}

@@ -51,9 +51,9 @@ std::set<std::string> manifestImageNames() {
 // overlays, tabs, menu and share images, mode icons, white-balance icons, text handles, the information
 // drawer's rows).
 std::map<std::string, std::string> imageNamesInCode() {
-    static const char* const kFolders[] = {"app",       "browser",     "viewer",     "editor", "tools",
-                                           "editmodel", "decorations", "effects",    "engine", "library",
-                                           "camera",    "common",      "platform/ui"};
+    static const char* const kFolders[] = {"app",       "browser",     "viewer",      "editor", "tools",
+                                           "editmodel", "decorations", "effects",     "engine", "library",
+                                           "camera",    "common",      "platform/ui", "compose"};
     static const char* const kCalls[] = {"Image::named(", "sharedImage(", "ViewerGlyphs::named(",
                                          "makeButton("};
     static const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");

@@ -1,0 +1,293 @@
+#include "compose/ui/ZOVFlashMixerViewController.h"
+
+#include <algorithm>
+
+#include "app/core/GAManager.h"
+#include "app/ui/ZOVUISkin.h"
+#include "compose/ui/FusionLoadingAlert.h"
+#include "compose/ui/FusionPreviewView.h"
+#include "engine/core/CIImageFromGLTexture.h"
+#include "engine/core/CIImageUtil.h"
+#include "engine/core/ZOVLightingMixFilter.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Queue.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+#include "tools/ui/ZOVSlider.h"
+
+namespace {
+constexpr double kMargin = 16;
+constexpr double kRowHeight = 44;
+constexpr double kSliderRowHeight = 64;
+}  // namespace
+
+ZOVFlashMixerViewController::ZOVFlashMixerViewController(std::shared_ptr<gl::Context> eaglContext)
+    : eaglContext_(std::move(eaglContext)), lightingMixFilter_(std::make_unique<ZOVLightingMixFilter>()) {}
+
+ZOVFlashMixerViewController::~ZOVFlashMixerViewController() = default;
+
+std::shared_ptr<ZOVFlashMixerViewController> ZOVFlashMixerViewController::selfPointer() {
+    return std::static_pointer_cast<ZOVFlashMixerViewController>(shared_from_this());
+}
+
+std::shared_ptr<imaging::Context> ZOVFlashMixerViewController::ciContext() {
+    if (!ciContext_) ciContext_ = imaging::Context::create({}, eaglContext_);
+    return ciContext_;
+}
+
+void ZOVFlashMixerViewController::setColorSpace(std::optional<imaging::ColorSpace> space) {
+    colorSpace_ = space;
+    lightingMixFilter_->setColorSpace(space);
+}
+
+// ---- View ----
+
+void ZOVFlashMixerViewController::loadView() {
+    auto root = std::make_shared<ui::View>(base::Rect{{0, 0}, ui::Screen::main().bounds().size});
+    root->setBackgroundColor(ui::Color::black());
+    setView(root);
+}
+
+void ZOVFlashMixerViewController::viewDidLoad() {
+    std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
+    auto action = [weak](void (ZOVFlashMixerViewController::*method)()) {
+        return [weak, method] {
+            if (auto strong = weak.lock()) ((*strong).*method)();
+        };
+    };
+    mixSlider_ = ZOVSlider::create();
+    mixSlider_->setValue(0, -1, 1, 0, false);
+    mixSlider_->setMinimumValueImage(ui::Image::named("FlashOffButton"));
+    mixSlider_->setMaximumValueImage(ui::Image::named("FlashOnButton"));
+    mixSlider_->setAlpha(0);  // until the masks are made
+    mixSlider_->addTarget(action(&ZOVFlashMixerViewController::mixSliderValueChanged),
+                          ui::ControlEvent::ValueChanged);
+    mixSlider_->addTarget(action(&ZOVFlashMixerViewController::mixSliderValueReset),
+                          ui::ControlEvent::TouchDownRepeat);
+
+    glkView_ = std::make_shared<FusionPreviewView>();
+    glkView_->setContext(eaglContext_);
+    glkView_->setContentScaleFactor(ui::Screen::main().scale());
+
+    cancelButton_ = ui::Button::create();
+    cancelButton_->setTitle(base::localized("Cancel"));
+    cancelButton_->addTarget(action(&ZOVFlashMixerViewController::cancelAction),
+                             ui::ControlEvent::TouchUpInside);
+    saveButton_ = ui::Button::create();
+    saveButton_->setTitle(base::localized("Save"));
+    saveButton_->addTarget(action(&ZOVFlashMixerViewController::saveAction), ui::ControlEvent::TouchUpInside);
+    saveButton_->setEnabled(false);
+
+    lightingMixFilter_->setCiContext(ciContext());
+    lightingMixFilter_->setColorSpace(colorSpace_);
+    // At a desk: Escape cancels, Return saves.
+    addKeyCommand({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Cancel"),
+                   action(&ZOVFlashMixerViewController::cancelAction)});
+    addKeyCommand({"\r", ui::KeyModifier::None, base::localized("Save"),
+                   action(&ZOVFlashMixerViewController::saveAction)});
+    view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
+    for (const std::shared_ptr<ui::View>& subview :
+         std::initializer_list<std::shared_ptr<ui::View>>{glkView_, mixSlider_, cancelButton_, saveButton_})
+        view()->addSubview(subview);
+    layoutControls();
+}
+
+void ZOVFlashMixerViewController::layoutControls() {
+    const base::Rect bounds = view()->bounds();
+    const double width = bounds.size.width;
+    const double buttonsY = bounds.size.height - kRowHeight;
+    cancelButton_->setFrame({kMargin, buttonsY, 100, kRowHeight});
+    saveButton_->setFrame({width - kMargin - 100, buttonsY, 100, kRowHeight});
+    mixSlider_->setFrame({kMargin, buttonsY - kSliderRowHeight, width - 2 * kMargin, kSliderRowHeight});
+    glkView_->setFrame({0, 0, width, std::max(0.0, buttonsY - kSliderRowHeight - kMargin)});
+}
+
+void ZOVFlashMixerViewController::viewWillAppear(bool) {
+    lightingMixFilter_->setCiContext(ciContext());
+    glkView_->setAlpha(0);
+    glkView_->setContentScaleFactor(ui::Screen::main().nativeScale());
+    // Shots given before the view could size them get their display-size copies now.
+    if (noFlashImage_ && !displayBase_) giveShot(noFlashImage_, false);
+    if (flashImage_ && !displayLit_) giveShot(flashImage_, true);
+}
+
+void ZOVFlashMixerViewController::viewDidAppear(bool) {
+    GAManager::trackScreen("Flash Fusion");
+    if (loadingError_) showLoadingError(*loadingError_);
+}
+
+void ZOVFlashMixerViewController::viewDidLayoutSubviews() {
+    layoutControls();
+    if (viewDidLayoutSubviews_) return;
+    viewDidLayoutSubviews_ = true;
+    std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
+    base::Queue::main().async([weak] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        if (strong->noFlashImage_ && !strong->displayBase_) strong->giveShot(strong->noFlashImage_, false);
+        if (strong->flashImage_ && !strong->displayLit_) strong->giveShot(strong->flashImage_, true);
+        strong->startPreprocessingIfReady();
+    });
+}
+
+// ---- Shots ----
+
+void ZOVFlashMixerViewController::setNoFlashImage(const imaging::Image& image) {
+    noFlashImage_ = image;
+    displayBase_ = {};
+    giveShot(image, false);
+    if (!preprocessingCompleted_) startPreprocessingIfReady();
+}
+
+void ZOVFlashMixerViewController::setFlashImage(const imaging::Image& image) {
+    flashImage_ = image;
+    displayLit_ = {};
+    giveShot(image, true);
+    if (!preprocessingCompleted_) startPreprocessingIfReady();
+}
+
+bool ZOVFlashMixerViewController::giveShot(const imaging::Image& image, bool lit) {
+    if (!image || !glkView_ || !glkView_->window()) return false;
+    const base::Size size = image.extent().size;
+    if (!(size.width > 0) || !(size.height > 0)) return false;
+    const double s = std::min(double(glkView_->drawableWidth()) / size.width,
+                              double(glkView_->drawableHeight()) / size.height);
+    if (!(s > 0)) return false;
+    auto context = ciContext();
+    gl::ScopedCurrent current(eaglContext_.get());
+    if (!context || gl::Context::current() != eaglContext_.get()) return false;
+    // Rendered once: moving the slider only mixes these small textures.
+    const imaging::Image copy = CIImageFromGLTexture::initTextureBackedFromImage(
+        CIImageUtil::imageTransformedToOrigin(image).transformed(base::AffineTransform::scale(s, s)),
+        *context, colorSpace_.value_or(context->outputColorSpace()));
+    if (!copy) return false;
+    if (lit) {
+        displayLit_ = copy;
+        lightingMixFilter_->setInputLitImage(copy);
+    } else {
+        displayBase_ = copy;
+        lightingMixFilter_->setInputBaseImage(copy);
+    }
+    return true;
+}
+
+void ZOVFlashMixerViewController::showLoadingError(const base::Error& error) {
+    loadingError_ = error;
+    if (!glkView_ || !glkView_->window()) return;  // shown once the screen is up
+    if (loadingErrorShown_) return;
+    loadingErrorShown_ = true;
+    ui::ProgressHUD::hideHUDForView(view(), false);
+    std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
+    FusionLoadingAlert::present(*this, base::localized("Flash Fusion"), error, [weak] {
+        if (auto strong = weak.lock()) strong->cancelAction();
+    });
+}
+
+// ---- Preprocessing ----
+
+void ZOVFlashMixerViewController::startPreprocessingIfReady() {
+    if (preprocessingStarted_ || !viewDidLayoutSubviews_ || !displayBase_ || !displayLit_) return;
+    preprocessingStarted_ = true;
+    // The two shots side by side (landscape phone) or one above the other while the masks are made.
+    auto context = ciContext();
+    const base::Rect frame = glkView_->frame();
+    const bool compactHeight = traitCollection().verticalSizeClass == ui::UserInterfaceSizeClass::Compact;
+    base::Rect first = frame, second = frame;
+    if (compactHeight) {
+        first.size.width = second.size.width = frame.size.width / 2;
+        second.origin.x += frame.size.width / 2;
+    } else {
+        first.size.height = second.size.height = frame.size.height / 2;
+        second.origin.y += frame.size.height / 2;
+    }
+    auto shotView = [&](const imaging::Image& display, const base::Rect& rect) {
+        gl::ScopedCurrent current(eaglContext_.get());
+        auto picture =
+            CIImageUtil::createUIImageWithContext(display, *context, colorSpace_, outputCIFormat());
+        auto imageView = std::make_shared<ui::ImageView>(picture.value_or(ui::Image()));
+        imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
+        imageView->setFrame(rect);
+        view()->insertSubviewBelow(imageView, glkView_);
+        return imageView;
+    };
+    baseImageView_ = shotView(displayBase_, first);
+    litImageView_ = shotView(displayLit_, second);
+    ui::ProgressHUD::showHUDAddedTo(view(), true);
+    std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
+    lightingMixFilter_->startBackgroundPreprocessingWithBaseImage(noFlashImage_, flashImage_, eaglContext_,
+                                                                  [weak](bool completed) {
+                                                                      auto strong = weak.lock();
+                                                                      if (strong && completed)
+                                                                          strong->preprocessingDidComplete();
+                                                                  });
+}
+
+void ZOVFlashMixerViewController::preprocessingDidComplete() {
+    ui::ProgressHUD::hideHUDForView(view(), true);
+    preprocessingCompleted_ = true;
+    redraw();
+    std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
+    const base::Rect frame = glkView_->frame();
+    auto base = baseImageView_, lit = litImageView_;
+    ui::View::animate(
+        kRevealDuration,
+        [base, lit, frame] {
+            base->setFrame(frame);
+            lit->setFrame(frame);
+            base->setAlpha(0.5);
+        },
+        [weak, base, lit](bool) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            strong->saveButton_->setEnabled(true);
+            ui::View::animate(
+                kControlsFadeDuration,
+                [weak] {
+                    if (auto strong = weak.lock()) {
+                        strong->glkView_->setAlpha(1);
+                        strong->mixSlider_->setAlpha(1);
+                    }
+                },
+                [base, lit](bool) {
+                    base->removeFromSuperview();
+                    lit->removeFromSuperview();
+                });
+        });
+}
+
+void ZOVFlashMixerViewController::redraw() {
+    if (!preprocessingCompleted_) return;
+    glkView_->setPreview(lightingMixFilter_->outputImage(), ciContext());
+}
+
+imaging::Image ZOVFlashMixerViewController::fullResolutionFusedImage() {
+    if (!noFlashImage_ || !flashImage_) return {};
+    lightingMixFilter_->setInputBaseImage(noFlashImage_);
+    lightingMixFilter_->setInputLitImage(flashImage_);
+    const imaging::Image output = lightingMixFilter_->outputImage();
+    lightingMixFilter_->setInputBaseImage(displayBase_);
+    lightingMixFilter_->setInputLitImage(displayLit_);
+    return output;
+}
+
+// ---- Actions ----
+
+void ZOVFlashMixerViewController::cancelAction() {
+    if (auto delegate = delegate_.lock()) delegate->flashMixerCancelAction(*this);
+}
+
+void ZOVFlashMixerViewController::saveAction() {
+    if (!preprocessingCompleted_) return;
+    if (auto delegate = delegate_.lock()) delegate->flashMixerSaveAction(*this);
+}
+
+void ZOVFlashMixerViewController::mixSliderValueChanged() {
+    lightingMixFilter_->setInputMixAmount(mixSlider_->value());
+    redraw();
+}
+
+void ZOVFlashMixerViewController::mixSliderValueReset() {
+    mixSlider_->resetToDefaultValueAnimated(true);
+    mixSliderValueChanged();
+}

@@ -1,0 +1,113 @@
+// ZOVFlashMixerViewController: mixes a shot taken without flash and one with flash into one picture
+// whose lighting a single slider chooses, from the no-flash look (-1) to the flash look (+1). The
+// preview mixes display-size copies once the lighting masks are made in the background; the owner
+// (its delegate) saves and dismisses it.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/base/Error.h"
+#include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ViewController.h"
+
+namespace gl {
+class Context;
+}
+class FusionPreviewView;
+class ZOVLightingMixFilter;
+class ZOVSlider;
+class ZOVFlashMixerViewController;
+
+class ZOVFlashMixerViewControllerDelegate {
+public:
+    virtual ~ZOVFlashMixerViewControllerDelegate() = default;
+    virtual void flashMixerCancelAction(ZOVFlashMixerViewController& controller) = 0;
+    virtual void flashMixerSaveAction(ZOVFlashMixerViewController& controller) = 0;
+};
+
+class ZOVFlashMixerViewController : public ui::ViewController {
+public:
+    static constexpr double kRevealDuration = 0.5;
+    static constexpr double kControlsFadeDuration = 0.25;
+
+    explicit ZOVFlashMixerViewController(std::shared_ptr<gl::Context> eaglContext);
+    ~ZOVFlashMixerViewController() override;
+
+    const std::shared_ptr<gl::Context>& eaglContext() const { return eaglContext_; }
+    // The render context of the preview: made on first use over the GL context, with default options.
+    std::shared_ptr<imaging::Context> ciContext();
+    void setCiContext(std::shared_ptr<imaging::Context> context) { ciContext_ = std::move(context); }
+    // The working colour space of the preview's renders (none: the render context's).
+    void setColorSpace(std::optional<imaging::ColorSpace> space);
+    void setDelegate(std::weak_ptr<ZOVFlashMixerViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
+
+    // The full-size shots; given at any time, before or after the screen shows.
+    void setNoFlashImage(const imaging::Image& image);
+    void setFlashImage(const imaging::Image& image);
+    const imaging::Image& noFlashImage() const { return noFlashImage_; }
+    const imaging::Image& flashImage() const { return flashImage_; }
+    // A shot could not be loaded: the reason is shown, and its OK cancels the screen.
+    void showLoadingError(const base::Error& error);
+    const std::optional<base::Error>& loadingError() const { return loadingError_; }
+
+    static constexpr imaging::PixelFormat outputCIFormat() { return imaging::PixelFormat::RGBA8; }
+    // The mix at full size, an unrendered image graph (none before both shots are held).
+    imaging::Image fullResolutionFusedImage();
+
+    // Actions.
+    void cancelAction();
+    void saveAction();
+    void mixSliderValueChanged();
+    void mixSliderValueReset();
+
+    // Views and state.
+    const std::shared_ptr<FusionPreviewView>& glkView() const { return glkView_; }
+    const std::shared_ptr<ZOVSlider>& mixSlider() const { return mixSlider_; }
+    const std::shared_ptr<ui::Button>& saveButton() const { return saveButton_; }
+    const std::shared_ptr<ui::ImageView>& baseImageView() const { return baseImageView_; }
+    const std::shared_ptr<ui::ImageView>& litImageView() const { return litImageView_; }
+    bool preprocessingStarted() const { return preprocessingStarted_; }
+    bool preprocessingCompleted() const { return preprocessingCompleted_; }
+    ZOVLightingMixFilter& lightingMixFilter() { return *lightingMixFilter_; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    std::shared_ptr<ZOVFlashMixerViewController> selfPointer();
+    // The display-size copy of a shot for the filter; false when the view cannot size it yet.
+    bool giveShot(const imaging::Image& image, bool lit);
+    void startPreprocessingIfReady();
+    void preprocessingDidComplete();
+    void redraw();
+    void layoutControls();
+
+    std::shared_ptr<gl::Context> eaglContext_;
+    std::shared_ptr<imaging::Context> ciContext_;
+    std::optional<imaging::ColorSpace> colorSpace_;
+    std::weak_ptr<ZOVFlashMixerViewControllerDelegate> delegate_;
+    imaging::Image noFlashImage_, flashImage_;
+    imaging::Image displayBase_, displayLit_;
+    std::unique_ptr<ZOVLightingMixFilter> lightingMixFilter_;
+
+    std::shared_ptr<FusionPreviewView> glkView_;
+    std::shared_ptr<ZOVSlider> mixSlider_;
+    std::shared_ptr<ui::Button> cancelButton_, saveButton_;
+    std::shared_ptr<ui::ImageView> baseImageView_, litImageView_;
+
+    bool viewDidLayoutSubviews_ = false;
+    bool preprocessingStarted_ = false;
+    bool preprocessingCompleted_ = false;
+    std::optional<base::Error> loadingError_;
+    bool loadingErrorShown_ = false;  // the alert comes once, not again when the screen reappears
+};

@@ -1,0 +1,174 @@
+// Flash fusion over a library pair: the slider's ends give the no-flash and the flash look, the save
+// is an upright new item with the no-flash shot's metadata marked in the catalog, shots given before
+// the screen shows, and the failures: a missing shot, a catalog that cannot save.
+#include "FusionUiTestSupport.h"
+
+#include "compose/ui/FusionPreviewView.h"
+#include "compose/ui/ZOVFlashMixerActivity.h"
+#include "compose/ui/ZOVFlashMixerViewController.h"
+#include "engine/core/CIImageOrientation.h"
+#include "platform/ui/AlertController.h"
+#include "tools/ui/ZOVSlider.h"
+
+using namespace fusiontest;
+
+namespace {
+
+constexpr Region kMiddle{0.3, 0.3, 0.9, 0.9};
+
+class FlashMixerScreenTest : public FusionUiTest {
+public:
+    void addPair() {
+        base::Value metadata = bracketMetadata(0.3);
+        noFlash = addItem(flashPairShot(false), metadata);
+        flash = addItem(flashPairShot(true), bracketMetadata(std::nullopt));
+    }
+    void present() {
+        activity = std::make_shared<ZOVFlashMixerActivity>();
+        activity->setNoFlashImage(noFlash);
+        activity->setFlashImage(flash);
+        activity->cancelHandler = [this] { ++cancels; };
+        activity->completionHandler = [this] { ++completions; };
+        activity->prepareWithActivityItems({});
+        screen = activity->fusionViewController();
+        root->presentViewController(screen, false);
+        window->layoutIfNeeded();
+    }
+    bool ready() {
+        return waitFor(
+            [&] { return screen->saveButton()->isEnabled() && screen->mixSlider()->alpha() == 1; });
+    }
+    // Region mean of an image rendered by the screen's own render context.
+    std::array<double, 3> shown(const imaging::Image& image, const Region& region) {
+        gl::ScopedCurrent current(screen->eaglContext().get());
+        auto bitmap = screen->ciContext()->render(image, image.extent());
+        EXPECT_TRUE(bitmap);
+        return bitmap ? mean(*bitmap, region) : std::array<double, 3>{};
+    }
+    void mixTo(float value) {
+        screen->mixSlider()->setValue(value);
+        screen->mixSlider()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    }
+
+    std::shared_ptr<ZOVAsset> noFlash, flash;
+    std::shared_ptr<ZOVFlashMixerActivity> activity;
+    std::shared_ptr<ZOVFlashMixerViewController> screen;
+    int cancels = 0, completions = 0;
+};
+
+}  // namespace
+
+TEST_F(FlashMixerScreenTest, SliderEndsGiveTheNoFlashAndTheFlashLook) {
+    addPair();
+    present();
+    ASSERT_TRUE(ready());
+    const auto noFlashLook = shown(screen->noFlashImage(), kMiddle),
+               flashLook = shown(screen->flashImage(), kMiddle);
+    mixTo(-1);
+    const auto atNoFlash = shown(screen->glkView()->previewImage(), kMiddle);
+    mixTo(1);
+    const auto atFlash = shown(screen->glkView()->previewImage(), kMiddle);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(atNoFlash[std::size_t(c)], noFlashLook[std::size_t(c)], 0.03) << c;
+        EXPECT_NEAR(atFlash[std::size_t(c)], flashLook[std::size_t(c)], 0.03) << c;
+    }
+    // The flash look is the cool one.
+    EXPECT_GT(atFlash[2], atFlash[0]);
+    EXPECT_GT(atNoFlash[0], atNoFlash[2]);
+    advance(0.5);  // the controls' fade ends
+    base::RunLoop::drain();
+    snapshot("flash-fusion-flash-end");
+
+    // A repeated tap returns to the mix of the two lightings.
+    screen->mixSlider()->sendActionsForControlEvents(ui::ControlEvent::TouchDownRepeat);
+    EXPECT_EQ(screen->mixSlider()->value(), 0.0f);
+    const auto mixed = shown(screen->glkView()->previewImage(), kMiddle);
+    EXPECT_GT(grey(mixed), grey(atNoFlash) + 0.02);
+    EXPECT_LT(grey(mixed), grey(atFlash) - 0.02);
+}
+
+TEST_F(FlashMixerScreenTest, SaveAddsAnUprightItemWithTheNoFlashMetadata) {
+    addPair();
+    present();
+    ASSERT_TRUE(ready());
+    mixTo(1);
+    screen->saveAction();
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }));
+    EXPECT_FALSE(activity->activityError());
+    auto saved = newItems({noFlash, flash});
+    ASSERT_EQ(saved.size(), 1u);
+
+    Shown file = shownFile(*saved[0]);
+    ASSERT_EQ(file.bitmap.width, 48);
+    ASSERT_EQ(file.bitmap.height, 32);
+    EXPECT_EQ(file.metadata[keys::Orientation].toInt(1), 1);
+    EXPECT_NEAR(file.metadata[keys::ExifDictionary][keys::ExifExposureBiasValue].toDouble(), 0.3, 1e-6);
+    // The mark lands where the photos show it; the flash end's cool light fills the rest.
+    const auto mark = mean(file.bitmap, {0, 0, 4.0 / 48, 4.0 / 32});
+    EXPECT_GT(mark[2], mark[0] + 0.3);
+    for (Region corner : {Region{0, 28.0 / 32, 4.0 / 48, 1}, Region{44.0 / 48, 0, 1, 4.0 / 32}}) {
+        const auto other = mean(file.bitmap, corner);
+        EXPECT_GT(other[2], other[0]);
+        EXPECT_LT(other[2] - other[0], 0.3);
+    }
+
+    auto record = AssetMap::shared().assetMOForIdentifier(saved[0]->localIdentifier());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->bracketType(), 2u);
+    EXPECT_EQ(record->bracketIndex(), 255u);
+    EXPECT_FALSE(record->bracketLabel());
+}
+
+TEST_F(FlashMixerScreenTest, ShotsGivenBeforeTheScreenShowsWaitForItsLayout) {
+    auto direct = std::make_shared<ZOVFlashMixerViewController>(glContext);
+    direct->setNoFlashImage(CIImageOrientation::imageWithUIImage(flashPairShot(false)));
+    direct->setFlashImage(CIImageOrientation::imageWithUIImage(flashPairShot(true)));
+    EXPECT_FALSE(direct->preprocessingStarted());
+    root->presentViewController(direct, false);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(waitFor([&] { return direct->preprocessingStarted(); }));
+    // Portrait: the no-flash shot above the flash shot while the masks are made.
+    const base::Rect glFrame = direct->glkView()->frame();
+    if (!direct->preprocessingCompleted()) {
+        EXPECT_EQ(direct->baseImageView()->frame().minY(), glFrame.minY());
+        EXPECT_NEAR(direct->litImageView()->frame().minY(), glFrame.midY(), 0.5);
+    }
+    EXPECT_TRUE(waitFor([&] { return direct->saveButton()->isEnabled(); }));
+    EXPECT_TRUE(direct->fullResolutionFusedImage());
+    EXPECT_EQ(direct->fullResolutionFusedImage().extent().size, (base::Size{48, 32}));
+}
+
+TEST_F(FlashMixerScreenTest, AMissingShotIsShownAndOnlyCancelRemains) {
+    addPair();
+    flash = ZOVAsset::assetWithURL((home.path() / "gone.jpg").string());
+    present();
+    ASSERT_TRUE(waitFor([&] { return screen->presentedViewController() != nullptr; }));
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(screen->saveButton()->isEnabled());
+    alert->performAction(alert->actions().front());
+    EXPECT_TRUE(waitFor([&] { return cancels == 1; }));
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(FlashMixerScreenTest, AFailedCatalogSaveIsReported) {
+    loadCatalog = false;
+    addPair();
+    present();
+    ASSERT_TRUE(ready());
+    screen->saveAction();
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }));
+    EXPECT_TRUE(activity->activityError());
+}
+
+TEST_F(FlashMixerScreenTest, ReturnSavesOnceReadyAndEscapeCancels) {
+    addPair();
+    present();
+    EXPECT_TRUE(window->handleKey("\r", ui::KeyModifier::None));  // nothing to save yet
+    ASSERT_TRUE(ready());
+    EXPECT_EQ(completions, 0);
+    EXPECT_TRUE(window->handleKey("\r", ui::KeyModifier::None));
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }));
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    EXPECT_EQ(cancels, 1);
+}

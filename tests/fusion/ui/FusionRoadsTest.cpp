@@ -1,0 +1,103 @@
+// The grid's HDR and flash-fusion buttons open the fusion screens on the selected items, and a
+// cancelled screen goes; the activities' share-sheet rules.
+#include "browser/ui/BrowserUiTestSupport.h"
+#include "browser/ui/ZOVThumbnailsViewController.h"
+#include "compose/ui/FusionRoutes.h"
+#include "compose/ui/ZOVFlashMixerActivity.h"
+#include "compose/ui/ZOVFlashMixerViewController.h"
+#include "compose/ui/ZOVHDRFusionActivity.h"
+#include "compose/ui/ZOVHDRFusionViewController.h"
+#include "engine/core/CIImageUtil.h"
+
+namespace {
+
+class FusionRoadsTest : public browsertest::BrowserUiTest {
+public:
+    std::shared_ptr<ZOVThumbnailsViewController> gridSelecting(const std::vector<std::string>& items) {
+        FusionRoutes::install(ZOVBrowserRoutes::shared());
+        auto grid = std::make_shared<ZOVThumbnailsViewController>();
+        grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+        show(grid);
+        grid->selectAction();
+        for (const auto& identifier : items) {
+            auto path = grid->dataManager()->indexPathForAsset(*asset(identifier));
+            EXPECT_TRUE(path) << identifier;
+            if (path)
+                grid->collectionView()->selectItemAtIndexPath(*path, false,
+                                                              ui::CollectionViewScrollPosition::None);
+        }
+        grid->selectionDidChange();
+        return grid;
+    }
+    // The mean red of an image.
+    double red(const imaging::Image& image) {
+        auto bitmap = CIImageUtil::bitmapOf(image);
+        EXPECT_TRUE(bitmap);
+        return bitmap ? bitmap->pixel(bitmap->width / 2, bitmap->height / 2)[0] : 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(FusionRoadsTest, TheGridOpensHDRFusionOnItsThreeShots) {
+    auto items = addPhotos(3);
+    for (std::uint64_t i = 0; i < 3; ++i) setBracket(items[i], 1, i);
+    auto grid = gridSelecting(items);
+    ASSERT_TRUE(grid->hdrFusionBarButtonItem()->isEnabled());
+    grid->hdrFusionAction();
+    settle(0.5);
+    auto screen =
+        std::dynamic_pointer_cast<ZOVHDRFusionViewController>(navigation->presentedViewController());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->previewJobCount() == 1 && !screen->isProcessing(); }));
+    EXPECT_EQ(screen->images().size(), 3u);
+    screen->cancelAction();
+    settle(0.5);
+    EXPECT_FALSE(navigation->presentedViewController());
+    EXPECT_FALSE(grid->currentActivity());
+    EXPECT_TRUE(grid->inSelectionMode());
+}
+
+TEST_F(FusionRoadsTest, TheGridOpensTheFlashMixerWithTheFlashShotLit) {
+    auto dark = addPhotos(1, QColor(60, 60, 60)), bright = addPhotos(1, QColor(230, 230, 230));
+    setBracket(dark[0], 2, 1);    // no flash
+    setBracket(bright[0], 2, 0);  // flash
+    auto grid = gridSelecting({dark[0], bright[0]});
+    ASSERT_TRUE(grid->flashFusionBarButtonItem()->isEnabled());
+    grid->flashFusionAction();
+    settle(0.5);
+    auto screen =
+        std::dynamic_pointer_cast<ZOVFlashMixerViewController>(navigation->presentedViewController());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->flashImage() && screen->noFlashImage(); }));
+    EXPECT_GT(red(screen->flashImage()), 0.8);
+    EXPECT_LT(red(screen->noFlashImage()), 0.3);
+    screen->cancelAction();
+    settle(0.5);
+    EXPECT_FALSE(navigation->presentedViewController());
+}
+
+TEST_F(FusionRoadsTest, ActivitiesTakeTheirCountsOfImages) {
+    ZOVHDRFusionActivity hdr;
+    ZOVFlashMixerActivity flash;
+    EXPECT_EQ(hdr.activityType(), "com.korvella.pixqua.hdr-fuse");
+    EXPECT_EQ(flash.activityType(), "com.korvella.pixqua.flash-mixer");
+    EXPECT_EQ(hdr.activityTitle(), "HDR Fusion");
+    EXPECT_EQ(flash.activityTitle(), "Flash Fusion");
+    EXPECT_FALSE(hdr.activityImage().isNull());
+    EXPECT_FALSE(flash.activityImage().isNull());
+    const auto image = ui::ActivityItem::withImage(ui::Image::named("HDRFusionActivityIcon"));
+    const auto text = ui::ActivityItem::withText("not an image");
+    struct Case {
+        std::size_t images;
+        bool hdr, flash;
+    };
+    for (const Case& c :
+         {Case{0, false, false}, Case{1, false, true}, Case{2, false, true}, Case{3, true, true},
+          Case{4, false, true}, Case{9, false, true}, Case{10, false, false}}) {
+        std::vector<ui::ActivityItem> items(c.images, image);
+        items.push_back(text);  // other items are not counted
+        EXPECT_EQ(hdr.canPerformWithActivityItems(items), c.hdr) << c.images;
+        EXPECT_EQ(flash.canPerformWithActivityItems(items), c.flash) << c.images;
+    }
+}

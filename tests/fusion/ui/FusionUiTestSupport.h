@@ -1,0 +1,227 @@
+// Set-up shared by the fusion screens' tests: a Qt application on the offscreen platform, a fake clock,
+// a library and catalog in a private home, scenes shot as library items in code, renders of images and
+// of saved items, and snapshots under $PIXQUA_SNAPSHOT_DIR/fusion.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTransform>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/AppUiTestSupport.h"
+#include "library/core/AssetMO.h"
+#include "library/core/AssetMap.h"
+#include "library/core/CatalogModel.h"
+#include "library/core/ImageMetadata.h"
+#include "library/core/UIImageSave.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gl/Context.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imaging/Context.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/store/PersistentContainer.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+
+namespace fusiontest {
+
+namespace keys = imageio::keys;
+
+// Mean RGB of a rectangle of a bitmap, in fractions of its size.
+struct Region {
+    double x0, y0, x1, y1;
+};
+template <typename Pixel>
+std::array<double, 3> meanOf(int width, int height, const Region& region, const Pixel& pixel) {
+    std::array<double, 3> sum{0, 0, 0};
+    int count = 0;
+    for (int y = int(region.y0 * height); y < int(region.y1 * height); ++y)
+        for (int x = int(region.x0 * width); x < int(region.x1 * width); ++x) {
+            const auto p = pixel(x, y);
+            for (int c = 0; c < 3; ++c) sum[c] += p[c];
+            ++count;
+        }
+    for (auto& value : sum) value /= std::max(count, 1);
+    return sum;
+}
+inline double grey(const std::array<double, 3>& rgb) {
+    return (rgb[0] + rgb[1] + rgb[2]) / 3;
+}
+
+class FusionUiTest : public apptest::AppUiTest {
+public:
+    void SetUp() override {
+        apptest::AppUiTest::SetUp();
+        auto folder = home.path();
+        // Each test runs in its own process: the catalog lives in this test's home.
+        AssetMap::setContainerProvider([folder, this] {
+            auto container = std::make_shared<store::PersistentContainer>(kCatalogContainerName,
+                                                                          catalogManagedObjectModel());
+            container->setStorePath((folder / "Catalog.sqlite").string());
+            if (loadCatalog)
+                container->loadPersistentStores([](const std::string&, const std::optional<base::Error>&) {});
+            return container;
+        });
+        library = photos::PhotoLibrary::shared();
+        ASSERT_TRUE(library);
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        glContext = gl::Context::create(ui::Compositor::applicationShareGroup());
+        if (!glContext) GTEST_SKIP() << "no OpenGL ES";
+    }
+
+    // Writes a new library item of the image (its orientation written as the file's) with metadata.
+    std::shared_ptr<ZOVAsset> addItem(const ui::Image& image, const base::Value& metadata) {
+        auto promise = std::make_shared<std::promise<photos::AssetPtr>>();
+        auto future = promise->get_future();
+        UIImageSave::writeToCameraRollWithMetadata(
+            image, metadata, [promise](std::optional<base::Error> error, photos::AssetPtr asset) {
+                EXPECT_FALSE(error);
+                promise->set_value(asset);
+            });
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        auto asset = future.get();
+        base::RunLoop::drain();
+        return asset ? ZOVAsset::assetWithPHAsset(asset) : nullptr;
+    }
+    // The items of the library that are not among `known`.
+    std::vector<photos::AssetPtr> newItems(const std::vector<std::shared_ptr<ZOVAsset>>& known) {
+        std::vector<photos::AssetPtr> found;
+        auto all = library->fetchAssets();
+        for (std::size_t i = 0; i < all.count(); ++i) {
+            auto item = all.objectAtIndex(i);
+            bool isKnown = false;
+            for (const auto& asset : known)
+                if (asset && asset->phAsset() &&
+                    asset->phAsset()->localIdentifier() == item->localIdentifier())
+                    isKnown = true;
+            if (!isKnown) found.push_back(item);
+        }
+        return found;
+    }
+    // A saved item's file as it is shown (its orientation applied), and its stored metadata.
+    struct Shown {
+        imageio::Bitmap bitmap;
+        base::Value metadata;
+    };
+    Shown shownFile(const photos::Asset& asset) {
+        auto resources = photos::AssetResource::assetResourcesForAsset(asset);
+        EXPECT_EQ(resources.size(), 1u);
+        if (resources.empty()) return {};
+        const std::string path = resources[0].filePath();
+        base::Value metadata = ImageMetadata::metadataForImageURL(path);
+        auto source = imageio::ImageSource::createWithURL(path);
+        EXPECT_TRUE(source);
+        if (!source) return {};
+        auto decoded = (*source)->imageAtIndex(0);
+        EXPECT_TRUE(decoded);
+        if (!decoded) return {};
+        return {imageio::applyOrientation(*decoded, int(metadata[keys::Orientation].toInt(1))), metadata};
+    }
+    // The image rendered without colour management.
+    imaging::Bitmap render(const imaging::Image& image) {
+        gl::ScopedCurrent current(glContext.get());
+        auto context = imaging::Context::create(
+            {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None}, glContext);
+        auto bitmap =
+            context->render(image, image.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::None);
+        EXPECT_TRUE(bitmap);
+        return bitmap ? *bitmap : imaging::Bitmap{};
+    }
+    std::array<double, 3> mean(const imaging::Bitmap& bitmap, const Region& region) {
+        return meanOf(bitmap.width, bitmap.height, region, [&](int x, int y) { return bitmap.pixel(x, y); });
+    }
+    std::array<double, 3> mean(const imageio::Bitmap& bitmap, const Region& region) {
+        return meanOf(bitmap.width, bitmap.height, region, [&](int x, int y) {
+            const std::uint8_t* p = bitmap.pixel(x, y);
+            return std::array<double, 3>{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
+        });
+    }
+
+    // Runs the main queue (and the clock, for animations) until the condition holds.
+    bool waitFor(const std::function<bool()>& condition, double seconds = 60) {
+        return base::RunLoop::runUntil(
+            [&] {
+                clock.advance(0.05);
+                window->layoutIfNeeded();
+                return condition();
+            },
+            seconds);
+    }
+    void snapshot(const std::string& name) {
+        window->layoutIfNeeded();
+        ui::Image picture = window->render();
+        auto folder = testsupport::snapshotDir();
+        if (folder.empty()) return;
+        folder /= "fusion";
+        std::filesystem::create_directories(folder);
+        picture.writePNG((folder / (name + ".png")).string());
+    }
+
+    testsupport::ScopedHome home;
+    bool loadCatalog = true;  // off: the catalog's saves fail
+    std::shared_ptr<photos::PhotoLibrary> library;
+    std::shared_ptr<gl::Context> glContext;
+};
+
+// A scene of `width` x `height` upright pixels: a shadowed left half (with texture), a bright right
+// half, and a blue mark in the top left corner; shot at `gain` and stored turned for orientation
+// Right (the file's pixels are the scene turned a quarter anticlockwise).
+inline ui::Image sceneShot(double gain, int width = 48, int height = 32) {
+    QImage upright(width, height, QImage::Format_RGB32);
+    auto level = [gain](double radiance) { return int(std::clamp(radiance * gain, 0.0, 1.0) * 255 + 0.5); };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double texture = ((x / 3 + y / 3) % 2) ? 0.02 : -0.02;
+            const double radiance = x < width / 2 ? 0.07 + texture : 0.7 + 2 * texture;
+            const int v = level(radiance);
+            upright.setPixel(x, y, qRgb(v, v, v));
+        }
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) upright.setPixel(x, y, qRgb(0, 0, level(0.5)));
+    QImage stored = upright.transformed(QTransform().rotate(-90));
+    return ui::Image(stored, 1, ui::ImageOrientation::Right);
+}
+
+// Metadata of a bracket shot: orientation Right and, when given, an Exif exposure bias.
+inline base::Value bracketMetadata(std::optional<double> exposureBias, int width = 48, int height = 32) {
+    base::Value metadata = ImageMetadata::metadataWithModifiedImageOrientation(
+        base::Value(), ImageMetadata::ImageOrientationRight, std::uint64_t(height), std::uint64_t(width),
+        std::nullopt, std::nullopt);
+    if (exposureBias) metadata[keys::ExifDictionary][keys::ExifExposureBiasValue] = *exposureBias;
+    return metadata;
+}
+
+}  // namespace fusiontest
+
+namespace fusiontest {
+
+// One shot of a flash pair, 48 x 32 upright pixels stored turned for orientation Right: a textured
+// ground lit warm and dim without flash, bright and cool with it, and the blue mark top left.
+inline ui::Image flashPairShot(bool flash) {
+    QImage upright(48, 32, QImage::Format_RGB32);
+    const double base[3] = {0.35, 0.25, 0.15}, lit[3] = {0.6, 0.65, 0.75};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const double texture = ((x / 4 + y / 4) % 2) ? 1.1 : 0.9;
+            const double* colour = flash ? lit : base;
+            auto level = [&](int c) { return int(std::clamp(colour[c] * texture, 0.0, 1.0) * 255 + 0.5); };
+            upright.setPixel(x, y, qRgb(level(0), level(1), level(2)));
+        }
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) upright.setPixel(x, y, qRgb(0, 0, 200));
+    return ui::Image(upright.transformed(QTransform().rotate(-90)), 1, ui::ImageOrientation::Right);
+}
+
+}  // namespace fusiontest
