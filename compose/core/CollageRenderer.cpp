@@ -17,12 +17,11 @@ ui::ImageRendererFormat outputFormat() {
 
 // Shadow of the cell's shape: the page colour filled under a black shadow towards the lower right.
 void castShadow(ui::GraphicsContext& context, const ui::BezierPath& path, double shadow, double k,
-                const ui::Color& page) {
+                const ZOVCompositionFill& page) {
     if (shadow <= 0) return;
     const double offset = 1.5 * shadow * k;
     context.setShadow({offset, offset}, 2 * shadow * k, ui::Color::black());
-    context.setFillColor(page);
-    context.fillPath(path);
+    page.fillPath(context, path);
     context.clearShadow();
 }
 
@@ -42,8 +41,7 @@ ui::Image collageGridImage(const CollagePageTemplate& pageTemplate, base::Size p
     const double sx = area.size.width / dimensions.width, sy = area.size.height / dimensions.height;
 
     return ui::ImageRenderer({width, height}, outputFormat()).image([&](ui::GraphicsContext& context) {
-        context.setFillColor(decoration.pageBackgroundColor);
-        context.fillRect({0, 0, width, height});
+        decoration.pageBackgroundColor.fillRect(context, {0, 0, width, height});
         const auto& elements = pageTemplate.elements();
         for (size_t i = 0; i < elements.size(); ++i) {
             const base::Rect b = elements[i]->boundingRect();
@@ -103,8 +101,7 @@ ui::Image collageStripImage(bool horizontal, base::Size requested, double screen
     const double radius = decoration.cornerRounding * k;
 
     return ui::ImageRenderer({width, height}, outputFormat()).image([&](ui::GraphicsContext& context) {
-        context.setFillColor(decoration.pageBackgroundColor);
-        context.fillRect({0, 0, width, height});
+        decoration.pageBackgroundColor.fillRect(context, {0, 0, width, height});
         double along = gap;
         for (size_t i = 0; i < shown.size(); ++i) {
             const base::Size size = sizes[i];

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "compose/core/CollagePageTemplate.h"
+#include "decorations/core/ZOVCompositionBackgrounds.h"
 #include "platform/base/Geometry.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 
 struct CollageDecoration {
-    ui::Color pageBackgroundColor = ui::Color::white();
+    ZOVCompositionFill pageBackgroundColor{ui::Color::white(), {}};  // a colour or a pattern
     double cellInset = 3;       // points on screen
     double cornerRounding = 0;  // points on screen
     double cellShadow = 0;      // points on screen, 0 for none

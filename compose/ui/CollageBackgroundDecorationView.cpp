@@ -23,7 +23,15 @@ void CollageBackgroundDecorationView::layoutSubviews() {
 void CollageBackgroundDecorationView::applyLayoutAttributes(
     const ui::CollectionViewLayoutAttributes& attributes) {
     ui::CollectionReusableView::applyLayoutAttributes(attributes);
-    if (const auto* page = CollageBackgroundDecorationViewLayoutAttributes::of(attributes))
-        setBackgroundColor(page->backgroundColor);
+    if (const auto* page = CollageBackgroundDecorationViewLayoutAttributes::of(attributes);
+        page && page->backgroundColor) {
+        fill_ = *page->backgroundColor;
+        setBackgroundColor(fill_.isPattern() ? ui::Color::white() : fill_.color);
+        setNeedsDisplay();
+    }
     layer().setShadowPath(ui::BezierPath::rect(bounds()));
+}
+
+void CollageBackgroundDecorationView::draw(ui::GraphicsContext& context, const base::Rect&) {
+    if (fill_.isPattern()) fill_.fillRect(context, bounds());
 }

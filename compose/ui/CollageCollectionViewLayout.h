@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "compose/core/CollageRenderer.h"
+#include "decorations/core/ZOVCompositionBackgrounds.h"
 #include "platform/base/Geometry.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Color.h"
@@ -50,8 +51,9 @@ public:
     virtual void setPageInset(double inset) = 0;
     virtual double cellInset() const = 0;
     virtual void setCellInset(double inset) = 0;
-    virtual std::optional<ui::Color> pageBackgroundColor() const = 0;
-    virtual void setPageBackgroundColor(std::optional<ui::Color> color) = 0;
+    // A colour or a pattern of the palette.
+    virtual std::optional<ZOVCompositionFill> pageBackgroundColor() const = 0;
+    virtual void setPageBackgroundColor(std::optional<ZOVCompositionFill> fill) = 0;
     virtual double cornerRounding() const = 0;
     virtual void setCornerRounding(double rounding) = 0;
     virtual double cellShadow() const = 0;
@@ -60,7 +62,8 @@ public:
     // The page colour (white when unset), inset, rounding and shadow the renderings draw with.
     CollageDecoration renderingDecoration() const {
         CollageDecoration decoration;
-        decoration.pageBackgroundColor = pageBackgroundColor().value_or(ui::Color::white());
+        decoration.pageBackgroundColor =
+            pageBackgroundColor().value_or(ZOVCompositionFill{ui::Color::white(), {}});
         decoration.cellInset = cellInset();
         decoration.cornerRounding = cornerRounding();
         decoration.cellShadow = cellShadow();

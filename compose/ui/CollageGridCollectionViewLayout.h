@@ -34,8 +34,10 @@ public:
     void setPageInset(double inset) override { pageInset_ = inset; }
     double cellInset() const override { return cellInset_; }
     void setCellInset(double inset) override;
-    std::optional<ui::Color> pageBackgroundColor() const override { return pageBackgroundColor_; }
-    void setPageBackgroundColor(std::optional<ui::Color> color) override { pageBackgroundColor_ = color; }
+    std::optional<ZOVCompositionFill> pageBackgroundColor() const override { return pageBackgroundColor_; }
+    void setPageBackgroundColor(std::optional<ZOVCompositionFill> fill) override {
+        pageBackgroundColor_ = fill;
+    }
     double cornerRounding() const override { return cornerRounding_; }
     void setCornerRounding(double rounding) override;
     double cellShadow() const override { return cellShadow_; }
@@ -85,7 +87,7 @@ private:
     base::Size pageSize_;
     std::shared_ptr<CollagePageTemplate> template_;
     double pageInset_ = 4, cellInset_ = 3, cornerRounding_ = 0, cellShadow_ = 0;
-    std::optional<ui::Color> pageBackgroundColor_;
+    std::optional<ZOVCompositionFill> pageBackgroundColor_;
     std::map<ui::IndexPath, ui::CollectionViewLayoutAttributes> cellLayout_;
     std::map<ui::IndexPath, ui::CollectionViewLayoutAttributes> decorationLayout_;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "decorations/core/ZOVCompositionBackgrounds.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/CollectionViewLayout.h"
 #include "platform/ui/Color.h"
@@ -22,7 +23,7 @@ struct CollageCollectionViewCellLayoutAttributes : ui::LayoutAttributesExtension
 };
 
 struct CollageBackgroundDecorationViewLayoutAttributes : ui::LayoutAttributesExtension {
-    std::optional<ui::Color> backgroundColor;
+    std::optional<ZOVCompositionFill> backgroundColor;
 
     static const CollageBackgroundDecorationViewLayoutAttributes* of(
         const ui::CollectionViewLayoutAttributes& attributes) {

@@ -21,8 +21,10 @@ public:
     void setPageInset(double inset) override { pageInset_ = inset; }
     double cellInset() const override { return cellInset_; }
     void setCellInset(double inset) override;
-    std::optional<ui::Color> pageBackgroundColor() const override { return pageBackgroundColor_; }
-    void setPageBackgroundColor(std::optional<ui::Color> color) override { pageBackgroundColor_ = color; }
+    std::optional<ZOVCompositionFill> pageBackgroundColor() const override { return pageBackgroundColor_; }
+    void setPageBackgroundColor(std::optional<ZOVCompositionFill> fill) override {
+        pageBackgroundColor_ = fill;
+    }
     double cornerRounding() const override { return cornerRounding_; }
     void setCornerRounding(double rounding) override;
     double cellShadow() const override { return cellShadow_; }
@@ -37,7 +39,7 @@ public:
 
 private:
     double pageInset_ = 0, cellInset_ = 0, cornerRounding_ = 0, cellShadow_ = 0;
-    std::optional<ui::Color> pageBackgroundColor_;
+    std::optional<ZOVCompositionFill> pageBackgroundColor_;
     base::Rect backgroundViewFrame_;
     std::map<ui::IndexPath, ui::CollectionViewLayoutAttributes> layoutAttributes_;
 };

@@ -37,12 +37,23 @@ void CollageTemplateCollectionViewCell::setSelectionColor(const ui::Color& color
     selectedBackground_->setBackgroundColor(color);
 }
 
-void CollageTemplateCollectionViewCell::setCollagePageTemplate(const std::shared_ptr<CollagePageTemplate>& pageTemplate) {
+void CollageTemplateCollectionViewCell::setCollagePageTemplate(
+    const std::shared_ptr<CollagePageTemplate>& pageTemplate) {
     if (pageTemplate == template_ && drawn_) return;
     template_ = pageTemplate;
     drawn_ = true;
     imageView_->setFrame(bounds().insetBy(3, 3));
     imageView_->setImage(thumbnail(template_.get(), imageView_->bounds().size));
+}
+
+void CollageTemplateCollectionViewCell::layoutSubviews() {
+    ui::CollectionViewCell::layoutSubviews();
+    // The thumbnail is drawn at the size the cell has been given.
+    const base::Rect inner = bounds().insetBy(3, 3);
+    if (drawn_ && imageView_->image().size() != inner.size) {
+        imageView_->setFrame(inner);
+        imageView_->setImage(thumbnail(template_.get(), inner.size));
+    }
 }
 
 void CollageTemplateCollectionViewCell::prepareForReuse() {
@@ -52,7 +63,8 @@ void CollageTemplateCollectionViewCell::prepareForReuse() {
     setSelected(false);
 }
 
-ui::Image CollageTemplateCollectionViewCell::thumbnail(const CollagePageTemplate* pageTemplate, base::Size size) {
+ui::Image CollageTemplateCollectionViewCell::thumbnail(const CollagePageTemplate* pageTemplate,
+                                                       base::Size size) {
     if (size.width <= 0 || size.height <= 0) return {};
     ui::ImageRendererFormat format;
     format.opaque = true;
@@ -71,11 +83,11 @@ ui::Image CollageTemplateCollectionViewCell::thumbnail(const CollagePageTemplate
         if (pageTemplate->isStrip()) {
             const bool horizontal = pageTemplate->orientation() == CollagePageTemplate::kHorizontal;
             for (int i = 0; i < 2; ++i) {
-                const base::Rect panel =
-                    horizontal ? base::Rect(area.minX() + area.width() * i / 1.5, area.minY(), area.width() * (i + 1) / 1.5,
-                                            area.height())
-                               : base::Rect(area.minX(), area.minY() + area.height() * i / 1.5, area.width(),
-                                            area.height() * (i + 1) / 1.5);
+                const base::Rect panel = horizontal
+                                             ? base::Rect(area.minX() + area.width() * i / 1.5, area.minY(),
+                                                          area.width() * (i + 1) / 1.5, area.height())
+                                             : base::Rect(area.minX(), area.minY() + area.height() * i / 1.5,
+                                                          area.width(), area.height() * (i + 1) / 1.5);
                 draw(ui::BezierPath::rect(panel), 5);
             }
             return;
@@ -109,8 +121,8 @@ void CollageTemplateListView::initializeSetup() {
     collectionView_ = std::make_shared<ui::CollectionView>(bounds(), layout_);
     collectionView_->setBackgroundColor(ui::Color::clear());
     collectionView_->setShowsHorizontalScrollIndicator(false);
-    collectionView_->registerCell(kCellIdentifier,
-                                  [](const std::string& id) { return CollageTemplateCollectionViewCell::make(id); });
+    collectionView_->registerCell(
+        kCellIdentifier, [](const std::string& id) { return CollageTemplateCollectionViewCell::make(id); });
     auto self = std::static_pointer_cast<CollageTemplateListView>(shared_from_this());
     collectionView_->setDataSource(self);
     collectionView_->setDelegate(self);
@@ -130,7 +142,8 @@ void CollageTemplateListView::updateContentInsets() {
     collectionView_->setContentInset({0, inset, 0, inset});
 }
 
-void CollageTemplateListView::setCollagePageTemplates(const std::vector<std::shared_ptr<CollagePageTemplate>>& templates) {
+void CollageTemplateListView::setCollagePageTemplates(
+    const std::vector<std::shared_ptr<CollagePageTemplate>>& templates) {
     if (hasTemplates_ && templates == templates_) return;
     hasTemplates_ = true;
     templates_ = templates;
@@ -139,20 +152,22 @@ void CollageTemplateListView::setCollagePageTemplates(const std::vector<std::sha
     updateContentInsets();
 }
 
-void CollageTemplateListView::setSelectedPageTemplateIndex(std::int64_t index, bool animated, bool scrollToCenter) {
+void CollageTemplateListView::setSelectedPageTemplateIndex(std::int64_t index, bool animated,
+                                                           bool scrollToCenter) {
     selectedIndex_ = index;
     if (index < 0 || index >= std::int64_t(templates_.size())) return;
-    collectionView_->selectItemAtIndexPath(
-        ui::IndexPath{0, int(index)}, animated,
-        scrollToCenter ? ui::CollectionViewScrollPosition::CenteredHorizontally : ui::CollectionViewScrollPosition::None);
+    collectionView_->selectItemAtIndexPath(ui::IndexPath{0, int(index)}, animated,
+                                           scrollToCenter
+                                               ? ui::CollectionViewScrollPosition::CenteredHorizontally
+                                               : ui::CollectionViewScrollPosition::None);
 }
 
 int CollageTemplateListView::numberOfItemsInSection(ui::CollectionView&, int section) {
     return section == 0 ? int(templates_.size()) : 0;
 }
 
-std::shared_ptr<ui::CollectionViewCell> CollageTemplateListView::cellForItemAtIndexPath(ui::CollectionView& view,
-                                                                                        ui::IndexPath path) {
+std::shared_ptr<ui::CollectionViewCell> CollageTemplateListView::cellForItemAtIndexPath(
+    ui::CollectionView& view, ui::IndexPath path) {
     auto cell = std::static_pointer_cast<CollageTemplateCollectionViewCell>(
         view.dequeueReusableCellWithReuseIdentifier(kCellIdentifier, path));
     if (size_t(path.item) < templates_.size()) cell->setCollagePageTemplate(templates_[size_t(path.item)]);
@@ -161,5 +176,6 @@ std::shared_ptr<ui::CollectionViewCell> CollageTemplateListView::cellForItemAtIn
 
 void CollageTemplateListView::didSelectItemAtIndexPath(ui::CollectionView&, ui::IndexPath path) {
     setSelectedPageTemplateIndex(path.item);
-    if (auto delegate = delegate_.lock()) delegate->collageTemplateListViewDidSelectTemplateAtIndex(*this, path.item);
+    if (auto delegate = delegate_.lock())
+        delegate->collageTemplateListViewDidSelectTemplateAtIndex(*this, path.item);
 }

@@ -15,7 +15,8 @@ class CollageTemplateListView;
 class CollageTemplateListViewDelegate {
 public:
     virtual ~CollageTemplateListViewDelegate() = default;
-    virtual void collageTemplateListViewDidSelectTemplateAtIndex(CollageTemplateListView& view, std::int64_t index) = 0;
+    virtual void collageTemplateListViewDidSelectTemplateAtIndex(CollageTemplateListView& view,
+                                                                 std::int64_t index) = 0;
 };
 
 // Draws a template's thumbnail: partition cells as grey shapes with white outlines, a strip as one
@@ -30,6 +31,7 @@ public:
     void setSelectionColor(const ui::Color& color);
     const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
     void prepareForReuse() override;
+    void layoutSubviews() override;
     // The thumbnail of `pageTemplate` (none: plain white) at `size` points.
     static ui::Image thumbnail(const CollagePageTemplate* pageTemplate, base::Size size);
 
@@ -49,17 +51,22 @@ public:
     static std::shared_ptr<CollageTemplateListView> make(const base::Rect& frame);
     explicit CollageTemplateListView(const base::Rect& frame);
 
-    const std::vector<std::shared_ptr<CollagePageTemplate>>& collagePageTemplates() const { return templates_; }
+    const std::vector<std::shared_ptr<CollagePageTemplate>>& collagePageTemplates() const {
+        return templates_;
+    }
     void setCollagePageTemplates(const std::vector<std::shared_ptr<CollagePageTemplate>>& templates);
     std::int64_t selectedPageTemplateIndex() const { return selectedIndex_; }
     void setSelectedPageTemplateIndex(std::int64_t index, bool animated, bool scrollToCenter);
     void setSelectedPageTemplateIndex(std::int64_t index) { setSelectedPageTemplateIndex(index, true, true); }
-    void setDelegate(const std::shared_ptr<CollageTemplateListViewDelegate>& delegate) { delegate_ = delegate; }
+    void setDelegate(const std::shared_ptr<CollageTemplateListViewDelegate>& delegate) {
+        delegate_ = delegate;
+    }
     const std::shared_ptr<ui::CollectionView>& collectionView() const { return collectionView_; }
 
     void layoutSubviews() override;
     int numberOfItemsInSection(ui::CollectionView&, int section) override;
-    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView&, ui::IndexPath) override;
+    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView&,
+                                                                   ui::IndexPath) override;
     void didSelectItemAtIndexPath(ui::CollectionView&, ui::IndexPath) override;
 
 private:

@@ -34,7 +34,7 @@ TEST(CollageRendererTest, GridPhotosFillTheirCellsWithThePageBetweenAtTwoSizes) 
     const auto page = twoColumns();
     ASSERT_TRUE(page);
     CollageDecoration decoration;
-    decoration.pageBackgroundColor = ui::Color(0, 1, 0, 1);
+    decoration.pageBackgroundColor = {ui::Color(0, 1, 0, 1), {}};
     decoration.cellInset = 3;
     const std::vector<CollageGridCell> cells = {{solid(300, 200, Qt::red), 1, {}},
                                                 {solid(50, 80, Qt::blue), 1, {}}};
@@ -65,7 +65,7 @@ TEST(CollageRendererTest, GridPhotosFillTheirCellsWithThePageBetweenAtTwoSizes) 
 
 TEST(CollageRendererTest, MissingPhotoLeavesItsCellThePageColour) {
     CollageDecoration decoration;
-    decoration.pageBackgroundColor = ui::Color::white();
+    decoration.pageBackgroundColor = {ui::Color::white(), {}};
     const ui::Image image = collageGridImage(*twoColumns(), {100, 100}, {100, 100}, decoration,
                                              {{ui::Image(), 1, {}}, {solid(10, 10, Qt::blue), 1, {}}});
     ASSERT_FALSE(image.isNull());
@@ -75,7 +75,7 @@ TEST(CollageRendererTest, MissingPhotoLeavesItsCellThePageColour) {
 
 TEST(CollageRendererTest, StripSizesByAspectRatioAndFitsTheBox) {
     CollageDecoration decoration;
-    decoration.pageBackgroundColor = ui::Color(0, 1, 0, 1);
+    decoration.pageBackgroundColor = {ui::Color(0, 1, 0, 1), {}};
     const std::vector<ui::Image> photos = {solid(300, 200, Qt::red), solid(300, 200, Qt::blue)};
     // A row of two 3:2 photos asked at 4000 x 4000 from a 268-point strip with 6-point gaps would be
     // 5866 wide: it is reduced to the box, keeping its proportions.
