@@ -190,7 +190,7 @@ TEST_F(CollageScreenTest, PhotoThatFailsShowsAMessageAndTheRestLoad) {
 }
 
 TEST_F(CollageScreenTest, PhotoThatNeverArrivesEndsTheWaitWithAMessage) {
-    CollageViewController::setImageLoadingTimeout(0.05);
+    CollageViewController::setImageLoadingTimeout(0.5);
     auto photos = std::make_shared<SolidPhotos>(3, false);
     photos->hanging = 0;
     auto screen = open(photos);
