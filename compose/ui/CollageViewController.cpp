@@ -28,6 +28,7 @@ constexpr int kDefaultAspectIndex = 3;
 constexpr double kFullImageSide = 2048;
 constexpr double kShareSide = 4000;
 constexpr double kControlPanelHeight = 80;
+constexpr double kWaitSlice = 0.05;
 const ui::Color kTint = ui::Color::fromHSB(0.57, 0.9, 0.75, 1);
 
 std::atomic<double> gImageLoadingTimeout{30};
@@ -337,7 +338,15 @@ void CollageViewController::loadImages(std::uint64_t count) {
                 done->signal();
             });
             source.reset();
-            if (!done->wait(gImageLoadingTimeout)) {
+            // Waits in short slices so that closing the screen (or a new photo set) ends the wait at once.
+            bool arrived = false;
+            for (double waited = 0; !arrived; waited += kWaitSlice) {
+                arrived = done->wait(kWaitSlice);
+                if (arrived || waited + kWaitSlice >= gImageLoadingTimeout || abort->load() ||
+                    current->load() != generation)
+                    break;
+            }
+            if (!arrived) {
                 // The photo never came: it shows as failed and the others still load. A late answer
                 // is dropped (the once flag).
                 once->store(true);
@@ -484,6 +493,10 @@ void CollageViewController::updateCollectionViewLayoutAnimated(bool) {
     collectionView_->setCollectionViewLayout(layout, false);
     collectionView_->setContentOffset(offset);
     collectionView_->layoutIfNeeded();
+    // A new page frames every photo afresh.
+    for (const auto& cell : collectionView_->visibleCells())
+        if (auto collage = std::dynamic_pointer_cast<CollageCollectionViewCell>(cell))
+            collage->didTransitionFromLayout();
     if (strip)
         base::Queue::main().after(0.01, [weak = std::weak_ptr<ui::CollectionView>(collectionView_)] {
             if (auto view = weak.lock()) view->flashScrollIndicators();

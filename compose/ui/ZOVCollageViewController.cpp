@@ -24,29 +24,51 @@ std::shared_ptr<ZOVCollageViewController> ZOVCollageViewController::make() {
 }
 
 void ZOVCollageViewController::setAssets(const AssetList& assets, const CollectionList& collections) {
+    std::lock_guard lock(assetsMutex_);
     assets_ = assets;
     assetsCollections_ = collections;
 }
 
+ZOVCollageViewController::AssetList ZOVCollageViewController::assets() const {
+    std::lock_guard lock(assetsMutex_);
+    return assets_;
+}
+
+ZOVCollageViewController::CollectionList ZOVCollageViewController::assetsCollections() const {
+    std::lock_guard lock(assetsMutex_);
+    return assetsCollections_;
+}
+
+std::uint64_t ZOVCollageViewController::numberOfImages() {
+    std::lock_guard lock(assetsMutex_);
+    return assets_.size();
+}
+
+std::shared_ptr<ZOVAsset> ZOVCollageViewController::assetAtIndex(std::uint64_t index) const {
+    std::lock_guard lock(assetsMutex_);
+    return index < assets_.size() ? assets_[index] : nullptr;
+}
+
 ui::Image ZOVCollageViewController::aspectRatioThumbnailAtIndex(std::uint64_t index) {
-    if (index >= assets_.size() || !assets_[index]) return {};
+    auto asset = assetAtIndex(index);
+    if (!asset) return {};
     const base::Rect screen = ui::Screen::main().bounds();
     const double side =
         std::max(screen.size.width, screen.size.height) * ui::Screen::main().nativeScale() / 4;
-    return assets_[index]->thumbnailAtSize({side, side}, false);
+    return asset->thumbnailAtSize({side, side}, false);
 }
 
 void ZOVCollageViewController::getImageAtIndex(std::uint64_t index,
                                                std::function<void(const ui::Image&)> completion) {
-    std::shared_ptr<ZOVAsset> asset = index < assets_.size() ? assets_[index] : nullptr;
+    std::shared_ptr<ZOVAsset> asset = assetAtIndex(index);
     base::Queue::global().async([asset, completion = std::move(completion)] {
         completion(asset ? asset->thumbnailAtSize({kDecodeSide, kDecodeSide}, false) : ui::Image());
     });
 }
 
 base::Size ZOVCollageViewController::imageSizeAtIndex(std::uint64_t index) {
-    if (index >= assets_.size() || !assets_[index]) return {};
-    return assets_[index]->dimensions();
+    auto asset = assetAtIndex(index);
+    return asset ? asset->dimensions() : base::Size{};
 }
 
 void ZOVCollageViewController::collageViewShouldShowImagePicker(CollageViewController& controller) {
@@ -56,7 +78,7 @@ void ZOVCollageViewController::collageViewShouldShowImagePicker(CollageViewContr
         imagePickerVC_->delegate = std::static_pointer_cast<ZOVCollageViewController>(shared_from_this());
         imagePickerVC_->setMaximumImageCount(kMaximumImageCount);
     }
-    imagePickerVC_->setPickedAssets(assets_, assetsCollections_);
+    imagePickerVC_->setPickedAssets(assets(), assetsCollections());
     controller.presentViewController(imagePickerVC_, true);
 }
 
@@ -72,8 +94,7 @@ void ZOVCollageViewController::collageViewShouldClose(CollageViewController&) {
 
 void ZOVCollageViewController::multiImagePickerDidFinishPickingAssets(
     ZOVMultiImagePickerViewController& picker, const std::vector<std::shared_ptr<ZOVAsset>>&) {
-    assets_ = picker.pickedAssets();
-    assetsCollections_ = picker.pickedAssetsCollections();
+    setAssets(picker.pickedAssets(), picker.pickedAssetsCollections());
     auto collage = collageVC_.lock();
     if (!collage) return;
     collage->reloadData();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "app/ui/ZOVShareActivities.h"
@@ -32,8 +33,8 @@ public:
     // The screen, its own data source and delegate.
     static std::shared_ptr<ZOVCollageViewController> make();
 
-    const AssetList& assets() const { return assets_; }
-    const CollectionList& assetsCollections() const { return assetsCollections_; }
+    AssetList assets() const;
+    CollectionList assetsCollections() const;
     void setAssets(const AssetList& assets, const CollectionList& collections);
     void setCloseDelegate(const std::shared_ptr<ZOVCollageViewControllerDelegate>& delegate) {
         closeDelegate_ = delegate;
@@ -41,7 +42,7 @@ public:
     std::shared_ptr<ZOVMultiImagePickerViewController> imagePickerVC() const { return imagePickerVC_; }
 
     // CollageViewDataSource.
-    std::uint64_t numberOfImages() override { return assets_.size(); }
+    std::uint64_t numberOfImages() override;
     ui::Image aspectRatioThumbnailAtIndex(std::uint64_t index) override;
     void getImageAtIndex(std::uint64_t index, std::function<void(const ui::Image&)> completion) override;
     base::Size imageSizeAtIndex(std::uint64_t index) override;
@@ -63,6 +64,10 @@ protected:
     std::vector<std::shared_ptr<ui::Activity>> shareActivities() override;
 
 private:
+    std::shared_ptr<ZOVAsset> assetAtIndex(std::uint64_t index) const;
+
+    // The loader reads the items on its own queue while the picker may replace them on the main thread.
+    mutable std::mutex assetsMutex_;
     AssetList assets_;
     CollectionList assetsCollections_;
     std::weak_ptr<ZOVCollageViewControllerDelegate> closeDelegate_;

@@ -53,7 +53,7 @@ std::set<std::string> manifestImageNames() {
 std::map<std::string, std::string> imageNamesInCode() {
     static const char* const kFolders[] = {"app",       "browser",     "viewer",     "editor", "tools",
                                            "editmodel", "decorations", "effects",    "engine", "library",
-                                           "camera",    "common",      "platform/ui"};
+                                           "camera",    "common",      "platform/ui", "compose"};
     static const char* const kCalls[] = {"Image::named(", "sharedImage(", "ViewerGlyphs::named(",
                                          "makeButton("};
     static const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
