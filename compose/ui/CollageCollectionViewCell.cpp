@@ -71,11 +71,14 @@ void CollageCollectionViewCell::init() {
 }
 
 void CollageCollectionViewCell::setImage(const ui::Image& image) {
-    if (image.qimage().cacheKey() == image_.qimage().cacheKey() && image.isNull() == image_.isNull()) return;
+    const bool empty = image.isNull() || image.size().width <= 0 || image.size().height <= 0;
+    const bool same =
+        image.qimage().cacheKey() == image_.qimage().cacheKey() && image.isNull() == image_.isNull();
+    // An empty photo always shows the spinner (a new cell starts without one).
+    if (same && !(empty && !activityIndicator_ && message_.empty())) return;
     image_ = image;
     imageView_->setImage(image);
     setupContentDefault();
-    const bool empty = image.isNull() || image.size().width <= 0 || image.size().height <= 0;
     showSpinner(empty && message_.empty());
     maskedView_->setNeedsDisplay();
 }
