@@ -294,3 +294,33 @@ TEST_F(CollageScreenTest, WithoutPhotosOnlyThePhotosTabIsUsable) {
     EXPECT_FALSE(items[0]->isEnabled());
     EXPECT_TRUE(items[3]->isEnabled());
 }
+
+TEST_F(CollageScreenTest, ChosenBackgroundFillsThePageOnScreenAndInTheRendering) {
+    auto photos = std::make_shared<SolidPhotos>(2);
+    auto screen = open(photos);
+    const auto& palette = ZOVCompositionBackgrounds::backgrounds();
+    // A reddish named colour, far from white.
+    auto reddish = [&](size_t i) {
+        const ui::Color colour = palette.backgroundAtIndex(i)->color;
+        return colour.r >= 0.6 && colour.g <= 0.4;
+    };
+    size_t index = 0;
+    while (index < ZOVCompositionBackgrounds::kNamedColorCount && !reddish(index)) ++index;
+    ASSERT_LT(index, ZOVCompositionBackgrounds::kNamedColorCount);
+    const QColor expected = palette.backgroundAtIndex(index)->color.qcolor();
+    screen->collageBackgroundListViewDidSelectBackgroundAtIndex(*screen->backgroundListView(),
+                                                                std::int64_t(index));
+    settle(0.2);
+    const ui::Image image = screen->collageImageAtSize({800, 800});
+    EXPECT_TRUE(near(image.qimage().pixelColor(2, image.pixelHeight() / 2), expected));
+    // On screen the page decoration shows the colour in the margin around the cells.
+    auto grid = std::dynamic_pointer_cast<CollageGridCollectionViewLayout>(
+        screen->collectionView()->collectionViewLayout());
+    ASSERT_TRUE(grid);
+    const base::Point margin =
+        screen->collectionView()->convertPointToView({10 + 1.5, grid->pageSize().height / 2}, window.get());
+    const ui::Image picture = window->render();
+    EXPECT_TRUE(
+        near(picture.qimage().pixelColor(int(margin.x * picture.scale()), int(margin.y * picture.scale())),
+             expected));
+}
