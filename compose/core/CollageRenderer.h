@@ -13,9 +13,9 @@
 
 struct CollageDecoration {
     ZOVCompositionFill pageBackgroundColor{ui::Color::white(), {}};  // a colour or a pattern
-    double cellInset = 3;       // points on screen
-    double cornerRounding = 0;  // points on screen
-    double cellShadow = 0;      // points on screen, 0 for none
+    double cellInset = 3;                                            // points on screen
+    double cornerRounding = 0;                                       // points on screen
+    double cellShadow = 0;                                           // points on screen, 0 for none
 };
 
 // One cell of a grid page: its photo (none leaves the cell empty) and the framing the user chose:
