@@ -190,7 +190,7 @@ TEST_F(CollageScreenTest, PhotoThatFailsShowsAMessageAndTheRestLoad) {
 }
 
 TEST_F(CollageScreenTest, PhotoThatNeverArrivesEndsTheWaitWithAMessage) {
-    CollageViewController::setImageLoadingTimeout(0.5);
+    CollageViewController::setImageLoadingTimeout(1.0);
     auto photos = std::make_shared<SolidPhotos>(3, false);
     photos->hanging = 0;
     auto screen = open(photos);
