@@ -1,6 +1,6 @@
 // Pixqua Pro: hands control to the application delegate, with the home screen as the root frame's
-// first screen, the camera's launch resets, the grid's fusion roads and the pipeline's filter-splash
-// stage installed.
+// first screen, the camera's launch resets, the grid's fusion roads, the pipeline's filter-splash stage
+// and the collage roads installed.
 #include <memory>
 
 #include "app/ui/DesktopApplication.h"
@@ -9,11 +9,14 @@
 #include "browser/ui/ZOVHomeViewController.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "compose/ui/FusionRoutes.h"
+#include "compose/ui/ZOVCollageRoads.h"
 #include "effects/core/ZOVFilterSplashStage.h"
 
 int main(int argc, char** argv) {
     // The edit pipeline draws the filter-splash effect through the effects subsystem above it.
     installFilterSplashStage();
+    // The grid, the home screen and the viewer's share sheet reach the collage screen above them.
+    installCollageRoads();
     ZOVAppDelegate::setInitialViewControllerFactory([] { return std::make_shared<ZOVHomeViewController>(); });
     ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
                                            &ZOVCameraSettings::resetCameraSettingsOnAppRestart,

@@ -340,7 +340,14 @@ std::vector<ui::KeyCommand> ZOVHomeViewController::keyCommands() const {
         {"e", ui::KeyModifier::Command | ui::KeyModifier::Shift, base::localized("Edit Latest"),
          call(&Self::editLatestAction)},
         {"m", Command, base::localized("Map"), call(&Self::mapAction)},
+        {"l", Command, base::localized("Collage"), call(&Self::collageAction)},
     };
+}
+
+void ZOVHomeViewController::collageAction() {
+    auto& routes = ZOVBrowserRoutes::shared();
+    if (!routes.collage) return;
+    if (auto collage = routes.collage({}, {})) presentViewController(collage, true);
 }
 
 void ZOVHomeViewController::infoAction() {

@@ -67,6 +67,8 @@ public:
     void cameraRollAction();
     void albumsAction();
     void mapAction();
+    // The collage screen with no photos yet (Command-L), through the collage road when one is registered.
+    void collageAction();
     std::vector<ui::KeyCommand> keyCommands() const override;
     const std::shared_ptr<ui::BarButtonItem>& mapBarButtonItem() const { return mapBarButtonItem_; }
     // The items the bar shows on the right in compact height: map, edit, camera.

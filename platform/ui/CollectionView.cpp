@@ -101,9 +101,13 @@ CollectionView::~CollectionView() {
 void CollectionView::setCollectionViewLayout(const std::shared_ptr<CollectionViewLayout>& layout,
                                              bool animated) {
     if (!layout || layout == layout_) return;
-    if (layout_->collectionView_ == this) layout_->collectionView_ = nullptr;
+    if (layout_->collectionView_ == this) {
+        layout_->collectionView_ = nullptr;
+        layout_->collectionViewDidChange(this, nullptr);
+    }
     layout_ = layout;
     layout_->collectionView_ = this;
+    layout_->collectionViewDidChange(nullptr, this);
     layout_->prepared_ = false;
     prepareLayoutIfNeeded();
     setContentOffset(clampedOffset(contentOffset()));

@@ -21,6 +21,13 @@ class CollectionReusableView;
 
 enum class CollectionElementCategory { Cell, SupplementaryView, DecorationView };
 
+// What a custom layout adds to the attributes it gives its views (an outline, a colour): a subclass
+// of its own, which its views read in applyLayoutAttributes.
+class LayoutAttributesExtension {
+public:
+    virtual ~LayoutAttributesExtension() = default;
+};
+
 struct CollectionViewLayoutAttributes {
     IndexPath indexPath;
     CollectionElementCategory category = CollectionElementCategory::Cell;
@@ -30,6 +37,8 @@ struct CollectionViewLayoutAttributes {
     double alpha = 1;
     int zIndex = 0;
     bool hidden = false;
+    // Shared, not copied, with copies of the attributes.
+    std::shared_ptr<const LayoutAttributesExtension> extension;
 
     static CollectionViewLayoutAttributes forCell(IndexPath indexPath);
     static CollectionViewLayoutAttributes forSupplementaryView(std::string kind, IndexPath indexPath);
@@ -47,6 +56,10 @@ public:
 
     // The collection view this layout serves (none before it is set on one).
     CollectionView* collectionView() const { return collectionView_; }
+
+    // Told when setCollectionViewLayout puts the layout on a collection view or takes it off one
+    // (either may be none); a layout with gesture recognisers of its own moves them here.
+    virtual void collectionViewDidChange(CollectionView* /*oldView*/, CollectionView* /*newView*/) {}
 
     // Computes what the queries below need; called before the first query after an invalidation.
     virtual void prepareLayout() {}

@@ -1,0 +1,174 @@
+// The library collage screen: photos of library items, the picker (pre-selected, done replaces the
+// photos, cancel keeps them), the collage saved into the library from the share sheet, the collage
+// activity of a share sheet, and the roads that open the screen.
+#include <gtest/gtest.h>
+
+#include "app/ui/ZOVShareActivities.h"
+#include "browser/ui/BrowserUiTestSupport.h"
+#include "browser/ui/ZOVBrowserRoutes.h"
+#include "browser/ui/ZOVHomeViewController.h"
+#include "compose/ui/CollageCollectionViewCell.h"
+#include "compose/ui/ZOVCollageRoads.h"
+#include "compose/ui/ZOVCollageViewController.h"
+#include "platform/ui/ActivityViewController.h"
+
+namespace {
+
+class ZOVCollageScreenTest : public browsertest::BrowserUiTest {
+protected:
+    ZOVCollageViewController::AssetList assetsFor(const std::vector<std::string>& identifiers) {
+        ZOVCollageViewController::AssetList result;
+        for (const auto& identifier : identifiers) result.push_back(asset(identifier));
+        return result;
+    }
+    std::shared_ptr<ZOVCollageViewController> open(const ZOVCollageViewController::AssetList& assets) {
+        auto screen = ZOVCollageViewController::make();
+        screen->setAssets(assets, ZOVCollageViewController::CollectionList(assets.size()));
+        auto root = std::make_shared<ui::ViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        root->presentViewController(screen, false);
+        settle(0.1);
+        EXPECT_TRUE(waitFor([&] { return screen->imageLoadingComplete(); }));
+        settle(0.3);
+        return screen;
+    }
+};
+
+}  // namespace
+
+TEST_F(ZOVCollageScreenTest, LibraryPhotosFillTheCollageAndThePickerReplacesThem) {
+    auto red = addPhotos(2, QColor(220, 20, 20));
+    auto blue = addPhotos(1, QColor(20, 20, 220));
+    auto screen = open(assetsFor(red));
+    ASSERT_EQ(screen->images().size(), 2u);
+    for (const auto& image : screen->images()) {
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.qimage().pixelColor(image.pixelWidth() / 2, image.pixelHeight() / 2),
+                  QColor(220, 20, 20));
+    }
+    EXPECT_EQ(screen->imageSizeAtIndex(0), (base::Size{48, 36}));
+
+    screen->selectTab(3);
+    settle(0.3);
+    auto picker =
+        std::dynamic_pointer_cast<ZOVMultiImagePickerViewController>(screen->presentedViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->maximumImageCount(), 9);
+    EXPECT_EQ(picker->pickedAssets().size(), 2u);  // the current photos come pre-selected
+
+    picker->setPickedAssets(assetsFor(blue), std::nullopt);
+    screen->multiImagePickerDidCancel(*picker);
+    settle(0.5);
+    EXPECT_EQ(screen->assets().size(), 2u);
+
+    screen->selectTab(3);
+    settle(0.3);
+    picker->setPickedAssets(assetsFor({red[0], blue[0], red[1]}), std::nullopt);
+    screen->multiImagePickerDidFinishPickingAssets(*picker, picker->pickedAssets());
+    settle(0.5);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return screen->imageLoadingComplete(); }));
+    ASSERT_EQ(screen->images().size(), 3u);
+    const auto& middle = screen->images()[1];
+    EXPECT_EQ(middle.qimage().pixelColor(middle.pixelWidth() / 2, middle.pixelHeight() / 2),
+              QColor(20, 20, 220));
+    EXPECT_EQ(screen->collagePageTemplate()->elements().size(), 3u);
+}
+
+TEST_F(ZOVCollageScreenTest, SavingFromTheShareSheetAddsTheCollageToTheLibrary) {
+    auto photos = addPhotos(2, QColor(30, 180, 30));
+    auto screen = open(assetsFor(photos));
+    const std::size_t before = libraryCount();
+    screen->actionAction();
+    settle(0.5);
+    auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
+    ASSERT_TRUE(sheet);
+    std::string reported;
+    bool completed = false;
+    auto original = sheet->completionWithItemsHandler;
+    sheet->completionWithItemsHandler = [&, original](const ui::ActivityType& type, bool done,
+                                                      const std::optional<base::Error>& error) {
+        reported = type;
+        completed = done;
+        if (original) original(type, done, error);
+    };
+    ASSERT_TRUE(sheet->chooseActivity(ZOVSaveActivity::activityTypeString()));
+    ASSERT_TRUE(waitFor([&] { return !reported.empty(); }));
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(libraryCount(), before + 1);
+    auto all = library->fetchAssets();
+    photos::AssetPtr added;
+    for (std::size_t i = 0; i < all.count(); ++i)
+        if (std::find(photos.begin(), photos.end(), all.objectAtIndex(i)->localIdentifier()) == photos.end())
+            added = all.objectAtIndex(i);
+    ASSERT_TRUE(added);
+    // The saved photo is the rendered page: the photos' green inside white margins.
+    const ui::Image saved = ZOVAsset::assetWithPHAsset(added)->thumbnailAtSize({400, 400}, false);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.qimage().pixelColor(saved.pixelWidth() / 4, saved.pixelHeight() / 2).green() > 150, true);
+    EXPECT_EQ(saved.qimage().pixelColor(1, 1), QColor(Qt::white));
+}
+
+TEST_F(ZOVCollageScreenTest, CollageActivityTakesOneToNineImagesAndFinishesWhenTheScreenCloses) {
+    ZOVCollageActivity activity;
+    const auto image = ui::ActivityItem::withImage(ui::Image(QImage(4, 4, QImage::Format_RGB32)));
+    const auto text = ui::ActivityItem::withText("caption");
+    struct Case {
+        std::vector<ui::ActivityItem> items;
+        bool expected;
+    } cases[] = {{{image, image, text}, true},
+                 {std::vector<ui::ActivityItem>(10, image), false},
+                 {{text}, false},
+                 {std::vector<ui::ActivityItem>(9, image), true}};
+    for (const auto& c : cases) EXPECT_EQ(activity.canPerformWithActivityItems(c.items), c.expected);
+    EXPECT_EQ(activity.activityType(), "com.vund.pixqua.activity.collage");
+    EXPECT_FALSE(activity.activityImage().isNull());
+
+    auto photos = addPhotos(1);
+    auto root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto collage = std::make_shared<ZOVCollageActivity>();
+    collage->setAssets(assetsFor(photos), {nullptr});
+    auto sheetWithCollage = std::make_shared<ui::ActivityViewController>(
+        std::vector<ui::ActivityItem>{image}, std::vector<std::shared_ptr<ui::Activity>>{collage});
+    std::vector<std::string> events;
+    sheetWithCollage->completionWithItemsHandler = [&](const ui::ActivityType& type, bool done,
+                                                       const std::optional<base::Error>&) {
+        events.push_back(type + (done ? " completed" : " not completed"));
+    };
+    root->presentViewController(sheetWithCollage, false);
+    settle(0.2);
+    ASSERT_TRUE(sheetWithCollage->chooseActivity(ZOVCollageActivity::activityTypeString()));
+    settle(0.5);
+    auto screen = collage->activityViewController();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->assets().size(), 1u);
+    EXPECT_EQ(window->visibleViewController(), screen);
+    EXPECT_TRUE(events.empty());
+    screen->cancelAction();
+    settle(0.6);
+    EXPECT_EQ(window->visibleViewController(), root);
+    EXPECT_EQ(events, (std::vector<std::string>{"com.vund.pixqua.activity.collage completed"}));
+}
+
+TEST_F(ZOVCollageScreenTest, GridAndHomeRoadsOpenTheLibraryCollage) {
+    installCollageRoads();
+    auto photos = addPhotos(2);
+    auto fromGrid = ZOVBrowserRoutes::shared().collage(assetsFor(photos), {nullptr, nullptr});
+    auto collage = std::dynamic_pointer_cast<ZOVCollageViewController>(fromGrid);
+    ASSERT_TRUE(collage);
+    EXPECT_EQ(collage->assets().size(), 2u);
+
+    auto home = std::make_shared<ZOVHomeViewController>();
+    window->setRootViewController(home);
+    window->makeKeyAndVisible();
+    settle(0.2);
+    home->collageAction();
+    settle(0.5);
+    auto opened = std::dynamic_pointer_cast<ZOVCollageViewController>(home->presentedViewController());
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->assets().empty());
+    EXPECT_FALSE(opened->addPhotosLabel()->isHidden());
+}
