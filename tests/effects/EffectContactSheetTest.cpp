@@ -132,6 +132,7 @@ TEST(EffectContactSheet, EveryEffectRecipeRendersOnTheTestPhoto) {
                            "LightTunnel",
                            "PerspectiveTile",
                            "TriangleKaleidoscope",
+                           "Warhol",
                            "DateStamp"};
     auto plain = ZOVFilterManager::create();
     plain->setInputImage(photo);
