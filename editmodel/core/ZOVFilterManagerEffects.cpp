@@ -79,6 +79,48 @@ std::optional<std::string> dateStampText(const std::string& exifDate) {
 
 }  // namespace
 
+const std::vector<std::string>& ZOVFilterManager::effectRecipeNames() {
+    static const std::vector<std::string> names = {"RadialWaves",
+                                                   "Collage",
+                                                   "StainedGlass",
+                                                   "ASCII",
+                                                   "Chinese-Simplified",
+                                                   "Chinese-Traditional",
+                                                   "Emoji",
+                                                   "Warhol",
+                                                   "mono",
+                                                   "tonal",
+                                                   "noir",
+                                                   "fade",
+                                                   "chrome",
+                                                   "process",
+                                                   "transfer",
+                                                   "instant",
+                                                   "Predator",
+                                                   "Scanlines",
+                                                   "Rainbow",
+                                                   "Invert",
+                                                   "Pixellate",
+                                                   "Bloom",
+                                                   "Gloom",
+                                                   "CircleSplash",
+                                                   "CircularScreen",
+                                                   "DotScreen",
+                                                   "HatchedScreen",
+                                                   "LineScreen",
+                                                   "SunFlare",
+                                                   "StarFlare",
+                                                   "HoleDistortion",
+                                                   "PinchDistortion",
+                                                   "TwirlDistortion",
+                                                   "VortexDistortion",
+                                                   "LightTunnel",
+                                                   "PerspectiveTile",
+                                                   "TriangleKaleidoscope",
+                                                   "DateStamp"};
+    return names;
+}
+
 std::optional<std::string> ZOVFilterManager::dateStampText(const std::string& exifDate) {
     return ::dateStampText(exifDate);
 }

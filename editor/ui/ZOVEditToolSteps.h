@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "editmodel/core/FilterSettings.h"
+
 struct ZOVEditToolRow;
 class ZOVEditModalViewController;
 class ZOVEditViewController;
@@ -29,6 +31,7 @@ public:
                              std::int64_t direction);
     static void openGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                  std::int64_t direction);
+    static void openEffects(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t direction);
     static void openFilterSplash(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                  std::int64_t direction);
 
@@ -39,6 +42,8 @@ public:
                                       ZOVEditModalViewController& panel, bool applyChanges);
     static void closeGeometry(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                               ZOVEditModalViewController& panel, bool applyChanges);
+    static void closeEffects(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                             ZOVEditModalViewController& panel, bool applyChanges);
     static void closeGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                   ZOVEditModalViewController& panel, bool applyChanges);
 
@@ -49,6 +54,8 @@ private:
     // The gradient mask's Apply: the mask and the adjustments under it go into the base image.
     static void applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,
                                   const std::shared_ptr<ZOVEditModalViewController>& panel);
+    // The effects tool's Apply: the edits so far, then the effect, rendered into the base image.
+    static void applyEffect(ZOVEditViewController& editor, const FilterSettings& effect, const std::string& undoName);
     static void showBottomBarPanel(ZOVEditViewController& editor,
                                    const std::shared_ptr<ZOVEditModalViewController>& panel,
                                    std::int64_t direction);

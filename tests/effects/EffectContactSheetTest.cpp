@@ -83,63 +83,30 @@ TEST(EffectContactSheet, EveryShippedEffectChangesTheTestPhoto) {
     for (const auto& effect : ZOVEffectTemplatesManager::sharedManager().allTemplates()) {
         auto manager = ZOVFilterManager::create();
         manager->setInputImage(photo);
+        base::Dictionary exif{{"DateTimeOriginal", base::Value("2018:07:14 10:20:30")}};
+        manager->setMetadata(base::Dictionary{{"{Exif}", base::Value(exif)}});
         manager->config().applySettings(effect->filterSettings());
-        const ui::Image image = rendered(*manager, manager->outputImage());
+        const ui::Image image = rendered(*manager, manager->outputImage().cropped(photo.extent()));
         ASSERT_FALSE(image.isNull()) << effect->name();
-        EXPECT_GT(meanDifference(image, original), 1.0) << effect->name();
+        // Looks change the whole photo; distortions, flares and stamps change a part of it strongly.
+        EXPECT_TRUE(meanDifference(image, original) > 1.0 || maximumDifference(image, original) > 48)
+            << effect->name();
         sheet.push_back(image);
     }
-    EXPECT_GT(sheet.size(), 10u);
+    EXPECT_GT(sheet.size(), 40u);
     contenttest::writeContactSheet("effects-on-test-photo", sheet, 160, 6);
 }
 
 TEST(EffectContactSheet, EveryEffectRecipeRendersOnTheTestPhoto) {
     ensureGuiApplication();
     const imaging::Image photo = testPhoto(160, 120);
-    const char* names[] = {"RadialWaves",
-                           "Collage",
-                           "StainedGlass",
-                           "ASCII",
-                           "Chinese-Simplified",
-                           "Chinese-Traditional",
-                           "Emoji",
-                           "mono",
-                           "tonal",
-                           "noir",
-                           "fade",
-                           "chrome",
-                           "process",
-                           "transfer",
-                           "instant",
-                           "Predator",
-                           "Scanlines",
-                           "Rainbow",
-                           "Invert",
-                           "Pixellate",
-                           "Bloom",
-                           "Gloom",
-                           "CircleSplash",
-                           "CircularScreen",
-                           "DotScreen",
-                           "HatchedScreen",
-                           "LineScreen",
-                           "SunFlare",
-                           "StarFlare",
-                           "HoleDistortion",
-                           "PinchDistortion",
-                           "TwirlDistortion",
-                           "VortexDistortion",
-                           "LightTunnel",
-                           "PerspectiveTile",
-                           "TriangleKaleidoscope",
-                           "Warhol",
-                           "DateStamp"};
     auto plain = ZOVFilterManager::create();
     plain->setInputImage(photo);
     const ui::Image original = rendered(*plain, photo);
     std::vector<ui::Image> sheet;
     std::vector<std::string> unchanged;
-    for (const char* name : names) {
+    for (const std::string& recipe : ZOVFilterManager::effectRecipeNames()) {
+        const char* name = recipe.c_str();
         auto manager = ZOVFilterManager::create();
         manager->setInputImage(photo);
         base::Dictionary exif{{"DateTimeOriginal", base::Value("2018:07:14 10:20:30")}};

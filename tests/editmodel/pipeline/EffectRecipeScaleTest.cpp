@@ -6,45 +6,6 @@ using namespace pipelinetest;
 
 namespace {
 
-const char* const kRecipes[] = {"RadialWaves",
-                                "Collage",
-                                "StainedGlass",
-                                "ASCII",
-                                "Chinese-Simplified",
-                                "Chinese-Traditional",
-                                "Emoji",
-                                "Warhol",
-                                "mono",
-                                "tonal",
-                                "noir",
-                                "fade",
-                                "chrome",
-                                "process",
-                                "transfer",
-                                "instant",
-                                "Predator",
-                                "Scanlines",
-                                "Rainbow",
-                                "Invert",
-                                "Pixellate",
-                                "Bloom",
-                                "Gloom",
-                                "CircleSplash",
-                                "CircularScreen",
-                                "DotScreen",
-                                "HatchedScreen",
-                                "LineScreen",
-                                "SunFlare",
-                                "StarFlare",
-                                "HoleDistortion",
-                                "PinchDistortion",
-                                "TwirlDistortion",
-                                "VortexDistortion",
-                                "LightTunnel",
-                                "PerspectiveTile",
-                                "TriangleKaleidoscope",
-                                "DateStamp"};
-
 // Mean colour of each `block` x `block` square (RGB), so fine texture that a half-size render cannot
 // hold (dots, glyph strokes, scan lines) averages out while placement and size still count.
 std::vector<double> blockMeans(const imaging::Bitmap& bitmap, int block) {
@@ -115,7 +76,8 @@ TEST(EffectRecipeScaleTest, EveryRecipeAtHalfScaleIsItsFullRenderScaledDown) {
     const imaging::Image photo = testPhoto(256, 192);
     const imaging::Bitmap original = render(*ZOVFilterManager::create(), photo);
     std::vector<std::string> moved, unchanged;
-    for (const char* name : kRecipes) {
+    for (const std::string& recipe : ZOVFilterManager::effectRecipeNames()) {
+        const char* name = recipe.c_str();
         const imaging::Bitmap full = renderRecipe(name, photo, 1.0);
         const imaging::Bitmap half = renderRecipe(name, photo, 0.5);
         ASSERT_EQ(full.width, 256) << name;
