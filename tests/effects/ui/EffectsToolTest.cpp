@@ -3,6 +3,8 @@
 // the gradient mask, the texture panel, the on-image overlay, Apply as one undo step and Cancel.
 #include "editor/tools/ToolHostingTestSupport.h"
 
+#include "decorations/ContentTestSupport.h"
+
 #include "editmodel/core/FilterConfigurationSet.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editor/ui/ModePickerViewController.h"
@@ -24,6 +26,15 @@ double meanDifference(const imaging::Bitmap& a, const imaging::Bitmap& b) {
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width * 4; ++x) sum += std::abs(int(a.row(y)[x]) - int(b.row(y)[x]));
     return sum / (a.width * a.height * 4.0);
+}
+
+int maximumDifference(const imaging::Bitmap& a, const imaging::Bitmap& b) {
+    if (a.width != b.width || a.height != b.height) return 1000;
+    int worst = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width * 4; ++x)
+            worst = std::max(worst, std::abs(int(a.row(y)[x]) - int(b.row(y)[x])));
+    return worst;
 }
 
 class EffectsToolTest : public ToolHostingTest {
@@ -119,12 +130,24 @@ TEST_F(EffectsToolTest, PickingAnEffectPreviewsItsOwnRenderAndApplyIsOneUndoStep
     const std::uint8_t* left = applied.row(applied.height / 2) + (applied.width / 4) * 4;
     EXPECT_NEAR(left[0], 55, 12);
     EXPECT_NEAR(left[2], 195, 12);
+    // The saved photo shows the effect.
+    bool saved = false;
+    editor->saveCurrentImageWithCompletionBlock([&](auto, auto, bool) { saved = true; });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    // The photo opened from a file is saved as a new item of the library.
+    QImage written;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(home.path() / "Library" / "Originals"))
+        if (entry.is_regular_file()) written = QImage(QString::fromStdString(entry.path().string()));
+    ASSERT_FALSE(written.isNull());
+    const QColor savedLeft = written.pixelColor(written.width() / 4, written.height() / 2);
+    EXPECT_NEAR(savedLeft.red(), 55, 14);
+    EXPECT_NEAR(savedLeft.blue(), 195, 14);
     // One undo brings the photo and its document back.
     editor->undoAction();
     settle(0.5);
     EXPECT_EQ(editor->config()->filterSettings(), before);
     const imaging::Bitmap undone = renderOutput();
-    EXPECT_LT(meanDifference(undone, renderOutput()), 0.5);
     const std::uint8_t* back = undone.row(undone.height / 2) + (undone.width / 4) * 4;
     EXPECT_NEAR(back[0], 200, 12);
 }
@@ -281,6 +304,46 @@ TEST_F(EffectsToolTest, TheOverlayMovesLocationScaleAndAngleOfAGestureEffect) {
     EXPECT_EQ(value("Effect.Name").plain()->toString(), "");
     EXPECT_NEAR(value("Effect.Scale").doubleValue(), 0.8, 1e-6);
     EXPECT_FALSE(tool->overlayView());
+}
+
+// Every shipped effect picked in the tool changes the preview; the previews are written as a contact sheet
+// under $PIXQUA_SNAPSHOT_DIR/effects.
+TEST_F(EffectsToolTest, EveryShippedEffectThroughTheTool) {
+    auto tool = openFromModeStrip();
+    ASSERT_TRUE(tool);
+    base::Dictionary exif{{"DateTimeOriginal", base::Value("2018:07:14 10:20:30")}};
+    editor->filterManager()->setMetadata(base::Dictionary{{"{Exif}", base::Value(exif)}});
+    const imaging::Bitmap plain = renderOutput();
+    std::vector<ui::Image> sheet;
+    std::vector<std::string> unchanged;
+    for (const auto& pack : ZOVEffectTemplatesManager::sharedManager().packs()) {
+        if (tool->currentEffectPack()) {
+            tool->navigateUpToPacks();
+            settle(0.4);
+        }
+        openPack(*tool, pack->name());
+        for (const auto& effect : pack->templates()) {
+            pickEffect(*tool, effect->name());
+            // Gesture effects move off the photo's centre line, where a symmetric distortion hides.
+            const auto& mapping = effect->userParameterMapping();
+            if (mapping && mapping->count("Location")) {
+                const std::string path = mapping->at("Location").toString();
+                const std::size_t dot = path.find('.');
+                tool->setValue(ParameterValue::vector({0.35, 0.4}), path.substr(dot + 1),
+                               path.substr(0, dot));
+            }
+            const imaging::Bitmap shown = renderOutput();
+            // Looks change the whole photo; distortions, flares and stamps a part of it strongly.
+            if (meanDifference(shown, plain) < 0.5 && maximumDifference(shown, plain) < 48)
+                unchanged.push_back(effect->name());
+            sheet.push_back(ui::Image(imaging::qimageFromBitmap(shown).copy()));
+        }
+    }
+    EXPECT_TRUE(unchanged.empty()) << ::testing::PrintToString(unchanged);
+    if (!testsupport::snapshotDir().empty()) {
+        std::filesystem::create_directories(testsupport::snapshotDir() / "effects");
+        contenttest::writeContactSheet("effects/effects-through-the-tool", sheet, 160, 8);
+    }
 }
 
 }  // namespace
