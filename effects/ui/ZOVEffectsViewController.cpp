@@ -503,12 +503,11 @@ ui::Image ZOVEffectsViewController::renderThumbnail(const imaging::Image& source
     const double scale = ui::Screen::main().nativeScale();
     const ui::Image flat(imaging::qimageFromBitmap(*bitmap).copy());
     const base::Size size{bitmap->width / scale, bitmap->height / scale};
-    // Rounded corners (corner size 10) with a one-point border.
+    // Rounded corners of 10 pixels inside a transparent border of one pixel.
     ui::ImageRenderer renderer(size, {scale, false, false});
     return renderer.image([&](ui::GraphicsContext& context) {
-        const base::Rect bounds{0, 0, size.width, size.height};
-        const base::Rect inner = bounds.insetBy(1, 1);
-        context.clipToPath(ui::BezierPath::roundedRect(inner, kCornerSize / scale * 2));
+        const base::Rect inner = base::Rect{0, 0, size.width, size.height}.insetBy(1 / scale, 1 / scale);
+        context.clipToPath(ui::BezierPath::roundedRect(inner, kCornerSize / scale));
         context.drawImage(flat, inner);
     });
 }

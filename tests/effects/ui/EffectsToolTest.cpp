@@ -306,6 +306,29 @@ TEST_F(EffectsToolTest, TheOverlayMovesLocationScaleAndAngleOfAGestureEffect) {
     EXPECT_FALSE(tool->overlayView());
 }
 
+TEST_F(EffectsToolTest, AShortShowOriginalLastsThreeTenthsAndTappingAgainDrawsANewSeed) {
+    auto tool = openFromModeStrip();
+    ASSERT_TRUE(tool);
+    openPack(*tool, "Creative");
+    pickEffect(*tool, "Collage");
+    const double seed = value("Effect.Seed").doubleValue(-1);
+    settle(0.37);
+    pickEffect(*tool, "Collage");
+    EXPECT_NE(value("Effect.Seed").doubleValue(-1), seed) << "a second tap re-rolls the random effect";
+    EXPECT_EQ(tool->selectedEffect()->name(), "Collage");
+
+    // (settle(t) moves the fake clock by t / 2.)
+    tool->showOriginalTouchDownAction();
+    settle(0.1);
+    tool->showOriginalTouchUpAction();
+    EXPECT_TRUE(editor->filterManager()->config().allPararametersAreDefaults()) << "the unedited image shows";
+    settle(0.4);
+    EXPECT_TRUE(tool->showOriginalActive()) << "0.25 s after the touch went down";
+    settle(0.2);
+    EXPECT_FALSE(tool->showOriginalActive());
+    EXPECT_EQ(value("Effect.Name").plain()->toString(), "Collage");
+}
+
 // Every shipped effect picked in the tool changes the preview; the previews are written as a contact sheet
 // under $PIXQUA_SNAPSHOT_DIR/effects.
 TEST_F(EffectsToolTest, EveryShippedEffectThroughTheTool) {
