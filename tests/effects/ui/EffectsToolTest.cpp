@@ -329,6 +329,44 @@ TEST_F(EffectsToolTest, AShortShowOriginalLastsThreeTenthsAndTappingAgainDrawsAN
     EXPECT_EQ(value("Effect.Name").plain()->toString(), "Collage");
 }
 
+// The screen with an effect picked: the strip at the bottom, the lower control panel on top of it, the
+// gradient panel above that and the texture panel under the navigation bar, all inside the screen.
+TEST_F(EffectsToolTest, ThePanelsStandAroundThePhoto) {
+    auto tool = openFromModeStrip();
+    ASSERT_TRUE(tool);
+    openPack(*tool, "Graphic");
+    pickEffect(*tool, "Paper Print");
+    tool->showGradientControls(true);
+    settle(0.8);
+    const ui::Image screen = window->render(1);
+    if (!testsupport::snapshotDir().empty()) {
+        std::filesystem::create_directories(testsupport::snapshotDir() / "effects");
+        screen.writePNG((testsupport::snapshotDir() / "effects" / "effects-tool.png").string());
+    }
+    auto root = editor->view();
+    const base::Rect strip = tool->view()->convertRectToView(tool->view()->bounds(), root.get());
+    const base::Rect lower =
+        tool->lowerControlPanel()->convertRectToView(tool->lowerControlPanel()->bounds(), root.get());
+    const base::Rect gradient =
+        tool->gradientControlsView()->convertRectToView(tool->gradientControlsView()->bounds(), root.get());
+    const base::Rect texture =
+        tool->textureControlsView()->convertRectToView(tool->textureControlsView()->bounds(), root.get());
+    for (const auto& panel :
+         {tool->lowerControlPanel(), tool->gradientControlsView(), tool->textureControlsView()})
+        EXPECT_FALSE(panel->isHidden());
+    EXPECT_NEAR(lower.maxY(), strip.minY(), 0.5);
+    EXPECT_NEAR(gradient.maxY(), lower.minY(), 0.5);
+    EXPECT_GT(texture.minY(), 0);
+    EXPECT_LT(texture.maxY(), gradient.minY());
+    EXPECT_EQ(lower.width(), root->bounds().width());
+    // The strength slider is drawn in the lower panel: its row is not the photo's flat colour.
+    const QImage pixels = screen.orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+    const QColor photoLeft =
+        pixels.pixelColor(int(root->bounds().width() / 4), int((texture.maxY() + gradient.minY()) / 2));
+    const QColor panelRow = pixels.pixelColor(int(root->bounds().width() / 4), int(lower.midY()));
+    EXPECT_NE(photoLeft, panelRow);
+}
+
 // Every shipped effect picked in the tool changes the preview; the previews are written as a contact sheet
 // under $PIXQUA_SNAPSHOT_DIR/effects.
 TEST_F(EffectsToolTest, EveryShippedEffectThroughTheTool) {
