@@ -53,7 +53,8 @@ std::function<void()> ZOVEffectsViewController::action(Action member) {
 
 void ZOVEffectsViewController::loadView() {
     auto root = std::make_shared<ui::View>(base::Rect(0, 0, 320, kStripHeight));
-    root->setBackgroundColor(ui::Color::black().withAlpha(0.6));
+    // Nearly opaque: the thumbnails and their names stand over the editor's mode strip.
+    root->setBackgroundColor(ui::Color::black().withAlpha(0.95));
     flowLayout_ = std::make_shared<ui::CollectionViewFlowLayout>();
     flowLayout_->setScrollDirection(ui::CollectionViewScrollDirection::Horizontal);
     flowLayout_->setItemSize(

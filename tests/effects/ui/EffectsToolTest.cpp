@@ -338,6 +338,8 @@ TEST_F(EffectsToolTest, ThePanelsStandAroundThePhoto) {
     pickEffect(*tool, "Paper Print");
     tool->showGradientControls(true);
     settle(0.8);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(waitFor([&] { return !tool->cachedThumbnail("Paper Print").isNull(); }));
     const ui::Image screen = window->render(1);
     if (!testsupport::snapshotDir().empty()) {
         std::filesystem::create_directories(testsupport::snapshotDir() / "effects");
