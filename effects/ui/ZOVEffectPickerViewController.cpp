@@ -315,6 +315,8 @@ void ZOVEffectPickerViewController::viewDidLoad() {
                                  state == ui::GestureRecognizer::State::Failed);
     });
     touchObserver_->setCancelsTouchesInView(false);
+    touchObserver_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(
+        std::static_pointer_cast<ZOVEffectPickerViewController>(shared_from_this())));
     view()->addGestureRecognizer(touchObserver_);
 }
 
@@ -456,6 +458,11 @@ imaging::Image ZOVEffectPickerViewController::previewImageForEffect(const std::s
 std::shared_ptr<ui::View> ZOVEffectPickerViewController::subviewForEffect(const std::string& effectId) const {
     auto current = currentEffectPickerPageVC();
     return current ? current->subviewForEffect(effectId) : nullptr;
+}
+
+bool ZOVEffectPickerViewController::shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch&) {
+    if (&recognizer == touchObserver_.get()) touchesDown_ = true;
+    return true;
 }
 
 void ZOVEffectPickerViewController::effectPickerPageDidPickEffect(ZOVEffectPickerPageViewController&,

@@ -12,6 +12,7 @@
 #include "effects/core/ZOVEffectPickerSourceProtocol.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/PageViewController.h"
 
 namespace ui {
@@ -104,7 +105,8 @@ private:
 class ZOVEffectPickerViewController : public ui::PageViewController,
                                       public ui::PageViewControllerDataSource,
                                       public ui::PageViewControllerDelegate,
-                                      public ZOVEffectPickerPageViewDelegate {
+                                      public ZOVEffectPickerPageViewDelegate,
+                                      public ui::GestureRecognizerDelegate {
 public:
     static constexpr double kPageIndicatorBand = 38;
 
@@ -136,8 +138,6 @@ public:
     void zoomOutFromEffect(const std::string& effectId, std::function<void()> completion);
     // Shows page `index` (as a swipe ends on it); false past either end.
     bool showPage(std::size_t index, bool animated);
-    // A finger resting on the picker (the touch observer's state).
-    void setTouchesDown(bool down) { touchesDown_ = down; }
     const std::shared_ptr<ui::View>& pageIndicator() const { return pageIndicator_; }
 
     void viewDidLoad() override;
@@ -155,6 +155,13 @@ public:
                             bool completed) override;
     void effectPickerPageDidPickEffect(ZOVEffectPickerPageViewController& page,
                                        const std::string& effectId) override;
+
+    // The touch observer: a finger that reaches the picker is down at once, and the observer never keeps
+    // another recogniser (a preview's tap, the paging) from recognising.
+    bool shouldRecognizeSimultaneously(ui::GestureRecognizer&, ui::GestureRecognizer&) override {
+        return true;
+    }
+    bool shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
 
 private:
     std::shared_ptr<ZOVEffectPickerPageViewController> makePage(std::size_t index);

@@ -202,16 +202,20 @@ TEST_F(EffectPickerTest, ATapPicksTheEffectAndThePreviewShowsTheEffectsRender) {
     EXPECT_EQ(picker->currentEffect(), negative);
 }
 
-TEST_F(EffectPickerTest, AFingerOnThePickerKeepsTheCurrentPageStill) {
+TEST_F(EffectPickerTest, AFingerOnThePickerKeepsTheCurrentPageStillAndATapPicks) {
     auto source = std::make_shared<PagesSource>(std::vector<std::size_t>{9, 9});
     auto picker = show(source);
     picker->setInputImage(photo(64, 48));
     auto page = picker->currentEffectPickerPageVC();
     const std::size_t draws = page->drawCount();
-    picker->setTouchesDown(true);
+    // A finger rests on the first cell: new frames leave the page as it is.
+    const base::Rect cell = page->cellRectForPosition(0);
+    const int finger = window->touchDown({cell.midX(), cell.midY()});
     picker->setInputImage(photo(64, 48));
     EXPECT_EQ(page->drawCount(), draws);
-    picker->setTouchesDown(false);
+    window->touchUp(finger);
+    base::RunLoop::drain();
+    EXPECT_EQ(delegate->picked, std::vector<std::string>{"E0-0"}) << "the resting finger was a tap";
     picker->setInputImage(photo(64, 48));
     EXPECT_EQ(page->drawCount(), draws + 1);
 }
