@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "decorations/ContentTestSupport.h"
+#include "editmodel/LogCapture.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/core/ZOVFilterSplashStage.h"
@@ -145,4 +146,29 @@ TEST(EffectContactSheet, FilterSplashStageRendersThroughTheInstalledRenderer) {
         ->setValue(base::Value("NoSuchEffect"));
     manager->outputImage();
     EXPECT_TRUE(manager->lastAppliedStages().empty());
+}
+
+// A template whose texture is not in its pack renders the rest of its settings and says what is missing.
+TEST(EffectContactSheet, ATemplateNamingAMissingTextureRendersWithoutItAndLogs) {
+    ensureGuiApplication();
+    const imaging::Image photo = testPhoto(96, 72);
+    base::Value dictionary = base::Value::dictionary(
+        {{"Name", "Missing Paper"},
+         {"Settings",
+          base::Value::dictionary(
+              {{"Effect", base::Value::dictionary({{"Name", "Invert"}})},
+               {"Texturize", base::Value::dictionary({{"Texture", "nowhere.png"}, {"Amount", 0.8}})}})}});
+    auto effect = ZOVEffectTemplate::templateWithDictionary(dictionary, "Effects/Film");
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->filterSettings().dictionary().at("Texturize")["Texture"], base::Value("nowhere.png"));
+    auto withTexture = ZOVFilterManager::create();
+    withTexture->setInputImage(photo);
+    withTexture->config().applySettings(effect->filterSettings());
+    auto invertOnly = ZOVFilterManager::create();
+    invertOnly->setInputImage(photo);
+    invertOnly->config().parameterConfigurationNamed("Effect.Name")->setValue(base::Value("Invert"));
+    LogCapture log;
+    const ui::Image rendered = ::rendered(*withTexture, withTexture->outputImage());
+    EXPECT_TRUE(contenttest::contains(log.take(), "nowhere.png"));
+    EXPECT_EQ(maximumDifference(rendered, ::rendered(*invertOnly, invertOnly->outputImage())), 0);
 }
