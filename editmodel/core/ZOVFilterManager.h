@@ -225,6 +225,9 @@ public:
     // The frame metrics of the document's Frame filter for a size, when a frame with a definition is set.
     std::optional<FrameDrawingMetrics> frameMetricsForSize(base::Size size, bool requireNonDefault) const;
 
+    // Every name the "Effect" filter's recipes answer to.
+    static const std::vector<std::string>& effectRecipeNames();
+
     // "07 14 '18" for the Exif date "2018:07:14 10:20:30"; none when the text is short or malformed.
     static std::optional<std::string> dateStampText(const std::string& exifDate);
 

@@ -79,6 +79,48 @@ std::optional<std::string> dateStampText(const std::string& exifDate) {
 
 }  // namespace
 
+const std::vector<std::string>& ZOVFilterManager::effectRecipeNames() {
+    static const std::vector<std::string> names = {"RadialWaves",
+                                                   "Collage",
+                                                   "StainedGlass",
+                                                   "ASCII",
+                                                   "Chinese-Simplified",
+                                                   "Chinese-Traditional",
+                                                   "Emoji",
+                                                   "Warhol",
+                                                   "mono",
+                                                   "tonal",
+                                                   "noir",
+                                                   "fade",
+                                                   "chrome",
+                                                   "process",
+                                                   "transfer",
+                                                   "instant",
+                                                   "Predator",
+                                                   "Scanlines",
+                                                   "Rainbow",
+                                                   "Invert",
+                                                   "Pixellate",
+                                                   "Bloom",
+                                                   "Gloom",
+                                                   "CircleSplash",
+                                                   "CircularScreen",
+                                                   "DotScreen",
+                                                   "HatchedScreen",
+                                                   "LineScreen",
+                                                   "SunFlare",
+                                                   "StarFlare",
+                                                   "HoleDistortion",
+                                                   "PinchDistortion",
+                                                   "TwirlDistortion",
+                                                   "VortexDistortion",
+                                                   "LightTunnel",
+                                                   "PerspectiveTile",
+                                                   "TriangleKaleidoscope",
+                                                   "DateStamp"};
+    return names;
+}
+
 std::optional<std::string> ZOVFilterManager::dateStampText(const std::string& exifDate) {
     return ::dateStampText(exifDate);
 }
@@ -114,7 +156,6 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, cons
     const base::Size whole = uncroppedSize();
     f.W = whole.width, f.H = whole.height;
     f.D = std::sqrt(float(f.W * f.W + f.H * f.H));
-    const base::Rect roi = unframedRenderROI();
     f.origin = {0, 0};
     f.C = {f.W * location.x - f.origin.x, f.H * (1 - location.y) - f.origin.y};
     f.O = {f.W * (location.x - 0.5), f.H * (0.5 - location.y)};
@@ -128,8 +169,9 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, cons
         waves->setInputImage(image);
         waves->setInputStrength(0.5);
         waves->setInputFrequency(0.5);
-        waves->setImageROI(roi);
-        waves->setOriginalImageSize(unframedOutputImageSize());
+        // The rings are laid out on the whole picture at the render scale, like every recipe.
+        waves->setImageROI(image.extent());
+        waves->setOriginalImageSize(whole);
         result = waves->outputImage();
         waves->setInputImage({});
     } else if (name == "Collage") {
@@ -138,6 +180,12 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, cons
         collage.setCiContext(ciContext());
         collage.setInputSeedValue(doubleAt(config, "Effect.Seed"));
         result = collage.outputImage();
+    } else if (name == "Warhol") {
+        ZOVWarholFilter warhol;
+        warhol.setInputImage(image);
+        warhol.setCiContext(ciContext());
+        warhol.setColorSpace(intermediateColorSpace());
+        result = warhol.outputImage();
     } else if (name == "StainedGlass") {
         if (auto glass = ZOVStainedGlassFilter::create()) {
             glass->setInputImage(image);
@@ -188,8 +236,8 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, cons
     } else if (name == "Invert") {
         result = image.applyingFilter("CIColorInvert");
     } else if (name == "Pixellate") {
-        result = cropE(
-            clampedToExtent(image).applyingFilter("CIPixellate", {{"inputScale", f.A * f.D / 10 + 0.001}}));
+        result = cropE(clampedToExtent(image).applyingFilter(
+            "CIPixellate", {{"inputScale", f.A * f.D / 10 + 0.001}, {"inputCenter", Vector{0, 0}}}));
     } else if (name == "Bloom" || name == "Gloom") {
         result = cropE(clampedToExtent(image).applyingFilter(
             name == "Bloom" ? "CIBloom" : "CIGloom", {{"inputIntensity", 1.0}, {"inputRadius", f.D / 100}}));
@@ -237,8 +285,9 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, cons
         result = image.applyingFilter("CIHoleDistortion",
                                       {{"inputCenter", centre}, {"inputRadius", f.S * f.D * k035}});
     } else if (name == "PinchDistortion") {
-        result = cropE(
-            image.applyingFilter("CIPinchDistortion", {{"inputCenter", centre}, {"inputScale", 0.75 - f.S}}));
+        result = cropE(image.applyingFilter(
+            "CIPinchDistortion",
+            {{"inputCenter", centre}, {"inputRadius", f.S * f.D * k035}, {"inputScale", 0.75 - f.S}}));
     } else if (name == "TwirlDistortion") {
         result = cropE(
             image.applyingFilter("CITwirlDistortion", {{"inputCenter", centre},

@@ -288,6 +288,35 @@ void ZOVEditToolSteps::openGradientMask(ZOVEditViewController& editor, const ZOV
     });
 }
 
+// Effects: the tool edits a display-size picture of the whole result (stickers, frame and text
+// included) through a fresh document; nothing is set aside, since the editor's document stays as it is.
+void ZOVEditToolSteps::openEffects(ZOVEditViewController& editor, const ZOVEditToolRow&, std::int64_t) {
+    afterZoomReset(editor, [](ZOVEditViewController& self) {
+        auto panel = makePanel(*ZOVEditToolTable::rowForTool(Tool::Effects));
+        if (!panel || self.currentModeViewController_) return;
+        auto weak = self.weakSelf();
+        self.glkFilteredImageView_->performFadeAnimationWithDuration(
+            kPanelAnimation,
+            [weak] {
+                auto editor = weak.lock();
+                if (!editor) return;
+                auto manager = editor->filterManager();
+                const imaging::Image display = editor->renderToolDisplayImage(manager->outputImageSize());
+                auto temporary = std::make_shared<FilterConfigurationSet>();
+                editor->applyAsShotSettingsToFilterConfigurationSet(*temporary);
+                editor->useToolPipeline(display, temporary);
+                manager->updateOverlayImage();
+                manager->clearLightingPreprocessingCaches();
+            },
+            nullptr);
+        panel->setFilteredImageView(self.glkFilteredImageView_);
+        panel->setFilterManager(self.filterManager());
+        panel->setDelegate(self.selfPtr());
+        self.showFullScreenPanel(panel, Tool::Effects);
+        base::Queue::main().after(kDeferredTurn, [panel] { panel->activateOverlayViewAnimated(true); });
+    });
+}
+
 void ZOVEditToolSteps::openFilterSplash(ZOVEditViewController& editor, const ZOVEditToolRow&, std::int64_t) {
     editor.enterFilterSplashMode();
 }
@@ -514,6 +543,66 @@ void ZOVEditToolSteps::restoreGeometryDocument(ZOVEditViewController& editor, Ge
         editor.filterManager()->imageGeometryChanged();
     editor.filterManager()->updateOverlayImage();
     editor.glkFilteredImageView_->inputImageDidChange();
+}
+
+// The effect's settings come from the tool's document before the editor's pipeline returns. Apply is
+// one undo step holding the base image: the edits so far are rendered into the base image (when there
+// are any), then the effect on top of them; Cancel leaves the editor's document as it was.
+void ZOVEditToolSteps::closeEffects(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                                    ZOVEditModalViewController& controller, bool applyChanges) {
+    auto panel = panelOf(controller);
+    auto manager = editor.filterManager();
+    const FilterSettings effect = manager->config().filterSettings();
+    editor.restoreEditorPipeline(false);
+    manager->setMaskingCachingEnabled(false);
+    editor.glkFilteredImageView_->inputImageDidChange();
+    track(ZOVEditFullScreenTools::analyticsLabel(Tool::Effects, applyChanges));
+    if (!applyChanges) {
+        manager->startLightingPreprocessingUsingSourceImage(editor.currentPhoto_, nullptr);
+        manager->updateOverlayImage();
+        editor.glkFilteredImageView_->setNeedsDisplay();
+        editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);
+        editor.modePickerViewController()->updateActiveStates();
+        editor.updateButtonStates();
+        return;
+    }
+    std::shared_ptr<ui::ProgressHUD> hud;
+    if (auto root = editor.view()) hud = ui::ProgressHUD::showHUDAddedTo(root, true);
+    const std::string undoName = row.undoName ? row.undoName : "";
+    base::Queue::main().after(0.1, [weak = editor.weakSelf(), effect, undoName, panel, hud] {
+        if (auto self = weak.lock()) {
+            applyEffect(*self, effect, undoName);
+            self->exitModalStateFromViewController(panel, true, kFullScreenDirection);
+            self->modePickerViewController()->updateActiveStates();
+            self->updateButtonStates();
+        }
+        if (hud) hud->hide(true);
+    });
+}
+
+void ZOVEditToolSteps::applyEffect(ZOVEditViewController& editor, const FilterSettings& effect,
+                                   const std::string& undoName) {
+    auto manager = editor.filterManager();
+    auto config = editor.config();
+    ZOVEditUndoHistory::forEditor(editor).addUndoStep(base::localized(undoName), config->filterSettings(), true);
+    if (!config->allPararametersAreDefaults()) {
+        const FilterSettings edits = config->filterSettings();
+        if (!editor.replaceBaseImageWithImage(editor.outputImageAtScale(1))) {
+            editor.showHUDMessage(base::localized("The adjustments could not be applied."));
+            return;
+        }
+        editor.imageAdjustments_ = editor.imageAdjustments_.adjustmentsAfterApplyingFilterSettings(edits);
+    }
+    config->resetToDefaults();
+    config->applySettings(effect);
+    manager->imageGeometryChanged();
+    if (editor.replaceBaseImageWithImage(editor.outputImageAtScale(1)))
+        editor.imageAdjustments_ = editor.imageAdjustments_.adjustmentsAfterApplyingFilterSettings(effect);
+    else
+        editor.showHUDMessage(base::localized("The adjustments could not be applied."));
+    editor.resetAllParametersToDefaults();
+    manager->updateOverlayImage();
+    editor.glkFilteredImageView_->setNeedsDisplay();
 }
 
 void ZOVEditToolSteps::applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,

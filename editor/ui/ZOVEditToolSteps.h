@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "editmodel/core/FilterSettings.h"
+
 struct ZOVEditToolRow;
 class ZOVEditModalViewController;
 class ZOVEditViewController;
@@ -31,6 +33,7 @@ public:
                              std::int64_t direction);
     static void openGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                  std::int64_t direction);
+    static void openEffects(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t direction);
     static void openFilterSplash(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                  std::int64_t direction);
     static void openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
@@ -43,6 +46,8 @@ public:
                                       ZOVEditModalViewController& panel, bool applyChanges);
     static void closeGeometry(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                               ZOVEditModalViewController& panel, bool applyChanges);
+    static void closeEffects(ZOVEditViewController& editor, const ZOVEditToolRow& row,
+                             ZOVEditModalViewController& panel, bool applyChanges);
     static void closeGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                   ZOVEditModalViewController& panel, bool applyChanges);
     static void closeFrames(ZOVEditViewController& editor, const ZOVEditToolRow& row,
@@ -63,6 +68,8 @@ private:
                                     const std::function<void()>& apply);
     static void redrawOverlays(ZOVEditViewController& editor);
     static void makeRoomForPanel(ZOVEditViewController& editor, std::function<void()> done);
+    // The effects tool's Apply: the edits so far, then the effect, rendered into the base image.
+    static void applyEffect(ZOVEditViewController& editor, const FilterSettings& effect, const std::string& undoName);
     static void showBottomBarPanel(ZOVEditViewController& editor,
                                    const std::shared_ptr<ZOVEditModalViewController>& panel,
                                    std::int64_t direction);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/ui/ZOVEditToolSteps.h"
+#include "effects/ui/ZOVEffectsViewController.h"
 #include "tools/ui/BrilvaneViewController.h"
 #include "tools/ui/ColorEQViewController.h"
 #include "tools/ui/ToneEQViewController.h"
@@ -35,8 +36,8 @@ const std::vector<ZOVEditToolRow>& rows() {
     using namespace ModePickerModes;
     static const std::vector<ZOVEditToolRow> table = {
         // mode, tool, kind, analytics, panel, open, close, undo name, key, key picks the mode
-        {Effects, Tool::Effects, Kind::FullScreen, "Effects", nullptr, Steps::openOnEditorPipeline,
-         Steps::closeOnEditorPipeline, "Effect", "e", false},
+        {Effects, Tool::Effects, Kind::FullScreen, "Effects", make<ZOVEffectsViewController>(), Steps::openEffects,
+         Steps::closeEffects, "Effect", "e", false},
         {Focus, Tool::Focus, Kind::FullScreen, "Focus", make<FocusViewController>(),
          Steps::openOnTemporaryPipeline, Steps::closeOnTemporaryPipeline, "Focus", "f", false},
         {Vignette, Tool::Vignette, Kind::FullScreen, "Vignette", make<VignetteViewController>(),

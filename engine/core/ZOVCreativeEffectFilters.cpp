@@ -79,6 +79,9 @@ Image ZOVStainedGlassFilter::outputImage() const {
     const double radius = diagonalOf(input.extent()) * doubleForKey("inputRadius");
     crystallizeFilter_->setValue("inputImage", input);
     crystallizeFilter_->setValue("inputRadius", radius);
+    // Cells are aligned on the picture's corner, so a smaller render of it has the same cells.
+    crystallizeFilter_->setValue("inputCenter",
+                                 imaging::Vector{input.extent().minX(), input.extent().minY()});
     const Image cells = crystallizeFilter_->outputImage().cropped(input.extent());
     lineOverlayFilter_->setValue("inputImage", cells);
     lineOverlayFilter_->setValue("inputNRNoiseLevel", 0.0);

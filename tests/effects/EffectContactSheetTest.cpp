@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "decorations/ContentTestSupport.h"
+#include "editmodel/LogCapture.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/core/ZOVFilterSplashStage.h"
@@ -83,62 +84,30 @@ TEST(EffectContactSheet, EveryShippedEffectChangesTheTestPhoto) {
     for (const auto& effect : ZOVEffectTemplatesManager::sharedManager().allTemplates()) {
         auto manager = ZOVFilterManager::create();
         manager->setInputImage(photo);
+        base::Dictionary exif{{"DateTimeOriginal", base::Value("2018:07:14 10:20:30")}};
+        manager->setMetadata(base::Dictionary{{"{Exif}", base::Value(exif)}});
         manager->config().applySettings(effect->filterSettings());
-        const ui::Image image = rendered(*manager, manager->outputImage());
+        const ui::Image image = rendered(*manager, manager->outputImage().cropped(photo.extent()));
         ASSERT_FALSE(image.isNull()) << effect->name();
-        EXPECT_GT(meanDifference(image, original), 1.0) << effect->name();
+        // Looks change the whole photo; distortions, flares and stamps change a part of it strongly.
+        EXPECT_TRUE(meanDifference(image, original) > 1.0 || maximumDifference(image, original) > 48)
+            << effect->name();
         sheet.push_back(image);
     }
-    EXPECT_GT(sheet.size(), 10u);
+    EXPECT_GT(sheet.size(), 40u);
     contenttest::writeContactSheet("effects-on-test-photo", sheet, 160, 6);
 }
 
 TEST(EffectContactSheet, EveryEffectRecipeRendersOnTheTestPhoto) {
     ensureGuiApplication();
     const imaging::Image photo = testPhoto(160, 120);
-    const char* names[] = {"RadialWaves",
-                           "Collage",
-                           "StainedGlass",
-                           "ASCII",
-                           "Chinese-Simplified",
-                           "Chinese-Traditional",
-                           "Emoji",
-                           "mono",
-                           "tonal",
-                           "noir",
-                           "fade",
-                           "chrome",
-                           "process",
-                           "transfer",
-                           "instant",
-                           "Predator",
-                           "Scanlines",
-                           "Rainbow",
-                           "Invert",
-                           "Pixellate",
-                           "Bloom",
-                           "Gloom",
-                           "CircleSplash",
-                           "CircularScreen",
-                           "DotScreen",
-                           "HatchedScreen",
-                           "LineScreen",
-                           "SunFlare",
-                           "StarFlare",
-                           "HoleDistortion",
-                           "PinchDistortion",
-                           "TwirlDistortion",
-                           "VortexDistortion",
-                           "LightTunnel",
-                           "PerspectiveTile",
-                           "TriangleKaleidoscope",
-                           "DateStamp"};
     auto plain = ZOVFilterManager::create();
     plain->setInputImage(photo);
     const ui::Image original = rendered(*plain, photo);
     std::vector<ui::Image> sheet;
     std::vector<std::string> unchanged;
-    for (const char* name : names) {
+    for (const std::string& recipe : ZOVFilterManager::effectRecipeNames()) {
+        const char* name = recipe.c_str();
         auto manager = ZOVFilterManager::create();
         manager->setInputImage(photo);
         base::Dictionary exif{{"DateTimeOriginal", base::Value("2018:07:14 10:20:30")}};
@@ -177,4 +146,29 @@ TEST(EffectContactSheet, FilterSplashStageRendersThroughTheInstalledRenderer) {
         ->setValue(base::Value("NoSuchEffect"));
     manager->outputImage();
     EXPECT_TRUE(manager->lastAppliedStages().empty());
+}
+
+// A template whose texture is not in its pack renders the rest of its settings and says what is missing.
+TEST(EffectContactSheet, ATemplateNamingAMissingTextureRendersWithoutItAndLogs) {
+    ensureGuiApplication();
+    const imaging::Image photo = testPhoto(96, 72);
+    base::Value dictionary = base::Value::dictionary(
+        {{"Name", "Missing Paper"},
+         {"Settings",
+          base::Value::dictionary(
+              {{"Effect", base::Value::dictionary({{"Name", "Invert"}})},
+               {"Texturize", base::Value::dictionary({{"Texture", "nowhere.png"}, {"Amount", 0.8}})}})}});
+    auto effect = ZOVEffectTemplate::templateWithDictionary(dictionary, "Effects/Film");
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->filterSettings().dictionary().at("Texturize")["Texture"], base::Value("nowhere.png"));
+    auto withTexture = ZOVFilterManager::create();
+    withTexture->setInputImage(photo);
+    withTexture->config().applySettings(effect->filterSettings());
+    auto invertOnly = ZOVFilterManager::create();
+    invertOnly->setInputImage(photo);
+    invertOnly->config().parameterConfigurationNamed("Effect.Name")->setValue(base::Value("Invert"));
+    LogCapture log;
+    const ui::Image rendered = ::rendered(*withTexture, withTexture->outputImage());
+    EXPECT_TRUE(contenttest::contains(log.take(), "nowhere.png"));
+    EXPECT_EQ(maximumDifference(rendered, ::rendered(*invertOnly, invertOnly->outputImage())), 0);
 }

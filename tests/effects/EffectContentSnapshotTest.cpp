@@ -23,7 +23,8 @@ TEST(EffectContent, PackThumbnailsAndLookUpTables) {
             tables.push_back(table);
         }
     }
-    EXPECT_EQ(thumbnails.size(), 3u);
+    EXPECT_EQ(thumbnails.size(), 5u);
+    for (const ui::Image& thumbnail : thumbnails) EXPECT_FALSE(thumbnail.isNull());
     contenttest::writeContactSheet("effect-pack-thumbnails", thumbnails, 120, 3);
     contenttest::writeContactSheet("effect-look-up-tables", tables, 125);
 }

@@ -2,11 +2,16 @@
 #include "decorations/ContentTestSupport.h"
 #include "editmodel/LogCapture.h"
 #include "editmodel/core/FilterConfigurationSet.h"
+#include "editmodel/core/ZOVFilterManager.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "platform/base/Bundle.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 
 namespace fs = std::filesystem;
 using contenttest::writeImage;
@@ -57,7 +62,9 @@ void expectDocumentHolds(const FilterConfigurationSet& document, const base::Val
 
 TEST(EffectPacks, ShippedPacksLoadInManifestOrderWithLocalisedNamesAndThumbnails) {
     const auto& manager = ZOVEffectTemplatesManager::sharedManager();
-    EXPECT_EQ(packNames(manager), (std::vector<std::string>{"Film", "Monochrome", "Light"}));
+    EXPECT_EQ(packNames(manager),
+              (std::vector<std::string>{"Film", "Monochrome", "Light", "Creative", "Graphic"}));
+    EXPECT_EQ(manager.packWithName("Graphic")->displayName(), "Graphic & Tone");
     EXPECT_EQ(manager.packWithName("Monochrome")->displayName(), "Black & White");
     EXPECT_EQ(manager.packWithName("Light")->displayName(), "Light & Texture");
     std::size_t total = 0;
@@ -270,4 +277,31 @@ TEST(BundleResourcePaths, ResolveOnlyInsideTheBundle) {
         EXPECT_FALSE(bundle.pathForResourcePath(hostile)) << hostile;
         EXPECT_TRUE(contenttest::contains(log.take(), "outside the bundle")) << hostile;
     }
+}
+
+// The shipped packs reach every effect recipe, and their mappings use every kind the tool reads: the
+// slider's path with its range (and no path at all), and each gesture of the on-image overlay.
+TEST(EffectPacks, ShippedTemplatesReachEveryRecipeAndEveryMappingKind) {
+    std::set<std::string> recipes, keys;
+    bool unmappedSlider = false;
+    for (const auto& effect : ZOVEffectTemplatesManager::sharedManager().allTemplates()) {
+        const base::Dictionary& settings = effect->filterSettings().dictionary();
+        if (auto found = settings.find("Effect"); found != settings.end() && found->second.isDictionary())
+            if (const base::Value name = found->second["Name"]; name.isString())
+                recipes.insert(name.toString());
+        const auto& mapping = effect->userParameterMapping();
+        if (!mapping || !mapping->count("Amount")) unmappedSlider = true;
+        if (mapping)
+            for (const auto& [key, value] : *mapping) keys.insert(key);
+    }
+    const std::set<std::string> every(ZOVFilterManager::effectRecipeNames().begin(),
+                                      ZOVFilterManager::effectRecipeNames().end());
+    std::vector<std::string> missing;
+    std::set_difference(every.begin(), every.end(), recipes.begin(), recipes.end(),
+                        std::back_inserter(missing));
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+    for (const char* key : {"Amount", "Amount.Min", "Amount.Max", "Amount.Default", "Location", "Scale",
+                            "ScaleX", "ScaleY", "Angle", "Amount2"})
+        EXPECT_TRUE(keys.count(key)) << key;
+    EXPECT_TRUE(unmappedSlider) << "no template leaves the slider to the gradient mask";
 }

@@ -205,6 +205,7 @@ void generateEffects() {
     save(grain, "Effects/Light/grain.png");
     save(paper, "Effects/Monochrome/paper.png");
     save(paper, "Effects/Light/paper.png");
+    save(paper, "Effects/Graphic/paper.png");
     save(sunLeak, "Effects/Light/leak_sun.png");
     save(duskLeak, "Effects/Light/leak_dusk.png");
     save(sunLeak, "Effects/Film/leak_sun.png");
@@ -213,6 +214,8 @@ void generateEffects() {
     save(packThumbnail("bw_red", nullptr), "Effects/Monochrome/Monochrome-thumbnail.png");
     QImage leak = sunLeak.scaled(120, 120);
     save(packThumbnail("soft_matte", &leak), "Effects/Light/Light-thumbnail.png");
+    save(packThumbnail("chrome", &leak), "Effects/Creative/Creative-thumbnail.png");
+    save(packThumbnail("bw_hard", &paper), "Effects/Graphic/Graphic-thumbnail.png");
 
     // The look-up images of the named effect recipes ("lookup_<name>").
     const std::pair<const char*, const char*> recipes[] = {

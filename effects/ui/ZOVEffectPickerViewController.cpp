@@ -1,0 +1,503 @@
+#include "effects/ui/ZOVEffectPickerViewController.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "app/ui/ZOVUISkin.h"
+#include "platform/imaging/UIImageConversion.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+constexpr double kFadeDuration = 0.3;
+constexpr double kZoomDuration = 0.25;
+constexpr double kDotSide = 7;
+constexpr double kDotSpacing = 9;
+
+// A controller's view size; asking for the view loads it, as the view's first use does.
+base::Size viewSize(const ui::ViewController& controller) {
+    return const_cast<ui::ViewController&>(controller).view()->bounds().size;
+}
+
+bool isLandscape(std::int64_t orientation) {
+    return orientation == 3 || orientation == 4;
+}
+
+// The page indicator: one dot per page, the current one white.
+class PageDots : public ui::View {
+public:
+    using ui::View::View;
+    void setPages(std::size_t count, std::size_t current) {
+        count_ = count;
+        current_ = current;
+        setNeedsDisplay();
+    }
+    std::size_t currentPage() const { return current_; }
+    void draw(ui::GraphicsContext& context, const base::Rect&) override {
+        const double width = count_ * kDotSide + (count_ ? count_ - 1 : 0) * kDotSpacing;
+        double x = (bounds().width() - width) / 2;
+        const double y = (bounds().height() - kDotSide) / 2;
+        for (std::size_t i = 0; i < count_; ++i, x += kDotSide + kDotSpacing) {
+            context.setFillColor(i == current_ ? ui::Color::white() : ui::Color::white().withAlpha(0.35));
+            context.fillEllipse({x, y, kDotSide, kDotSide});
+        }
+    }
+
+private:
+    std::size_t count_ = 0, current_ = 0;
+};
+
+}  // namespace
+
+double effectPickerRound(double value) {
+    return std::round(value);  // std::round takes halves away from zero
+}
+
+// ---- Page ----
+
+ZOVEffectPickerPageViewController::ZOVEffectPickerPageViewController(
+    std::shared_ptr<imaging::Context> ciContext, std::shared_ptr<ZOVEffectPickerSourceProtocol> effectManager,
+    std::uint64_t pageIndex, std::vector<std::string> effectIDs)
+    : ciContext_(std::move(ciContext)),
+      effectManager_(std::move(effectManager)),
+      pageIndex_(pageIndex),
+      effectIDs_(std::move(effectIDs)) {}
+
+void ZOVEffectPickerPageViewController::loadView() {
+    setView(std::make_shared<ui::View>(base::Rect(0, 0, 320, 480)));
+}
+
+void ZOVEffectPickerPageViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    const std::size_t count = std::min(effectIDs_.size(), kCellCount);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    for (std::size_t position = 0; position < count; ++position) {
+        auto preview = std::make_shared<ui::ImageView>(cellRectForPosition(position));
+        preview->setTag(static_cast<int>(position));
+        preview->setContentMode(ui::ContentMode::ScaleAspectFit);
+        preview->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
+        preview->setUserInteractionEnabled(true);
+        auto tap =
+            std::make_shared<ui::TapGestureRecognizer>([weak, position](ui::GestureRecognizer& recognizer) {
+                if (recognizer.state() != ui::GestureRecognizer::State::Ended) return;
+                if (auto page = std::static_pointer_cast<ZOVEffectPickerPageViewController>(weak.lock()))
+                    page->tapPreviewAtPosition(position);
+            });
+        preview->addGestureRecognizer(tap);
+        auto label = std::make_shared<ui::Label>();
+        label->setTextColor(ui::Color::white());
+        label->setFont(ui::Font::systemFont(12));
+        label->setTextAlignment(ui::TextAlignment::Center);
+        label->setBackgroundColor(ui::Color::black().withAlpha(0.5));
+        label->setText(effectManager_->displayNameForEffect(effectIDs_[position]).value_or(""));
+        preview->addSubview(label);
+        view()->addSubview(preview);
+        previewViews_.push_back(preview);
+        effectLabels_.push_back(label);
+    }
+    updateLabelTransformsAnimated(false);
+}
+
+void ZOVEffectPickerPageViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    for (std::size_t i = 0; i < previewViews_.size(); ++i) previewViews_[i]->setFrame(cellRectForPosition(i));
+    updateLabelTransformsAnimated(false);
+    drawPreviews();
+}
+
+base::Size ZOVEffectPickerPageViewController::cellDimensions() const {
+    const base::Size size = viewSize(*this);
+    return {effectPickerRound(size.width / 3 - 5), effectPickerRound(size.height / 3 - 5)};
+}
+
+base::Rect ZOVEffectPickerPageViewController::cellRectForPosition(std::size_t position) const {
+    const base::Size size = viewSize(*this);
+    const base::Size cell = cellDimensions();
+    const double column = double(position % 3), row = double(position / 3);
+    return {effectPickerRound((column + 0.5) * size.width / 3 - cell.width / 2),
+            effectPickerRound((row + 0.5) * size.height / 3 - cell.height / 2), cell.width, cell.height};
+}
+
+base::Rect ZOVEffectPickerPageViewController::cellRectForEffect(const std::string& effectId) const {
+    for (std::size_t i = 0; i < effectIDs_.size() && i < kCellCount; ++i)
+        if (effectIDs_[i] == effectId) return cellRectForPosition(i);
+    return cellRectForPosition(4);
+}
+
+std::shared_ptr<ui::View> ZOVEffectPickerPageViewController::subviewForEffect(
+    const std::string& effectId) const {
+    for (std::size_t i = 0; i < previewViews_.size(); ++i)
+        if (effectIDs_[i] == effectId) return previewViews_[i];
+    return nullptr;
+}
+
+base::Rect ZOVEffectPickerPageViewController::previewImageSubRect() const {
+    const base::Size cell = cellDimensions();
+    const base::Rect extent = inputImage_ ? inputImage_.extent() : base::Rect();
+    if (extent.isEmpty() || extent.isInfinite()) return {0, 0, cell.width, cell.height};
+    const float s = std::min(float(cell.width / extent.width()), float(cell.height / extent.height()));
+    const double w = extent.width() * s, h = extent.height() * s;
+    return {(cell.width - w) / 2, (cell.height - h) / 2, w, h};
+}
+
+void ZOVEffectPickerPageViewController::setInputImage(const imaging::Image& image) {
+    if (image.isSameImage(inputImage_) && bool(image) == bool(inputImage_)) return;
+    inputImage_ = image;
+    thumbnailInputImage_ = {};
+    setNeedsDisplay();
+}
+
+void ZOVEffectPickerPageViewController::setNeedsDisplay() {
+    if (isViewLoaded() && view()->window()) drawPreviews();
+}
+
+// The input is reduced once to the cell's pixel size, so the nine effect graphs run on a small image.
+imaging::Image ZOVEffectPickerPageViewController::previewImageForEffect(const std::string& effectId) {
+    auto preview = subviewForEffect(effectId);
+    if (!preview) return {};
+    if (!thumbnailInputImage_ && inputImage_ && ciContext_) {
+        const double scale = ui::Screen::main().nativeScale();
+        const base::Rect extent = inputImage_.extent();
+        const float s = std::min(float(preview->bounds().width() * scale / extent.width()),
+                                 float(preview->bounds().height() * scale / extent.height()));
+        imaging::Image reduced =
+            inputImage_.transformed(base::AffineTransform::translation(-extent.minX(), -extent.minY()));
+        if (s != 1 && s != 0) reduced = reduced.transformed(base::AffineTransform::scale(s, s));
+        const base::Rect target{0, 0, std::round(extent.width() * s), std::round(extent.height() * s)};
+        if (auto bitmap = ciContext_->render(reduced.cropped(target), target, imaging::PixelFormat::RGBA8,
+                                             imaging::ColorSpace::SRGB))
+            thumbnailInputImage_ = imaging::Image::fromBitmap(std::move(*bitmap));
+    }
+    return thumbnailInputImage_ ? effectManager_->imageWithEffect(thumbnailInputImage_, effectId)
+                                : imaging::Image();
+}
+
+void ZOVEffectPickerPageViewController::drawPreviews() {
+    ++drawCount_;
+    const double scale = ui::Screen::main().nativeScale();
+    for (std::size_t i = 0; i < previewViews_.size(); ++i) {
+        const imaging::Image image = previewImageForEffect(effectIDs_[i]);
+        ui::Image shown;
+        if (image && ciContext_ && !image.extent().isInfinite()) {
+            const base::Rect extent = thumbnailInputImage_.extent();
+            if (auto bitmap = ciContext_->render(image.cropped(extent), extent, imaging::PixelFormat::RGBA8,
+                                                 imaging::ColorSpace::SRGB))
+                shown = ui::Image(imaging::qimageFromBitmap(*bitmap).copy()).withScale(scale);
+        }
+        previewViews_[i]->setImage(shown);
+    }
+}
+
+void ZOVEffectPickerPageViewController::tapPreviewAtPosition(std::size_t position) {
+    if (position >= effectIDs_.size() || position >= kCellCount) return;
+    if (auto delegate = delegate_.lock())
+        delegate->effectPickerPageDidPickEffect(*this, effectIDs_[position]);
+}
+
+void ZOVEffectPickerPageViewController::setDeviceOrientation(std::int64_t orientation, bool animated) {
+    if (orientation == deviceOrientation_) return;
+    deviceOrientation_ = orientation;
+    updateLabelTransformsAnimated(animated);
+}
+
+// The label lies along the cell edge that is at the bottom for the device's orientation.
+void ZOVEffectPickerPageViewController::updateLabelTransformsAnimated(bool animated) {
+    if (effectLabels_.empty()) return;
+    auto apply = [this] {
+        const base::Size cell = cellDimensions();
+        const std::int64_t o = deviceOrientation_;
+        const double angle = o == 2   ? std::numbers::pi
+                             : o == 3 ? std::numbers::pi / 2
+                             : o == 4 ? -std::numbers::pi / 2
+                                      : 0;
+        const double along = isLandscape(o) ? cell.width : cell.height;
+        for (const auto& label : effectLabels_) {
+            label->setTransform(base::AffineTransform::identity());
+            label->setBounds(isLandscape(o) ? base::Rect{0, 0, kLabelHeight, cell.height}
+                                            : base::Rect{0, 0, cell.width, kLabelHeight});
+            label->setCenter({cell.width / 2, cell.height / 2});
+            label->setTransform(base::AffineTransform::rotation(angle).translatedBy(0, along / 2 - 8 + 1));
+        }
+    };
+    if (!animated) {
+        apply();
+        return;
+    }
+    auto labels = effectLabels_;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    ui::View::animate(
+        kFadeDuration,
+        [labels] {
+            for (const auto& label : labels) label->setAlpha(0);
+        },
+        [weak, labels, apply](bool) {
+            if (!weak.lock()) return;
+            apply();
+            ui::View::animate(kFadeDuration, [labels] {
+                for (const auto& label : labels) label->setAlpha(1);
+            });
+        });
+}
+
+base::AffineTransform ZOVEffectPickerPageViewController::zoomedTransformForEffect(
+    const std::string& effectId) const {
+    const base::Rect bounds{{0, 0}, viewSize(*this)};
+    const base::Rect cell = cellRectForEffect(effectId);
+    const double s = bounds.width() / cell.width();
+    return base::AffineTransform::scale(s, s).translatedBy(bounds.midX() - cell.midX(),
+                                                           bounds.midY() - cell.midY());
+}
+
+void ZOVEffectPickerPageViewController::zoomIntoEffect(const std::string& effectId,
+                                                       std::function<void()> completion) {
+    const base::AffineTransform zoomed = zoomedTransformForEffect(effectId);
+    auto page = view();
+    auto labels = effectLabels_;
+    ui::View::animate(
+        kZoomDuration,
+        [page, labels, zoomed] {
+            page->setTransform(zoomed);
+            for (const auto& label : labels) label->setAlpha(0);
+        },
+        [completion](bool) {
+            if (completion) completion();
+        });
+}
+
+void ZOVEffectPickerPageViewController::zoomOutFromEffect(const std::string& effectId,
+                                                          std::function<void()> completion) {
+    auto page = view();
+    auto labels = effectLabels_;
+    for (const auto& label : labels) label->setAlpha(0);
+    page->setTransform(zoomedTransformForEffect(effectId));
+    ui::View::animate(
+        kZoomDuration,
+        [page, labels] {
+            page->setTransform(base::AffineTransform::identity());
+            for (const auto& label : labels) label->setAlpha(1);
+        },
+        [completion](bool) {
+            if (completion) completion();
+        });
+}
+
+// ---- Picker ----
+
+ZOVEffectPickerViewController::ZOVEffectPickerViewController(
+    std::shared_ptr<imaging::Context> ciContext, std::shared_ptr<ZOVEffectPickerSourceProtocol> effectManager)
+    : ui::PageViewController(ui::PageViewControllerTransitionStyle::Scroll,
+                             ui::PageViewControllerNavigationOrientation::Horizontal, 10),
+      ciContext_(std::move(ciContext)),
+      effectManager_(std::move(effectManager)) {}
+
+void ZOVEffectPickerViewController::viewDidLoad() {
+    ui::PageViewController::viewDidLoad();
+    auto self = std::static_pointer_cast<ZOVEffectPickerViewController>(shared_from_this());
+    setDataSource(std::static_pointer_cast<ui::PageViewControllerDataSource>(self));
+    setDelegate(std::static_pointer_cast<ui::PageViewControllerDelegate>(self));
+    touchesDown_ = false;
+    swipingPages_ = false;
+    pageIndicator_ = std::make_shared<PageDots>(base::Rect{0, 0, 320, kPageIndicatorBand});
+    pageIndicator_->setBackgroundColor(ui::Color::clear());
+    view()->addSubview(pageIndicator_);
+    // A recogniser that only watches whether a finger rests on the picker.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    touchObserver_ = std::make_shared<ui::PanGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+        auto picker = std::static_pointer_cast<ZOVEffectPickerViewController>(weak.lock());
+        if (!picker) return;
+        const auto state = recognizer.state();
+        picker->touchesDown_ = !(state == ui::GestureRecognizer::State::Ended ||
+                                 state == ui::GestureRecognizer::State::Cancelled ||
+                                 state == ui::GestureRecognizer::State::Failed);
+    });
+    touchObserver_->setCancelsTouchesInView(false);
+    touchObserver_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(
+        std::static_pointer_cast<ZOVEffectPickerViewController>(shared_from_this())));
+    view()->addGestureRecognizer(touchObserver_);
+}
+
+void ZOVEffectPickerViewController::viewWillAppear(bool animated) {
+    ui::PageViewController::viewWillAppear(animated);
+    if (currentEffectPickerPageVC() || numberOfPages() == 0) return;
+    std::size_t index = 0;
+    const auto& pages = effectManager_->effectPageFilterIDs();
+    if (currentEffect_)
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            if (std::find(pages[i].begin(), pages[i].end(), *currentEffect_) != pages[i].end()) {
+                index = i;
+                break;
+            }
+    showPage(index, false);
+}
+
+void ZOVEffectPickerViewController::viewDidLayoutSubviews() {
+    ui::PageViewController::viewDidLayoutSubviews();
+    const base::Rect bounds = view()->bounds();
+    for (const auto& child : childViewControllers())
+        if (auto page = std::dynamic_pointer_cast<ZOVEffectPickerPageViewController>(child)) {
+            const base::Rect frame = page->view()->frame();
+            page->view()->setFrame({frame.origin, {bounds.width(), bounds.height() - kPageIndicatorBand}});
+        }
+    pageIndicator_->setFrame({0, bounds.height() - kPageIndicatorBand, bounds.width(), kPageIndicatorBand});
+    view()->bringSubviewToFront(pageIndicator_);
+}
+
+std::shared_ptr<ZOVEffectPickerPageViewController> ZOVEffectPickerViewController::makePage(
+    std::size_t index) {
+    const auto& pages = effectManager_->effectPageFilterIDs();
+    if (index >= pages.size()) return nullptr;
+    auto page =
+        std::make_shared<ZOVEffectPickerPageViewController>(ciContext_, effectManager_, index, pages[index]);
+    page->setDelegate(std::static_pointer_cast<ZOVEffectPickerPageViewDelegate>(
+        std::static_pointer_cast<ZOVEffectPickerViewController>(shared_from_this())));
+    page->setInputImage(inputImage_);
+    page->setEnableDeviceAutoRotation(enableDeviceAutoRotation_);
+    page->setDeviceOrientation(deviceOrientation_);
+    return page;
+}
+
+bool ZOVEffectPickerViewController::showPage(std::size_t index, bool animated) {
+    auto page = makePage(index);
+    if (!page) return false;
+    const auto current = currentEffectPickerPageVC();
+    const auto direction = current && current->pageIndex() > index
+                               ? ui::PageViewControllerNavigationDirection::Reverse
+                               : ui::PageViewControllerNavigationDirection::Forward;
+    setViewControllers({page}, direction, animated);
+    updatePageIndicator();
+    view()->setNeedsLayout();
+    return true;
+}
+
+void ZOVEffectPickerViewController::updatePageIndicator() {
+    auto dots = std::static_pointer_cast<PageDots>(pageIndicator_);
+    auto current = currentEffectPickerPageVC();
+    if (dots) dots->setPages(numberOfPages(), current ? current->pageIndex() : 0);
+}
+
+std::shared_ptr<ZOVEffectPickerPageViewController> ZOVEffectPickerViewController::currentEffectPickerPageVC()
+    const {
+    const auto controllers = viewControllers();
+    return controllers.empty()
+               ? nullptr
+               : std::dynamic_pointer_cast<ZOVEffectPickerPageViewController>(controllers.front());
+}
+
+std::shared_ptr<ui::ViewController> ZOVEffectPickerViewController::viewControllerBeforeViewController(
+    ui::PageViewController&, const std::shared_ptr<ui::ViewController>& viewController) {
+    auto page = std::dynamic_pointer_cast<ZOVEffectPickerPageViewController>(viewController);
+    return page && page->pageIndex() > 0 ? makePage(page->pageIndex() - 1) : nullptr;
+}
+
+std::shared_ptr<ui::ViewController> ZOVEffectPickerViewController::viewControllerAfterViewController(
+    ui::PageViewController&, const std::shared_ptr<ui::ViewController>& viewController) {
+    auto page = std::dynamic_pointer_cast<ZOVEffectPickerPageViewController>(viewController);
+    return page ? makePage(page->pageIndex() + 1) : nullptr;
+}
+
+void ZOVEffectPickerViewController::willTransitionToViewControllers(
+    ui::PageViewController&, const std::vector<std::shared_ptr<ui::ViewController>>& pending) {
+    auto next = pending.empty()
+                    ? nullptr
+                    : std::dynamic_pointer_cast<ZOVEffectPickerPageViewController>(pending.front());
+    nextPage_ = next;
+    if (next) next->setNeedsDisplay();
+    swipingPages_ = true;
+}
+
+void ZOVEffectPickerViewController::didFinishAnimating(
+    ui::PageViewController&, bool, const std::vector<std::shared_ptr<ui::ViewController>>&, bool) {
+    swipingPages_ = false;
+    nextPage_.reset();
+    updatePageIndicator();
+}
+
+// While a finger rests or pages move, the current page stays still: only the incoming page gets its first
+// frame.
+void ZOVEffectPickerViewController::setInputImage(const imaging::Image& image) {
+    if (image.isSameImage(inputImage_) && bool(image) == bool(inputImage_)) return;
+    inputImage_ = image;
+    auto next = nextPage_.lock();
+    if (swipingPages_ || touchesDown_) {
+        if (next && !next->inputImage()) next->setInputImage(image);
+        return;
+    }
+    if (auto current = currentEffectPickerPageVC()) current->setInputImage(image);
+    if (next) next->setInputImage(image);
+}
+
+void ZOVEffectPickerViewController::setNeedsDisplay() {
+    if (auto current = currentEffectPickerPageVC()) current->setNeedsDisplay();
+}
+
+void ZOVEffectPickerViewController::setDeviceOrientation(std::int64_t orientation, bool animated) {
+    if (orientation == deviceOrientation_) return;
+    deviceOrientation_ = orientation;
+    if (auto current = currentEffectPickerPageVC()) current->setDeviceOrientation(orientation, animated);
+}
+
+base::Size ZOVEffectPickerViewController::cellDimensions() const {
+    const base::Size size = viewSize(*this);
+    return {effectPickerRound(size.width / 3 - 5), effectPickerRound(size.height / 3 - 5)};
+}
+
+base::Rect ZOVEffectPickerViewController::previewImageSubRect() const {
+    auto current = currentEffectPickerPageVC();
+    return current ? current->previewImageSubRect() : base::Rect{};
+}
+
+imaging::Image ZOVEffectPickerViewController::previewImageForEffect(const std::string& effectId) {
+    auto current = currentEffectPickerPageVC();
+    return current ? current->previewImageForEffect(effectId) : imaging::Image();
+}
+
+std::shared_ptr<ui::View> ZOVEffectPickerViewController::subviewForEffect(const std::string& effectId) const {
+    auto current = currentEffectPickerPageVC();
+    return current ? current->subviewForEffect(effectId) : nullptr;
+}
+
+bool ZOVEffectPickerViewController::shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch&) {
+    if (&recognizer == touchObserver_.get()) touchesDown_ = true;
+    return true;
+}
+
+void ZOVEffectPickerViewController::effectPickerPageDidPickEffect(ZOVEffectPickerPageViewController&,
+                                                                  const std::string& effectId) {
+    touchesDown_ = false;
+    currentEffect_ = effectId;
+    if (auto delegate = pickerDelegate_.lock()) delegate->effectPickerDidPickEffect(*this, effectId);
+}
+
+void ZOVEffectPickerViewController::zoomIntoEffect(const std::string& effectId,
+                                                   std::function<void()> completion) {
+    auto indicator = pageIndicator_;
+    ui::View::animate(kFadeDuration, [indicator] { indicator->setAlpha(0); });
+    auto current = currentEffectPickerPageVC();
+    if (!current) {
+        if (completion) completion();
+        return;
+    }
+    current->zoomIntoEffect(effectId, [indicator, completion] {
+        indicator->setAlpha(1);
+        indicator->setHidden(true);
+        if (completion) completion();
+    });
+}
+
+void ZOVEffectPickerViewController::zoomOutFromEffect(const std::string& effectId,
+                                                      std::function<void()> completion) {
+    auto indicator = pageIndicator_;
+    indicator->setHidden(false);
+    indicator->setAlpha(0);
+    ui::View::animate(kFadeDuration, [indicator] { indicator->setAlpha(1); });
+    auto current = currentEffectPickerPageVC();
+    if (!current) {
+        if (completion) completion();
+        return;
+    }
+    current->zoomOutFromEffect(effectId, std::move(completion));
+}

@@ -1,0 +1,247 @@
+// The effect picker: its 3 x 3 page geometry, paging through the shipped effects nine at a time, picking,
+// the flow of input images while a finger rests, label orientation and the zoom into an effect.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cmath>
+
+#include "effects/core/ZOVEffectTemplatePickerSource.h"
+#include "effects/ui/ZOVEffectPickerViewController.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/imaging/Parameter.h"
+#include "platform/imaging/UIImageConversion.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+void ensureApplication() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_effects_ui";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// A source of pages of given sizes whose effect turns the image red ("E<page>-<i>").
+class PagesSource : public ZOVEffectPickerSourceProtocol {
+public:
+    explicit PagesSource(std::vector<std::size_t> sizes) {
+        for (std::size_t page = 0; page < sizes.size(); ++page) {
+            pages_.emplace_back();
+            for (std::size_t i = 0; i < sizes[page]; ++i)
+                pages_.back().push_back("E" + std::to_string(page) + "-" + std::to_string(i));
+        }
+    }
+    std::optional<std::string> displayNameForEffect(const std::string& id) const override {
+        return "Name " + id;
+    }
+    imaging::Image imageWithEffect(const imaging::Image& image, const std::string&) override {
+        ++renders;
+        return imaging::Image::constantColor(imaging::Color{1, 0, 0, 1}).cropped(image.extent());
+    }
+    std::vector<std::string> allEffectIDs() const override { return {}; }
+    const std::vector<std::vector<std::string>>& effectPageFilterIDs() const override { return pages_; }
+    int renders = 0;
+
+private:
+    std::vector<std::vector<std::string>> pages_;
+};
+
+class Delegate : public ZOVEffectPickerDelegate {
+public:
+    void effectPickerDidPickEffect(ZOVEffectPickerViewController&, const std::string& id) override {
+        picked.push_back(id);
+    }
+    std::vector<std::string> picked;
+};
+
+imaging::Image photo(int width, int height) {
+    imaging::Bitmap bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap.row(y) + x * 4;
+            p[0] = x < width / 2 ? 200 : 40, p[1] = x < width / 2 ? 120 : 90, p[2] = x < width / 2 ? 60 : 170;
+            p[3] = 255;
+        }
+    return imaging::Image::fromBitmap(std::move(bitmap));
+}
+
+class EffectPickerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+    }
+    void TearDown() override {
+        window.reset();
+        base::RunLoop::drain();
+    }
+    std::shared_ptr<ZOVEffectPickerViewController> show(std::shared_ptr<ZOVEffectPickerSourceProtocol> source,
+                                                        std::optional<std::string> current = std::nullopt) {
+        auto picker = std::make_shared<ZOVEffectPickerViewController>(imaging::Context::create(), source);
+        picker->setPickerDelegate(delegate);
+        picker->setCurrentEffect(std::move(current));
+        // The picker is a 375 x 600 child of the screen's root, as the camera lays it over the viewfinder.
+        auto root = std::make_shared<ui::ViewController>();
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        root->addChildViewController(picker);
+        picker->view()->setAutoresizingMask(0);
+        picker->view()->setFrame({0, 0, 375, 600});
+        picker->beginAppearanceTransition(true, false);
+        root->view()->addSubview(picker->view());
+        picker->endAppearanceTransition();
+        picker->didMoveToParentViewController(root.get());
+        window->layoutIfNeeded();
+        base::RunLoop::drain();
+        return picker;
+    }
+    void settle(double seconds) {
+        for (double t = 0; t < seconds; t += 0.02) {
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+    }
+
+    base::ScopedFakeClock clock;
+    std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(EffectPickerTest, PageGeometryOfA375By600Picker) {
+    auto picker = show(std::make_shared<PagesSource>(std::vector<std::size_t>{9}));
+    auto page = picker->currentEffectPickerPageVC();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->view()->bounds().size, (base::Size{375, 562}));
+    EXPECT_EQ(page->cellDimensions(), (base::Size{120, 182}));
+    EXPECT_EQ(page->cellRectForPosition(4), (base::Rect{128, 190, 120, 182}));
+    EXPECT_EQ(picker->cellDimensions(), (base::Size{120, 195}));
+    // A 4:3 input stands centred in its 120 x 182 cell, 120 x 90.
+    picker->setInputImage(photo(400, 300));
+    const base::Rect sub = page->previewImageSubRect();
+    EXPECT_NEAR(sub.minX(), 0, 1e-4);
+    EXPECT_NEAR(sub.minY(), 46, 1e-4);
+    EXPECT_NEAR(sub.width(), 120, 1e-4);
+    EXPECT_NEAR(sub.height(), 90, 1e-4);
+}
+
+TEST_F(EffectPickerTest, PagesThroughTheShippedEffectsNineAtATime) {
+    auto source = std::make_shared<ZOVEffectTemplatePickerSource>();
+    const auto& pages = source->effectPageFilterIDs();
+    ASSERT_GE(source->allEffectIDs().size(), 21u);
+    auto picker = show(source);
+    picker->setInputImage(photo(160, 120));
+    std::size_t seen = 0;
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        SCOPED_TRACE(index);
+        if (index > 0) {
+            ASSERT_TRUE(picker->showPage(index, false));
+        }
+        window->layoutIfNeeded();
+        auto page = picker->currentEffectPickerPageVC();
+        ASSERT_EQ(page->pageIndex(), index);
+        EXPECT_EQ(page->previewViews().size(), std::min<std::size_t>(pages[index].size(), 9));
+        EXPECT_EQ(page->effectLabels().front()->text(), *source->displayNameForEffect(pages[index].front()));
+        seen += page->previewViews().size();
+    }
+    EXPECT_EQ(seen, source->allEffectIDs().size());
+    EXPECT_FALSE(picker->showPage(pages.size(), false)) << "no page after the last";
+    // The data source ends at both sides.
+    auto first = std::make_shared<ZOVEffectPickerPageViewController>(nullptr, source, 0, pages[0]);
+    EXPECT_EQ(picker->viewControllerBeforeViewController(*picker, first), nullptr);
+    auto last =
+        std::make_shared<ZOVEffectPickerPageViewController>(nullptr, source, pages.size() - 1, pages.back());
+    EXPECT_EQ(picker->viewControllerAfterViewController(*picker, last), nullptr);
+}
+
+TEST_F(EffectPickerTest, OpensOnThePageOfTheCurrentEffectAndShowsAShortLastPage) {
+    struct Case {
+        std::optional<std::string> current;
+        std::uint64_t page;
+    };
+    for (const Case& c : {Case{"E2-3", 2}, Case{"Nowhere", 0}, Case{std::nullopt, 0}}) {
+        auto picker = show(std::make_shared<PagesSource>(std::vector<std::size_t>{9, 9, 7}), c.current);
+        ASSERT_TRUE(picker->currentEffectPickerPageVC());
+        EXPECT_EQ(picker->currentEffectPickerPageVC()->pageIndex(), c.page) << c.current.value_or("none");
+    }
+    auto picker = show(std::make_shared<PagesSource>(std::vector<std::size_t>{9, 9, 7}), std::string("E2-0"));
+    auto page = picker->currentEffectPickerPageVC();
+    ASSERT_EQ(page->previewViews().size(), 7u);
+    EXPECT_EQ(page->previewViews()[6]->frame(), page->cellRectForPosition(6));
+}
+
+TEST_F(EffectPickerTest, ATapPicksTheEffectAndThePreviewShowsTheEffectsRender) {
+    auto source = std::make_shared<ZOVEffectTemplatePickerSource>();
+    std::string negative;
+    for (const std::string& id : source->allEffectIDs())
+        if (id == "Negative") negative = id;
+    ASSERT_FALSE(negative.empty());
+    auto picker = show(source, negative);
+    picker->setInputImage(photo(160, 120));
+    window->layoutIfNeeded();
+    auto page = picker->currentEffectPickerPageVC();
+    auto preview = std::dynamic_pointer_cast<ui::ImageView>(page->subviewForEffect(negative));
+    ASSERT_TRUE(preview);
+    ASSERT_FALSE(preview->image().isNull());
+    // The left half of the photo (200, 120, 60) shows inverted.
+    const QImage shown = preview->image().qimage().convertToFormat(QImage::Format_RGBA8888);
+    const QColor left = shown.pixelColor(shown.width() / 4, shown.height() / 2);
+    EXPECT_NEAR(left.red(), 55, 10);
+    EXPECT_NEAR(left.blue(), 195, 10);
+
+    const auto& ids = page->effectIDs();
+    const std::size_t position = std::find(ids.begin(), ids.end(), negative) - ids.begin();
+    page->tapPreviewAtPosition(position);
+    EXPECT_EQ(delegate->picked, std::vector<std::string>{negative});
+    EXPECT_EQ(picker->currentEffect(), negative);
+}
+
+TEST_F(EffectPickerTest, AFingerOnThePickerKeepsTheCurrentPageStillAndATapPicks) {
+    auto source = std::make_shared<PagesSource>(std::vector<std::size_t>{9, 9});
+    auto picker = show(source);
+    picker->setInputImage(photo(64, 48));
+    auto page = picker->currentEffectPickerPageVC();
+    const std::size_t draws = page->drawCount();
+    // A finger rests on the first cell: new frames leave the page as it is.
+    const base::Rect cell = page->cellRectForPosition(0);
+    const int finger = window->touchDown({cell.midX(), cell.midY()});
+    picker->setInputImage(photo(64, 48));
+    EXPECT_EQ(page->drawCount(), draws);
+    window->touchUp(finger);
+    base::RunLoop::drain();
+    EXPECT_EQ(delegate->picked, std::vector<std::string>{"E0-0"}) << "the resting finger was a tap";
+    picker->setInputImage(photo(64, 48));
+    EXPECT_EQ(page->drawCount(), draws + 1);
+}
+
+TEST_F(EffectPickerTest, LabelsFollowTheDeviceOrientationAndZoomTakesTheCentreCellOffThePage) {
+    auto picker = show(std::make_shared<PagesSource>(std::vector<std::size_t>{9}));
+    auto page = picker->currentEffectPickerPageVC();
+    page->setDeviceOrientation(3);
+    const auto& label = page->effectLabels().front();
+    EXPECT_EQ(label->bounds().size, (base::Size{16, 182}));
+    // The label's centre after its transform: 53 points left of the cell centre.
+    const base::AffineTransform t = label->transform();
+    EXPECT_NEAR(label->center().x + t.tx, 60 - 53, 1e-6);
+    EXPECT_NEAR(label->center().y + t.ty, 91, 1e-6);
+
+    bool done = false;
+    picker->zoomIntoEffect("not on this page", [&] { done = true; });
+    settle(0.4);
+    EXPECT_TRUE(done);
+    const double s = 375.0 / 120;
+    const base::AffineTransform zoomed = page->view()->transform();
+    EXPECT_NEAR(zoomed.a, s, 1e-9);
+    // The centre cell's middle (188, 281) comes to the page's middle (187.5, 281).
+    EXPECT_NEAR(zoomed.tx, s * (187.5 - 188), 1e-9);
+    EXPECT_NEAR(zoomed.ty, 0, 1e-9);
+    EXPECT_TRUE(picker->pageIndicator()->isHidden());
+}
+
+}  // namespace
