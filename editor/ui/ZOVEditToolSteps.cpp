@@ -25,25 +25,36 @@ namespace {
 constexpr double kZoomResetWait = 0.400000005;
 constexpr double kPanelAnimation = 0.3;
 constexpr double kDeferredTurn = 0.01;
+// Long enough for a frame to show the progress HUD before a tool's setup holds the main thread.
+constexpr double kProgressTurn = 0.05;
 constexpr std::int64_t kFullScreenDirection = 1;
 
 void track(const std::string& label) {
     if (!label.empty()) GAManager::trackEvent("UI", "Editor", label);
 }
 
-// Runs `setup` once the image is back at zoom 1: at once when it is, else after the zoom animation.
+// Runs `setup` once the image is back at zoom 1: after a turn that lets the screen show the progress
+// HUD when it is, else after the zoom animation. A tool's setup renders its pictures, which takes
+// seconds on a large photo: the HUD stands from the tap until the tool is up.
 void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditViewController&)> setup) {
     std::weak_ptr<ZOVEditViewController> weak =
         std::static_pointer_cast<ZOVEditViewController>(editor.shared_from_this());
-    auto run = [weak, setup] {
+    std::weak_ptr<ui::ProgressHUD> hud;
+    if (const auto root = editor.view(); root && !ui::ProgressHUD::HUDForView(root)) {
+        auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
+        shown->setMode(ui::ProgressHUDMode::Indeterminate);
+        hud = shown;
+    }
+    auto run = [weak, setup, hud] {
         if (auto self = weak.lock()) setup(*self);
+        if (auto shown = hud.lock()) shown->hide(false);
     };
     const auto& view = editor.glkFilteredImageView();
     if (view && view->zoomScale() != 1) {
         view->animateToZoomScale(1, {0, 0});
         base::Queue::main().after(kZoomResetWait, run);
     } else {
-        base::Queue::main().async(run);
+        base::Queue::main().after(kProgressTurn, run);
     }
 }
 

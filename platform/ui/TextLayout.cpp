@@ -81,7 +81,11 @@ TextLayoutResult layoutText(const std::string& text, const Font& font, double ma
         return result;
     }
 
-    QTextLayout layout(string, qfont, &pointDevice());
+    // The layout breaks lines at line separators only: a hard break becomes one (the same length, so
+    // the line ranges still index `string`).
+    QString separated = string;
+    separated.replace(QChar('\n'), QChar(QChar::LineSeparator));
+    QTextLayout layout(separated, qfont, &pointDevice());
     QTextOption option;
     option.setWrapMode(mode == LineBreakMode::CharWrap ? QTextOption::WrapAnywhere
                                                        : QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ToolHostingTestSupport.h"
 #include "editmodel/core/ZOVFilterManager.h"
@@ -13,11 +14,15 @@
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditFullScreenTools.h"
 #include "platform/base/Log.h"
-#include "tools/ui/ZOVEditModalViewController.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "tools/ui/BrilvaneViewController.h"
 #include "tools/ui/ZOVDial.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
 
 namespace {
@@ -37,6 +42,13 @@ protected:
         settle(1);
     }
     FilterSettings settings() { return editor->config()->filterSettings(); }
+    // Writes the window to $PIXQUA_SNAPSHOT_DIR/ux/<name>.png.
+    void uxSnapshot(const std::string& name) {
+        const auto dir = testsupport::snapshotDir();
+        if (dir.empty()) return;
+        std::filesystem::create_directories(dir / "ux");
+        window->render(2).writePNG((dir / "ux" / (name + ".png")).string());
+    }
     // Writes the editor with its open panel to $PIXQUA_SNAPSHOT_DIR/editor/panels/<name>.png.
     void snapshot(const std::string& name) {
         const auto dir = testsupport::snapshotDir();
@@ -251,6 +263,73 @@ TEST_F(ToolPanelHostingTest, GeometryCancelLeavesEverythingAsItWasAndApplyKeepsT
     editor->undoAction();
     settle();
     EXPECT_EQ(settings(), before);
+}
+
+// The full-screen tools take the place of the bottom bar and the tool strip: the progress HUD stands
+// from the tap until the tool is up (its setup renders for seconds on a large photo), and no control of
+// the tool lies over a strip that still shows.
+TEST_F(ToolPanelHostingTest, FullScreenToolsShowProgressFromTheTapAndNoControlLiesOverAShownStrip) {
+    const auto strip = editor->modePickerViewController()->view();
+    const struct {
+        const char* name;
+        void (ZOVEditViewController::*open)();
+    } tools[] = {{"Geometry", &ZOVEditViewController::geometryAction},
+                 {"Focus", &ZOVEditViewController::focusAction},
+                 {"Vignette", &ZOVEditViewController::vignetteAction}};
+    for (const auto& tool : tools) {
+        (editor.get()->*tool.open)();
+        // The HUD comes before the tool (geometry's key first picks its mode in the strip).
+        waitFor(
+            [&] {
+                return ui::ProgressHUD::HUDForView(editor->view()) || editor->currentModeViewController();
+            },
+            2);
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
+        settle(1);
+        EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
+        auto panel = editor->currentModeViewController();
+        ASSERT_TRUE(panel) << tool.name;
+        if (std::string(tool.name) == "Geometry") uxSnapshot("geometry-tool");
+        const base::Rect stripFrame = strip->convertRectToView(strip->bounds(), nullptr);
+        int overStrip = 0, controls = 0;
+        std::function<void(const std::shared_ptr<ui::View>&)> visit =
+            [&](const std::shared_ptr<ui::View>& view) {
+                if (view->isHidden() || view->alpha() == 0) return;
+                if (dynamic_cast<ui::Control*>(view.get())) {
+                    ++controls;
+                    if (view->convertRectToView(view->bounds(), nullptr).intersects(stripFrame)) ++overStrip;
+                    return;
+                }
+                for (const auto& subview : view->subviews()) visit(subview);
+            };
+        visit(panel->view());
+        EXPECT_GT(controls, 0) << tool.name;
+        if (overStrip > 0) {
+            EXPECT_EQ(strip->alpha(), 0) << tool.name << ": " << overStrip << " controls over the strip";
+        }
+        panel->cancelButtonAction();
+        settle(2);
+        EXPECT_FALSE(editor->currentModeViewController()) << tool.name;
+        EXPECT_EQ(strip->alpha(), 1) << tool.name;
+    }
+}
+
+// A desktop window resized to the pad's width on a 1024-pixel-high screen: the editor lays out as the
+// pad inside the new size, the strip along its bottom edge, the photo between the bars.
+TEST_F(ToolPanelHostingTest, AWindowResizedToThePadsWidthLaysTheEditorOutInItsSize) {
+    const base::Size pad = ui::fittedScreenSize(ui::Screen::kPadSize, {1280, 1024 - 40});
+    ui::resizeFromDesktop(*window, pad);
+    settle(1);
+    EXPECT_EQ(window->windowTraitCollection().userInterfaceIdiom, ui::UserInterfaceIdiom::Pad);
+    EXPECT_EQ(editor->view()->convertRectToView(editor->view()->bounds(), nullptr), base::Rect({0, 0}, pad));
+    const auto strip = editor->modePickerViewController()->view();
+    const base::Rect stripFrame = strip->convertRectToView(strip->bounds(), nullptr);
+    EXPECT_DOUBLE_EQ(stripFrame.maxY(), pad.height);
+    EXPECT_DOUBLE_EQ(stripFrame.size.width, pad.width);
+    const base::Rect photo = editor->imageViewFrameForCurrentState();
+    EXPECT_GT(photo.size.height, pad.height / 2);
+    EXPECT_LE(photo.maxY(), stripFrame.origin.y);
+    uxSnapshot("pad-window");
 }
 
 void expectFrameNear(const base::Rect& actual, const base::Rect& expected, double tolerance) {

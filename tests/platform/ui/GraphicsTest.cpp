@@ -104,6 +104,12 @@ TEST_F(GraphicsTest, TextLayoutWrapsTruncatesAndMeasuresInPoints) {
     EXPECT_TRUE(single.lines[0].text.contains(QChar(0x2026)));
     EXPECT_LE(single.size.width, 60);
     EXPECT_TRUE(ui::layoutText("", font, 60, 1, ui::LineBreakMode::Clip).lines.empty());
+    // Hard breaks start new lines in a wrapped text too.
+    auto broken = ui::layoutText("JPEG - high\nPNG/TIFF - lossless, most storage", font, 400, 0,
+                                 ui::LineBreakMode::WordWrap);
+    ASSERT_EQ(broken.lines.size(), 2u);
+    EXPECT_EQ(broken.lines[0].text, "JPEG - high");
+    EXPECT_EQ(broken.lines[1].text, "PNG/TIFF - lossless, most storage");
     // Colours from the design's text and numbers.
     EXPECT_EQ(Color::fromHex("#0A84FF")->hexString(), "#0A84FFFF");
     EXPECT_FALSE(Color::fromHex("#12345").has_value());
