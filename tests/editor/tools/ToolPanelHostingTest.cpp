@@ -330,6 +330,16 @@ TEST_F(ToolPanelHostingTest, AWindowResizedToThePadsWidthLaysTheEditorOutInItsSi
     EXPECT_GT(photo.size.height, pad.height / 2);
     EXPECT_LE(photo.maxY(), stripFrame.origin.y);
     uxSnapshot("pad-window");
+    // Drawn at the new size: the photo (orange on its left half) fills the middle out to the right edge
+    // of the wider window, and the strip's black runs along the bottom.
+    const QImage shown = window->render(1).orientedPixels();
+    ASSERT_EQ(shown.width(), int(pad.width));
+    const QColor left = shown.pixelColor(int(photo.midX() - photo.size.width / 4), int(photo.midY()));
+    EXPECT_GT(left.red(), 150);
+    EXPECT_LT(left.blue(), 100);
+    const QColor right = shown.pixelColor(int(pad.width) - 5, int(photo.midY()));
+    EXPECT_GT(right.blue(), 120);
+    EXPECT_LT(shown.pixelColor(int(pad.width) - 5, int(pad.height) - 3).lightness(), 30);
 }
 
 void expectFrameNear(const base::Rect& actual, const base::Rect& expected, double tolerance) {
