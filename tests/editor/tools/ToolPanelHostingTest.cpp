@@ -4,8 +4,12 @@
 // pipeline with Cancel/Apply keys, restores on Cancel and records its step on Apply.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "ToolHostingTestSupport.h"
@@ -292,18 +296,23 @@ TEST_F(ToolPanelHostingTest, FullScreenToolsShowProgressFromTheTapAndNoControlLi
         if (std::string(tool.name) == "Geometry") uxSnapshot("geometry-tool");
         const base::Rect stripFrame = strip->convertRectToView(strip->bounds(), nullptr);
         int overStrip = 0, controls = 0;
+        double rightmost = 0;
         std::function<void(const std::shared_ptr<ui::View>&)> visit =
             [&](const std::shared_ptr<ui::View>& view) {
                 if (view->isHidden() || view->alpha() == 0) return;
                 if (dynamic_cast<ui::Control*>(view.get())) {
                     ++controls;
-                    if (view->convertRectToView(view->bounds(), nullptr).intersects(stripFrame)) ++overStrip;
+                    const base::Rect frame = view->convertRectToView(view->bounds(), nullptr);
+                    if (frame.intersects(stripFrame)) ++overStrip;
+                    rightmost = std::max(rightmost, frame.maxX());
                     return;
                 }
                 for (const auto& subview : view->subviews()) visit(subview);
             };
         visit(panel->view());
         EXPECT_GT(controls, 0) << tool.name;
+        // The controls spread over the panel's width, not over the width it was made with.
+        EXPECT_GT(rightmost, panel->view()->bounds().width() * 0.8) << tool.name;
         if (overStrip > 0) {
             EXPECT_EQ(strip->alpha(), 0) << tool.name << ": " << overStrip << " controls over the strip";
         }
@@ -340,6 +349,50 @@ TEST_F(ToolPanelHostingTest, AWindowResizedToThePadsWidthLaysTheEditorOutInItsSi
     const QColor right = shown.pixelColor(int(pad.width) - 5, int(photo.midY()));
     EXPECT_GT(right.blue(), 120);
     EXPECT_LT(shown.pixelColor(int(pad.width) - 5, int(pad.height) - 3).lightness(), 30);
+}
+
+// Runs on a real X server only (ctest runs it under xvfb-run): the Qt window, resized by the desktop to
+// the pad's width on a 1024-pixel-high screen, shows the editor at its new size, then the geometry tool
+// with no name of the tool strip left under its controls.
+TEST_F(ToolPanelHostingTest, OnAVirtualDisplayTheResizedWindowShowsTheEditorAndTheGeometryTool) {
+    if (!std::getenv("PIXQUA_ON_SCREEN"))
+        GTEST_SKIP() << "needs a display (run by EditorToolsOnAVirtualDisplay)";
+    window->showOnScreen("Pixqua Pro");
+    QWidget* widget = window->hostWidget();
+    ASSERT_NE(widget, nullptr);
+    const base::Size pad = ui::fittedScreenSize(ui::Screen::kPadSize, {1280, 1024 - 40});
+    widget->resize(int(pad.width), int(pad.height));
+    auto shownNow = [&] {
+        settle(1);
+        window->setNeedsRender();
+        for (int turn = 0; turn < 20; ++turn) QApplication::processEvents();
+        return widget->grab().toImage();
+    };
+    const QImage editorShown = shownNow();
+    EXPECT_EQ(window->bounds().size, pad);
+    EXPECT_EQ(window->windowTraitCollection().userInterfaceIdiom, ui::UserInterfaceIdiom::Pad);
+    const double scale = editorShown.devicePixelRatio();
+    const base::Rect photo = editor->imageViewFrameForCurrentState();
+    // The photo's blue right half reaches the right edge of the wider window.
+    const QColor right = editorShown.pixelColor(int((pad.width - 5) * scale), int(photo.midY() * scale));
+    EXPECT_GT(right.blue(), 120);
+    EXPECT_LT(right.red(), 100);
+
+    editor->geometryAction();
+    const QImage toolShown = shownNow();
+    ASSERT_TRUE(std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController()));
+    // The strip's white names stood along the bottom edge; under the tool's controls none shows.
+    int white = 0;
+    for (int y = toolShown.height() - int(20 * scale); y < toolShown.height(); ++y)
+        for (int x = 0; x < toolShown.width(); ++x)
+            if (QColor(toolShown.pixel(x, y)).lightness() > 200) ++white;
+    EXPECT_EQ(white, 0);
+    const auto dir = testsupport::snapshotDir();
+    if (!dir.empty()) {
+        std::filesystem::create_directories(dir / "ux");
+        editorShown.save(QString::fromStdString((dir / "ux" / "pad-window-xvfb.png").string()));
+        toolShown.save(QString::fromStdString((dir / "ux" / "geometry-tool-xvfb.png").string()));
+    }
 }
 
 void expectFrameNear(const base::Rect& actual, const base::Rect& expected, double tolerance) {

@@ -83,9 +83,15 @@ void GeometryViewController::loadView() {
     setView(root);
 }
 
+void GeometryViewController::viewDidLayoutSubviews() {
+    ZOVEditModalViewController::viewDidLayoutSubviews();
+    if (view()->bounds().width() != laidOutWidth_) configureLayout();
+}
+
 void GeometryViewController::configureLayout() {
     const bool regular = resizePanelViewForSizeClass(*this);
     const double width = view()->bounds().width();
+    laidOutWidth_ = width;
     if (regular) {
         rotateSlider_->setFrame({16, 8, width - 32, 36});
         const double step = width / 4;
