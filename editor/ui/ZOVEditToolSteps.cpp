@@ -8,12 +8,14 @@
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditToolTable.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
-#include "editor/ui/ZOVEditUndoHistory.h"
 #include "platform/base/Queue.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
@@ -56,6 +58,19 @@ void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditVie
     } else {
         base::Queue::main().after(kProgressTurn, run);
     }
+}
+
+// A tool's Apply renders the result on the main thread, for seconds on a large photo: the progress HUD
+// is drawn before it starts and goes when the tool's closing animation has ended.
+void showProgressWhileApplying(ZOVEditViewController& editor) {
+    const auto root = editor.view();
+    if (!root || ui::ProgressHUD::HUDForView(root)) return;
+    auto hud = ui::ProgressHUD::showHUDAddedTo(root, false);
+    hud->setMode(ui::ProgressHUDMode::Indeterminate);
+    if (ui::Window* window = root->window()) ui::displayNow(*window);
+    base::Queue::main().after(2 * kPanelAnimation, [weak = std::weak_ptr<ui::ProgressHUD>(hud)] {
+        if (auto shown = weak.lock()) shown->hide(true);
+    });
 }
 
 std::shared_ptr<ZOVEditModalViewController> panelOf(ZOVEditModalViewController& controller) {
@@ -299,6 +314,7 @@ void ZOVEditToolSteps::openFilterSplash(ZOVEditViewController& editor, const ZOV
 void ZOVEditToolSteps::closeOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                                 ZOVEditModalViewController& controller, bool applyChanges) {
     const Tool tool = *row.tool;
+    if (applyChanges) showProgressWhileApplying(editor);
     editor.exitModalStateFromViewController(panelOf(controller), true, kFullScreenDirection);
     auto manager = editor.filterManager();
     if (tool == Tool::Focus) manager->setFocusCachingEnabled(false);
@@ -387,6 +403,7 @@ void ZOVEditToolSteps::closeGeometry(ZOVEditViewController& editor, const ZOVEdi
         });
         return;
     }
+    showProgressWhileApplying(editor);
     // The crop on screen, taken while the view still shows the whole photo.
     base::Rect cropOnScreen;
     auto* tool = dynamic_cast<GeometryViewController*>(panel.get());

@@ -32,6 +32,10 @@ bool handleKeyEvent(Window& window, const QKeyEvent& event);
 void setApplicationKeyCommands(std::vector<KeyCommand> commands);
 const std::vector<KeyCommand>& applicationKeyCommands();
 
+// Paints the on-screen window now, so that what was just added (a progress HUD) shows before work that
+// holds the main thread; nothing for a window that is not on screen.
+void displayNow(Window& window);
+
 // A desktop window the user resized lays out as the pad from this width on, else as the phone.
 inline constexpr double kPadMinimumWidth = 700;
 UserInterfaceIdiom idiomForDesktopWidth(double width);

@@ -826,6 +826,13 @@ const std::vector<KeyCommand>& applicationKeyCommands() {
     return applicationCommands();
 }
 
+void displayNow(Window& window) {
+    if (QWidget* host = window.hostWidget()) {
+        window.setNeedsRender();
+        host->repaint();
+    }
+}
+
 UserInterfaceIdiom idiomForDesktopWidth(double width) {
     return width >= kPadMinimumWidth ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone;
 }

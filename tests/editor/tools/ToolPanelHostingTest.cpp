@@ -270,9 +270,10 @@ TEST_F(ToolPanelHostingTest, GeometryCancelLeavesEverythingAsItWasAndApplyKeepsT
 }
 
 // The full-screen tools take the place of the bottom bar and the tool strip: the progress HUD stands
-// from the tap until the tool is up (its setup renders for seconds on a large photo), and no control of
-// the tool lies over a strip that still shows.
-TEST_F(ToolPanelHostingTest, FullScreenToolsShowProgressFromTheTapAndNoControlLiesOverAShownStrip) {
+// from the tap until the tool is up and from Apply until the tool has closed (both render for seconds
+// on a large photo), and no control of the tool lies over a strip that still shows.
+TEST_F(ToolPanelHostingTest,
+       FullScreenToolsShowProgressWhileOpeningAndApplyingAndNoControlLiesOverAShownStrip) {
     const auto strip = editor->modePickerViewController()->view();
     const struct {
         const char* name;
@@ -316,8 +317,11 @@ TEST_F(ToolPanelHostingTest, FullScreenToolsShowProgressFromTheTapAndNoControlLi
         if (overStrip > 0) {
             EXPECT_EQ(strip->alpha(), 0) << tool.name << ": " << overStrip << " controls over the strip";
         }
-        panel->cancelButtonAction();
+        // Apply shows progress while it renders, until the tool has closed.
+        panel->doneButtonAction();
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
         settle(2);
+        EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
         EXPECT_FALSE(editor->currentModeViewController()) << tool.name;
         EXPECT_EQ(strip->alpha(), 1) << tool.name;
     }
