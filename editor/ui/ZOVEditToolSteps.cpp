@@ -15,7 +15,6 @@
 #include "platform/base/Queue.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Window.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
@@ -63,11 +62,8 @@ void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditVie
 // A tool's Apply renders the result on the main thread, for seconds on a large photo: the progress HUD
 // is drawn before it starts and goes when the tool's closing animation has ended.
 void showProgressWhileApplying(ZOVEditViewController& editor) {
-    const auto root = editor.view();
-    if (!root || ui::ProgressHUD::HUDForView(root)) return;
-    auto hud = ui::ProgressHUD::showHUDAddedTo(root, false);
-    hud->setMode(ui::ProgressHUDMode::Indeterminate);
-    if (ui::Window* window = root->window()) ui::displayNow(*window);
+    auto hud = ui::showProgressHUDNow(editor.view());
+    if (!hud) return;
     base::Queue::main().after(2 * kPanelAnimation, [weak = std::weak_ptr<ui::ProgressHUD>(hud)] {
         if (auto shown = weak.lock()) shown->hide(true);
     });

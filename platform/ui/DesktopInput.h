@@ -3,6 +3,7 @@
 // the desktop offers.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ class QKeyEvent;
 
 namespace ui {
 
+class ProgressHUD;
 class Screen;
+class View;
 class Window;
 
 // The key command input of a key press. With Ctrl or Alt held the key is read from its key code,
@@ -35,6 +38,8 @@ const std::vector<KeyCommand>& applicationKeyCommands();
 // Paints the on-screen window now, so that what was just added (a progress HUD) shows before work that
 // holds the main thread; nothing for a window that is not on screen.
 void displayNow(Window& window);
+// An indeterminate progress HUD over `view`, painted at once; none when one is shown there already.
+std::shared_ptr<ProgressHUD> showProgressHUDNow(const std::shared_ptr<View>& view);
 
 // A desktop window the user resized lays out as the pad from this width on, else as the phone.
 inline constexpr double kPadMinimumWidth = 700;

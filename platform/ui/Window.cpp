@@ -24,6 +24,7 @@
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
@@ -831,6 +832,14 @@ void displayNow(Window& window) {
         window.setNeedsRender();
         host->repaint();
     }
+}
+
+std::shared_ptr<ProgressHUD> showProgressHUDNow(const std::shared_ptr<View>& view) {
+    if (!view || ProgressHUD::HUDForView(view)) return nullptr;
+    auto hud = ProgressHUD::showHUDAddedTo(view, false);
+    hud->setMode(ProgressHUDMode::Indeterminate);
+    if (Window* window = view->window()) displayNow(*window);
+    return hud;
 }
 
 UserInterfaceIdiom idiomForDesktopWidth(double width) {
