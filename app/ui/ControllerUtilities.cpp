@@ -53,4 +53,9 @@ void adjustContentInsetForBarButtonItem(ui::Button& button) {
         button.setContentEdgeInsets({12, 0, 12, 0});
 }
 
+void shrinkTitleToFit(ui::Button& button) {
+    button.titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    button.titleLabel()->setMinimumScaleFactor(0.6);
+}
+
 }  // namespace ButtonUtil

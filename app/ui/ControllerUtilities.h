@@ -35,5 +35,7 @@ namespace ButtonUtil {
 
 // Insets of 10 on every side for a button with a normal-state image; else 12 at top and bottom.
 void adjustContentInsetForBarButtonItem(ui::Button& button);
+// A title longer than a small button shrinks (to 60 % at most) rather than losing letters.
+void shrinkTitleToFit(ui::Button& button);
 
 }  // namespace ButtonUtil

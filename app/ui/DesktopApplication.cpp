@@ -1,6 +1,7 @@
 #include "app/ui/DesktopApplication.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "app/ui/ImportHandover.h"
 #include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVAppDelegate.h"
+#include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Queue.h"
@@ -19,6 +21,7 @@
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/SingleInstance.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -211,10 +214,17 @@ int run(int argc, char** argv) {
 
     ui::Application application(argc, argv);
     applicationPointer = &application;
+    ui::setApplicationKeyCommands(
+        {{"q", ui::KeyModifier::Command, base::localized("Quit"), [&application] { application.quit(); }}});
     base::Paths::createFolder(base::Paths::dataHome());
     base::setLogFile(base::Paths::dataHome() + "/Pixqua.log");
     restrictFoldersToUser();
     ui::Screen::main().configureFromUserDefaults();
+    // The window opens whole on the desktop: its height leaves room for the title bar.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        ui::fitScreenWithin(ui::Screen::main(), {double(available.width()), double(available.height() - 40)});
+    }
 
     auto delegate = std::make_shared<ZOVAppDelegate>();
     ZOVAppDelegate::setShared(delegate);

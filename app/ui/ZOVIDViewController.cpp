@@ -1,13 +1,14 @@
 #include "app/ui/ZOVIDViewController.h"
 
 #include "app/core/GAManager.h"
-#include "app/ui/ZOVColorTypeButton.h"
 #include "app/ui/WeakAction.h"
+#include "app/ui/ZOVColorTypeButton.h"
 #include "app/ui/ZOVUISkin.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/services/SecretStore.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationBar.h"
@@ -199,12 +200,42 @@ void ZOVIDViewController::signInSuccess() {
     signoutButton_->setColorType(ZOVColorTypeButton::kColorTypePrimary);
 }
 
+namespace {
+
+// What the user is told when signing in failed, by error code.
+std::string signInFailureMessage(int code) {
+    switch (code) {
+        case SignInErrorTypeNetworkConnection:
+            return base::localized(
+                "The account service could not be reached. Check the network connection and try again.");
+        case SignInErrorTypeUsernameNil:
+            return base::localized("Enter the e-mail address of your account.");
+        case SignInErrorTypePasswordNil:
+            return base::localized("Enter your password.");
+        case SignInErrorTypeAccountOrPasswordNotValid:
+            return base::localized("The e-mail address or the password is not correct.");
+        case SignInErrorTypeAccountNotVerified:
+            return base::localized(
+                "The account is not verified yet: follow the link in the e-mail you were sent.");
+        default:
+            return base::localized("Signing in did not succeed. Try again later.");
+    }
+}
+
+}  // namespace
+
 void ZOVIDViewController::signInFailed(int code) {
     if (!busy_) return;
     busy_ = false;
     signinButton_->setEnabled(true);
     setEditable(true);
     base::log(signInErrorName(code));
+    // The user is told too, once: a message still shown is not stacked on.
+    if (presentedViewController() || !view()->window()) return;
+    auto alert = ui::AlertController::create(base::localized("Sign In Failed"), signInFailureMessage(code),
+                                             ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
+    presentViewController(alert, true);
 }
 
 void ZOVIDViewController::signoutAction() {

@@ -328,9 +328,22 @@ void ZOVInfoViewController::whatsNewDoneAction() {
     });
 }
 
+namespace {
+
+// Opens a web page in the desktop's browser; when none can be started the user is told where to go.
+void openWebPage(ZOVInfoViewController& controller, const std::string& address) {
+    if (address.empty() || ui::DesktopLauncher::shared().openURL(address)) return;
+    controller.showErrorAlertWithTitle(
+        base::localized("Unable to Open the Page"),
+        base::format(base::localized("No web browser could be started. The page is at %s").c_str(),
+                     address.c_str()));
+}
+
+}  // namespace
+
 void ZOVInfoViewController::supportAction() {
     GAManager::trackEvent(kCategoryUI, kActionInfo, kLabelSupport);
-    ui::DesktopLauncher::shared().openURL(addressFor("Info.SupportURL"));
+    openWebPage(*this, addressFor("Info.SupportURL"));
 }
 
 void ZOVInfoViewController::legalAction() {
@@ -366,7 +379,7 @@ void ZOVInfoViewController::legalViewControllerDidFinish(ZOVLegalViewController&
 
 void ZOVInfoViewController::vantrelAction() {
     std::string address = addressFor(kCompanionAppKey);
-    if (!address.empty()) ui::DesktopLauncher::shared().openURL(address);
+    openWebPage(*this, address);
 }
 
 void ZOVInfoViewController::zovIDAction() {
@@ -411,17 +424,17 @@ void ZOVInfoViewController::contactAction() {
 
 void ZOVInfoViewController::facebookAction() {
     GAManager::trackEvent(kCategoryUI, kActionInfo, kLabelFacebook);
-    ui::DesktopLauncher::shared().openURL(addressFor("Info.FacebookURL"));
+    openWebPage(*this, addressFor("Info.FacebookURL"));
 }
 
 void ZOVInfoViewController::twitterAction() {
     GAManager::trackEvent(kCategoryUI, kActionInfo, kLabelTwitter);
-    ui::DesktopLauncher::shared().openURL(addressFor("Info.TwitterURL"));
+    openWebPage(*this, addressFor("Info.TwitterURL"));
 }
 
 void ZOVInfoViewController::websiteAction() {
     GAManager::trackEvent(kCategoryUI, kActionInfo, kLabelWebsite);
-    ui::DesktopLauncher::shared().openURL(addressFor("Info.WebsiteURL"));
+    openWebPage(*this, addressFor("Info.WebsiteURL"));
 }
 
 void ZOVInfoViewController::showErrorAlertWithTitle(const std::string& title, const std::string& message) {

@@ -24,6 +24,9 @@ ModePickerCollectionViewCell::ModePickerCollectionViewCell() : ui::CollectionVie
     label_ = std::make_shared<ui::Label>();
     label_->setFont(ui::Font::systemFont(10));
     label_->setTextAlignment(ui::TextAlignment::Center);
+    // Long names ("White Balance", "Adjustments") shrink to the cell rather than lose letters.
+    label_->setAdjustsFontSizeToFitWidth(true);
+    label_->setMinimumScaleFactor(0.65);
     activeIndicator_ = std::make_shared<ui::View>(base::Rect{});
     activeIndicator_->setBackgroundColor(ui::Color::white());
     activeIndicator_->setAlpha(0);
@@ -53,7 +56,7 @@ void ModePickerCollectionViewCell::layoutSubviews() {
     imageView_->setFrame(iconContainer_->bounds());
     activeIndicator_->setFrame(
         {{(bounds.size.width - kIndicatorSide) / 2, 8 + kIconSide + 2}, {kIndicatorSide, kIndicatorSide}});
-    label_->setFrame({{0, bounds.size.height - labelHeight - 4}, {bounds.size.width, labelHeight}});
+    label_->setFrame({{1, bounds.size.height - labelHeight - 4}, {bounds.size.width - 2, labelHeight}});
 }
 
 void ModePickerCollectionViewCell::setInfo(const ModePickerModeInfoPtr& info) {

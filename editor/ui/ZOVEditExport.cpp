@@ -26,6 +26,7 @@
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/imageio/UIImageBridge.h"
 #include "platform/imaging/Context.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/DocumentInteractionController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
@@ -167,6 +168,8 @@ void ZOVEditExport::finishSendToAppFiles() {
 void ZOVEditExport::activityAction() {
     GAManager::trackEvent("UI", "Editor", "Activity");
     if (editor_.loadingState_ != ZOVEditViewController::kWorkingImageLoaded) return;
+    // The sheet takes a moment to gather what it offers: progress shows from the tap until it is up.
+    std::weak_ptr<ui::ProgressHUD> hud = ui::showProgressHUDNow(editor_.view());
     auto delegates = roles();
     auto provider = std::make_shared<ZOVEditActivityItemProvider>(editor_.filteredPhotoUIImageAtScale(
         ZOVEditViewController::kActivityPlaceholderScale, editor_.displayColorSpace()));
@@ -194,7 +197,11 @@ void ZOVEditExport::activityAction() {
             files->finish();
     };
     sheet->popoverPresentationController().setBarButtonItem(editor_.activityBarButtonItem_);
-    editor_.presentViewController(sheet, true);
+    editor_.presentViewController(sheet, true, [hud] {
+        if (auto shown = hud.lock()) shown->hide(true);
+    });
+    if (!sheet->presentingViewController())  // refused: no completion comes
+        if (auto shown = hud.lock()) shown->hide(false);
 }
 
 void ZOVEditExport::performSendToAppForActivity(ZOVOpenInAppActivity& activity) {

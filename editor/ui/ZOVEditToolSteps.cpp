@@ -8,11 +8,12 @@
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditToolTable.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
-#include "editor/ui/ZOVEditUndoHistory.h"
 #include "platform/base/Queue.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
@@ -27,26 +28,47 @@ namespace {
 constexpr double kZoomResetWait = 0.400000005;
 constexpr double kPanelAnimation = 0.3;
 constexpr double kDeferredTurn = 0.01;
+// Long enough for a frame to show the progress HUD before a tool's setup holds the main thread.
+constexpr double kProgressTurn = 0.05;
 constexpr std::int64_t kFullScreenDirection = 1;
 
 void track(const std::string& label) {
     if (!label.empty()) GAManager::trackEvent("UI", "Editor", label);
 }
 
-// Runs `setup` once the image is back at zoom 1: at once when it is, else after the zoom animation.
+// Runs `setup` once the image is back at zoom 1: after a turn that lets the screen show the progress
+// HUD when it is, else after the zoom animation. A tool's setup renders its pictures, which takes
+// seconds on a large photo: the HUD stands from the tap until the tool is up.
 void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditViewController&)> setup) {
     std::weak_ptr<ZOVEditViewController> weak =
         std::static_pointer_cast<ZOVEditViewController>(editor.shared_from_this());
-    auto run = [weak, setup] {
+    std::weak_ptr<ui::ProgressHUD> hud;
+    if (const auto root = editor.view(); root && !ui::ProgressHUD::HUDForView(root)) {
+        auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
+        shown->setMode(ui::ProgressHUDMode::Indeterminate);
+        hud = shown;
+    }
+    auto run = [weak, setup, hud] {
         if (auto self = weak.lock()) setup(*self);
+        if (auto shown = hud.lock()) shown->hide(false);
     };
     const auto& view = editor.glkFilteredImageView();
     if (view && view->zoomScale() != 1) {
         view->animateToZoomScale(1, {0, 0});
         base::Queue::main().after(kZoomResetWait, run);
     } else {
-        base::Queue::main().async(run);
+        base::Queue::main().after(kProgressTurn, run);
     }
+}
+
+// A tool's Apply renders the result on the main thread, for seconds on a large photo: the progress HUD
+// is drawn before it starts and goes when the tool's closing animation has ended.
+void showProgressWhileApplying(ZOVEditViewController& editor) {
+    auto hud = ui::showProgressHUDNow(editor.view());
+    if (!hud) return;
+    base::Queue::main().after(2 * kPanelAnimation, [weak = std::weak_ptr<ui::ProgressHUD>(hud)] {
+        if (auto shown = weak.lock()) shown->hide(true);
+    });
 }
 
 std::shared_ptr<ZOVEditModalViewController> panelOf(ZOVEditModalViewController& controller) {
@@ -378,6 +400,7 @@ void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const
 void ZOVEditToolSteps::closeOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                                 ZOVEditModalViewController& controller, bool applyChanges) {
     const Tool tool = *row.tool;
+    if (applyChanges) showProgressWhileApplying(editor);
     editor.exitModalStateFromViewController(panelOf(controller), true, kFullScreenDirection);
     auto manager = editor.filterManager();
     if (tool == Tool::Focus) manager->setFocusCachingEnabled(false);
@@ -466,6 +489,7 @@ void ZOVEditToolSteps::closeGeometry(ZOVEditViewController& editor, const ZOVEdi
         });
         return;
     }
+    showProgressWhileApplying(editor);
     // The crop on screen, taken while the view still shows the whole photo.
     base::Rect cropOnScreen;
     auto* tool = dynamic_cast<GeometryViewController*>(panel.get());

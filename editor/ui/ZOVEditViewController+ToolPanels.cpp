@@ -115,6 +115,9 @@ void ZOVEditViewController::enterModalStateWithViewController(
             [this, panelView, height, root] {
                 panelView->setFrame(panelView->frame().offsetBy(0, -height));
                 bottomBarView_->setAlpha(0);
+                // The tool strip stands below the bottom bar here: it goes with it, so that the panel
+                // takes the place of both.
+                if (modePickerViewController_) modePickerViewController_->view()->setAlpha(0);
                 root->layoutIfNeeded();
             },
             [controller](bool) { controller->endAppearanceTransition(); });
@@ -180,6 +183,7 @@ void ZOVEditViewController::exitModalStateFromViewController(
                 panelView->setFrame(panelView->frame().offsetBy(0, height));
                 if (imageViewForLayoutAnimation_) imageViewForLayoutAnimation_->setFrame(imageViewFrameForCurrentState());
                 bottomBarView_->setAlpha(1);
+                if (modePickerViewController_) modePickerViewController_->view()->setAlpha(1);
             },
             [weak, controller, panelView, frameDiffered](bool) {
                 controller->endAppearanceTransition();

@@ -300,7 +300,7 @@ imaging::Image ZOVLightingFilter::outputImage() const {
     const imaging::Image table = lceLUTImage();
     imaging::Image toneMaps = lceToneMapsImage();
     if (!table || !toneMaps) return {};
-    // The kernel reads the tone values as stored, and looks up sRGB-encoded channel values.
+    // The kernel reads the tone values as stored.
     toneMaps = toneMaps.colorMatchedFromWorkingSpace(imaging::ColorSpace::GrayGamma22);
     if (!imageROI_.isEmpty() && originalImageSize_.width > 0 && originalImageSize_.height > 0) {
         const base::Size full = lceToneMapsImage().extent().size;
@@ -324,8 +324,9 @@ imaging::Image ZOVLightingFilter::outputImage() const {
         if (sampler == 2) return tableExtent;
         return d;
     };
-    const imaging::Image encoded = input.colorMatchedFromWorkingSpace(imaging::ColorSpace::SRGB);
-    const imaging::Image looked =
-        kernel()->apply(extent, roi, {encoded, toneMaps.clampedToExtent(), table, scale, multiplier, offset});
-    return looked.colorMatchedToWorkingSpace(imaging::ColorSpace::SRGB);
+    // The input's channel values are looked up as they come: the filter chain hands this stage its
+    // image already matched into the intermediate (display-encoded) space. Encoding them once more
+    // here lifted every mid-tone up the table's steep end.
+    return kernel()->apply(extent, roi,
+                           {input, toneMaps.clampedToExtent(), table, scale, multiplier, offset});
 }

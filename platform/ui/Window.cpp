@@ -22,10 +22,12 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
@@ -72,10 +74,23 @@ std::string keyInputFor(const QKeyEvent& event) {
         default:
             break;
     }
-    if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z &&
-        (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        return std::string(1, static_cast<char>('a' + (event.key() - Qt::Key_A)));
+    // With Ctrl or Alt the text is a control character or nothing: the key code names the key.
+    if (event.key() >= Qt::Key_Space && event.key() <= Qt::Key_AsciiTilde &&
+        (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        char key = static_cast<char>(event.key());
+        if (key >= 'A' && key <= 'Z') key = static_cast<char>(key - 'A' + 'a');
+        return std::string(1, key);
+    }
     return event.text().toLower().toStdString();
+}
+
+std::vector<KeyCommand>& applicationCommands() {
+    static std::vector<KeyCommand> commands;  // main thread only
+    return commands;
+}
+
+char lowered(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 unsigned modifiersFor(Qt::KeyboardModifiers modifiers) {
@@ -165,7 +180,7 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override {
         base::Size size{static_cast<double>(width()), static_cast<double>(height())};
-        if (size != window_.bounds().size) window_.transitionToSize(size);
+        if (size != window_.bounds().size) resizeFromDesktop(window_, size);
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton)
@@ -186,15 +201,7 @@ protected:
         window_.wheel({event->position().x(), event->position().y()}, notches,
                       event->modifiers() & Qt::ControlModifier, horizontal);
     }
-    void keyPressEvent(QKeyEvent* event) override {
-        std::string input = keyInputFor(*event);
-        unsigned modifiers = modifiersFor(event->modifiers());
-        if (!input.empty() && window_.handleKey(input, modifiers)) return;
-        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !event->text().isEmpty() &&
-            event->key() != Qt::Key_Escape && event->key() != Qt::Key_Return &&
-            event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Delete)
-            window_.handleText(event->text().toStdString());
-    }
+    void keyPressEvent(QKeyEvent* event) override { handleKeyEvent(window_, *event); }
     void inputMethodEvent(QInputMethodEvent* event) override {
         window_.handleInputMethodEvent(*event);
         event->accept();
@@ -809,11 +816,17 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
     }
     for (auto& controller : chain)
         for (const auto& command : controller->keyCommands())
-            if (command.matches(input, modifiers) && command.action) {
+            if (keyCommandMatches(command, input, modifiers) && command.action) {
                 command.action();
                 base::RunLoop::endTurn();
                 return true;
             }
+    for (const auto& command : applicationCommands())
+        if (keyCommandMatches(command, input, modifiers) && command.action) {
+            command.action();
+            base::RunLoop::endTurn();
+            return true;
+        }
     if (responder && modifiers == KeyModifier::None) {
         bool handled = input == KeyInput::Delete   ? responder->deleteBackward()
                        : input == KeyInput::Return ? responder->insertText(input)
@@ -822,6 +835,79 @@ bool Window::handleKey(const std::string& input, unsigned modifiers) {
         return handled;
     }
     return false;
+}
+
+// ---- Desktop input ----
+
+std::string keyInputForEvent(const QKeyEvent& event) {
+    return keyInputFor(event);
+}
+
+unsigned keyModifiersForEvent(const QKeyEvent& event) {
+    return modifiersFor(event.modifiers());
+}
+
+bool keyCommandMatches(const KeyCommand& command, const std::string& input, unsigned modifiers) {
+    if (modifiers != command.modifierFlags) return false;
+    if (input.size() == 1 && command.input.size() == 1) return lowered(input[0]) == lowered(command.input[0]);
+    return input == command.input;
+}
+
+bool handleKeyEvent(Window& window, const QKeyEvent& event) {
+    const std::string input = keyInputFor(event);
+    if (!input.empty() && window.handleKey(input, modifiersFor(event.modifiers()))) return true;
+    if (!(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !event.text().isEmpty() &&
+        event.key() != Qt::Key_Escape && event.key() != Qt::Key_Return && event.key() != Qt::Key_Backspace &&
+        event.key() != Qt::Key_Delete)
+        return window.handleText(event.text().toStdString());
+    return false;
+}
+
+void setApplicationKeyCommands(std::vector<KeyCommand> commands) {
+    applicationCommands() = std::move(commands);
+}
+
+const std::vector<KeyCommand>& applicationKeyCommands() {
+    return applicationCommands();
+}
+
+void displayNow(Window& window) {
+    if (QWidget* host = window.hostWidget()) {
+        window.setNeedsRender();
+        host->repaint();
+    }
+}
+
+std::shared_ptr<ProgressHUD> showProgressHUDNow(const std::shared_ptr<View>& view) {
+    if (!view || ProgressHUD::HUDForView(view)) return nullptr;
+    auto hud = ProgressHUD::showHUDAddedTo(view, false);
+    hud->setMode(ProgressHUDMode::Indeterminate);
+    if (Window* window = view->window()) displayNow(*window);
+    return hud;
+}
+
+UserInterfaceIdiom idiomForDesktopWidth(double width) {
+    return width >= kPadMinimumWidth ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone;
+}
+
+void resizeFromDesktop(Window& window, base::Size size) {
+    const UserInterfaceIdiom idiom = idiomForDesktopWidth(size.width);
+    TraitCollection traits = window.windowTraitCollection();
+    // The idiom first, so that the transition's traits and insets are the new idiom's.
+    if (traits.userInterfaceIdiom != idiom)
+        window.setWindowTraitCollection(
+            Window::defaultTraits(idiom, window.bounds().size, traits.displayScale));
+    window.transitionToSize(size);
+}
+
+base::Size fittedScreenSize(base::Size size, base::Size available) {
+    if (!(available.width > 0) || !(available.height > 0)) return size;
+    return {std::min(size.width, available.width), std::min(size.height, available.height)};
+}
+
+void fitScreenWithin(Screen& screen, base::Size available) {
+    const base::Size fitted = fittedScreenSize(screen.bounds().size, available);
+    if (fitted != screen.bounds().size) screen.configure(fitted, screen.scale(), screen.idiom());
 }
 
 bool Window::handleText(const std::string& text) {

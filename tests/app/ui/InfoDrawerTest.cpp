@@ -126,6 +126,18 @@ TEST_F(InfoDrawerTest, ContactWithoutAMailHandlerSaysSo) {
 
 }  // namespace
 
+TEST_F(InfoDrawerTest, SupportWithoutABrowserSaysWhereThePageIs) {
+    launcherWorks = false;
+    info->performAction("supportAction:");
+    advance(1);
+    base::RunLoop::drain();
+    ASSERT_EQ(launched.size(), 1u);
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Unable to Open the Page");
+    EXPECT_NE(alert->message().find(launched[0][1]), std::string::npos) << alert->message();
+}
+
 TEST_F(InfoDrawerTest, TheLastSectionHasItsFooterWithTheCompanionAppOnlyWhenOneIsSet) {
     auto& defaults = base::UserDefaults::standard();
     defaults.removeValue(ZOVInfoViewController::kCompanionAppKey);

@@ -14,6 +14,7 @@
 #include "platform/net/LocalHttpsServer.h"
 #include "platform/services/PrivateSessionBus.h"
 #include "platform/services/SecretStore.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
@@ -153,6 +154,17 @@ TEST_F(SignInScreenTest, SignInOutcomesSetTheControlsTheFlagAndTheLog) {
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return !screen->isBusy(); }, 20));
     EXPECT_TRUE(loggedContains("SignInErrorTypeUsernameNil"));
     EXPECT_TRUE(screen->emailTextField()->isEnabled());
+    // The user is told what went wrong.
+    auto told = [&](const std::string& message) {
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+        if (!alert)
+            alert = std::dynamic_pointer_cast<ui::AlertController>(
+                window->rootViewController()->presentedViewController());
+        ASSERT_TRUE(alert) << "nothing told for: " << message;
+        EXPECT_EQ(alert->title() + ": " + alert->message(), "Sign In Failed: " + message);
+        alert->presentingViewController()->dismissViewController(false);
+    };
+    told("Enter the e-mail address of your account.");
     EXPECT_TRUE(defaults.value(ZOVIDViewController::kSignedInKey).isNull());
 
     // A wrong password and a transfer that fails are logged alike.
@@ -168,6 +180,7 @@ TEST_F(SignInScreenTest, SignInOutcomesSetTheControlsTheFlagAndTheLog) {
         ASSERT_TRUE(base::RunLoop::runUntil([&] { return !screen->isBusy(); }, 20));
         EXPECT_TRUE(loggedContains("SignInErrorTypeAccountOrPasswordNotValid"));
         EXPECT_TRUE(screen->signinButton()->isEnabled());
+        told("The e-mail address or the password is not correct.");
     }
 
     setAnswer(HttpsReply{200, R"({"result":{"status":"success"}})"});

@@ -217,3 +217,50 @@ TEST(FilterChainTest, GeometryPutsAMarkedPixelWhereMirrorRotateAndCropSendIt) {
         EXPECT_EQ(foundY, test.y) << test.name;
     }
 }
+
+// A forest scene: bright sky over bark stripes (0.35 and 0.45) and a dark ground ramp. The lighting
+// stage gets the chain's display-encoded values and must look each one up in its table as it is: an
+// extra encoding in the stage made Shadows near 0.75 turn the bark almost white.
+TEST(FilterChainTest, ShadowsLookMidTonesUpInTheTableOnce) {
+    const int w = 200, h = 150;
+    imaging::Bitmap bitmap = imaging::Bitmap::allocate(w, h, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float v = y < 40 ? 0.85f : ((x / 10) % 2 ? 0.35f : 0.45f);
+            if (y > 120) v = 0.1f + 0.2f * float(x) / w;
+            bitmap.setPixel(x, y, {v, v * 0.9f, v * 0.8f, 1});
+        }
+    const imaging::Image photo = imaging::Image::fromBitmap(bitmap);
+    const auto unmanaged = imaging::Context::create(
+        {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None});
+    ASSERT_TRUE(unmanaged);
+    const int barkX = 115, barkY = 80;  // inside a 0.35 stripe
+    const std::uint8_t* bark = bitmap.row(barkY) + barkX * 4;
+    for (double shadows : {0.25, 0.75}) {
+        auto manager = ZOVFilterManager::create();
+        manager->setInputImage(photo);
+        set(manager->config(), "Tune.Lighting.Shadows", base::Value(shadows));
+        manager->startLightingPreprocessingUsingSourceImage(photo, nullptr);
+        manager->waitForLightingPreprocessingCompletion();
+        const imaging::Bitmap output = render(*manager, manager->outputImage());
+        ASSERT_EQ(output.width, w);
+        const imaging::Image toneMaps = manager->lightingFilter()->lceToneMapsImage();
+        auto tones = unmanaged->render(toneMaps, toneMaps.extent(), imaging::PixelFormat::RGBAh,
+                                       imaging::ColorSpace::None);
+        ASSERT_TRUE(tones);
+        const double tone = tones->pixel(barkX * tones->width / w, barkY * tones->height / h)[0];
+        const std::vector<std::uint8_t> table = manager->lightingFilter()->lceModel()->lutData();
+        // The table at (channel, tone), filtered bilinearly as the kernel samples it.
+        auto lookUp = [&](double channel) {
+            const double x = channel * 31, y = tone * 31;
+            const int x0 = std::min(int(x), 30), y0 = std::min(int(y), 30);
+            const double fx = x - x0, fy = y - y0;
+            auto at = [&](int row, int column) { return double(table[std::size_t(row * 32 + column) * 4]); };
+            return (at(y0, x0) * (1 - fx) + at(y0, x0 + 1) * fx) * (1 - fy) +
+                   (at(y0 + 1, x0) * (1 - fx) + at(y0 + 1, x0 + 1) * fx) * fy;
+        };
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(output.row(barkY)[barkX * 4 + c], lookUp(bark[c] / 255.0), 4)
+                << "shadows " << shadows << " channel " << c;
+    }
+}

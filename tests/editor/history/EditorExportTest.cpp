@@ -399,6 +399,22 @@ TEST_F(EditorExportTest, AFailedExportSaysSoInTheSaveAlertAndCountsNoReviewEvent
     EXPECT_TRUE(newItemFiles(before).empty());
 }
 
+TEST_F(EditorExportTest, TheShareSheetShowsProgressFromTheTapUntilItIsUp) {
+    auto editor = openEdited("../holiday/IMG_2024.HEIC");
+    editor->activityAction();
+    EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view()));
+    std::shared_ptr<ZOVActivityViewController> sheet;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            sheet = std::dynamic_pointer_cast<ZOVActivityViewController>(presented(*editor));
+            return sheet && !sheet->isBeingPresented();
+        },
+        5));
+    settle(1);
+    EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view()));
+    sheet->dismissViewController(false);
+}
+
 TEST_F(EditorExportTest, TheSharedItemIsNamedAfterThePhotoAndGoesWhenTheShareEnds) {
     struct Case {
         const char* name;

@@ -1,10 +1,13 @@
 // The tool strip and tune mode driven by taps: every mode can be picked from the strip; the single
 // slider follows its mode's parameter and drives the document and the preview; Apply is one undo step
 // and Cancel restores everything; the key commands and the Exposure label.
+#include <QKeyEvent>
+
 #include <cmath>
 
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ModePickerViewController.h"
+#include "platform/ui/DesktopInput.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -66,6 +69,21 @@ TEST_F(EditorModesTest, EveryRootModeIsReachedFromTheStrip) {
     tapMode(Adjustments);
     EXPECT_TRUE(editor->inTuneMode());
     EXPECT_EQ(picker->currentGroup(), ModePickerViewController::kTuneGroup);
+}
+
+TEST_F(EditorModesTest, EveryModeNameFitsItsCellWhole) {
+    std::vector<ModePickerMode> modes = modePickerRootModes();
+    for (ModePickerMode mode : modePickerTuneModes()) modes.push_back(mode);
+    for (ModePickerMode mode : modes) {
+        auto cell = std::make_shared<ModePickerCollectionViewCell>();
+        cell->setFrame({0, 0, ModePickerViewController::kItemWidth, ModePickerViewController::kItemHeight});
+        cell->setInfo(picker->infoForMode(mode));
+        cell->layoutIfNeeded();
+        const auto& label = *cell->label();
+        ASSERT_FALSE(label.text().empty()) << mode;
+        const double width = label.bounds().width();
+        EXPECT_LE(label.fontForDrawing(width).sizeOfString(label.text()).width, width) << label.text();
+    }
 }
 
 struct TuneModeCase {
@@ -225,6 +243,35 @@ TEST_F(EditorModesTest, TheArrowStepStopsAtTheRangeEndAndResetUndoesOnlyTheMode)
     EXPECT_DOUBLE_EQ(value("Tune.Lighting.Highlights"), 1.0);
     EXPECT_NEAR(value("Tune.Lighting.Shadows"), 0.05, 1e-6);
     EXPECT_FLOAT_EQ(editor->slider()->value(), 1.0f);
+}
+
+// Keys as the desktop sends them: plain lower-case letters reach the tune mode's letter commands,
+// Shift picks the second command of a letter, and Ctrl+[ (text ESC under X11) cancels.
+TEST_F(EditorModesTest, DesktopKeyPressesReachTheTuneModesCommands) {
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers, const char* text) {
+        const bool handled = ui::handleKeyEvent(
+            *window, QKeyEvent(QEvent::KeyPress, key, modifiers, QString::fromLatin1(text)));
+        settle(0.6);
+        return handled;
+    };
+    ASSERT_TRUE(press(Qt::Key_A, Qt::NoModifier, "a"));
+    ASSERT_TRUE(editor->inTuneMode());
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        ModePickerMode mode;
+    } cases[] = {{Qt::Key_X, Qt::NoModifier, "x", Exposure},
+                 {Qt::Key_S, Qt::NoModifier, "s", Shadows},
+                 {Qt::Key_S, Qt::ShiftModifier, "S", Saturation},
+                 {Qt::Key_C, Qt::ShiftModifier, "C", Clarity},
+                 {Qt::Key_H, Qt::NoModifier, "h", Highlights}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(press(c.key, c.modifiers, c.text)) << c.text;
+        EXPECT_EQ(picker->currentMode(), c.mode) << c.text;
+    }
+    ASSERT_TRUE(press(Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b"));
+    EXPECT_FALSE(editor->inTuneMode());
 }
 
 TEST_F(EditorModesTest, KeyCommandsFollowTheModeAndExposureShowsElectronVolts) {

@@ -4,8 +4,13 @@
 // pipeline with Cancel/Apply keys, restores on Cancel and records its step on Apply.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include "ToolHostingTestSupport.h"
 #include "editmodel/core/ZOVFilterManager.h"
@@ -13,11 +18,15 @@
 #include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditFullScreenTools.h"
 #include "platform/base/Log.h"
-#include "tools/ui/ZOVEditModalViewController.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "tools/ui/BrilvaneViewController.h"
 #include "tools/ui/ZOVDial.h"
+#include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
 
 namespace {
@@ -37,6 +46,13 @@ protected:
         settle(1);
     }
     FilterSettings settings() { return editor->config()->filterSettings(); }
+    // Writes the window to $PIXQUA_SNAPSHOT_DIR/ux/<name>.png.
+    void uxSnapshot(const std::string& name) {
+        const auto dir = testsupport::snapshotDir();
+        if (dir.empty()) return;
+        std::filesystem::create_directories(dir / "ux");
+        window->render(2).writePNG((dir / "ux" / (name + ".png")).string());
+    }
     // Writes the editor with its open panel to $PIXQUA_SNAPSHOT_DIR/editor/panels/<name>.png.
     void snapshot(const std::string& name) {
         const auto dir = testsupport::snapshotDir();
@@ -251,6 +267,136 @@ TEST_F(ToolPanelHostingTest, GeometryCancelLeavesEverythingAsItWasAndApplyKeepsT
     editor->undoAction();
     settle();
     EXPECT_EQ(settings(), before);
+}
+
+// The full-screen tools take the place of the bottom bar and the tool strip: the progress HUD stands
+// from the tap until the tool is up and from Apply until the tool has closed (both render for seconds
+// on a large photo), and no control of the tool lies over a strip that still shows.
+TEST_F(ToolPanelHostingTest,
+       FullScreenToolsShowProgressWhileOpeningAndApplyingAndNoControlLiesOverAShownStrip) {
+    const auto strip = editor->modePickerViewController()->view();
+    const struct {
+        const char* name;
+        void (ZOVEditViewController::*open)();
+    } tools[] = {{"Geometry", &ZOVEditViewController::geometryAction},
+                 {"Focus", &ZOVEditViewController::focusAction},
+                 {"Vignette", &ZOVEditViewController::vignetteAction}};
+    for (const auto& tool : tools) {
+        (editor.get()->*tool.open)();
+        // The HUD comes before the tool (geometry's key first picks its mode in the strip).
+        waitFor(
+            [&] {
+                return ui::ProgressHUD::HUDForView(editor->view()) || editor->currentModeViewController();
+            },
+            2);
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
+        settle(1);
+        EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
+        auto panel = editor->currentModeViewController();
+        ASSERT_TRUE(panel) << tool.name;
+        if (std::string(tool.name) == "Geometry") uxSnapshot("geometry-tool");
+        const base::Rect stripFrame = strip->convertRectToView(strip->bounds(), nullptr);
+        int overStrip = 0, controls = 0;
+        double rightmost = 0;
+        std::function<void(const std::shared_ptr<ui::View>&)> visit =
+            [&](const std::shared_ptr<ui::View>& view) {
+                if (view->isHidden() || view->alpha() == 0) return;
+                if (dynamic_cast<ui::Control*>(view.get())) {
+                    ++controls;
+                    const base::Rect frame = view->convertRectToView(view->bounds(), nullptr);
+                    if (frame.intersects(stripFrame)) ++overStrip;
+                    rightmost = std::max(rightmost, frame.maxX());
+                    return;
+                }
+                for (const auto& subview : view->subviews()) visit(subview);
+            };
+        visit(panel->view());
+        EXPECT_GT(controls, 0) << tool.name;
+        // The controls spread over the panel's width, not over the width it was made with.
+        EXPECT_GT(rightmost, panel->view()->bounds().width() * 0.8) << tool.name;
+        if (overStrip > 0) {
+            EXPECT_EQ(strip->alpha(), 0) << tool.name << ": " << overStrip << " controls over the strip";
+        }
+        // Apply shows progress while it renders, until the tool has closed.
+        panel->doneButtonAction();
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
+        settle(2);
+        EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view())) << tool.name;
+        EXPECT_FALSE(editor->currentModeViewController()) << tool.name;
+        EXPECT_EQ(strip->alpha(), 1) << tool.name;
+    }
+}
+
+// A desktop window resized to the pad's width on a 1024-pixel-high screen: the editor lays out as the
+// pad inside the new size, the strip along its bottom edge, the photo between the bars.
+TEST_F(ToolPanelHostingTest, AWindowResizedToThePadsWidthLaysTheEditorOutInItsSize) {
+    const base::Size pad = ui::fittedScreenSize(ui::Screen::kPadSize, {1280, 1024 - 40});
+    ui::resizeFromDesktop(*window, pad);
+    settle(1);
+    EXPECT_EQ(window->windowTraitCollection().userInterfaceIdiom, ui::UserInterfaceIdiom::Pad);
+    EXPECT_EQ(editor->view()->convertRectToView(editor->view()->bounds(), nullptr), base::Rect({0, 0}, pad));
+    const auto strip = editor->modePickerViewController()->view();
+    const base::Rect stripFrame = strip->convertRectToView(strip->bounds(), nullptr);
+    EXPECT_DOUBLE_EQ(stripFrame.maxY(), pad.height);
+    EXPECT_DOUBLE_EQ(stripFrame.size.width, pad.width);
+    const base::Rect photo = editor->imageViewFrameForCurrentState();
+    EXPECT_GT(photo.size.height, pad.height / 2);
+    EXPECT_LE(photo.maxY(), stripFrame.origin.y);
+    uxSnapshot("pad-window");
+    // Drawn at the new size: the photo (orange on its left half) fills the middle out to the right edge
+    // of the wider window, and the strip's black runs along the bottom.
+    const QImage shown = window->render(1).orientedPixels();
+    ASSERT_EQ(shown.width(), int(pad.width));
+    const QColor left = shown.pixelColor(int(photo.midX() - photo.size.width / 4), int(photo.midY()));
+    EXPECT_GT(left.red(), 150);
+    EXPECT_LT(left.blue(), 100);
+    const QColor right = shown.pixelColor(int(pad.width) - 5, int(photo.midY()));
+    EXPECT_GT(right.blue(), 120);
+    EXPECT_LT(shown.pixelColor(int(pad.width) - 5, int(pad.height) - 3).lightness(), 30);
+}
+
+// Runs on a real X server only (ctest runs it under xvfb-run): the Qt window, resized by the desktop to
+// the pad's width on a 1024-pixel-high screen, shows the editor at its new size, then the geometry tool
+// with no name of the tool strip left under its controls.
+TEST_F(ToolPanelHostingTest, OnAVirtualDisplayTheResizedWindowShowsTheEditorAndTheGeometryTool) {
+    if (!std::getenv("PIXQUA_ON_SCREEN"))
+        GTEST_SKIP() << "needs a display (run by EditorToolsOnAVirtualDisplay)";
+    window->showOnScreen("Pixqua Pro");
+    QWidget* widget = window->hostWidget();
+    ASSERT_NE(widget, nullptr);
+    const base::Size pad = ui::fittedScreenSize(ui::Screen::kPadSize, {1280, 1024 - 40});
+    widget->resize(int(pad.width), int(pad.height));
+    auto shownNow = [&] {
+        settle(1);
+        window->setNeedsRender();
+        for (int turn = 0; turn < 20; ++turn) QApplication::processEvents();
+        return widget->grab().toImage();
+    };
+    const QImage editorShown = shownNow();
+    EXPECT_EQ(window->bounds().size, pad);
+    EXPECT_EQ(window->windowTraitCollection().userInterfaceIdiom, ui::UserInterfaceIdiom::Pad);
+    const double scale = editorShown.devicePixelRatio();
+    const base::Rect photo = editor->imageViewFrameForCurrentState();
+    // The photo's blue right half reaches the right edge of the wider window.
+    const QColor right = editorShown.pixelColor(int((pad.width - 5) * scale), int(photo.midY() * scale));
+    EXPECT_GT(right.blue(), 120);
+    EXPECT_LT(right.red(), 100);
+
+    editor->geometryAction();
+    const QImage toolShown = shownNow();
+    ASSERT_TRUE(std::dynamic_pointer_cast<GeometryViewController>(editor->currentModeViewController()));
+    // The strip's white names stood along the bottom edge; under the tool's controls none shows.
+    int white = 0;
+    for (int y = toolShown.height() - int(20 * scale); y < toolShown.height(); ++y)
+        for (int x = 0; x < toolShown.width(); ++x)
+            if (QColor(toolShown.pixel(x, y)).lightness() > 200) ++white;
+    EXPECT_EQ(white, 0);
+    const auto dir = testsupport::snapshotDir();
+    if (!dir.empty()) {
+        std::filesystem::create_directories(dir / "ux");
+        editorShown.save(QString::fromStdString((dir / "ux" / "pad-window-xvfb.png").string()));
+        toolShown.save(QString::fromStdString((dir / "ux" / "geometry-tool-xvfb.png").string()));
+    }
 }
 
 void expectFrameNear(const base::Rect& actual, const base::Rect& expected, double tolerance) {

@@ -6,10 +6,12 @@
 #include "UiTestSupport.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
@@ -219,6 +221,51 @@ TEST_F(RenderTest, QtWindowShowsTheTreeAndTakesMouseInput) {
     QApplication::sendEvent(widget, &press);
     QApplication::sendEvent(widget, &release);
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(RenderTest, AResizedQtWindowLaysOutAndDrawsAtItsNewSize) {
+    auto root = std::make_shared<ui::ViewController>();
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(root);
+    root->view()->setBackgroundColor(ui::Color(0, 0.5, 0));
+    // A bar pinned to the bottom edge, as the tab bar and the tool bars are.
+    auto bar = std::make_shared<ui::View>(Rect(0, 844 - 50, 390, 50));
+    bar->setBackgroundColor(ui::Color::red());
+    bar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);
+    root->view()->addSubview(bar);
+    window->showOnScreen();
+    QWidget* widget = window->hostWidget();
+    ASSERT_NE(widget, nullptr);
+    widget->resize(1100, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(window->bounds().size, (base::Size{1100, 700}));
+    EXPECT_EQ(root->view()->frame(), Rect(0, 0, 1100, 700));
+    EXPECT_EQ(bar->frame(), Rect(0, 650, 1100, 50));
+    QImage shown = widget->grab().toImage();
+    const double scale = shown.devicePixelRatio();
+    ASSERT_GE(shown.width(), int(1100 * scale) - 1);
+    auto at = [&](double x, double y) { return QColor(shown.pixel(int(x * scale), int(y * scale))); };
+    EXPECT_EQ(at(1000, 100).green(), 128);  // beyond the old width
+    EXPECT_EQ(at(1000, 680).red(), 255);    // the bar at the new bottom edge
+    // The idiom follows the width: a wide window lays out as the pad, a narrow one as the phone.
+    EXPECT_EQ(window->windowTraitCollection().userInterfaceIdiom, ui::UserInterfaceIdiom::Pad);
+    widget->resize(420, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(root->view()->frame(), Rect(0, 0, 420, 700));
+    EXPECT_EQ(window->windowTraitCollection().userInterfaceIdiom, ui::UserInterfaceIdiom::Phone);
+    EXPECT_EQ(window->windowTraitCollection().horizontalSizeClass, ui::UserInterfaceSizeClass::Compact);
+}
+
+TEST(ScreenTest, TheScreenShrinksToWhatTheDesktopOffers) {
+    using base::Size;
+    const struct {
+        Size size, available, fitted;
+    } cases[] = {
+        {ui::Screen::kPadSize, {1280, 1024 - 40}, {820, 984}},  // the pad on a 1024-pixel-high screen
+        {ui::Screen::kPhoneSize, {1920, 1040}, ui::Screen::kPhoneSize},
+        {ui::Screen::kPhoneSize, {0, 0}, ui::Screen::kPhoneSize},  // no screen known
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::fittedScreenSize(c.size, c.available), c.fitted);
 }
 
 TEST_F(RenderTest, ActionSheetAndProgressHUD) {

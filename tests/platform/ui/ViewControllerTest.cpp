@@ -1,7 +1,11 @@
 // View controllers: navigation push and pop with lifecycle order, containment, modal presentation
 // and dismissal (default and custom transitions), popovers, traits and key commands.
+#include <QKeyEvent>
+#include <tuple>
+
 #include "UiTestSupport.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentationContainerView.h"
 
@@ -254,6 +258,54 @@ TEST_F(ViewControllerTest, KeyCommandsReachTheVisibleControllerFirst) {
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, 0));
     EXPECT_FALSE(window->handleKey("x", 0));
     EXPECT_EQ(fired, (std::vector<std::string>{"A", "A.escape"}));
+}
+
+TEST_F(ViewControllerTest, DesktopKeyEventsAreReadByKeyCodeWithCtrlAndLettersMatchInEitherCase) {
+    using namespace ui::KeyModifier;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        std::string input;
+        unsigned flags;
+    } cases[] = {
+        {Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b", "[", Command},  // X11 gives ESC as the text
+        {Qt::Key_BracketRight, Qt::ControlModifier, "\x1d", "]", Command},
+        {Qt::Key_Q, Qt::ControlModifier, "\x11", "q", Command},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "\x1a", "z", Command | Shift},
+        {Qt::Key_S, Qt::NoModifier, "s", "s", None},
+        {Qt::Key_S, Qt::ShiftModifier, "S", "s", Shift},
+        {Qt::Key_0, Qt::NoModifier, "0", "0", None},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", ui::KeyInput::Escape, None},
+    };
+    for (const auto& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromLatin1(c.text));
+        EXPECT_EQ(ui::keyInputForEvent(event), c.input) << c.input;
+        EXPECT_EQ(ui::keyModifiersForEvent(event), c.flags) << c.input;
+    }
+
+    // Commands written in upper case answer the plain letter; Shift stays a modifier of its own.
+    auto a = make("A");
+    auto navigation = ui::NavigationController::withRoot(a);
+    auto window = showInWindow(navigation);
+    std::vector<std::string> fired;
+    a->addKeyCommand({"[", Command, "Back", [&] { fired.push_back("back"); }});
+    a->addKeyCommand({"S", None, "Shadows", [&] { fired.push_back("shadows"); }});
+    a->addKeyCommand({"S", Shift, "Saturation", [&] { fired.push_back("saturation"); }});
+    ui::setApplicationKeyCommands({{"q", Command, "Quit", [&] { fired.push_back("quit"); }}});
+    for (const auto& [key, modifiers, text] :
+         std::vector<std::tuple<int, Qt::KeyboardModifiers, const char*>>{
+             {Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b"},
+             {Qt::Key_S, Qt::NoModifier, "s"},
+             {Qt::Key_S, Qt::ShiftModifier, "S"},
+             {Qt::Key_Q, Qt::ControlModifier, "\x11"}})
+        EXPECT_TRUE(ui::handleKeyEvent(
+            *window, QKeyEvent(QEvent::KeyPress, key, modifiers, QString::fromLatin1(text))))
+            << text;
+    ui::setApplicationKeyCommands({});
+    EXPECT_EQ(fired, (std::vector<std::string>{"back", "shadows", "saturation", "quit"}));
+    EXPECT_FALSE(
+        ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "\x11")));
 }
 
 TEST_F(ViewControllerTest, RotationTellsControllersTheSizeAndTraits) {

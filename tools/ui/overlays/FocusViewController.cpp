@@ -27,9 +27,15 @@ void FocusViewController::loadView() {
     setView(root);
 }
 
+void FocusViewController::viewDidLayoutSubviews() {
+    FilterOverlayPanel::viewDidLayoutSubviews();
+    if (view()->bounds().width() != laidOutWidth_) configureLayout();
+}
+
 void FocusViewController::configureLayout() {
     const bool regular = resizePanelViewForSizeClass(*this);
     const double width = view()->bounds().width();
+    laidOutWidth_ = width;
     if (regular) {
         featheringSlider_->setFrame({16, 8, width - 32, 36});
         modeButton_->setFrame({(width - 280) / 2, 56, 280, 32});

@@ -52,6 +52,9 @@ protected:
 private:
     void stepRadius(const char* parameter, int direction);
     void configureLayout();
+    // The controls follow the panel's width (the editor gives the panel the window's width).
+    void viewDidLayoutSubviews() override;
+    double laidOutWidth_ = -1;
 
     bool viewHasAppeared_ = false;
     std::shared_ptr<ZOVSlider> featheringSlider_;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "app/core/GAManager.h"
+#include "app/ui/ControllerUtilities.h"
 #include "common/GeometryHelpers.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
@@ -28,6 +29,7 @@ void whenAnimationsEnd(const std::shared_ptr<ui::View>& snapshot, std::function<
 std::shared_ptr<ui::Button> toolButton(const std::string& title) {
     auto button = std::make_shared<ui::Button>(ui::ButtonType::System, base::Rect(0, 0, 56, 44));
     button->setTitle(title, ui::ControlState::Normal);
+    ButtonUtil::shrinkTitleToFit(*button);
     return button;
 }
 
@@ -81,9 +83,15 @@ void GeometryViewController::loadView() {
     setView(root);
 }
 
+void GeometryViewController::viewDidLayoutSubviews() {
+    ZOVEditModalViewController::viewDidLayoutSubviews();
+    if (view()->bounds().width() != laidOutWidth_) configureLayout();
+}
+
 void GeometryViewController::configureLayout() {
     const bool regular = resizePanelViewForSizeClass(*this);
     const double width = view()->bounds().width();
+    laidOutWidth_ = width;
     if (regular) {
         rotateSlider_->setFrame({16, 8, width - 32, 36});
         const double step = width / 4;

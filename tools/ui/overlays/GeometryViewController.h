@@ -91,6 +91,9 @@ private:
     void endAnimation();
     void configureLayout();
     std::shared_ptr<GeometryViewController> self();
+    // The controls follow the panel's width (the editor gives the panel the window's width).
+    void viewDidLayoutSubviews() override;
+    double laidOutWidth_ = -1;
 
     GeometryToolValues values_;
     base::Size originalImageSize_;

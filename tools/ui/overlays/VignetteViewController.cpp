@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/ControllerUtilities.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
 #include "platform/base/Clock.h"
@@ -23,6 +24,7 @@ void VignetteViewController::loadView() {
     amountSlider_ = ZOVSlider::create({16, 12, 232, 36});
     amountSlider_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     showOriginalButton_ = std::make_shared<ui::Button>(ui::ButtonType::System, base::Rect(256, 8, 56, 44));
+    ButtonUtil::shrinkTitleToFit(*showOriginalButton_);
     showOriginalButton_->setTitle(base::localized("Original"), ui::ControlState::Normal);
     showOriginalButton_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
     originalImageLabel_ = std::make_shared<ui::Label>(base::Rect(16, 12, 232, 36));

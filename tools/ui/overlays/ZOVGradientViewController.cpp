@@ -1,7 +1,8 @@
 #include "tools/ui/overlays/ZOVGradientViewController.h"
 
-#include "app/ui/ZOVUISkin.h"
+#include "app/ui/ControllerUtilities.h"
 #include "app/ui/ImageUtilities.h"
+#include "app/ui/ZOVUISkin.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
 #include "platform/base/Localized.h"
@@ -56,6 +57,7 @@ void ZOVGradientViewController::loadView() {
     typeControl_ = std::make_shared<ui::SegmentedControl>(titles);
     typeControl_->setFrame({8, 56, 240, 36});
     invertButton_ = std::make_shared<ui::Button>(ui::ButtonType::System, base::Rect(256, 52, 56, 44));
+    ButtonUtil::shrinkTitleToFit(*invertButton_);
     invertButton_->setTitle(base::localized("Invert"), ui::ControlState::Normal);
     strengthSlider_ = ZOVSlider::create({16, 8, 288, 36});
     strengthSlider_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
