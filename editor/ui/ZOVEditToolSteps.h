@@ -31,6 +31,7 @@ public:
                                  std::int64_t direction);
     static void openFilterSplash(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                  std::int64_t direction);
+    static void openText(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t direction);
 
     // Apply and Cancel.
     static void closeOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,
