@@ -36,6 +36,9 @@ void ZOVTextOverlaysViewController::loadView() {
     setView(root);
 
     navigationBar_ = std::make_shared<ui::NavigationBar>();
+    navigationBar_->setBarStyle(ui::BarStyle::Black);
+    navigationBar_->setBarTintColor(ui::Color::black());
+    navigationBar_->setTitleColor(ui::Color::white());
     std::weak_ptr<ZOVTextOverlaysViewController> weak = selfPtr();
     auto item = std::make_shared<ui::NavigationItem>(base::localized("Text"));
     item->setLeftBarButtonItem(ui::BarButtonItem::withTitle(
@@ -82,6 +85,16 @@ void ZOVTextOverlaysViewController::loadView() {
     addButton_->addTarget(
         [weak] {
             if (auto self = weak.lock()) self->addAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    fontButton_->addTarget(
+        [weak] {
+            if (auto self = weak.lock()) self->fontAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    colorButton_->addTarget(
+        [weak] {
+            if (auto self = weak.lock()) self->colorAction();
         },
         ui::ControlEvent::TouchUpInside);
     bottomBar_->addSubview(buttonsStackView_);
@@ -138,16 +151,18 @@ void ZOVTextOverlaysViewController::viewDidLayoutSubviews() {
     const double top = safe.top;
     const double bottom = bounds.size.height - safe.bottom;
     navigationBar_->setFrame({0, top, bounds.size.width, kNavigationBarHeight});
-    bottomBar_->setFrame({0, bottom - kBottomBarHeight, bounds.size.width, kBottomBarHeight});
+    // The font wheels need a taller bar than the buttons and the colour strip.
+    const double barHeight = isFontPickerShown() ? kFontPickerBarHeight : kBottomBarHeight;
+    bottomBar_->setFrame({0, bottom - barHeight, bounds.size.width, barHeight});
     const double imageTop = top + kNavigationBarHeight;
-    imageViewContainer_->setFrame({0, imageTop, bounds.size.width, bottom - kBottomBarHeight - imageTop});
+    imageViewContainer_->setFrame({0, imageTop, bounds.size.width, bottom - barHeight - imageTop});
     imageView_->setFrame(imageViewContainer_->bounds());
     textOverlaysView_->setFrame(imageView_->bounds());
     textBarView_->setFrame(
         {0, bottom - kBottomBarHeight - kTextBarHeight, bounds.size.width, kTextBarHeight});
     textView_->setFrame({8, 4, bounds.size.width - 88, kTextBarHeight - 8});
     textDoneButton_->setFrame({bounds.size.width - 76, 0, 68, kTextBarHeight});
-    buttonsStackView_->setFrame(bottomBar_->bounds());
+    buttonsStackView_->setFrame({0, 0, bounds.size.width, kBottomBarHeight});
     const double third = bounds.size.width / 3;
     addButton_->setFrame({0, 0, third, kBottomBarHeight});
     fontButton_->setFrame({third, 0, third, kBottomBarHeight});
@@ -371,6 +386,102 @@ void ZOVTextOverlaysViewController::textViewDidEndEditing() {
 void ZOVTextOverlaysViewController::willCloseTextOverlayView(ZOVTextOverlayView&) {
     endTyping();
     showFontAttributesButtons(false, true);
+}
+
+// ---- The pickers ----
+
+void ZOVTextOverlaysViewController::fontAction() {
+    auto text = selectedTextOverlayView();
+    if (!text || isFontPickerShown()) return;
+    buttonsStackView_->setHidden(true);
+    fontPickerView_.reset();
+    const base::Rect bar = bottomBar_->frame();
+    bottomBar_->setFrame(
+        {bar.origin.x, bar.maxY() - kFontPickerBarHeight, bar.size.width, kFontPickerBarHeight});
+    auto picker = FontPickerView::initWithFrame(bottomBar_->bounds());
+    picker->setDelegate(selfPtr());
+    picker->setSelectedFontName(text->fontName());
+    picker->setBackgroundColor(themeBackground_);
+    fontPickerView_ = picker;
+    view()->setNeedsLayout();
+    showPicker(picker, base::localized("Font"), &ZOVTextOverlaysViewController::fontPickerDoneAction);
+}
+
+void ZOVTextOverlaysViewController::colorAction() {
+    auto text = selectedTextOverlayView();
+    if (!text || textColorPickerView_.lock()) return;
+    const base::Rect bar = bottomBar_->bounds();
+    auto picker = TextColorPickerView::initWithFrame(
+        {bar.origin.x, bar.origin.y + 1, bar.size.width, bar.size.height - 2});
+    picker->setDelegate(selfPtr());
+    picker->setSelectedColor(text->textColor());
+    textColorPickerView_ = picker;
+    showPicker(picker, base::localized("Text Color"),
+               &ZOVTextOverlaysViewController::textColorPickerDoneAction);
+}
+
+void ZOVTextOverlaysViewController::showPicker(const std::shared_ptr<ui::View>& picker,
+                                               const std::string& title,
+                                               void (ZOVTextOverlaysViewController::*done)()) {
+    std::weak_ptr<ZOVTextOverlaysViewController> weak = selfPtr();
+    auto item = std::make_shared<ui::NavigationItem>(title);
+    item->setRightBarButtonItem(
+        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done, [weak, done](ui::BarButtonItem&) {
+            if (auto self = weak.lock()) ((*self).*done)();
+        }));
+    item->setHidesBackButton(true);
+    auto items = navigationBar_->items();
+    items.push_back(item);
+    navigationBar_->setItems(std::move(items), true);
+    picker->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    picker->setHidden(true);
+    bottomBar_->addSubview(picker);
+    ui::AnimationOptions options =
+        ui::AnimationOptions::withTransition(ui::AnimationTransition::FlipFromBottom);
+    options.showHideTransitionViews = true;
+    ui::View::transitionFromView(buttonsStackView_, picker, kPickerFlipDuration, options);
+}
+
+void ZOVTextOverlaysViewController::closePicker(const std::shared_ptr<ui::View>& picker) {
+    if (!picker) return;
+    ui::AnimationOptions options =
+        ui::AnimationOptions::withTransition(ui::AnimationTransition::FlipFromBottom);
+    options.showHideTransitionViews = true;
+    ui::View::transitionFromView(picker, buttonsStackView_, kPickerFlipDuration, options,
+                                 [picker](bool) { picker->removeFromSuperview(); });
+    auto items = navigationBar_->items();
+    if (items.size() > 1) items.pop_back();
+    navigationBar_->setItems(std::move(items), true);
+}
+
+void ZOVTextOverlaysViewController::fontPickerDoneAction() {
+    auto picker = fontPickerView_.lock();
+    fontPickerView_.reset();
+    closePicker(picker);
+    view()->setNeedsLayout();
+}
+
+void ZOVTextOverlaysViewController::textColorPickerDoneAction() {
+    auto picker = textColorPickerView_.lock();
+    textColorPickerView_.reset();
+    closePicker(picker);
+}
+
+// A change of selection shows the new caption's font and colour, or closes the pickers.
+void ZOVTextOverlaysViewController::updatePickersForSelection() {
+    auto text = selectedTextOverlayView();
+    if (auto picker = fontPickerView_.lock()) {
+        if (text)
+            picker->setSelectedFontName(text->fontName());
+        else
+            fontPickerDoneAction();
+    }
+    if (auto picker = textColorPickerView_.lock()) {
+        if (text)
+            picker->setSelectedColor(text->textColor());
+        else
+            textColorPickerDoneAction();
+    }
 }
 
 // ---- Picks ----

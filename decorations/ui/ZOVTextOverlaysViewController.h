@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "decorations/ui/FontPickerView.h"
+#include "decorations/ui/TextColorPickerView.h"
 #include "decorations/ui/ZOVTextOverlayView.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Button.h"
@@ -29,14 +31,18 @@ public:
 class ZOVTextOverlaysViewController : public ui::ViewController,
                                       public ZOVTextOverlayViewDataSource,
                                       public ZOVTextOverlayViewDelegate,
-                                      public ui::GestureRecognizerDelegate {
+                                      public ui::GestureRecognizerDelegate,
+                                      public FontPickerDelegate,
+                                      public TextColorPickerDelegate {
 public:
     static constexpr const char* kFontNameDefaultsKey = "Editor.Text.FontName";
     static constexpr const char* kDefaultFontName = "AvenirNext-Regular";
     static constexpr double kNavigationBarHeight = 44;
     static constexpr double kTextBarHeight = 44;
     static constexpr double kBottomBarHeight = 64;
+    static constexpr double kFontPickerBarHeight = 162;
     static constexpr double kNewTextButtonsDelay = 0.3;
+    static constexpr double kPickerFlipDuration = 0.25;
 
     ZOVTextOverlaysViewController() = default;
 
@@ -75,11 +81,22 @@ public:
     void applyAction();
     void addAction();
     void textEditDoneAction();
+    void fontAction();
+    void colorAction();
+    void fontPickerDoneAction();
+    void textColorPickerDoneAction();
     void tapGesture(ui::GestureRecognizer& recognizer);
     void longPressGesture(ui::GestureRecognizer& recognizer);
     // The picks of the font and colour pickers.
     void pickedFont(const std::string& fontName);
     void pickedColor(const ui::Color& color);
+    void fontPickerPickedFont(FontPickerView&, const std::string& fontName) override { pickedFont(fontName); }
+    void textColorPickerDidSelectColor(TextColorPickerView&, const ui::Color& color) override {
+        pickedColor(color);
+    }
+    // The pickers while they are shown in the bottom bar.
+    std::shared_ptr<FontPickerView> fontPickerView() const { return fontPickerView_.lock(); }
+    std::shared_ptr<TextColorPickerView> textColorPickerView() const { return textColorPickerView_.lock(); }
 
     // Typing.
     void textViewDidChange();
@@ -112,12 +129,13 @@ public:
     // ui::GestureRecognizerDelegate: the tap waits for every other recogniser to fail.
     bool shouldRequireFailureOf(ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other) override;
 
-protected:
-    // The font and colour pickers shown in the bottom bar (none here; the pickers add them).
-    virtual bool isFontPickerShown() const { return false; }
-    virtual void updatePickersForSelection() {}
-
 private:
+    bool isFontPickerShown() const { return fontPickerView_.lock() != nullptr; }
+    void updatePickersForSelection();
+    // Shows a picker in the bottom bar in place of the buttons, under a navigation item with Done.
+    void showPicker(const std::shared_ptr<ui::View>& picker, const std::string& title,
+                    void (ZOVTextOverlaysViewController::*done)());
+    void closePicker(const std::shared_ptr<ui::View>& picker);
     void applyTextOverlaysConfiguration();
     void addNewTextOverlay();
     void showFontAttributesButtons(bool show, bool animated);
@@ -146,4 +164,6 @@ private:
     std::shared_ptr<ui::LongPressGestureRecognizer> longPressGestureRecognizer_;
     // The caption whose words the text bar edits while typing.
     std::weak_ptr<ZOVTextOverlayView> typingTextOverlayView_;
+    std::weak_ptr<FontPickerView> fontPickerView_;
+    std::weak_ptr<TextColorPickerView> textColorPickerView_;
 };

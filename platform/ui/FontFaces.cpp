@@ -169,6 +169,24 @@ const std::string& fallbackFamily() {
     return family;
 }
 
+ui::Font uiFont(const Face& face, double pointSize) {
+    const QString family = QString::fromStdString(face.family), style = QString::fromStdString(face.style);
+    const int weight = weightOfFace(family, style);
+    static const std::pair<int, FontWeight> weights[] = {
+        {150, FontWeight::Thin},    {250, FontWeight::UltraLight}, {350, FontWeight::Light},
+        {450, FontWeight::Regular}, {550, FontWeight::Medium},     {650, FontWeight::Semibold},
+        {750, FontWeight::Bold},    {850, FontWeight::Heavy},
+    };
+    FontWeight nearest = FontWeight::Black;
+    for (const auto& [below, value] : weights)
+        if (weight < below) {
+            nearest = value;
+            break;
+        }
+    return ui::Font(face.family, pointSize, nearest,
+                    QFontDatabase::italic(family, style) || wishOf(face.style).italic);
+}
+
 QFont fontNamed(const std::string& name, double pixelSize) {
     std::optional<Face> face = faceNamed(name);
     if (!face && !fallbackFamily().empty()) {

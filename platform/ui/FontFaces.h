@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Font.h"
+
 namespace ui::FontFaces {
 
 struct Face {
@@ -30,6 +32,8 @@ std::string fontName(const std::string& family, const std::string& style);
 // the same name without spaces. None when nothing stands for the name; `substitutes` off, only exact
 // face names count.
 std::optional<Face> faceNamed(const std::string& name, bool substitutes = true);
+// The face as a UI font of a point size (its family, weight and slant).
+ui::Font uiFont(const Face& face, double pointSize);
 // A font for a stored name at a pixel size: its face, or the default caption family when nothing
 // stands for the name (the name itself is never changed by opening it).
 QFont fontNamed(const std::string& name, double pixelSize);

@@ -7,9 +7,7 @@
 
 #include "decorations/ui/ZOVTextOverlayView.h"
 #include "platform/ui/FontFaces.h"
-#include "platform/ui/UiTestSupport.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include "text/ui/TextUiTestSupport.h"
 
 namespace {
 
@@ -30,20 +28,8 @@ public:
     std::vector<std::string> closing;
 };
 
-class TextOverlayViewTest : public uitest::UiTest {
+class TextOverlayViewTest : public texttest::HostedViewTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        host = std::make_shared<ui::ViewController>();
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(host);
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
-    }
-    void TearDown() override {
-        window.reset();
-        UiTest::TearDown();
-    }
     std::shared_ptr<ZOVTextOverlayView> make(const std::string& text, base::Point position = {0, 0},
                                              std::int64_t horizontal = 0, std::int64_t vertical = 0,
                                              double angle = 0, double scale = 0.05) {
@@ -70,8 +56,6 @@ protected:
     }
 
     std::shared_ptr<FixedImageRect> source = std::make_shared<FixedImageRect>();
-    std::shared_ptr<ui::ViewController> host;
-    std::shared_ptr<ui::Window> window;
 };
 
 TEST_F(TextOverlayViewTest, PlacingFromTheDerivedPositionKeepsTheCentreForEveryAnchorAndTurn) {

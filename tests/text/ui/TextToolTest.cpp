@@ -6,11 +6,7 @@
 #include <QInputMethodEvent>
 #include <cmath>
 
-#include "decorations/ui/ZOVTextOverlaysViewController.h"
-#include "platform/base/UserDefaults.h"
-#include "platform/ui/ImageRenderer.h"
-#include "platform/ui/UiTestSupport.h"
-#include "platform/ui/Window.h"
+#include "text/ui/TextUiTestSupport.h"
 
 namespace {
 
@@ -27,48 +23,14 @@ public:
     std::vector<std::string> calls;
 };
 
-class TextToolTest : public uitest::UiTest {
+class TextToolTest : public texttest::TextToolScreenTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        base::UserDefaults::standard().removeValue(ZOVTextOverlaysViewController::kFontNameDefaultsKey);
-    }
-    void TearDown() override {
-        window.reset();
-        tool.reset();
-        UiTest::TearDown();
-    }
-    void open(base::Array definitions = {}) {
-        tool = std::make_shared<ZOVTextOverlaysViewController>();
-        tool->setImage(ui::ImageRenderer({300, 200}).image([](ui::GraphicsContext& context) {
-            context.setFillColor(ui::Color(0.2, 0.4, 0.6));
-            context.fillRect({0, 0, 300, 200});
-        }));
-        tool->setDelegate(recorder);
-        tool->setTextOverlayDefinitions(std::move(definitions));
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(tool);
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 20; ++i) {
-            advance(0.05);
-            base::RunLoop::drain();
-        }
-    }
+    void open(base::Array definitions = {}) { TextToolScreenTest::open(std::move(definitions), recorder); }
     base::Point onScreen(const ZOVTextOverlayView& view) const {
         return view.convertPointToView(view.bounds().center(), nullptr);
     }
-    void tap(const ZOVTextOverlayView& view) {
-        window->tap(onScreen(view));
-        settle();
-    }
-    void press(const ui::Button& button) {
-        window->tap(button.convertPointToView(button.bounds().center(), nullptr));
-        settle();
-    }
+    void tap(const ZOVTextOverlayView& view) { tapView(view); }
+    void press(const ui::Button& button) { tapView(button); }
     void type(const std::string& text) {
         window->handleText(text);
         base::RunLoop::drain();
@@ -87,10 +49,7 @@ protected:
         return result;
     }
 
-    testsupport::ScopedHome home;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-    std::shared_ptr<ZOVTextOverlaysViewController> tool;
-    std::shared_ptr<ui::Window> window;
 };
 
 TEST_F(TextToolTest, DefinitionsAreReadWithTheirFallbacksAndWrittenBackBackToFront) {
