@@ -16,8 +16,9 @@ constexpr double kPopDuration = 0.25;
 constexpr double kSelectBounce = 0.125;
 constexpr double kButtonsFade = 0.25;
 
-std::shared_ptr<ui::Button> barButton(const std::string& title) {
+std::shared_ptr<ui::Button> barButton(const std::string& title, const char* image = nullptr) {
     auto button = ui::Button::create(ui::ButtonType::System);
+    if (image) button->setImage(ui::Image::named(image));
     button->setTitle(title);
     return button;
 }
@@ -78,9 +79,9 @@ void ZOVTextOverlaysViewController::loadView() {
     bottomBar_ = std::make_shared<ui::View>();
     buttonsStackView_ = std::make_shared<ui::View>();
     buttonsStackView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    addButton_ = barButton(base::localized("Add"));
-    fontButton_ = barButton(base::localized("Font"));
-    colorButton_ = barButton(base::localized("Color"));
+    addButton_ = barButton(base::localized("Add"), "TextAddButton");
+    fontButton_ = barButton(base::localized("Font"), "TextFontButton");
+    colorButton_ = barButton(base::localized("Color"), "TextColorButton");
     for (const auto& button : {addButton_, fontButton_, colorButton_}) buttonsStackView_->addSubview(button);
     addButton_->addTarget(
         [weak] {
