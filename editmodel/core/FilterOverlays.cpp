@@ -6,6 +6,7 @@
 #include "common/GeometryHelpers.h"
 #include "decorations/core/ZOVCompositionBackgrounds.h"
 #include "decorations/core/ZOVStickerTemplatesManager.h"
+#include "decorations/core/ZOVTextOverlayDefinition.h"
 #include "editmodel/core/ParameterImage.h"
 #include "engine/core/CIImageUtil.h"
 #include "platform/imaging/Filter.h"
@@ -40,21 +41,6 @@ double number(const base::Dictionary& entry, const char* key, double fallback = 
 std::string text(const base::Dictionary& entry, const char* key) {
     const auto found = entry.find(key);
     return found == entry.end() || !found->second.isString() ? std::string() : *found->second.string();
-}
-
-// A vector string of exactly `count` components; none otherwise.
-std::optional<ParameterVector> vectorOf(const base::Dictionary& entry, const char* key, std::size_t count) {
-    const auto found = entry.find(key);
-    if (found == entry.end() || !found->second.isString()) return std::nullopt;
-    auto vector = ParameterVector::fromString(*found->second.string());
-    if (!vector || vector->components.size() != count) return std::nullopt;
-    return vector;
-}
-
-// An integer positioning key; anything that is not a number counts as 0 (centred).
-long positioning(const base::Dictionary& entry, const char* key) {
-    const auto found = entry.find(key);
-    return found == entry.end() || !found->second.isNumber() ? 0 : static_cast<long>(found->second.toInt());
 }
 
 void drawSticker(ui::GraphicsContext& context, const base::Dictionary& definition,
@@ -244,31 +230,23 @@ imaging::Image textFilteredImage(const imaging::Image& image, const FilterConfig
     const base::Point shift = geometry.renderROI.isEmpty() ? base::Point{0, 0} : region.origin;
     const base::Rect extent = image.extent();
     imaging::Image result = image;
-    for (const base::Value& entry : *texts) {
-        const base::Dictionary* definition = entry.dictionaryValue();
-        if (!definition) continue;
-        const auto position = vectorOf(*definition, "Position", 2);
-        const double px = position ? position->at(0) : 0, py = position ? position->at(1) : 0;
-        const auto colorVector = vectorOf(*definition, "TextColor", 4);
-        const imaging::Color color = colorVector ? imaging::Color{colorVector->at(0), colorVector->at(1),
-                                                                  colorVector->at(2), colorVector->at(3)}
-                                                 : imaging::Color{1, 1, 1, 1};
-        double scale = number(*definition, "Scale");
-        if (scale == 0) scale = 0.05;
-
+    for (const ZOVTextOverlayDefinition& definition : ZOVTextOverlayDefinition::fromArray(*texts)) {
+        const double px = definition.position.x, py = definition.position.y;
+        const ui::Color& c = definition.textColor;
+        const imaging::Color color{c.r, c.g, c.b, c.a};
         auto generator = imaging::Filter::create("CITextImageGenerator");
         if (!generator) break;
-        generator->setValue("inputText", imaging::Parameter(text(*definition, "Text")));
-        generator->setValue("inputFontSize", imaging::Parameter(diagonal * scale));
-        const std::string fontName = text(*definition, "FontName");
-        if (!fontName.empty()) generator->setValue("inputFontName", imaging::Parameter(fontName));
+        generator->setValue("inputText", imaging::Parameter(definition.text));
+        generator->setValue("inputFontSize", imaging::Parameter(diagonal * definition.scale));
+        if (definition.fontName && !definition.fontName->empty())
+            generator->setValue("inputFontName", imaging::Parameter(*definition.fontName));
         imaging::Image glyphs = CIImageUtil::imageByApplyAlphaMaskWithColor(generator->outputImage(), color);
         const base::Rect glyphExtent = glyphs.extent();
         if (glyphs.isNull() || glyphExtent.isEmpty() || glyphExtent.isInfinite()) continue;
         const double tw = glyphExtent.size.width, th = glyphExtent.size.height;
 
         double x = photoRect.midX() - tw / 2 + photoRect.size.width * px;
-        switch (positioning(*definition, "HorizontalPositioning")) {
+        switch (definition.horizontalPositioning) {
             case 1:
                 x = photoRect.maxX() - tw - diagonal * px;
                 break;
@@ -279,7 +257,7 @@ imaging::Image textFilteredImage(const imaging::Image& image, const FilterConfig
                 break;
         }
         double y = photoRect.midY() - th / 2 - photoRect.size.height * py;
-        switch (positioning(*definition, "VerticalPositioning")) {
+        switch (definition.verticalPositioning) {
             case 1:
                 y = photoRect.minY() + diagonal * py;
                 break;
@@ -291,7 +269,7 @@ imaging::Image textFilteredImage(const imaging::Image& image, const FilterConfig
         }
         glyphs = glyphs.transformed(base::AffineTransform::translation(x - shift.x - glyphExtent.origin.x,
                                                                        y - shift.y - glyphExtent.origin.y));
-        const double angle = number(*definition, "Angle");
+        const double angle = definition.angle;
         if (angle != 0) {
             const base::Rect placed = glyphs.extent();
             const double cx = placed.midX(), cy = placed.midY();

@@ -395,6 +395,11 @@ void ZOVEditToolSteps::openFramesOrStickers(ZOVEditViewController& editor, const
     });
 }
 
+// The text tool is a screen of its own over the editor, opened once the photo is back at zoom 1.
+void ZOVEditToolSteps::openText(ZOVEditViewController& editor, const ZOVEditToolRow&, std::int64_t) {
+    afterZoomReset(editor, [](ZOVEditViewController& self) { self.presentTextTool(); });
+}
+
 // ---- Full-screen tools: Apply and Cancel ----
 
 void ZOVEditToolSteps::closeOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,

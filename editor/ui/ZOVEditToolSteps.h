@@ -38,6 +38,7 @@ public:
                                  std::int64_t direction);
     static void openFramesOrStickers(ZOVEditViewController& editor, const ZOVEditToolRow& row,
                                      std::int64_t direction);
+    static void openText(ZOVEditViewController& editor, const ZOVEditToolRow& row, std::int64_t direction);
 
     // Apply and Cancel.
     static void closeOnTemporaryPipeline(ZOVEditViewController& editor, const ZOVEditToolRow& row,

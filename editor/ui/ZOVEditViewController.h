@@ -27,6 +27,7 @@
 #include "editor/ui/ModePickerViewController.h"
 #include "tools/ui/ZOVEditModalViewControllerDelegate.h"
 #include "editor/ui/ZOVEditPresetsViewController.h"
+#include "decorations/ui/ZOVTextOverlaysViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Geometry.h"
@@ -126,7 +127,8 @@ class ZOVEditViewController : public ui::ViewController,
                               public ModePickerDelegate,
                               public ui::ScrollViewDelegate,
                               public ui::GestureRecognizerDelegate,
-                              public ZOVEditPresetsDelegate {
+                              public ZOVEditPresetsDelegate,
+                              public ZOVTextOverlaysControllerDelegate {
 public:
     // Loading.
     enum LoadingState : std::int32_t { kNothingLoaded = 0, kPreviewShown = 1, kWorkingImageLoaded = 2 };
@@ -554,6 +556,13 @@ public:
     // The filter-splash and painted applications (not on this platform yet: they leave the editor as is).
     void enterFilterSplashMode();
     void enterFilterSplashModeWithCurrentAdjustments();
+    // The text tool (ZOVEditViewController+Text.cpp): opens it over the editor; its Apply stores the
+    // captions in the document as one undo step, its Cancel leaves the document as it was.
+    void enterTextMode();
+    void textOverlaysControllerDidApply(ZOVTextOverlaysViewController& controller) override;
+    void textOverlaysControllerDidCancel(ZOVTextOverlaysViewController& controller) override;
+    // The text tool while it is open.
+    std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController() const { return textOverlaysViewController_; }
     bool filterSplashIsOpen() const { return false; }
 
     // Scroll view and gesture recognizers.
@@ -592,6 +601,8 @@ private:
     void showFullScreenPanel(const std::shared_ptr<ZOVEditModalViewController>& panel,
                              ZOVFullScreenTool tool);
     void recordToolUndoStep(ZOVFullScreenTool tool, const FilterSettings& settings);
+    void presentTextTool();
+    void dismissTextTool();
     // ---- end of the full-screen tools ----
 
     // Asset and presenter.
@@ -634,6 +645,7 @@ private:
     ZOVSwipeSaveGuard saveGuard_;
     ZOVImageAdjustments imageAdjustments_;
     FilterSettings savedFilterSettings_;
+    std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController_;
     FilterSettings filterSettingsBeforeTune_;
     bool baseImageChanged_ = false;
     bool editingDerivedAsset_ = false;

@@ -73,7 +73,7 @@ public:
         const int last = std::min(
             count - 1, static_cast<int>(std::ceil((rect.maxY() - rect.height() / 2) / kRowHeight)) + 1);
         TextAttributes attributes;
-        attributes.alignment = TextAlignment::Center;
+        attributes.alignment = picker_.alignmentFor(component_);
         attributes.numberOfLines = 1;
         attributes.lineBreakMode = LineBreakMode::TruncateTail;
         for (int row = first; row <= last; ++row) {
@@ -85,11 +85,18 @@ public:
             double angle = distance * M_PI / 2 * 0.9;
             double squash = std::cos(angle);
             double shownY = centre + std::sin(angle) * rect.height() / 2 * 0.95;
+            const std::string title = picker_.titleFor(row, component_);
             attributes.font = Font::systemFont(21 * (0.75 + 0.25 * squash));
+            if (auto own = picker_.fontFor(row, component_)) {
+                // A row's own font shrinks to the wheel's width, to a quarter of its size at the most.
+                const double width = own->sizeOfString(title).width;
+                const double fit = width > rect.width() - 8 ? std::max(0.25, (rect.width() - 8) / width) : 1;
+                attributes.font = own->withSize(own->pointSize() * fit * (0.75 + 0.25 * squash));
+            }
             attributes.color = picker_.textColor().withAlpha(std::max(0.0, squash * squash) *
                                                              (std::fabs(distance) < 0.15 ? 1 : 0.6));
             double height = attributes.font.lineHeight();
-            context.drawText(picker_.titleFor(row, component_),
+            context.drawText(title,
                              base::Rect(rect.minX() + 4, shownY - height / 2, rect.width() - 8, height),
                              attributes);
         }
@@ -222,6 +229,16 @@ void PickerView::rebuild() {
 std::string PickerView::titleFor(int row, int component) {
     auto d = delegate();
     return d ? d->titleForRow(*this, row, component) : std::string();
+}
+
+std::optional<Font> PickerView::fontFor(int row, int component) {
+    auto d = delegate();
+    return d ? d->fontForRow(*this, row, component) : std::nullopt;
+}
+
+TextAlignment PickerView::alignmentFor(int component) {
+    auto d = delegate();
+    return d ? d->alignmentForComponent(*this, component) : TextAlignment::Center;
 }
 
 void PickerView::userSettled(int row, int component) {

@@ -4,9 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/Font.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -24,6 +27,15 @@ class PickerViewDelegate {
 public:
     virtual ~PickerViewDelegate() = default;
     virtual std::string titleForRow(PickerView&, int /*row*/, int /*component*/) { return {}; }
+    // A row drawn in a font of its own (shrunk to fit the wheel's width, down to a quarter); none: the
+    // system font.
+    virtual std::optional<Font> fontForRow(PickerView&, int /*row*/, int /*component*/) {
+        return std::nullopt;
+    }
+    // How a component's titles are aligned (centred by default).
+    virtual TextAlignment alignmentForComponent(PickerView&, int /*component*/) {
+        return TextAlignment::Center;
+    }
     // Negative: the components share the width equally.
     virtual double widthForComponent(PickerView&, int /*component*/) { return -1; }
     // Once the wheel has settled on a row the user turned it to.
@@ -64,6 +76,8 @@ private:
     friend class Wheel;
     void rebuild();
     std::string titleFor(int row, int component);
+    std::optional<Font> fontFor(int row, int component);
+    TextAlignment alignmentFor(int component);
     void userSettled(int row, int component);
 
     std::weak_ptr<PickerViewDataSource> dataSource_;

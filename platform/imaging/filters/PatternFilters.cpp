@@ -5,18 +5,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/base/Log.h"
 #include "platform/imaging/filters/CatalogueFilters.h"
-
-#if __has_include(<QtGui/QGuiApplication>)
-#define PIXQUA_IMAGING_HAS_QT 1
-#include <QtGui/QFont>
-#include <QtGui/QFontDatabase>
-#include <QtGui/QFontMetricsF>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QImage>
-#include <QtGui/QPainter>
-#endif
+#include "platform/ui/FontFaces.h"
 
 namespace imaging::filters {
 
@@ -31,69 +21,17 @@ const Color kBlack{0, 0, 0, 1};
 
 // ---- Text ---------------------------------------------------------------------------------------
 
-#ifdef PIXQUA_IMAGING_HAS_QT
-// A font for a name that may be a family ("Helvetica Neue") or a family with a style suffix
-// ("HelveticaNeue-Bold"); unknown families fall back to DejaVu Sans, then Noto Sans, then Qt's default.
-QFont fontNamed(const std::string& name) {
-    QString family = QString::fromStdString(name);
-    QString style;
-    if (!QFontDatabase::hasFamily(family) && family.contains('-')) {
-        style = family.section('-', 1).toLower();
-        family = family.section('-', 0, 0);
-    }
-    if (!QFontDatabase::hasFamily(family)) {
-        family.clear();
-        for (const char* fallback : {"DejaVu Sans", "Noto Sans"})
-            if (QFontDatabase::hasFamily(fallback)) {
-                family = fallback;
-                break;
-            }
-    }
-    QFont font = family.isEmpty() ? QFont() : QFont(family);
-    if (style.contains("bold") || style.contains("heavy") || style.contains("black")) font.setBold(true);
-    if (style.contains("italic") || style.contains("oblique")) font.setItalic(true);
-    return font;
-}
-
 // The text's glyphs in white with coverage in alpha, `size` points at `scale` pixels per point;
 // extent (0, 0, text width, line height x lines) in pixels.
 Image textImage(const std::string& text, const std::string& fontName, double size, double scale) {
-    if (!QGuiApplication::instance()) {
-        base::log("CITextImageGenerator: no GUI application to draw text with");
-        return Image::emptyImage();
-    }
-    const double pixelSize = size * scale;
-    if (text.empty() || !(pixelSize > 0) || pixelSize > 4096) return Image::emptyImage();
-    QFont font = fontNamed(fontName);
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
-    const QFontMetricsF metrics(font);
-    const QStringList lines = QString::fromStdString(text).split('\n');
-    double width = 0;
-    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
-    const int w = static_cast<int>(std::ceil(width));
-    const int h = static_cast<int>(std::ceil(metrics.lineSpacing() * lines.size()));
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return Image::emptyImage();
-    QImage canvas(w, h, QImage::Format_RGBA8888_Premultiplied);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        for (int i = 0; i < lines.size(); ++i)
-            painter.drawText(QPointF(0, metrics.ascent() + metrics.lineSpacing() * i), lines[i]);
-    }
+    const QImage canvas = ui::FontFaces::textImage(text, fontName, size, scale);
+    if (canvas.isNull()) return Image::emptyImage();
+    const int w = canvas.width(), h = canvas.height();
     Bitmap bitmap = Bitmap::allocate(w, h, PixelFormat::RGBA8, ColorSpace::SRGB);
     for (int y = 0; y < h; ++y)
         std::memcpy(bitmap.row(y), canvas.constScanLine(y), static_cast<std::size_t>(w) * 4);
     return Image::fromBitmap(std::move(bitmap));
 }
-#else
-Image textImage(const std::string&, const std::string&, double, double) {
-    base::log("CITextImageGenerator: this build has no text drawing (Qt GUI is not linked)");
-    return Image::emptyImage();
-}
-#endif
 
 // ---- Perspective --------------------------------------------------------------------------------
 

@@ -289,6 +289,11 @@ add("Rotate-12", 12, P("M19 12a7 7 0 1 1-2-5 M19 4v4h-4"))
 add("Resize-12", 12, P("M6 18L18 6 M12 6h6v6 M12 18H6v-6"))
 add("Mirror-12", 12, L(12, 3, 12, 21) + P("M9 7L3 17h6z M15 7l6 10h-6z"))
 
+# Text tool buttons: add a caption, its font, its colour.
+add("TextAddButton", 30, L(3, 5, 13, 5) + L(8, 5, 8, 19) + L(17, 12, 17, 20) + L(13, 16, 21, 16))
+add("TextFontButton", 30, P("M3 19L8.5 5l5.5 14 M5.2 14h6.6") + C(18, 16, 3) + L(21, 13, 21, 19))
+add("TextColorButton", 30, P("M12 3c3.5 5 6 8 6 11a6 6 0 0 1-12 0c0-3 2.5-6 6-11z"))
+
 # Camera: live effects, functions, flash modes, manual controls, markers.
 add("FiltersButton", 30, C(12, 8.5, 5) + C(8.5, 14.5, 5) + C(15.5, 14.5, 5))
 add("FiltersButtonActive", 30, S(YELLOW, 2 * 24 / 30, C(12, 8.5, 5), C(8.5, 14.5, 5), C(15.5, 14.5, 5)), "original")

@@ -59,6 +59,13 @@ TEST_F(EditorModesTest, EveryRootModeIsReachedFromTheStrip) {
         // The editor switched to the tool's mode.
         EXPECT_EQ(editor->currentPickerMode(), mode) << mode;
         EXPECT_FALSE(editor->inTuneMode());
+        // The text tool is a screen over the editor: cancel it.
+        if (auto text = editor->textOverlaysViewController()) {
+            text->cancelAction();
+            settle(0.6);
+            EXPECT_FALSE(editor->textOverlaysViewController());
+            continue;
+        }
         // A full-screen tool suspends mode changes until it closes: cancel it.
         if (auto panel = editor->currentModeViewController()) {
             editor->shouldDismissModeViewController(*panel, false);

@@ -1,0 +1,80 @@
+// ZOVEditViewController: the hand-off to the text tool. The tool gets a still of the photo without its
+// captions and the captions' definitions; its Apply stores the new definitions as one undo step "Text",
+// its Cancel touches nothing.
+#include "editor/ui/ZOVEditViewController.h"
+
+#include "app/core/GAManager.h"
+#include "app/ui/ZOVUISkin.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/ui/ZOVEditToolTable.h"
+#include "platform/base/Localized.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+constexpr const char* kTextDefinitions = "Text.TextDefinitions";
+
+}  // namespace
+
+void ZOVEditViewController::enterTextMode() {
+    if (const ZOVEditToolRow* row = ZOVEditToolTable::rowForMode(ModePickerModes::Text)) openTool(*row, 1);
+}
+
+void ZOVEditViewController::presentTextTool() {
+    if (textOverlaysViewController_) return;
+    auto document = config();
+    savedFilterSettings_ = document->filterSettings();
+    // A still of the result without its captions, at the size the photo has on screen.
+    if (auto text = document->filterConfigurationNamed("Text")) text->resetToDefaults();
+    const ui::Image rendered =
+        filteredPhotoUIImageAtScale(glkFilteredImageView_->fitToViewScale(), displayColorSpace());
+    const ui::Image still(rendered.qimage(), ui::Screen::main().scale());
+    document->setFilterSettings(savedFilterSettings_);
+
+    auto tool = std::make_shared<ZOVTextOverlaysViewController>();
+    tool->setImage(still);
+    const ZOVUISkin& skin = ZOVUISkin::sharedSkin();
+    tool->setThemeColors(skin.tintColor(), skin.backgroundColor());
+    tool->setDelegate(selfPtr());
+    base::Array definitions;
+    if (auto parameter = document->parameterConfigurationNamed(kTextDefinitions))
+        if (const base::Value* value = parameter->value().plain(); value && value->arrayValue())
+            definitions = *value->arrayValue();
+    tool->setTextOverlayDefinitions(std::move(definitions));
+    textOverlaysViewController_ = tool;
+    presentViewController(tool, true);
+    // A presentation the screen refused (not in a window, another one showing) leaves no tool open.
+    if (!tool->presentingViewController()) {
+        textOverlaysViewController_.reset();
+        return;
+    }
+    GAManager::trackScreen("Editor - Text");
+}
+
+void ZOVEditViewController::textOverlaysControllerDidApply(ZOVTextOverlaysViewController& controller) {
+    registerSettingsUndo(savedFilterSettings_, base::localized("Text"));
+    if (auto parameter = config()->parameterConfigurationNamed(kTextDefinitions))
+        parameter->setValue(ParameterValue(base::Value(controller.textOverlayDefinitions())));
+    glkFilteredImageView_->filterParametersDidChange();
+    updateButtonStates();
+    modePickerViewController()->updateActiveStates();
+    dismissTextTool();
+}
+
+void ZOVEditViewController::textOverlaysControllerDidCancel(ZOVTextOverlaysViewController&) {
+    dismissTextTool();
+}
+
+// The tool leaves its presenter (the top of the editor's containment), then the editor is back in no mode.
+void ZOVEditViewController::dismissTextTool() {
+    auto tool = textOverlaysViewController_;
+    if (!tool) return;
+    tool->dismissViewController(true, [weak = weakSelf()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->textOverlaysViewController_.reset();
+        self->currentPickerMode_ = ModePickerModes::None;
+        self->modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
+    });
+}

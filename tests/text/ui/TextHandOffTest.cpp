@@ -1,0 +1,214 @@
+// The editor's side of the text tool: opening it with a still and the document's captions, Apply as
+// one undo step, Cancel leaving the document exactly as it was; and the stored captions rendered into
+// the photo where the tool showed them, in the face their stored name opens with, under every quarter
+// turn and a crop.
+#include <QImage>
+#include <cmath>
+
+#include "decorations/ui/ZOVTextOverlaysViewController.h"
+#include "editmodel/core/ParameterConfiguration.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "platform/base/PropertyList.h"
+#include "platform/gl/Context.h"
+#include "platform/imaging/UIImageConversion.h"
+#include "platform/ui/FontFaces.h"
+#include "tests/editor/screen/EditorTestSupport.h"
+
+namespace {
+
+using editortest::EditorTest;
+
+base::Value captions(base::Array definitions) {
+    return base::Value(std::move(definitions));
+}
+
+base::Value caption(const std::string& text, const char* position, std::int64_t horizontal,
+                    std::int64_t vertical, const char* font = "DejaVuSans-Book", double scale = 0.1) {
+    return base::Value(base::Dictionary{{"Text", base::Value(text)},
+                                        {"TextColor", base::Value("[1 1 0 1]")},
+                                        {"Scale", base::Value(scale)},
+                                        {"FontName", base::Value(font)},
+                                        {"Angle", base::Value(0.0)},
+                                        {"Position", base::Value(position)},
+                                        {"HorizontalPositioning", base::Value(horizontal)},
+                                        {"VerticalPositioning", base::Value(vertical)}});
+}
+
+class TextHandOffTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        editor = present(fileAsset(
+            editortest::writeJPEG(file("text.jpg"), 96, 64, QColor(40, 60, 200), QColor(40, 60, 200))));
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(0.5);
+    }
+    base::Value definitions() {
+        auto parameter = editor->config()->parameterConfigurationNamed("Text.TextDefinitions");
+        const base::Value* value = parameter ? parameter->value().plain() : nullptr;
+        return value ? *value : base::Value();
+    }
+    void setDefinitions(base::Value value) {
+        editor->config()
+            ->parameterConfigurationNamed("Text.TextDefinitions")
+            ->setValue(ParameterValue(value));
+    }
+    std::shared_ptr<ZOVTextOverlaysViewController> openTool() {
+        editor->enterTextMode();
+        settle(1.0);
+        auto tool = editor->textOverlaysViewController();
+        return tool && tool->presentingViewController() ? tool : nullptr;
+    }
+
+    std::shared_ptr<ZOVEditViewController> editor;
+};
+
+TEST_F(TextHandOffTest, ApplyStoresTheCaptionsAsOneUndoStepAndReopeningShowsThemInPlace) {
+    setDefinitions(captions({caption("First", "[0.05 0.05]", -1, -1)}));
+    auto tool = openTool();
+    ASSERT_TRUE(tool);
+    // The still shows the photo without its captions: no yellow anywhere.
+    const QImage still = tool->image().qimage().convertToFormat(QImage::Format_RGBA8888);
+    int yellow = 0;
+    for (int y = 0; y < still.height(); ++y)
+        for (int x = 0; x < still.width(); ++x) {
+            const QColor c = still.pixelColor(x, y);
+            if (c.red() > 150 && c.green() > 150 && c.blue() < 100) ++yellow;
+        }
+    EXPECT_EQ(yellow, 0);
+    ASSERT_EQ(tool->textOverlayViews().size(), 1u);
+    tool->addTextOverlayWithText("Second", std::string("AvenirNext-DemiBold"), ui::Color(1, 0, 0, 1),
+                                 {0.1, -0.2}, 0, 0, 0.07, 0.3, false);
+    std::vector<base::Point> centres;
+    for (const auto& view : tool->textOverlayViews()) centres.push_back(view->center());
+    tool->applyAction();
+    settle(1.0);
+    EXPECT_FALSE(editor->textOverlaysViewController());
+    EXPECT_EQ(editor->currentPickerMode(), ModePickerModes::None);
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Text");
+
+    // Saved with the document (its property list) and opened again: same places, same font names.
+    const base::Value stored = definitions();
+    ASSERT_EQ(stored.arrayValue()->size(), 2u);
+    auto bytes = base::PropertyList::write(stored);
+    ASSERT_TRUE(bytes.ok());
+    auto reread = base::PropertyList::read(bytes.value());
+    ASSERT_TRUE(reread.ok());
+    setDefinitions(reread.value());
+    auto reopened = openTool();
+    ASSERT_TRUE(reopened);
+    const auto views = reopened->textOverlayViews();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[1]->fontName(), "AvenirNext-DemiBold");
+    EXPECT_EQ(views[1]->textColor(), ui::Color(1, 0, 0, 1));
+    EXPECT_DOUBLE_EQ(views[1]->rotationAngle(), 0.3);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        EXPECT_NEAR(views[i]->center().x, centres[i].x, 1e-6) << i;
+        EXPECT_NEAR(views[i]->center().y, centres[i].y, 1e-6) << i;
+    }
+    reopened->cancelAction();
+    settle(1.0);
+
+    // Undo takes the captions back to the one from before.
+    editor->undoManager().undo();
+    settle(1.0);
+    ASSERT_TRUE(definitions().arrayValue());
+    EXPECT_EQ(definitions().arrayValue()->size(), 1u);
+}
+
+TEST_F(TextHandOffTest, CancelLeavesTheDocumentExactlyAsItWas) {
+    setDefinitions(captions({caption("Stay", "[0 0]", 0, 0)}));
+    const FilterSettings before = editor->config()->filterSettings();
+    auto tool = openTool();
+    ASSERT_TRUE(tool);
+    tool->textOverlayViews().front()->setText("Changed");
+    tool->addTextOverlayWithText("New", std::nullopt, ui::Color::white(), {0, 0}, 0, 0, 0.05, 0, false);
+    tool->cancelAction();
+    settle(1.0);
+    EXPECT_FALSE(editor->textOverlaysViewController());
+    EXPECT_EQ(editor->config()->filterSettings(), before);
+    EXPECT_FALSE(editor->undoManager().canUndo());
+    EXPECT_EQ(editor->currentPickerMode(), ModePickerModes::None);
+}
+
+// ---- Rendering the stored captions ----
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < left; }
+};
+
+Box yellowBox(const QImage& image) {
+    Box box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() < 180 || c.green() < 180 || c.blue() > 120) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    return box;
+}
+
+TEST_F(TextHandOffTest, StoredCaptionsRenderAnchoredToTheEditedPhotoUnderEveryQuarterTurnAndCrop) {
+    struct Geometry {
+        double rotate;
+        std::vector<double> crop;
+    };
+    const Geometry geometries[] = {
+        {0, {0, 0, 1, 1}},       {M_PI_2, {0, 0, 1, 1}},    {M_PI, {0, 0, 1, 1}},
+        {-M_PI_2, {0, 0, 1, 1}}, {0, {0.2, 0.1, 0.6, 0.7}}, {M_PI_2, {0.1, 0.25, 0.5, 0.6}},
+    };
+    auto manager = ZOVFilterManager::createWithEaglContext(gl::Context::create());
+    ASSERT_TRUE(manager);
+    imaging::Bitmap photo = imaging::Bitmap::allocate(480, 320, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 480; ++x) {
+            std::uint8_t* p = photo.row(y) + x * 4;
+            p[0] = 30, p[1] = 40, p[2] = 160, p[3] = 255;
+        }
+    manager->setInputImage(imaging::Image::fromBitmap(std::move(photo)));
+    // Top-left and bottom-right anchors; the stored font name is one this desktop does not have.
+    const char* font = "AvenirNext-Bold";
+    for (const auto& [horizontal, vertical] : {std::pair<std::int64_t, std::int64_t>{-1, -1}, {1, 1}}) {
+        FilterConfigurationSet& config = manager->config();
+        config.parameterConfigurationNamed("Text.TextDefinitions")
+            ->setValue(ParameterValue(captions({caption("HM", "[0.04 0.03]", horizontal, vertical, font)})));
+        for (const Geometry& geometry : geometries) {
+            SCOPED_TRACE(std::to_string(geometry.rotate) + " crop " + std::to_string(geometry.crop[0]) +
+                         " anchor " + std::to_string(horizontal));
+            config.parameterConfigurationNamed("Geometry.Rotate")
+                ->setValue(ParameterValue(base::Value(geometry.rotate)));
+            config.parameterConfigurationNamed("Geometry.CropRectangle")
+                ->setValue(ParameterValue(ParameterVector{geometry.crop}));
+            manager->imageGeometryChanged();
+            const imaging::Image output = manager->outputImage();
+            auto bitmap = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
+                                                       imaging::ColorSpace::SRGB);
+            ASSERT_TRUE(bitmap);
+            const QImage rendered = imaging::qimageFromBitmap(*bitmap).copy();
+            const double w = rendered.width(), h = rendered.height(), d = std::hypot(w, h);
+            const Box box = yellowBox(rendered);
+            ASSERT_FALSE(box.empty());
+            // The glyph box of the same text in the face the stored name opens with, at 0.1 x diagonal.
+            const QImage glyphs = ui::FontFaces::textImage("HM", font, 0.1 * d, 1);
+            const double inkWidth = box.right - box.left + 1;
+            EXPECT_NEAR(inkWidth, glyphs.width(), glyphs.width() * 0.12);
+            if (horizontal == -1) {
+                EXPECT_GE(box.left, 0.04 * d - 1);
+                EXPECT_LE(box.left, 0.04 * d + 0.1 * d * 0.15);
+                EXPECT_GE(box.top, 0.03 * d - 1);
+                EXPECT_LE(box.top, 0.03 * d + glyphs.height() * 0.4);
+            } else {
+                EXPECT_LE(box.right, w - 0.04 * d);
+                EXPECT_GE(box.right, w - 0.04 * d - 0.1 * d * 0.15);
+                EXPECT_LE(box.bottom, h - 0.03 * d);
+                EXPECT_GE(box.bottom, h - 0.03 * d - glyphs.height() * 0.4);
+            }
+        }
+    }
+}
+
+}  // namespace
