@@ -189,8 +189,10 @@ TEST_F(ColorManagementTest, WritersEmbedTheProfileOfTheSpaceTheyWrote) {
         {types::TIFF, imaging::PixelFormat::RGBAh, imaging::ColorSpace::DisplayP3, true},
         {types::TIFF, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB, false},
     };
-    if (codec::heifHasEncoder())
+    if (codec::heifHasEncoder()) {
         cases.push_back({types::HEIC, imaging::PixelFormat::RGBA8, imaging::ColorSpace::DisplayP3, false});
+        cases.push_back({types::HEIC, imaging::PixelFormat::RGBAh, imaging::ColorSpace::DisplayP3, true});
+    }
     // Written with metadata too, so the metadata rewrite must keep the profile.
     const base::Value properties = base::Value::dictionary(
         {{keys::Orientation, 6}, {keys::ExifDictionary, base::Dictionary{{keys::ExifColorSpace, 65535}}}});
@@ -215,7 +217,8 @@ TEST_F(ColorManagementTest, WritersEmbedTheProfileOfTheSpaceTheyWrote) {
                     std::max(worstOriginal, std::abs(int(srgb->row(y)[x]) - int(original.pixel(0, y)[x])));
             }
         EXPECT_LE(worstSame, 1);
-        if (test.deep) {
+        // (HEVC is lossy at any depth.)
+        if (test.deep && std::string(test.type) != types::HEIC) {
             EXPECT_LE(worstOriginal, 1);
         }
     }
