@@ -71,7 +71,7 @@ struct Sampler {
     vec4 rect;       // working-space rectangle the texture maps to (height negative when rows run top down)
     vec4 bounds;     // minX, minY, maxX, maxY of the valid pixels
     mat3 transform;  // from the kernel's positions to the texture's (an affine transform not yet drawn)
-    ivec2 match;     // colour spaces from and to, matched as the texture is read (a match not yet drawn)
+    ivec2 match;     // colour spaces from and to, matched as sampleHere reads (a match not yet drawn)
 };
 uniform vec2 pq_origin;
 uniform vec2 pq_viewportOrigin;
@@ -114,10 +114,15 @@ vec4 pq_match(vec4 premultiplied, ivec2 spaces) {
 vec4 sampleAt(Sampler s, vec2 p) {
     p = (s.transform * vec3(p, 1.0)).xy;
     if (p.x < s.bounds.x || p.y < s.bounds.y || p.x >= s.bounds.z || p.y >= s.bounds.w) return vec4(0.0);
-    vec4 c = texture(s.tex, (p - s.rect.xy) / s.rect.zw);
-    return s.match.x == s.match.y ? c : pq_match(c, s.match);
+    return texture(s.tex, (p - s.rect.xy) / s.rect.zw);
 }
-vec4 sampleHere(Sampler s) { return sampleAt(s, destCoord()); }
+// A pending match applies to one read per pixel, where the kernel writes (only such readers get one).
+vec4 sampleHere(Sampler s) {
+    vec4 c = sampleAt(s, destCoord());
+    if (s.match.x != s.match.y) c = pq_match(c, s.match);
+    return c;
+}
+vec4 pq_readHere(Sampler s) { return sampleHere(s); }
 )";
     return prelude;
 }

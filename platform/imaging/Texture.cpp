@@ -14,7 +14,7 @@ namespace imaging {
 
 namespace {
 
-constexpr std::size_t kPoolLimitBytes = 384u << 20;
+constexpr std::size_t kPoolLimitBytes = 1024u << 20;
 
 std::size_t textureBytes(int width, int height, GLenum format) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *

@@ -44,8 +44,8 @@ public:
     static void clearPool(gl::ShareGroup& group);
     // Bytes of free textures the group's pool holds (tests and diagnostics).
     static std::size_t pooledBytes(gl::ShareGroup& group);
-    // The most the group's pool keeps (384 MB unless set); beyond it, the free textures returned longest
-    // ago are deleted first. A context of the group is current.
+    // The most the group's pool keeps (1 GB unless set: a full-size save's intermediates); beyond it, the
+    // free textures returned longest ago are deleted first. A context of the group is current.
     static void setPoolLimit(gl::ShareGroup& group, std::size_t bytes);
     // Whether texture `name` waits free in the group's pool (tests and diagnostics).
     static bool isPooled(gl::ShareGroup& group, GLuint name);
