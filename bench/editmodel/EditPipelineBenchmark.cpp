@@ -16,6 +16,7 @@
 #include "editmodel/core/ZOVFilterManager.h"
 #include "platform/gl/Context.h"
 #include "platform/imageio/Codecs.h"
+#include "platform/imageio/ImagingBitmap.h"
 #include "platform/imaging/Context.h"
 
 namespace {
@@ -131,12 +132,11 @@ void renderAndSave(Fixture& f, imaging::Context::Statistics& drawn) {
     typicalDocument(manager->config());
     const imaging::Image output = manager->outputImage();
     f.savedPixels = output.extent().width() * output.extent().height();
-    auto rendered = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
-                                                 imaging::ColorSpace::SRGB);
-    imageio::Bitmap pixels(rendered->width, rendered->height);
-    for (int y = 0; y < rendered->height; ++y)
-        std::memcpy(pixels.pixel(0, y), rendered->row(y), std::size_t(rendered->width) * 4);
-    benchmark::DoNotOptimize(imageio::codec::jpegEncode(pixels, 0.9));
+    // The editor's road to the encoder: rendered straight into the rows to write.
+    auto pixels = imageio::renderBitmap(*manager->ciContext(), output, output.extent(),
+                                        imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+    if (!pixels) return;
+    benchmark::DoNotOptimize(imageio::codec::jpegEncode(*pixels, 0.9));
     const auto after = manager->ciContext()->statistics();
     drawn.passes += after.passes - before.passes;
     drawn.pixels += after.pixels - before.pixels;
