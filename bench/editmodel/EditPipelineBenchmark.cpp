@@ -1,7 +1,9 @@
 // The edit pipeline at full resolution and at display size, each beside a reference measured in the
 // same run: a 12-megapixel JPEG decoded, rendered through a typical edit document and encoded, beside
 // a plain decode and encode; a slider change re-rendered at 1170 x 2532, beside a texture copy of that
-// size. The ratios are the figures to watch (goals: under 3 and under 10).
+// size. The ratios are the figures to watch (goals: under 3 and under 10), with the passes and pixels
+// drawn per output pixel. The bundle lies beside the binary: a resource that does not resolve fails
+// the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,9 +12,11 @@
 #include <functional>
 #include <memory>
 
+#include "bench/support/BenchBundle.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "platform/gl/Context.h"
 #include "platform/imageio/Codecs.h"
+#include "platform/imageio/ImagingBitmap.h"
 #include "platform/imaging/Context.h"
 
 namespace {
@@ -49,6 +53,8 @@ imaging::Image imageFromPixels(const imageio::Bitmap& pixels) {
     return imaging::Image::fromBitmap(std::move(bitmap));
 }
 
+constexpr const char* kLookUpTable = "Effects/Film/film_warm.png";
+
 void set(FilterConfigurationSet& config, const char* path, ParameterValue value) {
     if (auto parameter = config.parameterConfigurationNamed(path)) parameter->setValue(std::move(value));
 }
@@ -61,7 +67,7 @@ void typicalDocument(FilterConfigurationSet& c) {
     set(c, "Tune.WhiteBalance.Temperature", base::Value(0.15));
     set(c, "Detail.Sharpness", base::Value(0.3));
     set(c, "Vignette.Amount", base::Value(0.4));
-    set(c, "ColorCube.LUTImage", base::Value("Effects/Film/film_warm.png"));
+    set(c, "ColorCube.LUTImage", base::Value(kLookUpTable));
     set(c, "Geometry.CropRectangle", ParameterValue::vector({0.05, 0.05, 0.9, 0.9}));
     base::Dictionary frame = FilterConfigurationSet::defaultFrameDefinition();
     frame["FrameTemplateName"] = base::Value("Oak");
@@ -72,6 +78,7 @@ struct Fixture {
     std::shared_ptr<gl::Context> gl;
     base::Data jpeg;
     GLuint source = 0, target = 0, readFramebuffer = 0, drawFramebuffer = 0;
+    double savedPixels = 1;  // of the last save's output
 
     Fixture() {
         gl = gl::Context::create();
@@ -115,18 +122,40 @@ void decodeAndEncode(const Fixture& f) {
     benchmark::DoNotOptimize(imageio::codec::jpegEncode(*decoded, 0.9));
 }
 
-void renderAndSave(const Fixture& f) {
+// Decodes, renders the document at full resolution with a new filter manager and encodes; adds what
+// the render drew to `drawn`.
+void renderAndSave(Fixture& f, imaging::Context::Statistics& drawn) {
     auto decoded = imageio::codec::jpegDecode(f.jpeg.data(), f.jpeg.size());
     auto manager = ZOVFilterManager::createWithEaglContext(f.gl);
+    const auto before = manager->ciContext()->statistics();
     manager->setInputImage(imageFromPixels(*decoded));
     typicalDocument(manager->config());
     const imaging::Image output = manager->outputImage();
-    auto rendered = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
-                                                 imaging::ColorSpace::SRGB);
-    imageio::Bitmap pixels(rendered->width, rendered->height);
-    for (int y = 0; y < rendered->height; ++y)
-        std::memcpy(pixels.pixel(0, y), rendered->row(y), std::size_t(rendered->width) * 4);
-    benchmark::DoNotOptimize(imageio::codec::jpegEncode(pixels, 0.9));
+    f.savedPixels = output.extent().width() * output.extent().height();
+    // The editor's road to the encoder: rendered straight into the rows to write.
+    auto pixels = imageio::renderBitmap(*manager->ciContext(), output, output.extent(),
+                                        imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+    if (!pixels) return;
+    benchmark::DoNotOptimize(imageio::codec::jpegEncode(*pixels, 0.9));
+    const auto after = manager->ciContext()->statistics();
+    drawn.passes += after.passes - before.passes;
+    drawn.pixels += after.pixels - before.pixels;
+}
+
+// Subject and reference alternate within each iteration, after one untimed run of each (shaders
+// compiled and linked, pools filled), so that both see the same machine.
+struct Alternation {
+    double subject = 0, reference = 0;
+    void run(const std::function<void()>& subjectWork, const std::function<void()>& referenceWork) {
+        subject += seconds(subjectWork, 1);
+        reference += seconds(referenceWork, 1);
+    }
+};
+
+void reportDrawn(benchmark::State& state, const imaging::Context::Statistics& drawn, double outputPixels) {
+    const double renders = double(state.iterations());
+    state.counters["passes"] = double(drawn.passes) / renders;
+    state.counters["drawn_per_output_pixel"] = double(drawn.pixels) / renders / outputPixels;
 }
 
 void PlainDecodeEncode(benchmark::State& state) {
@@ -136,10 +165,18 @@ void PlainDecodeEncode(benchmark::State& state) {
 
 void FullResolutionRenderAndSave(benchmark::State& state) {
     auto& f = fixture();
-    double total = 0;
-    for (auto _ : state) total += seconds([&] { renderAndSave(f); }, 1);
-    const double reference = seconds([&] { decodeAndEncode(f); }, 2);
-    state.counters["ratio_to_decode_encode"] = total / double(state.iterations()) / reference;
+    benchsupport::ResourceWatch resources({kLookUpTable});
+    imaging::Context::Statistics drawn;
+    auto save = [&] { renderAndSave(f, drawn); };
+    auto reference = [&] { decodeAndEncode(f); };
+    save();
+    reference();
+    drawn = {};
+    Alternation times;
+    for (auto _ : state) times.run(save, reference);
+    if (!resources.check(state)) return;
+    state.counters["ratio_to_decode_encode"] = times.subject / times.reference;
+    reportDrawn(state, drawn, f.savedPixels);
 }
 
 void DisplayTextureCopy(benchmark::State& state) {
@@ -150,6 +187,7 @@ void DisplayTextureCopy(benchmark::State& state) {
 void SliderChangeAtDisplaySize(benchmark::State& state) {
     auto& f = fixture();
     f.gl->makeCurrent();
+    benchsupport::ResourceWatch resources({kLookUpTable});
     imaging::TextureSource source;
     source.name = f.source;
     source.width = kDisplayWidth;
@@ -171,12 +209,18 @@ void SliderChangeAtDisplaySize(benchmark::State& state) {
                                  base::Rect(0, 0, kDisplayWidth, kDisplayHeight), imaging::ColorSpace::SRGB);
         glFinish();
     };
+    auto copy = [&] { f.copyOnce(); };
     redraw();
     redraw();  // the geometry cache is filled on the second render, as in the editor
-    double total = 0;
-    for (auto _ : state) total += seconds(redraw, 1);
-    const double copy = seconds([&] { f.copyOnce(); }, 20);
-    state.counters["ratio_to_copy"] = total / double(state.iterations()) / copy;
+    copy();
+    Alternation times;
+    const auto before = context->statistics();
+    for (auto _ : state) times.run(redraw, copy);
+    if (!resources.check(state)) return;
+    state.counters["ratio_to_copy"] = times.subject / times.reference;
+    const auto after = context->statistics();
+    reportDrawn(state, {after.passes - before.passes, after.pixels - before.pixels},
+                double(kDisplayWidth) * kDisplayHeight);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Ratios are measured in the same run (goal for fusion: under 0.5 of enfuse's time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "engine/core/ciecam02.h"
 #include "platform/base/File.h"
 #include "platform/imageio/Codecs.h"
+#include "platform/imageio/ImagingBitmap.h"
 #include "platform/imaging/Context.h"
 
 namespace {
@@ -54,17 +56,16 @@ void CIECAM02Pass(benchmark::State& state) {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
-// Three brackets of a synthetic scene written as PNG files once per run.
+// Three brackets of a synthetic scene written as PNG files once per run (the subject reads the files,
+// as enfuse does).
 struct Brackets {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "pixqua-bench-fusion";
     std::vector<std::string> files;
-    std::vector<imaging::Bitmap> bitmaps;
 
     Brackets() {
         std::filesystem::create_directories(folder);
         for (float gain : {0.4f, 1.0f, 2.2f}) {
             imageio::Bitmap encoded(kWidth, kHeight);
-            imaging::Bitmap bitmap = imaging::Bitmap::allocate(kWidth, kHeight, imaging::PixelFormat::RGBA8);
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kWidth; ++x) {
                     const float u = float(x) / kWidth, v = float(y) / kHeight;
@@ -74,13 +75,11 @@ struct Brackets {
                     std::uint8_t* out = encoded.pixel(x, y);
                     for (int c = 0; c < 3; ++c) out[c] = std::uint8_t(std::min(base[c] * gain, 1.0f) * 255);
                     out[3] = 255;
-                    std::copy_n(out, 4, bitmap.row(y) + x * 4);
                 }
             const std::string file = (folder / ("bracket-" + std::to_string(files.size()) + ".png")).string();
             auto png = imageio::codec::pngEncode(encoded);
             if (png) (void)base::File::writeAtomically(file, *png);
             files.push_back(file);
-            bitmaps.push_back(std::move(bitmap));
         }
     }
 };
@@ -90,41 +89,70 @@ Brackets& brackets() {
     return *instance;
 }
 
-// Runs enfuse on the brackets; the time in seconds, or a negative number when it cannot run.
-double enfuseSeconds() {
-    Brackets& b = brackets();
-    std::vector<std::string> arguments = {"enfuse", "-o", (b.folder / "enfused.tif").string()};
-    arguments.insert(arguments.end(), b.files.begin(), b.files.end());
-    return benchsupport::referenceToolSeconds(arguments);
+// Runs enfuse with the given arguments; the time in seconds, or a negative number when it cannot run.
+double enfuseRun(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "enfuse");
+    return benchsupport::referenceToolSeconds(std::move(arguments));
 }
 
-// One fusion of the full-size brackets, its masks made from the brackets scaled by `maskScale` first
-// (the HDR screen makes them from its preview images and keeps them for the full-size save).
+// Enfuse on the bracket files into a TIFF file, without the start of its process (the shortest of a
+// few runs that only print the version), which the subject does not pay.
+double enfuseSeconds() {
+    static const double start = [] {
+        double shortest = 1e9;
+        for (int i = 0; i < 3; ++i)
+            if (const double run = enfuseRun({"--version"}); run > 0) shortest = std::min(shortest, run);
+        return shortest < 1e9 ? shortest : 0.0;
+    }();
+    Brackets& b = brackets();
+    std::vector<std::string> arguments = {"-o", (b.folder / "enfused.tif").string()};
+    arguments.insert(arguments.end(), b.files.begin(), b.files.end());
+    const double elapsed = enfuseRun(arguments);
+    return elapsed > 0 ? std::max(elapsed - start, 1e-6) : -1;
+}
+
+// One fusion file to file, as enfuse works: the bracket files decoded, fused at full size with masks
+// made from the brackets scaled by `maskScale` first (the HDR screen makes them from its preview
+// images and keeps them for the full-size save), rendered and written as a TIFF file.
 double fuseOnce(imaging::Context& context, double maskScale) {
-    ZOVFusionFilter filter;
-    std::vector<imaging::Image> full, preview;
-    for (const auto& bitmap : brackets().bitmaps) {
-        full.push_back(imaging::Image::fromBitmap(bitmap));
-        preview.push_back(full.back().transformed(base::AffineTransform::scale(maskScale, maskScale)));
-    }
     return seconds([&] {
+        Brackets& b = brackets();
+        ZOVFusionFilter filter;
+        std::vector<imaging::Image> full, preview;
+        for (const std::string& file : b.files) {
+            auto data = base::File::read(file);
+            if (!data) return;
+            auto decoded = imageio::codec::pngDecode(data->data(), data->size());
+            if (!decoded) return;
+            full.push_back(imageio::imagingImageFromBitmap(*decoded));
+            preview.push_back(full.back().transformed(base::AffineTransform::scale(maskScale, maskScale)));
+        }
         filter.setInputImages(preview);
         filter.maskImages();
         filter.setInputImages(full);
         const imaging::Image output = filter.outputImage();
-        benchmark::DoNotOptimize(context.render(output, output.extent()));
+        auto pixels = imageio::renderBitmap(context, output, output.extent(), imaging::PixelFormat::RGBA8,
+                                            imaging::ColorSpace::SRGB);
+        if (!pixels) return;
+        auto tiff = imageio::codec::tiffEncode(*pixels, 1, {});
+        if (tiff) (void)base::File::writeAtomically((b.folder / "fused.tif").string(), *tiff);
     });
 }
 
+// Subject and enfuse alternate after an untimed run of each.
 void ExposureFusion12MP(benchmark::State& state) {
     auto context = imaging::Context::create();
     if (!context) return state.SkipWithError("no OpenGL ES");
     brackets();
     const double maskScale = double(state.range(0)) / 100;
-    double total = 0;
-    for (auto _ : state) total += fuseOnce(*context, maskScale);
-    const double enfuse = enfuseSeconds();
-    if (enfuse > 0) state.counters["ratio_to_enfuse"] = total / double(state.iterations()) / enfuse;
+    fuseOnce(*context, maskScale);
+    const bool withEnfuse = enfuseSeconds() > 0;
+    double subject = 0, reference = 0;
+    for (auto _ : state) {
+        subject += fuseOnce(*context, maskScale);
+        if (withEnfuse) reference += enfuseSeconds();
+    }
+    if (withEnfuse) state.counters["ratio_to_enfuse"] = subject / reference;
 }
 
 void Enfuse12MP(benchmark::State& state) {

@@ -1,5 +1,6 @@
-// Thumbnails of large files. A 256-pixel thumbnail of a 24-megapixel JPEG: this layer (DCT-scaled decode)
-// beside vipsthumbnail (shrink-on-load) on the same file in the same run. The goal is a ratio of at most 1.
+// Thumbnails of large files. A 256-pixel thumbnail of a 24-megapixel JPEG, file to file: this layer
+// (DCT-scaled decode) beside libvips' thumbnail (shrink-on-load) in the same process on the same file,
+// alternating. The goal is a ratio of at most 1.
 #include "bench/support/BenchPhotos.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
@@ -8,8 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef PIXQUA_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
 #include <png.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,11 +27,15 @@
 #include <optional>
 #include <random>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;  // 24 megapixels
+
+std::string temporaryPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            ("pixqua-bench-" + std::to_string(getpid()) + "-" + name))
+        .string();
+}
 
 // Written once per run.
 const std::string& testFile() {
@@ -45,46 +53,64 @@ const std::string& testFile() {
     return path;
 }
 
-void BM_ImageSourceThumbnail256(benchmark::State& state) {
-    const std::string& file = testFile();
-    base::Value options =
+// This layer's thumbnail, file to file: decoded at a reduced size and written as a JPEG.
+bool imageSourceThumbnail(const std::string& file, const std::string& output) {
+    static const base::Value options =
         base::Value::dictionary({{imageio::keys::SourceThumbnailMaxPixelSize, 256},
                                  {imageio::keys::SourceCreateThumbnailWithTransform, true}});
-    for (auto _ : state) {
-        auto source = imageio::ImageSource::createWithURL(file);
-        auto thumbnail = (*source)->thumbnailAtIndex(0, options);
-        if (!thumbnail || thumbnail->width != 256) state.SkipWithError("thumbnail failed");
-        // Written as vipsthumbnail writes its result, so both sides do the same work.
-        auto destination = imageio::ImageDestination::createWithData(imageio::types::JPEG);
-        destination->addImage(*thumbnail);
-        destination->finalize();
-        benchmark::DoNotOptimize(destination->data().data());
-    }
+    auto source = imageio::ImageSource::createWithURL(file);
+    if (!source) return false;
+    auto thumbnail = (*source)->thumbnailAtIndex(0, options);
+    if (!thumbnail || thumbnail->width != 256) return false;
+    auto destination = imageio::ImageDestination::createWithURL(output, imageio::types::JPEG);
+    if (!destination) return false;
+    destination->addImage(*thumbnail);
+    return destination->finalize();
+}
+
+void BM_ImageSourceThumbnail256(benchmark::State& state) {
+    const std::string& file = testFile();
+    const std::string output = temporaryPath("thumbnail.jpg");
+    for (auto _ : state)
+        if (!imageSourceThumbnail(file, output)) state.SkipWithError("thumbnail failed");
+    std::filesystem::remove(output);
 }
 BENCHMARK(BM_ImageSourceThumbnail256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_VipsThumbnail256(benchmark::State& state) {
-    const std::string& file = testFile();
-    std::string output =
-        (std::filesystem::temp_directory_path() / ("pixqua-bench-vips-" + std::to_string(getpid()) + ".jpg"))
-            .string();
-    std::vector<std::string> arguments = {"vipsthumbnail", file, "--size", "256", "-o", output};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (auto _ : state) {
-        pid_t child = 0;
-        if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("vipsthumbnail is not installed");
-            break;
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("vipsthumbnail failed");
-    }
-    std::filesystem::remove(output);
+#ifdef PIXQUA_HAVE_VIPS
+// libvips' thumbnail (shrink-on-load) in this process, file to file as the subject works.
+bool vipsThumbnail(const std::string& file, const std::string& output) {
+    static const bool started = VIPS_INIT("bench_imageio") == 0;
+    if (!started) return false;
+    VipsImage* thumbnail = nullptr;
+    if (vips_thumbnail(file.c_str(), &thumbnail, 256, nullptr) != 0) return false;
+    const bool ok = vips_image_write_to_file(thumbnail, output.c_str(), nullptr) == 0;
+    g_object_unref(thumbnail);
+    return ok;
 }
-BENCHMARK(BM_VipsThumbnail256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Subject and libvips alternate, after one untimed run of each (goal: a ratio of at most 1).
+void BM_Thumbnail256BesideLibvips(benchmark::State& state) {
+    const std::string& file = testFile();
+    const std::string ours = temporaryPath("ours.jpg"), theirs = temporaryPath("vips.jpg");
+    bool ok = imageSourceThumbnail(file, ours) && vipsThumbnail(file, theirs);
+    double subject = 0, reference = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        ok = imageSourceThumbnail(file, ours) && ok;
+        auto middle = std::chrono::steady_clock::now();
+        ok = vipsThumbnail(file, theirs) && ok;
+        auto end = std::chrono::steady_clock::now();
+        subject += std::chrono::duration<double>(middle - start).count();
+        reference += std::chrono::duration<double>(end - middle).count();
+    }
+    if (!ok) state.SkipWithError("a thumbnail failed");
+    state.counters["ratio_to_libvips"] = subject / reference;
+    std::filesystem::remove(ours);
+    std::filesystem::remove(theirs);
+}
+BENCHMARK(BM_Thumbnail256BesideLibvips)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 // ---- A huge PNG ----
 // A 256-pixel thumbnail of a 16384 x 16384 PNG (a few hundred kilobytes of file, a gigabyte of

@@ -1,6 +1,7 @@
 // Rendering a 12-megapixel image through a five-node filter graph, beside a plain GPU texture copy
-// of the same size and beside the same graph in libvips on the same pixels, in the same run: the
-// ratios are the figures to watch.
+// of the same size (result left on the GPU) and beside the same graph in libvips on the same pixels
+// (result read back into memory, as libvips' is), in the same run: the ratios are the figures to
+// watch, with the passes and pixels drawn per output pixel.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -121,11 +122,6 @@ bool vipsOnce(Fixture& f) {
     return ok;
 }
 
-void FiveNodeGraphLibvips(benchmark::State& state) {
-    auto& f = fixture();
-    for (auto _ : state)
-        if (!vipsOnce(f)) state.SkipWithError("libvips failed");
-}
 #endif
 
 void TextureCopy(benchmark::State& state) {
@@ -133,42 +129,88 @@ void TextureCopy(benchmark::State& state) {
     for (auto _ : state) copyOnce(f);
 }
 
-void FiveNodeGraph(benchmark::State& state) {
-    auto& f = fixture();
+imaging::Image fiveNodeGraph(Fixture& f) {
     imaging::TextureSource source;
     source.name = f.source;
     source.width = kWidth;
     source.height = kHeight;
     source.colorSpace = imaging::ColorSpace::LinearSRGB;
     const imaging::Image input = imaging::Image::fromTexture(source);
-    const imaging::Image graph =
-        input.applyingFilter("CIColorControls", {{"inputSaturation", 1.2}, {"inputContrast", 1.1}})
-            .transformed(base::AffineTransform::rotation(0.01).scaledBy(1.01, 1.01))
-            .applyingFilter("CIGaussianBlur", {{"inputRadius", 2.0}})
-            .applyingFilter("CIColorMatrix", {{"inputBiasVector", imaging::Vector{0.01, 0, 0, 0}}})
-            .cropped(base::Rect(0, 0, kWidth, kHeight));
+    return input.applyingFilter("CIColorControls", {{"inputSaturation", 1.2}, {"inputContrast", 1.1}})
+        .transformed(base::AffineTransform::rotation(0.01).scaledBy(1.01, 1.01))
+        .applyingFilter("CIGaussianBlur", {{"inputRadius", 2.0}})
+        .applyingFilter("CIColorMatrix", {{"inputBiasVector", imaging::Vector{0.01, 0, 0, 0}}})
+        .cropped(base::Rect(0, 0, kWidth, kHeight));
+}
+
+// Subject and reference alternate within each iteration (after one untimed run of each, which
+// compiles and links the shaders and fills the texture pool), so that both see the same machine.
+struct Alternation {
+    double subject = 0, reference = 0;
+    void run(const std::function<void()>& subjectWork, const std::function<void()>& referenceWork) {
+        subject += seconds(subjectWork, 1);
+        reference += seconds(referenceWork, 1);
+    }
+};
+
+void reportDrawn(benchmark::State& state, const imaging::Context& context,
+                 const imaging::Context::Statistics& before) {
+    const auto after = context.statistics();
+    const double renders = double(state.iterations());
+    const double outputPixels = double(kWidth) * kHeight;
+    state.counters["passes"] = double(after.passes - before.passes) / renders;
+    state.counters["drawn_per_output_pixel"] = double(after.pixels - before.pixels) / renders / outputPixels;
+}
+
+// The graph's result stays on the GPU (in a texture), beside a plain copy of the same size.
+void FiveNodeGraph(benchmark::State& state) {
+    auto& f = fixture();
+    const imaging::Image graph = fiveNodeGraph(f);
     auto render = [&] {
         f.context->renderToTexture(graph, f.target, kWidth, kHeight, base::Rect(0, 0, kWidth, kHeight),
                                    imaging::ColorSpace::LinearSRGB);
     };
-    double total = 0;
-    for (auto _ : state) total += seconds(render, 1);
-    // The figure to compare across machines: graph time over the time of a plain copy measured now.
-    const double copy = seconds([&] { copyOnce(f); }, 20);
-    state.counters["ratio_to_copy"] = total / static_cast<double>(state.iterations()) / copy;
-#ifdef PIXQUA_HAVE_VIPS
-    // And over the same graph in libvips, measured now (goal: below 1).
-    const double vips = seconds([&] { vipsOnce(f); }, 3);
-    state.counters["ratio_to_libvips"] = total / static_cast<double>(state.iterations()) / vips;
-#endif
+    auto copy = [&] { copyOnce(f); };
+    render();
+    copy();
+    Alternation times;
+    const auto before = f.context->statistics();
+    for (auto _ : state) times.run(render, copy);
+    state.counters["ratio_to_copy"] = times.subject / times.reference;
+    reportDrawn(state, *f.context, before);
 }
+
+#ifdef PIXQUA_HAVE_VIPS
+// The graph's result read back into memory (half floats), as libvips writes its result into memory,
+// beside libvips (goal: at most 1).
+void FiveNodeGraphReadBack(benchmark::State& state) {
+    auto& f = fixture();
+    const imaging::Image graph = fiveNodeGraph(f);
+    std::vector<std::uint16_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    bool ok = true;
+    auto render = [&] {
+        ok = ok && f.context->render(graph, pixels.data(), std::size_t(kWidth) * 8,
+                                     base::Rect(0, 0, kWidth, kHeight), imaging::PixelFormat::RGBAh,
+                                     imaging::ColorSpace::LinearSRGB);
+    };
+    auto vips = [&] { ok = ok && vipsOnce(f); };
+    render();
+    vips();
+    Alternation times;
+    const auto before = f.context->statistics();
+    for (auto _ : state) times.run(render, vips);
+    if (!ok) return state.SkipWithError("a render or libvips failed");
+    state.counters["ratio_to_libvips"] = times.subject / times.reference;
+    reportDrawn(state, *f.context, before);
+}
+#endif
 
 }  // namespace
 
 BENCHMARK(TextureCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FiveNodeGraph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 #ifdef PIXQUA_HAVE_VIPS
-BENCHMARK(FiveNodeGraphLibvips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FiveNodeGraphReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 #endif
-BENCHMARK(FiveNodeGraph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

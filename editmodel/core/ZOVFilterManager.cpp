@@ -46,22 +46,27 @@ std::mutex gContextsMutex;  // guards gPlainPair and gGroupPairs
 ContextPair gPlainPair;
 std::map<const gl::ShareGroup*, ContextPair> gGroupPairs;
 
+// The framework's default working format (half float): 8-bit intermediates would posterise the
+// shadows once the working space is linear. Reductions are averaged (high-quality downsampling).
 imaging::ContextOptions standardOptions() {
     imaging::ContextOptions options;
-    options.workingFormat = imaging::PixelFormat::RGBA8;
+    options.workingFormat = imaging::PixelFormat::RGBAh;
+    options.highQualityDownsampling = true;
     return options;
 }
 
-imaging::ContextOptions halfFloatOptions() {
+// The plain pair's half-float context sets the working format and nothing else.
+imaging::ContextOptions halfFloatOptions(bool highQualityDownsampling = true) {
     imaging::ContextOptions options;
     options.workingFormat = imaging::PixelFormat::RGBAh;
+    options.highQualityDownsampling = highQualityDownsampling;
     return options;
 }
 
 ContextPair makePair(const std::shared_ptr<gl::Context>& glContext) {
     ContextPair pair;
     pair.standard = imaging::Context::create(standardOptions(), glContext);
-    pair.halfFloat = imaging::Context::create(halfFloatOptions(), glContext);
+    pair.halfFloat = imaging::Context::create(halfFloatOptions(glContext != nullptr), glContext);
     if (pair.standard) pair.group = pair.standard->shareGroup();
     return pair;
 }
@@ -233,16 +238,10 @@ void ZOVFilterManager::setRawFilterParametersWithConfig(const FilterConfiguratio
     }
     const double highlights = doubleAt(config, "Tune.Lighting.Highlights", 1);
     if (highlights < 1) {
-        // The highlight recovery of the decoder's linear stage: highlights pulled down by the amount.
-        const float amount = float(highlights * 0.8 + 0.2);
-        inputRawFilter_->setLinearSpaceFilter([amount](imageio::FloatBitmap& pixels) {
-            for (int y = 0; y < pixels.height; ++y) {
-                float* p = pixels.pixel(0, y);
-                for (int x = 0; x < pixels.width; ++x, p += 4)
-                    for (int c = 0; c < 3; ++c)
-                        if (p[c] > 0.5f) p[c] = 0.5f + (p[c] - 0.5f) * amount;
-            }
-        });
+        // The highlight-shadow filter as the decoder's linear-space filter: bright tones pulled down
+        // by the amount, every channel of a pixel by the same ratio (the hue stays).
+        inputRawFilter_->setLinearSpaceFilter(imageio::linearSpaceFilterFromImagingFilter(
+            "CIHighlightShadowAdjust", {{"inputHighlightAmount", highlights * 0.8 + 0.2}}, ciContext()));
     } else {
         inputRawFilter_->setLinearSpaceFilter(nullptr);
     }

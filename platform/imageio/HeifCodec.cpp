@@ -442,9 +442,12 @@ base::Result<Bitmap> heifDecode(const std::uint8_t* data, std::size_t size, std:
     std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options*)> options(
         heif_decoding_options_alloc(), heif_decoding_options_free);
     options->ignore_transformations = 1;
+    // Images of 10 or 12 bits keep their depth (16-bit pixels beside the 8-bit ones).
+    const bool deep = heif_image_handle_get_luma_bits_per_pixel(source) > 8;
     heif_image* decoded = nullptr;
-    heif_error error =
-        heif_decode_image(source, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+    heif_error error = heif_decode_image(
+        source, &decoded, heif_colorspace_RGB,
+        deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA, options.get());
     if (error.code != heif_error_Ok) return heifError(error);
     Image image(decoded);
     int stride = 0;
@@ -454,9 +457,25 @@ base::Result<Bitmap> heifDecode(const std::uint8_t* data, std::size_t size, std:
     if (!plane || outWidth <= 0 || outHeight <= 0)
         return makeError(kErrorCorrupt, "The HEIF image has no pixels.");
     Bitmap bitmap(outWidth, outHeight);
-    for (int y = 0; y < outHeight; ++y)
-        std::memcpy(bitmap.pixel(0, y), plane + std::size_t(y) * std::size_t(stride),
-                    std::size_t(outWidth) * 4);
+    if (deep) {
+        const int bits =
+            std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 9, 16);
+        const double toSixteen = 65535.0 / double((1 << bits) - 1);
+        bitmap.pixels16.resize(bitmap.pixels.size());
+        for (int y = 0; y < outHeight; ++y) {
+            const std::uint8_t* row = plane + std::size_t(y) * std::size_t(stride);
+            std::uint16_t* out = bitmap.pixel16(0, y);
+            for (std::size_t i = 0; i < std::size_t(outWidth) * 4; ++i) {
+                const unsigned value = unsigned(row[2 * i]) | (unsigned(row[2 * i + 1]) << 8);
+                out[i] = std::uint16_t(std::lround(std::min(value, (1u << bits) - 1) * toSixteen));
+            }
+        }
+        bitmap.updatePixelsFrom16();
+    } else {
+        for (int y = 0; y < outHeight; ++y)
+            std::memcpy(bitmap.pixel(0, y), plane + std::size_t(y) * std::size_t(stride),
+                        std::size_t(outWidth) * 4);
+    }
     const heif_color_profile_type profileType = heif_image_handle_get_color_profile_type(handle->get());
     if (profileType == heif_color_profile_type_prof || profileType == heif_color_profile_type_rICC) {
         const std::size_t length = heif_image_handle_get_raw_color_profile_size(handle->get());
@@ -485,20 +504,37 @@ base::Result<base::Data> heifEncode(const Bitmap& bitmap, double quality, const 
     if (!std::isfinite(quality)) quality = 0.75;
     heif_encoder_set_lossy_quality(encoder.get(), std::clamp(int(std::lround(quality * 100.0)), 0, 100));
     bool alpha = bitmap.hasAlpha();
+    // A deep bitmap is written at 10 bits, else at 8.
+    const bool deep = bitmap.isDeep();
     heif_image* rawImage = nullptr;
-    error = heif_image_create(bitmap.width, bitmap.height, heif_colorspace_RGB,
-                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &rawImage);
+    const heif_chroma chroma =
+        deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+             : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    error = heif_image_create(bitmap.width, bitmap.height, heif_colorspace_RGB, chroma, &rawImage);
     if (error.code != heif_error_Ok) return makeError(kErrorWrite, "The HEIF image cannot be created.");
     Image image(rawImage);
-    heif_image_add_plane(image.get(), heif_channel_interleaved, bitmap.width, bitmap.height, 8);
+    error = heif_image_add_plane(image.get(), heif_channel_interleaved, bitmap.width, bitmap.height,
+                                 deep ? 10 : 8);
+    if (error.code != heif_error_Ok) return makeError(kErrorWrite, "The HEIF image cannot be created.");
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    if (!plane) return makeError(kErrorWrite, "The HEIF image cannot be created.");
     int channels = alpha ? 4 : 3;
     for (int y = 0; y < bitmap.height; ++y) {
         std::uint8_t* out = plane + std::size_t(y) * std::size_t(stride);
-        const std::uint8_t* in = bitmap.pixel(0, y);
-        for (int x = 0; x < bitmap.width; ++x)
-            std::memcpy(out + x * channels, in + x * 4, std::size_t(channels));
+        if (deep) {
+            const std::uint16_t* in = bitmap.pixel16(0, y);
+            for (int x = 0; x < bitmap.width; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    const auto value = std::uint16_t((unsigned(in[x * 4 + c]) * 1023u + 32767u) / 65535u);
+                    out[2 * (x * channels + c)] = std::uint8_t(value & 0xFF);
+                    out[2 * (x * channels + c) + 1] = std::uint8_t(value >> 8);
+                }
+        } else {
+            const std::uint8_t* in = bitmap.pixel(0, y);
+            for (int x = 0; x < bitmap.width; ++x)
+                std::memcpy(out + x * channels, in + x * 4, std::size_t(channels));
+        }
     }
     if (!bitmap.iccProfile.empty() && bitmap.iccProfile.size() <= kMaxICCProfileBytes)
         heif_image_set_raw_color_profile(image.get(), "prof", bitmap.iccProfile.data(),

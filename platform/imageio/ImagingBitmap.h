@@ -70,6 +70,18 @@ inline imaging::Image imagingImageFromBitmap(const Bitmap& bitmap) {
     return imaging::Image::fromBitmap(std::move(result));
 }
 
+// One premultiplied RGBA8 pixel with straight alpha (`in` and `out` may be the same pixel).
+inline void unpremultiplyPixel(const std::uint8_t* in, std::uint8_t* out) {
+    const unsigned alpha = in[3];
+    if (alpha == 255) {
+        if (out != in) std::copy_n(in, 4, out);
+        return;
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = alpha ? std::uint8_t(std::min(255u, (in[c] * 255u + alpha / 2) / alpha)) : 0;
+    out[3] = std::uint8_t(alpha);
+}
+
 // A rendered bitmap (premultiplied RGBA8, RGBAh or L8) as a bitmap to write: straight alpha, 16 bits
 // per channel beside the 8-bit pixels for half-float renders (values clamped to 0...1), and the ICC
 // profile of the space it was rendered in.
@@ -100,11 +112,7 @@ inline Bitmap bitmapFromImagingBitmap(const imaging::Bitmap& rendered) {
                     out[3] = 255;
                     continue;
                 }
-                const std::uint8_t* in = rendered.row(y) + std::size_t(x) * 4;
-                const unsigned alpha = in[3];
-                for (int c = 0; c < 3; ++c)
-                    out[c] = alpha ? std::uint8_t(std::min(255u, (in[c] * 255u + alpha / 2) / alpha)) : 0;
-                out[3] = std::uint8_t(alpha);
+                unpremultiplyPixel(rendered.row(y) + std::size_t(x) * 4, out);
             }
     }
     // A grey profile cannot describe RGB pixels: grey renders are written without one.
@@ -118,6 +126,21 @@ inline Bitmap bitmapFromImagingBitmap(const imaging::Bitmap& rendered) {
 inline std::optional<Bitmap> renderBitmap(const imaging::Context& context, const imaging::Image& image,
                                           const base::Rect& rect, imaging::PixelFormat format,
                                           imaging::ColorSpace colorSpace) {
+    if (format == imaging::PixelFormat::RGBA8 && !rect.isNull() && !rect.isInfinite()) {
+        // Rendered straight into the rows to write, and made straight-alpha in place.
+        const base::Rect area = rect.standardized();
+        const int width = int(area.width()), height = int(area.height());
+        if (width <= 0 || height <= 0 || !checkDimensions(std::uint64_t(width), std::uint64_t(height)))
+            return std::nullopt;
+        Bitmap bitmap(width, height);
+        if (!context.render(image, bitmap.pixels.data(), std::size_t(width) * 4, rect, format, colorSpace))
+            return std::nullopt;
+        for (std::size_t i = 0; i < bitmap.pixels.size(); i += 4)
+            unpremultiplyPixel(bitmap.pixels.data() + i, bitmap.pixels.data() + i);
+        if (colorSpace != imaging::ColorSpace::GrayGamma22)
+            bitmap.iccProfile = imaging::iccProfileData(colorSpace);
+        return bitmap;
+    }
     auto rendered = context.render(image, rect, format, colorSpace);
     if (!rendered) return std::nullopt;
     return bitmapFromImagingBitmap(*rendered);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -61,7 +62,7 @@ struct ProgramInfo {
     GLuint program = 0;
     GLint origin = -1, viewportOrigin = -1, scale = -1;
     struct Locations {
-        GLint texture = -1, rect = -1, bounds = -1, transform = -1, value = -1;
+        GLint texture = -1, rect = -1, bounds = -1, transform = -1, match = -1, value = -1;
     };
     std::vector<Locations> arguments;
 };
@@ -79,9 +80,25 @@ struct Binding {
     // affine transform that is applied as the binding is sampled instead of in a pass of its own.
     std::array<float, 9> transform = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool isTransformed() const { return transform != std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+    // Colour spaces (codes) from and to: a colour match applied as the binding is sampled instead of in
+    // a pass of its own.
+    std::array<int, 2> match = {0, 0};
+    bool hasMatch() const { return match[0] != match[1]; }
     std::shared_ptr<Texture> holder;  // the intermediate texture, back to the pool when released
     std::shared_ptr<void> owner;
 };
+
+// A colour match inside a pass: the output's own match is another kernel, so that the two can
+// share a shader.
+const Kernel& matchStageKernel() {
+    static const std::shared_ptr<const Kernel> kernel = Kernel::parse(R"(
+kernel vec4 pq_matchStage(Sampler image, int fromSpace, int toSpace) {
+    return pq_match(sampleHere(image), ivec2(fromSpace, toSpace));
+})",
+                                                                      nullptr)
+                                                            .at(0);
+    return *kernel;
+}
 
 }  // namespace rendering
 
@@ -98,22 +115,110 @@ public:
     }
     ColorSpace working() const { return context_.options_.workingColorSpace; }
 
-    Binding evaluate(const Image& image, const Rect& requested) {
+    // Plans a render of `region` of the image: which nodes more than one consumer reads, and the
+    // union of the regions they read of each. Such a node is then evaluated once, over that union,
+    // and its result kept until its last consumer has it (a node read twice, as an unsharp mask
+    // reads its input, is rendered once).
+    void plan(const Image& image, const Rect& region) {
+        plan_.clear();
+        memo_.clear();
+        matchStages_.clear();
+        matchStageImages_.clear();
+        if (!image) return;
+        // Every node once, inputs before the nodes that read them.
+        std::vector<const detail::Node*> order;
+        std::unordered_map<const detail::Node*, bool> visited;
+        std::vector<std::pair<const detail::Node*, bool>> stack = {{image.node().get(), false}};
+        while (!stack.empty()) {
+            auto [node, expanded] = stack.back();
+            stack.pop_back();
+            if (expanded) {
+                order.push_back(node);
+                continue;
+            }
+            if (visited[node]) continue;
+            visited[node] = true;
+            stack.push_back({node, true});
+            for (const Image& input : detail::inputsOf(*node))
+                if (!visited[input.node().get()]) stack.push_back({input.node().get(), false});
+        }
+        for (const detail::Node* node : order)
+            for (const Image& input : detail::inputsOf(*node)) ++plan_[input.node().get()].uses;
+        Planned& root = plan_[image.node().get()];
+        ++root.uses;
+        root.region = pixelRect(region.intersection(image.node()->extent));
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const Rect nodeRegion = plan_[*it].region;
+            if (nodeRegion.isNull() || nodeRegion.isInfinite()) continue;
+            for (const auto& [input, inputRegion] : inputRegions(**it, nodeRegion)) {
+                Planned& planned = plan_[input];
+                planned.region = planned.region.unionWith(pixelRect(inputRegion.intersection(input->extent)));
+            }
+        }
+    }
+
+    // The inputs a node reads over `region` and the region it reads of each, as evaluate reads them.
+    static std::vector<std::pair<const detail::Node*, Rect>> inputRegions(const detail::Node& node,
+                                                                          const Rect& region) {
+        std::vector<std::pair<const detail::Node*, Rect>> inputs;
+        if (node.kind == detail::Node::Kind::ColorMatch) {
+            inputs.emplace_back(static_cast<const detail::ColorMatchNode&>(node).input.node().get(), region);
+        } else if (node.kind == detail::Node::Kind::Kernel) {
+            const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
+            const bool crop = kernelNode.kernel.get() == &detail::cropKernel();
+            int samplerIndex = 0;
+            for (const auto& argument : kernelNode.arguments) {
+                const Image* input = argument.image();
+                if (!input) continue;
+                inputs.emplace_back(input->node().get(),
+                                    kernelNode.roi && !crop ? kernelNode.roi(samplerIndex, region) : region);
+                if (crop || kernelNode.isTransform) break;  // these read their first image only
+                ++samplerIndex;
+            }
+        }
+        return inputs;
+    }
+
+    // The image's pixels over `requested`. With `deferMatch`, a colour match of the result may be
+    // left to whoever reads it (the binding's match, applied as it is sampled): callers that read
+    // each pixel once, where they write, take it so; all others get the matched pixels.
+    Binding evaluate(const Image& image, const Rect& requested, bool deferMatch = false) {
         if (!image) return {};
         const detail::Node& node = *image.node();
         Rect region = pixelRect(requested.intersection(node.extent));
         if (region.isNull() || region.isInfinite()) return {};
-        if (region.width() > context_.maxTextureSize_ || region.height() > context_.maxTextureSize_) {
+        if (!fitsTexture(region)) {
             base::logf("imaging: region %s is larger than the GL texture limit",
                        region.description().c_str());
             return {};
         }
+        const auto planned = plan_.find(&node);
+        if (planned == plan_.end() || planned->second.uses < 2 || !planned->second.region.contains(region) ||
+            !fitsTexture(planned->second.region))
+            return evaluateNode(node, region, deferMatch);
+        auto memo = memo_.find(&node);
+        if (memo == memo_.end())
+            memo = memo_
+                       .emplace(&node,
+                                Memo{evaluateNode(node, planned->second.region, true), planned->second.uses})
+                       .first;
+        // Matched once for every reader that needs the matched pixels.
+        if (!deferMatch) memo->second.binding = resolved(memo->second.binding, planned->second.region);
+        Binding binding = memo->second.binding;
+        if (--memo->second.remaining <= 0) memo_.erase(memo);
+        return binding;
+    }
+
+    bool fitsTexture(const Rect& region) const {
+        return region.width() <= context_.maxTextureSize_ && region.height() <= context_.maxTextureSize_;
+    }
+
+    // The node's pixels over `region` (whole pixels inside its extent).
+    Binding evaluateNode(const detail::Node& node, const Rect& region, bool deferMatch) {
         switch (node.kind) {
             case detail::Node::Kind::Bitmap: {
                 const auto& bitmap = static_cast<const detail::BitmapNode&>(node).bitmap;
-                Binding uploaded = upload(bitmap, region);
-                if (!needsMatch(bitmap.colorSpace, working())) return uploaded;
-                return match(uploaded, region, bitmap.colorSpace, working());
+                return matched(upload(bitmap, region), region, bitmap.colorSpace, working(), deferMatch);
             }
             case detail::Node::Kind::Texture: {
                 const auto& source = static_cast<const detail::TextureNode&>(node).source;
@@ -123,28 +228,29 @@ public:
                                               : Rect(0, 0, source.width, source.height);
                 binding.bounds = node.extent;
                 binding.owner = source.owner;
-                if (!needsMatch(source.colorSpace, working())) return binding;
-                return match(binding, region, source.colorSpace, working());
+                return matched(binding, region, source.colorSpace, working(), deferMatch);
             }
             case detail::Node::Kind::ColorMatch: {
                 const auto& matchNode = static_cast<const detail::ColorMatchNode&>(node);
                 const ColorSpace from = matchNode.toWorking ? matchNode.space : working();
                 const ColorSpace to = matchNode.toWorking ? working() : matchNode.space;
-                if (!needsMatch(from, to)) return evaluate(matchNode.input, region);
-                return match(evaluate(matchNode.input, region), region, from, to);
+                if (!needsMatch(from, to)) return evaluate(matchNode.input, region, deferMatch);
+                return matched(evaluate(matchNode.input, region, true), region, from, to, deferMatch);
             }
             case detail::Node::Kind::Kernel: {
                 const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
-                if (kernelNode.kernel.get() == &detail::cropKernel()) return crop(kernelNode, region);
+                if (kernelNode.kernel.get() == &detail::cropKernel())
+                    return crop(kernelNode, region, deferMatch);
                 if (kernelNode.isTransform) return transformed(kernelNode, region);
                 if (auto concatenated = evaluateConcatenated(kernelNode, region)) return *concatenated;
                 std::vector<Binding> samplers;
                 int samplerIndex = 0;
+                const bool readsOnce = readsEachPixelOnce(kernelNode);
                 for (const auto& argument : kernelNode.arguments) {
                     const Image* input = argument.image();
                     if (!input) continue;
                     const Rect roi = kernelNode.roi ? kernelNode.roi(samplerIndex, region) : region;
-                    samplers.push_back(evaluate(*input, roi));
+                    samplers.push_back(evaluate(*input, roi, readsOnce));
                     ++samplerIndex;
                 }
                 return renderKernel(*kernelNode.kernel, kernelNode.arguments, samplers, region,
@@ -154,14 +260,64 @@ public:
         return {};
     }
 
+    // A kernel that reads its images only where it writes, once: a colour match of what it reads can
+    // run as it samples.
+    static bool readsEachPixelOnce(const detail::KernelNode& node) {
+        return !node.roi && node.kernel->readsOnlyHere();
+    }
+
+    // `input` with the colour match from `from` to `to` after whatever match it carries: combined
+    // into one where the two meet in a space that keeps every colour, else the first drawn. Drawn
+    // now over `region` unless `deferMatch`.
+    Binding matched(Binding input, const Rect& region, ColorSpace from, ColorSpace to, bool deferMatch) {
+        if (!input.texture || !needsMatch(from, to)) return deferMatch ? input : resolved(input, region);
+        if (input.isTransformed() ||
+            (input.hasMatch() && (input.match[1] != spaceCode(from) || from == ColorSpace::GrayGamma22)))
+            input = resolved(input, region);
+        if (!input.hasMatch()) input.match[0] = spaceCode(from);
+        input.match[1] = spaceCode(to);
+        if (input.match[0] == input.match[1]) input.match = {0, 0};
+        return deferMatch ? input : resolved(input, region);
+    }
+
+    // The binding with its colour match drawn, over `region`.
+    Binding resolved(const Binding& input, const Rect& region) {
+        if (!input.hasMatch()) return input;
+        Binding unmatched = input;
+        unmatched.match = {0, 0};
+        return renderKernel(detail::colorMatchKernel(), {Parameter(), input.match[0], input.match[1]},
+                            {unmatched}, region, workingStorage());
+    }
+
     // A pass of `kernel` into a new pooled texture covering `region` (origin may be fractional for
     // the final pass; the size is whole pixels).
+    // With `topDown`, texture row 0 is the top row of the region (for a read-back straight into rows
+    // that run top down).
     Binding renderKernel(const Kernel& kernel, const std::vector<Parameter>& arguments,
-                         const std::vector<Binding>& samplers, const Rect& region, GLenum storage) {
+                         const std::vector<Binding>& samplers, const Rect& region, GLenum storage,
+                         bool topDown = false) {
         const int width = static_cast<int>(region.width()), height = static_cast<int>(region.height());
         if (width <= 0 || height <= 0) return {};
+        auto target = drawPass(width, height, storage, [&] {
+            if (topDown)
+                draw(kernel, arguments, samplers, {region.minX(), region.minY() + height}, {0, 0}, {1, -1});
+            else
+                draw(kernel, arguments, samplers, {region.origin.x, region.origin.y}, {0, 0}, {1, 1});
+        });
+        Binding binding;
+        binding.texture = target->name();
+        binding.rect = Rect(region.origin, {double(width), double(height)});
+        binding.bounds = binding.rect;
+        if (topDown) binding.rect = Rect(region.minX(), region.minY() + height, width, -height);
+        binding.holder = std::move(target);
+        return binding;
+    }
+
+    // A new pooled width x height texture of `storage` with `drawing` drawn into all of it (the
+    // caller's framebuffer binding survives the pass).
+    std::shared_ptr<Texture> drawPass(int width, int height, GLenum storage,
+                                      const std::function<void()>& drawing) {
         auto target = borrow(width, height, storage);
-        // The caller's framebuffer binding survives the pass.
         GLint previousFramebuffer = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
         GLuint framebuffer = 0;
@@ -172,15 +328,16 @@ public:
         if (status != GL_FRAMEBUFFER_COMPLETE) base::logf("imaging: framebuffer status 0x%04X", status);
         glViewport(0, 0, width, height);
         glDisable(GL_BLEND);
-        draw(kernel, arguments, samplers, {region.origin.x, region.origin.y}, {0, 0}, {1, 1});
+        drawing();
+        countPass(width, height);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
         glDeleteFramebuffers(1, &framebuffer);
-        Binding binding;
-        binding.texture = target->name();
-        binding.rect = Rect(region.origin, {double(width), double(height)});
-        binding.bounds = binding.rect;
-        binding.holder = std::move(target);
-        return binding;
+        return target;
+    }
+
+    void countPass(double width, double height) const {
+        context_.passes_.fetch_add(1, std::memory_order_relaxed);
+        context_.pixels_.fetch_add(static_cast<std::uint64_t>(width * height), std::memory_order_relaxed);
     }
 
     // Draws a kernel into the bound framebuffer and viewport: destCoord() = origin + (fragment -
@@ -214,6 +371,7 @@ public:
                     glUniform4f(locations.bounds, float(b.minX()), float(b.minY()), float(b.maxX()),
                                 float(b.maxY()));
                 glUniformMatrix3fv(locations.transform, 1, GL_FALSE, binding.transform.data());
+                glUniform2i(locations.match, binding.match[0], binding.match[1]);
                 continue;
             }
             const Parameter& value = arguments.at(i);
@@ -255,21 +413,49 @@ public:
 
     // The kernel node below a per-pixel kernel, through its first sampler, when the two can run as
     // one pass over `region`: a kernel that covers the region, so that computing it everywhere in the
-    // region is what its own pass would have done.
-    static const detail::KernelNode* kernelBelow(const detail::KernelNode& node, const Rect& region,
-                                                 std::size_t& samplerArgument) {
+    // region is what its own pass would have done; and one that nothing else reads, since a kernel
+    // read by several is rendered once for all of them.
+    // A colour match counts as a per-pixel kernel here, so that it runs in the pass of its neighbours.
+    const detail::KernelNode* kernelBelow(const detail::KernelNode& node, const Rect& region,
+                                          std::size_t& samplerArgument) {
         if (node.roi || !node.kernel->readsOnlyHere()) return nullptr;
         for (std::size_t i = 0; i < node.arguments.size(); ++i) {
             const Image* input = node.arguments[i].image();
             if (!input) continue;
             const detail::Node& below = *input->node();
-            if (below.kind != detail::Node::Kind::Kernel) return nullptr;
-            const auto& kernelBelow = static_cast<const detail::KernelNode&>(below);
+            const detail::KernelNode* kernelBelow = asKernel(below);
+            // A transform costs no pass: it is applied as its result is sampled (with the averaging of
+            // large reductions).
+            if (!kernelBelow || kernelBelow->isTransform) return nullptr;
             if (!below.extent.isInfinite() && below.extent.intersection(region) != region) return nullptr;
+            if (const auto planned = plan_.find(&below); planned != plan_.end() && planned->second.uses > 1)
+                return nullptr;
             samplerArgument = i;
-            return &kernelBelow;
+            return kernelBelow;
         }
         return nullptr;
+    }
+
+    // The node as a kernel: itself, or for a colour match that changes something, the colour-match
+    // kernel over its input (made once per render).
+    const detail::KernelNode* asKernel(const detail::Node& node) {
+        if (node.kind == detail::Node::Kind::Kernel) return static_cast<const detail::KernelNode*>(&node);
+        if (node.kind != detail::Node::Kind::ColorMatch) return nullptr;
+        if (auto found = matchStages_.find(&node); found != matchStages_.end()) return found->second;
+        const auto& matchNode = static_cast<const detail::ColorMatchNode&>(node);
+        const ColorSpace from = matchNode.toWorking ? matchNode.space : working();
+        const ColorSpace to = matchNode.toWorking ? working() : matchNode.space;
+        const detail::KernelNode* stage = nullptr;
+        if (needsMatch(from, to)) {
+            const Image image =
+                matchStageKernel().apply(node.extent, {matchNode.input, spaceCode(from), spaceCode(to)});
+            if (image && image.node()->kind == detail::Node::Kind::Kernel) {
+                stage = static_cast<const detail::KernelNode*>(image.node().get());
+                matchStageImages_.push_back(image);
+            }
+        }
+        matchStages_[&node] = stage;
+        return stage;
     }
 
     // A kernel with its arguments and evaluated samplers, ready to draw.
@@ -289,7 +475,7 @@ public:
     // per-pixel kernels before it, when they can share it.
     std::optional<Pass> outputPass(const Image& image, const Rect& region,
                                    const std::vector<Parameter>& match) {
-        if (!image || image.node()->kind != detail::Node::Kind::Kernel) return std::nullopt;
+        if (!image || !asKernel(*image.node())) return std::nullopt;
         const Image output = detail::colorMatchKernel().apply(Rect::infinite(), {image, match[1], match[2]});
         if (!output) return std::nullopt;
         return concatenatedPass(static_cast<const detail::KernelNode&>(*output.node()), region);
@@ -305,9 +491,13 @@ public:
         std::vector<std::size_t> fusedArguments;
         const detail::KernelNode* node = &top;
         std::size_t argument = 0;
+        // Each kernel once in a pass (a shader cannot define its function twice).
+        std::vector<const Kernel*> kernels = {top.kernel.get()};
         while (chain.size() < 8) {
             const detail::KernelNode* below = kernelBelow(*node, region, argument);
-            if (!below) break;
+            if (!below || std::find(kernels.begin(), kernels.end(), below->kernel.get()) != kernels.end())
+                break;
+            kernels.push_back(below->kernel.get());
             chain.push_back(node);
             fusedArguments.push_back(argument);
             node = below;
@@ -327,7 +517,8 @@ public:
         for (const auto& value : first.arguments) {
             arguments.push_back(value);
             if (const Image* input = value.image()) {
-                samplers.push_back(evaluate(*input, first.roi ? first.roi(samplerIndex, region) : region));
+                samplers.push_back(evaluate(*input, first.roi ? first.roi(samplerIndex, region) : region,
+                                            readsEachPixelOnce(first)));
                 ++samplerIndex;
             }
         }
@@ -336,7 +527,7 @@ public:
                 if (a == fusedArguments[i]) continue;
                 arguments.push_back(chain[i]->arguments[a]);
                 if (const Image* input = chain[i]->arguments[a].image())
-                    samplers.push_back(evaluate(*input, region));
+                    samplers.push_back(evaluate(*input, region, true));
             }
         return Pass{kernel, std::move(arguments), std::move(samplers)};
     }
@@ -346,9 +537,19 @@ public:
     Binding transformed(const detail::KernelNode& node, const Rect& region) {
         const Image* input = node.arguments.at(0).image();
         if (!input) return {};
-        Binding binding = evaluate(*input, node.roi ? node.roi(0, region) : region);
+        const Rect inputRegion =
+            pixelRect((node.roi ? node.roi(0, region) : region).intersection(input->extent()));
+        Binding binding = evaluate(*input, inputRegion);
         if (!binding.texture) return binding;
         const Vector inverse = node.arguments.at(1).toVector();  // column-major
+        // Input pixels per output pixel along the input's axes: a reduction by more than 2 is averaged
+        // over each output pixel's footprint first, where the context asks for it, as one bilinear
+        // sample per output pixel would alias.
+        const double footprintX = std::hypot(inverse[0], inverse[3]),
+                     footprintY = std::hypot(inverse[1], inverse[4]);
+        if (context_.options_.highQualityDownsampling && (footprintX > 2 || footprintY > 2))
+            binding = reduced(binding, inputRegion, footprintX > 2 ? footprintX : 1,
+                              footprintY > 2 ? footprintY : 1);
         std::array<float, 9> combined{};
         for (int column = 0; column < 3; ++column)
             for (int row = 0; row < 3; ++row) {
@@ -361,12 +562,43 @@ public:
         return binding;
     }
 
+    // `input` over `region` averaged down by the given factors (input pixels per texel) into a smaller
+    // texture that maps to the same region: each texel the mean of the input pixels it covers.
+    Binding reduced(Binding input, const Rect& region, double factorX, double factorY) {
+        if (region.isNull() || region.isInfinite() || region.isEmpty()) return input;
+        double texelsX = region.width(), texelsY = region.height();
+        // At most 16 x 16 samples a texel; larger reductions run in steps.
+        while (factorX > 1.001 || factorY > 1.001) {
+            const double stepX = std::min(factorX, 16.0), stepY = std::min(factorY, 16.0);
+            factorX /= stepX, factorY /= stepY;
+            const int width = std::max(1, int(std::ceil(texelsX / stepX)));
+            const int height = std::max(1, int(std::ceil(texelsY / stepY)));
+            // Input texels per new texel, sampled evenly over its footprint.
+            const double samplesX = std::clamp(std::ceil(texelsX / width - 1e-6), 1.0, 16.0);
+            const double samplesY = std::clamp(std::ceil(texelsY / height - 1e-6), 1.0, 16.0);
+            texelsX = width, texelsY = height;
+            const double scaleX = region.width() / width, scaleY = region.height() / height;
+            auto target = drawPass(width, height, workingStorage(), [&] {
+                draw(detail::areaAverageKernel(),
+                     {Parameter(), Vector{scaleX, scaleY}, Vector{samplesX, samplesY}}, {input},
+                     {region.minX(), region.minY()}, {0, 0}, {scaleX, scaleY});
+            });
+            Binding binding;
+            binding.texture = target->name();
+            binding.rect = region;
+            binding.bounds = input.bounds.isNull() ? Rect::null() : region.intersection(input.bounds);
+            binding.holder = std::move(target);
+            input = std::move(binding);
+        }
+        return input;
+    }
+
     // A crop needs no pass: its input over the region, with the valid pixels narrowed to the crop
     // rectangle (sampling outside them gives transparent, as the crop kernel does).
-    Binding crop(const detail::KernelNode& node, const Rect& region) {
+    Binding crop(const detail::KernelNode& node, const Rect& region, bool deferMatch) {
         const Image* input = node.arguments.at(0).image();
         if (!input) return {};
-        Binding binding = evaluate(*input, region);
+        Binding binding = evaluate(*input, region, deferMatch);
         if (!binding.texture) return binding;
         // Bounds are in the binding's own space: a transformed binding is cropped by the kernel.
         if (binding.isTransformed())
@@ -376,13 +608,6 @@ public:
         // Null bounds (nothing valid) render transparent.
         if (!binding.bounds.isNull()) binding.bounds = binding.bounds.intersection(cropRect);
         return binding;
-    }
-
-    // Colour matching of a binding over `region`.
-    Binding match(const Binding& input, const Rect& region, ColorSpace from, ColorSpace to) {
-        const Kernel& kernel = detail::colorMatchKernel();
-        return renderKernel(kernel, {Parameter(), spaceCode(from), spaceCode(to)}, {input}, region,
-                            workingStorage());
     }
 
     // Uploads the part of a bitmap under `region` (whole pixels inside its extent).
@@ -466,6 +691,7 @@ public:
                     locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
                     locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
                     locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
+                    locations.match = glGetUniformLocation(program, (name + ".match").c_str());
                 } else {
                     locations.value = glGetUniformLocation(program, name.c_str());
                 }
@@ -477,25 +703,62 @@ public:
         return static_cast<const ProgramInfo*>(linked.data.get());
     }
 
-    // Reads a texture back: RGBA bytes or RGBA floats, rows bottom first.
-    static void readTexture(GLuint texture, int width, int height, bool floats, void* out) {
+    // Reads a texture of RGBA8 or RGBA16F storage back in the given GL type straight into caller
+    // memory whose rows are `rowPixels` pixels apart (GL row 0 first). False when the driver cannot
+    // read that storage in that type (bytes and floats it always can).
+    static bool readTextureInto(GLuint texture, int width, int height, GLenum type, std::size_t rowPixels,
+                                void* out) {
         GLint previousFramebuffer = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
         GLuint framebuffer = 0;
         glGenFramebuffers(1, &framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, out);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        bool readable = type == GL_UNSIGNED_BYTE || type == GL_FLOAT;
+        if (!readable) {
+            GLint format = 0, readType = 0;
+            glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+            glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+            readable = format == GL_RGBA && GLenum(readType) == type;
+        }
+        if (readable) {
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowPixels));
+            glReadPixels(0, 0, width, height, GL_RGBA, type, out);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
         glDeleteFramebuffers(1, &framebuffer);
         logGLError("a read-back");
+        return readable;
+    }
+
+    // Reads a texture back: RGBA bytes or RGBA floats, rows bottom first.
+    static void readTexture(GLuint texture, int width, int height, bool floats, void* out) {
+        readTextureInto(texture, width, height, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, std::size_t(width),
+                        out);
     }
 
 private:
     const Context& context_;
     std::shared_ptr<ProgramCache> programs_;
+    // The plan of the render under way: per node, how many consumers read it and the union of the
+    // regions they read.
+    struct Planned {
+        int uses = 0;
+        Rect region = Rect::null();
+    };
+    std::unordered_map<const detail::Node*, Planned> plan_;
+    // Colour matches of this render as kernel stages (the images keep the stages alive).
+    std::unordered_map<const detail::Node*, const detail::KernelNode*> matchStages_;
+    std::vector<Image> matchStageImages_;
+    // Results of nodes read more than once, until their last consumer has taken them.
+    struct Memo {
+        Binding binding;
+        int remaining = 0;
+    };
+    std::unordered_map<const detail::Node*, Memo> memo_;
 };
 
 namespace {
@@ -610,14 +873,32 @@ bool Context::render(const Image& image, void* data, std::size_t rowBytes, const
                       tileHeight = std::min(tileSize_, height - tileY);
             // Output rows run top down: tile row 0 of the bitmap is the top of the rectangle.
             const Rect tile(area.minX() + tileX, area.maxY() - tileY - tileHeight, tileWidth, tileHeight);
+            // RGBA8 and RGBAh rows are read back straight into the caller's memory, drawn top down.
+            const std::size_t pixelBytes = bytesPerPixel(format);
+            const bool direct = format != PixelFormat::L8 && rowBytes % pixelBytes == 0;
             Binding result;
+            renderer.plan(image, tile.insetBy(-1, -1));
             if (auto pass = renderer.outputPass(image, tile, arguments)) {
-                result = renderer.renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, storage);
+                result = renderer.renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, storage,
+                                               direct);
             } else {
-                Binding input = renderer.evaluate(image, tile.insetBy(-1, -1));
-                result = renderer.renderKernel(detail::colorMatchKernel(), arguments, {input}, tile, storage);
+                Binding input = renderer.evaluate(image, tile.insetBy(-1, -1), true);
+                result = renderer.renderKernel(detail::colorMatchKernel(), arguments, {input}, tile, storage,
+                                               direct);
             }
             if (!result.texture) return false;
+            std::uint8_t* tileStart = out + rowBytes * static_cast<std::size_t>(tileY) +
+                                      pixelBytes * static_cast<std::size_t>(tileX);
+            if (direct && Renderer::readTextureInto(result.texture, tileWidth, tileHeight,
+                                                    floats ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE,
+                                                    rowBytes / pixelBytes, tileStart))
+                continue;
+            if (direct) {
+                // The driver reads half floats only as floats: drawn again bottom up for the copy below.
+                result = renderer.renderKernel(detail::colorMatchKernel(), {Parameter(), 0, 0}, {result},
+                                               tile, storage);
+                if (!result.texture) return false;
+            }
             const std::size_t pixelCount =
                 static_cast<std::size_t>(tileWidth) * static_cast<std::size_t>(tileHeight);
             tileBytes.resize(pixelCount * (floats ? 16 : 4));
@@ -674,9 +955,10 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
                                               spaceCode(match ? workingColorSpace() : ColorSpace::None),
                                               spaceCode(match ? colorSpace : ColorSpace::None)};
     // The output pass shares its shader with the kernels before it where it can.
+    renderer.plan(image, region.insetBy(-1, -1));
     auto pass = renderer.outputPass(image, region, arguments);
     Binding input;
-    if (!pass) input = renderer.evaluate(image, region.insetBy(-1, -1));
+    if (!pass) input = renderer.evaluate(image, region.insetBy(-1, -1), true);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -694,6 +976,7 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
             renderer.draw(kernel, values, samplers, {region.minX(), region.maxY()}, {0, 0}, {1, -1});
         else
             renderer.draw(kernel, values, samplers, {region.minX(), region.minY()}, {0, 0}, {1, 1});
+        renderer.countPass(drawWidth, drawHeight);
         glFinish();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
@@ -711,6 +994,7 @@ bool Context::draw(const Image& image, const Rect& inRect, const Rect& fromRect)
     const Rect in = inRect.standardized(), from = fromRect.standardized();
     GLint previousViewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, previousViewport);
+    renderer.plan(image, from.insetBy(-1, -1));
     Binding input = renderer.evaluate(image, from.insetBy(-1, -1));
     glViewport(static_cast<GLint>(in.minX()), static_cast<GLint>(in.minY()), static_cast<GLsizei>(in.width()),
                static_cast<GLsizei>(in.height()));
@@ -724,6 +1008,7 @@ bool Context::draw(const Image& image, const Rect& inRect, const Rect& fromRect)
                   {static_cast<double>(static_cast<GLint>(in.minX())),
                    static_cast<double>(static_cast<GLint>(in.minY()))},
                   {from.width() / in.width(), from.height() / in.height()});
+    renderer.countPass(in.width(), in.height());
     glDisable(GL_BLEND);
     glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
     return true;

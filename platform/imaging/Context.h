@@ -2,7 +2,9 @@
 // into bitmaps, GL textures or the current framebuffer.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,9 @@ struct ContextOptions {
     ColorSpace workingColorSpace = ColorSpace::LinearSRGB;
     // The space rendered output is in when a render names none.
     ColorSpace outputColorSpace = ColorSpace::SRGB;
+    // Affine transforms that reduce by more than 2 average each output pixel's footprint (else one
+    // bilinear sample per pixel, which aliases fine detail).
+    bool highQualityDownsampling = false;
 };
 
 class Context {
@@ -72,6 +77,14 @@ public:
     base::Rect regionOfInterestForImage(const Image& image, const base::Rect& rect,
                                         const Image& ofImage) const;
 
+    // What this context's renders have drawn so far, on every thread: GL passes and the pixels
+    // they wrote. The difference over one render is its cost in a form that no GPU changes.
+    struct Statistics {
+        std::uint64_t passes = 0;
+        std::uint64_t pixels = 0;
+    };
+    Statistics statistics() const { return {passes_.load(), pixels_.load()}; }
+
     // The largest side a render tile or intermediate may have (the GL limit, or less for tests).
     int maximumTileSize() const { return tileSize_; }
     void setMaximumTileSize(int size);
@@ -92,6 +105,7 @@ private:
     mutable std::mutex ownContextMutex_;               // one thread at a time renders on ownContext_
     int tileSize_ = 4096;
     int maxTextureSize_ = 4096;
+    mutable std::atomic<std::uint64_t> passes_{0}, pixels_{0};
 };
 
 }  // namespace imaging

@@ -53,8 +53,9 @@ void rememberKernel(std::shared_ptr<const Kernel> kernel) {
 
 std::vector<std::shared_ptr<const Kernel>> knownKernels() {
     std::vector<std::shared_ptr<const Kernel>> kernels;
-    for (const Kernel* own : {&transformKernel(), &cropKernel(), &clampKernel(), &tileKernel(),
-                              &constantKernel(), &sourceOverKernel(), &colorMatchKernel()})
+    for (const Kernel* own :
+         {&transformKernel(), &cropKernel(), &clampKernel(), &tileKernel(), &constantKernel(),
+          &sourceOverKernel(), &colorMatchKernel(), &areaAverageKernel()})
         kernels.push_back(own->shared_from_this());
     std::lock_guard lock(rememberedMutex());
     kernels.insert(kernels.end(), remembered().begin(), remembered().end());
@@ -70,18 +71,13 @@ struct Sampler {
     vec4 rect;       // working-space rectangle the texture maps to (height negative when rows run top down)
     vec4 bounds;     // minX, minY, maxX, maxY of the valid pixels
     mat3 transform;  // from the kernel's positions to the texture's (an affine transform not yet drawn)
+    ivec2 match;     // colour spaces from and to, matched as sampleHere reads (a match not yet drawn)
 };
 uniform vec2 pq_origin;
 uniform vec2 pq_viewportOrigin;
 uniform vec2 pq_scale;
 out vec4 pq_fragColor;
 vec2 destCoord() { return pq_origin + (gl_FragCoord.xy - pq_viewportOrigin) * pq_scale; }
-vec4 sampleAt(Sampler s, vec2 p) {
-    p = (s.transform * vec3(p, 1.0)).xy;
-    if (p.x < s.bounds.x || p.y < s.bounds.y || p.x >= s.bounds.z || p.y >= s.bounds.w) return vec4(0.0);
-    return texture(s.tex, (p - s.rect.xy) / s.rect.zw);
-}
-vec4 sampleHere(Sampler s) { return sampleAt(s, destCoord()); }
 vec4 unpremultiply(vec4 c) { return c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0); }
 vec4 premultiply(vec4 c) { return vec4(c.rgb * c.a, c.a); }
 vec3 pq_srgbDecode(vec3 v) {
@@ -111,6 +107,22 @@ vec3 pq_fromLinear(vec3 c, int space) {
     }
     return c;
 }
+vec4 pq_match(vec4 premultiplied, ivec2 spaces) {
+    vec4 c = unpremultiply(premultiplied);
+    return premultiply(vec4(pq_fromLinear(pq_toLinear(c.rgb, spaces.x), spaces.y), c.a));
+}
+vec4 sampleAt(Sampler s, vec2 p) {
+    p = (s.transform * vec3(p, 1.0)).xy;
+    if (p.x < s.bounds.x || p.y < s.bounds.y || p.x >= s.bounds.z || p.y >= s.bounds.w) return vec4(0.0);
+    return texture(s.tex, (p - s.rect.xy) / s.rect.zw);
+}
+// A pending match applies to one read per pixel, where the kernel writes (only such readers get one).
+vec4 sampleHere(Sampler s) {
+    vec4 c = sampleAt(s, destCoord());
+    if (s.match.x != s.match.y) c = pq_match(c, s.match);
+    return c;
+}
+vec4 pq_readHere(Sampler s) { return sampleHere(s); }
 )";
     return prelude;
 }
@@ -167,11 +179,23 @@ kernel vec4 pq_sourceOver(Sampler inputImage, Sampler inputBackgroundImage) {
     return *kernel;
 }
 
+const Kernel& areaAverageKernel() {
+    static const std::shared_ptr<const Kernel> kernel = builtIn(R"(
+kernel vec4 pq_areaAverage(Sampler image, vec2 footprint, vec2 samples) {
+    vec2 step = footprint / samples;
+    vec2 first = destCoord() - 0.5 * footprint + 0.5 * step;
+    vec4 sum = vec4(0.0);
+    for (float y = 0.0; y < samples.y; y += 1.0)
+        for (float x = 0.0; x < samples.x; x += 1.0) sum += sampleAt(image, first + vec2(x, y) * step);
+    return sum / (samples.x * samples.y);
+})");
+    return *kernel;
+}
+
 const Kernel& colorMatchKernel() {
     static const std::shared_ptr<const Kernel> kernel = builtIn(R"(
 kernel vec4 pq_colorMatch(Sampler image, int fromSpace, int toSpace) {
-    vec4 c = unpremultiply(sampleHere(image));
-    return premultiply(vec4(pq_fromLinear(pq_toLinear(c.rgb, fromSpace), toSpace), c.a));
+    return pq_match(sampleHere(image), ivec2(fromSpace, toSpace));
 })");
     return *kernel;
 }
@@ -335,8 +359,22 @@ Image Image::applyingFilter(const std::string& name, const std::map<std::string,
     return filter->outputImage();
 }
 
+namespace {
+
+// The input of a colour match from or into `space` in the given direction, when the image is one: a
+// match and its inverse cancel (except into grey, which keeps only the luminance).
+const Image* matchedInput(const std::shared_ptr<const detail::Node>& node, ColorSpace space, bool toWorking) {
+    if (!node || node->kind != detail::Node::Kind::ColorMatch || space == ColorSpace::GrayGamma22)
+        return nullptr;
+    const auto& match = static_cast<const detail::ColorMatchNode&>(*node);
+    return match.space == space && match.toWorking == toWorking ? &match.input : nullptr;
+}
+
+}  // namespace
+
 Image Image::colorMatchedToWorkingSpace(ColorSpace space) const {
     if (!node_ || space == ColorSpace::None) return *this;
+    if (const Image* unmatched = matchedInput(node_, space, false)) return *unmatched;
     auto node = std::make_shared<detail::ColorMatchNode>();
     node->extent = extent();
     node->input = *this;
@@ -347,6 +385,7 @@ Image Image::colorMatchedToWorkingSpace(ColorSpace space) const {
 
 Image Image::colorMatchedFromWorkingSpace(ColorSpace space) const {
     if (!node_ || space == ColorSpace::None) return *this;
+    if (const Image* unmatched = matchedInput(node_, space, true)) return *unmatched;
     auto node = std::make_shared<detail::ColorMatchNode>();
     node->extent = extent();
     node->input = *this;

@@ -81,7 +81,8 @@ public:
     // unknown filter.
     Image applyingFilter(const std::string& name, const std::map<std::string, Parameter>& inputs = {}) const;
     // Colour matching between the context's working space and another space: values of this image
-    // taken as encoded in `space` and brought into the working space, and the reverse.
+    // taken as encoded in `space` and brought into the working space, and the reverse. A match of a
+    // match's result back into where it came from gives the unmatched image itself.
     Image colorMatchedToWorkingSpace(ColorSpace space) const;
     Image colorMatchedFromWorkingSpace(ColorSpace space) const;
 

@@ -1,5 +1,7 @@
 #include "platform/imaging/Texture.h"
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -12,17 +14,19 @@ namespace imaging {
 
 namespace {
 
-constexpr std::size_t kPoolLimitBytes = 384u << 20;
+constexpr std::size_t kPoolLimitBytes = 1024u << 20;
 
 std::size_t textureBytes(int width, int height, GLenum format) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
            (format == GL_RGBA16F ? 8u : 4u);
 }
 
-// A texture waiting in the pool, with the fence after the last commands of the context that used it.
+// A texture waiting in the pool, with the fence after the last commands of the context that used it
+// and when it came back (the pool's own count of returns).
 struct PoolEntry {
     GLuint name = 0;
     GLsync fence = nullptr;
+    std::uint64_t returned = 0;
 };
 
 void deletePoolEntry(const PoolEntry& entry) {
@@ -37,11 +41,31 @@ bool currentIn(const gl::ShareGroup& group) {
 
 }  // namespace
 
-// Per share group: the free textures by size and format.
+// Per share group: the free textures in buckets of one size and format, each bucket oldest first.
+// When the pool holds too much, the textures returned longest ago go first, whatever their size: a
+// render at another size (a full-size save between slider changes) leaves the sizes in use alone.
 struct TexturePool {
+    using Key = std::tuple<int, int, GLenum>;
     std::mutex mutex;  // guards everything below; held for the map only, never across a draw
-    std::map<std::tuple<int, int, GLenum>, std::vector<PoolEntry>> free;
+    std::map<Key, std::deque<PoolEntry>> free;
     std::size_t bytes = 0;
+    std::uint64_t returns = 0;
+    std::size_t limit = kPoolLimitBytes;
+
+    void evictLeastRecentlyUsed(std::size_t limit) {
+        while (bytes > limit) {
+            auto oldest = free.end();
+            for (auto it = free.begin(); it != free.end(); ++it)
+                if (oldest == free.end() || it->second.front().returned < oldest->second.front().returned)
+                    oldest = it;
+            if (oldest == free.end()) return;
+            const auto& [width, height, storage] = oldest->first;
+            deletePoolEntry(oldest->second.front());
+            bytes -= textureBytes(width, height, storage);
+            oldest->second.pop_front();
+            if (oldest->second.empty()) free.erase(oldest);
+        }
+    }
 
     static std::shared_ptr<TexturePool> of(gl::ShareGroup& group) {
         return std::static_pointer_cast<TexturePool>(
@@ -61,11 +85,13 @@ std::shared_ptr<Texture> Texture::borrow(int width, int height, GLenum storage) 
     GLsync fence = nullptr;
     {
         std::lock_guard lock(texture->pool_->mutex);
-        auto& free = texture->pool_->free[{width, height, storage}];
-        if (!free.empty()) {
-            texture->name_ = free.back().name;
-            fence = free.back().fence;
-            free.pop_back();
+        auto bucket = texture->pool_->free.find({width, height, storage});
+        if (bucket != texture->pool_->free.end()) {
+            // The most recently returned: the likeliest to be resident still.
+            texture->name_ = bucket->second.back().name;
+            fence = bucket->second.back().fence;
+            bucket->second.pop_back();
+            if (bucket->second.empty()) texture->pool_->free.erase(bucket);
             texture->pool_->bytes -= textureBytes(width, height, storage);
         }
     }
@@ -119,18 +145,9 @@ Texture::~Texture() {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
     std::lock_guard lock(pool_->mutex);
-    pool_->free[{width_, height_, storage_}].push_back({name_, fence});
+    pool_->free[{width_, height_, storage_}].push_back({name_, fence, ++pool_->returns});
     pool_->bytes += textureBytes(width_, height_, storage_);
-    // Drop the oldest sizes first once the pool holds too much.
-    while (pool_->bytes > kPoolLimitBytes && !pool_->free.empty()) {
-        auto it = pool_->free.begin();
-        for (const PoolEntry& entry : it->second) {
-            deletePoolEntry(entry);
-            pool_->bytes -=
-                textureBytes(std::get<0>(it->first), std::get<1>(it->first), std::get<2>(it->first));
-        }
-        pool_->free.erase(it);
-    }
+    pool_->evictLeastRecentlyUsed(pool_->limit);
 }
 
 void Texture::clearPool(gl::ShareGroup& group) {
@@ -141,6 +158,22 @@ void Texture::clearPool(gl::ShareGroup& group) {
         for (const PoolEntry& entry : textures) deletePoolEntry(entry);
     pool->free.clear();
     pool->bytes = 0;
+}
+
+void Texture::setPoolLimit(gl::ShareGroup& group, std::size_t bytes) {
+    auto pool = TexturePool::of(group);
+    std::lock_guard lock(pool->mutex);
+    pool->limit = bytes;
+    if (currentIn(group)) pool->evictLeastRecentlyUsed(bytes);
+}
+
+bool Texture::isPooled(gl::ShareGroup& group, GLuint name) {
+    auto pool = TexturePool::of(group);
+    std::lock_guard lock(pool->mutex);
+    for (const auto& [key, textures] : pool->free)
+        for (const PoolEntry& entry : textures)
+            if (entry.name == name) return true;
+    return false;
 }
 
 std::size_t Texture::pooledBytes(gl::ShareGroup& group) {

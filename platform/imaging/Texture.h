@@ -6,6 +6,7 @@
 // group's next makeCurrent.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/gl/GL.h"
@@ -43,6 +44,11 @@ public:
     static void clearPool(gl::ShareGroup& group);
     // Bytes of free textures the group's pool holds (tests and diagnostics).
     static std::size_t pooledBytes(gl::ShareGroup& group);
+    // The most the group's pool keeps (1 GB unless set: a full-size save's intermediates); beyond it, the
+    // free textures returned longest ago are deleted first. A context of the group is current.
+    static void setPoolLimit(gl::ShareGroup& group, std::size_t bytes);
+    // Whether texture `name` waits free in the group's pool (tests and diagnostics).
+    static bool isPooled(gl::ShareGroup& group, GLuint name);
 
 private:
     Texture() = default;

@@ -42,8 +42,8 @@ std::string combinedSource(const std::shared_ptr<const Kernel>& first,
             const bool fused = i == following[stage].fusedArgument;
             if (argument.type == ArgumentType::Sampler) {
                 const std::regex here("\\bsampleHere\\s*\\(\\s*" + argument.name + "\\s*\\)");
-                body = std::regex_replace(
-                    body, here, fused ? "pq_stageValue" : "sampleAt(" + argument.name + ", destCoord())");
+                body = std::regex_replace(body, here,
+                                          fused ? "pq_stageValue" : "pq_readHere(" + argument.name + ")");
             }
             if (fused) {
                 // The fused image may be named only where it is declared: read any other way (handed

@@ -60,6 +60,8 @@ const Kernel& tileKernel();
 const Kernel& constantKernel();
 const Kernel& sourceOverKernel();
 const Kernel& colorMatchKernel();
+// The mean of `samples` evenly spread samples over a `footprint` around each position.
+const Kernel& areaAverageKernel();
 
 // The framework's own kernels and those of the registered kernel filters (shaders prepared ahead).
 std::vector<std::shared_ptr<const Kernel>> knownKernels();

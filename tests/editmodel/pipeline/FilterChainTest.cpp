@@ -1,4 +1,6 @@
-// The filter manager's chain: which stages change the picture for which documents, and in what order.
+// The filter manager's chain: which stages change the picture for which documents, and in what order;
+// the precision it keeps and the passes it draws.
+#include <cstdio>
 #include <functional>
 
 #include "PipelineTestSupport.h"
@@ -33,6 +35,17 @@ void everyAdjustment(FilterConfigurationSet& c) {
     set(c, "Focus.Amount", base::Value(0.8));
     set(c, "Mask.Gradient.Type", base::Value(1));
     set(c, "Vignette.Amount", base::Value(0.6));
+}
+
+// Grey columns of the 8-bit sRGB levels 0 ... 63, one level per column.
+imaging::Image darkGradient() {
+    imaging::Bitmap bitmap = imaging::Bitmap::allocate(64, 4, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = bitmap.row(y) + x * 4;
+            p[0] = p[1] = p[2] = std::uint8_t(x), p[3] = 255;
+        }
+    return imaging::Image::fromBitmap(std::move(bitmap));
 }
 
 struct ChainCase {
@@ -263,4 +276,62 @@ TEST(FilterChainTest, ShadowsLookMidTonesUpInTheTableOnce) {
             EXPECT_NEAR(output.row(barkY)[barkX * 4 + c], lookUp(bark[c] / 255.0), 4)
                 << "shadows " << shadows << " channel " << c;
     }
+}
+
+TEST(FilterChainTest, DarkGradientKeepsEveryShadowLevelDistinct) {
+    struct Case {
+        const char* name;
+        void (*setup)(FilterConfigurationSet&);
+    };
+    const Case cases[] = {
+        {"exposure", [](FilterConfigurationSet& c) { set(c, "Tune.Exposure", base::Value(0.4)); }},
+        {"exposure and warmth",
+         [](FilterConfigurationSet& c) {
+             set(c, "Tune.Exposure", base::Value(0.2));
+             set(c, "Tune.WhiteBalance.Temperature", base::Value(0.15));
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto manager = ZOVFilterManager::create();
+        manager->setInputImage(darkGradient());
+        test.setup(manager->config());
+        const imaging::Bitmap output = render(*manager, manager->outputImage());
+        ASSERT_EQ(output.width, 64);
+        // Brightening spreads the levels apart: no two input levels may land on one output level.
+        for (int x = 1; x < 64; ++x)
+            EXPECT_GT(output.row(1)[x * 4 + 1], output.row(1)[(x - 1) * 4 + 1]) << "level " << x;
+    }
+}
+
+TEST(FilterChainTest, TypicalDocumentDrawsFewPassesPerOutputPixel) {
+    // Tone, white balance, sharpening, vignette, look-up table, crop and frame at display size.
+    auto manager = ZOVFilterManager::create();
+    manager->setInputImage(testPhoto(585, 1266));
+    FilterConfigurationSet& c = manager->config();
+    set(c, "Tune.Exposure", base::Value(0.3));
+    set(c, "Tune.Balance.Contrast", base::Value(0.2));
+    set(c, "Tune.Balance.Darks", base::Value(0.15));
+    set(c, "Tune.WhiteBalance.Temperature", base::Value(0.15));
+    set(c, "Detail.Sharpness", base::Value(0.3));
+    set(c, "Vignette.Amount", base::Value(0.4));
+    set(c, "ColorCube.LUTImage", base::Value("Effects/Film/film_warm.png"));
+    base::Dictionary frame = FilterConfigurationSet::defaultFrameDefinition();
+    frame["FrameTemplateName"] = base::Value("Oak");
+    set(c, "Frame.FrameDefinition", base::Value(frame));
+    const imaging::Image output = manager->outputImage();
+    ASSERT_TRUE(output);
+    auto context = manager->ciContext();
+    const auto before = context->statistics();
+    ASSERT_FALSE(render(*manager, output).isNull());
+    const auto drawn = context->statistics();
+    const double outputPixels = output.extent().width() * output.extent().height();
+    const double perOutputPixel = double(drawn.pixels - before.pixels) / outputPixels;
+    RecordProperty("passes", int(drawn.passes - before.passes));
+    std::printf("typical document: %llu passes, %.2f pixels drawn per output pixel\n",
+                static_cast<unsigned long long>(drawn.passes - before.passes), perOutputPixel);
+    // Colour matches run inside the passes beside them and each node is drawn once: 18 passes and
+    // under 11 pixels per output pixel at the time of writing.
+    EXPECT_LE(drawn.passes - before.passes, 20u);
+    EXPECT_LE(perOutputPixel, 12.0);
 }

@@ -15,6 +15,7 @@
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/imaging/ColorProfile.h"
 #include "platform/imaging/Context.h"
+#include "platform/imaging/Parameter.h"
 
 using namespace imageio;
 
@@ -189,8 +190,10 @@ TEST_F(ColorManagementTest, WritersEmbedTheProfileOfTheSpaceTheyWrote) {
         {types::TIFF, imaging::PixelFormat::RGBAh, imaging::ColorSpace::DisplayP3, true},
         {types::TIFF, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB, false},
     };
-    if (codec::heifHasEncoder())
+    if (codec::heifHasEncoder()) {
         cases.push_back({types::HEIC, imaging::PixelFormat::RGBA8, imaging::ColorSpace::DisplayP3, false});
+        cases.push_back({types::HEIC, imaging::PixelFormat::RGBAh, imaging::ColorSpace::DisplayP3, true});
+    }
     // Written with metadata too, so the metadata rewrite must keep the profile.
     const base::Value properties = base::Value::dictionary(
         {{keys::Orientation, 6}, {keys::ExifDictionary, base::Dictionary{{keys::ExifColorSpace, 65535}}}});
@@ -215,8 +218,32 @@ TEST_F(ColorManagementTest, WritersEmbedTheProfileOfTheSpaceTheyWrote) {
                     std::max(worstOriginal, std::abs(int(srgb->row(y)[x]) - int(original.pixel(0, y)[x])));
             }
         EXPECT_LE(worstSame, 1);
-        if (test.deep) {
+        // (HEVC is lossy at any depth.)
+        if (test.deep && std::string(test.type) != types::HEIC) {
             EXPECT_LE(worstOriginal, 1);
         }
+    }
+}
+
+TEST_F(ColorManagementTest, RenderedBitmapsToWriteHaveStraightAlphaTopRowFirst) {
+    // Half-transparent orange over the top half, opaque blue below (y counts up in the image).
+    const imaging::Image orange = imaging::Image::constantColor({1, 0.5, 0, 0.5, imaging::ColorSpace::SRGB})
+                                      .cropped(base::Rect(0, 4, 6, 4));
+    const imaging::Image blue = imaging::Image::constantColor({0, 0, 1, 1, imaging::ColorSpace::SRGB})
+                                    .cropped(base::Rect(0, 0, 6, 4));
+    const imaging::Image image = orange.compositedOver(blue);
+    for (imaging::PixelFormat format : {imaging::PixelFormat::RGBA8, imaging::PixelFormat::RGBAh}) {
+        SCOPED_TRACE(format == imaging::PixelFormat::RGBA8 ? "8-bit" : "half float");
+        auto rendered =
+            renderBitmap(*context, image, base::Rect(0, 0, 6, 8), format, imaging::ColorSpace::SRGB);
+        ASSERT_TRUE(rendered);
+        const std::uint8_t* top = rendered->pixel(2, 1);
+        const std::uint8_t* bottom = rendered->pixel(2, 6);
+        EXPECT_NEAR(top[0], 255, 2);
+        EXPECT_NEAR(top[1], 128, 2);
+        EXPECT_NEAR(top[2], 0, 2);
+        EXPECT_NEAR(top[3], 128, 2);
+        EXPECT_EQ(bottom[2], 255);
+        EXPECT_EQ(bottom[3], 255);
     }
 }

@@ -4,10 +4,12 @@
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/RawFilter.h"
+#include "platform/imageio/RawFilterImage.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace imageio {
@@ -150,4 +152,38 @@ TEST(RawFilterTest, TemperatureAndTintRoundTripThroughChromaticity) {
 }
 
 }  // namespace
+}  // namespace imageio
+
+namespace imageio {
+
+TEST(RawFilterTest, HighlightShadowAsTheLinearSpaceFilterPullsHighlightsDownAndKeepsTheirHue) {
+    auto context = imaging::Context::create();
+    ASSERT_TRUE(context) << "no OpenGL ES 3 context (surfaceless EGL)";
+    auto hue = [](const float* rgb) {
+        const double r = rgb[0], g = rgb[1], b = rgb[2];
+        return std::atan2(std::sqrt(3.0) * (g - b), 2 * r - g - b) * 180 / M_PI;
+    };
+    // Saturated bright patches in linear light, beside a dark grey that the highlights leave alone.
+    const float patches[][3] = {
+        {1.0f, 0.5f, 0.2f}, {0.2f, 0.9f, 0.5f}, {0.9f, 0.95f, 0.3f}, {0.05f, 0.05f, 0.05f}};
+    FloatBitmap pixels(4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            std::copy_n(patches[x], 3, pixels.pixel(x, y));
+            pixels.pixel(x, y)[3] = 1;
+        }
+    const FloatBitmap before = pixels;
+    // Highlights at 0: the amount 0.2.
+    auto filter = linearSpaceFilterFromImagingFilter("CIHighlightShadowAdjust",
+                                                     {{"inputHighlightAmount", 0.2}}, context);
+    filter(pixels);
+    auto luma = [](const float* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
+    for (int x = 0; x < 3; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_LT(luma(pixels.pixel(x, 1)), luma(before.pixel(x, 1)) * 0.9);
+        EXPECT_NEAR(hue(pixels.pixel(x, 1)), hue(before.pixel(x, 1)), 2.0);
+    }
+    EXPECT_NEAR(pixels.pixel(3, 1)[1], 0.05f, 2e-3f);
+}
+
 }  // namespace imageio

@@ -3,6 +3,7 @@
 #include "TestImages.h"
 #include "support/TestSupport.h"
 
+#include "platform/imageio/Codecs.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace imageio {
 namespace {
@@ -167,6 +169,37 @@ TEST(ImageDestinationTest, PNGAndTIFFKeepAlphaAndTIFFTakesItsCompression) {
     auto image = (*ImageSource::createWithData(png->data()))->imageAtIndex(0);
     ASSERT_TRUE(image);
     EXPECT_EQ(testing::compare(*image, drawn, false).maximum, 0);
+}
+
+TEST(ImageDestinationTest, DeepHEIFIsWrittenAndReadAtTenBits) {
+    if (!codec::heifHasEncoder()) GTEST_SKIP() << "no HEVC encoder";
+    // A grey ramp over 1024 steps of 16-bit values (a quarter of the 10-bit range per 256 columns).
+    Bitmap ramp(1024, 16);
+    ramp.pixels16.resize(ramp.pixels.size());
+    for (int y = 0; y < ramp.height; ++y)
+        for (int x = 0; x < ramp.width; ++x) {
+            std::uint16_t* p = ramp.pixel16(x, y);
+            p[0] = p[1] = p[2] = std::uint16_t(x * 64);
+            p[3] = 65535;
+        }
+    ramp.updatePixelsFrom16();
+    auto destination = ImageDestination::createWithData(types::HEIC);
+    destination->addImage(ramp, base::Value::dictionary({{keys::DestinationLossyCompressionQuality, 1.0}}));
+    ASSERT_TRUE(destination->finalize());
+    auto source = ImageSource::createWithData(destination->data());
+    ASSERT_TRUE(source);
+    EXPECT_EQ((*(*source)->propertiesAtIndex(0))[keys::Depth].toInt(), 10);
+    auto image = (*source)->imageAtIndex(0);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->isDeep());
+    std::set<std::uint16_t> levels;
+    int worst = 0;
+    for (int x = 0; x < image->width; ++x) {
+        levels.insert(image->pixel16(x, 8)[1]);
+        worst = std::max(worst, std::abs(int(image->pixel16(x, 8)[1]) - x * 64));
+    }
+    EXPECT_GT(levels.size(), 256u);
+    EXPECT_LE(worst, 64 * 4);  // within a few 10-bit steps of the ramp
 }
 
 TEST(ImageDestinationTest, FileIsReplacedWholeAndUnknownTypesAreRefused) {

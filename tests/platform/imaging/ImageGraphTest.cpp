@@ -414,3 +414,114 @@ TEST(ImagingSharedContexts, KernelsPreparedOnAWorkerRenderOnAnotherContext) {
     EXPECT_NEAR(p[2], 1, 0.01);
     gl::Context::clearCurrent();
 }
+
+TEST_F(ImagingTest, NodeReadByTwoConsumersIsRenderedOnce) {
+    const Bitmap pixels = gradientBitmap(48, 32);
+    auto branch = [&] {
+        return Image::fromBitmap(pixels).applyingFilter(
+            "CIColorMatrix",
+            {{"inputBiasVector", Vector{0.05, 0, 0, 0}}, {"inputAVector", Vector{0, 0, 0, 0.6}}});
+    };
+    const Image shared = branch();
+    auto passesOf = [&](const Image& image) {
+        const auto before = context->statistics();
+        auto rendered = context->render(image, image.extent(), PixelFormat::RGBA8, ColorSpace::SRGB);
+        EXPECT_TRUE(rendered);
+        return std::pair{context->statistics().passes - before.passes, std::move(*rendered)};
+    };
+    const auto [branchPasses, branchPixels] = passesOf(shared);
+    // Read twice over the same region: one pass more than the branch alone (the compositing).
+    const auto [overPasses, overPixels] = passesOf(shared.compositedOver(shared));
+    EXPECT_EQ(overPasses, branchPasses + 1);
+    auto largestDifference = [](const Bitmap& a, const Bitmap& b) {
+        int largest = 0;
+        for (std::size_t i = 0; i < a.data.size(); ++i)
+            largest = std::max(largest, std::abs(int(a.data[i]) - int(b.data[i])));
+        return largest;
+    };
+    // Half-float intermediates in other places: the same pixels to within a level.
+    EXPECT_LE(largestDifference(overPixels, passesOf(branch().compositedOver(branch())).second), 1);
+
+    // Read over different regions (a blur needs more than the region): still drawn once, over the
+    // union, with the pixels of two separate branches.
+    auto blurredOver = [](const Image& top, const Image& bottom) {
+        return top.applyingFilter("CIGaussianBlur", {{"inputRadius", 3.0}})
+            .cropped(bottom.extent())
+            .compositedOver(bottom);
+    };
+    const auto [sharedPasses, sharedPixels] = passesOf(blurredOver(shared, shared));
+    const auto [separatePasses, separatePixels] = passesOf(blurredOver(branch(), branch()));
+    EXPECT_LT(sharedPasses, separatePasses);
+    EXPECT_LE(largestDifference(sharedPixels, separatePixels), 1);
+}
+
+TEST(ImagingColourMatch, MatchesRunInsideTheKernelPassesBesideThem) {
+    const Bitmap pixels = gradientBitmap(24, 16);
+    const Image input = Image::fromBitmap(pixels);
+    // A match and its inverse cancel as the graph is built (not into grey, which drops the colour).
+    EXPECT_TRUE(input.colorMatchedFromWorkingSpace(ColorSpace::DisplayP3)
+                    .colorMatchedToWorkingSpace(ColorSpace::DisplayP3)
+                    .isSameImage(input));
+    EXPECT_FALSE(input.colorMatchedFromWorkingSpace(ColorSpace::GrayGamma22)
+                     .colorMatchedToWorkingSpace(ColorSpace::GrayGamma22)
+                     .isSameImage(input));
+
+    // A filter that works in Display P3: the file's match, the matches around the filter and the
+    // output's run in the filter's pass and the output pass, in either working format.
+    const Image graph = input.colorMatchedFromWorkingSpace(ColorSpace::DisplayP3)
+                            .applyingFilter("CIColorMatrix", {{"inputRVector", Vector{0.8, 0, 0, 0}}})
+                            .colorMatchedToWorkingSpace(ColorSpace::DisplayP3);
+    for (PixelFormat working : {PixelFormat::RGBAh, PixelFormat::RGBA8}) {
+        SCOPED_TRACE(working == PixelFormat::RGBAh ? "half float" : "8 bits");
+        ContextOptions options;
+        options.workingFormat = working;
+        auto context = Context::create(options);
+        ASSERT_TRUE(context);
+        const auto before = context->statistics();
+        auto rendered = context->render(graph, graph.extent(), PixelFormat::RGBAh, ColorSpace::SRGB);
+        ASSERT_TRUE(rendered);
+        EXPECT_LE(context->statistics().passes - before.passes, 2u);
+        for (auto [x, y] : {std::pair{0, 0}, {23, 0}, {5, 9}, {23, 15}}) {
+            const auto source = pixels.pixel(x, y);
+            RGB p3 = convert({source[0], source[1], source[2]}, ColorSpace::SRGB, ColorSpace::DisplayP3);
+            p3.r *= 0.8;
+            const RGB expected = convert(p3, ColorSpace::DisplayP3, ColorSpace::SRGB);
+            const auto pixel = rendered->pixel(x, y);
+            const double tolerance = working == PixelFormat::RGBAh ? 4e-3 : 8e-3;
+            EXPECT_NEAR(pixel[0], expected.r, tolerance) << x << "," << y;
+            EXPECT_NEAR(pixel[1], expected.g, tolerance) << x << "," << y;
+            EXPECT_NEAR(pixel[2], expected.b, tolerance) << x << "," << y;
+        }
+    }
+}
+
+TEST(ImagingDownsampling, FourfoldReductionOfAFineCheckerboardDoesNotAlias) {
+    // Squares of two pixels, offset by one: every 4 x 4 block holds as much black as white, while a
+    // single sample at each block's centre lands inside one square.
+    Bitmap checkerboard = Bitmap::allocate(64, 64, PixelFormat::RGBA8, ColorSpace::LinearSRGB);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float v = ((x + 1) / 2 + (y + 1) / 2) % 2 ? 1.f : 0.f;
+            checkerboard.setPixel(x, y, {v, v, v, 1.f});
+        }
+    const Image reduced = Image::fromBitmap(checkerboard).transformed(AffineTransform::scale(0.25, 0.25));
+    // Furthest any inner pixel of the 16 x 16 result lies from the mean grey (0.5 in linear light).
+    auto aliasing = [&](bool highQuality) {
+        ContextOptions options;
+        options.highQualityDownsampling = highQuality;
+        auto context = Context::create(options);
+        EXPECT_TRUE(context);
+        if (!context) return 1.0;
+        auto rendered =
+            context->render(reduced, Rect(0, 0, 16, 16), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        EXPECT_TRUE(rendered);
+        if (!rendered) return 1.0;
+        double worst = 0;
+        for (int y = 1; y < 15; ++y)
+            for (int x = 1; x < 15; ++x)
+                worst = std::max(worst, std::abs(double(rendered->pixel(x, y)[0]) - 0.5));
+        return worst;
+    };
+    EXPECT_LE(aliasing(true), 0.02);
+    EXPECT_GE(aliasing(false), 0.4);  // the fixture does alias under one bilinear sample per pixel
+}
