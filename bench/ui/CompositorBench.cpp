@@ -208,17 +208,20 @@ void BM_OneViewMovesFrame(benchmark::State& state) {
     int step = 0;
     long painted = 0;
     double redrawn = 0;
+    long quads = 0;
     for (auto _ : state) {
         ++step;
         moving->setCenter({100.0 + step % 200, 300.0 + step % 90});
         compositor->composite(*window, 2);
         compositor->finish();
         painted += compositor->statistics().layersPainted;
+        quads += compositor->statistics().quadsDrawn;
         redrawn += static_cast<double>(compositor->statistics().pixelsRedrawn) /
                    (kPhone.width() * kPhone.height() * 4);
     }
     state.counters["layers_painted_per_frame"] = static_cast<double>(painted) / std::max<long>(1, step);
     state.counters["frame_part_redrawn"] = redrawn / std::max(1, step);
+    state.counters["quads_per_frame"] = static_cast<double>(quads) / std::max(1, step);
 }
 BENCHMARK(BM_OneViewMovesFrame)->Iterations(120)->Unit(benchmark::kMillisecond);
 
