@@ -207,31 +207,43 @@ void BM_OneViewMovesFrame(benchmark::State& state) {
     compositor->composite(*window, 2);
     int step = 0;
     long painted = 0;
+    double redrawn = 0;
+    long quads = 0;
     for (auto _ : state) {
         ++step;
         moving->setCenter({100.0 + step % 200, 300.0 + step % 90});
         compositor->composite(*window, 2);
         compositor->finish();
         painted += compositor->statistics().layersPainted;
+        quads += compositor->statistics().quadsDrawn;
+        redrawn += static_cast<double>(compositor->statistics().pixelsRedrawn) /
+                   (kPhone.width() * kPhone.height() * 4);
     }
     state.counters["layers_painted_per_frame"] = static_cast<double>(painted) / std::max<long>(1, step);
+    state.counters["frame_part_redrawn"] = redrawn / std::max(1, step);
+    state.counters["quads_per_frame"] = static_cast<double>(quads) / std::max(1, step);
 }
 BENCHMARK(BM_OneViewMovesFrame)->Iterations(120)->Unit(benchmark::kMillisecond);
 
 // Reference: one full-window texture drawn into the frame (a window holding one full-window layer).
+// Two such windows take turns, so that each frame is drawn whole (an unchanged frame is kept).
 void BM_FullWindowTextureDraw(benchmark::State& state) {
     ensureApplication(2);
     ui::Compositor* compositor = ui::Compositor::main();
     if (!compositor) return state.SkipWithError("no OpenGL ES");
-    auto window = std::make_shared<ui::Window>(kPhone);
-    window->setBackgroundColor(std::nullopt);
-    window->makeKeyAndVisible();
-    auto sheet = std::make_shared<ui::View>(kPhone);
-    sheet->setBackgroundColor(ui::Color(0.2, 0.4, 0.6));
-    window->addSubview(sheet);
-    compositor->composite(*window, 2);
-    for (auto _ : state) {
+    std::shared_ptr<ui::Window> windows[2];
+    for (auto& window : windows) {
+        window = std::make_shared<ui::Window>(kPhone);
+        window->setBackgroundColor(std::nullopt);
+        window->makeKeyAndVisible();
+        auto sheet = std::make_shared<ui::View>(kPhone);
+        sheet->setBackgroundColor(ui::Color(0.2, 0.4, 0.6));
+        window->addSubview(sheet);
         compositor->composite(*window, 2);
+    }
+    int step = 0;
+    for (auto _ : state) {
+        compositor->composite(*windows[++step % 2], 2);
         compositor->finish();
     }
 }

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -227,11 +228,43 @@ QImage blankImage(int width, int height) {
     return image;
 }
 
+// How one view was drawn into the frame, to tell which parts of the last frame still hold: the
+// frame-pixel area its pictures cover, and everything that decides what it drew there.
+struct Shown {
+    std::weak_ptr<void> backing;
+    QRect area;
+    struct Look {
+        int order = 0;  // its place in drawing order
+        AffineTransform m;
+        double opacity = 0;
+        base::Rect bounds;
+        std::optional<Color> background;
+        bool solid = false, clips = false;
+        double cornerRadius = 0;
+        GLuint content = 0, border = 0;
+        base::Rect contentLocal, borderLocal;
+        qint64 image = 0;
+        int orientation = 0, rendering = 0, contentMode = 0;
+        bool operator==(const Look&) const = default;
+    } look;
+};
+
 // A frame buffer with a colour texture (the frame, or an offscreen group).
 struct RenderTarget {
     GLuint framebuffer = 0;
     Texture texture;
 };
+
+// Frame pixels covering `local` under `m`, with a pixel more each side for smoothing.
+QRect coveredArea(const AffineTransform& m, const base::Rect& local) {
+    const base::Rect device = m.apply(local);
+    if (device.isNull() || device.isEmpty()) return {};
+    QRect area(static_cast<int>(std::floor(device.minX())) - 1,
+               static_cast<int>(std::floor(device.minY())) - 1, 0, 0);
+    area.setRight(static_cast<int>(std::ceil(device.maxX())));
+    area.setBottom(static_cast<int>(std::ceil(device.maxY())));
+    return area;
+}
 
 }  // namespace
 
@@ -258,6 +291,15 @@ struct Compositor::State {
     double scale = 1;
     View* clearedBackground = nullptr;  // the root whose plain background the frame was cleared to
     bool blending = true;
+    // What the last frame showed, view by view (empty when it cannot be drawn again in part), and of
+    // which root.
+    std::vector<Shown> lastShown;
+    std::weak_ptr<void> lastRoot;
+    double lastScale = 0;
+
+    bool collectView(View& view, const AffineTransform& parent, double opacity, std::vector<Shown>& shown);
+    bool collectSelf(View& view, const AffineTransform& m, double opacity, std::vector<Shown>& shown);
+    QRect damageSince(const std::vector<Shown>& shown) const;
 
     bool setUp();
     void bindTarget(GLuint framebuffer, int width, int height);
@@ -296,6 +338,105 @@ struct Compositor::State {
     base::Rect visibleLocalRect(const AffineTransform& m) const;
     LayerBacking& backingOf(View& view);
 };
+
+// What drawView and drawSelf would draw of `view`, without drawing it. False when the frame must be
+// drawn whole: a view is to be painted again, shows a GL texture or a copy of what lies behind it, or
+// draws through an offscreen group.
+bool Compositor::State::collectView(View& view, const AffineTransform& parent, double opacity,
+                                    std::vector<Shown>& shown) {
+    if (view.isHidden()) return true;
+    const double alpha = view.presentationAlpha();
+    if (alpha <= 0) return true;
+    const base::Point c = view.presentationCenter();
+    const base::Rect b = view.presentationBounds();
+    const AffineTransform m =
+        AffineTransform::translation(-(b.origin.x + b.size.width / 2), -(b.origin.y + b.size.height / 2))
+            .concatenating(view.presentationTransform())
+            .concatenating(AffineTransform::translation(c.x, c.y))
+            .concatenating(parent);
+    if (view.drawsWithBackdrop() || view.transition_ || (alpha < 1 && !view.subviews().empty())) return false;
+    return collectSelf(view, m, opacity * alpha, shown);
+}
+
+bool Compositor::State::collectSelf(View& view, const AffineTransform& m, double opacity,
+                                    std::vector<Shown>& shown) {
+    if (!view.backing_ || dynamic_cast<GLView*>(&view)) return false;
+    const LayerBacking& backing = *static_cast<const LayerBacking*>(view.backing_.get());
+    const base::Rect b = view.presentationBounds();
+    auto* imageView = dynamic_cast<ImageView*>(&view);
+    const double sx = axisAligned(m) ? m.a : scaleOf(m), sy = axisAligned(m) ? m.d : scaleOf(m);
+    if (view.contentsDirty_ || (view.laidOutSinceDisplay_ && backing.drawsContent) || backing.limited ||
+        backing.contentSize != b.size || std::fabs(backing.content.sx - sx) > 1e-6 ||
+        (!imageView && std::fabs(backing.content.sy - sy) > 1e-6))
+        return false;
+
+    Shown entry;
+    entry.backing = view.backing_;
+    Shown::Look& look = entry.look;
+    look.order = static_cast<int>(shown.size());
+    look.m = m;
+    look.opacity = opacity;
+    look.bounds = b;
+    look.background = view.presentationBackgroundColor();
+    look.solid = backing.solid;
+    look.clips = view.clipsToBounds();
+    look.cornerRadius = view.layer().cornerRadius();
+    if (backing.solid) entry.area = coveredArea(m, b);
+    if (backing.content.present) {
+        look.content = backing.content.texture.name;
+        look.contentLocal = backing.content.local;
+        entry.area |= coveredArea(m, backing.content.local);
+    }
+    if (backing.border.present) {
+        look.border = backing.border.texture.name;
+        look.borderLocal = backing.border.local;
+        entry.area |= coveredArea(m, backing.border.local);
+    }
+    if (imageView) {
+        const Image& image = imageView->displayedImage();
+        look.contentMode = static_cast<int>(view.contentMode());
+        if (!image.isNull()) {
+            look.image = image.qimage().cacheKey();
+            look.orientation = static_cast<int>(image.imageOrientation());
+            look.rendering = static_cast<int>(image.renderingMode());
+            entry.area |= coveredArea(m, contentRect(view.contentMode(), image.size(), b));
+        }
+    }
+    shown.push_back(std::move(entry));
+
+    const auto children = view.subviews();
+    if (children.empty()) return true;
+    if (view.clipsToBounds() && !(axisAligned(m) && view.layer().cornerRadius() <= 0)) return false;
+    for (auto& child : children)
+        if (!collectView(*child, m, opacity, shown)) return false;
+    return true;
+}
+
+// The frame pixels that differ from the last frame's when `shown` is drawn: where a view was or is
+// and what it shows or where changed, and where a view no longer is.
+QRect Compositor::State::damageSince(const std::vector<Shown>& shown) const {
+    QRect damage;
+    std::unordered_map<const void*, const Shown*> before;
+    for (const Shown& last : lastShown) {
+        auto backing = last.backing.lock();
+        if (backing)
+            before[backing.get()] = &last;
+        else
+            damage |= last.area;
+    }
+    for (const Shown& now : shown) {
+        auto backing = now.backing.lock();
+        auto found = before.find(backing.get());
+        if (found == before.end()) {
+            damage |= now.area | found->second->area;
+            continue;
+        }
+        if (!(found->second->look == now.look)) damage |= now.area | found->second->area;
+        before.erase(found);
+    }
+    for (const auto& [backing, last] : before) damage |= last->area;
+    return damage;
+}
 
 bool Compositor::State::setUp() {
     GLuint vertex = compileShader(GL_VERTEX_SHADER, kVertexShader);
@@ -409,12 +550,22 @@ void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& loc
     const float square[4][2] = {{0, t0}, {1, t0}, {0, t1}, {1, t1}};
     const float(*tex)[2] = texCoords ? texCoords : square;
     float vertices[16];
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
     for (int i = 0; i < 4; ++i) {
         base::Point p = m.apply(corners[i]);
         vertices[i * 4 + 0] = static_cast<float>(p.x);
         vertices[i * 4 + 1] = static_cast<float>(p.y);
         vertices[i * 4 + 2] = tex[i][0];
         vertices[i * 4 + 3] = tex[i][1];
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    // Nothing of a rectangle wholly outside the scissor would be drawn.
+    if (!scissors.empty()) {
+        const QRect& clip = scissors.back();
+        if (clip.isEmpty() || maxX <= clip.x() || minX >= clip.x() + clip.width() || maxY <= clip.y() ||
+            minY >= clip.y() + clip.height())
+            return;
     }
     const int kind = color ? Solid : mask ? Masked : Textured;
     Program& program = programs[kind];
@@ -1037,6 +1188,23 @@ bool Compositor::composite(View& root, double scale) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
     gl::ScopedCurrent current(s.context.get());
     if (gl::Context::current() != s.context.get()) return false;
+    // The root draws in its own bounds coordinates.
+    const AffineTransform m = AffineTransform::translation(-b.origin.x, -b.origin.y)
+                                  .concatenating(AffineTransform::scale(scale, scale));
+    // When the last frame showed the same root and no layer is to be painted again, only where
+    // something moved, changed or went is drawn again; the rest of the last frame stays.
+    std::vector<Shown> shown;
+    std::optional<QRect> damage;
+    if (s.frame.texture.width == width && s.frame.texture.height == height && s.lastScale == scale &&
+        root.backing_ && s.lastRoot.lock() == root.backing_ && !root.drawsWithBackdrop() &&
+        !root.transition_ && s.collectSelf(root, m, 1, shown)) {
+        damage = s.damageSince(shown).intersected(QRect(0, 0, width, height));
+        s.statistics.pixelsRedrawn = static_cast<long>(damage->width()) * damage->height();
+        if (damage->isEmpty()) {
+            s.lastShown = std::move(shown);
+            return true;
+        }
+    }
     if (s.frame.texture.width != width || s.frame.texture.height != height) {
         if (s.frame.framebuffer) glDeleteFramebuffers(1, &s.frame.framebuffer);
         if (s.frame.texture.name) glDeleteTextures(1, &s.frame.texture.name);
@@ -1058,6 +1226,10 @@ bool Compositor::composite(View& root, double scale) {
     }
     s.scale = scale;
     s.scissors.clear();
+    if (damage)
+        s.scissors.push_back(*damage);
+    else
+        s.statistics.pixelsRedrawn = static_cast<long>(width) * height;
     s.bindTarget(s.frame.framebuffer, width, height);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -1075,15 +1247,26 @@ bool Compositor::composite(View& root, double scale) {
         glClearColor(0, 0, 0, 0);
     }
     glClear(GL_COLOR_BUFFER_BIT);
-    // The root draws in its own bounds coordinates.
-    AffineTransform m = AffineTransform::translation(-b.origin.x, -b.origin.y)
-                            .concatenating(AffineTransform::scale(scale, scale));
     if (root.drawsWithBackdrop())
         s.drawWithBackdrop(root, m, 1);
     else if (root.transition_)
         s.drawGroup(root, m, 1);
     else
         s.drawSelf(root, m, 1);
+    s.scissors.clear();
+    glDisable(GL_SCISSOR_TEST);
+    // What this frame shows, for the next one (drawing may have painted layers again).
+    if (!damage || s.statistics.layersPainted > 0) {
+        shown.clear();
+        if (!root.drawsWithBackdrop() && !root.transition_ && s.collectSelf(root, m, 1, shown)) {
+            s.lastRoot = root.backing_;
+        } else {
+            s.lastRoot.reset();
+            shown.clear();
+        }
+    }
+    s.lastShown = std::move(shown);
+    s.lastScale = scale;
     s.releaseTargets();
     s.trimImageCache();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1121,8 +1304,8 @@ bool Compositor::present(gl::WindowSurface& surface) {
         // The frame's rows run top down, the window's bottom up: the copy turns it over.
         const int shownWidth = std::min(width, surfaceWidth), shownHeight = std::min(height, surfaceHeight);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, s.frame.framebuffer);
-        glBlitFramebuffer(0, 0, shownWidth, shownHeight, 0, surfaceHeight, shownWidth, surfaceHeight - shownHeight,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, shownWidth, shownHeight, 0, surfaceHeight, shownWidth,
+                          surfaceHeight - shownHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     });
 }

@@ -45,11 +45,13 @@ public:
     // Waits until the GPU has finished the frame (for measurements).
     void finish();
 
-    // What the last composite did: layers painted again and textured rectangles drawn.
+    // What the last composite did: layers painted again, textured rectangles drawn, and the frame
+    // pixels drawn again (a frame in which little changed keeps the rest of the last one).
     struct Statistics {
         int layersPainted = 0;
         int quadsDrawn = 0;
         int groupsDrawn = 0;
+        long pixelsRedrawn = 0;
     };
     const Statistics& statistics() const;
 

@@ -2,6 +2,8 @@
 // nothing; it draws what the CPU painter draws; GL views of the application's share group show their
 // texture; a layer too large to keep whole is painted again where it scrolls into view.
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "platform/gl/Context.h"
@@ -149,6 +151,72 @@ TEST_F(CompositorTest, DrawsWhatThePainterDraws) {
     // The card's corner is masked (the window's black shows) and its clipped disc is inside.
     EXPECT_LT(pixelAt(composited, {14, 22}).green(), 40);
     EXPECT_GT(pixelAt(composited, {12.5 + 30, 20 + 30}).red(), 200);
+}
+
+TEST_F(CompositorTest, AFrameWithFewChangesIsDrawnAgainOnlyWhereTheyAreAndMatchesAWholeFrame) {
+    // Cards with rounded corners, borders, shadows and text over a backdrop, and a disc.
+    auto backdrop = std::make_shared<ui::View>(Rect(0, 0, 200, 300));
+    backdrop->setBackgroundColor(ui::Color(0.12, 0.13, 0.15));
+    window->addSubview(backdrop);
+    std::vector<std::shared_ptr<ui::View>> cards;
+    for (int i = 0; i < 6; ++i) {
+        auto card = std::make_shared<ui::View>(Rect(10 + (i % 2) * 95, 10 + (i / 2) * 60, 85, 50));
+        card->setBackgroundColor(ui::Color::fromHSB(i / 6.0, 0.5, 0.8));
+        card->layer().setCornerRadius(8);
+        card->layer().setBorderWidth(1);
+        card->layer().setBorderColor(ui::Color::white());
+        card->layer().setShadowOpacity(0.5);
+        card->layer().setShadowRadius(3);
+        auto label = std::make_shared<ui::Label>(Rect(6, 6, 70, 30));
+        label->setText("Card " + std::to_string(i));
+        card->addSubview(label);
+        backdrop->addSubview(card);
+        cards.push_back(card);
+    }
+    auto disc = std::make_shared<DiscView>(Rect(60, 200, 60, 60));
+    backdrop->addSubview(disc);
+    auto other = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
+    window->render(2);
+    const long whole = 400 * 600;
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool drawsSomething;
+        long mostRedrawn = whole - 1;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a card moves half a point onto another",
+         [&] {
+             cards[0]->setCenter({80.5, 50});
+         },
+         true, whole / 2},
+        {"a card comes to the front", [&] { backdrop->bringSubviewToFront(cards[1]); }, true},
+        {"a card turns", [&] { cards[3]->setTransform(base::AffineTransform::rotation(0.2)); }, true},
+        {"a card is hidden", [&] { cards[5]->setHidden(true); }, true},
+        {"the disc is removed", [&] { disc->removeFromSuperview(); }, true},
+        // A layer painted again, or a faded view with subviews (drawn through a group): the frame is
+        // drawn whole.
+        {"a card's background changes", [&] { cards[4]->setBackgroundColor(ui::Color::red()); }, true, whole},
+        {"a card fades", [&] { cards[2]->setAlpha(0.6); }, true, whole},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        const ui::Image part = window->render(2);
+        const auto statistics = ui::Compositor::main()->statistics();
+        if (c.drawsSomething) {
+            EXPECT_GT(statistics.pixelsRedrawn, 0) << c.change;
+            EXPECT_LE(statistics.pixelsRedrawn, c.mostRedrawn) << c.change;
+        } else {
+            EXPECT_EQ(statistics.pixelsRedrawn, 0) << c.change;
+        }
+        // Another root in between: the window is then drawn whole.
+        other->render(2);
+        const ui::Image full = window->render(2);
+        EXPECT_EQ(ui::Compositor::main()->statistics().pixelsRedrawn, whole) << c.change;
+        EXPECT_TRUE(part.qimage() == full.qimage()) << c.change;
+    }
 }
 
 TEST_F(CompositorTest, GLViewOfTheApplicationGroupShowsItsTexture) {
