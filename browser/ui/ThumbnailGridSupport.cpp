@@ -6,6 +6,8 @@
 #include "app/ui/ZOVUISkin.h"
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 #include "library/core/ZOVAsset.h"
+#include "library/core/ZOVAssetCollection.h"
+#include "platform/base/Formatters.h"
 #include "platform/base/Queue.h"
 #include "platform/ui/Screen.h"
 
@@ -159,6 +161,17 @@ void applyChangeBatch(const std::shared_ptr<ui::CollectionView>& collectionView,
                                      if (wasAtEnd) scrollToLastItem(*strong, true);
                                      if (done) done();
                                  });
+}
+
+std::string titleForCollection(const std::shared_ptr<ZOVAssetCollection>& collection) {
+    if (!collection) return "";
+    if (auto title = collection->localizedTitle(); title && !title->empty()) return *title;
+    auto start = collection->startDate();
+    if (!start) return "";
+    base::DateFormatter formatter;
+    formatter.setDateStyle(base::DateFormatter::Style::Medium);
+    formatter.setTimeStyle(base::DateFormatter::Style::None);
+    return formatter.stringFromDate(*start);
 }
 
 }  // namespace ThumbnailGridSupport

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "browser/core/ThumbnailGridLayout.h"
 #include "browser/core/ThumbnailInfoOperations.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/CollectionViewLayout.h"
 
 class ZOVAsset;
+class ZOVAssetCollection;
 class ZOVThumbnailCollectionViewCell;
 
 namespace ThumbnailGridSupport {
@@ -48,6 +50,10 @@ void prefetch(const std::vector<std::shared_ptr<ZOVAsset>>& assets, base::Size s
               ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations);
 void cancelPrefetch(const std::vector<std::shared_ptr<ZOVAsset>>& assets, base::Size size,
                     ZOVCachingImageManager& imageManager, ThumbnailInfoOperations& infoOperations);
+
+// The grid's title for a collection: its own title, or for one without (a moment) its start date as the
+// albums list shows it.
+std::string titleForCollection(const std::shared_ptr<ZOVAssetCollection>& collection);
 
 // Computes the grid for a view size and gives it to the flow layout.
 ThumbnailGridLayout applyLayout(ui::CollectionViewFlowLayout& layout, base::Size size, bool panorama);

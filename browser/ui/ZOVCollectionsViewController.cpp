@@ -4,6 +4,7 @@
 
 #include "app/ui/ControllerUtilities.h"
 #include "app/ui/ZOVUISkin.h"
+#include "browser/ui/ThumbnailGridSupport.h"
 #include "browser/ui/ZOVAlbumNameAlert.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
 #include "platform/base/Localized.h"
@@ -255,7 +256,7 @@ void ZOVCollectionsViewController::performSegueWithIdentifier(const std::string&
     auto collection = dataSource_->assetCollectionAtIndexPath(*selected);
     auto grid = std::make_shared<ZOVThumbnailsViewController>();
     grid->setAssetCollection(collection);
-    grid->setTitle(collection ? collection->localizedTitle().value_or("") : "");
+    grid->setTitle(ThumbnailGridSupport::titleForCollection(collection));
     if (auto* navigation = navigationController())
         navigation->pushViewController(grid, identifier == kSegueToThumbnailsView);
 }

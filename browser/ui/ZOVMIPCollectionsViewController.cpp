@@ -1,6 +1,7 @@
 #include "browser/ui/ZOVMIPCollectionsViewController.h"
 
 #include "app/ui/ZOVUISkin.h"
+#include "browser/ui/ThumbnailGridSupport.h"
 #include "browser/ui/ZOVMIPLibraryViewController.h"
 #include "browser/ui/ZOVMIPThumbnailsViewController.h"
 #include "platform/base/Localized.h"
@@ -71,7 +72,7 @@ void ZOVMIPCollectionsViewController::performSegueWithIdentifier(const std::stri
     auto collection = dataSource_->assetCollectionAtIndexPath(*selected);
     auto grid = std::make_shared<ZOVMIPThumbnailsViewController>();
     grid->setAssetCollection(collection);
-    grid->setTitle(collection ? collection->localizedTitle().value_or("") : "");
+    grid->setTitle(ThumbnailGridSupport::titleForCollection(collection));
     grid->delegate = delegate;
     grid->setSelectionState(selectionState_);
     grid->setShowEditedIndicator(showEditedIndicator_);

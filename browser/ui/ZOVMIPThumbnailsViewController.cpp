@@ -70,7 +70,7 @@ void ZOVMIPThumbnailsViewController::viewDidLoad() {
     std::uint64_t subtype = assetCollection_ ? std::uint64_t(assetCollection_->assetCollectionSubtype()) : 0;
     if (subtype != kSubtypeRegularAlbum && subtype != kSubtypeSyncedAlbum) showRecent_ = true;
     panoramaThumbnails_ = subtype == kSubtypePanoramas;
-    setTitle(assetCollection_ ? assetCollection_->localizedTitle().value_or("") : "");
+    setTitle(ThumbnailGridSupport::titleForCollection(assetCollection_));
     navigationItem()->setTitle(title());
     navigationItem()->setRightBarButtonItem(
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak](ui::BarButtonItem&) {
@@ -229,7 +229,7 @@ void ZOVMIPThumbnailsViewController::dataSourceWasDeleted(ZOVAssetsDataSourcePro
 
 void ZOVMIPThumbnailsViewController::dataSourceWasChanged(ZOVAssetsDataSourceProtocol&) {
     assetCollection_ = dataManager_->assetCollection();
-    navigationItem()->setTitle(assetCollection_ ? assetCollection_->localizedTitle().value_or("") : "");
+    navigationItem()->setTitle(ThumbnailGridSupport::titleForCollection(assetCollection_));
 }
 
 void ZOVMIPThumbnailsViewController::dataSourceContentWasReloaded(ZOVAssetsDataSourceProtocol&) {

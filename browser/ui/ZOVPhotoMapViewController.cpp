@@ -30,6 +30,7 @@ void ZOVPhotoMapViewController::loadView() {
 
 void ZOVPhotoMapViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<ZOVPhotoMapViewController>(shared_from_this());
+    if (title().empty()) setTitle(base::localized("Map"));
     mapView_->setDelegate(std::static_pointer_cast<maps::MapViewDelegate>(self));
     assetsDataManager_ = ZOVAssetsDataManager::create();
     assetsDataManager_->setAssetCollection(assetCollection_);

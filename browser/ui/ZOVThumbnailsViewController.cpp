@@ -69,7 +69,7 @@ void ZOVThumbnailsViewController::viewDidLoad() {
     configureBarButtonItems();
     cameraButton_->setEnabled(true);
 
-    navigationBarTitle_ = assetCollection_ ? assetCollection_->localizedTitle().value_or("") : "";
+    navigationBarTitle_ = ThumbnailGridSupport::titleForCollection(assetCollection_);
     setTitle(navigationBarTitle_);
 
     const auto& skin = ZOVUISkin::sharedSkin();
@@ -404,7 +404,7 @@ void ZOVThumbnailsViewController::dataSourceWasDeleted(ZOVAssetsDataSourceProtoc
 
 void ZOVThumbnailsViewController::dataSourceWasChanged(ZOVAssetsDataSourceProtocol&) {
     assetCollection_ = dataManager_->assetCollection();
-    navigationItem()->setTitle(assetCollection_ ? assetCollection_->localizedTitle().value_or("") : "");
+    navigationItem()->setTitle(ThumbnailGridSupport::titleForCollection(assetCollection_));
 }
 
 void ZOVThumbnailsViewController::dataSourceContentWasReloaded(ZOVAssetsDataSourceProtocol&) {

@@ -282,12 +282,14 @@ void ZOVEditExport::imageOutputSettingsViewControllerDidEndWithSave(
                     type = format.typeIdentifier;
                     quality = format.lossyCompressionQuality;
                 }
-                self->hud_ = ui::ProgressHUD::showHUDAddedTo(self->view(), true);
+                // The render holds the main thread: the HUD is whole and painted before it starts.
+                self->hud_ = ui::ProgressHUD::showHUDAddedTo(self->view(), false);
                 if (self->hud_) {
                     self->hud_->setMode(ui::ProgressHUDMode::Indeterminate);
                     self->hud_->setLabelText(base::localized("Exporting Photo"));
                     self->hud_->setMinShowTime(0.5);
                     self->hud_->setBackgroundColor(ui::Color::black().withAlpha(0.2));
+                    if (auto* window = self->view()->window()) ui::displayNow(*window);
                 }
                 self->export_->exportImageAtSize(dialog->saveSize(), metadata, type, quality,
                                                  dialog->saveAlbumName(), dialog->fileName());

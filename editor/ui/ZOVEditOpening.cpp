@@ -321,6 +321,7 @@ void ZOVEditOpening::finishLoadResult(const imaging::Image& image, bool wasDowns
     }
     editor_.loadingStateDidChange();
     if (!editor_.scrollView_->isDragging()) editor_.updateScrollViewContent();
+    editor_.runAfterWorkingImage(true);
     if (completion) completion();
 }
 
@@ -346,6 +347,7 @@ void ZOVEditOpening::failOpening(const std::shared_ptr<ZOVAsset>& asset, std::ui
         editor_.glkFilteredImageView_->setNeedsDisplay();
     }
     editor_.slider_->setEnabled(false);
+    editor_.runAfterWorkingImage(false);
     if (editor_.view()->window()) {
         editor_.presentViewController(alert, true);
     } else if (auto presenter = editor_.delegate()) {

@@ -4,6 +4,7 @@
 // choice and the swipe gesture between neighbours build on these.
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 #include "app/core/GAManager.h"
 #include "app/core/StoreReviewPromptController.h"
 #include "editmodel/core/ParameterConfiguration.h"
@@ -298,6 +299,31 @@ void ZOVEditViewController::saveCurrentImageWithCompletionBlock(SaveCompletion c
         if (completion) completion(identifier, error, savedInPlace);
     };
     trackSaveAdjustedParameters();
+    if (loadingState_ == kPreviewShown) {
+        // Only the preview is here, smaller than the photo: the save waits for the working image (and then
+        // asks for the resolution as any save does), its progress shown from now.
+        std::weak_ptr<ui::ProgressHUD> waiting;
+        if (auto root = view()) waiting = ui::ProgressHUD::showHUDAddedTo(root, false);
+        afterWorkingImage_ = [weak = weakSelf(), waiting, finish](bool loaded) {
+            if (auto hud = waiting.lock()) hud->hide(false);
+            auto self = weak.lock();
+            if (self && loaded) {
+                self->chooseResolutionAndSave(finish);
+                return;
+            }
+            finish(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The photo could not be opened")},
+                   false);
+        };
+        return;
+    }
+    chooseResolutionAndSave(finish);
+}
+
+void ZOVEditViewController::runAfterWorkingImage(bool loaded) {
+    if (auto step = std::exchange(afterWorkingImage_, nullptr)) step(loaded);
+}
+
+void ZOVEditViewController::chooseResolutionAndSave(SaveCompletion finish) {
     if (!loadedImageWasDownsampled_ || !getFullResolutionCIImageBlock_) {
         saveCurrentImageAtFullResolution(
             false, [finish](std::optional<std::string> identifier, std::optional<base::Error> error, bool savedInPlace) {

@@ -588,6 +588,10 @@ private:
     std::string modeDisplayName(ModePickerMode mode);
     void registerSettingsUndo(const FilterSettings& settings, const std::string& actionName);
     void writeAndHandOver(const imaging::Image& output, SaveCompletion completion);
+    // Saves at the working resolution, or asks first when the working image is smaller than the photo.
+    void chooseResolutionAndSave(SaveCompletion completion);
+    // Runs the step that waits for the working image: loaded, or false when the photo could not be opened.
+    void runAfterWorkingImage(bool loaded);
     void walkHistory(bool undo);
     void flattenAdjustments(const FilterSettings& settings);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
@@ -643,6 +647,8 @@ private:
     std::optional<std::pair<FilterSettings, std::size_t>> savedAsNewItem_;
     // Busy while a save runs: a further swipe or Save in that time starts no second save.
     ZOVSwipeSaveGuard saveGuard_;
+    // A save asked for while only the preview was shown: it goes on once the working image is there.
+    std::function<void(bool loaded)> afterWorkingImage_;
     ZOVImageAdjustments imageAdjustments_;
     FilterSettings savedFilterSettings_;
     std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController_;

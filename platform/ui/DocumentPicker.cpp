@@ -2,7 +2,11 @@
 
 #include <QFileDialog>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include "platform/ui/DesktopInput.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -22,6 +26,8 @@ public:
         for (const auto& filter : request.nameFilters) filters.push_back(QString::fromStdString(filter));
         QString filter = filters.join(";;");
         QStringList chosen;
+        // Runs inside the dialog's own event loop, that is once the dialog is on screen.
+        if (request.didShow) QTimer::singleShot(0, [didShow = request.didShow] { didShow(); });
         switch (request.mode) {
             case FileDialogRequest::Mode::Open:
                 chosen.push_back(QFileDialog::getOpenFileName(parent, title, directory, filter));
@@ -62,7 +68,23 @@ void DocumentPicker::setProvider(std::shared_ptr<FileDialogProvider> provider) {
 void DocumentPicker::run(const FileDialogRequest& request, Completion completion) {
     // The provider stays alive while its dialog runs, even if another is installed meanwhile.
     auto provider = installed();
-    provider->run(request, std::move(completion));
+    // A dialog can take seconds to come up (it reads the folder first): progress shows meanwhile.
+    std::shared_ptr<ProgressHUD> hud;
+    if (Window* window = Window::keyWindow())
+        if (auto root = window->rootViewController()) hud = showProgressHUDNow(root->view());
+    auto hideProgress = [weak = std::weak_ptr<ProgressHUD>(hud)] {
+        if (auto shown = weak.lock(); shown && ProgressHUD::HUDForView(shown->superview()) == shown)
+            shown->hide(false);
+    };
+    FileDialogRequest shown = request;
+    shown.didShow = [hideProgress, didShow = request.didShow] {
+        hideProgress();
+        if (didShow) didShow();
+    };
+    provider->run(shown, [hideProgress, completion = std::move(completion)](std::vector<std::string> paths) {
+        hideProgress();
+        if (completion) completion(std::move(paths));
+    });
 }
 
 void DocumentPicker::pickDocuments(std::vector<std::string> nameFilters, bool allowsMultipleSelection,

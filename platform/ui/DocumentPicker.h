@@ -17,6 +17,8 @@ struct FileDialogRequest {
     std::string directory;                 // where the dialog starts; empty: the user's documents
     std::string suggestedName;             // Save: the name offered
     std::vector<std::string> nameFilters;  // "Images (*.png *.jpg)"
+    // Called by the provider once its dialog is on screen (the progress shown until then goes).
+    std::function<void()> didShow;
 };
 
 // Shows a dialog and calls the completion once with the chosen absolute paths (none: cancelled).
@@ -36,6 +38,7 @@ public:
     // The path to save a document to (with the suggested name), or none when cancelled.
     static void pickSaveDestination(const std::string& suggestedName, Completion completion);
     static void pickFolder(Completion completion);
+    // Shows progress over the key window from the call until the dialog is up (or has answered).
     static void run(const FileDialogRequest& request, Completion completion);
 
     static FileDialogProvider& provider();

@@ -4,6 +4,7 @@
 #include "BrowserUiTestSupport.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "browser/ui/ZOVAddToAlbumViewController.h"
 #include "browser/ui/ZOVAlbumTableViewCell.h"
@@ -12,6 +13,9 @@
 #include "library/core/ZOVCollectionsDataSource.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/TextField.h"
 
 namespace {
@@ -195,6 +199,65 @@ TEST_F(AlbumsScreenTest, AddSheetFillsItsLabelWithoutPrintfAndAddsOncePerDoubleT
     auto made = albums->assetCollectionAtIndexPath({0, 0});
     EXPECT_EQ(made->localizedTitle(), "Picnic");
     EXPECT_EQ(countIn(*made->persistentIdentifier()), 3u);
+}
+
+// A phone-wide window (390 points): each tab's title is drawn whole inside the bar, whose lower edge is the
+// window's; a pushed grid has a title, also a moment's, which has no name of its own (its date, as its row
+// shows it), and the navigation bar shows it.
+TEST_F(AlbumsScreenTest, AtPhoneWidthTabTitlesFitAndPushedGridsHaveTitles) {
+    auto items = addPhotos(2);
+    makeAlbum("Garden", {items[0]});
+    auto screen = std::make_shared<ZOVCollectionsViewController>();
+    show(screen);
+    ASSERT_EQ(window->bounds().width(), 390);
+
+    const QImage picture = window->render().qimage().convertToFormat(QImage::Format_RGB32);
+    const double scale = picture.width() / window->bounds().width();
+    auto bar = screen->tabBar();
+    const base::Rect barFrame = bar->convertRectToView(bar->bounds(), nullptr);
+    ASSERT_NEAR(barFrame.maxY(), window->bounds().height(), 0.5) << "the bar ends at the window's edge";
+    const int tabs = int(bar->items().size());
+    const int barTop = int(std::ceil(barFrame.minY() * scale)), barBottom = int(barFrame.maxY() * scale);
+    for (int tab = 0; tab < tabs; ++tab) {
+        SCOPED_TRACE(bar->items()[tab]->title());
+        const int left = int((barFrame.minX() + barFrame.width() * tab / tabs) * scale) + 2;
+        const int right = int((barFrame.minX() + barFrame.width() * (tab + 1) / tabs) * scale) - 2;
+        const int background = qGray(picture.pixel(left, barTop + 2));
+        // The title's ink: the rows under the image (the lower third of the bar) that differ from the bar.
+        int firstInk = -1, lastInk = -1;
+        for (int y = barTop + (barBottom - barTop) * 2 / 3; y < barBottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (std::abs(qGray(picture.pixel(x, y)) - background) > 60) {
+                    if (firstInk < 0) firstInk = y;
+                    lastInk = y;
+                    break;
+                }
+        ASSERT_GE(firstInk, 0) << "the title is drawn";
+        EXPECT_LT(lastInk, barBottom - scale)
+            << "the title's last row of ink keeps clear of the window's edge";
+    }
+
+    auto moments = bar->items()[1];
+    bar->setSelectedItem(moments);
+    screen->tabBarDidSelectItem(moments);
+    settle(0.5);
+    ASSERT_GT(screen->dataSource()->numberOfItems(), 0u);
+    auto row =
+        std::dynamic_pointer_cast<ZOVAlbumTableViewCell>(screen->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    ASSERT_FALSE(row->subtitle().empty());
+    screen->tableView()->selectRowAtIndexPath(ui::IndexPath{0, 0}, false, ui::TableViewScrollPosition::None);
+    screen->didSelectRowAtIndexPath(*screen->tableView(), {0, 0});
+    settle(0.6);
+    auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->navigationItem()->title(), row->subtitle());
+    bool shown = false;
+    for (const auto& view : navigation->navigationBar()->subviews())
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(view))
+            shown = shown ||
+                    (label->text() == row->subtitle() && !label->isHidden() && label->frame().width() > 0);
+    EXPECT_TRUE(shown) << "the navigation bar shows the title";
 }
 
 }  // namespace

@@ -33,6 +33,26 @@ TEST_F(BrowserUiTest, HomeRowsOpenTheAlbumsScreenAndTheCameraRollGrid) {
     EXPECT_EQ(grid->collectionView()->numberOfItemsInSection(0), 12);
 }
 
+// Every screen the home screen pushes names itself in the navigation bar, the photo map too.
+TEST_F(BrowserUiTest, ScreensPushedFromHomeHaveTitles) {
+    addPhotos(3);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    const std::pair<std::string, std::string> cases[] = {
+        {"a", "Albums"}, {ui::KeyInput::Return, "Camera Roll"}, {"m", "Map"}};
+    for (const auto& [key, title] : cases) {
+        SCOPED_TRACE(title);
+        EXPECT_TRUE(window->handleKey(
+            key, key == ui::KeyInput::Return ? ui::KeyModifier::None : ui::KeyModifier::Command));
+        settle(0.6);
+        ASSERT_NE(navigation->topViewController(), home);
+        EXPECT_EQ(navigation->topViewController()->navigationItem()->title(), title);
+        navigation->popViewController(false);
+        settle(0.3);
+    }
+}
+
 // The keys open the same screens, and Command-M the photo map on the camera roll with the strip's items.
 TEST_F(BrowserUiTest, HomeKeysOpenTheCameraRollTheAlbumsAndThePhotoMap) {
     addPhotos(6);

@@ -415,6 +415,26 @@ TEST_F(EditorExportTest, TheShareSheetShowsProgressFromTheTapUntilItIsUp) {
     sheet->dismissViewController(false);
 }
 
+// The export's render holds the main thread: its HUD is there whole (no fade still to run) from the moment
+// the dialog's choice starts the export.
+TEST_F(EditorExportTest, TheExportHUDIsWhollyShownWhenTheExportStarts) {
+    auto editor = openEdited("IMG_0815.JPG");
+    longPress(*editor->saveButton());
+    auto dialog = waitForDialog(*editor);
+    ASSERT_TRUE(dialog);
+    dialog->saveAction();
+    std::shared_ptr<ui::ProgressHUD> hud;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            hud = ui::ProgressHUD::HUDForView(editor->view());
+            return hud && hud->label()->text() == "Exporting Photo";
+        },
+        5));
+    EXPECT_DOUBLE_EQ(hud->presentationAlpha(), 1.0);
+    ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
+    settle(1.5);
+}
+
 TEST_F(EditorExportTest, TheSharedItemIsNamedAfterThePhotoAndGoesWhenTheShareEnds) {
     struct Case {
         const char* name;

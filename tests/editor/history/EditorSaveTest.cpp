@@ -290,6 +290,70 @@ TEST_F(EditorSaveTest, ADownsampledPhotoAsksForTheResolution) {
     }
 }
 
+// Save tapped while only the preview (smaller than the photo) is shown: progress shows at once, nothing is
+// written from the preview, and once the working image is there the resolution question is asked; a photo
+// that cannot be opened ends the save with an error and writes nothing.
+TEST_F(EditorSaveTest, SaveFromThePreviewWaitsForThePhotoAndAsksForTheResolution) {
+    struct Case {
+        const char* name;
+        bool fileGone;
+        int saves;
+        double width;
+    };
+    const Case cases[] = {{"loads", false, 1, 6000}, {"cannot be opened", true, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto committing = std::make_shared<CommittingPresenter>();
+        presenter = committing;
+        auto asset = libraryItem(std::string("early-") + (c.fileGone ? "gone" : "kept") + ".jpg", 6000, 100);
+        presenter->assets = {asset};
+        auto editor = present(asset);
+        ASSERT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+        ASSERT_LT(editor->currentPhoto().extent().size.width, 6000);
+        if (c.fileGone) {
+            auto photos = photos::PhotoLibrary::shared();
+            auto item =
+                photos->fetchAssetsWithLocalIdentifiers({*asset->persistentIdentifier()}).firstObject();
+            for (auto version : {photos::ImageRequestVersion::Current, photos::ImageRequestVersion::Original})
+                if (auto path = photos->fileForVersion(*item, version)) std::filesystem::remove(*path);
+        }
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+        ASSERT_TRUE(editor->haveUnsavedChanges());
+
+        std::optional<base::Error> result;
+        int completions = 0;
+        editor->saveCurrentImageWithCompletionBlock(
+            [&](std::optional<std::string>, std::optional<base::Error> error, bool) {
+                ++completions;
+                result = error;
+            });
+        base::RunLoop::drain();
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(editor->view())) << "progress from the tap";
+        EXPECT_EQ(committing->saves, 0);
+
+        if (!c.fileGone) {
+            ASSERT_TRUE(waitFor([&] { return shownAlert(*editor) != nullptr; }));
+            EXPECT_TRUE(editor->loadedImageWasDownsampled());
+            auto alert = shownAlert(*editor);
+            EXPECT_EQ(alert->actions().size(), 3u);
+            EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view())) << "no spinner over the question";
+            alert->performAction(action(*alert, "Full"));
+        }
+        waitFor([&] { return completions > 0 && !editor->saveInProgress(); }, 30);
+        settle(1);
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(result.has_value(), c.fileGone);
+        EXPECT_EQ(committing->saves, c.saves);
+        EXPECT_EQ(committing->lastWidth, c.width);
+        if (c.saves) {
+            EXPECT_NEAR(storedExposure(asset).value_or(0), 0.8, 1e-6);
+        }
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
+}
+
 // Cancel with unsaved changes asks first: Yes saves as Save does, No closes without saving (the edit is
 // still kept as the last used adjustments), Cancel keeps the editor open with its changes.
 TEST_F(EditorSaveTest, CancelAsksAboutUnsavedChanges) {

@@ -12,6 +12,8 @@
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
 using ui::ActivityItem;
@@ -170,6 +172,52 @@ TEST_F(ShareSheetTest, CopyPutsTheImageOrTheTextOnTheClipboard) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].type, ActivityTypes::CopyToPasteboard);
     EXPECT_TRUE(reports[0].completed && reports[1].completed);
+}
+
+// A file dialog can take seconds to come up: progress shows over the window from the call until the
+// dialog is on screen, and goes with the answer when the dialog never says it showed; the answer is
+// delivered once.
+TEST_F(ShareSheetTest, AFileDialogShowsProgressUntilItIsUp) {
+    struct HoldingDialogs : ui::FileDialogProvider {
+        void run(const ui::FileDialogRequest& made,
+                 std::function<void(std::vector<std::string>)> done) override {
+            request = made;
+            completion = std::move(done);
+        }
+        ui::FileDialogRequest request;
+        std::function<void(std::vector<std::string>)> completion;
+    };
+    auto holding = std::make_shared<HoldingDialogs>();
+    ui::DocumentPicker::setProvider(holding);
+    auto window = std::make_shared<ui::Window>();
+    auto root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    base::RunLoop::drain();
+
+    for (bool saysShown : {true, false}) {
+        SCOPED_TRACE(saysShown ? "the dialog says it is up" : "the dialog only answers");
+        int answers = 0;
+        std::vector<std::string> answered;
+        ui::DocumentPicker::pickDocuments({"Images (*.png)"}, false, [&](std::vector<std::string> paths) {
+            ++answers;
+            answered = std::move(paths);
+        });
+        EXPECT_TRUE(ui::ProgressHUD::HUDForView(root->view())) << "progress from the call";
+        EXPECT_EQ(answers, 0);
+        if (saysShown) {
+            ASSERT_TRUE(holding->request.didShow);
+            holding->request.didShow();
+            EXPECT_FALSE(ui::ProgressHUD::HUDForView(root->view())) << "gone once the dialog is up";
+        }
+        holding->completion({"/pictures/a.png"});
+        EXPECT_FALSE(ui::ProgressHUD::HUDForView(root->view()));
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(answered, (std::vector<std::string>{"/pictures/a.png"}));
+        advance(1);
+        base::RunLoop::drain();
+    }
+    ui::DocumentPicker::setProvider(dialogs);
 }
 
 TEST_F(ShareSheetTest, SaveToFilesReplacesTheChosenFileWhole) {
