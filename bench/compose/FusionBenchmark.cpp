@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 
+#include "bench/support/FusionBrackets.h"
 #include "bench/support/ReferenceTool.h"
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
@@ -33,37 +34,11 @@ double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Three JPEG brackets of a synthetic scene with detail, written once per run.
-struct Brackets {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "pixqua-bench-compose-fusion";
-    std::vector<std::string> files;
-
-    Brackets() {
-        std::filesystem::create_directories(folder);
-        for (float gain : {0.4f, 1.0f, 2.2f}) {
-            imageio::Bitmap encoded(kWidth, kHeight);
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    const float u = float(x) / kWidth, v = float(y) / kHeight;
-                    const float texture = ((x / 7 + y / 5) % 2) ? 0.04f : -0.04f;
-                    const float base[3] = {0.1f + 0.6f * u * v + texture,
-                                           0.5f * std::sin(9 * u) * std::sin(7 * v) + 0.5f,
-                                           v < 0.3f ? 0.9f : 0.3f * u + texture};
-                    std::uint8_t* out = encoded.pixel(x, y);
-                    for (int c = 0; c < 3; ++c)
-                        out[c] = std::uint8_t(std::clamp(base[c] * gain, 0.0f, 1.0f) * 255);
-                    out[3] = 255;
-                }
-            const std::string file = (folder / ("bracket-" + std::to_string(files.size()) + ".jpg")).string();
-            auto jpeg = imageio::codec::jpegEncode(encoded, 0.9);
-            if (jpeg) (void)base::File::writeAtomically(file, *jpeg);
-            files.push_back(file);
-        }
-    }
-};
+using Brackets = benchsupport::FusionBrackets;
 
 Brackets& brackets() {
-    static Brackets* instance = new Brackets();
+    static Brackets* instance =
+        new Brackets("pixqua-bench-compose-fusion", kWidth, kHeight, Brackets::Format::JPEG, true);
     return *instance;
 }
 

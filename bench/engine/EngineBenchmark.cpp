@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "bench/support/FusionBrackets.h"
 #include "bench/support/ReferenceTool.h"
 #include "engine/core/ZOVAdvancedColorLUTGenerator.h"
 #include "engine/core/ZOVFusionFilter.h"
@@ -56,36 +57,12 @@ void CIECAM02Pass(benchmark::State& state) {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
-// Three brackets of a synthetic scene written as PNG files once per run (the subject reads the files,
-// as enfuse does).
-struct Brackets {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "pixqua-bench-fusion";
-    std::vector<std::string> files;
-
-    Brackets() {
-        std::filesystem::create_directories(folder);
-        for (float gain : {0.4f, 1.0f, 2.2f}) {
-            imageio::Bitmap encoded(kWidth, kHeight);
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    const float u = float(x) / kWidth, v = float(y) / kHeight;
-                    const float base[3] = {0.2f + 0.6f * u * v,
-                                           0.5f * std::sin(9 * u) * std::sin(7 * v) + 0.5f,
-                                           v < 0.3f ? 0.9f : 0.3f * u};
-                    std::uint8_t* out = encoded.pixel(x, y);
-                    for (int c = 0; c < 3; ++c) out[c] = std::uint8_t(std::min(base[c] * gain, 1.0f) * 255);
-                    out[3] = 255;
-                }
-            const std::string file = (folder / ("bracket-" + std::to_string(files.size()) + ".png")).string();
-            auto png = imageio::codec::pngEncode(encoded);
-            if (png) (void)base::File::writeAtomically(file, *png);
-            files.push_back(file);
-        }
-    }
-};
+// The subject reads the bracket files, as enfuse does.
+using Brackets = benchsupport::FusionBrackets;
 
 Brackets& brackets() {
-    static Brackets* instance = new Brackets();
+    static Brackets* instance =
+        new Brackets("pixqua-bench-fusion", kWidth, kHeight, Brackets::Format::PNG, false);
     return *instance;
 }
 
