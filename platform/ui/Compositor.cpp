@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/Clock.h"
@@ -266,6 +267,19 @@ QRect coveredArea(const AffineTransform& m, const base::Rect& local) {
     return area;
 }
 
+// The target pixels a picture of `pixelWidth` x `pixelHeight` fills when `size` points under `m`
+// land on them one to one (axis-aligned, unscaled against the picture, on whole pixels).
+std::optional<QRect> exactArea(const AffineTransform& m, const base::Size& size, int pixelWidth,
+                               int pixelHeight) {
+    if (!axisAligned(m) || pixelWidth <= 0 || pixelHeight <= 0) return std::nullopt;
+    const base::Point origin = m.apply(base::Point{0, 0});
+    if (std::fabs(origin.x - std::round(origin.x)) > 1e-3 || std::fabs(origin.y - std::round(origin.y)) > 1e-3 ||
+        std::fabs(size.width * m.a - pixelWidth) > 1e-3 || std::fabs(size.height * m.d - pixelHeight) > 1e-3)
+        return std::nullopt;
+    return QRect(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y)), pixelWidth,
+                 pixelHeight);
+}
+
 }  // namespace
 
 struct Compositor::State {
@@ -333,6 +347,17 @@ struct Compositor::State {
     void drawGroup(View& view, const AffineTransform& m, double opacity);
     void drawWithBackdrop(View& view, const AffineTransform& m, double opacity);
     bool drawGLView(View& view, const AffineTransform& m, double opacity);
+    bool blitOpaque(GLuint texture, const QRect& area);
+    void findOccluder(View& view, const AffineTransform& m, double opacity, const QRect& clip,
+                      const QRect& area, std::vector<View*>& path);
+    // An opaque GL view whose picture covers all of what the frame draws again: what lies beneath it
+    // is neither cleared nor drawn. `occluderPath` holds its ancestors (drawn for their subviews above
+    // it, not for themselves); `beneathOccluder` is true until the drawing reaches it.
+    View* occluder = nullptr;
+    std::vector<View*> occluderPath;
+    bool beneathOccluder = false;
+    GLuint blitSource = 0;  // a frame buffer of ours around a GL view's texture, to copy from
+    std::unordered_set<GLuint> unblittable;
     void paintContent(View& view, LayerBacking& backing, const AffineTransform& m, bool withDraw);
     void paintBorder(View& view, LayerBacking& backing, const AffineTransform& m);
     base::Rect visibleLocalRect(const AffineTransform& m) const;
@@ -906,6 +931,10 @@ void Compositor::State::paintBorder(View& view, LayerBacking& backing, const Aff
 
 void Compositor::State::drawView(View& view, const AffineTransform& parent, double opacity) {
     if (view.isHidden()) return;
+    // Wholly beneath the opaque view that covers the frame: not drawn.
+    if (beneathOccluder && &view != occluder &&
+        std::find(occluderPath.begin(), occluderPath.end(), &view) == occluderPath.end())
+        return;
     const double alpha = view.presentationAlpha();
     if (alpha <= 0) return;
     const base::Point c = view.presentationCenter();
@@ -932,29 +961,107 @@ bool Compositor::State::drawGLView(View& view, const AffineTransform& m, double 
     if (!glView) return false;
     auto texture = glView->textureForCompositing(context->shareGroup().get());
     if (!texture) return false;
-    LayerBacking& backing = backingOf(view);
-    // The background only (the picture is the texture).
     const base::Rect b = view.presentationBounds();
-    if (view.contentsDirty_ || backing.contentSize != b.size ||
-        std::fabs(backing.content.sx - (axisAligned(m) ? m.a : scaleOf(m))) > 1e-6) {
-        paintContent(view, backing, m, false);
-        view.contentsDirty_ = false;
-    }
-    if (backing.content.present)
-        drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+    // An opaque view whose picture lands 1:1 on the target's pixels is copied in, not blended over
+    // its background (which it covers whole).
+    std::optional<QRect> exact;
+    if (view.isOpaque() && opacity >= 1 && context->apiVersion() >= 3 && !unblittable.count(texture->name))
+        exact = exactArea(m, b.size, texture->width, texture->height);
     if (texture->fence) glWaitSync(static_cast<GLsync>(texture->fence), 0, GL_TIMEOUT_IGNORED);
-    textureSizes()[texture->name] = {texture->width, texture->height};
-    drawQuad(m, base::Rect({0, 0}, b.size), texture->name, true, opacity);
+    if (!exact || !blitOpaque(texture->name, *exact)) {
+        // The background only (the picture is the texture).
+        LayerBacking& backing = backingOf(view);
+        if (view.contentsDirty_ || backing.contentSize != b.size ||
+            std::fabs(backing.content.sx - (axisAligned(m) ? m.a : scaleOf(m))) > 1e-6) {
+            paintContent(view, backing, m, false);
+            view.contentsDirty_ = false;
+        }
+        if (backing.content.present)
+            drawQuad(m, backing.content.local, backing.content.texture.name, false, opacity);
+        textureSizes()[texture->name] = {texture->width, texture->height};
+        drawQuad(m, base::Rect({0, 0}, b.size), texture->name, true, opacity);
+    }
     if (texture->drawn) texture->drawn(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     return true;
 }
 
+bool Compositor::State::blitOpaque(GLuint texture, const QRect& area) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (!blitSource) glGenFramebuffers(1, &blitSource);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, blitSource);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
+    // A GL view's rows run bottom up, the target's top down: the copy turns it over. The scissor
+    // limits it as it limits a drawing.
+    glBlitFramebuffer(0, 0, area.width(), area.height(), area.x(), area.y() + area.height(),
+                      area.x() + area.width(), area.y(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const bool copied = glGetError() == GL_NO_ERROR;
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+    if (!copied) {
+        // Formats a copy cannot convert: this texture is drawn as a picture from now on.
+        unblittable.insert(texture);
+        return false;
+    }
+    ++statistics.quadsDrawn;
+    return true;
+}
+
+void Compositor::State::findOccluder(View& view, const AffineTransform& m, double opacity, const QRect& clip,
+                                     const QRect& area, std::vector<View*>& path) {
+    auto* glView = dynamic_cast<GLView*>(&view);
+    if (glView && view.isOpaque() && opacity >= 1 && axisAligned(m) && clip.contains(area) &&
+        coveredArea(m, view.presentationBounds()).contains(area)) {
+        auto texture = glView->textureForCompositing(context->shareGroup().get());
+        if (texture && !unblittable.count(texture->name)) {
+            auto exact = exactArea(m, view.presentationBounds().size, texture->width, texture->height);
+            if (exact && exact->contains(area)) {
+                occluder = &view;
+                occluderPath = path;
+            }
+        }
+    }
+    const auto children = view.subviews();
+    // A border is drawn above the subviews, from the view's own layer: such a view is not passed over.
+    if (children.empty() || view.layer().borderWidth() > 0) return;
+    QRect inner = clip;
+    if (view.clipsToBounds()) {
+        if (!axisAligned(m) || view.layer().cornerRadius() > 0) return;
+        const base::Rect device = m.apply(view.presentationBounds());
+        QRect rect(static_cast<int>(std::lround(device.minX())), static_cast<int>(std::lround(device.minY())),
+                   0, 0);
+        rect.setRight(static_cast<int>(std::lround(device.maxX())) - 1);
+        rect.setBottom(static_cast<int>(std::lround(device.maxY())) - 1);
+        inner = inner.intersected(rect);
+    }
+    path.push_back(&view);
+    for (auto& child : children) {
+        if (child->isHidden()) continue;
+        const double alpha = child->presentationAlpha();
+        if (alpha <= 0) continue;
+        if (child->drawsWithBackdrop() || child->transition_ || (alpha < 1 && !child->subviews().empty())) continue;
+        const base::Point c = child->presentationCenter();
+        const base::Rect b = child->presentationBounds();
+        const AffineTransform childM =
+            AffineTransform::translation(-(b.origin.x + b.size.width / 2), -(b.origin.y + b.size.height / 2))
+                .concatenating(child->presentationTransform())
+                .concatenating(AffineTransform::translation(c.x, c.y))
+                .concatenating(m);
+        findOccluder(*child, childM, opacity * alpha, inner, area, path);
+    }
+    path.pop_back();
+}
+
 void Compositor::State::drawSelf(View& view, const AffineTransform& m, double opacity) {
-    if (drawImageView(view, m, opacity)) return;
+    if (&view == occluder) beneathOccluder = false;
+    // An ancestor of the covering view: its own picture lies beneath it, its subviews may not.
+    const bool covered = beneathOccluder;
+    if (!covered && drawImageView(view, m, opacity)) return;
     LayerBacking& backing = backingOf(view);
     const base::Rect b = view.presentationBounds();
-    const bool isGL = drawGLView(view, m, opacity);
-    if (!isGL) {
+    const bool isGL = !covered && drawGLView(view, m, opacity);
+    if (!isGL && !covered) {
         const double sx = axisAligned(m) ? m.a : scaleOf(m);
         const double sy = axisAligned(m) ? m.d : scaleOf(m);
         bool stale = view.contentsDirty_ || (view.laidOutSinceDisplay_ && backing.drawsContent) ||
@@ -977,7 +1084,7 @@ void Compositor::State::drawSelf(View& view, const AffineTransform& m, double op
         }
         drawBacking(view, backing, m, opacity);
     }
-    view.laidOutSinceDisplay_ = false;
+    if (!covered) view.laidOutSinceDisplay_ = false;
 
     const auto children = view.subviews();
     if (!children.empty()) {
@@ -1028,7 +1135,7 @@ void Compositor::State::drawSelf(View& view, const AffineTransform& m, double op
             }
         }
     }
-    if (!isGL && backing.border.present) drawBorder(m, backing, opacity);
+    if (!isGL && !covered && backing.border.present) drawBorder(m, backing, opacity);
 }
 
 void Compositor::State::drawBorder(const AffineTransform& m, LayerBacking& backing, double opacity) {
@@ -1235,6 +1342,16 @@ bool Compositor::composite(View& root, double scale) {
     glEnable(GL_BLEND);
     s.blending = true;
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // An opaque GL view covering all that is drawn again is copied over it: nothing beneath it is
+    // cleared or drawn.
+    s.occluder = nullptr;
+    s.occluderPath.clear();
+    if (!root.drawsWithBackdrop() && !root.transition_ && !root.isHidden()) {
+        const QRect whole(0, 0, width, height);
+        std::vector<View*> path;
+        s.findOccluder(root, m, 1, whole, damage ? *damage : whole, path);
+    }
+    s.beneathOccluder = s.occluder != nullptr;
     // A plain opaque background of the root is the colour the frame is cleared to.
     s.clearedBackground = nullptr;
     const auto background = root.presentationBackgroundColor();
@@ -1246,13 +1363,16 @@ bool Compositor::composite(View& root, double scale) {
     } else {
         glClearColor(0, 0, 0, 0);
     }
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!s.occluder) glClear(GL_COLOR_BUFFER_BIT);
     if (root.drawsWithBackdrop())
         s.drawWithBackdrop(root, m, 1);
     else if (root.transition_)
         s.drawGroup(root, m, 1);
     else
         s.drawSelf(root, m, 1);
+    s.occluder = nullptr;
+    s.occluderPath.clear();
+    s.beneathOccluder = false;
     s.scissors.clear();
     glDisable(GL_SCISSOR_TEST);
     // What this frame shows, for the next one (drawing may have painted layers again).

@@ -52,6 +52,24 @@ protected:
     }
 };
 
+// Blue with a red band along its top edge (10 points), to tell which way up it lands.
+class BandedGLView : public ui::GLView {
+public:
+    using GLView::GLView;
+
+protected:
+    void drawInRect(const Rect&) override {
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const int band = static_cast<int>(10 * contentScaleFactor());
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, static_cast<GLint>(drawableHeight()) - band, static_cast<GLsizei>(drawableWidth()), band);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+};
+
 QColor pixelAt(const ui::Image& image, base::Point point) {
     return QColor::fromRgba(image.qimage().pixel(static_cast<int>(point.x * image.scale()),
                                                  static_cast<int>(point.y * image.scale())));
@@ -235,6 +253,44 @@ TEST_F(CompositorTest, GLViewOfTheApplicationGroupShowsItsTexture) {
     EXPECT_FALSE(own->textureForCompositing(ui::Compositor::applicationShareGroup().get()));
     frame = window->render(2);
     EXPECT_EQ(pixelAt(frame, {70, 190}), QColor(255, 0, 0));
+}
+
+// An opaque GL view covering the window is copied into the frame: what lies beneath it is neither
+// painted nor drawn, what lies above it still shows, and the frame is the one the blended drawing of
+// the same picture gives.
+TEST_F(CompositorTest, OpaqueGLViewOverTheWholeWindowHidesWhatIsBeneathAndMatchesTheBlendedFrame) {
+    auto beneath = std::make_shared<DiscView>(Rect(10, 100, 80, 80));
+    window->addSubview(beneath);
+    auto view = std::make_shared<BandedGLView>(Rect(0, 0, 200, 300));
+    view->setContext(gl::Context::create(ui::Compositor::applicationShareGroup()));
+    view->setContentScaleFactor(2);
+    window->addSubview(view);
+    auto above = std::make_shared<ui::View>(Rect(120, 200, 40, 40));
+    above->setBackgroundColor(ui::Color::green());
+    window->addSubview(above);
+
+    ASSERT_TRUE(view->isOpaque());
+    const ui::Image copied = window->render(2);
+    EXPECT_EQ(beneath->draws, 0);
+    EXPECT_EQ(pixelAt(copied, {100, 4}), QColor(255, 0, 0));
+    EXPECT_EQ(pixelAt(copied, {100, 296}), QColor(0, 0, 255));
+    EXPECT_EQ(pixelAt(copied, {50, 140}), QColor(0, 0, 255));
+    EXPECT_EQ(pixelAt(copied, {140, 220}), QColor(0, 255, 0));
+
+    view->setOpaque(false);
+    const ui::Image blended = window->render(2);
+    EXPECT_EQ(beneath->draws, 1);
+    EXPECT_EQ(copied.qimage(), blended.qimage());
+
+    // Not opaque, and transparent where it draws nothing: what lies beneath shows through.
+    auto clear = std::make_shared<ui::GLView>(Rect(0, 0, 200, 300));
+    clear->setContext(gl::Context::create(ui::Compositor::applicationShareGroup()));
+    clear->setOpaque(false);
+    view->removeFromSuperview();
+    window->insertSubview(clear, 1);
+    const ui::Image through = window->render(2);
+    EXPECT_NE(pixelAt(through, {50, 140}), QColor(0, 0, 0));
+    EXPECT_EQ(pixelAt(through, {140, 220}), QColor(0, 255, 0));
 }
 
 TEST_F(CompositorTest, LargeLayerIsPaintedAgainWhereItScrollsIntoView) {
