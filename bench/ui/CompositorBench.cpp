@@ -279,6 +279,30 @@ void BM_SliderChangeToPreviewOnScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_SliderChangeToPreviewOnScreen)->Iterations(60)->Unit(benchmark::kMillisecond);
 
+// The preview's own render per change, without the frame: what the slider costs before the compositor
+// shows it (the difference to the benchmark above is the compositor's share).
+void BM_SliderPreviewRenderAlone(benchmark::State& state) {
+    ensureApplication(3);
+    ui::Compositor* compositor = ui::Compositor::main();
+    if (!compositor) return state.SkipWithError("no OpenGL ES");
+    auto window = std::make_shared<ui::Window>(kPhone);
+    window->makeKeyAndVisible();
+    auto preview = std::make_shared<PreviewView>(kPhone);
+    window->addSubview(preview);
+    preview->setContext(applicationContext());
+    preview->setContentScaleFactor(3);
+    compositor->composite(*window, 3);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        preview->exposure = static_cast<float>(std::sin(step * 0.1));
+        preview->display();
+        gl::ScopedCurrent current(applicationContext().get());
+        glFinish();
+    }
+}
+BENCHMARK(BM_SliderPreviewRenderAlone)->Iterations(60)->Unit(benchmark::kMillisecond);
+
 // Reference: a texture copy of 1170 x 2532 (drawn into a frame buffer of that size).
 void BM_TextureCopy1170x2532(benchmark::State& state) {
     ensureApplication(3);

@@ -127,10 +127,12 @@ const char* kVertexShader = R"(
 attribute vec2 aPosition;
 attribute vec2 aTexCoord;
 uniform vec2 uTarget;
+uniform float uRowsUp;
 varying highp vec2 vTexCoord;
 void main() {
     vTexCoord = aTexCoord;
-    gl_Position = vec4(aPosition.x / uTarget.x * 2.0 - 1.0, aPosition.y / uTarget.y * 2.0 - 1.0, 0.0, 1.0);
+    float y = aPosition.y / uTarget.y * 2.0 - 1.0;
+    gl_Position = vec4(aPosition.x / uTarget.x * 2.0 - 1.0, uRowsUp > 0.5 ? -y : y, 0.0, 1.0);
 }
 )";
 
@@ -286,8 +288,9 @@ struct Compositor::State {
     std::shared_ptr<gl::Context> context;
     struct Program {
         GLuint id = 0;
-        GLint uTarget = -1, uTexture = -1, uMask = -1, uColor = -1, uOpacity = -1;
+        GLint uTarget = -1, uTexture = -1, uMask = -1, uColor = -1, uOpacity = -1, uRowsUp = -1;
         int targetWidth = 0, targetHeight = 0;  // what uTarget holds
+        int rowsUp = -1;                        // what uRowsUp holds
     };
     Program programs[kProgramKinds];
     int currentProgram = -1;
@@ -301,6 +304,7 @@ struct Compositor::State {
     // The target being drawn into.
     int targetWidth = 0, targetHeight = 0;
     GLuint targetFramebuffer = 0;
+    bool targetRowsUp = false;  // the bound target is the frame
     std::vector<QRect> scissors;  // in target pixels; empty: none
     double scale = 1;
     View* clearedBackground = nullptr;  // the root whose plain background the frame was cleared to
@@ -317,6 +321,13 @@ struct Compositor::State {
 
     bool setUp();
     void bindTarget(GLuint framebuffer, int width, int height);
+    // Reads pixels of the bound framebuffer into an image of their size (rows as GL gives them).
+    void readPixels(const QRect& rows, QImage& image, bool fromFrame);
+    int bgraReads = -1;  // whether the driver reads BGRA out of an RGBA framebuffer (-1: not tried)
+    // The target's row of a device rectangle's top edge: the frame's rows run bottom up (as a GL view's
+    // and the window's do, so that both are copied without turning them over); the rows of the
+    // targets a group or a transition is drawn into run top down.
+    int targetRow(int y, int height) const { return targetRowsUp ? targetHeight - y - height : y; }
     void applyScissor();
     RenderTarget acquire(int width, int height);
     void releaseTargets();
@@ -484,6 +495,7 @@ bool Compositor::State::setUp() {
             return false;
         }
         program.uTarget = glGetUniformLocation(program.id, "uTarget");
+        program.uRowsUp = glGetUniformLocation(program.id, "uRowsUp");
         program.uTexture = glGetUniformLocation(program.id, "uTexture");
         program.uMask = glGetUniformLocation(program.id, "uMask");
         program.uColor = glGetUniformLocation(program.id, "uColor");
@@ -510,11 +522,34 @@ bool Compositor::State::setUp() {
 
 void Compositor::State::bindTarget(GLuint framebuffer, int width, int height) {
     targetFramebuffer = framebuffer;
+    targetRowsUp = framebuffer != 0 && framebuffer == frame.framebuffer;
     targetWidth = width;
     targetHeight = height;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     applyScissor();
+}
+
+void Compositor::State::readPixels(const QRect& rows, QImage& image, bool fromFrame) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const bool rgbaFramebuffer = fromFrame && context->apiVersion() >= 3;
+    if (!rgbaFramebuffer) {
+        glReadPixels(rows.x(), rows.y(), rows.width(), rows.height(), kGLFormat, GL_UNSIGNED_BYTE, image.bits());
+        return;
+    }
+    if (bgraReads != 0) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glReadPixels(rows.x(), rows.y(), rows.width(), rows.height(), kGLFormat, GL_UNSIGNED_BYTE, image.bits());
+        if (bgraReads == 1) return;
+        bgraReads = glGetError() == GL_NO_ERROR ? 1 : 0;
+        if (bgraReads == 1) return;
+    }
+    // RGBA, always readable, turned into the image's BGRA.
+    QImage rgba(image.bits(), image.width(), image.height(), image.bytesPerLine(),
+                QImage::Format_RGBA8888_Premultiplied);
+    glReadPixels(rows.x(), rows.y(), rows.width(), rows.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    rgba.rgbSwap();
 }
 
 void Compositor::State::applyScissor() {
@@ -524,7 +559,7 @@ void Compositor::State::applyScissor() {
     }
     const QRect& r = scissors.back();
     glEnable(GL_SCISSOR_TEST);
-    glScissor(r.x(), r.y(), std::max(0, r.width()), std::max(0, r.height()));
+    glScissor(r.x(), targetRow(r.y(), std::max(0, r.height())), std::max(0, r.width()), std::max(0, r.height()));
 }
 
 RenderTarget Compositor::State::acquire(int width, int height) {
@@ -602,6 +637,10 @@ void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& loc
         glUniform2f(program.uTarget, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
         program.targetWidth = targetWidth;
         program.targetHeight = targetHeight;
+    }
+    if (program.rowsUp != static_cast<int>(targetRowsUp)) {
+        glUniform1f(program.uRowsUp, targetRowsUp ? 1.f : 0.f);
+        program.rowsUp = static_cast<int>(targetRowsUp);
     }
     // Client-side vertices: rewriting a buffer the renderer still reads would wait for it.
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -992,10 +1031,16 @@ bool Compositor::State::blitOpaque(GLuint texture, const QRect& area) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, blitSource);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
-    // A GL view's rows run bottom up, the target's top down: the copy turns it over. The scissor
+    // A GL view's rows run bottom up: into the frame (rows up too) it is a plain copy, which a software
+    // renderer does as a memory copy; into a target with rows down the copy turns it over. The scissor
     // limits it as it limits a drawing.
-    glBlitFramebuffer(0, 0, area.width(), area.height(), area.x(), area.y() + area.height(),
-                      area.x() + area.width(), area.y(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const int row = targetRow(area.y(), area.height());
+    if (targetRowsUp)
+        glBlitFramebuffer(0, 0, area.width(), area.height(), area.x(), row, area.x() + area.width(),
+                          row + area.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else
+        glBlitFramebuffer(0, 0, area.width(), area.height(), area.x(), row + area.height(),
+                          area.x() + area.width(), row, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     const bool copied = glGetError() == GL_NO_ERROR;
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
@@ -1233,7 +1278,9 @@ void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, d
     QImage image(area.width(), area.height(), kPixelFormat);
     setPointResolution(image);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(area.x(), area.y(), area.width(), area.height(), kGLFormat, GL_UNSIGNED_BYTE, image.bits());
+    readPixels(QRect(area.x(), targetRow(area.y(), area.height()), area.width(), area.height()), image,
+               targetRowsUp);
+    if (targetRowsUp) image.mirror(false, true);
     {
         QPainter painter(&image);
         painter.setTransform(qtransform(m.concatenating(AffineTransform::translation(-area.x(), -area.y()))));
@@ -1318,7 +1365,12 @@ bool Compositor::composite(View& root, double scale) {
         s.frame = {};
         glGenTextures(1, &s.frame.texture.name);
         glBindTexture(GL_TEXTURE_2D, s.frame.texture.name);
-        glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, width, height, 0, kGLFormat, GL_UNSIGNED_BYTE, nullptr);
+        // The frame holds RGBA as GL views do, so that an opaque GL view is copied into it without a
+        // conversion (a software renderer then copies memory instead of drawing).
+        if (s.context->apiVersion() >= 3)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, kGLFormat, width, height, 0, kGLFormat, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         s.frame.texture.width = width;
@@ -1404,9 +1456,10 @@ bool Compositor::readFrameInto(QImage& pixels) {
         pixels = QImage(width, height, kPixelFormat);
     glBindFramebuffer(GL_FRAMEBUFFER, s.frame.framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // The frame's rows run top down already (the compositor draws y downwards).
-    glReadPixels(0, 0, width, height, kGLFormat, GL_UNSIGNED_BYTE, pixels.bits());
+    s.readPixels(QRect(0, 0, width, height), pixels, true);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The frame's rows run bottom up; an image's top down.
+    pixels.mirror(false, true);
     return true;
 }
 
@@ -1421,11 +1474,11 @@ bool Compositor::present(gl::WindowSurface& surface) {
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        // The frame's rows run top down, the window's bottom up: the copy turns it over.
+        // The frame's rows run bottom up as the window's do: a plain copy of its top-left part.
         const int shownWidth = std::min(width, surfaceWidth), shownHeight = std::min(height, surfaceHeight);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, s.frame.framebuffer);
-        glBlitFramebuffer(0, 0, shownWidth, shownHeight, 0, surfaceHeight, shownWidth,
-                          surfaceHeight - shownHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, height - shownHeight, shownWidth, height, 0, surfaceHeight - shownHeight,
+                          shownWidth, surfaceHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     });
 }
