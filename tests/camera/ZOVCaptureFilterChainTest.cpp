@@ -102,14 +102,17 @@ TEST_F(CaptureFilterChainTest, CropModesKeepTheCentreOfTheFrame) {
              Case{3, 3, {0, 0, 400, 300}},    // equal modes, whatever they are
              Case{3, 1, {0, 0, 400, 225}},    // 16:9 of 4:3 cuts top and bottom
              Case{0, 1, {0, 0, 300, 300}},    // 1:1 of landscape cuts the sides
-             Case{2, 1, {0, 0, 400, 266.66666666666669}},
+             Case{2, 1, {0, 0, 400, 400 / 1.5}},
              Case{1, 3, {0, 0, 400, 300}},    // 4:3 of a 4:3 frame
          }) {
         ZOVCaptureFilterSettings settings;
         settings.currentCropMode = c.current;
         settings.defaultCropModeForCurrentCamera = c.cameraDefault;
         const Image filtered = chain->filteredImageFromImage(frame, settings, true);
-        EXPECT_EQ(filtered.extent(), c.expected) << c.current << " over " << c.cameraDefault;
+        const Rect extent = filtered.extent();
+        EXPECT_EQ(extent.origin, c.expected.origin) << c.current << " over " << c.cameraDefault;
+        EXPECT_NEAR(extent.size.width, c.expected.size.width, 1e-9) << c.current << " over " << c.cameraDefault;
+        EXPECT_NEAR(extent.size.height, c.expected.size.height, 1e-9) << c.current << " over " << c.cameraDefault;
     }
     EXPECT_EQ(ZOVCaptureFilterChain::cropRectForMode({0, 0, 400, 300}, 0), Rect(50, 0, 300, 300));
     EXPECT_EQ(ZOVCaptureFilterChain::cropRectForMode({0, 0, 400, 300}, 3), Rect(0, 37.5, 400, 225));
@@ -155,6 +158,7 @@ TEST_F(CaptureFilterChainTest, VignetteDarkensOrLightensTheCornersByItsSign) {
     // A mid-grey frame: +0.5 darkens the corners, -0.5 lightens them by a like amount; the centre stays.
     auto frame = capture::PixelBuffer::create(160, 120, capture::PixelFormat::BGRA32);
     std::fill(frame->baseAddress(), frame->baseAddress() + frame->dataSize(), std::uint8_t(128));
+    for (std::size_t i = 3; i < frame->dataSize(); i += 4) frame->baseAddress()[i] = 255;
     const Bitmap plain = render(ZOVCaptureFilterChain::imageFromPixelBuffer(*frame));
     ZOVCaptureFilterSettings settings;
     settings.vignetteIntensity = 0.5;
@@ -192,7 +196,8 @@ TEST_F(CaptureFilterChainTest, LiveEffectAppliesOnlyWhenChosenAndNoPickerIsOpen)
             EXPECT_EQ(difference, 0) << c.effect << (c.pickerOpen ? " with the picker open" : "");
     }
 
-    // Thermal's scan lines follow the device: upright (1, 2) at 0, turned (3, 4) at pi/2.
+    // Thermal's scan lines follow the device: upright (1, 2) at 0, turned (3, 4) at pi/2. Effects see
+    // the values of the output colour space.
     ZOVCaptureFilterSettings thermal;
     thermal.effectFilterId = "Predator";
     const Image input = ZOVCaptureFilterChain::imageFromPixelBuffer(*frame);
@@ -201,7 +206,10 @@ TEST_F(CaptureFilterChainTest, LiveEffectAppliesOnlyWhenChosenAndNoPickerIsOpen)
         const double angle = orientation <= 2 ? 0 : std::numbers::pi / 2;
         EXPECT_DOUBLE_EQ(ZOVCaptureFilterChain::scanlinesAngleForDeviceOrientation(orientation), angle);
         const Bitmap chained = render(chain->filteredImageFromImage(input, thermal, true));
-        const Bitmap direct = render(chain->effectManager()->imageWithEffect(input, "Predator", angle));
+        const Image encoded = input.colorMatchedFromWorkingSpace(imaging::ColorSpace::SRGB);
+        const Bitmap direct = render(chain->effectManager()
+                                         ->imageWithEffect(encoded, "Predator", angle)
+                                         .colorMatchedToWorkingSpace(imaging::ColorSpace::SRGB));
         EXPECT_LE(meanDifference(chained, direct), 0.01) << "orientation " << orientation;
     }
 }
