@@ -34,6 +34,17 @@ double captureFilterChainCropAspect(std::uint64_t cropMode) {
     }
 }
 
+// Copies rows of 8-bit four-channel pixels swapping the first and third byte of each: BGRA to RGBA
+// and back.
+void captureFilterChainSwapRedAndBlue(const std::uint8_t* source, std::uint8_t* target, int width) {
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source + 4 * x, 4);
+        pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+        std::memcpy(target + 4 * x, &pixel, 4);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::create(
@@ -65,17 +76,9 @@ imaging::Image ZOVCaptureFilterChain::imageFromPixelBuffer(const capture::PixelB
         return {};
     imaging::Bitmap bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8,
                                                        imaging::ColorSpace::SRGB);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* source = buffer.baseAddress() + buffer.bytesPerRow() * static_cast<std::size_t>(y);
-        std::uint8_t* target = bitmap.row(y);
-        // B, G, R, A to R, G, B, A: swap the first and third byte of every pixel.
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, source + 4 * x, 4);
-            pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
-            std::memcpy(target + 4 * x, &pixel, 4);
-        }
-    }
+    for (int y = 0; y < height; ++y)
+        captureFilterChainSwapRedAndBlue(buffer.baseAddress() + buffer.bytesPerRow() * static_cast<std::size_t>(y),
+                                         bitmap.row(y), width);
     return imaging::Image::fromBitmap(std::move(bitmap));
 }
 
@@ -228,4 +231,16 @@ std::optional<imaging::Bitmap> ZOVCaptureFilterChain::renderBitmap(const imaging
                                                                    imaging::ColorSpace colorSpace) const {
     if (!image) return std::nullopt;
     return context_->render(image, image.extent(), imaging::PixelFormat::RGBA8, colorSpace);
+}
+
+std::shared_ptr<capture::PixelBuffer> ZOVCaptureFilterChain::pixelBufferWithImage(const imaging::Image& image,
+                                                                                  imaging::ColorSpace colorSpace) const {
+    std::optional<imaging::Bitmap> bitmap = renderBitmap(image, colorSpace);
+    if (!bitmap || bitmap->isNull()) return nullptr;
+    auto buffer = capture::PixelBuffer::create(bitmap->width, bitmap->height, capture::PixelFormat::BGRA32);
+    for (int y = 0; y < bitmap->height; ++y)
+        captureFilterChainSwapRedAndBlue(bitmap->row(y),
+                                         buffer->baseAddress() + buffer->bytesPerRow() * static_cast<std::size_t>(y),
+                                         bitmap->width);
+    return buffer;
 }

@@ -108,6 +108,10 @@ public:
     std::shared_ptr<gl::TextureRing::Frame> renderFrame(gl::TextureRing& ring, const imaging::Image& image,
                                                         const base::Rect& inRect,
                                                         const imaging::Color& clearColor = {0, 0, 0, 1});
+    // A new 32-bit BGRA buffer of the image's extent size with the image rendered into it in
+    // `colorSpace` (the RAW writer's processed preview, the video writer); null when it cannot be drawn.
+    std::shared_ptr<capture::PixelBuffer> pixelBufferWithImage(
+        const imaging::Image& image, imaging::ColorSpace colorSpace = imaging::ColorSpace::SRGB) const;
     // The whole extent of `image` as an 8-bit RGBA bitmap in `colorSpace` (stills, tests).
     std::optional<imaging::Bitmap> renderBitmap(const imaging::Image& image,
                                                 imaging::ColorSpace colorSpace = imaging::ColorSpace::SRGB) const;

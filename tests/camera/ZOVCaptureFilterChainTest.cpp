@@ -84,6 +84,17 @@ TEST_F(CaptureFilterChainTest, FramesBecomeImagesInTheirOwnColours) {
     EXPECT_NEAR(bitmap.row(0)[1], first[1], 1);  // green
     EXPECT_NEAR(bitmap.row(0)[2], first[0], 1);  // blue
 
+    // And back into a BGRA buffer, byte for byte.
+    auto back = chain->pixelBufferWithImage(image);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelFormat(), capture::PixelFormat::BGRA32);
+    ASSERT_EQ(back->dataSize(), frame->dataSize());
+    int worst = 0;
+    for (std::size_t i = 0; i < frame->dataSize(); ++i)
+        worst = std::max(worst, std::abs(int(frame->baseAddress()[i]) - int(back->baseAddress()[i])));
+    EXPECT_LE(worst, 1);
+    EXPECT_EQ(chain->pixelBufferWithImage(Image()), nullptr);
+
     // A frame of another format cannot be wrapped: no picture, nothing drawn.
     auto planar = capture::PixelBuffer::create(8, 6, capture::PixelFormat::YCbCr420BiPlanarFullRange);
     EXPECT_FALSE(ZOVCaptureFilterChain::imageFromPixelBuffer(*planar));
