@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <numbers>
@@ -53,6 +55,15 @@ std::shared_ptr<capture::PixelBuffer> benchFrame(const PreviewSize& size) {
         }
     }
     return buffer;
+}
+
+// Processor time of the whole process (every thread, the GL rasteriser's included), in seconds: a
+// frame's cost that does not depend on what else the machine runs.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 ZOVCaptureFilterSettings allAdjustments() {
@@ -102,9 +113,16 @@ void runChain(benchmark::State& state, const ZOVCaptureFilterSettings& settings,
     auto frame = benchFrame(size);
     if (!preview.draw(*frame, settings)) state.SkipWithError("the frame was not drawn");  // programs linked
     const auto before = preview.chain->context()->statistics();
+    const double processorBefore = processorSeconds();
     for (auto _ : state)
         if (!preview.draw(*frame, settings)) state.SkipWithError("the frame was not drawn");
+    const double processor = processorSeconds() - processorBefore;
     const auto after = preview.chain->context()->statistics();
+    // What a frame costs in processor time, and the rate that cost allows on all of this machine's
+    // cores when nothing else runs (the figure to set beside the goal on a busy machine).
+    const double perFrame = processor / double(state.iterations());
+    state.counters["cpu_ms_per_frame"] = perFrame * 1000;
+    state.counters["fps_idle_bound"] = perFrame > 0 ? double(std::thread::hardware_concurrency()) / perFrame : 0;
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["passes"] = double(after.passes - before.passes) / double(state.iterations());
     state.counters["Mpixels"] = double(after.pixels - before.pixels) / 1e6 / double(state.iterations());
