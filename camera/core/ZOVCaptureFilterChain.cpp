@@ -1,0 +1,246 @@
+#include "camera/core/ZOVCaptureFilterChain.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "camera/core/ZOVCaptureEffectManager.h"
+#include "common/UIDeviceHardware.h"
+#include "engine/core/CIImageUtil.h"
+#include "engine/core/ZOVDenoiseFilter.h"
+#include "engine/core/ZOVDetailFilters.h"
+#include "engine/core/ZOVDevelopFilter.h"
+#include "engine/core/ZOVPresenceFilter.h"
+#include "camera/core/ZOVFocusPeakingFilter.h"
+#include "platform/capture/PixelBuffer.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/GL.h"
+#include "platform/imaging/Parameter.h"
+
+namespace {
+
+// The one phone model whose presence filter was held to 2048 pixels a side.
+constexpr unsigned kCaptureFilterChainLimitedPresencePlatformType = 9;
+constexpr double kCaptureFilterChainLimitedPresenceSide = 2048;
+
+// Width : height of the area each crop mode keeps.
+double captureFilterChainCropAspect(std::uint64_t cropMode) {
+    switch (cropMode) {
+        case ZOVCaptureCropModeSquare: return 1.0;
+        case ZOVCaptureCropModeFourByThree: return 4.0 / 3.0;
+        case ZOVCaptureCropModeThreeByTwo: return 3.0 / 2.0;
+        case ZOVCaptureCropModeSixteenByNine: return 16.0 / 9.0;
+        default: return 0;
+    }
+}
+
+// Copies rows of 8-bit four-channel pixels swapping the first and third byte of each: BGRA to RGBA
+// and back.
+void captureFilterChainSwapRedAndBlue(const std::uint8_t* source, std::uint8_t* target, int width) {
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, source + 4 * x, 4);
+        pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+        std::memcpy(target + 4 * x, &pixel, 4);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<ZOVCaptureFilterChain> ZOVCaptureFilterChain::create(
+    std::shared_ptr<gl::Context> glContext, imaging::ContextOptions options,
+    std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
+    ZOVFocusPeakingFilter::registerFilter();
+    auto context = imaging::Context::create(options, glContext);
+    if (!context) return nullptr;
+    std::shared_ptr<ZOVCaptureFilterChain> chain(new ZOVCaptureFilterChain());
+    chain->glContext_ = std::move(glContext);
+    chain->context_ = std::move(context);
+    chain->effectManager_ = effectManager ? std::move(effectManager) : std::make_shared<ZOVCaptureEffectManager>();
+    chain->developFilter_ = std::make_shared<ZOVDevelopFilter>();
+    chain->presenceFilter_ = std::make_shared<ZOVPresenceFilter>();
+    chain->sharpenFilter_ = std::make_shared<ZOVSharpenFilter>();
+    chain->denoiseFilter_ = std::make_shared<ZOVDenoiseFilter>();
+    chain->vignetteFilter_ = imaging::Filter::create("CIVignetteEffect");
+    return chain;
+}
+
+ZOVCaptureFilterChain::~ZOVCaptureFilterChain() = default;
+
+imaging::Image ZOVCaptureFilterChain::imageFromPixelBuffer(const capture::PixelBuffer& buffer) {
+    if (buffer.pixelFormat() != capture::PixelFormat::BGRA32 || buffer.width() <= 0 || buffer.height() <= 0)
+        return {};
+    const int width = buffer.width(), height = buffer.height();
+    if (buffer.dataSize() < buffer.bytesPerRow() * static_cast<std::size_t>(height) ||
+        buffer.bytesPerRow() < static_cast<std::size_t>(width) * 4)
+        return {};
+    imaging::Bitmap bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8,
+                                                       imaging::ColorSpace::SRGB);
+    for (int y = 0; y < height; ++y)
+        captureFilterChainSwapRedAndBlue(buffer.baseAddress() + buffer.bytesPerRow() * static_cast<std::size_t>(y),
+                                         bitmap.row(y), width);
+    return imaging::Image::fromBitmap(std::move(bitmap));
+}
+
+base::Rect ZOVCaptureFilterChain::cropRectForMode(const base::Rect& extent, std::uint64_t cropMode) {
+    const double k = captureFilterChainCropAspect(cropMode);
+    const double width = extent.size.width, height = extent.size.height;
+    if (!(k > 0) || !(width > 0) || !(height > 0)) return extent;
+    const double r = width / height;
+    if (r > k) return extent.insetBy(width * 0.5 * (1 - k / r), 0);
+    return extent.insetBy(0, height * 0.5 * (1 - r / k));
+}
+
+double ZOVCaptureFilterChain::scanlinesAngleForDeviceOrientation(std::int64_t deviceOrientation) {
+    return (deviceOrientation == 1 || deviceOrientation == 2) ? 0.0 : std::numbers::pi / 2;
+}
+
+imaging::Image ZOVCaptureFilterChain::filteredImageFromPixelBuffer(const capture::PixelBuffer& buffer,
+                                                                   const ZOVCaptureFilterSettings& settings,
+                                                                   bool isLivePreview) {
+    imaging::Image image = imageFromPixelBuffer(buffer);
+    if (!image) return {};
+    return filteredImageFromImage(image, settings, isLivePreview);
+}
+
+imaging::Image ZOVCaptureFilterChain::applyPresence(const imaging::Image& input,
+                                                    const ZOVCaptureFilterSettings& settings) {
+    imaging::Image image = input;
+    const base::Size size = image.extent().size;
+    if (UIDeviceHardware::platformType() == kCaptureFilterChainLimitedPresencePlatformType &&
+        (size.width > kCaptureFilterChainLimitedPresenceSide || size.height > kCaptureFilterChainLimitedPresenceSide))
+        image = CIImageUtil::imageByScalingToFitSize(
+            image, {kCaptureFilterChainLimitedPresenceSide, kCaptureFilterChainLimitedPresenceSide});
+    imaging::Filter& presence = *presenceFilter_;
+    presence.setValue("inputImage", image);
+    presence.setValue("inputClarity", settings.clarityIntensity);
+    presence.setValue("inputSkinBrightening", settings.skinTuneIntensity);
+    presence.setValue("inputSkinSmoothing", settings.skinTuneIntensity);
+    presence.setValue("inputSoftLight", settings.skinTuneIntensity * 0.5);
+    imaging::Image output = presence.outputImage();
+    presence.setValue("inputImage", imaging::Parameter());
+    return output ? output : image;
+}
+
+imaging::Image ZOVCaptureFilterChain::applyVignette(const imaging::Image& input, double intensity) {
+    if (!vignetteFilter_) return input;
+    const bool lighten = intensity < 0;
+    imaging::Image image = lighten ? input.applyingFilter("CIColorInvert") : input;
+    const base::Rect extent = image.extent();
+    imaging::Filter& vignette = *vignetteFilter_;
+    vignette.setValue("inputImage", image);
+    vignette.setValue("inputCenter", imaging::Vector{extent.midX(), extent.midY()});
+    vignette.setValue("inputIntensity", std::abs(intensity));
+    vignette.setValue("inputRadius", (extent.size.width + extent.size.height) * 0.25);
+    imaging::Image output = vignette.outputImage();
+    vignette.setValue("inputImage", imaging::Parameter());
+    if (!output) return input;
+    return lighten ? output.applyingFilter("CIColorInvert") : output;
+}
+
+imaging::Image ZOVCaptureFilterChain::filteredImageFromImage(const imaging::Image& input,
+                                                             const ZOVCaptureFilterSettings& settings,
+                                                             bool isLivePreview) {
+    if (!input) return {};
+    std::lock_guard lock(mutex_);
+    imaging::Image image = input;
+
+    if (settings.currentCropMode != settings.defaultCropModeForCurrentCamera) {
+        const base::Rect kept = cropRectForMode(image.extent(), settings.currentCropMode);
+        image = CIImageUtil::imageTransformedToOrigin(image.cropped(kept));
+    }
+
+    image = image.colorMatchedFromWorkingSpace(settings.outputColorSpace);
+
+    if (settings.developInputs != developInputs_) {
+        developFilter_->setDefaults();
+        for (const auto& [key, value] : settings.developInputs) developFilter_->setValue(key, value);
+        developInputs_ = settings.developInputs;
+    }
+    if (static_cast<const ZOVDevelopFilter&>(*developFilter_).isActive()) {
+        developFilter_->setValue("inputImage", image);
+        if (imaging::Image developed = developFilter_->outputImage()) image = developed;
+        developFilter_->setValue("inputImage", imaging::Parameter());
+    }
+
+    if (settings.skinTuneIntensity > 0 || settings.clarityIntensity != 0) image = applyPresence(image, settings);
+
+    if (settings.vignetteIntensity != 0) image = applyVignette(image, settings.vignetteIntensity);
+
+    if (!settings.effectFilterId.empty() && settings.effectFilterId != ZOVCaptureEffectManager::kNoEffect &&
+        !settings.effectPickerOpen) {
+        imaging::Image withEffect = effectManager_->imageWithEffect(
+            image, settings.effectFilterId, scanlinesAngleForDeviceOrientation(settings.deviceOrientation));
+        if (withEffect) image = withEffect;
+    }
+
+    if (!isLivePreview && settings.denoiseIntensity > 0) {
+        denoiseFilter_->setValue("inputImage", image);
+        denoiseFilter_->setValue("inputLumaSigma", settings.denoiseIntensity);
+        denoiseFilter_->setValue("inputColorSigma", settings.denoiseIntensity);
+        if (imaging::Image denoised = denoiseFilter_->outputImage()) image = denoised;
+        denoiseFilter_->setValue("inputImage", imaging::Parameter());
+    }
+
+    if (settings.sharpnessIntensity > 0) {
+        sharpenFilter_->setValue("inputImage", image);
+        sharpenFilter_->setValue("inputAmount", settings.sharpnessIntensity);
+        if (imaging::Image sharpened = sharpenFilter_->outputImage()) image = sharpened;
+        sharpenFilter_->setValue("inputImage", imaging::Parameter());
+    }
+
+    return image.colorMatchedToWorkingSpace(settings.outputColorSpace);
+}
+
+ZOVCaptureFilterChain::Result ZOVCaptureFilterChain::process(const capture::PixelBuffer& frame,
+                                                             const ZOVCaptureFilterSettings& settings,
+                                                             bool isLivePreview,
+                                                             const base::AffineTransform& previewTransform) {
+    Result result;
+    result.filtered = filteredImageFromPixelBuffer(frame, settings, isLivePreview);
+    if (!result.filtered) return result;
+    result.shown = previewTransform.isIdentity()
+                       ? result.filtered
+                       : CIImageUtil::imageTransformedToOrigin(result.filtered.transformed(previewTransform));
+    return result;
+}
+
+std::shared_ptr<gl::TextureRing::Frame> ZOVCaptureFilterChain::renderFrame(gl::TextureRing& ring,
+                                                                           const imaging::Image& image,
+                                                                           const base::Rect& inRect,
+                                                                           const imaging::Color& clearColor) {
+    gl::ScopedCurrent current(glContext_.get());
+    if (glContext_ && !current.ok()) return nullptr;
+    if (!gl::Context::current()) return nullptr;
+    std::shared_ptr<gl::TextureRing::Frame> frame = ring.beginFrame();
+    if (!frame) return nullptr;
+    glDisable(GL_BLEND);
+    glClearColor(static_cast<float>(clearColor.red), static_cast<float>(clearColor.green),
+                 static_cast<float>(clearColor.blue), static_cast<float>(clearColor.alpha));
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (image && !inRect.isEmpty()) {
+        // Ring pixels count from the bottom row.
+        const base::Rect target(inRect.minX(), ring.height() - inRect.maxY(), inRect.width(), inRect.height());
+        context_->draw(image, target, image.extent());
+    }
+    ring.endFrame(*frame);
+    return frame;
+}
+
+std::optional<imaging::Bitmap> ZOVCaptureFilterChain::renderBitmap(const imaging::Image& image,
+                                                                   imaging::ColorSpace colorSpace) const {
+    if (!image) return std::nullopt;
+    return context_->render(image, image.extent(), imaging::PixelFormat::RGBA8, colorSpace);
+}
+
+std::shared_ptr<capture::PixelBuffer> ZOVCaptureFilterChain::pixelBufferWithImage(const imaging::Image& image,
+                                                                                  imaging::ColorSpace colorSpace) const {
+    std::optional<imaging::Bitmap> bitmap = renderBitmap(image, colorSpace);
+    if (!bitmap || bitmap->isNull()) return nullptr;
+    auto buffer = capture::PixelBuffer::create(bitmap->width, bitmap->height, capture::PixelFormat::BGRA32);
+    for (int y = 0; y < bitmap->height; ++y)
+        captureFilterChainSwapRedAndBlue(bitmap->row(y),
+                                         buffer->baseAddress() + buffer->bytesPerRow() * static_cast<std::size_t>(y),
+                                         bitmap->width);
+    return buffer;
+}
