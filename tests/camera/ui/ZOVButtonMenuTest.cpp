@@ -110,8 +110,11 @@ TEST_F(ZOVButtonMenuTest, TheRowGrowsAwayFromTheNearerEdgeOfTheWindow) {
         menu->setOrientation(c.orientation);
         openFully(*menu);
         EXPECT_EQ(menu->expandedButtonMenu()->frame(), c.row);
+        auto row = menu->expandedButtonMenu();
         menu->setExpanded(false);
+        advance(0.01);  // a closing without animation completes on the next pass of the main queue
         EXPECT_EQ(menu->expandedButtonMenu(), nullptr);
+        EXPECT_EQ(row->superview(), nullptr);
         menu->removeFromSuperview();
     }
 }
