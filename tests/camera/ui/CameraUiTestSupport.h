@@ -1,41 +1,21 @@
-// Set-up shared by the camera widget tests: a Qt application on the offscreen platform, a fake clock,
-// a phone-sized window with a root controller, a sound output that records what it plays, and pixel
-// reading of rendered images.
+// Set-up shared by the camera widget tests: the app UI tests' window and fake clock over a black root
+// view, a sound output that records what it plays, and snapshots under camera/.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/ui/AppUiTestSupport.h"
 #include "camera/core/SoundEffect.h"
-#include "platform/base/Clock.h"
-#include "platform/base/RunLoop.h"
 #include "platform/media/AudioOutput.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
-#include "support/TestSupport.h"
 
 namespace cameratest {
-
-inline void ensureApplication() {
-    if (QApplication::instance()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_camera_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Every sound handed to an output made while it is installed, in order.
 class PlayedSounds {
@@ -90,37 +70,18 @@ private:
     std::shared_ptr<Log> log_ = std::make_shared<Log>();
 };
 
-class CameraUiTest : public ::testing::Test {
+// The app UI tests' window, fake clock and Qt application, over a black root view.
+class CameraUiTest : public apptest::AppUiTest {
 protected:
     void SetUp() override {
-        ensureApplication();
-        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
-        base::RunLoop::drain();
-        root = std::make_shared<ui::ViewController>();
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
+        apptest::AppUiTest::SetUp();
         root->view()->setBackgroundColor(ui::Color::black());
     }
-    void TearDown() override {
-        ui::GestureEnvironment::shared().clear();
-        base::RunLoop::drain();
-    }
-    void advance(double seconds) { clock.advance(seconds); }
-    void tapIn(const ui::View& view, base::Point point) { window->tap(view.convertPointToView(point, nullptr)); }
     void tapCentre(const ui::View& view) { tapIn(view, {view.bounds().midX(), view.bounds().midY()}); }
-
-    base::ScopedFakeClock clock;
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<ui::Window> window;
 };
 
-// The colour of the upright pixel at (x, y) in pixels, unpremultiplied.
-inline ui::Color pixelAt(const ui::Image& image, int x, int y) {
-    QColor color = image.orientedPixels().pixelColor(x, y);
-    return {color.redF(), color.greenF(), color.blueF(), color.alphaF()};
-}
+using apptest::colorNear;
+using apptest::pixelAt;
 
 // The brightest pixel of a rectangle given in points of an image rendered at `scale`: where a white
 // line drawing or a tinted mark shows.
@@ -138,18 +99,11 @@ inline ui::Color brightestPixelIn(const ui::Image& image, const base::Rect& poin
     return best;
 }
 
-inline bool colorNear(const ui::Color& a, const ui::Color& b, double tolerance = 3.0 / 255) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
-}
-
 // Writes the image under $PIXQUA_SNAPSHOT_DIR/camera when it is set.
 inline void writeSnapshot(const ui::Image& image, const std::string& name) {
-    std::filesystem::path folder = testsupport::snapshotDir();
-    if (folder.empty()) return;
-    folder /= "camera";
-    std::filesystem::create_directories(folder);
-    image.writePNG((folder / (name + ".png")).string());
+    if (testsupport::snapshotDir().empty()) return;
+    std::filesystem::create_directories(testsupport::snapshotDir() / "camera");
+    apptest::writeSnapshot(image, "camera/" + name);
 }
 
 }  // namespace cameratest
