@@ -78,7 +78,8 @@ SoundEffect::SoundEffect(Private, std::vector<std::int16_t> samples)
     soundID_ = nextID++;
 }
 
-std::shared_ptr<SoundEffect> SoundEffect::soundEffectWithContentsOfFile(const std::optional<std::string>& path) {
+std::shared_ptr<SoundEffect> SoundEffect::soundEffectWithContentsOfFile(
+    const std::optional<std::string>& path) {
     if (!path) return nullptr;
     return initWithContentsOfFile(*path);
 }
@@ -106,7 +107,9 @@ std::shared_ptr<SoundEffect> SoundEffect::named(std::string_view name) {
     return soundEffectWithContentsOfFile(base::Bundle::main().pathForResource(name, "wav", "Sounds"));
 }
 
-std::size_t SoundEffect::frameCount() const { return samples_->size() / media::kAudioChannels; }
+std::size_t SoundEffect::frameCount() const {
+    return samples_->size() / media::kAudioChannels;
+}
 
 const base::Queue& SoundEffect::playbackQueue() {
     static const base::Queue queue("com.vund.pixqua.SoundEffect");

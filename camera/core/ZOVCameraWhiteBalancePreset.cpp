@@ -3,7 +3,8 @@
 #include "platform/base/UserDefaults.h"
 
 ZOVCameraWhiteBalancePreset::ZOVCameraWhiteBalancePreset(std::int64_t type, std::optional<double> temperature,
-                                                         std::optional<double> tint, std::string iconImageName)
+                                                         std::optional<double> tint,
+                                                         std::string iconImageName)
     : type_(type), temperature_(temperature), tint_(tint), iconImageName_(std::move(iconImageName)) {}
 
 std::shared_ptr<ZOVCameraWhiteBalancePreset> ZOVCameraWhiteBalancePreset::manualPreset() {
@@ -22,11 +23,13 @@ std::shared_ptr<ZOVCameraWhiteBalancePreset> ZOVCameraWhiteBalancePreset::daylig
 }
 
 std::shared_ptr<ZOVCameraWhiteBalancePreset> ZOVCameraWhiteBalancePreset::cloudyPreset() {
-    return std::make_shared<ZOVCameraWhiteBalancePreset>(ZOVCameraWhiteBalancePresetCloudy, 6000, 0, "WBCloudy");
+    return std::make_shared<ZOVCameraWhiteBalancePreset>(ZOVCameraWhiteBalancePresetCloudy, 6000, 0,
+                                                         "WBCloudy");
 }
 
 std::shared_ptr<ZOVCameraWhiteBalancePreset> ZOVCameraWhiteBalancePreset::shadePreset() {
-    return std::make_shared<ZOVCameraWhiteBalancePreset>(ZOVCameraWhiteBalancePresetShade, 8000, 0, "WBShade");
+    return std::make_shared<ZOVCameraWhiteBalancePreset>(ZOVCameraWhiteBalancePresetShade, 8000, 0,
+                                                         "WBShade");
 }
 
 std::shared_ptr<ZOVCameraWhiteBalancePreset> ZOVCameraWhiteBalancePreset::tungstenPreset() {
@@ -54,15 +57,24 @@ std::shared_ptr<ZOVCameraWhiteBalancePreset> ZOVCameraWhiteBalancePreset::custom
 
 std::shared_ptr<ZOVCameraWhiteBalancePreset> ZOVCameraWhiteBalancePreset::presentWithType(std::int64_t type) {
     switch (type) {
-        case ZOVCameraWhiteBalancePresetCustom: return customPreset();
-        case ZOVCameraWhiteBalancePresetManual: return manualPreset();
-        case ZOVCameraWhiteBalancePresetAuto: return autoPreset();
-        case ZOVCameraWhiteBalancePresetDaylight: return daylightPreset();
-        case ZOVCameraWhiteBalancePresetCloudy: return cloudyPreset();
-        case ZOVCameraWhiteBalancePresetShade: return shadePreset();
-        case ZOVCameraWhiteBalancePresetTungsten: return tungstenPreset();
-        case ZOVCameraWhiteBalancePresetFluorescent: return fluorescentPreset();
-        default: return nullptr;
+        case ZOVCameraWhiteBalancePresetCustom:
+            return customPreset();
+        case ZOVCameraWhiteBalancePresetManual:
+            return manualPreset();
+        case ZOVCameraWhiteBalancePresetAuto:
+            return autoPreset();
+        case ZOVCameraWhiteBalancePresetDaylight:
+            return daylightPreset();
+        case ZOVCameraWhiteBalancePresetCloudy:
+            return cloudyPreset();
+        case ZOVCameraWhiteBalancePresetShade:
+            return shadePreset();
+        case ZOVCameraWhiteBalancePresetTungsten:
+            return tungstenPreset();
+        case ZOVCameraWhiteBalancePresetFluorescent:
+            return fluorescentPreset();
+        default:
+            return nullptr;
     }
 }
 
@@ -70,4 +82,6 @@ void ZOVCameraWhiteBalancePreset::storeCustomPresetWithTemperature(double temper
     base::UserDefaults::standard().setValue(kCustomPresetKey, base::Value(base::Array{temperature, tint}));
 }
 
-ui::Image ZOVCameraWhiteBalancePreset::iconImage() const { return ui::Image::named(iconImageName_); }
+ui::Image ZOVCameraWhiteBalancePreset::iconImage() const {
+    return ui::Image::named(iconImageName_);
+}

@@ -29,8 +29,8 @@ public:
 
     // A preset of `type`; temperature and tint are absent for the manual and automatic presets.
     // `iconImageName` names the bundle image of its icon.
-    ZOVCameraWhiteBalancePreset(std::int64_t type, std::optional<double> temperature, std::optional<double> tint,
-                                std::string iconImageName);
+    ZOVCameraWhiteBalancePreset(std::int64_t type, std::optional<double> temperature,
+                                std::optional<double> tint, std::string iconImageName);
 
     static std::shared_ptr<ZOVCameraWhiteBalancePreset> manualPreset();
     static std::shared_ptr<ZOVCameraWhiteBalancePreset> autoPreset();

@@ -54,7 +54,8 @@ void ZOVButtonMenu::selectItemWithTag(std::uint64_t tag) {
             return;
         }
     }
-    base::log(base::format("Warning: Button menu has no item with tag %lul", static_cast<unsigned long>(tag)));
+    base::log(
+        base::format("Warning: Button menu has no item with tag %lul", static_cast<unsigned long>(tag)));
 }
 
 void ZOVButtonMenu::setActiveStateForItemAtIndex(bool active, std::size_t index) {
@@ -122,8 +123,8 @@ void ZOVButtonMenu::setExpanded(bool expanded, bool animated) {
         expandedButtonMenu_->setOrientation(orientation_);
         host->addSubview(expandedButtonMenu_);
         // The row opens at the selected item's own button, wherever hidden items leave it.
-        expandedButtonMenu_->openFromItemWithIndex(rowPositionOfItem(selectedItemIndex_).value_or(0), animated,
-                                                   nullptr);
+        expandedButtonMenu_->openFromItemWithIndex(rowPositionOfItem(selectedItemIndex_).value_or(0),
+                                                   animated, nullptr);
     } else {
         expanded_ = false;
         if (!expandedButtonMenu_) return;
@@ -169,4 +170,6 @@ void ZOVButtonMenu::expandedButtonMenuDidSelectItemWithIndex(ZOVExpandedButtonMe
     sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
 }
 
-void ZOVButtonMenu::expandedButtonMenuShouldCancel(ZOVExpandedButtonMenu&) { setExpanded(false, true); }
+void ZOVButtonMenu::expandedButtonMenuShouldCancel(ZOVExpandedButtonMenu&) {
+    setExpanded(false, true);
+}

@@ -44,8 +44,8 @@ void ZOVButtonMenuButton::layoutSubviews() {
 }
 
 void ZOVButtonMenuButton::updateActiveIndicatorColor() {
-    activeIndicator()->setBackgroundColor(showActiveIndicator_ ? std::optional<ui::Color>(activeIndicatorColor_)
-                                                               : std::nullopt);
+    activeIndicator()->setBackgroundColor(
+        showActiveIndicator_ ? std::optional<ui::Color>(activeIndicatorColor_) : std::nullopt);
 }
 
 void ZOVButtonMenuButton::setShowActiveIndicator(bool show) {

@@ -11,8 +11,9 @@
 class ZOVButtonMenuItem {
 public:
     ZOVButtonMenuItem() = default;
-    static std::shared_ptr<ZOVButtonMenuItem> buttonMenuItemWithImage(const ui::Image& image, std::uint64_t tag,
-                                                                      bool visible, bool enabled);
+    static std::shared_ptr<ZOVButtonMenuItem> buttonMenuItemWithImage(const ui::Image& image,
+                                                                      std::uint64_t tag, bool visible,
+                                                                      bool enabled);
 
     ui::Image buttonImage;
     std::uint64_t tag = 0;

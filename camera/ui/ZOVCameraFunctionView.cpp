@@ -8,7 +8,7 @@
 namespace {
 
 const char* const kCameraFunctionViewImageNames[ZOVCameraFunctionView::kFunctionCount] = {
-    "FunctionButtonStandard", "FunctionButtonSelfie",    "FunctionButtonStabilizer",
+    "FunctionButtonStandard",  "FunctionButtonSelfie",    "FunctionButtonStabilizer",
     "FunctionButtonBigButton", "FunctionButtonSelfTimer", "FunctionButtonVideo"};
 
 }  // namespace
@@ -68,7 +68,9 @@ int ZOVCameraFunctionView::addCurrentFunctionObserver(FunctionObserver observer)
     return nextObserverToken_++;
 }
 
-void ZOVCameraFunctionView::removeCurrentFunctionObserver(int token) { observers_.erase(token); }
+void ZOVCameraFunctionView::removeCurrentFunctionObserver(int token) {
+    observers_.erase(token);
+}
 
 std::optional<ui::Image> ZOVCameraFunctionView::imageForFunctionTag(std::uint32_t tag) const {
     if (tag >= kFunctionCount || tag >= buttonImages_.size()) return std::nullopt;

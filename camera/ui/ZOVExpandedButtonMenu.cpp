@@ -24,7 +24,8 @@ void ZOVExpandedButtonMenu::clearSelectedLook(ui::View& button) {
 }
 
 void ZOVExpandedButtonMenu::createButtons() {
-    std::weak_ptr<ZOVExpandedButtonMenu> weakSelf = std::static_pointer_cast<ZOVExpandedButtonMenu>(shared_from_this());
+    std::weak_ptr<ZOVExpandedButtonMenu> weakSelf =
+        std::static_pointer_cast<ZOVExpandedButtonMenu>(shared_from_this());
     for (const auto& item : items_) {
         auto button = ZOVButtonMenuButton::buttonWithType(ui::ButtonType::System);
         button->setTag(int(item->tag));
@@ -72,7 +73,8 @@ void ZOVExpandedButtonMenu::openFromItemWithIndex(std::size_t index, bool animat
     const auto items = items_;
     const base::Size size = buttonSize_;
     const base::Rect start = unexpandedFrame_;
-    std::weak_ptr<ZOVExpandedButtonMenu> weakSelf = std::static_pointer_cast<ZOVExpandedButtonMenu>(shared_from_this());
+    std::weak_ptr<ZOVExpandedButtonMenu> weakSelf =
+        std::static_pointer_cast<ZOVExpandedButtonMenu>(shared_from_this());
     ui::View::animate(
         animated ? kAnimationDuration : 0, 0, {},
         [this, buttons, items, size, start, horizontal, toLeft, upward, index] {
@@ -140,12 +142,14 @@ void ZOVExpandedButtonMenu::touchUpInsideAction(const ZOVButtonMenuButton& tappe
         }
     }
     if (!position) return;
-    std::weak_ptr<ZOVExpandedButtonMenu> weakSelf = std::static_pointer_cast<ZOVExpandedButtonMenu>(shared_from_this());
+    std::weak_ptr<ZOVExpandedButtonMenu> weakSelf =
+        std::static_pointer_cast<ZOVExpandedButtonMenu>(shared_from_this());
     const std::size_t index = *position;
     base::Queue::main().after(0.01, [weakSelf, index] {
         auto self = weakSelf.lock();
         if (!self) return;
-        if (auto delegate = self->delegate()) delegate->expandedButtonMenuDidSelectItemWithIndex(*self, index);
+        if (auto delegate = self->delegate())
+            delegate->expandedButtonMenuDidSelectItemWithIndex(*self, index);
     });
 }
 
@@ -171,7 +175,8 @@ void ZOVExpandedButtonMenu::setButtonTransform(const base::AffineTransform& tran
 }
 
 base::Size ZOVExpandedButtonMenu::intrinsicContentSize() const {
-    const double n = double(std::count_if(items_.begin(), items_.end(), [](const auto& item) { return item->visible; }));
+    const double n =
+        double(std::count_if(items_.begin(), items_.end(), [](const auto& item) { return item->visible; }));
     if (orientation_ == 0) return {buttonSize_.width * n, buttonSize_.height};
     return {buttonSize_.width, buttonSize_.height * n};
 }

@@ -38,7 +38,8 @@ void ZOVFlashModeControl::commonInit() {
     mainButton_->setContentEdgeInsets(kFlashModeControlInsets);
     mainButton_->setTintColor(ui::Color::white());
     addSubview(mainButton_);
-    std::weak_ptr<ZOVFlashModeControl> weakSelf = std::static_pointer_cast<ZOVFlashModeControl>(shared_from_this());
+    std::weak_ptr<ZOVFlashModeControl> weakSelf =
+        std::static_pointer_cast<ZOVFlashModeControl>(shared_from_this());
     mainButton_->addTarget(
         [weakSelf] {
             if (auto self = weakSelf.lock()) self->mainButtonTapped();
@@ -50,10 +51,14 @@ void ZOVFlashModeControl::commonInit() {
 base::AffineTransform ZOVFlashModeControl::transformForCurrentDeviceOrientation() const {
     if (ui::Screen::main().idiom() == ui::UserInterfaceIdiom::Pad) return base::AffineTransform::identity();
     switch (deviceOrientaiton_) {
-        case 1: return base::AffineTransform::rotation(0);
-        case 2: return base::AffineTransform::rotation(M_PI);
-        case 3: return base::AffineTransform::rotation(M_PI / 2);
-        case 4: return base::AffineTransform::rotation(-M_PI / 2);
+        case 1:
+            return base::AffineTransform::rotation(0);
+        case 2:
+            return base::AffineTransform::rotation(M_PI);
+        case 3:
+            return base::AffineTransform::rotation(M_PI / 2);
+        case 4:
+            return base::AffineTransform::rotation(-M_PI / 2);
         default:
             // Face up, face down and unknown keep the buttons' last turn.
             return mainButton_ ? mainButton_->transform() : base::AffineTransform::identity();
@@ -81,7 +86,8 @@ void ZOVFlashModeControl::open() {
     flashModeButtons_.clear();
     const base::AffineTransform turn = transformForCurrentDeviceOrientation();
     const double height = bounds().height();
-    std::weak_ptr<ZOVFlashModeControl> weakSelf = std::static_pointer_cast<ZOVFlashModeControl>(shared_from_this());
+    std::weak_ptr<ZOVFlashModeControl> weakSelf =
+        std::static_pointer_cast<ZOVFlashModeControl>(shared_from_this());
     std::shared_ptr<ui::Button> current;
     for (std::uint64_t mode = 0; mode < kModeCount; ++mode) {
         if (!isModeEnabled(mode)) continue;
@@ -112,7 +118,8 @@ void ZOVFlashModeControl::open() {
     const auto buttons = flashModeButtons_;
     ui::View::animate(kFlashModeControlAnimation, [this, start, buttons, height] {
         mainButton_->setAlpha(0);
-        setFrame(base::Rect(start.origin.x, start.origin.y, double(buttons.size()) * kButtonWidth, start.height()));
+        setFrame(base::Rect(start.origin.x, start.origin.y, double(buttons.size()) * kButtonWidth,
+                            start.height()));
         setBackgroundColor(ui::Color::white(0.15));
         layer().setBorderWidth(1);
         layer().setBorderColor(ui::Color::white(0.5));
@@ -131,7 +138,8 @@ void ZOVFlashModeControl::close() {
     const base::Size closed = closedSize_;
     const auto buttons = flashModeButtons_;
     const double height = bounds().height();
-    std::weak_ptr<ZOVFlashModeControl> weakSelf = std::static_pointer_cast<ZOVFlashModeControl>(shared_from_this());
+    std::weak_ptr<ZOVFlashModeControl> weakSelf =
+        std::static_pointer_cast<ZOVFlashModeControl>(shared_from_this());
     ui::View::animate(
         kFlashModeControlAnimation,
         [this, start, closed, buttons, height] {

@@ -13,7 +13,8 @@ void ZOVIndicatorButton::initIndicator() {
     indicatorColor_ = ui::Color::fromHSB(0.57, 0.9, 0.75, 1);
     const base::Rect area = bounds();
     indicatorView_ = std::make_shared<ui::View>(base::Rect(1, area.height() - 5, area.width() - 2, 4));
-    indicatorView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);
+    indicatorView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                        ui::Autoresizing::FlexibleTopMargin);
     indicatorView_->setUserInteractionEnabled(false);
     indicatorView_->setBackgroundColor(indicatorColor_);
     indicatorView_->layer().setCornerRadius(1.5);

@@ -32,7 +32,8 @@ ZOVSelfTimerViewController::~ZOVSelfTimerViewController() {
 }
 
 void ZOVSelfTimerViewController::loadView() {
-    auto root = std::make_shared<ZOVSelfTimerRootView>(base::Rect(0, 0, kSelfTimerViewSize, kSelfTimerViewSize));
+    auto root =
+        std::make_shared<ZOVSelfTimerRootView>(base::Rect(0, 0, kSelfTimerViewSize, kSelfTimerViewSize));
     root->setBackgroundColor(ui::Color::clear());
     overlayView_ = std::make_shared<ui::View>(root->bounds());
     overlayView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
@@ -57,12 +58,15 @@ void ZOVSelfTimerViewController::viewDidLoad() {
     overlayView_->setBackgroundColor(ui::Color::white(0, 0.75));
     std::weak_ptr<ZOVSelfTimerViewController> weakSelf =
         std::static_pointer_cast<ZOVSelfTimerViewController>(shared_from_this());
-    timeLabel_->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weakSelf](ui::GestureRecognizer& r) {
-        if (auto self = weakSelf.lock()) self->tapGesture(r);
-    }));
+    timeLabel_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weakSelf](ui::GestureRecognizer& r) {
+            if (auto self = weakSelf.lock()) self->tapGesture(r);
+        }));
 }
 
-void ZOVSelfTimerViewController::viewWillAppear(bool) { showTime(startingCountdownTime_); }
+void ZOVSelfTimerViewController::viewWillAppear(bool) {
+    showTime(startingCountdownTime_);
+}
 
 void ZOVSelfTimerViewController::willMoveToParentViewController(ui::ViewController* parent) {
     if (!parent) stop();
@@ -85,7 +89,8 @@ void ZOVSelfTimerViewController::tapGesture(ui::GestureRecognizer& recognizer) {
 }
 
 void ZOVSelfTimerViewController::toggleCountdownTime() {
-    auto found = std::find(startingCountdownTimes_.begin(), startingCountdownTimes_.end(), startingCountdownTime_);
+    auto found =
+        std::find(startingCountdownTimes_.begin(), startingCountdownTimes_.end(), startingCountdownTime_);
     std::uint64_t next = startingCountdownTimes_[1];
     if (found != startingCountdownTimes_.end()) {
         ++found;

@@ -12,8 +12,8 @@ constexpr double kWhiteBalancePresetPadding = 10;
 
 }  // namespace
 
-std::shared_ptr<ui::Button> ZOVWhiteBalancePresetViewController::makePresetButton(const std::string& title,
-                                                                                  const std::string& imageName) {
+std::shared_ptr<ui::Button> ZOVWhiteBalancePresetViewController::makePresetButton(
+    const std::string& title, const std::string& imageName) {
     auto button = ui::Button::create(ui::ButtonType::System);
     button->setTitle(base::localized(title), ui::ControlState::Normal);
     if (!imageName.empty()) button->setImage(ui::Image::named(imageName), ui::ControlState::Normal);
@@ -32,7 +32,8 @@ std::shared_ptr<ui::Button> ZOVWhiteBalancePresetViewController::makePresetButto
 void ZOVWhiteBalancePresetViewController::loadView() {
     auto root = std::make_shared<ui::View>(base::Rect(0, 0, 320, 480));
     root->setBackgroundColor(ui::Color::clear());
-    backgroundEffectView_ = std::make_shared<ui::VisualEffectView>(ui::VisualEffect::blur(ui::BlurEffectStyle::Dark));
+    backgroundEffectView_ =
+        std::make_shared<ui::VisualEffectView>(ui::VisualEffect::blur(ui::BlurEffectStyle::Dark));
     root->addSubview(backgroundEffectView_);
     setView(root);
     wbAutoButton_ = makePresetButton("Auto", "WBAuto");
@@ -81,17 +82,21 @@ void ZOVWhiteBalancePresetViewController::viewDidLayoutSubviews() {
     const double height = rows * kWhiteBalancePresetRowHeight + 2 * kWhiteBalancePresetPadding;
     const base::Rect area = view()->bounds();
     backgroundEffectView_->setFrame(base::Rect(area.midX() - kWhiteBalancePresetPanelWidth / 2,
-                                               area.midY() - height / 2, kWhiteBalancePresetPanelWidth, height));
+                                               area.midY() - height / 2, kWhiteBalancePresetPanelWidth,
+                                               height));
     double y = kWhiteBalancePresetPadding;
     const double width = kWhiteBalancePresetPanelWidth - 2 * kWhiteBalancePresetPadding;
     for (const auto& button : buttons) {
         button->setFrame(base::Rect(kWhiteBalancePresetPadding, y, width, kWhiteBalancePresetRowHeight - 4));
         y += kWhiteBalancePresetRowHeight;
     }
-    wbStoreCustomButton_->setFrame(base::Rect(kWhiteBalancePresetPadding, y, width, kWhiteBalancePresetRowHeight - 4));
+    wbStoreCustomButton_->setFrame(
+        base::Rect(kWhiteBalancePresetPadding, y, width, kWhiteBalancePresetRowHeight - 4));
 }
 
-void ZOVWhiteBalancePresetViewController::viewWillAppear(bool) { updateButtonSelectionStates(); }
+void ZOVWhiteBalancePresetViewController::viewWillAppear(bool) {
+    updateButtonSelectionStates();
+}
 
 std::vector<std::shared_ptr<ui::Button>> ZOVWhiteBalancePresetViewController::allPresetButtons() const {
     if (!isViewLoaded()) return {};

@@ -17,11 +17,12 @@ class ZOVWhiteBalancePresetViewController;
 class ZOVCameraWhiteBalancePresetDelegate {
 public:
     virtual ~ZOVCameraWhiteBalancePresetDelegate() = default;
-    virtual void cameraWhiteBalancePresetViewControllerDidChoosePresetType(ZOVWhiteBalancePresetViewController& chooser,
-                                                                          std::int64_t type) = 0;
+    virtual void cameraWhiteBalancePresetViewControllerDidChoosePresetType(
+        ZOVWhiteBalancePresetViewController& chooser, std::int64_t type) = 0;
     virtual void cameraWhiteBalancePresetViewControllerDidChooseStoreCustomPreset(
         ZOVWhiteBalancePresetViewController& chooser) = 0;
-    virtual void cameraWhiteBalancePresetViewControllerCompleted(ZOVWhiteBalancePresetViewController& chooser) = 0;
+    virtual void cameraWhiteBalancePresetViewControllerCompleted(
+        ZOVWhiteBalancePresetViewController& chooser) = 0;
 };
 
 class ZOVWhiteBalancePresetViewController : public ui::ViewController, public ui::GestureRecognizerDelegate {
@@ -32,7 +33,9 @@ public:
     ZOVWhiteBalancePresetViewController() = default;
 
     std::shared_ptr<ZOVCameraWhiteBalancePresetDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<ZOVCameraWhiteBalancePresetDelegate>& delegate) { delegate_ = delegate; }
+    void setDelegate(const std::shared_ptr<ZOVCameraWhiteBalancePresetDelegate>& delegate) {
+        delegate_ = delegate;
+    }
 
     // The type shown as selected; 0 (manual) marks no button.
     std::int64_t selectedPresetType() const { return selectedPresetType_; }
@@ -42,7 +45,9 @@ public:
     // The seven preset buttons (auto, daylight, cloudy, shade, tungsten, fluorescent, custom); empty
     // while the view is not loaded.
     std::vector<std::shared_ptr<ui::Button>> allPresetButtons() const;
-    const std::shared_ptr<ui::VisualEffectView>& backgroundEffectView() const { return backgroundEffectView_; }
+    const std::shared_ptr<ui::VisualEffectView>& backgroundEffectView() const {
+        return backgroundEffectView_;
+    }
     const std::shared_ptr<ui::Button>& wbStoreCustomButton() const { return wbStoreCustomButton_; }
 
     // Every preset button and the store button.
@@ -62,6 +67,6 @@ private:
     std::weak_ptr<ZOVCameraWhiteBalancePresetDelegate> delegate_;
     std::int64_t selectedPresetType_ = 0;
     std::shared_ptr<ui::VisualEffectView> backgroundEffectView_;
-    std::shared_ptr<ui::Button> wbAutoButton_, wbDaylightButton_, wbCloudyButton_, wbShadeButton_, wbTungstenButton_,
-        wbFluorescentButton_, wbCustomButton_, wbStoreCustomButton_;
+    std::shared_ptr<ui::Button> wbAutoButton_, wbDaylightButton_, wbCloudyButton_, wbShadeButton_,
+        wbTungstenButton_, wbFluorescentButton_, wbCustomButton_, wbStoreCustomButton_;
 };

@@ -23,7 +23,8 @@ void soundTestPut32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 // A RIFF WAVE file of 16-bit PCM samples; `declaredDataBytes` overrides the data chunk's length.
-std::vector<std::uint8_t> soundTestWav(std::uint16_t channels, std::uint32_t rate, const std::vector<std::int16_t>& samples,
+std::vector<std::uint8_t> soundTestWav(std::uint16_t channels, std::uint32_t rate,
+                                       const std::vector<std::int16_t>& samples,
                                        std::optional<std::uint32_t> declaredDataBytes = std::nullopt) {
     std::vector<std::uint8_t> out;
     const auto dataBytes = std::uint32_t(samples.size() * 2);
@@ -46,7 +47,8 @@ std::vector<std::uint8_t> soundTestWav(std::uint16_t channels, std::uint32_t rat
 std::string soundTestWrite(const testsupport::TempDir& dir, const std::string& name,
                            const std::vector<std::uint8_t>& bytes) {
     const std::string path = (dir.path() / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -79,7 +81,8 @@ TEST(SoundEffect, APlayedSoundGoesWholeToTheSoundOutputAndIsDrained) {
     auto log = std::make_shared<SoundTestLog>();
     media::setAudioOutputFactory([log] { return std::make_unique<SoundTestOutput>(log); });
 
-    auto mono = SoundEffect::initWithContentsOfFile(soundTestWrite(dir, "mono.wav", soundTestWav(1, 48000, {100, -200, 300})));
+    auto mono = SoundEffect::initWithContentsOfFile(
+        soundTestWrite(dir, "mono.wav", soundTestWav(1, 48000, {100, -200, 300})));
     auto stereo = SoundEffect::initWithContentsOfFile(
         soundTestWrite(dir, "stereo.wav", soundTestWav(2, 48000, {1, 2, 3, 4})));
     ASSERT_TRUE(mono && stereo);
@@ -114,7 +117,8 @@ TEST(SoundEffect, FilesThatAreNotSuchSoundsGiveNoSoundEffect) {
         {"text", soundTestWrite(dir, "text.wav", text)},
         {"another rate", soundTestWrite(dir, "rate.wav", soundTestWav(2, 44100, samples))},
         {"three channels", soundTestWrite(dir, "three.wav", soundTestWav(3, 48000, {1, 2, 3}))},
-        {"a data chunk longer than the file", soundTestWrite(dir, "long.wav", soundTestWav(2, 48000, samples, 4000))},
+        {"a data chunk longer than the file",
+         soundTestWrite(dir, "long.wav", soundTestWav(2, 48000, samples, 4000))},
         {"no samples", soundTestWrite(dir, "empty.wav", soundTestWav(2, 48000, {}))},
     };
     for (const Case& c : cases) {
@@ -125,13 +129,15 @@ TEST(SoundEffect, FilesThatAreNotSuchSoundsGiveNoSoundEffect) {
     const auto good = soundTestWav(2, 48000, samples);
     for (std::size_t length = 0; length < good.size(); ++length) {
         const std::vector<std::uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(length));
-        EXPECT_EQ(SoundEffect::initWithContentsOfFile(soundTestWrite(dir, "cut.wav", cut)), nullptr) << length;
+        EXPECT_EQ(SoundEffect::initWithContentsOfFile(soundTestWrite(dir, "cut.wav", cut)), nullptr)
+            << length;
     }
     EXPECT_NE(SoundEffect::initWithContentsOfFile(soundTestWrite(dir, "good.wav", good)), nullptr);
 }
 
 TEST(SoundEffect, TheBundlesNamedSoundsLoad) {
-    for (const char* name : {"Tick", "FocusBeep", "short_double_high", "short_double_low", "short_low_high"}) {
+    for (const char* name :
+         {"Tick", "FocusBeep", "short_double_high", "short_double_low", "short_low_high"}) {
         auto sound = SoundEffect::named(name);
         ASSERT_TRUE(sound) << name;
         EXPECT_GT(sound->frameCount(), 0u);

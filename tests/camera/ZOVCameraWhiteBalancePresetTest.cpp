@@ -11,7 +11,9 @@ namespace {
 
 class ZOVCameraWhiteBalancePresetTest : public ::testing::Test {
 protected:
-    void SetUp() override { base::UserDefaults::standard().removeValue(ZOVCameraWhiteBalancePreset::kCustomPresetKey); }
+    void SetUp() override {
+        base::UserDefaults::standard().removeValue(ZOVCameraWhiteBalancePreset::kCustomPresetKey);
+    }
     void TearDown() override { SetUp(); }
 };
 
@@ -22,10 +24,14 @@ TEST_F(ZOVCameraWhiteBalancePresetTest, EachTypeHasItsTemperatureTintAndIcon) {
         const char* icon;
     };
     const Case cases[] = {
-        {0, std::nullopt, std::nullopt, "WBManual"}, {1, std::nullopt, std::nullopt, "WBAuto"},
-        {2, 5200, 0, "WBDaylight"},                  {3, 6000, 0, "WBCloudy"},
-        {4, 8000, 0, "WBShade"},                     {5, 3000, 0, "WBTungsten"},
-        {6, 4000, 21, "WBFluorescent"},              {-1, 5500, 0, "WBCustom"},
+        {0, std::nullopt, std::nullopt, "WBManual"},
+        {1, std::nullopt, std::nullopt, "WBAuto"},
+        {2, 5200, 0, "WBDaylight"},
+        {3, 6000, 0, "WBCloudy"},
+        {4, 8000, 0, "WBShade"},
+        {5, 3000, 0, "WBTungsten"},
+        {6, 4000, 21, "WBFluorescent"},
+        {-1, 5500, 0, "WBCustom"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -37,7 +37,8 @@ public:
         for (const auto& played : sounds()) {
             std::string name = "?";
             for (const auto& candidate : candidates)
-                if (auto sound = SoundEffect::named(candidate); sound && sound->samples() == played) name = candidate;
+                if (auto sound = SoundEffect::named(candidate); sound && sound->samples() == played)
+                    name = candidate;
             result.push_back(name);
         }
         return result;

@@ -27,13 +27,13 @@ const ui::Color kButtonMenuTestColors[] = {ui::Color::red(), ui::Color::green(),
 class ZOVButtonMenuTest : public CameraUiTest {
 protected:
     // Items tagged 10, 11, ... in the colours above; `hidden` lists the indices left out of the row.
-    std::shared_ptr<ZOVButtonMenu> makeMenu(base::Point origin, std::size_t count, std::vector<std::size_t> hidden) {
+    std::shared_ptr<ZOVButtonMenu> makeMenu(base::Point origin, std::size_t count,
+                                            std::vector<std::size_t> hidden) {
         ZOVButtonMenuItems items;
         for (std::size_t i = 0; i < count; ++i) {
             const bool visible = std::find(hidden.begin(), hidden.end(), i) == hidden.end();
-            items.push_back(
-                ZOVButtonMenuItem::buttonMenuItemWithImage(buttonMenuTestSwatch(kButtonMenuTestColors[i]), 10 + i,
-                                                           visible, true));
+            items.push_back(ZOVButtonMenuItem::buttonMenuItemWithImage(
+                buttonMenuTestSwatch(kButtonMenuTestColors[i]), 10 + i, visible, true));
         }
         auto menu = ZOVButtonMenu::create(base::Rect(origin, {44, 44}));
         menu->setItems(items);
@@ -60,10 +60,10 @@ TEST_F(ZOVButtonMenuTest, WithHiddenItemsTheRowReportsTheItemThatWasTapped) {
         std::size_t expectedItem;
     };
     const Case cases[] = {
-        {{}, 0, 2, 2},         // no hidden items: positions and items coincide
-        {{1}, 3, 1, 2},        // 0 2 3 4 shown: the second button is item 2
-        {{1}, 3, 2, 3},        // the selected item again, after a hidden one
-        {{0, 2}, 4, 0, 1},     // 1 3 4 shown
+        {{}, 0, 2, 2},      // no hidden items: positions and items coincide
+        {{1}, 3, 1, 2},     // 0 2 3 4 shown: the second button is item 2
+        {{1}, 3, 2, 3},     // the selected item again, after a hidden one
+        {{0, 2}, 4, 0, 1},  // 1 3 4 shown
         {{0, 2}, 1, 2, 4},
     };
     for (const Case& c : cases) {
@@ -211,11 +211,14 @@ TEST_F(ZOVButtonMenuTest, TheOpenRowShowsTheVisibleItemsInOrderWithTheSelectedOn
     for (std::size_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         const base::Rect area = buttons[k]->convertRectToView(buttons[k]->bounds(), nullptr);
-        const ui::Color swatch = cameratest::pixelAt(image, int(area.midX() * scale), int(area.midY() * scale));
-        EXPECT_TRUE(cameratest::colorNear(swatch, kButtonMenuTestColors[shown[k]])) << swatch.r << swatch.g << swatch.b;
+        const ui::Color swatch =
+            cameratest::pixelAt(image, int(area.midX() * scale), int(area.midY() * scale));
+        EXPECT_TRUE(cameratest::colorNear(swatch, kButtonMenuTestColors[shown[k]]))
+            << swatch.r << swatch.g << swatch.b;
         // Between the swatch and the button's edge: the selected look (white 0.5) on the selected item
         // only, the row's own background (white 0.15) elsewhere.
-        const ui::Color ground = cameratest::pixelAt(image, int((area.minX() + 5) * scale), int(area.midY() * scale));
+        const ui::Color ground =
+            cameratest::pixelAt(image, int((area.minX() + 5) * scale), int(area.midY() * scale));
         const double expected = shown[k] == 2 ? 0.5 : 0.15;
         EXPECT_NEAR(ground.r, expected, 3.0 / 255);
     }
@@ -231,8 +234,10 @@ TEST_F(ZOVButtonMenuTest, ANewImageOnASelectedMenuButtonShowsItsSelectedFormAtOn
     EXPECT_EQ(shown.size(), (base::Size{30, 30}));
     const double scale = shown.scale();
     // The image in the indicator colour, on white, with rounded corners.
-    EXPECT_TRUE(cameratest::colorNear(cameratest::pixelAt(shown, int(15 * scale), int(15 * scale)), ui::Color::blue()));
-    EXPECT_TRUE(cameratest::colorNear(cameratest::pixelAt(shown, int(1.5 * scale), int(15 * scale)), ui::Color::white()));
+    EXPECT_TRUE(cameratest::colorNear(cameratest::pixelAt(shown, int(15 * scale), int(15 * scale)),
+                                      ui::Color::blue()));
+    EXPECT_TRUE(cameratest::colorNear(cameratest::pixelAt(shown, int(1.5 * scale), int(15 * scale)),
+                                      ui::Color::white()));
     EXPECT_LT(cameratest::pixelAt(shown, 0, 0).a, 0.5);
     button->setSelected(false);
     EXPECT_EQ(button->currentImage().size(), (base::Size{24, 24}));

@@ -53,9 +53,12 @@ TEST_F(ZOVCameraFunctionViewTest, TappingAButtonSelectsItsFunctionTellsObservers
     auto strip = makeStrip(375);
     strip->setSoundEnabled(true);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> heard;
-    strip->addCurrentFunctionObserver([&](std::uint32_t from, std::uint32_t to) { heard.push_back({from, to}); });
+    strip->addCurrentFunctionObserver([&](std::uint32_t from, std::uint32_t to) {
+        heard.push_back({from, to});
+    });
 
-    for (std::uint32_t function : {ZOVCameraFunctionSelfTimer, ZOVCameraFunctionVideo, ZOVCameraFunctionStandard}) {
+    for (std::uint32_t function :
+         {ZOVCameraFunctionSelfTimer, ZOVCameraFunctionVideo, ZOVCameraFunctionStandard}) {
         SCOPED_TRACE(function);
         tapCentre(*strip->buttons()[function]);
         EXPECT_EQ(strip->currentFunction(), function);

@@ -123,7 +123,8 @@ TEST_F(ZOVFlashModeControlTest, TheButtonsTurnWithTheDeviceAndKeepTheirTurnFaceU
         double angle;
     };
     // 5 (face up) keeps the last turn.
-    for (const Case& c : {Case{3, M_PI / 2}, Case{5, M_PI / 2}, Case{2, M_PI}, Case{4, -M_PI / 2}, Case{1, 0}}) {
+    for (const Case& c :
+         {Case{3, M_PI / 2}, Case{5, M_PI / 2}, Case{2, M_PI}, Case{4, -M_PI / 2}, Case{1, 0}}) {
         SCOPED_TRACE(c.orientation);
         control->setDeviceOrientaiton(c.orientation);
         advance(0.3);

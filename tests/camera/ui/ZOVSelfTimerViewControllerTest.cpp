@@ -65,7 +65,9 @@ TEST_F(ZOVSelfTimerViewControllerTest, ThePictureIsDueTheLengthAfterTheStartWith
     const Case cases[] = {
         {1, {1}, {}},  // no sounds for one second
         {3, {3, 2, 1}, {low, low, high, high, high, high}},
-        {10, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {tick, tick, tick, tick, tick, low, low, low, low, high, high, high, high}},
+        {10,
+         {10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+         {tick, tick, tick, tick, tick, low, low, low, low, high, high, high, high}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);

@@ -12,10 +12,11 @@ using cameratest::CameraUiTest;
 class PresetChoiceRecorder : public ZOVCameraWhiteBalancePresetDelegate {
 public:
     void cameraWhiteBalancePresetViewControllerDidChoosePresetType(ZOVWhiteBalancePresetViewController&,
-                                                                  std::int64_t type) override {
+                                                                   std::int64_t type) override {
         events.push_back("type " + std::to_string(type));
     }
-    void cameraWhiteBalancePresetViewControllerDidChooseStoreCustomPreset(ZOVWhiteBalancePresetViewController&) override {
+    void cameraWhiteBalancePresetViewControllerDidChooseStoreCustomPreset(
+        ZOVWhiteBalancePresetViewController&) override {
         events.push_back("store");
     }
     void cameraWhiteBalancePresetViewControllerCompleted(ZOVWhiteBalancePresetViewController&) override {
@@ -60,15 +61,16 @@ TEST_F(ZOVWhiteBalancePresetViewControllerTest, TheSelectedPresetsButtonAloneIsM
     }
 }
 
-TEST_F(ZOVWhiteBalancePresetViewControllerTest, ButtonsReportTheirPresetTheStoreButtonStoresAndTheBackgroundCloses) {
+TEST_F(ZOVWhiteBalancePresetViewControllerTest,
+       ButtonsReportTheirPresetTheStoreButtonStoresAndTheBackgroundCloses) {
     for (const auto& button : chooser->allPresetButtons()) tapCentre(*button);
     tapCentre(*chooser->wbStoreCustomButton());
     // The panel's own background is not the chooser's: no close.
     tapIn(*chooser->backgroundEffectView(), {3, 3});
     window->tap({5, 5});
     advance(0.5);
-    const std::vector<std::string> expected = {"type 1", "type 2", "type 3", "type 4", "type 5", "type 6",
-                                               "type -1", "store", "completed"};
+    const std::vector<std::string> expected = {"type 1", "type 2",  "type 3", "type 4",   "type 5",
+                                               "type 6", "type -1", "store",  "completed"};
     EXPECT_EQ(recorder->events, expected);
 }
 
