@@ -28,6 +28,9 @@ public:
     virtual std::optional<double> playbackTime() const = 0;
     // Seconds of sound written ahead of what is heard, that the player keeps queued.
     virtual double preferredLead() const { return 0.25; }
+    // Plays what was written even when it is less than the output's start threshold, and waits until
+    // it has been heard (short sounds). Not on the main thread.
+    virtual void drain() {}
 };
 
 // Takes everything, plays nothing, keeps no time.
@@ -36,16 +39,19 @@ public:
     void write(const std::int16_t* samples, std::size_t frames, double startTime) override;
     void flush() override { ++flushCount_; }
     std::optional<double> playbackTime() const override { return std::nullopt; }
+    void drain() override { ++drainCount_; }
 
     std::size_t framesWritten() const { return framesWritten_; }
     // The movie time just after the last frame written (0 before any).
     double writtenEndTime() const { return writtenEnd_; }
     int flushCount() const { return flushCount_; }
+    int drainCount() const { return drainCount_; }
 
 private:
     std::size_t framesWritten_ = 0;
     double writtenEnd_ = 0;
     int flushCount_ = 0;
+    int drainCount_ = 0;
 };
 
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;

@@ -30,6 +30,11 @@ public:
         pa_simple_flush(stream_, &error);
         written_ = false;
     }
+    void drain() override {
+        int error = 0;
+        if (pa_simple_drain(stream_, &error) < 0)
+            base::log(std::string("PulseAudioOutput: drain failed: ") + pa_strerror(error));
+    }
     std::optional<double> playbackTime() const override {
         if (!written_) return std::nullopt;
         int error = 0;
