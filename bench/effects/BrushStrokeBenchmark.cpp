@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kMaskWidth = 4000, kMaskHeight = 3000;      // 12 MP
+constexpr int kMaskWidth = 4000, kMaskHeight = 3000;          // 12 MP
 constexpr int kDrawableWidth = 1920, kDrawableHeight = 1080;  // a full-HD screen, one pixel per point
 constexpr int kMovesPerStroke = 100;
 
@@ -42,8 +42,8 @@ struct BrushBench {
         context = imaging::Context::create({}, glContext);
         auto base = GLTexture::textureWithInternalFormat(GL_RGBA, kMaskWidth, kMaskHeight);
         auto filtered = GLTexture::textureWithInternalFormat(GL_RGBA, kMaskWidth, kMaskHeight);
-        auto mask = GLTexture::textureWithInternalFormat(FilterSplashDocumentModel::maskInternalTextureFormat(),
-                                                         kMaskWidth, kMaskHeight);
+        auto mask = GLTexture::textureWithInternalFormat(
+            FilterSplashDocumentModel::maskInternalTextureFormat(), kMaskWidth, kMaskHeight);
         drawable = GLTexture::textureWithInternalFormat(GL_RGBA, kDrawableWidth, kDrawableHeight);
         if (!context || !base || !filtered || !mask || !drawable) return;
         base->clearToRed(0.2, 0.5, 0.7, 1);
@@ -67,8 +67,10 @@ struct BrushBench {
         const double x0 = (kDrawableWidth - kMaskWidth * g) / 2, y0 = (kDrawableHeight - kMaskHeight * g) / 2;
         const double left = std::max<double>({double(rect.x), x0, 0});
         const double bottom = std::max<double>({double(rect.y), y0, 0});
-        const double right = std::min<double>({double(rect.x + rect.width), x0 + kMaskWidth * g, kDrawableWidth});
-        const double top = std::min<double>({double(rect.y + rect.height), y0 + kMaskHeight * g, kDrawableHeight});
+        const double right =
+            std::min<double>({double(rect.x + rect.width), x0 + kMaskWidth * g, kDrawableWidth});
+        const double top =
+            std::min<double>({double(rect.y + rect.height), y0 + kMaskHeight * g, kDrawableHeight});
         if (right <= left || top <= bottom) return;
         const base::Rect destination(left, bottom, right - left, top - bottom);
         const base::Rect source((left - x0) / g, (bottom - y0) / g, destination.size.width / g,
@@ -101,8 +103,9 @@ void BM_BrushStrokeMoveWithPartialRedisplay(benchmark::State& state) {
         }
         glFinish();
     }
-    state.counters["ms_per_move"] = benchmark::Counter(
-        double(state.iterations()) * kMovesPerStroke / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_move"] =
+        benchmark::Counter(double(state.iterations()) * kMovesPerStroke / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BrushStrokeMoveWithPartialRedisplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 

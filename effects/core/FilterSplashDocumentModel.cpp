@@ -93,13 +93,14 @@ FilterSplashDocumentModel::FilterSplashDocumentModel() {
 void FilterSplashDocumentModel::setBaseImageCIImage(const imaging::Image& baseImage,
                                                     const imaging::Image& filteredImage,
                                                     const imaging::Context& context) {
-    const bool wide = wideColorDisplay_ && baseImage && baseImage.colorSpace() == imaging::ColorSpace::DisplayP3;
+    const bool wide =
+        wideColorDisplay_ && baseImage && baseImage.colorSpace() == imaging::ColorSpace::DisplayP3;
     const imaging::ColorSpace colorSpace = wide ? imaging::ColorSpace::DisplayP3 : imaging::ColorSpace::SRGB;
     const base::Size box{kMaximumImageSide, kMaximumImageSide};
     auto fitted = [&](const imaging::Image& image) -> imaging::Image {
         if (!image) return {};
-        return CIImageFromGLTexture::textureBackedImageFromImage(CIImageUtil::imageByScalingToFitSize(image, box),
-                                                                 context, colorSpace);
+        return CIImageFromGLTexture::textureBackedImageFromImage(
+            CIImageUtil::imageByScalingToFitSize(image, box), context, colorSpace);
     };
     baseImage_ = fitted(baseImage);
     filteredImage_ = fitted(filteredImage);
@@ -146,7 +147,8 @@ void FilterSplashDocumentModel::createMaskWithConstantValue(double value) {
     const auto height = static_cast<std::uint32_t>(size.height);
     auto texture = GLTexture::textureWithInternalFormat(maskInternalTextureFormat(), width, height);
     if (!texture) {
-        base::logf("FilterSplashDocumentModel: cannot create a %ux%u mask", unsigned(width), unsigned(height));
+        base::logf("FilterSplashDocumentModel: cannot create a %ux%u mask", unsigned(width),
+                   unsigned(height));
         return;
     }
     texture->clearToRed(value, value, value, 1);
@@ -162,20 +164,23 @@ std::shared_ptr<imaging::Context> FilterSplashDocumentModel::maskRenderingContex
     return imaging::Context::create(options, current ? current->shared_from_this() : nullptr);
 }
 
-void FilterSplashDocumentModel::replaceMaskWithImage(const imaging::Image& image, const imaging::Context& context) {
+void FilterSplashDocumentModel::replaceMaskWithImage(const imaging::Image& image,
+                                                     const imaging::Context& context) {
     if (!image) return;
     const base::Rect extent = image.extent();
     if (extent.isEmpty() || extent.isInfinite()) return;
     auto texture = GLTexture::textureFromCIImage(image, context, maskColorSpace(), extent.size,
                                                  maskInternalTextureFormat(), extent);
     if (!texture) {
-        base::logf("FilterSplashDocumentModel: cannot render the mask image %s", extent.description().c_str());
+        base::logf("FilterSplashDocumentModel: cannot render the mask image %s",
+                   extent.description().c_str());
         return;
     }
     maskTexture_ = std::move(texture);
 }
 
-void FilterSplashDocumentModel::setMaskImageCIImage(const imaging::Image& image, const imaging::Context& context) {
+void FilterSplashDocumentModel::setMaskImageCIImage(const imaging::Image& image,
+                                                    const imaging::Context& context) {
     replaceMaskWithImage(image, context);
 }
 
@@ -191,11 +196,12 @@ void FilterSplashDocumentModel::invertMask() {
     if (!maskTexture_) return;
     auto context = maskRenderingContext();
     if (!context) return;
-    replaceMaskWithImage(CIImageFromGLTexture::imageFromGLTexture(maskTexture_).applyingFilter("CIColorInvert"),
-                         *context);
+    replaceMaskWithImage(
+        CIImageFromGLTexture::imageFromGLTexture(maskTexture_).applyingFilter("CIColorInvert"), *context);
 }
 
-void FilterSplashDocumentModel::createGradientMask(int gradientType, double radius, std::optional<double> angle) {
+void FilterSplashDocumentModel::createGradientMask(int gradientType, double radius,
+                                                   std::optional<double> angle) {
     if (!maskTexture_) createMaskWithConstantValue(0);
     if (!maskTexture_) return;
     auto context = maskRenderingContext();
@@ -271,13 +277,14 @@ bool FilterSplashDocumentModel::setMaskWithMaskInfo(const MaskInfo& maskInfo) {
     base::Error error;
     auto bytes = maskInfo.pixelData(&error);
     if (!bytes) {
-        base::logf("FilterSplashDocumentModel: mask snapshot not applied: %s", error.localizedDescription.c_str());
+        base::logf("FilterSplashDocumentModel: mask snapshot not applied: %s",
+                   error.localizedDescription.c_str());
         return false;
     }
     // A snapshot taken before a mask operation changed the size comes back at its own size.
     if (maskInfo.width() != maskTexture_->width() || maskInfo.height() != maskTexture_->height()) {
-        auto texture = GLTexture::textureWithInternalFormat(maskTexture_->glInternalFormat(), maskInfo.width(),
-                                                            maskInfo.height());
+        auto texture = GLTexture::textureWithInternalFormat(maskTexture_->glInternalFormat(),
+                                                            maskInfo.width(), maskInfo.height());
         if (!texture) return false;
         texture->setColorSpace(maskTexture_->colorSpace());
         maskTexture_ = std::move(texture);

@@ -46,7 +46,7 @@ std::uint64_t MaskUndoManager::currentMemoryUse() const {
 
 void MaskUndoManager::setMaxMemoryUse(std::uint64_t bytes) {
     maxMemoryUse_ = bytes;
-    const MaskInfo* newest = !undoStack_.empty() ? undoStack_.back().get()
+    const MaskInfo* newest = !undoStack_.empty()   ? undoStack_.back().get()
                              : !redoStack_.empty() ? redoStack_.back().get()
                                                    : nullptr;
     trimToBudget(newest);

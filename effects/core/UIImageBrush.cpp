@@ -7,7 +7,8 @@
 
 namespace UIImageBrush {
 
-ui::Image brushImageWithImageDimension(int dimension, unsigned brushShape, float brushSize, float brushFeather) {
+ui::Image brushImageWithImageDimension(int dimension, unsigned brushShape, float brushSize,
+                                       float brushFeather) {
     if (dimension < 1) return {};
     const double n = dimension;
     const double size = brushSize;

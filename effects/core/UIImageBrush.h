@@ -13,6 +13,7 @@ constexpr unsigned kBrushShapeCount = 5;
 // An N x N image (scale 1) with a white ellipse centred in it: S x S for shape 0, 0.2 S x S for shapes
 // 1 and 3, S x 0.2 S for shapes 2 and 4 (3 and 4 turned by -pi/4 about the centre; shapes past 4 draw
 // as 0). A feather F above 0 blurs it with the normalised radius 0.05 x F. Null for N < 1.
-ui::Image brushImageWithImageDimension(int dimension, unsigned brushShape, float brushSize, float brushFeather);
+ui::Image brushImageWithImageDimension(int dimension, unsigned brushShape, float brushSize,
+                                       float brushFeather);
 
 }  // namespace UIImageBrush

@@ -114,21 +114,25 @@ private:
 
 }  // namespace
 
-base::Point ZOVFilterSplashViewGeometry::convertTouchPointToTexture(base::Point point, base::Size textureSize) const {
-    const float fit = std::min(float(viewSize.width / textureSize.width), float(viewSize.height / textureSize.height));
+base::Point ZOVFilterSplashViewGeometry::convertTouchPointToTexture(base::Point point,
+                                                                    base::Size textureSize) const {
+    const float fit =
+        std::min(float(viewSize.width / textureSize.width), float(viewSize.height / textureSize.height));
     const double s = zoomScale * double(fit);
     if (!(s > 0) || !std::isfinite(s)) return {};
-    return {(point.x - panOffset.x - (viewSize.width - textureSize.width * s) / 2) / s,
-            textureSize.height - (point.y - panOffset.y - (viewSize.height - textureSize.height * s) / 2) / s};
+    return {
+        (point.x - panOffset.x - (viewSize.width - textureSize.width * s) / 2) / s,
+        textureSize.height - (point.y - panOffset.y - (viewSize.height - textureSize.height * s) / 2) / s};
 }
 
 // Registering again changes nothing (the same texts), and puts the programs back after a registry reset.
 void ZOVFilterSplashStrokeRenderer::initialize() {
     const std::vector<std::string> attributes = {"position", "inputTextureCoordinate"};
     GLProgramManager::registerProgram(kNoopShader, kStrokeNoopVertex, kStrokeNoopFragment, attributes);
-    GLProgramManager::registerProgram(kPaintingShader, kStrokePaintingVertex, kStrokePaintingFragment, attributes);
-    GLProgramManager::registerProgram(kSmartPaintingShader, kStrokePaintingVertex, kStrokeSmartPaintingFragment,
+    GLProgramManager::registerProgram(kPaintingShader, kStrokePaintingVertex, kStrokePaintingFragment,
                                       attributes);
+    GLProgramManager::registerProgram(kSmartPaintingShader, kStrokePaintingVertex,
+                                      kStrokeSmartPaintingFragment, attributes);
 }
 
 ZOVFilterSplashStrokeRenderer::ZOVFilterSplashStrokeRenderer() = default;
@@ -175,8 +179,8 @@ void ZOVFilterSplashStrokeRenderer::setBrushOpacity(float opacity) {
 
 std::shared_ptr<GLTexture> ZOVFilterSplashStrokeRenderer::brushTexture() {
     if (!brushTexture_ && gl::Context::current()) {
-        const ui::Image image = UIImageBrush::brushImageWithImageDimension(kBrushImageDimension, brushShape_,
-                                                                           kBrushImageSize, 2 * brushFeather_);
+        const ui::Image image = UIImageBrush::brushImageWithImageDimension(
+            kBrushImageDimension, brushShape_, kBrushImageSize, 2 * brushFeather_);
         if (!image.isNull()) brushTexture_ = GLTexture::textureFromUIImage(image, GL_RGBA, true);
     }
     return brushTexture_;
@@ -248,17 +252,19 @@ ZOVFilterSplashRedisplayRect ZOVFilterSplashStrokeRenderer::renderLineFromPoint(
         glBindTexture(GL_TEXTURE_2D, brush->glName());
         program->use();
         glUniform1i(GLint(program->uniformIndex("inputTexture")), 0);
-        glUniform1f(GLint(program->uniformIndex("brushAlpha")), brushOpacity_ * brushOpacity_ * brushOpacity_);
+        glUniform1f(GLint(program->uniformIndex("brushAlpha")),
+                    brushOpacity_ * brushOpacity_ * brushOpacity_);
         glUniform1f(GLint(program->uniformIndex("brushColor")), paintMode_ == 0 ? 1.0f : 0.0f);
         glUniform1f(GLint(program->uniformIndex("pointSize")), pointSize);
         if (smart) {
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_2D, base->glName());
             glUniform1i(GLint(program->uniformIndex("inputImageTexture")), 1);
-            glUniform2f(GLint(program->uniformIndex("imageSize")), float(maskSize.width), float(maskSize.height));
+            glUniform2f(GLint(program->uniformIndex("imageSize")), float(maskSize.width),
+                        float(maskSize.height));
             glUniform1f(GLint(program->uniformIndex("smartMaskSigma")), kSmartMaskSigma);
-            glUniform3f(GLint(program->uniformIndex("smartMaskColor")), smartPaintColor_[0], smartPaintColor_[1],
-                        smartPaintColor_[2]);
+            glUniform3f(GLint(program->uniformIndex("smartMaskColor")), smartPaintColor_[0],
+                        smartPaintColor_[1], smartPaintColor_[2]);
             glActiveTexture(GL_TEXTURE0);
         }
         const GLuint position = program->attributeIndex("position");
@@ -276,7 +282,8 @@ ZOVFilterSplashRedisplayRect ZOVFilterSplashStrokeRenderer::renderLineFromPoint(
 }
 
 std::optional<imaging::Color> ZOVFilterSplashStrokeRenderer::setSmartPaintColorWithLocation(
-    base::Point location, const FilterSplashDocumentModel& document, const ZOVFilterSplashViewGeometry& geometry) {
+    base::Point location, const FilterSplashDocumentModel& document,
+    const ZOVFilterSplashViewGeometry& geometry) {
     const std::shared_ptr<GLTexture> base = document.baseImageTexture();
     const imaging::Image& baseImage = document.baseImageCIImage();
     auto* current = gl::Context::current();
@@ -284,8 +291,10 @@ std::optional<imaging::Color> ZOVFilterSplashStrokeRenderer::setSmartPaintColorW
     const double width = base->width(), height = base->height();
     const base::Point texel = geometry.convertTouchPointToTexture(location, {width, height});
     const double r = std::max(10 / geometry.zoomScale, 1.0);
-    const double x0 = std::trunc(std::max(texel.x - r, 0.0)), x1 = std::trunc(std::min(width - 1, texel.x + r));
-    const double y0 = std::trunc(std::max(texel.y - r, 0.0)), y1 = std::trunc(std::min(height - 1, texel.y + r));
+    const double x0 = std::trunc(std::max(texel.x - r, 0.0)),
+                 x1 = std::trunc(std::min(width - 1, texel.x + r));
+    const double y0 = std::trunc(std::max(texel.y - r, 0.0)),
+                 y1 = std::trunc(std::min(height - 1, texel.y + r));
     if (!(x1 > x0 && y1 > y0)) return std::nullopt;
 
     const bool deep = base->glInternalFormat() == kStrokeRendererRGBA16F;

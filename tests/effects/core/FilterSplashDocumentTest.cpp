@@ -43,7 +43,8 @@ TEST_F(FilterSplashDocument, MaskSizeFollowsTheBase) {
 
 TEST_F(FilterSplashDocument, PicturesAreFittedInto4096) {
     FilterSplashDocumentModel document;
-    const imaging::Image base = imaging::Image::constantColor(imaging::Color{0.5, 0.5, 0.5, 1}).cropped({0, 0, 1000, 800});
+    const imaging::Image base =
+        imaging::Image::constantColor(imaging::Color{0.5, 0.5, 0.5, 1}).cropped({0, 0, 1000, 800});
     document.setBaseImageCIImage(base, base, *context);
     ASSERT_TRUE(document.baseImageTexture());
     EXPECT_EQ(document.baseImageTexture()->width(), 4096u);
@@ -72,19 +73,40 @@ TEST_F(FilterSplashDocument, MaskOperationsGiveTheExpectedValues) {
         std::vector<Probe> probes;
     };
     std::vector<Case> cases = {
-        {"clear", none, [](auto& doc) { doc.createMaskWithConstantValue(0); }, {{0, 0, 0, 0}, {63, 47, 0, 0}}},
-        {"fill", none, [](auto& doc) { doc.createMaskWithConstantValue(1); }, {{0, 0, 255, 0}, {40, 20, 255, 0}}},
-        {"fill then invert", [](auto& doc) { doc.createMaskWithConstantValue(1); },
-         [](auto& doc) { doc.invertMask(); }, {{0, 0, 0, 0}, {63, 47, 0, 0}}},
-        {"invert a ramp", ramp, [](auto& doc) { doc.invertMask(); },
+        {"clear",
+         none,
+         [](auto& doc) { doc.createMaskWithConstantValue(0); },
+         {{0, 0, 0, 0}, {63, 47, 0, 0}}},
+        {"fill",
+         none,
+         [](auto& doc) { doc.createMaskWithConstantValue(1); },
+         {{0, 0, 255, 0}, {40, 20, 255, 0}}},
+        {"fill then invert",
+         [](auto& doc) { doc.createMaskWithConstantValue(1); },
+         [](auto& doc) { doc.invertMask(); },
+         {{0, 0, 0, 0}, {63, 47, 0, 0}}},
+        {"invert a ramp",
+         ramp,
+         [](auto& doc) { doc.invertMask(); },
          {{0, 5, 255, 0}, {1, 5, 251, 0}, {17, 40, 187, 0}, {63, 0, 3, 0}}},
-        {"feather an edge", leftHalf, [](auto& doc) { doc.featherMaskByAmount(0.03); },
-         {{0, 24, 255, 1}, {20, 24, 255, 2}, {31, 24, 158, 45}, {32, 24, 97, 45}, {44, 24, 0, 2}, {63, 24, 0, 1}}},
+        {"feather an edge",
+         leftHalf,
+         [](auto& doc) { doc.featherMaskByAmount(0.03); },
+         {{0, 24, 255, 1},
+          {20, 24, 255, 2},
+          {31, 24, 158, 45},
+          {32, 24, 97, 45},
+          {44, 24, 0, 2},
+          {63, 24, 0, 1}}},
     };
     std::vector<Probe> circular, horizontal, vertical;
-    for (auto [x, y] : {std::pair{32, 24}, {36, 24}, {40, 30}, {44, 24}, {50, 40}, {56, 24}, {0, 0}, {63, 47}}) {
+    for (auto [x, y] :
+         {std::pair{32, 24}, {36, 24}, {40, 30}, {44, 24}, {50, 40}, {56, 24}, {0, 0}, {63, 47}}) {
         circular.push_back({x, y, documentTestRamp(centreDistance(x, y), 0.25 * d, 1.25 * d), 4});
-        horizontal.push_back({x, y, documentTestRamp(std::abs(x + 0.5 - w / 2.0), 0.1, d), 4});
+        // The band's profile is a column of the mask's height turned on its side, its last value extended
+        // outward: on a landscape mask the far left and right keep the value at half the height.
+        horizontal.push_back(
+            {x, y, documentTestRamp(std::min(std::abs(x + 0.5 - w / 2.0), h / 2.0 - 0.5), 0.1, d), 4});
     }
     for (auto [x, y] : {std::pair{10, 24}, {10, 30}, {50, 36}, {5, 44}, {60, 47}, {0, 0}})
         vertical.push_back({x, y, documentTestRamp(std::abs(y + 0.5 - h / 2.0), 0.1, d), 4});
@@ -153,7 +175,8 @@ TEST_F(FilterSplashDocument, MergingBlendsThroughTheStretchedMask) {
         const imaging::Image merged = document->mergedOutputCIImage();
         ASSERT_TRUE(merged);
         EXPECT_EQ(merged.extent(), base::Rect(0, 0, 8, 4));
-        auto bitmap = context->render(merged, merged.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        auto bitmap =
+            context->render(merged, merged.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
         ASSERT_TRUE(bitmap);
         for (int channel = 0; channel < 3; ++channel) {
             EXPECT_NEAR(bitmap->pixel(0, 1)[channel], c.left[channel], 0.01);

@@ -37,7 +37,8 @@ protected:
     }
 
     // A texture-backed sRGB picture whose pixel (x, y) (origin at the bottom left) is colour(x, y).
-    imaging::Image picture(int width, int height, const std::function<std::array<float, 4>(int, int)>& colour) {
+    imaging::Image picture(int width, int height,
+                           const std::function<std::array<float, 4>(int, int)>& colour) {
         auto bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) bitmap.setPixel(x, height - 1 - y, colour(x, y));
@@ -67,7 +68,9 @@ protected:
     struct MaskValues {
         std::uint32_t width = 0, height = 0;
         std::vector<std::uint8_t> bytes;
-        int at(int x, int y) const { return bytes[MaskInfo::rowBytesForWidth(width) * std::size_t(y) + std::size_t(x)]; }
+        int at(int x, int y) const {
+            return bytes[MaskInfo::rowBytesForWidth(width) * std::size_t(y) + std::size_t(x)];
+        }
     };
     static MaskValues maskValues(const FilterSplashDocumentModel& document) {
         MaskValues values;

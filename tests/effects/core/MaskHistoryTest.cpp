@@ -133,7 +133,8 @@ TEST(MaskUndoManager, HistoryHoldsToItsBudgetDroppingTheOldestSteps) {
     ASSERT_GE(history.undoStack().size(), 4u);
     EXPECT_EQ(history.undoStack().back(), pushed.back());
     const std::size_t kept = history.undoStack().size();
-    for (std::size_t i = 0; i < kept; ++i) EXPECT_EQ(history.undoStack()[i], pushed[pushed.size() - kept + i]);
+    for (std::size_t i = 0; i < kept; ++i)
+        EXPECT_EQ(history.undoStack()[i], pushed[pushed.size() - kept + i]);
 
     // Undo moves snapshots to the redo side; the total stays within the budget throughout.
     std::size_t undone = 0;

@@ -151,7 +151,8 @@ protected:
         document.reset();
         FilterSplashGLTest::TearDown();
     }
-    ZOVFilterSplashRedisplayRect stroke(base::Point from, base::Point to, double zoom = 1, base::Point pan = {}) {
+    ZOVFilterSplashRedisplayRect stroke(base::Point from, base::Point to, double zoom = 1,
+                                        base::Point pan = {}) {
         return renderer->renderLineFromPoint(from, to, *document, {{kSide, kSide}, 1, zoom, pan});
     }
     // A drag from `from` to `to` as the view draws it: segments of a few points.
@@ -190,16 +191,51 @@ TEST_F(StrokeRendering, EachBrushSettingAgainstExpectedMaskValues) {
     // is 8 stamps, each moving the value toward the brush colour by opacity^3.
     const int half = int(std::lround(255 * (1 - std::pow(0.875, 8))));
     const Case cases[] = {
-        {"paint", 0, 0, 0, 1, 40, 1, {{0, 0, 255, 0}, {9, 0, 255, 3}, {0, -9, 255, 3}, {19, 0, 0, 0}, {0, 19, 0, 0}}},
+        {"paint",
+         0,
+         0,
+         0,
+         1,
+         40,
+         1,
+         {{0, 0, 255, 0}, {9, 0, 255, 3}, {0, -9, 255, 3}, {19, 0, 0, 0}, {0, 19, 0, 0}}},
         {"paint at opacity 0.5", 0, 0, 0, 0.5f, 40, 1, {{0, 0, half, 4}, {30, 0, 0, 0}}},
         {"erase", 1, 1, 0, 1, 40, 1, {{0, 0, 0, 0}, {-9, 0, 0, 3}, {19, 0, 255, 0}}},
         {"erase at opacity 0.5", 1, 1, 0, 0.5f, 40, 1, {{0, 0, 255 - half, 4}}},
         {"any other mode stamps 0", 1, 2, 0, 1, 40, 1, {{0, 0, 0, 0}, {19, 0, 255, 0}}},
-        {"narrow upright", 0, 0, 1, 1, 40, 1, {{0, 0, 255, 12}, {0, 10, 255, 12}, {0, -10, 255, 12}, {8, 0, 0, 3}, {-8, 0, 0, 3}}},
-        {"narrow lying", 0, 0, 2, 1, 40, 1, {{0, 0, 255, 12}, {10, 0, 255, 12}, {-10, 0, 255, 12}, {0, 8, 0, 3}, {0, -8, 0, 3}}},
+        {"narrow upright",
+         0,
+         0,
+         1,
+         1,
+         40,
+         1,
+         {{0, 0, 255, 12}, {0, 10, 255, 12}, {0, -10, 255, 12}, {8, 0, 0, 3}, {-8, 0, 0, 3}}},
+        {"narrow lying",
+         0,
+         0,
+         2,
+         1,
+         40,
+         1,
+         {{0, 0, 255, 12}, {10, 0, 255, 12}, {-10, 0, 255, 12}, {0, 8, 0, 3}, {0, -8, 0, 3}}},
         // The stamp shows the brush picture with its top row at the bottom (point coordinates run down).
-        {"narrow turned", 0, 0, 3, 1, 40, 1, {{0, 0, 255, 12}, {6, 6, 255, 20}, {-6, -6, 255, 20}, {6, -6, 0, 3}, {-6, 6, 0, 3}}},
-        {"narrow lying turned", 0, 0, 4, 1, 40, 1, {{0, 0, 255, 12}, {6, -6, 255, 20}, {-6, 6, 255, 20}, {6, 6, 0, 3}, {-6, -6, 0, 3}}},
+        {"narrow turned",
+         0,
+         0,
+         3,
+         1,
+         40,
+         1,
+         {{0, 0, 255, 12}, {6, 6, 255, 20}, {-6, -6, 255, 20}, {6, -6, 0, 3}, {-6, 6, 0, 3}}},
+        {"narrow lying turned",
+         0,
+         0,
+         4,
+         1,
+         40,
+         1,
+         {{0, 0, 255, 12}, {6, -6, 255, 20}, {-6, 6, 255, 20}, {6, 6, 0, 3}, {-6, -6, 0, 3}}},
         {"small", 0, 0, 0, 1, 20, 1, {{0, 0, 255, 2}, {4, 0, 255, 6}, {10, 0, 0, 0}}},
         {"zoomed in by 4 keeps the size on screen", 0, 0, 0, 1, 40, 4, {{0, 0, 255, 2}, {9, 0, 0, 0}}},
     };
