@@ -103,9 +103,9 @@ void BM_BrushStrokeMoveWithPartialRedisplay(benchmark::State& state) {
         }
         glFinish();
     }
-    state.counters["ms_per_move"] =
-        benchmark::Counter(double(state.iterations()) * kMovesPerStroke / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Moves drawn per second: 60 or more keeps up with 60 Hz input.
+    state.counters["moves_per_second"] =
+        benchmark::Counter(double(state.iterations()) * kMovesPerStroke, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BrushStrokeMoveWithPartialRedisplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
