@@ -12,24 +12,25 @@ void MaskUndoManager::pushMaskForUndo(std::shared_ptr<const MaskInfo> maskInfo) 
     trimToBudget(undoStack_.back().get());
 }
 
+std::shared_ptr<const MaskInfo> MaskUndoManager::exchange(std::vector<std::shared_ptr<const MaskInfo>>& from,
+                                                          std::vector<std::shared_ptr<const MaskInfo>>& to,
+                                                          std::shared_ptr<const MaskInfo> currentMask) {
+    if (from.empty()) return nullptr;
+    auto top = std::move(from.back());
+    from.pop_back();
+    if (currentMask) to.push_back(std::move(currentMask));
+    trimToBudget(to.empty() ? nullptr : to.back().get());
+    return top;
+}
+
 std::shared_ptr<const MaskInfo> MaskUndoManager::undoMaskFromCurrentMask(
     std::shared_ptr<const MaskInfo> currentMask) {
-    if (undoStack_.empty()) return nullptr;
-    auto top = undoStack_.back();
-    undoStack_.pop_back();
-    if (currentMask) redoStack_.push_back(std::move(currentMask));
-    trimToBudget(redoStack_.empty() ? nullptr : redoStack_.back().get());
-    return top;
+    return exchange(undoStack_, redoStack_, std::move(currentMask));
 }
 
 std::shared_ptr<const MaskInfo> MaskUndoManager::redoMaskFromCurrentMask(
     std::shared_ptr<const MaskInfo> currentMask) {
-    if (redoStack_.empty()) return nullptr;
-    auto top = redoStack_.back();
-    redoStack_.pop_back();
-    if (currentMask) undoStack_.push_back(std::move(currentMask));
-    trimToBudget(undoStack_.empty() ? nullptr : undoStack_.back().get());
-    return top;
+    return exchange(redoStack_, undoStack_, std::move(currentMask));
 }
 
 void MaskUndoManager::resetUndoStack(bool undoStack, bool redoStack) {

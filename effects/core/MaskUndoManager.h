@@ -35,6 +35,10 @@ public:
     const std::vector<std::shared_ptr<const MaskInfo>>& redoStack() const { return redoStack_; }
 
 private:
+    // The top of `from` out, the current mask onto `to`.
+    std::shared_ptr<const MaskInfo> exchange(std::vector<std::shared_ptr<const MaskInfo>>& from,
+                                             std::vector<std::shared_ptr<const MaskInfo>>& to,
+                                             std::shared_ptr<const MaskInfo> currentMask);
     // Drops the oldest steps until the stacks fit the budget; `keep` is never dropped.
     void trimToBudget(const MaskInfo* keep);
 

@@ -6,6 +6,7 @@
 #include "effects/core/UIImageBrush.h"
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/ColourFunctions.h"
+#include "engine/core/GLFilterShaders.h"
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/GLStatus.h"
 #include "platform/base/Log.h"
@@ -14,19 +15,6 @@
 namespace {
 
 constexpr GLenum kStrokeRendererRGBA16F = 0x881A;
-
-const char* kStrokeNoopVertex = R"(attribute vec4 position;
-attribute vec4 inputTextureCoordinate;
-varying vec2 textureCoordinate;
-void main() {
-    gl_Position = position;
-    textureCoordinate = inputTextureCoordinate.xy;
-})";
-
-const char* kStrokeNoopFragment = R"(precision mediump float;
-varying vec2 textureCoordinate;
-uniform sampler2D inputTexture;
-void main() { gl_FragColor = texture2D(inputTexture, textureCoordinate); })";
 
 const char* kStrokePaintingVertex = R"(attribute vec4 position;
 attribute vec4 inputTextureCoordinate;
@@ -128,7 +116,8 @@ base::Point ZOVFilterSplashViewGeometry::convertTouchPointToTexture(base::Point 
 // Registering again changes nothing (the same texts), and puts the programs back after a registry reset.
 void ZOVFilterSplashStrokeRenderer::initialize() {
     const std::vector<std::string> attributes = {"position", "inputTextureCoordinate"};
-    GLProgramManager::registerProgram(kNoopShader, kStrokeNoopVertex, kStrokeNoopFragment, attributes);
+    GLProgramManager::registerProgram(kNoopShader, GLFilterShaders::kOneCoordinateVertex,
+                                      GLFilterShaders::kCopyFragment, attributes);
     GLProgramManager::registerProgram(kPaintingShader, kStrokePaintingVertex, kStrokePaintingFragment,
                                       attributes);
     GLProgramManager::registerProgram(kSmartPaintingShader, kStrokePaintingVertex,
