@@ -101,7 +101,7 @@ public:
 
     // Samples the base picture's average colour in a square of about 20 view points around the location,
     // keeps it as the reference colour and returns it (alpha 1, in the base picture's display space);
-    // none without a base picture.
+    // none (the reference colour kept) without a base picture or when the square lies outside it.
     std::optional<imaging::Color> setSmartPaintColorWithLocation(base::Point location,
                                                                  const FilterSplashDocumentModel& document,
                                                                  const ZOVFilterSplashViewGeometry& geometry);
