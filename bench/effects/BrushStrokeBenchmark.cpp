@@ -6,8 +6,6 @@
 
 #include <QGuiApplication>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "effects/core/FilterSplashDocumentModel.h"
@@ -63,20 +61,11 @@ struct BrushBench {
 
     // Redraws the merged picture (fitted, centred) inside `rect` of the drawable.
     void redisplay(const ZOVFilterSplashRedisplayRect& rect) {
-        const double g = std::min(double(kDrawableWidth) / kMaskWidth, double(kDrawableHeight) / kMaskHeight);
-        const double x0 = (kDrawableWidth - kMaskWidth * g) / 2, y0 = (kDrawableHeight - kMaskHeight * g) / 2;
-        const double left = std::max<double>({double(rect.x), x0, 0});
-        const double bottom = std::max<double>({double(rect.y), y0, 0});
-        const double right =
-            std::min<double>({double(rect.x + rect.width), x0 + kMaskWidth * g, kDrawableWidth});
-        const double top =
-            std::min<double>({double(rect.y + rect.height), y0 + kMaskHeight * g, kDrawableHeight});
-        if (right <= left || top <= bottom) return;
-        const base::Rect destination(left, bottom, right - left, top - bottom);
-        const base::Rect source((left - x0) / g, (bottom - y0) / g, destination.size.width / g,
-                                destination.size.height / g);
+        const auto part = ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(
+            rect, {kMaskWidth, kMaskHeight}, {kDrawableWidth, kDrawableHeight}, geometry);
+        if (!part) return;
         drawable->beginRenderingTarget();
-        context->draw(merged, destination, source);
+        context->draw(merged, part->destination, part->source);
         drawable->endRenderingTarget();
     }
 };

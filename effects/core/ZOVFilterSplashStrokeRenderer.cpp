@@ -212,6 +212,30 @@ ZOVFilterSplashRedisplayRect ZOVFilterSplashStrokeRenderer::redisplayRectForSegm
             int((std::abs(to.x - from.x) + 2 * margin) * c), int((std::abs(toY - fromY) + 2 * margin) * c)};
 }
 
+std::optional<ZOVFilterSplashRedisplayDraw> ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(
+    const ZOVFilterSplashRedisplayRect& rect, base::Size pictureSize, base::Size drawableSize,
+    const ZOVFilterSplashViewGeometry& geometry) {
+    if (rect.isEmpty() || !(pictureSize.width > 0 && pictureSize.height > 0)) return std::nullopt;
+    const float fit = std::min(float(drawableSize.width / pictureSize.width),
+                               float(drawableSize.height / pictureSize.height));
+    const double g = geometry.zoomScale * double(fit);
+    if (!(g > 0) || !std::isfinite(g)) return std::nullopt;
+    const double c = geometry.contentScaleFactor;
+    const double x0 = geometry.panOffset.x * c + (drawableSize.width - pictureSize.width * g) / 2;
+    const double y0 = (drawableSize.height - pictureSize.height * g) / 2 - geometry.panOffset.y * c;
+    const double left = std::max({x0, 0.0, double(rect.x)});
+    const double bottom = std::max({y0, 0.0, double(rect.y)});
+    const double right =
+        std::min({x0 + pictureSize.width * g, drawableSize.width, double(rect.x) + rect.width});
+    const double top =
+        std::min({y0 + pictureSize.height * g, drawableSize.height, double(rect.y) + rect.height});
+    if (!(right > left && top > bottom)) return std::nullopt;
+    const base::Rect destination(left, bottom, right - left, top - bottom);
+    return ZOVFilterSplashRedisplayDraw{
+        destination,
+        {(left - x0) / g, (bottom - y0) / g, destination.size.width / g, destination.size.height / g}};
+}
+
 ZOVFilterSplashRedisplayRect ZOVFilterSplashStrokeRenderer::renderLineFromPoint(
     base::Point from, base::Point to, FilterSplashDocumentModel& document,
     const ZOVFilterSplashViewGeometry& geometry) {

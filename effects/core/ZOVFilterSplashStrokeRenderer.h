@@ -35,6 +35,13 @@ struct ZOVFilterSplashRedisplayRect {
     bool operator==(const ZOVFilterSplashRedisplayRect&) const = default;
 };
 
+// The part of the picture a redisplay rectangle shows: where it goes (drawable pixels, origin at the
+// bottom left) and what it shows (picture pixels).
+struct ZOVFilterSplashRedisplayDraw {
+    base::Rect destination;
+    base::Rect source;
+};
+
 class ZOVFilterSplashStrokeRenderer {
 public:
     static constexpr int kStampsPerSegment = 8;
@@ -91,6 +98,13 @@ public:
     static ZOVFilterSplashRedisplayRect redisplayRectForSegment(base::Point from, base::Point to,
                                                                 const ZOVFilterSplashViewGeometry& geometry,
                                                                 base::Size maskSize, float brushSize);
+
+    // The view's placement of a picture (fitted into the drawable, zoomed, panned) clipped to a redisplay
+    // rectangle; none when they do not meet. Drawing just this part redraws the rectangle: a GL scissor
+    // around the whole drawing would also clip the passes the image renderer runs before its last one.
+    static std::optional<ZOVFilterSplashRedisplayDraw> redisplayDrawForRect(
+        const ZOVFilterSplashRedisplayRect& rect, base::Size pictureSize, base::Size drawableSize,
+        const ZOVFilterSplashViewGeometry& geometry);
 
     // Draws one stroke segment (view points) into the document's mask texture: 8 stamps of value 1 (paint
     // mode 0) or 0, alpha brushOpacity^3 times the brush image (times the colour weight when smart).

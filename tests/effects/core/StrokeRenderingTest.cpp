@@ -377,3 +377,86 @@ TEST_F(StrokeRendering, BrushTexturesAreRemadeAfterAChange) {
     EXPECT_NE(renderer->ringTexture(), ring);
     EXPECT_GT(renderer->maximumRenderedBrushSize(), 40);
 }
+
+TEST(StrokeGeometry, RedisplayDrawsThePictureWithinTheRectangle) {
+    using Renderer = ZOVFilterSplashStrokeRenderer;
+    struct Case {
+        const char* name;
+        ZOVFilterSplashRedisplayRect rect;
+        base::Size picture;
+        ZOVFilterSplashViewGeometry geometry;
+        std::optional<base::Rect> destination, source;
+    };
+    // A 200 x 150 drawable (content scale 2 over 100 x 75 points).
+    const Case cases[] = {
+        {"inside",
+         {50, 40, 60, 50},
+         {400, 300},
+         {{100, 75}, 2, 1, {}},
+         {{50, 40, 60, 50}},
+         {{100, 80, 120, 100}}},
+        {"panned",
+         {50, 40, 60, 50},
+         {400, 300},
+         {{100, 75}, 2, 1, {5, 0}},
+         {{50, 40, 60, 50}},
+         {{80, 80, 120, 100}}},
+        {"zoomed",
+         {90, 65, 20, 20},
+         {400, 300},
+         {{100, 75}, 2, 2, {}},
+         {{90, 65, 20, 20}},
+         {{190, 140, 20, 20}}},
+        {"cut by the drawable",
+         {-20, -20, 60, 60},
+         {400, 300},
+         {{100, 75}, 2, 1, {}},
+         {{0, 0, 40, 40}},
+         {{0, 0, 80, 80}}},
+        {"in the letterbox", {0, 0, 200, 40}, {400, 100}, {{100, 75}, 2, 1, {}}, std::nullopt, std::nullopt},
+        {"empty", {10, 10, 0, 5}, {400, 300}, {{100, 75}, 2, 1, {}}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto part = Renderer::redisplayDrawForRect(c.rect, c.picture, {200, 150}, c.geometry);
+        ASSERT_EQ(part.has_value(), c.destination.has_value());
+        if (!part) continue;
+        EXPECT_EQ(part->destination, *c.destination);
+        EXPECT_EQ(part->source, *c.source);
+    }
+}
+
+TEST_F(StrokeRendering, RedisplayOfARectangleMatchesTheWholeDrawingThere) {
+    // The merged picture takes several render passes; drawing only the rectangle's part must give what
+    // the whole drawing gives inside it.
+    document->createCircularGradientMask();
+    const imaging::Image merged = document->mergedOutputCIImage();
+    ASSERT_TRUE(merged);
+    const ZOVFilterSplashViewGeometry geometry{{100, 75}, 2, 1.5, {4, -3}};
+    const base::Size drawableSize{200, 150};
+    auto draw = [&](const ZOVFilterSplashRedisplayRect& rect) {
+        auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 200, 150);
+        const auto part =
+            ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(rect, {kSide, kSide}, drawableSize, geometry);
+        EXPECT_TRUE(part);
+        target->beginRenderingTarget();
+        if (part) context->draw(merged, part->destination, part->source);
+        target->endRenderingTarget();
+        return target->createCGImageWithColorSpace(imaging::ColorSpace::SRGB);
+    };
+    const auto whole = draw({0, 0, 200, 150});
+    const ZOVFilterSplashRedisplayRect rect{70, 40, 60, 50};
+    const auto part = draw(rect);
+    ASSERT_TRUE(whole && part);
+    int differing = 0, drawn = 0;
+    for (int y = 150 - (rect.y + rect.height) + 1; y < 150 - rect.y - 1; ++y)
+        for (int x = rect.x + 1; x < rect.x + rect.width - 1; ++x) {
+            drawn += part->pixel(x, y)[3] > 0.5f ? 1 : 0;
+            for (int channel = 0; channel < 4; ++channel)
+                differing +=
+                    std::abs(whole->pixel(x, y)[channel] - part->pixel(x, y)[channel]) > 0.02f ? 1 : 0;
+        }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(differing, 0);
+    EXPECT_LT(part->pixel(5, 5)[3], 0.01f);  // nothing drawn outside the rectangle
+}
