@@ -2,7 +2,7 @@
 // process started) as often as asked without answering, the way back only with both permissions, and
 // Cancel's NO; each ends the screen once.
 #include "app/ui/AppUiTestSupport.h"
-#include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
+#include "app/ui/ZOVPermissionDeniedViewController.h"
 #include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override {
         ui::DesktopLauncher::shared().setRunner(nullptr);
-        base::UserDefaults::standard().removeValue(ZOVPhotosPermissionDeniedViewController::kSettingsPageKey);
+        base::UserDefaults::standard().removeValue(ZOVPermissionDeniedViewController::kSettingsPageKey);
         AppUiTest::TearDown();
     }
     std::shared_ptr<ZOVCameraPermissionDeniedViewController> present() {
@@ -67,7 +67,7 @@ TEST_F(CameraPermissionScreenTest, TheTextsNameTheApplicationAndTheCardIsRounded
 }
 
 TEST_F(CameraPermissionScreenTest, ContinueOpensTheSettingsPageEachTimeAndAnswersNothing) {
-    base::UserDefaults::standard().setValue(ZOVPhotosPermissionDeniedViewController::kSettingsPageKey,
+    base::UserDefaults::standard().setValue(ZOVPermissionDeniedViewController::kSettingsPageKey,
                                             std::string("https://help.example.org/camera-access"));
     auto screen = present();
     for (int tap = 0; tap < 3; ++tap) {
@@ -81,7 +81,7 @@ TEST_F(CameraPermissionScreenTest, ContinueOpensTheSettingsPageEachTimeAndAnswer
     EXPECT_TRUE(shown(*screen));
 
     // Without a page of the deployment's there is nothing to open.
-    base::UserDefaults::standard().removeValue(ZOVPhotosPermissionDeniedViewController::kSettingsPageKey);
+    base::UserDefaults::standard().removeValue(ZOVPermissionDeniedViewController::kSettingsPageKey);
     screen->continueAction();
     EXPECT_EQ(launched.size(), 3u);
 }
