@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/AppearanceRegistry.h"
 #include "app/ui/WeakAction.h"
 #include "app/ui/ZOVUISkin.h"
 #include "common/UIDeviceHardware.h"
@@ -46,6 +47,8 @@ ImageOutputSettingsViewController::ImageOutputSettingsViewController() {
     formatButton_ = ui::Button::create(ui::ButtonType::System);
     formatButton_->setFrame(base::Rect(110, 8, kWidth - 110 - kMargin, 36));
     sizeSlider_ = std::make_shared<ui::Slider>(base::Rect(kMargin, 26, kWidth - 2 * kMargin, 24));
+    // The size slider is the application's slider: the theme's tints.
+    AppearanceRegistry::shared().applySliderAppearance(*sizeSlider_, "ZOVSlider");
     sizeLabel_ = makeLabel({});
     sizeLabel_->setFrame(base::Rect(kMargin, 2, kWidth - 2 * kMargin, 22));
     metadataSwitch_ = std::make_shared<ui::Switch>();

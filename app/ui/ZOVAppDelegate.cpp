@@ -6,6 +6,7 @@
 
 #include "app/core/GAManager.h"
 #include "app/core/StoreReviewPromptController.h"
+#include "app/ui/MySettingsTableViewDelegate.h"
 #include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "app/ui/ZOVViewerScreen.h"
@@ -198,6 +199,7 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     });
     step("launch.9");
     ZOVUISkin::sharedSkin().applyAppearanceCustomizations();
+    installSettingsScreenAppearance();
     step("launch.10");  // background fetch: the desktop has none
     step("launch.11");
     const auto& camera = cameraLaunchResets();

@@ -1,96 +1,16 @@
 #include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
 
-#include "platform/base/Bundle.h"
-#include "platform/base/Format.h"
-#include "platform/base/Localized.h"
-#include "platform/base/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
-#include "platform/services/ApplicationLifecycle.h"
-#include "platform/ui/DesktopLauncher.h"
 
 std::function<bool()> ZOVPhotosPermissionDeniedViewController::cameraAuthorized = [] { return true; };
 
-void ZOVPhotosPermissionDeniedViewController::loadView() {
-    auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, 667});
-    root->setBackgroundColor(ui::Color::white(0, 0.6));
-    contentView_ = std::make_shared<ui::View>(base::Rect{24, 180, 327, 260});
-    contentView_->setAutoresizingMask(ui::Autoresizing::FlexibleMargins);
-    contentView_->setBackgroundColor(ui::Color::white(0.15, 1));
-    titleLabel_ = std::make_shared<ui::Label>();
-    titleLabel_->setFrame({16, 16, 295, 30});
-    titleLabel_->setFont(ui::Font::boldSystemFont(20));
-    titleLabel_->setTextColor(ui::Color::white());
-    titleLabel_->setTextAlignment(ui::TextAlignment::Center);
-    titleLabel_->setText("%s needs your photos");
-    bodyLabel_ = std::make_shared<ui::Label>();
-    bodyLabel_->setFrame({16, 54, 295, 120});
-    bodyLabel_->setNumberOfLines(0);
-    bodyLabel_->setTextColor(ui::Color::lightGray());
-    bodyLabel_->setText(
-        "%s shows and edits the photos of your library. Allow %s to use the photo library in "
-        "the system settings, then come back.");
-    continueButton_ = ui::Button::create(ui::ButtonType::System);
-    continueButton_->setFrame({16, 190, 140, 44});
-    continueButton_->setTitle(base::localized("Open Settings"));
-    closeButton_ = ui::Button::create(ui::ButtonType::System);
-    closeButton_->setFrame({171, 190, 140, 44});
-    closeButton_->setTitle(base::localized("Close"));
-    for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{titleLabel_, bodyLabel_,
-                                                                             continueButton_, closeButton_})
-        contentView_->addSubview(view);
-    root->addSubview(contentView_);
-    setView(root);
-}
+ZOVPhotosPermissionDeniedViewController::ZOVPhotosPermissionDeniedViewController()
+    : ZOVPermissionDeniedViewController({"%s needs your photos",
+                                         "%s shows and edits the photos of your library. Allow %s to use the "
+                                         "photo library in the system settings, then come back.",
+                                         "Open Settings", "Close", false}) {}
 
-void ZOVPhotosPermissionDeniedViewController::viewDidLoad() {
-    const std::string product = "Pixqua Pro";
-    const std::string display =
-        base::Bundle::main().objectForInfoDictionaryKey("CFBundleDisplayName").toString(product);
-    titleLabel_->setText(base::format(titleLabel_->text().c_str(), product.c_str()));
-    bodyLabel_->setText(base::format(bodyLabel_->text().c_str(), product.c_str(), display.c_str()));
-    contentView_->layer().setCornerRadius(16);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto self = [weak] {
-        return std::static_pointer_cast<ZOVPhotosPermissionDeniedViewController>(weak.lock());
-    };
-    continueButton_->addTarget(
-        [self] {
-            if (auto strong = self()) strong->continueAction();
-        },
-        ui::ControlEvent::TouchUpInside);
-    closeButton_->addTarget(
-        [self] {
-            if (auto strong = self()) strong->closeAction();
-        },
-        ui::ControlEvent::TouchUpInside);
-    observer_ = base::ScopedObserver(
-        base::NotificationCenter::defaultCenter(),
-        base::NotificationCenter::defaultCenter().addObserver(
-            services::kApplicationDidBecomeActiveNotification, [self](const base::Notification&) {
-                if (auto strong = self()) strong->applicationDidBecomeActiveNotification();
-            }));
-}
-
-void ZOVPhotosPermissionDeniedViewController::applicationDidBecomeActiveNotification() {
-    if (done_) return;
-    if (cameraAuthorized() &&
-        photos::PhotoLibrary::authorizationStatus() == photos::AuthorizationStatus::Authorized) {
-        done_ = true;
-        observer_.reset();
-        dismissAnimated();
-        completionHandler(true);
-    }
-}
-
-void ZOVPhotosPermissionDeniedViewController::continueAction() {
-    std::string page = base::UserDefaults::standard().stringForKey(kSettingsPageKey);
-    if (!page.empty()) ui::DesktopLauncher::shared().openURL(page);
-}
-
-void ZOVPhotosPermissionDeniedViewController::closeAction() {
-    if (done_) return;
-    done_ = true;
-    observer_.reset();
-    dismissAnimated();
-    completionHandler(false);
+bool ZOVPhotosPermissionDeniedViewController::accessGranted() const {
+    return cameraAuthorized() &&
+           photos::PhotoLibrary::authorizationStatus() == photos::AuthorizationStatus::Authorized;
 }

@@ -5,37 +5,17 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
-#include "app/ui/ZOVPopoverViewController.h"
-#include "platform/base/NotificationCenter.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
+#include "app/ui/ZOVPermissionDeniedViewController.h"
 
-class ZOVPhotosPermissionDeniedViewController : public ZOVPopoverViewController {
+class ZOVPhotosPermissionDeniedViewController : public ZOVPermissionDeniedViewController {
 public:
-    std::function<void(bool granted)> completionHandler = [](bool) {};
+    ZOVPhotosPermissionDeniedViewController();
 
-    const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
-    const std::shared_ptr<ui::Label>& bodyLabel() const { return bodyLabel_; }
-    const std::shared_ptr<ui::View>& contentView() const { return contentView_; }
-    const std::shared_ptr<ui::Button>& closeButton() const { return closeButton_; }
-
-    void loadView() override;
-    void viewDidLoad() override;
-    void applicationDidBecomeActiveNotification();
-    void continueAction();
-    // Closes the screen without access: the completion is told NO.
-    void closeAction();
     // Whether the camera is authorised (the desktop has no camera permission: true unless a test says).
     static std::function<bool()> cameraAuthorized;
-    // The address of the application's settings page, opened by continueAction.
-    static constexpr const char* kSettingsPageKey = "Permissions.SettingsPage";
 
-private:
-    std::shared_ptr<ui::Label> titleLabel_, bodyLabel_;
-    std::shared_ptr<ui::View> contentView_;
-    std::shared_ptr<ui::Button> continueButton_, closeButton_;
-    base::ScopedObserver observer_;
-    bool done_ = false;
+protected:
+    // The camera and the photo library.
+    bool accessGranted() const override;
 };

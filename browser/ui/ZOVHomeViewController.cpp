@@ -83,9 +83,12 @@ ZOVHomeViewController::ZOVHomeViewController(SourceFactory sourceFactory)
 
 void ZOVHomeViewController::loadView() {
     auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, 667});
-    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Plain);
-    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    tableView_ = std::make_shared<ui::TableView>(base::Rect{0, 0, 375, 667 - kButtonsPanelHeight},
+                                                 ui::TableViewStyle::Plain);
     root->addSubview(tableView_);
+    buttonsView_ =
+        std::make_shared<ui::View>(base::Rect{0, 667 - kButtonsPanelHeight, 375, kButtonsPanelHeight});
+    root->addSubview(buttonsView_);
     topPanelView_ = std::make_shared<ui::View>(base::Rect{0, 0, 200, 44});
     auto title = std::make_shared<ui::Label>();
     title->setFrame(topPanelView_->bounds());
@@ -109,6 +112,7 @@ void ZOVHomeViewController::viewDidLoad() {
     tableView_->setSeparatorColor(skin.tableSeparatorColor());
     view()->setTintColor(skin.tintColor());
     view()->setBackgroundColor(skin.homeBarBackgroundColor());
+    buttonsView_->setBackgroundColor(skin.homeBarBackgroundColor());
     tableView_->setBackgroundColor(ui::Color::white(0, 0.25));
     tableView_->setAlpha(0);
     tableView_->setContentInset({4, 0, 0, 0});
@@ -126,8 +130,35 @@ void ZOVHomeViewController::viewDidLoad() {
                                                  [weak](ui::BarButtonItem&) {
                                                      if (auto strong = weak.lock()) strong->editAction();
                                                  });
-    rightBarButtonItems_ = {mapBarButtonItem_, editItem};
+    auto cameraItem = ui::BarButtonItem::withImage(ui::Image::named("CameraButton"),
+                                                   ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+                                                       if (auto strong = weak.lock()) strong->cameraAction();
+                                                   });
+    rightBarButtonItems_ = {mapBarButtonItem_, editItem, cameraItem};
     navigationItem()->setRightBarButtonItems({mapBarButtonItem_});
+    // The buttons panel: camera, edit and collage, side by side.
+    struct PanelButton {
+        const char* image;
+        const char* title;
+        void (ZOVHomeViewController::*action)();
+    };
+    for (const PanelButton& entry :
+         {PanelButton{"CameraButton", "Camera", &ZOVHomeViewController::cameraAction},
+          PanelButton{"EditButton", "Edit", &ZOVHomeViewController::editAction},
+          PanelButton{"CollageButton", "Collage", &ZOVHomeViewController::collageAction}}) {
+        auto button = ui::Button::create(ui::ButtonType::System);
+        button->setImage(ui::Image::named(entry.image));
+        button->setTitle(" " + base::localized(entry.title));
+        button->setTitleColor(skin.tintColor());
+        auto action = entry.action;
+        button->addTarget(
+            [weak, action] {
+                if (auto strong = weak.lock()) (strong.get()->*action)();
+            },
+            ui::ControlEvent::TouchUpInside);
+        buttonsView_->addSubview(button);
+    }
+    layoutButtonsPanel();
     infoButton_->addTarget(
         [weak] {
             if (auto strong = weak.lock()) strong->infoAction();
@@ -142,6 +173,42 @@ void ZOVHomeViewController::viewDidLoad() {
 
 void ZOVHomeViewController::viewWillAppear(bool animated) {
     if (auto* navigation = navigationController()) navigation->setToolbarHidden(true, animated);
+    // The height the screen comes back in may have changed while another screen was on top.
+    applyVerticalSizeClass(traitCollection().verticalSizeClass == ui::UserInterfaceSizeClass::Compact, false);
+}
+
+void ZOVHomeViewController::traitCollectionDidChange(const ui::TraitCollection& previous) {
+    const auto now = traitCollection().verticalSizeClass;
+    if (!isViewLoaded() || now == previous.verticalSizeClass) return;
+    applyVerticalSizeClass(now == ui::UserInterfaceSizeClass::Compact, true);
+}
+
+void ZOVHomeViewController::applyVerticalSizeClass(bool compact, bool animated) {
+    buttonsView_->setHidden(compact);
+    if (compact)
+        navigationItem()->setRightBarButtonItems(rightBarButtonItems_);
+    else
+        navigationItem()->setRightBarButtonItems({mapBarButtonItem_});
+    auto panel = buttonsView_;
+    const double alpha = compact ? 0 : 1;
+    if (animated)
+        ui::View::animate(kSizeClassAnimationDuration, [panel, alpha] { panel->setAlpha(alpha); });
+    else
+        panel->setAlpha(alpha);
+    view()->setNeedsLayout();
+}
+
+// The panel along the bottom; the table above it, or down to the bottom while the panel is hidden.
+void ZOVHomeViewController::layoutButtonsPanel() {
+    const base::Rect bounds = view()->bounds();
+    const double panelTop = bounds.height() - kButtonsPanelHeight - view()->safeAreaInsets().bottom;
+    buttonsView_->setFrame({0, panelTop, bounds.width(), bounds.height() - panelTop});
+    tableView_->setFrame({0, 0, bounds.width(), buttonsView_->isHidden() ? bounds.height() : panelTop});
+    const auto& buttons = buttonsView_->subviews();
+    if (buttons.empty()) return;
+    const double width = bounds.width() / static_cast<double>(buttons.size());
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setFrame({width * static_cast<double>(i), 0, width, kButtonsPanelHeight});
 }
 
 void ZOVHomeViewController::viewDidAppear(bool) {
@@ -333,7 +400,8 @@ std::vector<ui::KeyCommand> ZOVHomeViewController::keyCommands() const {
     using ui::KeyModifier::Command;
     using ui::KeyModifier::None;
     return {
-        {ui::KeyInput::Return, None, ZOVAssetCollection::cameraRollCollection()->localizedTitle().value_or(""),
+        {ui::KeyInput::Return, None,
+         ZOVAssetCollection::cameraRollCollection()->localizedTitle().value_or(""),
          call(&Self::cameraRollAction)},
         {"a", Command, base::localized("Collections"), call(&Self::albumsAction)},
         {"e", Command, base::localized("Edit"), call(&Self::editAction)},
@@ -341,7 +409,20 @@ std::vector<ui::KeyCommand> ZOVHomeViewController::keyCommands() const {
          call(&Self::editLatestAction)},
         {"m", Command, base::localized("Map"), call(&Self::mapAction)},
         {"l", Command, base::localized("Collage"), call(&Self::collageAction)},
+        {"c", Command, base::localized("Camera"), call(&Self::cameraAction)},
     };
+}
+
+void ZOVHomeViewController::cameraAction() {
+    if (performSegue) {
+        performSegue("segueToCamera", {});
+        return;
+    }
+    auto& routes = ZOVBrowserRoutes::shared();
+    auto* navigation = navigationController();
+    if (!routes.camera || !navigation) return;
+    navigationItem()->setBackBarButtonItem(nullptr);
+    if (auto camera = routes.camera()) navigation->pushViewController(camera, true);
 }
 
 void ZOVHomeViewController::collageAction() {
@@ -426,6 +507,7 @@ double ZOVHomeViewController::heightForRowAtIndexPath(ui::TableView& tableView, 
 }
 
 void ZOVHomeViewController::viewDidLayoutSubviews() {
+    layoutButtonsPanel();
     tableView_->beginUpdates();
     tableView_->endUpdates();
     std::weak_ptr<ZOVHomeViewController> weak =

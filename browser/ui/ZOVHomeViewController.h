@@ -1,6 +1,7 @@
 // ZOVHomeViewController: the first screen of the root frame: a table of two rows (albums, and the
 // camera roll with its strip of the newest thumbnails), shown while the application may use the photo
-// library. The info button opens the side drawer and, held, offers the catalog tools.
+// library. The info button opens the side drawer and, held, offers the catalog tools. A panel of action
+// buttons (camera, edit, collage) sits under the table and gives way to bar items in compact height.
 #pragma once
 
 #include <functional>
@@ -44,6 +45,10 @@ public:
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<ui::Button>& infoButton() const { return infoButton_; }
     const std::shared_ptr<ui::View>& topPanelView() const { return topPanelView_; }
+    // The action buttons shown in regular height; in compact height the bar shows map, edit and camera.
+    const std::shared_ptr<ui::View>& buttonsView() const { return buttonsView_; }
+    static constexpr double kButtonsPanelHeight = 64;
+    static constexpr double kSizeClassAnimationDuration = 0.3;
     const std::shared_ptr<ui::BadgeView>& infoBadgeView() const { return infoBadgeView_; }
     bool didInitializeContentView() const { return didInitializeContentView_; }
     std::shared_ptr<ZOVHomeCameraRollTableViewCell> cameraRollCell() const { return cameraRollCell_; }
@@ -56,6 +61,8 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
+    // A change of the vertical size class swaps the buttons panel and the compact bar items.
+    void traitCollectionDidChange(const ui::TraitCollection& previous) override;
 
     void authorizeAndStartContentView();
     void startContentView();
@@ -69,6 +76,8 @@ public:
     void mapAction();
     // The collage screen with no photos yet (Command-L), through the collage road when one is registered.
     void collageAction();
+    // The camera (Command-C, the camera item and button), pushed when a camera is registered.
+    void cameraAction();
     std::vector<ui::KeyCommand> keyCommands() const override;
     const std::shared_ptr<ui::BarButtonItem>& mapBarButtonItem() const { return mapBarButtonItem_; }
     // The items the bar shows on the right in compact height: map, edit, camera.
@@ -165,6 +174,10 @@ private:
     void openEditor(const std::shared_ptr<ZOVAsset>& asset, const std::shared_ptr<ZOVAssetCollection>& collection,
                     const std::shared_ptr<ui::ViewController>& presenter, bool animated, EditHandler handler);
     std::shared_ptr<ui::View> topPanelView_;
+    std::shared_ptr<ui::View> buttonsView_;
+    // The panel's buttons and the bar: regular (panel, map item) or compact (bar items, no panel).
+    void applyVerticalSizeClass(bool compact, bool animated);
+    void layoutButtonsPanel();
     std::shared_ptr<ui::BadgeView> infoBadgeView_;
     std::shared_ptr<ZOVHomeCameraRollTableViewCell> cameraRollCell_;
     std::shared_ptr<ZOVHomeCollectionsTableViewCell> collectionsCell_;

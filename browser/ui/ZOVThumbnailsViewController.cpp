@@ -223,6 +223,8 @@ bool ZOVThumbnailsViewController::navigateToAsset(const std::shared_ptr<ZOVAsset
     }
     auto path = dataManager_->indexPathForAsset(*asset);
     if (!path) return false;
+    // Laid out first: the first layout's scroll to the newest items would undo the scroll to the asset.
+    view()->layoutIfNeeded();
     collectionView_->selectItemAtIndexPath(*path, false, ui::CollectionViewScrollPosition::Bottom);
     performSegueWithIdentifier(animated ? kSegueToViewMode : kSegueToViewModeNoAnimation);
     return true;

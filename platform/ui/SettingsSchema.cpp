@@ -13,8 +13,9 @@ namespace {
 constexpr const char* kErrorDomain = "Settings";
 
 bool isKnownType(const std::string& type) {
-    for (const char* known : {SettingsType::Group, SettingsType::Toggle, SettingsType::MultiValue,
-                              SettingsType::TitleValue, SettingsType::Slider, SettingsType::ChildPane})
+    for (const char* known :
+         {SettingsType::Group, SettingsType::Toggle, SettingsType::MultiValue, SettingsType::TitleValue,
+          SettingsType::Slider, SettingsType::ChildPane, SettingsType::TextField, SettingsType::Button})
         if (type == known) return true;
     return false;
 }

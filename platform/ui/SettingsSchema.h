@@ -1,7 +1,7 @@
 // ui::SettingsReader: a settings schema of the bundle (a property list whose "PreferenceSpecifiers"
-// hold groups, toggles, multi-value lists, titles, sliders and child panes) read into sections of
-// items, each item its schema dictionary, with the values an item shows and stores in the user
-// defaults.
+// hold groups, toggles, multi-value lists, titles, sliders, text fields, buttons and child panes) read
+// into sections of items, each item its schema dictionary, with the values an item shows and stores in
+// the user defaults.
 #pragma once
 
 #include <memory>
@@ -23,6 +23,9 @@ inline constexpr const char* MultiValue = "PSMultiValueSpecifier";
 inline constexpr const char* TitleValue = "PSTitleValueSpecifier";
 inline constexpr const char* Slider = "PSSliderSpecifier";
 inline constexpr const char* ChildPane = "PSChildPaneSpecifier";
+inline constexpr const char* TextField = "PSTextFieldSpecifier";
+// A row that stores nothing: tapping it tells the screen's delegate its key.
+inline constexpr const char* Button = "PSButtonSpecifier";
 }  // namespace SettingsType
 
 // One item of a schema: its dictionary and what the screens read from it.

@@ -4,9 +4,11 @@
 
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
 
 namespace ui {
 
@@ -51,6 +53,7 @@ SettingsViewController::SettingsViewController(std::shared_ptr<SettingsReader> r
                                                base::UserDefaults& defaults, const base::Bundle& bundle)
     : SettingsScreen(defaults), reader_(std::move(reader)), bundle_(bundle) {
     if (reader_) setTitle(reader_->title());
+    updateShownSections();
 }
 
 std::shared_ptr<SettingsViewController> SettingsViewController::named(const std::string& file,
@@ -66,7 +69,24 @@ std::shared_ptr<SettingsViewController> SettingsViewController::named(const std:
 
 void SettingsViewController::viewDidLoad() {
     SettingsScreen::viewDidLoad();
+    if (showDoneButton_) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        navigationItem()->setRightBarButtonItem(
+            BarButtonItem::withSystemItem(BarButtonSystemItem::Done, [weak](BarButtonItem&) {
+                if (auto strong = std::static_pointer_cast<SettingsViewController>(weak.lock()))
+                    strong->doneAction();
+            }));
+    }
     setPreferredContentSize(fittingContentSize());
+}
+
+std::shared_ptr<SettingsViewController> SettingsViewController::childSettingsViewController(
+    const std::string& file) {
+    return SettingsViewController::named(file, defaults_, bundle_);
+}
+
+void SettingsViewController::doneAction() {
+    if (auto listener = delegate.lock()) listener->settingsViewControllerDidEnd(*this);
 }
 
 void SettingsViewController::viewWillAppear(bool animated) {
@@ -98,12 +118,40 @@ void SettingsViewController::hideItemsWithIdentifiers(std::vector<std::string> i
             });
         reader_->setDataSource(std::move(sections));
     }
+    updateShownSections();
     if (isViewLoaded()) tableView()->reloadData();
 }
 
+void SettingsViewController::setHiddenKeys(std::set<std::string> keys) {
+    hiddenKeys_ = std::move(keys);
+    updateShownSections();
+    if (isViewLoaded()) tableView()->reloadData();
+}
+
+void SettingsViewController::updateShownSections() {
+    shown_.clear();
+    if (!reader_) return;
+    auto hiddenKey = [this](const SettingsItem& item) {
+        const std::string key = item.key();
+        return !key.empty() && hiddenKeys_.count(key) > 0;
+    };
+    for (SettingsSection section : reader_->dataSource()) {
+        if (section.group && hiddenKey(*section.group)) continue;
+        std::erase_if(section.items, hiddenKey);
+        shown_.push_back(std::move(section));
+    }
+}
+
+std::optional<IndexPath> SettingsViewController::indexPathForKey(const std::string& key) const {
+    for (size_t section = 0; section < shown_.size(); ++section)
+        for (size_t row = 0; row < shown_[section].items.size(); ++row)
+            if (shown_[section].items[row].key() == key)
+                return IndexPath::forRow(static_cast<int>(row), static_cast<int>(section));
+    return std::nullopt;
+}
+
 const SettingsItem* SettingsViewController::itemAt(IndexPath indexPath) const {
-    if (!reader_) return nullptr;
-    const auto& sections = reader_->dataSource();
+    const auto& sections = shown_;
     if (indexPath.section < 0 || indexPath.section >= static_cast<int>(sections.size())) return nullptr;
     const auto& items = sections[static_cast<size_t>(indexPath.section)].items;
     if (indexPath.row() < 0 || indexPath.row() >= static_cast<int>(items.size())) return nullptr;
@@ -111,24 +159,24 @@ const SettingsItem* SettingsViewController::itemAt(IndexPath indexPath) const {
 }
 
 int SettingsViewController::numberOfSectionsInTableView(TableView&) {
-    return reader_ ? static_cast<int>(reader_->dataSource().size()) : 0;
+    return static_cast<int>(shown_.size());
 }
 
 int SettingsViewController::numberOfRowsInSection(TableView&, int section) {
-    if (!reader_ || section < 0 || section >= static_cast<int>(reader_->dataSource().size())) return 0;
-    return static_cast<int>(reader_->dataSource()[static_cast<size_t>(section)].items.size());
+    if (section < 0 || section >= static_cast<int>(shown_.size())) return 0;
+    return static_cast<int>(shown_[static_cast<size_t>(section)].items.size());
 }
 
 std::optional<std::string> SettingsViewController::titleForHeaderInSection(TableView&, int section) {
-    if (!reader_ || section >= static_cast<int>(reader_->dataSource().size())) return std::nullopt;
-    const auto& group = reader_->dataSource()[static_cast<size_t>(section)].group;
+    if (section < 0 || section >= static_cast<int>(shown_.size())) return std::nullopt;
+    const auto& group = shown_[static_cast<size_t>(section)].group;
     if (!group || group->title().empty()) return std::nullopt;
     return group->title();
 }
 
 std::optional<std::string> SettingsViewController::titleForFooterInSection(TableView&, int section) {
-    if (!reader_ || section >= static_cast<int>(reader_->dataSource().size())) return std::nullopt;
-    const auto& group = reader_->dataSource()[static_cast<size_t>(section)].group;
+    if (section < 0 || section >= static_cast<int>(shown_.size())) return std::nullopt;
+    const auto& group = shown_[static_cast<size_t>(section)].group;
     if (!group || group->text("FooterText").empty()) return std::nullopt;
     return base::localized(group->text("FooterText"));
 }
@@ -176,6 +224,26 @@ void SettingsViewController::configureSlider(TableViewCell& cell, const Settings
         ControlEvent::ValueChanged);
 }
 
+void SettingsViewController::configureTextField(TableViewCell& cell, const SettingsItem& item) {
+    auto field = std::dynamic_pointer_cast<TextField>(cell.accessoryView());
+    if (!field) {
+        field = std::make_shared<TextField>(base::Rect(0, 0, 180, 30));
+        field->setTextAlignment(TextAlignment::Right);
+        cell.setAccessoryView(field);
+    }
+    field->removeAllTargets();
+    base::Value value = item.currentValue(defaults_);
+    field->setText(value.isString() ? value.toString() : std::string());
+    field->setPlaceholder(item.text("Placeholder"));
+    std::string key = item.key();
+    base::UserDefaults* defaults = &defaults_;
+    field->addTarget(
+        [defaults, key](Control& control, unsigned) {
+            if (!key.empty()) defaults->setValue(key, static_cast<TextField&>(control).text());
+        },
+        ControlEvent::EditingChanged | ControlEvent::EditingDidEnd);
+}
+
 std::shared_ptr<TableViewCell> SettingsViewController::cellForRowAtIndexPath(TableView& table,
                                                                              IndexPath indexPath) {
     const SettingsItem* item = itemAt(indexPath);
@@ -196,6 +264,13 @@ std::shared_ptr<TableViewCell> SettingsViewController::cellForRowAtIndexPath(Tab
     if (valued && cell->detailTextLabel()) cell->detailTextLabel()->setText(item->valueTitle(defaults_));
     if (type == SettingsType::Toggle) configureToggle(*cell, *item);
     if (type == SettingsType::Slider) configureSlider(*cell, *item);
+    if (type == SettingsType::TextField) configureTextField(*cell, *item);
+    if (type == SettingsType::Button) {
+        cell->setSelectionStyle(TableViewCellSelectionStyle::Default);
+        cell->textLabel()->setTextAlignment(TextAlignment::Center);
+    } else {
+        cell->textLabel()->setTextAlignment(TextAlignment::Left);
+    }
     return cell;
 }
 
@@ -203,13 +278,20 @@ std::optional<IndexPath> SettingsViewController::willSelectRowAtIndexPath(TableV
     const SettingsItem* item = itemAt(indexPath);
     if (!item) return std::nullopt;
     std::string type = item->type();
-    if (type == SettingsType::MultiValue || type == SettingsType::ChildPane) return indexPath;
+    if (type == SettingsType::MultiValue || type == SettingsType::ChildPane || type == SettingsType::Button)
+        return indexPath;
     return std::nullopt;
 }
 
 void SettingsViewController::didSelectRowAtIndexPath(TableView& table, IndexPath indexPath) {
     table.deselectRowAtIndexPath(indexPath, true);
     const SettingsItem* item = itemAt(indexPath);
+    if (item && item->type() == SettingsType::Button) {
+        // Copied first: the delegate may change what the screen shows.
+        const std::string key = item->key();
+        if (auto listener = delegate.lock()) listener->settingsViewControllerButtonTappedForKey(*this, key);
+        return;
+    }
     auto* navigation = navigationController();
     if (!item || !navigation) return;
     std::shared_ptr<ViewController> next;
@@ -217,9 +299,12 @@ void SettingsViewController::didSelectRowAtIndexPath(TableView& table, IndexPath
         auto list = std::make_shared<SettingsValueListViewController>(*item, defaults_);
         next = list;
     } else if (item->type() == SettingsType::ChildPane) {
-        auto child = SettingsViewController::named(item->text("File"), defaults_, bundle_);
+        auto child = childSettingsViewController(item->text("File"));
         if (!child) return;
         if (child->title().empty()) child->setTitle(item->title());
+        child->setShowDoneButton(false);
+        child->delegate = delegate;
+        child->setHiddenKeys(hiddenKeys_);
         next = child;
     }
     if (next) navigation->pushViewController(next, true);

@@ -1,12 +1,14 @@
 // The settings screens generated from settings schemas: ui::SettingsViewController lists one schema
 // page's items as a grouped table (toggles, sliders, titles, multi-value items and child pages),
 // reading and writing the user defaults; ui::SettingsValueListViewController picks one value of a
-// multi-value item. Items can be hidden by their identifier, down a chain of child pages.
+// multi-value item. Items can be hidden by their identifier or their key, down a chain of child pages;
+// the screen's delegate hears when the user is done and when a button item is tapped.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,19 @@ private:
     std::vector<std::shared_ptr<void>> kept_;
 };
 
+class SettingsViewController;
+
+// What a settings screen tells the screen that opened it (every page of one chain tells the same one).
+class SettingsViewControllerDelegate {
+public:
+    virtual ~SettingsViewControllerDelegate() = default;
+    // The user is done with the settings (the Done item of the first page).
+    virtual void settingsViewControllerDidEnd(SettingsViewController& controller) = 0;
+    // A button item was tapped; `key` is its "Key".
+    virtual void settingsViewControllerButtonTappedForKey(SettingsViewController& /*controller*/,
+                                                          const std::string& /*key*/) {}
+};
+
 class SettingsViewController : public SettingsScreen {
 public:
     SettingsViewController(std::shared_ptr<SettingsReader> reader, base::UserDefaults& defaults,
@@ -55,8 +70,25 @@ public:
     // this screen hide the same identifiers.
     void hideItemsWithIdentifiers(std::vector<std::string> identifiers);
     const std::optional<std::vector<std::string>>& hiddenIdentifiers() const { return hidden_; }
+    // Leaves out the items whose "Key" is in the set; a group whose key is in it leaves out its whole
+    // section. Child pages pushed from this screen hide the same keys.
+    void setHiddenKeys(std::set<std::string> keys);
+    const std::set<std::string>& hiddenKeys() const { return hiddenKeys_; }
     // The item of a row.
     const SettingsItem* itemAt(IndexPath indexPath) const;
+    // The index path of the (shown) item of a key; none when it is not shown.
+    std::optional<IndexPath> indexPathForKey(const std::string& key) const;
+
+    // Told when the user is done and when a button item is tapped; child pages tell the same one.
+    std::weak_ptr<SettingsViewControllerDelegate> delegate;
+    // The first page of a chain shows a Done item (child pages never do).
+    bool showDoneButton() const { return showDoneButton_; }
+    void setShowDoneButton(bool show) { showDoneButton_ = show; }
+    // The Done item: tells the delegate that the settings ended.
+    void doneAction();
+    // The screen of a child page's schema (a screen of the same kind in subclasses); none when the
+    // schema cannot be read.
+    virtual std::shared_ptr<SettingsViewController> childSettingsViewController(const std::string& file);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -72,10 +104,16 @@ public:
 private:
     void configureToggle(TableViewCell& cell, const SettingsItem& item);
     void configureSlider(TableViewCell& cell, const SettingsItem& item);
+    void configureTextField(TableViewCell& cell, const SettingsItem& item);
+    // The sections shown: the reader's, less the items and groups of hidden keys.
+    void updateShownSections();
 
     std::shared_ptr<SettingsReader> reader_;
     const base::Bundle& bundle_;
     std::optional<std::vector<std::string>> hidden_;
+    std::set<std::string> hiddenKeys_;
+    std::vector<SettingsSection> shown_;
+    bool showDoneButton_ = true;
 };
 
 class SettingsValueListViewController : public SettingsScreen {

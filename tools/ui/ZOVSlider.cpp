@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include "app/ui/AppearanceRegistry.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
@@ -101,6 +102,11 @@ std::shared_ptr<ZOVSlider> ZOVSlider::create(const base::Rect& frame) {
 
 void ZOVSlider::commonInit() {
     activeTrackTintColor_ = tintColor();
+    // The theme's defaults for the application's sliders, set at launch.
+    const ui::SliderAppearance appearance = AppearanceRegistry::shared().sliderAppearance("ZOVSlider");
+    if (appearance.minimumTrackTintColor) activeTrackTintColor_ = *appearance.minimumTrackTintColor;
+    if (appearance.maximumTrackTintColor) inactiveTrackTintColor_ = *appearance.maximumTrackTintColor;
+    if (appearance.thumbTintColor) thumbTintColor_ = *appearance.thumbTintColor;
     inactiveTrack_ = std::make_shared<TrackView>(base::Rect{});
     inactiveTrack_->setImage(trackImage(trackSize_, inactiveTrackTintColor_));
     activeTrack_ = std::make_shared<TrackView>(base::Rect{});

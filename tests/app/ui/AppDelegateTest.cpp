@@ -1,20 +1,22 @@
 // The application delegate: the launch sequence and the warm-up in their order, the camera resets
 // of a launch, the lifecycle's log lines and analytics calls, the crash of the previous run, the
-// root frame's drawer, and the permission screen's way back.
+// root frame's drawer, the permission screen's way back, and the theme a launch gives the settings
+// screens and the application's sliders.
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
 #include "AppUiTestSupport.h"
 #include "app/core/StoreReviewPromptController.h"
+#include "app/ui/ImageOutputSettingsViewController.h"
+#include "app/ui/MySettingsTableViewDelegate.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "app/ui/ZOVInfoViewController.h"
+#include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "app/ui/ZOVViewerScreen.h"
-#include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "common/UIDeviceHardware.h"
-#include "platform/ui/Screen.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
@@ -25,6 +27,9 @@
 #include "platform/services/StoreReview.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SettingsViewController.h"
+#include "platform/ui/Slider.h"
 #include "support/PrivateDefaults.h"
 
 namespace {
@@ -246,6 +251,39 @@ TEST_F(AppDelegateTest, WhatsNewBadgeFollowsTheStoredPageIdentity) {
 namespace {
 
 class FakeViewerScreen : public ui::ViewController, public ZOVViewerScreen {};
+
+// Launch themes every settings screen made afterwards and the application's sliders, read back from the
+// views and their pixels.
+TEST_F(AppDelegateTest, LaunchThemesTheSettingsScreensAndTheApplicationsSliders) {
+    launch();
+    const ZOVUISkin& skin = ZOVUISkin::sharedSkin();
+    auto settings = ui::SettingsViewController::named("Camera-Root", base::UserDefaults::standard());
+    ASSERT_TRUE(settings);
+    auto table = settings->tableView();
+    ASSERT_TRUE(std::dynamic_pointer_cast<MySettingsTableViewDelegate>(table->tableDelegate()));
+    EXPECT_EQ(table->backgroundColor(), std::optional<ui::Color>(skin.subBarBackgroundColor()));
+    EXPECT_EQ(table->separatorColor(), skin.foregroundColorWeak());
+
+    // The output dialog's size slider draws its active track in the selection colour.
+    auto dialog = std::make_shared<ImageOutputSettingsViewController>();
+    const auto& slider = dialog->sizeSlider();
+    EXPECT_EQ(slider->minimumTrackTintColor(), std::optional<ui::Color>(skin.selectionColor()));
+    auto host = std::make_shared<ui::ViewController>();
+    window->setRootViewController(host);
+    window->layoutIfNeeded();
+    slider->setFrame({20, 300, 300, 30});
+    slider->setValue(slider->maximumValue());
+    host->view()->addSubview(slider);
+    ui::Image picture = window->render();
+    const double scale = picture.scale();
+    int selectionPixels = 0;
+    for (double x = 40; x < 280; x += 4)
+        for (double y = 300; y < 330; y += 0.5)
+            if (apptest::colorNear(apptest::pixelAt(picture, int(x * scale), int(y * scale)),
+                                   skin.selectionColor(), 0.06))
+                ++selectionPixels;
+    EXPECT_GT(selectionPixels, 40);
+}
 
 }  // namespace
 

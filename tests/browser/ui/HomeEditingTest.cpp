@@ -41,8 +41,9 @@ TEST_F(BrowserUiTest, HomeEditRoadsOpenTheEditorOnTheRightPhoto) {
     show(home);
     settle(0.6);
 
-    // The edit item follows the map item, and it and Command-E show the one-photo picker.
-    ASSERT_EQ(home->rightBarButtonItems().size(), 2u);
+    // The edit item follows the map item (the camera item comes last), and it and Command-E show the
+    // one-photo picker.
+    ASSERT_EQ(home->rightBarButtonItems().size(), 3u);
     EXPECT_EQ(home->rightBarButtonItems()[0], home->mapBarButtonItem());
     struct Road {
         const char* name;

@@ -3,12 +3,14 @@
 // failed export says so in the "Save" alert and counts no review event; the share sheet's item is a file
 // named after the photo in a share folder of its own, gone when the share ends; a send to another app
 // writes its file in a private folder (never the documents folder), keeps no metadata the user switched
-// off, and tells when the file cannot be written.
+// off, and tells when the file cannot be written; the choices of the output settings page are what the
+// next export writes.
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "../screen/EditorTestSupport.h"
 #include "app/core/StoreReviewPromptController.h"
 #include "app/ui/ImageOutputSettingsViewController.h"
 #include "app/ui/ZOVActivityViewController.h"
@@ -24,10 +26,12 @@
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/DocumentInteractionController.h"
 #include "platform/ui/DocumentPicker.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/SettingsViewController.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
-#include "../screen/EditorTestSupport.h"
+#include "platform/ui/TextField.h"
 
 namespace {
 
@@ -632,6 +636,106 @@ TEST_F(EditorExportTest, TheActivityButtonDoesNothingBeforeTheWorkingImage) {
     EXPECT_EQ(std::dynamic_pointer_cast<ZOVActivityViewController>(presented(*editor)), nullptr);
     std::lock_guard lock(logMutex);
     EXPECT_NE(std::find(logLines.begin(), logLines.end(), "GAM (event): UI - Editor - Activity"), logLines.end());
+}
+
+// The output settings page (a page of the shipped settings) decides the size, the metadata and the album
+// of the next export without asking for them.
+TEST_F(EditorExportTest, TheOutputSettingsPageDecidesTheNextExportsSizeMetadataAndAlbum) {
+    auto page = ui::SettingsViewController::named("ImageOutputSettings", base::UserDefaults::standard());
+    ASSERT_TRUE(page);
+    auto settingsWindow = std::make_shared<ui::Window>();
+    auto settingsNavigation = ui::NavigationController::withRoot(page);
+    settingsWindow->setRootViewController(settingsNavigation);
+    settingsWindow->layoutIfNeeded();
+    // Picks a choice on the value list of a row, as the user does, and comes back.
+    auto choose = [&](const std::string& key, const std::string& title) {
+        SCOPED_TRACE(key);
+        auto path = page->indexPathForKey(key);
+        ASSERT_TRUE(path);
+        page->didSelectRowAtIndexPath(*page->tableView(), *path);
+        settle(0.6);
+        auto list = std::dynamic_pointer_cast<ui::SettingsValueListViewController>(
+            settingsNavigation->topViewController());
+        ASSERT_TRUE(list);
+        const auto choices = list->item().choices();
+        bool picked = false;
+        for (std::size_t row = 0; row < choices.size(); ++row)
+            if (choices[row].first == title) {
+                list->didSelectRowAtIndexPath(*list->tableView(),
+                                              ui::IndexPath::forRow(static_cast<int>(row), 0));
+                picked = true;
+            }
+        EXPECT_TRUE(picked) << title;
+        settingsNavigation->popViewController(false);
+        settle(0.1);
+    };
+    auto typeAlbumName = [&](const std::string& name) {
+        auto path = page->indexPathForKey("export_album_name");
+        ASSERT_TRUE(path);
+        auto cell = page->cellForRowAtIndexPath(*page->tableView(), *path);
+        auto field = std::dynamic_pointer_cast<ui::TextField>(cell->accessoryView());
+        ASSERT_TRUE(field);
+        field->setText(name);
+        field->sendActionsForControlEvents(ui::ControlEvent::EditingDidEnd);
+    };
+    auto albumsHolding = [](const std::string& identifier) {
+        std::vector<std::string> titles;
+        auto library = photos::PhotoLibrary::shared();
+        auto asset = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+        if (!asset) return titles;
+        auto albums =
+            library->fetchAssetCollectionsContainingAsset(*asset, photos::AssetCollectionType::Album);
+        for (std::size_t i = 0; i < albums.count(); ++i)
+            titles.push_back(albums.objectAtIndex(i)->localizedTitle());
+        return titles;
+    };
+
+    struct Case {
+        const char* size;
+        const char* metadata;
+        const char* album;
+        const char* albumName;
+        std::int64_t width, height;
+        bool keepsGPS;
+        std::vector<std::string> albums;
+    };
+    const Case cases[] = {
+        {"Small", "Remove", "Yes", "Trips", 1024, 683, false, {"Trips"}},
+        {"Optimized", "Keep", "No", "Unused", 3000, 2000, true, {}},
+    };
+    auto editor = openEdited("IMG_4000.JPG", 3000, 2000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        choose("export_image_size", c.size);
+        choose("export_metadata", c.metadata);
+        choose("export_album", c.album);
+        typeAlbumName(c.albumName);
+
+        const auto before = libraryIdentifiers();
+        longPress(*editor->saveButton());
+        auto dialog = waitForDialog(*editor);
+        ASSERT_TRUE(dialog);
+        // Nothing of it is asked: the choices are set.
+        EXPECT_TRUE(dialog->sizeGroup()->isHidden());
+        EXPECT_TRUE(dialog->metadataGroup()->isHidden());
+        EXPECT_TRUE(dialog->albumGroup()->isHidden());
+        dialog->selectFileFormat(ImageOutputSettings::kFormatJPEGStandard);
+        dialog->saveAction();
+        ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 30));
+        settle(1.5);
+
+        std::vector<std::string> added;
+        for (const auto& identifier : libraryIdentifiers())
+            if (!before.count(identifier)) added.push_back(identifier);
+        ASSERT_EQ(added.size(), 1u);
+        const auto files = newItemFiles(before);
+        ASSERT_EQ(files.size(), 1u);
+        const ReadBack stored = readBack(files.front());
+        EXPECT_EQ(stored.width, c.width);
+        EXPECT_EQ(stored.height, c.height);
+        EXPECT_EQ(hasGPS(stored.properties), c.keepsGPS);
+        EXPECT_EQ(albumsHolding(added.front()), c.albums);
+    }
 }
 
 }  // namespace

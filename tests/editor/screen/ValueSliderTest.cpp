@@ -1,9 +1,11 @@
 // The value slider: clamping and detent snapping, the active stretch from the default to the thumb, end
-// images, drags and the events they send, the popover's text and place, reset, the caption, and a range
-// without width.
+// images, drags and the events they send, the popover's text and place, reset, the caption, a range
+// without width, and the theme's track tint for sliders made after launch.
 #include <cmath>
 #include <map>
 
+#include "app/ui/AppearanceRegistry.h"
+#include "app/ui/ZOVUISkin.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -192,6 +194,30 @@ TEST_F(ValueSliderTest, ARangeWithoutWidthShowsItsOneValue) {
     window->touchUp(id);
     EXPECT_FLOAT_EQ(slider->value(), 0.4f);
     EXPECT_EQ(slider->popoverText(), "40");
+}
+
+TEST_F(ValueSliderTest, SlidersMadeAfterTheThemeIsAppliedDrawTheirActiveStretchInTheSelectionColour) {
+    const ZOVUISkin& skin = ZOVUISkin::sharedSkin();
+    skin.applyAppearanceCustomizations();
+    auto themed = ZOVSlider::create({{45, 300}, {300, 36}});
+    AppearanceRegistry::shared().reset();
+    EXPECT_EQ(themed->activeTrackTintColor(), skin.selectionColor());
+    EXPECT_NE(slider->activeTrackTintColor(), skin.selectionColor());  // made before: left alone
+    themed->setValue(1.0f, 0.0f, 1.0f, 0.0f, false);
+    root->view()->addSubview(themed);
+    window->layoutIfNeeded();
+    ui::Image picture = window->render();
+    const double scale = picture.scale();
+    int selectionPixels = 0;
+    for (double x = 60; x < 300; x += 4)
+        for (double y = 300; y < 336; y += 0.5) {
+            QColor pixel = picture.orientedPixels().pixelColor(int(x * scale), int(y * scale));
+            const ui::Color wanted = skin.selectionColor();
+            if (std::abs(pixel.redF() - wanted.r) < 0.06 && std::abs(pixel.greenF() - wanted.g) < 0.06 &&
+                std::abs(pixel.blueF() - wanted.b) < 0.06)
+                ++selectionPixels;
+        }
+    EXPECT_GT(selectionPixels, 40);
 }
 
 }  // namespace
