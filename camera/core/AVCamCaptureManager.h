@@ -32,6 +32,8 @@
 #include "platform/sensors/MotionManager.h"
 
 class AVCamCaptureManager;
+class ZOVVideoRecorder;
+struct ZOVVideoRecordingSettings;
 
 // What the manager tells the camera screen. Every operation is optional.
 class AVCamCaptureManagerDelegate {
@@ -213,6 +215,17 @@ public:
     bool isRawCaptureActive() const;
     bool isFlashScene() const;
 
+    // MARK: Video recording (AVCamCaptureManagerRecording.cpp; main thread)
+    // The recorder the camera screen feeds frames and sound to; made on first use.
+    std::shared_ptr<ZOVVideoRecorder> videoRecorder();
+    // Starts a recording with the manager's orientation, camera and microphone filled in (smooth
+    // autofocus on while it lasts); false when the writer cannot be set up.
+    bool startVideoRecording(ZOVVideoRecordingSettings settings);
+    // Requests the stop and turns video stabilisation off; recording ends at the next frame.
+    void stopVideoRecording();
+    void abortVideoRecording();
+    std::uint64_t videoCaptureStatus() const;
+
 private:
     class PhotoDelegate;
     AVCamCaptureManager() = default;
@@ -265,4 +278,5 @@ private:
     capture::Observation runtimeErrorObservation_;
     std::unique_ptr<sensors::MotionManager> motionManager_;
     std::optional<base::Queue> motionQueue_;
+    std::shared_ptr<ZOVVideoRecorder> videoRecorder_;
 };

@@ -1,0 +1,594 @@
+#include "camera/core/ZOVVideoRecorder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "camera/core/ZOVCaptureFilterChain.h"
+#include "library/core/PHPhotoLibraryExtensions.h"
+#include "platform/base/File.h"
+#include "platform/base/Format.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Queue.h"
+#include "platform/capture/PixelBuffer.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
+#include "platform/photos/PhotoLibrary.h"
+
+namespace {
+
+constexpr const char* kVideoRecorderPartSuffix = ".part";
+
+bool videoRecorderIsMovieName(const std::string& name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return extension == "MOV";
+}
+
+// Deletes a movie of ours; a failure is logged (the file is then offered again later).
+void videoRecorderRemoveMovie(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::remove(path, error) && error)
+        base::logf("ZOVVideoRecorder: cannot remove %s: %s", path.c_str(), error.message().c_str());
+}
+
+}  // namespace
+
+std::pair<int, int> ZOVVideoRecordingFrameSize(int width, int height, std::uint64_t currentCropMode,
+                                               std::uint64_t defaultCropMode) {
+    if (currentCropMode == defaultCropMode || width <= 0 || height <= 0) return {width, height};
+    static constexpr std::int64_t kRatios[][2] = {{1, 1}, {4, 3}, {3, 2}, {16, 9}};
+    if (currentCropMode >= std::size(kRatios)) return {width, height};
+    const std::int64_t a = kRatios[currentCropMode][0], b = kRatios[currentCropMode][1];
+    // u = width / height against r = a / b, compared and applied in whole numbers so that 1440 stays
+    // 1440: width x (r / u) = height x a / b, height x (u / r) = width x b / a.
+    if (std::int64_t(width) * b > a * std::int64_t(height))
+        return {int(std::int64_t(height) * a / b), height};
+    return {width, int(std::int64_t(width) * b / a)};
+}
+
+int ZOVVideoRecordingQuarterTurns(int deviceOrientation, capture::Position position) {
+    bool front = position == capture::Position::Front;
+    switch (deviceOrientation) {
+        case 1:
+            return 1;
+        case 2:
+            return 3;
+        case 3:
+            return front ? 2 : 0;
+        case 4:
+            return front ? 0 : 2;
+        case 5:
+        case 6:
+            return 1;
+        default:
+            return front ? 0 : 2;
+    }
+}
+
+std::string ZOVVideoRecordingElapsedText(double seconds) {
+    auto whole = static_cast<unsigned long>(std::max(0.0, std::trunc(seconds)));
+    return base::format("%02lu:%02lu", whole / 60, whole % 60);
+}
+
+std::shared_ptr<ZOVVideoRecorder> ZOVVideoRecorder::create(std::shared_ptr<photos::PhotoLibrary> library,
+                                                           std::string folder) {
+    std::shared_ptr<ZOVVideoRecorder> recorder(new ZOVVideoRecorder);
+    recorder->library_ = std::move(library);
+    recorder->folder_ = std::move(folder);
+    return recorder;
+}
+
+ZOVVideoRecorder::~ZOVVideoRecorder() {
+    // A recording still under way when the recorder goes is cancelled; its writer removes nothing.
+    if (writer_ && status_ != ZOVVideoCaptureStatusFinishing) writer_->cancelWriting();
+}
+
+base::Result<std::string> ZOVVideoRecorder::recordingsFolder() {
+    std::string folder = base::Paths::dataHome() + "/Recordings";
+    if (!base::Paths::createFolder(folder))
+        return base::Error{base::File::kErrorDomain, errno, "cannot make the recordings folder " + folder};
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return base::Error{base::File::kErrorDomain, EPERM, "the recordings folder is not ours: " + folder};
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return base::Error{base::File::kErrorDomain, errno, "cannot make the recordings folder private"};
+    return folder;
+}
+
+void ZOVVideoRecorder::setDelegate(std::weak_ptr<ZOVVideoRecordingDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+void ZOVVideoRecorder::setRecordingEndedHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    endedHandler_ = std::move(handler);
+}
+
+std::shared_ptr<ZOVVideoRecordingDelegate> ZOVVideoRecorder::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_.lock();
+}
+
+ZOVVideoCaptureStatus ZOVVideoRecorder::videoCaptureStatus() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::optional<capture::AudioStreamDescription> ZOVVideoRecorder::currentAudioFormat() const {
+    std::lock_guard lock(mutex_);
+    return audioFormat_;
+}
+
+double ZOVVideoRecorder::elapsedRecordingTime() const {
+    std::lock_guard lock(mutex_);
+    if (status_ != ZOVVideoCaptureStatusRecording || !videoWritingStartTime_.isValid()) return 0;
+    return (currentVideoTime_ - videoWritingStartTime_).seconds();
+}
+
+media::MovieWriter::Statistics ZOVVideoRecorder::statistics() const {
+    std::lock_guard lock(mutex_);
+    return writer_ ? writer_->statistics() : lastStatistics_;
+}
+
+void ZOVVideoRecorder::onMain(std::function<void(ZOVVideoRecorder&, ZOVVideoRecordingDelegate*)> work) {
+    std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
+    base::Queue::main().async([weak, work = std::move(work)] {
+        if (auto recorder = weak.lock()) {
+            auto delegate = recorder->delegate();
+            work(*recorder, delegate.get());
+        }
+    });
+}
+
+bool ZOVVideoRecorder::apply(ZOVVideoRecordingEvent event, ZOVVideoRecordingTransition* taken) {
+    ZOVVideoRecordingTransition transition;
+    {
+        std::lock_guard lock(mutex_);
+        transition = ZOVVideoRecordingTransitionFor(status_, event);
+        if (!transition.accepted) return false;
+        status_ = transition.status;
+    }
+    if (taken) *taken = transition;
+    onMain([transition](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
+        if (!delegate) return;
+        if (transition.idleTimerDisabled)
+            delegate->videoRecorderSetIdleTimerDisabled(recorder, *transition.idleTimerDisabled);
+        if (transition.shutterEnabled)
+            delegate->videoRecorderSetShutterEnabled(recorder, *transition.shutterEnabled);
+        delegate->videoRecorderStatusChanged(recorder, transition.status);
+    });
+    return true;
+}
+
+ZOVVideoRecordingAction ZOVVideoRecorder::shutterPressed() {
+    ZOVVideoRecordingTransition transition;
+    return apply(ZOVVideoRecordingEvent::ShutterPressed, &transition) ? transition.action
+                                                                      : ZOVVideoRecordingAction::None;
+}
+
+bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& settings) {
+    if (videoCaptureStatus() != ZOVVideoCaptureStatusIdle) return false;
+    auto fail = [&](const std::string& message) {
+        base::logf("ZOVVideoRecorder: %s", message.c_str());
+        onMain([message](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
+            if (delegate) delegate->videoRecorderShowAlert(recorder, message, "Error");
+        });
+        apply(ZOVVideoRecordingEvent::StartFailed);
+        onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
+            if (delegate) delegate->videoRecorderDidEndRecording(recorder, {});
+        });
+        return false;
+    };
+    if (folder_.empty()) {
+        auto folder = recordingsFolder();
+        if (!folder) return fail("Cannot create asset writer, error: " + folder.error().localizedDescription);
+        folder_ = *folder;
+    }
+    // The library's next name; a name already taken in the folder gets a number, never replaces.
+    std::string name = nextAssetFilename();
+    std::string path;
+    for (int attempt = 0; attempt < 1000 && path.empty(); ++attempt) {
+        std::string stem = attempt ? base::format("%s_%d", name.c_str(), attempt) : name;
+        std::string candidate = folder_ + "/" + stem + ".MOV";
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error)) &&
+            !std::filesystem::exists(
+                std::filesystem::symlink_status(candidate + kVideoRecorderPartSuffix, error)))
+            path = candidate;
+    }
+    if (path.empty()) return fail("Cannot create asset writer, error: no free movie name");
+
+    media::MovieVideoSettings video{settings.width, settings.height, settings.expectedFrameRate,
+                                    settings.quarterTurnsClockwise, media::MoviePixelLayout::BGRA};
+    std::optional<media::MovieAudioSettings> audio;
+    if (settings.audioFormat && settings.audioFormat->sampleRate > 0 &&
+        settings.audioFormat->channelsPerFrame > 0)
+        audio = media::MovieAudioSettings{settings.audioFormat->sampleRate,
+                                          int(settings.audioFormat->channelsPerFrame), 64000};
+    media::MovieMetadata metadata{base::Date::now(), std::nullopt};
+    if (settings.location)
+        metadata.location = media::MovieLocation{settings.location->latitude, settings.location->longitude,
+                                                 settings.location->altitude};
+    auto writer = media::MovieWriter::create(path + kVideoRecorderPartSuffix, media::MovieFileType::QuickTime,
+                                             video, audio, metadata);
+    if (!writer && audio) {
+        // The sound's settings were refused: the recording goes on without sound.
+        onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
+            if (delegate)
+                delegate->videoRecorderShowAlert(recorder, "Couldn't apply audio output settings.",
+                                                 "Warning");
+        });
+        writer = media::MovieWriter::create(path + kVideoRecorderPartSuffix, media::MovieFileType::QuickTime,
+                                            video, std::nullopt, metadata);
+    }
+    if (!writer) return fail("Cannot create asset writer, error: " + writer.error().localizedDescription);
+    {
+        std::lock_guard lock(mutex_);
+        writer_ = *writer;
+        fileCreated_ = false;
+        originalFilename_ = std::filesystem::path(path).filename().string();
+        recordingDate_ = *metadata.creationDate;
+        location_ = settings.location;
+        videoWritingStartTime_ = currentVideoTime_ = capture::Time();
+    }
+    apply(ZOVVideoRecordingEvent::StartSucceeded);
+    return true;
+}
+
+void ZOVVideoRecorder::stopVideoRecording() {
+    apply(ZOVVideoRecordingEvent::StopRequested);
+}
+
+void ZOVVideoRecorder::abortVideoRecording() {
+    std::shared_ptr<media::MovieWriter> writer;
+    bool ours;
+    {
+        std::lock_guard lock(mutex_);
+        writer = writer_;
+        ours = fileCreated_;
+    }
+    if (!writer || !apply(ZOVVideoRecordingEvent::Abort)) return;
+    writer->cancelWriting();
+    auto statistics = writer->statistics();
+    if (ours) videoRecorderRemoveMovie(writer->outputPath());
+    {
+        std::lock_guard lock(mutex_);
+        writer_.reset();
+        lastStatistics_ = statistics;
+    }
+    onMain([statistics](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate*) {
+        recorder.apply(ZOVVideoRecordingEvent::WritingEnded);
+        recorder.endRecording(statistics);
+    });
+}
+
+void ZOVVideoRecorder::endRecording(const media::MovieWriter::Statistics& statistics) {
+    if (statistics.videoFramesDropped)
+        base::logf("ZOVVideoRecorder: %llu frames dropped while recording",
+                   static_cast<unsigned long long>(statistics.videoFramesDropped));
+    std::function<void()> ended;
+    {
+        std::lock_guard lock(mutex_);
+        ended = endedHandler_;
+    }
+    if (ended) ended();
+    if (auto delegate = this->delegate()) delegate->videoRecorderDidEndRecording(*this, statistics);
+}
+
+void ZOVVideoRecorder::processVideoFrame(
+    capture::Time time, const std::function<bool(media::MovieWriter::VideoBuffer&)>& render) {
+    std::shared_ptr<media::MovieWriter> writer;
+    ZOVVideoCaptureStatus status;
+    {
+        std::lock_guard lock(mutex_);
+        writer = writer_;
+        status = status_;
+    }
+    if (!writer) return;
+    if (status == ZOVVideoCaptureStatusStartRequested) {
+        bool started = writer->startWriting();
+        {
+            std::lock_guard lock(mutex_);
+            fileCreated_ = started;
+        }
+        if (!started) {
+            onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
+                if (delegate)
+                    delegate->videoRecorderShowAlert(recorder, "Cannot write video data, recording aborted",
+                                                     "Error");
+            });
+            if (apply(ZOVVideoRecordingEvent::FirstFrameFailed)) {
+                writer->cancelWriting();
+                {
+                    std::lock_guard lock(mutex_);
+                    lastStatistics_ = writer->statistics();
+                    writer_.reset();
+                }
+                onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate*) {
+                    recorder.endRecording(recorder.statistics());
+                });
+            }
+            return;
+        }
+        writer->startSessionAtSourceTime(time.seconds());
+        {
+            std::lock_guard lock(mutex_);
+            videoWritingStartTime_ = currentVideoTime_ = time;
+        }
+        if (!apply(ZOVVideoRecordingEvent::FirstFrameWritten)) return;
+        onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
+            if (delegate) delegate->videoRecorderDidStartWriting(recorder);
+        });
+        status = ZOVVideoCaptureStatusRecording;
+    }
+    if (status == ZOVVideoCaptureStatusRecording) {
+        auto buffer = writer->dequeueVideoBuffer();
+        if (!buffer) {
+            base::log("Cannot obtain a pixel buffer from the buffer pool");
+            return;
+        }
+        if (!render(*buffer)) return;
+        {
+            std::lock_guard lock(mutex_);
+            currentVideoTime_ = time;
+        }
+        writer->appendVideoBuffer(std::move(buffer), time.seconds());
+        return;
+    }
+    if (status == ZOVVideoCaptureStatusStopRequested && apply(ZOVVideoRecordingEvent::FrameAfterStop)) {
+        std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
+        writer->finishWriting([weak, writer] {
+            base::Queue::main().async([weak, writer] {
+                if (auto recorder = weak.lock()) recorder->assetWriterDidFinishWriting(writer);
+            });
+        });
+    }
+}
+
+void ZOVVideoRecorder::appendVideoPixelBuffer(const capture::PixelBuffer& frame, capture::Time time) {
+    if (frame.pixelFormat() != capture::PixelFormat::BGRA32) return;
+    processVideoFrame(time, [&](media::MovieWriter::VideoBuffer& buffer) {
+        int rows = std::min(buffer.height, frame.height());
+        std::size_t bytes = std::size_t(std::min(buffer.width, frame.width())) * 4;
+        // The writer's size is the centre of the frame when it is cropped.
+        int left = (frame.width() - std::min(buffer.width, frame.width())) / 2;
+        int top = (frame.height() - rows) / 2;
+        for (int y = 0; y < rows; ++y)
+            std::copy_n(
+                frame.baseAddress() + std::size_t(top + y) * frame.bytesPerRow() + std::size_t(left) * 4,
+                bytes, buffer.pixels.data() + std::size_t(y) * buffer.bytesPerRow);
+        return true;
+    });
+}
+
+void ZOVVideoRecorder::appendFilteredImage(const imaging::Image& image, const imaging::Context& context,
+                                           capture::Time time) {
+    processVideoFrame(time, [&](media::MovieWriter::VideoBuffer& buffer) {
+        base::Rect extent = image.extent();
+        base::Rect rect{extent.x, extent.y, double(buffer.width), double(buffer.height)};
+        if (!context.render(image, buffer.pixels.data(), buffer.bytesPerRow, rect,
+                            imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB))
+            return false;
+        // The renderer gives RGBA; the writer's buffers are BGRA.
+        for (std::size_t i = 0; i + 3 < buffer.pixels.size(); i += 4)
+            std::swap(buffer.pixels[i], buffer.pixels[i + 2]);
+        return true;
+    });
+}
+
+void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& sound) {
+    if (sound.mediaType() != capture::MediaType::Audio) return;
+    std::shared_ptr<media::MovieWriter> writer;
+    ZOVVideoCaptureStatus status;
+    {
+        std::lock_guard lock(mutex_);
+        audioFormat_ = sound.audioStreamDescription();
+        writer = writer_;
+        status = status_;
+    }
+    if (!writer ||
+        (status != ZOVVideoCaptureStatusStartRequested && status != ZOVVideoCaptureStatusRecording))
+        return;
+    if (!writer->hasAudio() || !writer->isReadyForMoreAudioData()) return;
+    const auto& description = sound.audioStreamDescription();
+    // Sound before writing has started has no place in the movie yet; the writer drops it.
+    if (status == ZOVVideoCaptureStatusStartRequested) return;
+    if (!writer->appendAudioSamples(sound.audioSamples().data(), sound.numberOfSamples(),
+                                    description.sampleRate, int(description.channelsPerFrame),
+                                    sound.presentationTimeStamp().seconds())) {
+        if (writer->status() != media::MovieWriter::Status::Writing) {
+            onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
+                if (delegate)
+                    delegate->videoRecorderShowAlert(recorder, "Cannot write audio data, recording aborted",
+                                                     "Error");
+                recorder.abortVideoRecording();
+            });
+        }
+    }
+}
+
+void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer) {
+    auto statistics = writer->statistics();
+    {
+        std::lock_guard lock(mutex_);
+        if (writer_ == writer) writer_.reset();
+        lastStatistics_ = statistics;
+    }
+    apply(ZOVVideoRecordingEvent::WritingEnded);
+    endRecording(statistics);
+    std::string part = writer->outputPath();
+    std::string movie = part.substr(0, part.size() - std::string(kVideoRecorderPartSuffix).size());
+    if (writer->status() == media::MovieWriter::Status::Completed) {
+        // Only a completed movie takes its ".MOV" name, and never over another file.
+        auto named = base::File::linkOrMove(part, movie);
+        if (!named) {
+            base::logf("ZOVVideoRecorder: cannot name the movie %s: %s", movie.c_str(),
+                       named.error().localizedDescription.c_str());
+            if (auto delegate = this->delegate())
+                delegate->videoRecorderShowAlert(
+                    *this, "Cannot complete writing the video, the output could be corrupt.", "Error");
+            return;
+        }
+        if (std::filesystem::exists(part)) videoRecorderRemoveMovie(part);  // the second name of a link
+        base::Date date;
+        std::optional<photos::Location> location;
+        {
+            std::lock_guard lock(mutex_);
+            date = recordingDate_;
+            location = location_;
+        }
+        std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
+        writeCapturedVideoAtURL(movie, date, location, true, [weak](bool stored, photos::AssetPtr asset) {
+            auto recorder = weak.lock();
+            if (!recorder || !stored || !asset) return;
+            if (auto delegate = recorder->delegate()) delegate->videoRecorderDidSaveAsset(*recorder, asset);
+        });
+        return;
+    }
+    if (writer->status() == media::MovieWriter::Status::Failed) {
+        // The unfinished file stays under its ".part" name for the user's sake; it is never offered
+        // to the library.
+        if (auto delegate = this->delegate())
+            delegate->videoRecorderShowAlert(
+                *this, "Cannot complete writing the video, the output could be corrupt.", "Error");
+        return;
+    }
+    base::logf("AssetWriter status = %d", int(writer->status()));
+}
+
+void ZOVVideoRecorder::writeCapturedVideoAtURL(const std::string& path, base::Date date,
+                                               std::optional<photos::Location> location, bool askOnFailure,
+                                               std::function<void(bool, photos::AssetPtr)> completion) {
+    auto library = library_ ? library_ : photos::PhotoLibrary::shared();
+    std::string originalFilename = std::filesystem::path(path).filename().string();
+    {
+        std::lock_guard lock(mutex_);
+        if (!moviesBeingStored_.insert(path).second) {  // already on its way
+            if (completion) completion(false, nullptr);
+            return;
+        }
+    }
+    auto finished = [path](ZOVVideoRecorder* recorder) {
+        if (!recorder) return;
+        std::lock_guard lock(recorder->mutex_);
+        recorder->moviesBeingStored_.erase(path);
+    };
+    if (!library) {
+        finished(this);
+        base::logf("ZOVVideoRecorder: no photo library to store %s in", path.c_str());
+        if (completion) completion(false, nullptr);
+        return;
+    }
+    auto identifier = std::make_shared<std::string>();
+    std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
+    library->performChanges(
+        [path, originalFilename, date, location, identifier](photos::Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            photos::ResourceCreationOptions options;
+            options.originalFilename = originalFilename;
+            request.addResourceWithFileURL(photos::ResourceType::Video, path, options);
+            request.setCreationDate(date);
+            if (location) request.setLocation(*location);
+            *identifier = request.placeholderForCreatedAsset().localIdentifier;
+        },
+        [weak, library, identifier, path, date, location, askOnFailure, completion, finished](
+            bool success, std::optional<base::Error> error) {
+            photos::AssetPtr asset;
+            if (success) asset = library->fetchAssetsWithLocalIdentifiers({*identifier}).firstObject();
+            base::Queue::main().async(
+                [weak, asset, error, path, date, location, askOnFailure, completion, finished] {
+                    auto recorder = weak.lock();
+                    finished(recorder.get());
+                    if (asset) {
+                        // The library holds its own copy now: ours goes.
+                        videoRecorderRemoveMovie(path);
+                        if (completion) completion(true, asset);
+                        return;
+                    }
+                    auto delegate = recorder ? recorder->delegate() : nullptr;
+                    base::Error shown = error.value_or(
+                        base::Error{"Pixqua", 0, "The video could not be written to the photo library"});
+                    if (shown.localizedDescription.empty())
+                        shown.localizedDescription = "The video could not be written to the photo library";
+                    base::logf("ZOVVideoRecorder: the library refused %s: %s", path.c_str(),
+                               shown.localizedDescription.c_str());
+                    if (!delegate || !askOnFailure) {
+                        if (completion) completion(false, nullptr);
+                        return;
+                    }
+                    delegate->videoRecorderCouldNotStoreMovie(
+                        *recorder, shown, [weak, path, date, location, completion](bool retry) {
+                            auto again = weak.lock();
+                            if (retry && again)
+                                again->writeCapturedVideoAtURL(path, date, location, true, completion);
+                            else if (completion)
+                                completion(false, nullptr);
+                        });
+                });
+        });
+}
+
+void ZOVVideoRecorder::checkForIncompleteVideoCaptures(std::function<void(std::size_t)> completion) {
+    if (folder_.empty()) {
+        auto folder = recordingsFolder();
+        if (!folder) {
+            base::logf("ZOVVideoRecorder: %s", folder.error().localizedDescription.c_str());
+            if (completion) completion(0);
+            return;
+        }
+        folder_ = *folder;
+    }
+    std::vector<std::string> movies;
+    {
+        std::error_code error;
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+            std::error_code kind;
+            if (!entry.is_regular_file(kind) || entry.is_symlink(kind)) continue;
+            std::string name = entry.path().filename().string();
+            if (videoRecorderIsMovieName(name) && !moviesBeingStored_.count(entry.path().string()))
+                movies.push_back(entry.path().string());
+        }
+    }
+    if (movies.empty()) {
+        if (completion) completion(0);
+        return;
+    }
+    if (auto delegate = this->delegate()) delegate->videoRecorderStoringLeftOverMovies(*this, true);
+    auto remaining = std::make_shared<std::size_t>(movies.size());
+    auto stored = std::make_shared<std::size_t>(0);
+    std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
+    for (const auto& movie : movies) {
+        // The movie's own file date stands for when it was made.
+        std::error_code error;
+        auto written = std::filesystem::last_write_time(movie, error);
+        base::Date date = base::Date::now();
+        if (!error)
+            date = base::Date::fromUnixTime(
+                double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::file_clock::to_sys(written).time_since_epoch())
+                           .count()) /
+                1000.0);
+        writeCapturedVideoAtURL(movie, date, std::nullopt, false,
+                                [weak, remaining, stored, completion](bool success, photos::AssetPtr) {
+                                    if (success) ++*stored;
+                                    if (--*remaining) return;
+                                    if (auto recorder = weak.lock())
+                                        if (auto delegate = recorder->delegate())
+                                            delegate->videoRecorderStoringLeftOverMovies(*recorder, false);
+                                    if (completion) completion(*stored);
+                                });
+    }
+}

@@ -1,0 +1,168 @@
+// ZOVVideoRecorder: the camera's video recording. It writes every filtered preview frame and the
+// microphone's sound into a movie (media::MovieWriter), moves the finished movie into the photo
+// library as a new video item, and stores finished movies that an earlier run could not store.
+//
+// Movies are recorded into a folder of the application's own (<data home>/Recordings, mode 0700),
+// never the shared temporary folder: a recording in progress is "<name>.MOV.part" and becomes
+// "<name>.MOV" once the writer has completed it, so only whole movies are ever offered to the library.
+// A movie file is deleted only after the library holds its item; a file already at a name is never
+// replaced, and no file the recorder did not write is touched.
+//
+// Threads: start, stop, abort and the left-over check run on the main queue; frames and sound come on
+// the camera's sample-buffer queue. `mutex_` guards the status and the writer they share. Every
+// delegate call is made on the main queue.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "camera/core/ZOVVideoRecordingState.h"
+#include "platform/base/Error.h"
+#include "platform/capture/SampleBuffer.h"
+#include "platform/capture/Time.h"
+#include "platform/capture/Types.h"
+#include "platform/media/MovieWriter.h"
+#include "platform/photos/Asset.h"
+
+namespace imaging {
+class Context;
+class Image;
+}  // namespace imaging
+namespace photos {
+class PhotoLibrary;
+}
+
+class ZOVVideoRecorder;
+
+// What the camera screen hears of a recording (main queue). Every operation is optional.
+class ZOVVideoRecordingDelegate {
+public:
+    virtual ~ZOVVideoRecordingDelegate() = default;
+    virtual void videoRecorderStatusChanged(ZOVVideoRecorder&, ZOVVideoCaptureStatus) {}
+    virtual void videoRecorderSetIdleTimerDisabled(ZOVVideoRecorder&, bool /*disabled*/) {}
+    virtual void videoRecorderSetShutterEnabled(ZOVVideoRecorder&, bool /*enabled*/) {}
+    // An alert for the user ("Error" or "Warning" as the title).
+    virtual void videoRecorderShowAlert(ZOVVideoRecorder&, const std::string& /*message*/,
+                                        const std::string& /*title*/) {}
+    // Writing started at the first frame: the elapsed-time display starts.
+    virtual void videoRecorderDidStartWriting(ZOVVideoRecorder&) {}
+    // The recording is over (finished or aborted): the controls come back.
+    virtual void videoRecorderDidEndRecording(ZOVVideoRecorder&, const media::MovieWriter::Statistics&) {}
+    virtual void videoRecorderDidSaveAsset(ZOVVideoRecorder&, const photos::AssetPtr&) {}
+    // The library refused a finished movie: answer(true) tries again; answer(false) keeps the movie
+    // for the next left-over check. Without a delegate the movie is kept.
+    virtual void videoRecorderCouldNotStoreMovie(ZOVVideoRecorder&, const base::Error&,
+                                                 std::function<void(bool retry)> answer) {
+        answer(false);
+    }
+    // Left-over movies are being stored (a progress display with "Writing video...").
+    virtual void videoRecorderStoringLeftOverMovies(ZOVVideoRecorder&, bool /*active*/) {}
+};
+
+struct ZOVVideoRecordingSettings {
+    int width = 0, height = 0;  // of the frames written (ZOVVideoRecordingFrameSize)
+    int quarterTurnsClockwise = 0;
+    double expectedFrameRate = 30;
+    // The microphone's format; none records without sound.
+    std::optional<capture::AudioStreamDescription> audioFormat;
+    // Where the movie is made, when the user allows it.
+    std::optional<photos::Location> location;
+};
+
+// The size of the frames written for a camera frame of width x height under a crop mode: unchanged
+// when the crop mode is the camera's default, else cut to the crop's ratio (each side truncated).
+std::pair<int, int> ZOVVideoRecordingFrameSize(int width, int height, std::uint64_t currentCropMode,
+                                               std::uint64_t defaultCropMode);
+// The quarter turns clockwise a player applies for the device's orientation and the camera in use.
+int ZOVVideoRecordingQuarterTurns(int deviceOrientation, capture::Position position);
+// "MM:SS" of whole elapsed seconds (75.9 s shows 01:15; 3600 s shows 60:00).
+std::string ZOVVideoRecordingElapsedText(double seconds);
+
+class ZOVVideoRecorder : public std::enable_shared_from_this<ZOVVideoRecorder> {
+public:
+    // A recorder storing into `library` (null: the shared library) and recording into `folder` (empty:
+    // recordingsFolder()).
+    static std::shared_ptr<ZOVVideoRecorder> create(std::shared_ptr<photos::PhotoLibrary> library = nullptr,
+                                                    std::string folder = {});
+    ~ZOVVideoRecorder();
+
+    // <data home>/Recordings, made the user's alone; the error when it cannot be.
+    static base::Result<std::string> recordingsFolder();
+
+    void setDelegate(std::weak_ptr<ZOVVideoRecordingDelegate> delegate);
+    // Runs on the main queue whenever a recording ends (the capture manager turns its controls back).
+    void setRecordingEndedHandler(std::function<void()> handler);
+    ZOVVideoCaptureStatus videoCaptureStatus() const;
+
+    // MARK: Main queue
+    // The shutter in the Video function: disables the shutter and says what to do (start, perhaps
+    // after the stabilisation delay, or stop); nothing in the other statuses.
+    ZOVVideoRecordingAction shutterPressed();
+    // Sets up the writer and requests the start (status 1). False, with an alert and the shutter
+    // enabled again, when the writer cannot be set up.
+    bool startVideoRecording(const ZOVVideoRecordingSettings& settings);
+    // Requests the stop (status 3) while recording; nothing in any other status.
+    void stopVideoRecording();
+    // Cancels the writer and deletes its unfinished movie (a movie already being finished is kept).
+    void abortVideoRecording();
+    // Stores the finished movies of the recordings folder not being stored now, one item each; a movie
+    // is deleted once its item is in the library, and kept when the library refuses it. `completion`
+    // (main queue) hears how many were stored.
+    void checkForIncompleteVideoCaptures(std::function<void(std::size_t stored)> completion = {});
+
+    // MARK: Sample-buffer queue
+    // The filtered frame, rendered by `context` into a buffer of the writer's pool.
+    void appendFilteredImage(const imaging::Image& image, const imaging::Context& context,
+                             capture::Time time);
+    // A 32-bit BGRA frame copied into a buffer of the writer's pool.
+    void appendVideoPixelBuffer(const capture::PixelBuffer& frame, capture::Time time);
+    // Keeps the sound's format (needed before a recording can have sound) and writes the sound while
+    // recording.
+    void appendAudioSampleBuffer(const capture::SampleBuffer& sound);
+    std::optional<capture::AudioStreamDescription> currentAudioFormat() const;
+
+    // Seconds between the first written frame and the latest one (0 before writing starts).
+    double elapsedRecordingTime() const;
+    // Of the current or last recording.
+    media::MovieWriter::Statistics statistics() const;
+    const std::string& folder() const { return folder_; }
+
+private:
+    ZOVVideoRecorder() = default;
+    std::shared_ptr<ZOVVideoRecordingDelegate> delegate() const;
+    // Applies the event's transition (any queue); false when the status ignores it.
+    bool apply(ZOVVideoRecordingEvent event, ZOVVideoRecordingTransition* taken = nullptr);
+    void processVideoFrame(capture::Time time,
+                           const std::function<bool(media::MovieWriter::VideoBuffer&)>& render);
+    void assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer);
+    // Moves a finished movie into the library as a new video item dated `date`; the movie is deleted
+    // once the item is there. A refusal asks the delegate (retry or keep) when `askOnFailure`.
+    void writeCapturedVideoAtURL(const std::string& path, base::Date date,
+                                 std::optional<photos::Location> location, bool askOnFailure,
+                                 std::function<void(bool, photos::AssetPtr)> completion);
+    void endRecording(const media::MovieWriter::Statistics& statistics);
+    void onMain(std::function<void(ZOVVideoRecorder&, ZOVVideoRecordingDelegate*)> work);
+
+    std::shared_ptr<photos::PhotoLibrary> library_;
+    std::string folder_;
+
+    mutable std::mutex mutex_;  // guards the members below
+    std::weak_ptr<ZOVVideoRecordingDelegate> delegate_;
+    std::function<void()> endedHandler_;
+    ZOVVideoCaptureStatus status_ = ZOVVideoCaptureStatusIdle;
+    std::shared_ptr<media::MovieWriter> writer_;
+    bool fileCreated_ = false;  // the writer made its file (so it is ours to delete)
+    std::string originalFilename_;
+    base::Date recordingDate_;
+    std::optional<photos::Location> location_;
+    capture::Time videoWritingStartTime_, currentVideoTime_;
+    std::optional<capture::AudioStreamDescription> audioFormat_;
+    media::MovieWriter::Statistics lastStatistics_;
+    std::set<std::string> moviesBeingStored_;
+};

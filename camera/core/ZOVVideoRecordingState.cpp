@@ -1,0 +1,93 @@
+#include "camera/core/ZOVVideoRecordingState.h"
+
+ZOVVideoRecordingTransition ZOVVideoRecordingTransitionFor(ZOVVideoCaptureStatus status,
+                                                           ZOVVideoRecordingEvent event) {
+    using Event = ZOVVideoRecordingEvent;
+    using Action = ZOVVideoRecordingAction;
+    ZOVVideoRecordingTransition ignored{status, false, Action::None, std::nullopt, std::nullopt};
+    auto to = [](ZOVVideoCaptureStatus next, std::optional<bool> idleTimerDisabled = std::nullopt,
+                 std::optional<bool> shutterEnabled = std::nullopt, Action action = Action::None) {
+        return ZOVVideoRecordingTransition{next, true, action, idleTimerDisabled, shutterEnabled};
+    };
+    switch (status) {
+        case ZOVVideoCaptureStatusIdle:
+            switch (event) {
+                // The shutter waits (disabled) until the start has been tried; either outcome enables it.
+                case Event::ShutterPressed:
+                    return to(status, std::nullopt, false, Action::StartRecording);
+                case Event::StartSucceeded:
+                    return to(ZOVVideoCaptureStatusStartRequested, true, true);
+                case Event::StartFailed:
+                    return to(status, false, true);
+                default:
+                    return ignored;
+            }
+        case ZOVVideoCaptureStatusStartRequested:
+            switch (event) {
+                case Event::FirstFrameWritten:
+                    return to(ZOVVideoCaptureStatusRecording);
+                case Event::FirstFrameFailed:
+                    return to(ZOVVideoCaptureStatusIdle, false, true, Action::CancelWriter);
+                case Event::Abort:
+                    return to(ZOVVideoCaptureStatusFinishing, false, std::nullopt, Action::CancelWriter);
+                // A stop before the first frame leaves the recording, and its idle timer, as they are; a
+                // press keeps the shutter usable for the stop that follows.
+                default:
+                    return ignored;
+            }
+        case ZOVVideoCaptureStatusRecording:
+            switch (event) {
+                case Event::ShutterPressed:
+                    return to(status, std::nullopt, false, Action::StopRecording);
+                case Event::StopRequested:
+                    return to(ZOVVideoCaptureStatusStopRequested, false, false);
+                case Event::Abort:
+                    return to(ZOVVideoCaptureStatusFinishing, false, std::nullopt, Action::CancelWriter);
+                default:
+                    return ignored;
+            }
+        case ZOVVideoCaptureStatusStopRequested:
+            switch (event) {
+                case Event::FrameAfterStop:
+                    return to(ZOVVideoCaptureStatusFinishing);
+                case Event::Abort:
+                    return to(ZOVVideoCaptureStatusFinishing, false, std::nullopt, Action::CancelWriter);
+                default:
+                    return ignored;
+            }
+        case ZOVVideoCaptureStatusFinishing:
+            switch (event) {
+                case Event::WritingEnded:
+                    return to(ZOVVideoCaptureStatusIdle, false, true);
+                // A movie being finished is the user's recording: an abort (closing the camera) lets it
+                // finish and be stored instead of throwing it away.
+                default:
+                    return ignored;
+            }
+    }
+    return ignored;
+}
+
+const char* ZOVVideoRecordingEventName(ZOVVideoRecordingEvent event) {
+    switch (event) {
+        case ZOVVideoRecordingEvent::ShutterPressed:
+            return "shutter pressed";
+        case ZOVVideoRecordingEvent::StartSucceeded:
+            return "start succeeded";
+        case ZOVVideoRecordingEvent::StartFailed:
+            return "start failed";
+        case ZOVVideoRecordingEvent::FirstFrameWritten:
+            return "first frame written";
+        case ZOVVideoRecordingEvent::FirstFrameFailed:
+            return "first frame failed";
+        case ZOVVideoRecordingEvent::StopRequested:
+            return "stop requested";
+        case ZOVVideoRecordingEvent::FrameAfterStop:
+            return "frame after stop";
+        case ZOVVideoRecordingEvent::Abort:
+            return "abort";
+        case ZOVVideoRecordingEvent::WritingEnded:
+            return "writing ended";
+    }
+    return "?";
+}

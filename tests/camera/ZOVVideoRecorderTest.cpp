@@ -1,0 +1,506 @@
+// Video recording: every status's way in and out as a table; the written size, turn and elapsed-time
+// text; three seconds from the synthetic camera through the filter chain, with sound, into the library
+// (length, frames, sound, turn, date, place, the movie file gone afterwards); a start that fails
+// returns to idle with the shutter back; left-over movies stored and deleted only once stored, other
+// files left alone; a process killed while recording leaves no item.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "camera/core/AVCamCaptureManager.h"
+#include "camera/core/ZOVCaptureFilterChain.h"
+#include "camera/core/ZOVVideoRecorder.h"
+#include "platform/base/Paths.h"
+#include "platform/base/RunLoop.h"
+#include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/media/Movie.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kRecordingWait = 60;  // seconds of real time a test waits at most
+
+class RecordingEvents : public ZOVVideoRecordingDelegate {
+public:
+    void videoRecorderSetIdleTimerDisabled(ZOVVideoRecorder&, bool disabled) override {
+        std::lock_guard lock(mutex);
+        idleTimerDisabled = disabled;
+    }
+    void videoRecorderSetShutterEnabled(ZOVVideoRecorder&, bool enabled) override {
+        std::lock_guard lock(mutex);
+        shutterEnabled = enabled;
+    }
+    void videoRecorderShowAlert(ZOVVideoRecorder&, const std::string& message,
+                                const std::string& title) override {
+        std::lock_guard lock(mutex);
+        alerts.push_back(title + ": " + message);
+    }
+    void videoRecorderDidEndRecording(ZOVVideoRecorder&, const media::MovieWriter::Statistics&) override {
+        std::lock_guard lock(mutex);
+        ++ended;
+    }
+    void videoRecorderDidSaveAsset(ZOVVideoRecorder&, const photos::AssetPtr& asset) override {
+        std::lock_guard lock(mutex);
+        saved = asset;
+    }
+    std::mutex mutex;  // guards everything below
+    std::optional<bool> idleTimerDisabled, shutterEnabled;
+    std::vector<std::string> alerts;
+    int ended = 0;
+    photos::AssetPtr saved;
+};
+
+std::vector<std::string> recordingFolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct RecordedMovieFacts {
+    int videoPackets = 0;
+    bool hasAudio = false;
+};
+
+RecordedMovieFacts recordedMovieFacts(const std::string& path) {
+    RecordedMovieFacts facts;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return facts;
+    avformat_find_stream_info(format, nullptr);
+    int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    facts.hasAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == video) ++facts.videoPackets;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return facts;
+}
+
+std::shared_ptr<capture::PixelBuffer> recordingTestFrame(int width, int height, std::uint8_t level) {
+    auto frame = capture::PixelBuffer::create(width, height, capture::PixelFormat::BGRA32);
+    std::fill_n(frame->baseAddress(), frame->dataSize(), level);
+    return frame;
+}
+
+// A finished movie of `frames` pictures written straight to `path`.
+void writeRecordingTestMovie(const std::string& path, int frames) {
+    auto writer =
+        media::MovieWriter::create(path, media::MovieFileType::QuickTime, {64, 48}, std::nullopt, {});
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    (*writer)->startSessionAtSourceTime(0);
+    for (int i = 0; i < frames; ++i) {
+        auto buffer = (*writer)->dequeueVideoBuffer();
+        ASSERT_TRUE(buffer);
+        (*writer)->appendVideoBuffer(buffer, i / 30.0);
+    }
+    std::promise<void> done;
+    (*writer)->finishWriting([&] { done.set_value(); });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+TEST(ZOVVideoRecordingStateTest, EveryStatusHasItsWayOut) {
+    using E = ZOVVideoRecordingEvent;
+    using A = ZOVVideoRecordingAction;
+    constexpr auto kNone = std::nullopt;
+    struct Case {
+        ZOVVideoCaptureStatus from;
+        E event;
+        ZOVVideoCaptureStatus to;
+        bool accepted;
+        A action;
+        std::optional<bool> idleTimerDisabled, shutterEnabled;
+    };
+    const Case cases[] = {
+        {ZOVVideoCaptureStatusIdle, E::ShutterPressed, ZOVVideoCaptureStatusIdle, true, A::StartRecording,
+         kNone, false},
+        {ZOVVideoCaptureStatusIdle, E::StartSucceeded, ZOVVideoCaptureStatusStartRequested, true, A::None,
+         true, true},
+        // A failed start gives the shutter back and leaves the idle timer on.
+        {ZOVVideoCaptureStatusIdle, E::StartFailed, ZOVVideoCaptureStatusIdle, true, A::None, false, true},
+        {ZOVVideoCaptureStatusIdle, E::StopRequested, ZOVVideoCaptureStatusIdle, false, A::None, kNone,
+         kNone},
+        {ZOVVideoCaptureStatusIdle, E::Abort, ZOVVideoCaptureStatusIdle, false, A::None, kNone, kNone},
+        {ZOVVideoCaptureStatusStartRequested, E::FirstFrameWritten, ZOVVideoCaptureStatusRecording, true,
+         A::None, kNone, kNone},
+        {ZOVVideoCaptureStatusStartRequested, E::FirstFrameFailed, ZOVVideoCaptureStatusIdle, true,
+         A::CancelWriter, false, true},
+        // A stop before the first frame keeps the idle timer off; a press keeps the shutter usable.
+        {ZOVVideoCaptureStatusStartRequested, E::StopRequested, ZOVVideoCaptureStatusStartRequested, false,
+         A::None, kNone, kNone},
+        {ZOVVideoCaptureStatusStartRequested, E::ShutterPressed, ZOVVideoCaptureStatusStartRequested, false,
+         A::None, kNone, kNone},
+        {ZOVVideoCaptureStatusStartRequested, E::Abort, ZOVVideoCaptureStatusFinishing, true, A::CancelWriter,
+         false, kNone},
+        {ZOVVideoCaptureStatusRecording, E::ShutterPressed, ZOVVideoCaptureStatusRecording, true,
+         A::StopRecording, kNone, false},
+        {ZOVVideoCaptureStatusRecording, E::StopRequested, ZOVVideoCaptureStatusStopRequested, true, A::None,
+         false, false},
+        {ZOVVideoCaptureStatusRecording, E::Abort, ZOVVideoCaptureStatusFinishing, true, A::CancelWriter,
+         false, kNone},
+        {ZOVVideoCaptureStatusRecording, E::WritingEnded, ZOVVideoCaptureStatusRecording, false, A::None,
+         kNone, kNone},
+        {ZOVVideoCaptureStatusStopRequested, E::FrameAfterStop, ZOVVideoCaptureStatusFinishing, true, A::None,
+         kNone, kNone},
+        {ZOVVideoCaptureStatusStopRequested, E::ShutterPressed, ZOVVideoCaptureStatusStopRequested, false,
+         A::None, kNone, kNone},
+        {ZOVVideoCaptureStatusStopRequested, E::Abort, ZOVVideoCaptureStatusFinishing, true, A::CancelWriter,
+         false, kNone},
+        {ZOVVideoCaptureStatusFinishing, E::WritingEnded, ZOVVideoCaptureStatusIdle, true, A::None, false,
+         true},
+        // A movie being finished is kept: an abort then changes nothing.
+        {ZOVVideoCaptureStatusFinishing, E::Abort, ZOVVideoCaptureStatusFinishing, false, A::None, kNone,
+         kNone},
+        {ZOVVideoCaptureStatusFinishing, E::ShutterPressed, ZOVVideoCaptureStatusFinishing, false, A::None,
+         kNone, kNone},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.from) + " " + ZOVVideoRecordingEventName(test.event));
+        auto taken = ZOVVideoRecordingTransitionFor(test.from, test.event);
+        EXPECT_EQ(taken.status, test.to);
+        EXPECT_EQ(taken.accepted, test.accepted);
+        EXPECT_EQ(taken.action, test.action);
+        EXPECT_EQ(taken.idleTimerDisabled, test.idleTimerDisabled);
+        EXPECT_EQ(taken.shutterEnabled, test.shutterEnabled);
+    }
+}
+
+TEST(ZOVVideoRecordingStateTest, WrittenSizeTurnAndElapsedText) {
+    struct SizeCase {
+        std::uint64_t crop;
+        int width, height;
+    };
+    for (const SizeCase& test :
+         {SizeCase{ZOVCaptureCropModeSixteenByNine, 1920, 1080},
+          SizeCase{ZOVCaptureCropModeSquare, 1080, 1080}, SizeCase{ZOVCaptureCropModeFourByThree, 1440, 1080},
+          SizeCase{ZOVCaptureCropModeThreeByTwo, 1620, 1080}}) {
+        auto size = ZOVVideoRecordingFrameSize(1920, 1080, test.crop, ZOVCaptureCropModeSixteenByNine);
+        EXPECT_EQ(size, std::make_pair(test.width, test.height)) << test.crop;
+    }
+    EXPECT_EQ(ZOVVideoRecordingFrameSize(1920, 1080, ZOVCaptureCropModeSquare, ZOVCaptureCropModeSquare),
+              std::make_pair(1920, 1080));
+    EXPECT_EQ(ZOVVideoRecordingFrameSize(1080, 1920, ZOVCaptureCropModeSixteenByNine,
+                                         ZOVCaptureCropModeFourByThree),
+              std::make_pair(1080, 607));
+
+    struct TurnCase {
+        int orientation, back, front;
+    };
+    for (const TurnCase& test :
+         {TurnCase{1, 1, 1}, TurnCase{2, 3, 3}, TurnCase{3, 0, 2}, TurnCase{4, 2, 0}, TurnCase{5, 1, 1},
+          TurnCase{6, 1, 1}, TurnCase{0, 2, 0}, TurnCase{9, 2, 0}}) {
+        EXPECT_EQ(ZOVVideoRecordingQuarterTurns(test.orientation, capture::Position::Back), test.back)
+            << test.orientation;
+        EXPECT_EQ(ZOVVideoRecordingQuarterTurns(test.orientation, capture::Position::Front), test.front)
+            << test.orientation;
+    }
+
+    for (auto [seconds, text] : {std::pair{0.0, "00:00"}, std::pair{59.99, "00:59"}, std::pair{75.9, "01:15"},
+                                 std::pair{3600.0, "60:00"}})
+        EXPECT_EQ(ZOVVideoRecordingElapsedText(seconds), text) << seconds;
+}
+
+class ZOVVideoRecorderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (manager_) manager_->stopRunning();
+        manager_.reset();
+        capture::DeviceManager::setShared(nullptr);
+    }
+
+    std::shared_ptr<ZOVVideoRecorder> makeRecorder() {
+        auto recorder = ZOVVideoRecorder::create();
+        recorder->setDelegate(events_);
+        return recorder;
+    }
+
+    testsupport::ScopedHome home_;
+    std::shared_ptr<RecordingEvents> events_ = std::make_shared<RecordingEvents>();
+    std::shared_ptr<AVCamCaptureManager> manager_;
+};
+
+// The camera screen's part: each frame through the filter chain into the recorder, with a block of
+// generated sound at the frame's time.
+class RecordingPipeline : public capture::SampleBufferDelegate {
+public:
+    RecordingPipeline(std::shared_ptr<ZOVCaptureFilterChain> chain,
+                      std::shared_ptr<ZOVVideoRecorder> recorder)
+        : chain_(std::move(chain)), recorder_(std::move(recorder)) {}
+    void captureOutputDidOutputSampleBuffer(capture::Output&,
+                                            const std::shared_ptr<capture::SampleBuffer>& buffer,
+                                            capture::Connection&) override {
+        if (buffer->mediaType() != capture::MediaType::Video) return;
+        auto time = buffer->presentationTimeStamp();
+        auto result = chain_->process(*buffer->imageBuffer(), ZOVCaptureFilterSettings{}, true);
+        recorder_->appendFilteredImage(result.filtered, *chain_->context(), time);
+        std::vector<std::int16_t> tone(1600);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = std::int16_t(5000 * std::sin(2 * M_PI * 440 * (time.seconds() + double(i) / 48000)));
+        recorder_->appendAudioSampleBuffer(
+            *capture::SampleBuffer::audio(std::move(tone), {48000, 1, 16}, time));
+        ++handled;
+    }
+    std::atomic<int> handled{0};
+
+private:
+    std::shared_ptr<ZOVCaptureFilterChain> chain_;
+    std::shared_ptr<ZOVVideoRecorder> recorder_;
+};
+
+TEST_F(ZOVVideoRecorderTest, ThreeSecondsFromTheSyntheticCameraGoIntoTheLibraryWithSoundTurnDateAndPlace) {
+    capture::SyntheticCameraOptions options;
+    options.frameRate = 0;  // frames only when pushed
+    options.adjustmentFrames = 0;
+    options.videoDimensions = {320, 240};
+    auto back = std::make_shared<capture::SyntheticCameraDriver>(options);
+    capture::DeviceManager::setShared(
+        std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
+            std::make_shared<capture::SyntheticDeviceProvider>(
+                std::vector<std::shared_ptr<capture::Driver>>{back})}));
+    manager_ = AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>());
+    ASSERT_TRUE(manager_->setupSessionWithInitialCameraPosition(capture::Position::Back,
+                                                                capture::kDeviceTypeBuiltInWideAngleCamera));
+    manager_->updateDeviceOrientationFromAccelerometerData({0, {0.2, -0.9, 0}});  // held upright
+    ASSERT_EQ(manager_->deviceOrientation(), 1);
+
+    auto chain = ZOVCaptureFilterChain::create(nullptr);
+    ASSERT_TRUE(chain);
+    auto recorder = manager_->videoRecorder();
+    recorder->setDelegate(events_);
+    auto pipeline = std::make_shared<RecordingPipeline>(chain, recorder);
+    base::Queue sampleBufferQueue("sampleBufferQueue");
+    manager_->videoDataOutput()->setSampleBufferDelegate(pipeline, sampleBufferQueue);
+    manager_->startRunning();
+
+    // The microphone's format is known before the start (its first block, taken while idle).
+    recorder->appendAudioSampleBuffer(
+        *capture::SampleBuffer::audio(std::vector<std::int16_t>(480), {48000, 1, 16}, capture::Time::zero()));
+    ZOVVideoRecordingSettings settings;
+    std::tie(settings.width, settings.height) =
+        ZOVVideoRecordingFrameSize(320, 240, ZOVCaptureCropModeFourByThree, ZOVCaptureCropModeFourByThree);
+    settings.audioFormat = recorder->currentAudioFormat();
+    settings.location = photos::Location{47.3769, 8.5417, 408};
+    double before = base::Date::now().unixTime();
+    ASSERT_EQ(recorder->shutterPressed(), ZOVVideoRecordingAction::StartRecording);
+    ASSERT_TRUE(recorder->startVideoRecording(settings));  // straight on the recorder: no microphone here
+    settings.quarterTurnsClockwise = 1;
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStartRequested);
+
+    for (int i = 0; i < 90; ++i) {
+        back->pushFrame();
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return pipeline->handled == i + 1; }, kRecordingWait)) << i;
+        // Frames are handed over one by one: the encoder may lag, but not by the whole pool.
+        ASSERT_TRUE(base::RunLoop::runUntil(
+            [&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); },
+            kRecordingWait));
+    }
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+    EXPECT_NEAR(recorder->elapsedRecordingTime(), 89 / 30.0, 1e-3);
+    recorder->stopVideoRecording();
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStopRequested);
+    back->pushFrame();  // the next frame ends the recording
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] {
+            std::lock_guard lock(events_->mutex);
+            return events_->saved != nullptr;
+        },
+        kRecordingWait));
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);
+    auto statistics = recorder->statistics();
+    EXPECT_EQ(statistics.videoFramesDropped, 0u);
+    EXPECT_EQ(statistics.videoFramesWritten, 90u);
+
+    photos::AssetPtr asset;
+    {
+        std::lock_guard lock(events_->mutex);
+        asset = events_->saved;
+        EXPECT_TRUE(events_->alerts.empty()) << events_->alerts.front();
+        EXPECT_EQ(events_->idleTimerDisabled, std::optional<bool>(false));
+        EXPECT_EQ(events_->shutterEnabled, std::optional<bool>(true));
+        EXPECT_EQ(events_->ended, 1);
+    }
+    auto library = photos::PhotoLibrary::shared();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->fetchAssetsWithMediaType(photos::MediaType::Video).count(), 1u);
+    EXPECT_EQ(asset->mediaType(), photos::MediaType::Video);
+    EXPECT_NEAR(asset->duration(), 3.0, 0.15);
+    ASSERT_TRUE(asset->creationDate());
+    EXPECT_GE(asset->creationDate()->unixTime(), before - 1);
+    EXPECT_LE(asset->creationDate()->unixTime(), base::Date::now().unixTime());
+    ASSERT_TRUE(asset->location());
+    EXPECT_NEAR(asset->location()->latitude, 47.3769, 1e-6);
+
+    auto file = library->fileForVersion(*asset, photos::ImageRequestVersion::Original);
+    ASSERT_TRUE(file);
+    auto facts = recordedMovieFacts(*file);
+    EXPECT_NEAR(facts.videoPackets, 90, 90 * 0.05);
+    EXPECT_TRUE(facts.hasAudio);
+    auto movie = media::Movie::open(*file);
+    ASSERT_TRUE(movie);
+    EXPECT_NEAR((*movie)->duration(), 3.0, 0.15);
+    // Held upright: a quarter turn, so the movie shows 240 x 320.
+    EXPECT_EQ((*movie)->width(), 240);
+    EXPECT_EQ((*movie)->height(), 320);
+    // The library has the movie; the recording is gone from the recordings folder.
+    EXPECT_TRUE(recordingFolderNames(recorder->folder()).empty());
+}
+
+TEST_F(ZOVVideoRecorderTest, AFailedStartReturnsToIdleAndEachStatusIgnoresWhatItCannotTake) {
+    auto recorder = makeRecorder();
+    ZOVVideoRecordingSettings unusable;  // 0 x 0
+    EXPECT_EQ(recorder->shutterPressed(), ZOVVideoRecordingAction::StartRecording);
+    EXPECT_FALSE(recorder->startVideoRecording(unusable));
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);
+    base::RunLoop::runUntil([&] { return events_->ended == 1; }, kRecordingWait);
+    {
+        std::lock_guard lock(events_->mutex);
+        ASSERT_EQ(events_->alerts.size(), 1u);
+        EXPECT_EQ(events_->alerts[0].rfind("Error: Cannot create asset writer, error: ", 0), 0u)
+            << events_->alerts[0];
+        EXPECT_EQ(events_->shutterEnabled, std::optional<bool>(true));
+        EXPECT_NE(events_->idleTimerDisabled, std::optional<bool>(true));
+        EXPECT_EQ(events_->ended, 1);
+    }
+
+    // Afterwards a start works; a stop and a press before the first frame change nothing.
+    ZOVVideoRecordingSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    ASSERT_TRUE(recorder->startVideoRecording(settings));
+    recorder->stopVideoRecording();
+    EXPECT_EQ(recorder->shutterPressed(), ZOVVideoRecordingAction::None);
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStartRequested);
+    base::RunLoop::drain();
+    {
+        std::lock_guard lock(events_->mutex);
+        EXPECT_EQ(events_->idleTimerDisabled, std::optional<bool>(true));
+        EXPECT_EQ(events_->shutterEnabled, std::optional<bool>(true));
+    }
+
+    // Recording, then aborted: the unfinished movie is deleted and the recorder is idle again.
+    recorder->appendVideoPixelBuffer(*recordingTestFrame(64, 48, 90), capture::Time(0, 30));
+    recorder->appendVideoPixelBuffer(*recordingTestFrame(64, 48, 120), capture::Time(1, 30));
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+    EXPECT_EQ(recordingFolderNames(recorder->folder()).size(), 1u);
+    recorder->abortVideoRecording();
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusFinishing);
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusIdle; }, kRecordingWait));
+    EXPECT_TRUE(recordingFolderNames(recorder->folder()).empty());
+    std::lock_guard lock(events_->mutex);
+    EXPECT_EQ(events_->idleTimerDisabled, std::optional<bool>(false));
+    EXPECT_EQ(events_->shutterEnabled, std::optional<bool>(true));
+    EXPECT_EQ(events_->ended, 2);
+}
+
+TEST_F(ZOVVideoRecorderTest, LeftOverMoviesAreStoredAndDeletedOnlyOnceTheLibraryHoldsThem) {
+    auto folder = ZOVVideoRecorder::recordingsFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(fs::status(*folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    writeRecordingTestMovie(*folder + "/IMG_0001.MOV", 12);
+    writeRecordingTestMovie(*folder + "/IMG_0002.mov", 6);
+    std::ofstream(*folder + "/IMG_0003.MOV") << "not a movie";
+    std::ofstream(*folder + "/IMG_0004.MOV.part") << "an unfinished recording";
+    std::ofstream(*folder + "/notes.txt") << "someone's notes";
+
+    auto recorder = makeRecorder();
+    std::optional<std::size_t> stored;
+    recorder->checkForIncompleteVideoCaptures([&](std::size_t count) { stored = count; });
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return stored.has_value(); }, kRecordingWait));
+    EXPECT_EQ(*stored, 2u);
+    auto library = photos::PhotoLibrary::shared();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->fetchAssetsWithMediaType(photos::MediaType::Video).count(), 2u);
+    // The refused movie, the unfinished one and the other file stay as they were.
+    EXPECT_EQ(recordingFolderNames(*folder),
+              (std::vector<std::string>{"IMG_0003.MOV", "IMG_0004.MOV.part", "notes.txt"}));
+
+    // Asked again, the refused movie is offered again and still kept.
+    stored.reset();
+    recorder->checkForIncompleteVideoCaptures([&](std::size_t count) { stored = count; });
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return stored.has_value(); }, kRecordingWait));
+    EXPECT_EQ(*stored, 0u);
+    EXPECT_EQ(recordingFolderNames(*folder).size(), 3u);
+    EXPECT_EQ(library->fetchAssets().count(), 2u);
+}
+
+// The child of the kill test is this binary run again: it records until it is killed.
+constexpr const char* kRecordingChildVariable = "PIXQUA_VIDEO_RECORDING_CHILD";
+
+struct RecordingChildEntry {
+    RecordingChildEntry() {
+        const char* marker = std::getenv(kRecordingChildVariable);
+        if (!marker) return;
+        auto recorder = ZOVVideoRecorder::create();
+        ZOVVideoRecordingSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        if (!recorder->startVideoRecording(settings)) _exit(3);
+        for (std::int64_t i = 0;; ++i) {
+            recorder->appendVideoPixelBuffer(*recordingTestFrame(64, 48, std::uint8_t(i)),
+                                             capture::Time(i, 30));
+            if (i == 30) std::ofstream(marker) << "recording";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (i > 100000) _exit(4);
+        }
+    }
+} recordingChildEntry;
+
+TEST_F(ZOVVideoRecorderTest, AKillWhileRecordingLeavesNoItemInTheLibrary) {
+    fs::path marker = home_.path() / "recording";
+    pid_t child = fork();
+    if (child == 0) {
+        setenv(kRecordingChildVariable, marker.c_str(), 1);
+        execl("/proc/self/exe", "test_camera", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    bool recording = base::RunLoop::runUntil([&] { return fs::exists(marker); }, kRecordingWait);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(recording) << "the child never recorded";
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    auto folder = ZOVVideoRecorder::recordingsFolder();
+    ASSERT_TRUE(folder);
+    auto left = recordingFolderNames(*folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::path(left[0]).extension(), ".part");
+
+    // The next camera session finds nothing to store: the unfinished recording is never offered.
+    auto recorder = makeRecorder();
+    std::optional<std::size_t> stored;
+    recorder->checkForIncompleteVideoCaptures([&](std::size_t count) { stored = count; });
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return stored.has_value(); }, kRecordingWait));
+    EXPECT_EQ(*stored, 0u);
+    auto library = photos::PhotoLibrary::shared();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
+    EXPECT_EQ(recordingFolderNames(*folder), left);
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The movie writer: a written movie reads back with its length, pictures, sound, encoder, rotation (by
+// where a marked corner lands), date and place; a slow encoder makes the writer drop and count
+// frames instead of holding the caller; an existing file is never replaced; a cancelled writer
+// writes nothing more.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+#include "platform/base/File.h"
+#include "platform/base/Paths.h"
+#include "platform/media/Movie.h"
+#include "platform/media/MovieWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WrittenMovieFacts {
+    double duration = 0;
+    int videoPackets = 0;
+    bool hasAudio = false;
+    std::string audioCodec, videoCodec, creationTime, location;
+};
+
+WrittenMovieFacts movieWriterTestFacts(const std::string& path) {
+    WrittenMovieFacts facts;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return facts;
+    avformat_find_stream_info(format, nullptr);
+    facts.duration = double(format->duration) / AV_TIME_BASE;
+    int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (video >= 0) facts.videoCodec = avcodec_get_name(format->streams[video]->codecpar->codec_id);
+    if (audio >= 0) {
+        facts.hasAudio = true;
+        facts.audioCodec = avcodec_get_name(format->streams[audio]->codecpar->codec_id);
+    }
+    if (auto* entry = av_dict_get(format->metadata, "creation_time", nullptr, 0))
+        facts.creationTime = entry->value;
+    if (auto* entry = av_dict_get(format->metadata, "location", nullptr, 0)) facts.location = entry->value;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == video) ++facts.videoPackets;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return facts;
+}
+
+// Fills a BGRA picture with dark grey and a red block in its top-left corner.
+void movieWriterTestPaint(media::MovieWriter::VideoBuffer& buffer) {
+    for (int y = 0; y < buffer.height; ++y)
+        for (int x = 0; x < buffer.width; ++x) {
+            std::uint8_t* pixel = &buffer.pixels[std::size_t(y) * buffer.bytesPerRow + std::size_t(x) * 4];
+            bool mark = x < buffer.width / 4 && y < buffer.height / 4;
+            pixel[0] = mark ? 0 : 60;
+            pixel[1] = mark ? 0 : 60;
+            pixel[2] = mark ? 255 : 60;
+            pixel[3] = 255;
+        }
+}
+
+// 16-bit mono or stereo 440 Hz tone.
+std::vector<std::int16_t> movieWriterTestTone(std::size_t frames, int channels, std::size_t offset) {
+    std::vector<std::int16_t> samples(frames * std::size_t(channels));
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[i * std::size_t(channels) + std::size_t(c)] =
+                std::int16_t(6000 * std::sin(2 * M_PI * 440 * double(offset + i) / 48000));
+    return samples;
+}
+
+class MovieWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(base::Paths::dataHome()) / ("movies-" + base::Paths::uniqueName());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Waits for the writer's completion (bounded).
+    static bool finish(media::MovieWriter& writer) {
+        std::promise<void> done;
+        writer.finishWriting([&] { done.set_value(); });
+        return done.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(MovieWriterTest, ThreeSecondsAtThirtyFramesReadBackWithSoundRotationDateAndPlace) {
+    struct Case {
+        const char* name;
+        media::MovieFileType type;
+        int turns;
+        int channels;
+        // Where the red corner is seen: left or right, top or bottom.
+        bool markRight, markBottom;
+    };
+    const Case cases[] = {
+        {"QuickTime, no turn, mono", media::MovieFileType::QuickTime, 0, 1, false, false},
+        {"QuickTime, quarter turn, stereo", media::MovieFileType::QuickTime, 1, 2, true, false},
+        {"MPEG-4, half turn, mono", media::MovieFileType::MPEG4, 2, 1, true, true},
+        {"QuickTime, three quarters", media::MovieFileType::QuickTime, 3, 1, false, true},
+    };
+    const base::Date date = base::Date::fromUnixTime(1796000000.25);  // 2026-11-30T00:53:20.25Z
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string path = (folder_ / (std::string("movie-") + std::to_string(test.turns) + ".mov")).string();
+        media::MovieVideoSettings video{160, 120, 30, test.turns, media::MoviePixelLayout::BGRA};
+        media::MovieAudioSettings audio{48000, test.channels, 64000};
+        media::MovieMetadata metadata{date, media::MovieLocation{48.8584, 2.2945, 35.0}};
+        // A buffer for every frame: this case is about what is written, not about drops.
+        media::MovieWriterOptions options;
+        options.videoBufferCount = 90;
+        auto writer = media::MovieWriter::create(path, test.type, video, audio, metadata, options);
+        ASSERT_TRUE(writer) << writer.error().localizedDescription;
+        media::MovieWriter& w = **writer;
+        ASSERT_TRUE(w.startWriting());
+        const double start = 100.0;  // a capture clock that does not begin at zero
+        w.startSessionAtSourceTime(start);
+        // Sound starting a little before the pictures is cut at the session's start.
+        std::size_t offset = 0;
+        auto early = movieWriterTestTone(2400, test.channels, 0);
+        EXPECT_TRUE(w.appendAudioSamples(early.data(), 2400, 48000, test.channels, start - 0.05));
+        for (int i = 0; i < 90; ++i) {
+            auto buffer = w.dequeueVideoBuffer();
+            ASSERT_TRUE(buffer);
+            movieWriterTestPaint(*buffer);
+            ASSERT_TRUE(w.appendVideoBuffer(buffer, start + i / 30.0));
+            auto tone = movieWriterTestTone(1600, test.channels, offset + 2400);
+            offset += 1600;
+            EXPECT_TRUE(w.appendAudioSamples(tone.data(), 1600, 48000, test.channels, start + i / 30.0));
+        }
+        ASSERT_TRUE(finish(w));
+        ASSERT_EQ(w.status(), media::MovieWriter::Status::Completed) << w.error()->localizedDescription;
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+
+        WrittenMovieFacts facts = movieWriterTestFacts(path);
+        EXPECT_NEAR(facts.duration, 3.0, 0.1);
+        EXPECT_NEAR(facts.videoPackets, 90, 90 * 0.05);
+        EXPECT_EQ(facts.videoCodec, w.videoEncoderName() == "mpeg4" ? "mpeg4" : "h264");
+        EXPECT_TRUE(facts.hasAudio);
+        EXPECT_EQ(facts.audioCodec, "aac");
+        EXPECT_EQ(facts.creationTime.substr(0, 19), "2026-11-30T00:53:20");
+        EXPECT_NE(facts.location.find("+48.8584+002.2945"), std::string::npos) << facts.location;
+
+        auto movie = media::Movie::open(path);
+        ASSERT_TRUE(movie);
+        EXPECT_TRUE((*movie)->hasAudio());
+        bool turned = test.turns % 2 == 1;
+        EXPECT_EQ((*movie)->width(), turned ? 120 : 160);
+        EXPECT_EQ((*movie)->height(), turned ? 160 : 120);
+        auto frame = (*movie)->frameAtTime(1.0);
+        ASSERT_TRUE(frame);
+        auto red = [&](int x, int y) {
+            const std::uint8_t* p = &frame->pixels[(std::size_t(y) * frame->width + x) * 4];
+            return p[0] > 180 && p[1] < 80 && p[2] < 80;
+        };
+        int x = test.markRight ? frame->width - 4 : 3, y = test.markBottom ? frame->height - 4 : 3;
+        EXPECT_TRUE(red(x, y)) << "mark not at " << x << "," << y;
+        EXPECT_FALSE(red(frame->width - 1 - x, frame->height - 1 - y));
+    }
+}
+
+TEST_F(MovieWriterTest, SlowEncoderDropsAndCountsFramesWithoutHoldingTheCaller) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    media::MovieWriterOptions options;
+    options.videoBufferCount = 3;
+    options.beforeEncodingVideoFrame = [&] {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return released; });
+    };
+    std::string path = (folder_ / "slow.mov").string();
+    auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime, {64, 48}, std::nullopt,
+                                             {}, std::move(options));
+    ASSERT_TRUE(writer);
+    media::MovieWriter& w = **writer;
+    ASSERT_TRUE(w.startWriting());
+    w.startSessionAtSourceTime(0);
+    // The encoder is stuck on its first frame; the caller offers 30 more on another thread and must
+    // get through all of them.
+    auto offered = std::async(std::launch::async, [&] {
+        int accepted = 0;
+        for (int i = 0; i < 30; ++i) {
+            auto buffer = w.dequeueVideoBuffer();
+            if (buffer && w.appendVideoBuffer(buffer, i / 30.0)) ++accepted;
+        }
+        return accepted;
+    });
+    bool returned = offered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(returned) << "appending waited for the encoder";
+    int accepted = offered.get();
+    EXPECT_EQ(accepted, 3);
+    ASSERT_TRUE(finish(w));
+    auto statistics = w.statistics();
+    EXPECT_EQ(statistics.videoFramesDropped, 27u);
+    EXPECT_EQ(statistics.videoFramesWritten, 3u);
+    EXPECT_EQ(w.status(), media::MovieWriter::Status::Completed);
+    EXPECT_EQ(movieWriterTestFacts(path).videoPackets, 3);
+}
+
+TEST_F(MovieWriterTest, RefusesBadInputAndNeverReplacesAFile) {
+    // Sizes no encoder takes.
+    for (auto size : {std::pair{0, 100}, std::pair{1, 1}, std::pair{100000, 10}}) {
+        auto writer =
+            media::MovieWriter::create((folder_ / "x.mov").string(), media::MovieFileType::QuickTime,
+                                       {size.first, size.second}, std::nullopt, {});
+        EXPECT_FALSE(writer) << size.first << "x" << size.second;
+    }
+    EXPECT_FALSE(media::MovieWriter::create((folder_ / "x.mov").string(), media::MovieFileType::QuickTime,
+                                            {64, 48}, media::MovieAudioSettings{48000, 0}, {}));
+
+    // A file at the path stays as it was; the writer fails to start.
+    std::string taken = (folder_ / "taken.mov").string();
+    std::ofstream(taken) << "someone else's";
+    auto writer =
+        media::MovieWriter::create(taken, media::MovieFileType::QuickTime, {64, 48}, std::nullopt, {});
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE((*writer)->startWriting());
+    EXPECT_EQ((*writer)->status(), media::MovieWriter::Status::Failed);
+    EXPECT_TRUE((*writer)->error());
+    auto kept = base::File::read(taken);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::string(kept->begin(), kept->end()), "someone else's");
+
+    // Sound in another format than the writer's, and pictures that do not move forward, are dropped.
+    std::string path = (folder_ / "format.mov").string();
+    auto other = media::MovieWriter::create(path, media::MovieFileType::QuickTime, {64, 48},
+                                            media::MovieAudioSettings{48000, 1}, {});
+    ASSERT_TRUE(other);
+    media::MovieWriter& w = **other;
+    ASSERT_TRUE(w.startWriting());
+    w.startSessionAtSourceTime(1.0);
+    auto tone = movieWriterTestTone(1024, 2, 0);
+    EXPECT_FALSE(w.appendAudioSamples(tone.data(), 1024, 48000, 2, 1.0));
+    EXPECT_FALSE(w.appendAudioSamples(tone.data(), 512, 44100, 1, 1.0));
+    EXPECT_FALSE(w.appendVideoBuffer(w.dequeueVideoBuffer(), 0.5));  // before the session
+    EXPECT_TRUE(w.appendVideoBuffer(w.dequeueVideoBuffer(), 1.1));
+    EXPECT_FALSE(w.appendVideoBuffer(w.dequeueVideoBuffer(), 1.1));  // same time again
+    EXPECT_EQ(w.statistics().audioBlocksDropped, 2u);
+    EXPECT_EQ(w.statistics().videoFramesDropped, 2u);
+
+    // After a cancel nothing more is taken.
+    w.cancelWriting();
+    EXPECT_EQ(w.status(), media::MovieWriter::Status::Cancelled);
+    EXPECT_FALSE(w.appendVideoBuffer(w.dequeueVideoBuffer(), 2.0));
+    EXPECT_FALSE(w.isReadyForMoreVideoData());
+}
+
+}  // namespace
