@@ -305,8 +305,11 @@ TEST_F(ZOVVideoRecorderTest, ThreeSecondsFromTheSyntheticCameraGoIntoTheLibraryW
     settings.location = photos::Location{47.3769, 8.5417, 408};
     double before = base::Date::now().unixTime();
     ASSERT_EQ(recorder->shutterPressed(), ZOVVideoRecordingAction::StartRecording);
-    ASSERT_TRUE(recorder->startVideoRecording(settings));  // straight on the recorder: no microphone here
-    settings.quarterTurnsClockwise = 1;
+    // Straight on the recorder, as the session here has no microphone (the manager records without
+    // sound then); the turn is the manager's.
+    settings.quarterTurnsClockwise =
+        ZOVVideoRecordingQuarterTurns(manager_->deviceOrientation(), manager_->cameraDevicePosition());
+    ASSERT_TRUE(recorder->startVideoRecording(settings));
     EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStartRequested);
 
     for (int i = 0; i < 90; ++i) {
@@ -366,6 +369,18 @@ TEST_F(ZOVVideoRecorderTest, ThreeSecondsFromTheSyntheticCameraGoIntoTheLibraryW
     EXPECT_EQ((*movie)->height(), 320);
     // The library has the movie; the recording is gone from the recordings folder.
     EXPECT_TRUE(recordingFolderNames(recorder->folder()).empty());
+
+    // Through the manager: a second recording aborted after its first frame leaves nothing behind.
+    ASSERT_TRUE(manager_->startVideoRecording(settings));
+    EXPECT_EQ(manager_->videoCaptureStatus(), ZOVVideoCaptureStatusStartRequested);
+    back->pushFrame();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return pipeline->handled == 92; }, kRecordingWait));
+    EXPECT_EQ(manager_->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+    manager_->abortVideoRecording();
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return manager_->videoCaptureStatus() == ZOVVideoCaptureStatusIdle; }, kRecordingWait));
+    EXPECT_TRUE(recordingFolderNames(recorder->folder()).empty());
+    EXPECT_EQ(library->fetchAssets().count(), 1u);
 }
 
 TEST_F(ZOVVideoRecorderTest, AFailedStartReturnsToIdleAndEachStatusIgnoresWhatItCannotTake) {
