@@ -327,7 +327,11 @@ void ZOVVideoRecorder::processVideoFrame(
             std::lock_guard lock(mutex_);
             videoWritingStartTime_ = currentVideoTime_ = time;
         }
-        if (!apply(ZOVVideoRecordingEvent::FirstFrameWritten)) return;
+        if (!apply(ZOVVideoRecordingEvent::FirstFrameWritten)) {
+            // Aborted while the file was being made: the abort could not know of the file.
+            videoRecorderRemoveMovie(writer->outputPath());
+            return;
+        }
         onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
             if (delegate) delegate->videoRecorderDidStartWriting(recorder);
         });

@@ -513,6 +513,8 @@ bool MovieWriter::startWriting() {
     int header = avformat_write_header(engine.format, nullptr);
     if (header < 0) {
         engine.fail("cannot write the movie's header: " + movieWriterFFmpegText(header));
+        // The file is the writer's own and holds nothing yet.
+        ::unlink(engine.path.c_str());
         return false;
     }
     engine.headerWritten = true;
