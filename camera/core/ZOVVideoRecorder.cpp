@@ -197,7 +197,7 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
         folder_ = *folder;
     }
     // The library's next name; a name already taken in the folder gets a number, never replaces.
-    std::string name = nextAssetFilename();
+    std::string name = PHPhotoLibraryExtensions::nextAssetFilename();
     std::string path;
     for (int attempt = 0; attempt < 1000 && path.empty(); ++attempt) {
         std::string stem = attempt ? base::format("%s_%d", name.c_str(), attempt) : name;
@@ -381,7 +381,7 @@ void ZOVVideoRecorder::appendFilteredImage(const imaging::Image& image, const im
                                            capture::Time time) {
     processVideoFrame(time, [&](media::MovieWriter::VideoBuffer& buffer) {
         base::Rect extent = image.extent();
-        base::Rect rect{extent.x, extent.y, double(buffer.width), double(buffer.height)};
+        base::Rect rect{extent.origin.x, extent.origin.y, double(buffer.width), double(buffer.height)};
         if (!context.render(image, buffer.pixels.data(), buffer.bytesPerRow, rect,
                             imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB))
             return false;

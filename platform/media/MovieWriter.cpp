@@ -354,6 +354,12 @@ base::Result<std::shared_ptr<MovieWriter>> MovieWriter::create(
         return movieWriterError(
             base::format("no movie can be %d x %d", videoSettings.width, videoSettings.height));
     if (options.videoBufferCount == 0) options.videoBufferCount = 1;
+    // The encoders report their settings and statistics at the information level on every movie;
+    // the process keeps FFmpeg's warnings and errors only.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_WARNING) av_log_set_level(AV_LOG_WARNING);
+    });
     std::shared_ptr<MovieWriter> writer(new MovieWriter);
     writer->path_ = path;
     auto engine = std::make_shared<Engine>();
@@ -409,8 +415,9 @@ base::Result<std::shared_ptr<MovieWriter>> MovieWriter::create(
     int turns = ((videoSettings.quarterTurnsClockwise % 4) + 4) % 4;
     if (turns) {
         std::int32_t matrix[9];
-        // The display matrix turns counter-clockwise for positive angles.
-        av_display_rotation_set(matrix, -90.0 * turns);
+        // Written into the track header, a positive angle here reads back as that many degrees
+        // clockwise, the way this layer's reader (MediaFile) applies it.
+        av_display_rotation_set(matrix, 90.0 * turns);
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
         AVPacketSideData* side = av_packet_side_data_new(&engine->videoStream->codecpar->coded_side_data,
                                                          &engine->videoStream->codecpar->nb_coded_side_data,

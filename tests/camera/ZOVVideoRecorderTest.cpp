@@ -107,8 +107,10 @@ std::shared_ptr<capture::PixelBuffer> recordingTestFrame(int width, int height, 
 
 // A finished movie of `frames` pictures written straight to `path`.
 void writeRecordingTestMovie(const std::string& path, int frames) {
-    auto writer =
-        media::MovieWriter::create(path, media::MovieFileType::QuickTime, {64, 48}, std::nullopt, {});
+    media::MovieWriterOptions options;
+    options.videoBufferCount = std::size_t(frames);
+    auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime, {64, 48}, std::nullopt,
+                                             {}, options);
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->startWriting());
     (*writer)->startSessionAtSourceTime(0);

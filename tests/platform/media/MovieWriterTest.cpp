@@ -124,6 +124,7 @@ TEST_F(MovieWriterTest, ThreeSecondsAtThirtyFramesReadBackWithSoundRotationDateA
         // A buffer for every frame: this case is about what is written, not about drops.
         media::MovieWriterOptions options;
         options.videoBufferCount = 90;
+        options.maxQueuedAudioBlocks = 100;
         auto writer = media::MovieWriter::create(path, test.type, video, audio, metadata, options);
         ASSERT_TRUE(writer) << writer.error().localizedDescription;
         media::MovieWriter& w = **writer;
