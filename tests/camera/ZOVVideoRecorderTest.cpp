@@ -5,10 +5,6 @@
 // files left alone; a process killed while recording leaves no item.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +27,7 @@ extern "C" {
 #include "platform/media/Movie.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/TestSupport.h"
+#include "tests/platform/media/WrittenMovieFacts.h"
 
 namespace fs = std::filesystem;
 
@@ -75,28 +72,6 @@ std::vector<std::string> recordingFolderNames(const std::string& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-struct RecordedMovieFacts {
-    int videoPackets = 0;
-    bool hasAudio = false;
-};
-
-RecordedMovieFacts recordedMovieFacts(const std::string& path) {
-    RecordedMovieFacts facts;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return facts;
-    avformat_find_stream_info(format, nullptr);
-    int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    facts.hasAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == video) ++facts.videoPackets;
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    avformat_close_input(&format);
-    return facts;
 }
 
 std::shared_ptr<capture::PixelBuffer> recordingTestFrame(int width, int height, std::uint8_t level) {
@@ -360,7 +335,7 @@ TEST_F(ZOVVideoRecorderTest, ThreeSecondsFromTheSyntheticCameraGoIntoTheLibraryW
 
     auto file = library->fileForVersion(*asset, photos::ImageRequestVersion::Original);
     ASSERT_TRUE(file);
-    auto facts = recordedMovieFacts(*file);
+    auto facts = mediatest::writtenMovieFacts(*file);
     EXPECT_NEAR(facts.videoPackets, 90, 90 * 0.05);
     EXPECT_TRUE(facts.hasAudio);
     auto movie = media::Movie::open(*file);

@@ -4,10 +4,6 @@
 // writes nothing more.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -20,43 +16,11 @@ extern "C" {
 #include "platform/base/Paths.h"
 #include "platform/media/Movie.h"
 #include "platform/media/MovieWriter.h"
+#include "tests/platform/media/WrittenMovieFacts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct WrittenMovieFacts {
-    double duration = 0;
-    int videoPackets = 0;
-    bool hasAudio = false;
-    std::string audioCodec, videoCodec, creationTime, location;
-};
-
-WrittenMovieFacts movieWriterTestFacts(const std::string& path) {
-    WrittenMovieFacts facts;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return facts;
-    avformat_find_stream_info(format, nullptr);
-    facts.duration = double(format->duration) / AV_TIME_BASE;
-    int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (video >= 0) facts.videoCodec = avcodec_get_name(format->streams[video]->codecpar->codec_id);
-    if (audio >= 0) {
-        facts.hasAudio = true;
-        facts.audioCodec = avcodec_get_name(format->streams[audio]->codecpar->codec_id);
-    }
-    if (auto* entry = av_dict_get(format->metadata, "creation_time", nullptr, 0))
-        facts.creationTime = entry->value;
-    if (auto* entry = av_dict_get(format->metadata, "location", nullptr, 0)) facts.location = entry->value;
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == video) ++facts.videoPackets;
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    avformat_close_input(&format);
-    return facts;
-}
 
 // Fills a BGRA picture with dark grey and a red block in its top-left corner.
 void movieWriterTestPaint(media::MovieWriter::VideoBuffer& buffer) {
@@ -149,7 +113,8 @@ TEST_F(MovieWriterTest, ThreeSecondsAtThirtyFramesReadBackWithSoundRotationDateA
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
 
-        WrittenMovieFacts facts = movieWriterTestFacts(path);
+        auto facts = mediatest::writtenMovieFacts(path);
+        EXPECT_TRUE(facts.opened);
         EXPECT_NEAR(facts.duration, 3.0, 0.1);
         EXPECT_NEAR(facts.videoPackets, 90, 90 * 0.05);
         EXPECT_EQ(facts.videoCodec, w.videoEncoderName() == "mpeg4" ? "mpeg4" : "h264");
@@ -217,7 +182,7 @@ TEST_F(MovieWriterTest, SlowEncoderDropsAndCountsFramesWithoutHoldingTheCaller) 
     EXPECT_EQ(statistics.videoFramesDropped, 27u);
     EXPECT_EQ(statistics.videoFramesWritten, 3u);
     EXPECT_EQ(w.status(), media::MovieWriter::Status::Completed);
-    EXPECT_EQ(movieWriterTestFacts(path).videoPackets, 3);
+    EXPECT_EQ(mediatest::writtenMovieFacts(path).videoPackets, 3);
 }
 
 TEST_F(MovieWriterTest, RefusesBadInputAndNeverReplacesAFile) {

@@ -45,7 +45,9 @@ protected:
         EXPECT_TRUE(mediatest::writeMovie(path, recipe));
         return path;
     }
-    static bool waitFor(const std::function<bool()>& condition) { return base::RunLoop::runUntil(condition, kWait); }
+    static bool waitFor(const std::function<bool()>& condition) {
+        return base::RunLoop::runUntil(condition, kWait);
+    }
     static bool waitReady(const std::shared_ptr<PlayerItem>& item) {
         return waitFor([&] { return item->status() != PlayerItemStatus::Unknown; }) &&
                item->status() == PlayerItemStatus::ReadyToPlay;
@@ -70,7 +72,8 @@ protected:
             double due = std::floor(player->currentTime() * mediatest::kFramesPerSecond + 1e-6);
             if (auto current = player->currentItem(); current && media::isValidTime(current->duration()))
                 due = std::min(due, std::round(current->duration() * mediatest::kFramesPerSecond) - 1);
-            return !player->currentItem() || (frame && std::abs(frame->time * mediatest::kFramesPerSecond - due) < 0.5);
+            return !player->currentItem() ||
+                   (frame && std::abs(frame->time * mediatest::kFramesPerSecond - due) < 0.5);
         });
     }
 
@@ -164,16 +167,18 @@ TEST_F(PlayerTest, FilesThatAreNoMoviesFailWithAnError) {
     std::filesystem::copy_file(whole, truncated);
     std::filesystem::resize_file(truncated, std::filesystem::file_size(whole) / 3);
     // A name that reads as another protocol is not followed, even to a good movie.
-    for (const std::string& path : {(dir.path() / "missing.mov").string(), garbage.string(), truncated.string(),
-                                    "concat:" + whole}) {
+    for (const std::string& path :
+         {(dir.path() / "missing.mov").string(), garbage.string(), truncated.string(), "concat:" + whole}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(PlayerItem::itemWithPath(path)) << "checked items refuse the file at once";
         auto item = PlayerItem::itemWithURL(path);
         std::vector<PlayerItemStatus> statuses;
-        auto observation = item->addStatusObserver([&](PlayerItemStatus status) { statuses.push_back(status); }, true);
+        auto observation =
+            item->addStatusObserver([&](PlayerItemStatus status) { statuses.push_back(status); }, true);
         auto player = Player::playerWithPlayerItem(item);
         ASSERT_TRUE(waitFor([&] { return item->status() == PlayerItemStatus::Failed; }));
-        EXPECT_EQ(statuses, (std::vector<PlayerItemStatus>{PlayerItemStatus::Unknown, PlayerItemStatus::Failed}));
+        EXPECT_EQ(statuses,
+                  (std::vector<PlayerItemStatus>{PlayerItemStatus::Unknown, PlayerItemStatus::Failed}));
         ASSERT_TRUE(item->error());
         EXPECT_EQ(item->error()->domain, media::kErrorDomain);
         EXPECT_FALSE(item->error()->localizedDescription.empty());
@@ -190,8 +195,8 @@ TEST_F(PlayerTest, ALooperPlaysCopiesOfItsTemplateOverAndOver) {
     auto player = media::QueuePlayer::queuePlayerWithItems({item});
     auto looper = media::PlayerLooper::playerLooperWithPlayer(player, item);
     std::vector<media::PlayerLooperStatus> statuses;
-    auto observation =
-        looper->addStatusObserver([&](media::PlayerLooperStatus status) { statuses.push_back(status); }, true);
+    auto observation = looper->addStatusObserver(
+        [&](media::PlayerLooperStatus status) { statuses.push_back(status); }, true);
     ASSERT_TRUE(waitFor([&] { return looper->status() != media::PlayerLooperStatus::Unknown; }));
     EXPECT_EQ(statuses, (std::vector<media::PlayerLooperStatus>{media::PlayerLooperStatus::Unknown,
                                                                 media::PlayerLooperStatus::Ready}));

@@ -1,7 +1,6 @@
 // The player view draws the player's picture where its video gravity puts it.
 #include <gtest/gtest.h>
 
-
 #include "TestMovies.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
