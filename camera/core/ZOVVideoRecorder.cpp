@@ -238,6 +238,7 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
         std::lock_guard lock(mutex_);
         writer_ = *writer;
         fileCreated_ = false;
+        writerFailureReported_ = false;
         originalFilename_ = std::filesystem::path(path).filename().string();
         recordingDate_ = *metadata.creationDate;
         location_ = settings.location;
@@ -338,6 +339,21 @@ void ZOVVideoRecorder::processVideoFrame(
         status = ZOVVideoCaptureStatusRecording;
     }
     if (status == ZOVVideoCaptureStatusRecording) {
+        if (writer->status() == media::MovieWriter::Status::Failed) {
+            // The writer failed on its queue (a full disk): the recording is aborted, once.
+            {
+                std::lock_guard lock(mutex_);
+                if (writerFailureReported_) return;
+                writerFailureReported_ = true;
+            }
+            onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
+                if (delegate)
+                    delegate->videoRecorderShowAlert(recorder, "Cannot write video data, recording aborted",
+                                                     "Error");
+                recorder.abortVideoRecording();
+            });
+            return;
+        }
         auto buffer = writer->dequeueVideoBuffer();
         if (!buffer) {
             base::log("Cannot obtain a pixel buffer from the buffer pool");

@@ -158,6 +158,7 @@ private:
     ZOVVideoCaptureStatus status_ = ZOVVideoCaptureStatusIdle;
     std::shared_ptr<media::MovieWriter> writer_;
     bool fileCreated_ = false;  // the writer made its file (so it is ours to delete)
+    bool writerFailureReported_ = false;
     std::string originalFilename_;
     base::Date recordingDate_;
     std::optional<photos::Location> location_;
