@@ -1,0 +1,306 @@
+// The exposure, focus and white-balance panels on a synthetic camera: each slider drives its device
+// value and the device's reports move the sliders back; values at the sliders' ends stay defined; the
+// panels slide and swap; the toggle images; how an open panel looks.
+#include "camera/ui/ZOVCaptureManualPanels.h"
+
+#include <cmath>
+
+#include "CameraUiTestSupport.h"
+#include "camera/core/ZOVCameraWhiteBalancePreset.h"
+#include "platform/capture/synthetic/SyntheticCamera.h"
+#include "tools/ui/ZOVSlider.h"
+
+namespace {
+
+using cameratest::CameraUiTest;
+using capture::Position;
+
+constexpr double kPanelsWait = 20;  // real seconds a test waits for the capture layer at most
+
+class RecordingPanelsHost : public ZOVCaptureManualPanelsHost {
+public:
+    void showHUDMessage(const std::string& text, bool atTop) override {
+        messages.push_back(text);
+        lastAtTop = atTop;
+    }
+    void playButtonSound() override { ++ticks; }
+    std::vector<std::string> messages;
+    bool lastAtTop = true;
+    int ticks = 0;
+};
+
+class ZOVCaptureManualPanelsTest : public CameraUiTest {
+protected:
+    void SetUp() override {
+        CameraUiTest::SetUp();
+        capture::SyntheticCameraOptions options;
+        options.uniqueID = "panels-back";
+        options.frameRate = 0;
+        options.adjustmentFrames = 0;
+        options.videoDimensions = {320, 240};
+        options.stillDimensions = {640, 480};
+        driver = std::make_shared<capture::SyntheticCameraDriver>(options);
+        std::vector<std::shared_ptr<capture::Driver>> drivers;
+        if (withCamera) drivers.push_back(driver);
+        capture::DeviceManager::setShared(
+            std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
+                std::make_shared<capture::SyntheticDeviceProvider>(drivers)}));
+        manager = AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>());
+        manager->setupSessionWithInitialCameraPosition(Position::Back,
+                                                       capture::kDeviceTypeBuiltInWideAngleCamera);
+        controls = ZOVCaptureManualControls::create(manager);
+        manager->setDelegate(controls);
+        panels = ZOVCaptureManualPanels::create(controls, host);
+        panels->setContainer(root->view(), 60);
+    }
+    void TearDown() override {
+        manager->stopRunning();
+        panels.reset();
+        controls.reset();
+        manager.reset();
+        capture::DeviceManager::setShared(nullptr);
+        CameraUiTest::TearDown();
+    }
+    // Moves a slider as a finger would: the value, then the value-changed actions.
+    static void drag(ZOVSlider& slider, float value) {
+        slider.setValue(value);
+        slider.sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    }
+    bool waitUntil(const std::function<bool()>& condition) {
+        return base::RunLoop::runUntil(
+            [&] {
+                advance(0.05);
+                return condition();
+            },
+            kPanelsWait);
+    }
+    std::shared_ptr<capture::Device> device() const { return manager->currentDevice(); }
+
+    bool withCamera = true;
+    std::shared_ptr<capture::SyntheticCameraDriver> driver;
+    std::shared_ptr<AVCamCaptureManager> manager;
+    std::shared_ptr<ZOVCaptureManualControls> controls;
+    std::shared_ptr<RecordingPanelsHost> host = std::make_shared<RecordingPanelsHost>();
+    std::shared_ptr<ZOVCaptureManualPanels> panels;
+};
+
+TEST_F(ZOVCaptureManualPanelsTest, EachSliderDrivesTheDeviceValueItNames) {
+    struct Case {
+        const char* name;
+        std::function<ZOVSlider&()> slider;
+        float value;
+        std::function<bool()> deviceHasIt;
+    };
+    const Case cases[] = {
+        {"exposure compensation", [&]() -> ZOVSlider& { return *panels->exposureSlider(); }, 1.5f,
+         [&] { return device()->exposureTargetBias() == 1.5f; }},
+        {"exposure compensation at the slider's end",
+         [&]() -> ZOVSlider& { return *panels->exposureSlider(); }, -3.0f,
+         [&] { return device()->exposureTargetBias() == -3.0f; }},
+        {"focus distance", [&]() -> ZOVSlider& { return *panels->focusSlider(); }, 0.25f,
+         [&] {
+             return device()->focusMode() == capture::FocusMode::Locked &&
+                    std::fabs(device()->lensPosition() - 0.25f) < 1e-3;
+         }},
+        {"focus at the near end", [&]() -> ZOVSlider& { return *panels->focusSlider(); }, 0.0f,
+         [&] { return std::fabs(device()->lensPosition()) < 1e-3; }},
+        {"temperature at the warm end", [&]() -> ZOVSlider& { return *panels->whiteBalanceSlider(); }, 0.0f,
+         [&] {
+             const auto values = device()->temperatureAndTintValuesForDeviceWhiteBalanceGains(
+                 device()->deviceWhiteBalanceGains());
+             return device()->whiteBalanceMode() == capture::WhiteBalanceMode::Locked &&
+                    std::fabs(values.temperature - 2200) < 100;
+         }},
+        {"temperature at the cold end", [&]() -> ZOVSlider& { return *panels->whiteBalanceSlider(); }, 1.0f,
+         [&] {
+             return std::isfinite(controls->whiteBalanceTemperature()) &&
+                    controls->whiteBalanceTemperature() == 15000 &&
+                    device()->whiteBalanceMode() == capture::WhiteBalanceMode::Locked;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drag(c.slider(), c.value);
+        EXPECT_TRUE(c.deviceHasIt());
+        EXPECT_FLOAT_EQ(c.slider().value(), c.value);
+    }
+    // Moving the temperature chose the manual preset with tint 0.
+    EXPECT_EQ(controls->whiteBalancePreset(), std::int64_t(ZOVCameraWhiteBalancePresetManual));
+    EXPECT_EQ(controls->whiteBalanceTint(), 0);
+    EXPECT_EQ(controls->focusMode(), std::uint64_t(ZOVCaptureFocusModeManual));
+    EXPECT_TRUE(panels->focusAutoButton()->isSelected());
+}
+
+TEST_F(ZOVCaptureManualPanelsTest, TheDevicesReportsMoveTheSlidersBack) {
+    manager->startRunning();
+    // Focus: automatic focusing moves the lens away from a manual position; the slider follows it.
+    drag(*panels->focusSlider(), 0.05f);
+    panels->focusAutoAction();
+    EXPECT_EQ(controls->focusMode(), std::uint64_t(ZOVCaptureFocusModeAuto));
+    EXPECT_EQ(host->messages.back(), "Autofocus");
+    driver->pushFrame();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::fabs(device()->lensPosition() - 0.05f) > 0.01 &&
+               std::fabs(panels->focusSlider()->value() - device()->lensPosition()) < 1e-3;
+    })) << panels->focusSlider()->value()
+        << " vs " << device()->lensPosition();
+
+    // White balance: back to automatic, the device settles on the scene and the slider follows, its
+    // default too.
+    drag(*panels->whiteBalanceSlider(), 0.0f);
+    panels->autoWhiteBalanceAction();
+    EXPECT_EQ(controls->whiteBalancePreset(), std::int64_t(ZOVCameraWhiteBalancePresetAuto));
+    driver->pushFrame();
+    ASSERT_TRUE(waitUntil([&] {
+        const float slider = panels->whiteBalanceSlider()->value();
+        return slider > 0.01f && slider == panels->whiteBalanceSlider()->defaultValue();
+    }));
+    EXPECT_NEAR(panels->whiteBalanceSlider()->value(),
+                ZOVCaptureValueMaps::sliderValueForWhiteBalanceTemperature(
+                    float(controls->whiteBalanceTemperature())),
+                1e-4);
+
+    // Shutter speed: the reset puts the slider at the device's exposure time.
+    const auto limits = controls->exposureLimits();
+    ASSERT_TRUE(limits);
+    panels->shutterSpeedSlider()->setValue(0.9f);
+    panels->shutterSpeedSliderResetAction();
+    const capture::Time duration = device()->exposureDuration();
+    EXPECT_NEAR(panels->shutterSpeedSlider()->value(),
+                ZOVCaptureValueMaps::shutterSpeedSliderValueForExposureDuration(duration.value(),
+                                                                                duration.timescale(), limits),
+                1e-5);
+}
+
+class ZOVCaptureManualPanelsWithoutCameraTest : public ZOVCaptureManualPanelsTest {
+protected:
+    void SetUp() override {
+        withCamera = false;
+        ZOVCaptureManualPanelsTest::SetUp();
+    }
+};
+
+TEST_F(ZOVCaptureManualPanelsWithoutCameraTest, WithoutAFormatEverySliderEndStaysDefined) {
+    EXPECT_FALSE(controls->exposureLimits());
+    EXPECT_FALSE(panels->shutterSpeedSlider()->isEnabled());
+    controls->setShutterSpeedPriorityModeActive(true);
+    for (float end : {0.0f, 1.0f}) {
+        panels->shutterSpeedSlider()->setValue(end);
+        panels->shutterSpeedSliderValueChanged();
+        EXPECT_EQ(panels->exposureToggleText(), "");
+        panels->shutterSpeedSliderResetAction();
+        EXPECT_FALSE(std::isnan(panels->shutterSpeedSlider()->value()));
+        drag(*panels->whiteBalanceSlider(), end);
+        EXPECT_TRUE(std::isfinite(controls->whiteBalanceTemperature()));
+        drag(*panels->focusSlider(), end);
+        drag(*panels->exposureSlider(), end * 3);
+    }
+    EXPECT_EQ(controls->whiteBalanceTemperature(), 15000);
+    EXPECT_EQ(controls->exposureBias(), 3);
+}
+
+TEST_F(ZOVCaptureManualPanelsTest, TogglesOpenOnePanelAtATimeSlidingOnlyFirstAndLast) {
+    panels->exposureTogglePanelAction();
+    EXPECT_TRUE(panels->exposurePanelVisible());
+    EXPECT_TRUE(panels->exposurePanelToggleButton()->isSelected());
+    const auto& exposureContent = panels->exposurePanelView()->subviews().front();
+    EXPECT_DOUBLE_EQ(exposureContent->transform().ty, -44);  // slides down from under the bar
+    advance(0.3);
+    EXPECT_DOUBLE_EQ(exposureContent->transform().ty, 0);
+    EXPECT_EQ(panels->exposurePanelView()->frame(), base::Rect(0, 60, root->view()->bounds().width(), 44));
+
+    // Swapping is immediate.
+    panels->focusTogglePanelAction();
+    EXPECT_TRUE(panels->focusPanelVisible());
+    EXPECT_FALSE(panels->exposurePanelVisible());
+    EXPECT_FALSE(panels->exposurePanelToggleButton()->isSelected());
+    EXPECT_TRUE(panels->focusPanelView()->subviews().front()->transform().isIdentity());
+    // Closing the last one slides it up, then removes it.
+    panels->focusTogglePanelAction();
+    EXPECT_TRUE(panels->focusPanelVisible());
+    advance(0.3);
+    EXPECT_FALSE(panels->focusPanelVisible());
+
+    // With shutter-speed priority the exposure panel has a second row.
+    controls->setShutterSpeedPriorityModeActive(true);
+    panels->exposureTogglePanelAction();
+    EXPECT_DOUBLE_EQ(panels->exposurePanelView()->frame().height(), 88);
+    EXPECT_FALSE(panels->shutterSpeedSlider()->isHidden());
+}
+
+TEST_F(ZOVCaptureManualPanelsTest, TheToggleImagesShowEachPanelsState) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a third of an EV", [&] { controls->setExposureBias(1.0 / 3); }, "+0.33"},
+        {"below a hundredth", [&] { controls->setExposureBias(0.004); }, ""},
+        {"1/250 s with priority",
+         [&] {
+             controls->setShutterSpeedPriorityModeActive(true);
+             panels->shutterSpeedSlider()->setValue(
+                 ZOVCaptureValueMaps::shutterSpeedSliderValueForExposureTime(1.0 / 250,
+                                                                             controls->exposureLimits()));
+         },
+         "S 1/250"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        EXPECT_EQ(panels->exposureToggleText(), c.text);
+    }
+    // Manual white balance at 5,500 K: the manual icon over the grouped temperature.
+    controls->setWhiteBalancePreset(ZOVCameraWhiteBalancePresetDaylight);
+    drag(*panels->whiteBalanceSlider(),
+         float(ZOVCaptureValueMaps::sliderValueForWhiteBalanceTemperature(5500)));
+    EXPECT_EQ(controls->whiteBalancePreset(), std::int64_t(ZOVCameraWhiteBalancePresetManual));
+    EXPECT_EQ(panels->whiteBalanceToggleText().substr(0, 5), "5,500");
+
+    // The HDR button: off from a bracketing mode, with its message at the bottom.
+    controls->setExposureBracketingMode(3);
+    panels->hdrButtonTappedAction();
+    EXPECT_EQ(controls->exposureBracketingMode(), 0u);
+    EXPECT_EQ(host->messages.back(), "HDR Off");
+    EXPECT_FALSE(host->lastAtTop);
+    // A double tap on the focus slider in autofocus does nothing visible.
+    const std::size_t messageCount = host->messages.size();
+    panels->focusSliderReset();
+    EXPECT_EQ(host->messages.size(), messageCount);
+}
+
+TEST_F(ZOVCaptureManualPanelsTest, AnOpenPanelShowsItsControlsUnderTheBar) {
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<std::shared_ptr<ZOVSlider>()> slider;
+        float value;
+    } cases[] = {
+        {"exposure", [&] { panels->exposureTogglePanelAction(); }, [&] { return panels->exposureSlider(); },
+         1.0f},
+        {"focus", [&] { panels->focusTogglePanelAction(); }, [&] { return panels->focusSlider(); }, 0.8f},
+        {"white-balance", [&] { panels->whiteBalanceTogglePanelAction(); },
+         [&] { return panels->whiteBalanceSlider(); }, 0.3f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        advance(0.3);
+        drag(*c.slider(), c.value);
+        window->layoutIfNeeded();
+        ui::Image image = window->render(2);
+        cameratest::writeSnapshot(image, std::string("panel-") + c.name);
+        // The thumb (white) where the value puts it, in the panel's strip under the bar.
+        const auto& thumb = c.slider()->thumb();
+        const base::Rect thumbArea = thumb->convertRectToView(thumb->bounds(), nullptr);
+        EXPECT_GE(thumbArea.minY(), 60);
+        EXPECT_LE(thumbArea.maxY(), 60 + 44);
+        const ui::Color drawn = cameratest::brightestPixelIn(image, thumbArea, 2);
+        EXPECT_GT(drawn.r + drawn.g + drawn.b, 2.7);
+        // Above the bar's edge nothing of the panel shows.
+        EXPECT_LT(cameratest::brightestPixelIn(image, base::Rect(0, 0, 300, 58), 2).r, 0.05);
+    }
+}
+
+}  // namespace
