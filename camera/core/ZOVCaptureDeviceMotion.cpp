@@ -51,8 +51,9 @@ double nextStabilizationAmount(double amount, const sensors::RotationRate& rate)
 }  // namespace ZOVCaptureDeviceMotion
 
 std::shared_ptr<ZOVCaptureDeviceMotionHandler> ZOVCaptureDeviceMotionHandler::create(
-    std::shared_ptr<sensors::MotionSource> source) {
+    std::shared_ptr<sensors::MotionSource> source, std::optional<base::Queue> updateQueue) {
     std::shared_ptr<ZOVCaptureDeviceMotionHandler> handler(new ZOVCaptureDeviceMotionHandler());
+    handler->motionQueue_ = std::move(updateQueue);
     handler->motionManager_ = source ? std::make_unique<sensors::MotionManager>(std::move(source))
                                      : std::make_unique<sensors::MotionManager>();
     handler->motionManager_->setDeviceMotionUpdateInterval(

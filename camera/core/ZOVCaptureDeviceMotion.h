@@ -46,9 +46,11 @@ double nextStabilizationAmount(double amount, const sensors::RotationRate& rate)
 // once per 1/30 s each. Made and used on the main thread.
 class ZOVCaptureDeviceMotionHandler : public std::enable_shared_from_this<ZOVCaptureDeviceMotionHandler> {
 public:
-    // `source` replaces the machine's motion sensors (tests); null uses the default.
+    // `source` replaces the machine's motion sensors and `updateQueue` the handler's own serial queue
+    // (tests); null and none use the defaults.
     static std::shared_ptr<ZOVCaptureDeviceMotionHandler> create(
-        std::shared_ptr<sensors::MotionSource> source = nullptr);
+        std::shared_ptr<sensors::MotionSource> source = nullptr,
+        std::optional<base::Queue> updateQueue = std::nullopt);
     ~ZOVCaptureDeviceMotionHandler();
 
     // Main-queue callbacks: the stabilization amount to show, the gravity for the level, the steady shot.

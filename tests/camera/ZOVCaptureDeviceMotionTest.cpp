@@ -70,7 +70,8 @@ class ZOVCaptureDeviceMotionHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         source = std::make_shared<sensors::ScriptedMotionSource>();
-        handler = ZOVCaptureDeviceMotionHandler::create(source);
+        // Updates on the main queue, which the fake clock pumps.
+        handler = ZOVCaptureDeviceMotionHandler::create(source, base::Queue::main());
         handler->onStabilizationAmount = [this](double amount) { amounts.push_back(amount); };
         handler->onGravity = [this](const sensors::Acceleration& gravity) { gravities.push_back(gravity); };
         handler->onSteadyCapture = [this] { captures.push_back(amounts.size()); };
@@ -78,6 +79,11 @@ protected:
     void TearDown() override {
         handler.reset();
         base::RunLoop::drain();
+    }
+    // Starts (or stops) the updates; the first reading comes an update interval later.
+    void startOrStop(bool stabilization, bool level) {
+        handler->startOrStopDeviceMotionHandler(stabilization, level);
+        clock.advance(motion::kDeviceMotionUpdateInterval);
     }
     // One reading turning at `rate` rad/s, delivered after the update interval.
     void update(double rate) {
@@ -97,7 +103,7 @@ protected:
 };
 
 TEST_F(ZOVCaptureDeviceMotionHandlerTest, APendingShotFiresOnceTheCameraIsSteadyAndOnlyOnce) {
-    handler->startOrStopDeviceMotionHandler(true, false);
+    startOrStop(true, false);
     ASSERT_TRUE(handler->isRunning());
     handler->setStabilizedCapturePending(true);
     update(2.0);  // a jolt
@@ -119,11 +125,11 @@ TEST_F(ZOVCaptureDeviceMotionHandlerTest, APendingShotFiresOnceTheCameraIsSteady
 }
 
 TEST_F(ZOVCaptureDeviceMotionHandlerTest, UpdatesRunOnlyWhileAFeatureNeedsThem) {
-    handler->startOrStopDeviceMotionHandler(false, false);
+    startOrStop(false, false);
     EXPECT_FALSE(handler->isRunning());
     update(0.5);
     EXPECT_TRUE(amounts.empty());
-    handler->startOrStopDeviceMotionHandler(false, true);
+    startOrStop(false, true);
     EXPECT_TRUE(handler->isRunning());
     update(0.5);
     EXPECT_EQ(amounts.size(), 1u);
