@@ -401,7 +401,8 @@ std::string ZOVCaptureManualPanels::exposureToggleText() const {
     if (controls_->shutterSpeedPriorityModeActive()) {
         auto seconds = ZOVCaptureValueMaps::shutterSpeedValueFromSlider(shutterSpeedSlider_->value(),
                                                                         controls_->exposureLimits());
-        if (seconds && *seconds > 0) std::snprintf(text, sizeof text, "S 1/%d", int(1 / *seconds));
+        // Rounded: the slider's single-precision maps leave 1/250 s a hair off 250.
+        if (seconds && *seconds > 0) std::snprintf(text, sizeof text, "S 1/%ld", std::lround(1 / *seconds));
     } else if (std::fabs(controls_->exposureBias()) >= 0.01) {
         std::snprintf(text, sizeof text, "%+.2f", controls_->exposureBias());
     }
@@ -435,8 +436,8 @@ std::string ZOVCaptureManualPanels::whiteBalanceToggleText() const {
     formatter.setNumberStyle(base::NumberFormatter::Style::Decimal);
     formatter.setUsesGroupingSeparator(true);
     formatter.setMaximumFractionDigits(0);
-    return base::localizedFormat("%@ K", "%@",
-                                 formatter.stringFromNumber(int(controls_->whiteBalanceTemperature())));
+    return base::localizedFormat(
+        "%@ K", "%@", formatter.stringFromNumber(double(std::lround(controls_->whiteBalanceTemperature()))));
 }
 
 void ZOVCaptureManualPanels::updateWhiteBalancePanelToggleButtonImage() {

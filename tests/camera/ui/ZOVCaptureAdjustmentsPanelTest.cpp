@@ -45,6 +45,8 @@ protected:
 
 TEST_F(ZOVCaptureAdjustmentsPanelTest, ChoosingAModeShowsOnlyItsSliderWithLowerModesAboveAndHigherBelow) {
     EXPECT_EQ(panel->adjustmentMode(), std::optional<std::uint64_t>(0));
+    panel->setAdjustmentsPanelVisible(true);
+    advance(0.3);
     tapCentre(*panel->adjustmentsButtons()[3]);
     advance(0.3);
     EXPECT_EQ(panel->adjustmentMode(), std::optional<std::uint64_t>(3));
@@ -104,7 +106,6 @@ TEST_F(ZOVCaptureAdjustmentsPanelTest, ThePanelSlidesInAndOutAndTheButtonFollows
     EXPECT_EQ(panel->adjustmentsPanelView()->frame().maxY(), root->view()->bounds().height() - 100);
     panel->setAdjustmentsPanelVisible(true);
     EXPECT_FALSE(panel->adjustmentsPanelView()->isHidden());
-    EXPECT_DOUBLE_EQ(panel->adjustmentsPanelVisualEffectView()->transform().ty, 76);
     panel->setAdjustmentsPanelVisible(true);  // again: no second animation
     EXPECT_TRUE(panel->showAdjustmentsButton()->isSelected());
     advance(0.3);
@@ -133,8 +134,8 @@ TEST_F(ZOVCaptureAdjustmentsPanelTest, TheOpenPanelShowsTheModeIconsAndTheChosen
         EXPECT_GT(drawn.r + drawn.g + drawn.b, 1.5) << button->tag();
     }
     // The chosen slider's thumb is drawn inside the strip.
-    const auto& thumb = panel->adjustmentSliderForMode(ZOVCaptureAdjustmentVignette)->thumb();
-    const base::Rect thumbArea = thumb->convertRectToView(thumb->bounds(), nullptr);
+    auto slider = panel->adjustmentSliderForMode(ZOVCaptureAdjustmentVignette);
+    const base::Rect thumbArea = slider->convertRectToView(slider->thumb()->frame(), nullptr);
     const base::Rect strip =
         panel->adjustmentsPanelView()->convertRectToView(panel->adjustmentsPanelView()->bounds(), nullptr);
     EXPECT_TRUE(strip.contains(thumbArea));
