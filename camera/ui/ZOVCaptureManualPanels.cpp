@@ -203,7 +203,7 @@ void ZOVCaptureManualPanels::configureFocusPanel() {
 }
 
 void ZOVCaptureManualPanels::configureWhiteBalancePanel() {
-    whiteBalanceAutoButton_ = makeAutoButton(&ZOVCaptureManualPanels::autoWhiteBalanceAction, false);
+    whiteBalanceAutoButton_ = makeAutoButton(&ZOVCaptureManualPanels::autoWhiteBalanceAction, true);
     whiteBalanceSlider_ =
         makeSlider("Temperature", &ZOVCaptureManualPanels::whiteBalanceSliderValueChangedAction,
                    &ZOVCaptureManualPanels::whiteBalanceSliderResetAction);

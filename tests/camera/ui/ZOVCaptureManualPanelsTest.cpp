@@ -285,6 +285,15 @@ TEST_F(ZOVCaptureManualPanelsTest, AnOpenPanelShowsItsControlsUnderTheBar) {
         {"white-balance", [&] { panels->whiteBalanceTogglePanelAction(); },
          [&] { return panels->whiteBalanceSlider(); }, 0.3f},
     };
+    // The toggles sit in a bar above the panels, each showing its composed image.
+    const std::shared_ptr<ui::Button> toggles[] = {panels->exposurePanelToggleButton(),
+                                                   panels->focusPanelToggleButton(),
+                                                   panels->whiteBalancePanelToggleButton()};
+    for (std::size_t i = 0; i < std::size(toggles); ++i) {
+        toggles[i]->setFrame(base::Rect(60 + 60 * double(i), 8, 44, 44));
+        root->view()->addSubview(toggles[i]);
+    }
+    controls->setExposureLocked(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.open();
@@ -301,8 +310,12 @@ TEST_F(ZOVCaptureManualPanelsTest, AnOpenPanelShowsItsControlsUnderTheBar) {
         EXPECT_LE(thumbArea.maxY(), 60 + 44);
         const ui::Color drawn = cameratest::brightestPixelIn(image, thumbArea, 2);
         EXPECT_GT(drawn.r + drawn.g + drawn.b, 2.7);
-        // Above the bar's edge nothing of the panel shows.
-        EXPECT_LT(cameratest::brightestPixelIn(image, base::Rect(0, 0, 300, 58), 2).r, 0.05);
+        // Each toggle's picture is drawn; nothing of the panel shows beside them above the bar.
+        for (const auto& toggle : toggles) {
+            const ui::Color drawn = cameratest::brightestPixelIn(image, toggle->frame(), 2);
+            EXPECT_GT(drawn.r + drawn.g + drawn.b, 1.5);
+        }
+        EXPECT_LT(cameratest::brightestPixelIn(image, base::Rect(0, 0, 50, 58), 2).r, 0.05);
     }
 }
 
