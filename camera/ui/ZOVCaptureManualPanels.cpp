@@ -266,6 +266,12 @@ ZOVButtonMenuItems ZOVCaptureManualPanels::cropModeItems() {
     return items;
 }
 
+void ZOVCaptureManualPanels::configureCroppingModes(ZOVButtonMenu& cropModeButton) {
+    cropModeButton.setBackgroundColor(ui::Color::clear());
+    cropModeButton.setButtonSize({40, 40});
+    cropModeButton.setItems(cropModeItems());
+}
+
 // MARK: Visibility
 
 void ZOVCaptureManualPanels::setContainer(const std::shared_ptr<ui::View>& container, double topPanelMaxY) {

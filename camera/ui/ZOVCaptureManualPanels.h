@@ -94,6 +94,8 @@ public:
     // The bracketing menu's items (mode texts drawn into 44-point images) and the crop-mode items.
     void configureBracketedCaptureModes();
     static ZOVButtonMenuItems cropModeItems();
+    // The crop-mode menu: clear, 40-point buttons, the four crop-mode items.
+    static void configureCroppingModes(ZOVButtonMenu& cropModeButton);
     static const char* bracketingHUDText(std::uint64_t mode);
 
     // Actions.

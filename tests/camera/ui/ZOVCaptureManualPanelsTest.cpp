@@ -320,3 +320,42 @@ TEST_F(ZOVCaptureManualPanelsTest, AnOpenPanelShowsItsControlsUnderTheBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// The crop icons: the largest w:h box in 26 points, centred and made integral, outlined in black.
+TEST(ZOVCaptureManualPanelsCropTest, CropIconsOutlineTheirRatioInTheSquare) {
+    apptest::ensureApplication();
+    struct Case {
+        std::uint64_t mode;
+        base::Rect box;
+    };
+    const Case cases[] = {{0, {0, 0, 26, 26}}, {1, {0, 3, 26, 20}}, {2, {0, 4, 26, 18}}, {3, {0, 5, 26, 16}}};
+    const ZOVButtonMenuItems items = ZOVCaptureManualPanels::cropModeItems();
+    ASSERT_EQ(items.size(), 4u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const ui::Image& image = items[c.mode]->buttonImage;
+        EXPECT_EQ(items[c.mode]->tag, c.mode);
+        ASSERT_EQ(image.size(), (base::Size{26, 26}));
+        const double scale = image.scale();
+        // Down the left quarter (clear of the label): ink on the box's top and bottom edges only.
+        const int x = int(4 * scale);
+        auto inkAt = [&](double y) { return cameratest::pixelAt(image, x, int(y * scale)).a > 0.3; };
+        EXPECT_TRUE(inkAt(c.box.minY() + 0.25));
+        EXPECT_TRUE(inkAt(c.box.maxY() - 0.25));
+        if (c.box.minY() >= 1) {
+            EXPECT_FALSE(inkAt(c.box.minY() - 0.75));
+        }
+        if (c.box.maxY() <= 25) {
+            EXPECT_FALSE(inkAt(c.box.maxY() + 0.75));
+        }
+        EXPECT_FALSE(inkAt(c.box.midY() - 4));
+    }
+    auto menu = ZOVButtonMenu::create(base::Rect(0, 0, 40, 40));
+    ZOVCaptureManualPanels::configureCroppingModes(*menu);
+    EXPECT_EQ(menu->buttonSize(), (base::Size{40, 40}));
+    EXPECT_EQ(menu->items().size(), 4u);
+}
+
+}  // namespace
