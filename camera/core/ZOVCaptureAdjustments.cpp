@@ -65,38 +65,36 @@ std::string hudMessage(const std::string& label, double value) {
 
 }  // namespace ZOVCaptureAdjustments
 
-void ZOVCaptureLiveAdjustments::setBrightness(double value) {
+void ZOVCaptureLiveAdjustments::store(double ZOVCaptureLiveAdjustments::*field, double value) {
     std::lock_guard lock(mutex_);
-    brightness_ = value;
+    this->*field = value;
+}
+
+void ZOVCaptureLiveAdjustments::setBrightness(double value) {
+    store(&ZOVCaptureLiveAdjustments::brightness_, value);
 }
 void ZOVCaptureLiveAdjustments::setDevelopContrast(double contrast) {
-    std::lock_guard lock(mutex_);
-    contrast_ = contrast;
+    store(&ZOVCaptureLiveAdjustments::contrast_, contrast);
 }
 void ZOVCaptureLiveAdjustments::setDevelopVibrance(double vibrance) {
-    std::lock_guard lock(mutex_);
-    vibrance_ = vibrance;
+    store(&ZOVCaptureLiveAdjustments::vibrance_, vibrance);
 }
 void ZOVCaptureLiveAdjustments::setSharpnessIntensity(double intensity) {
-    std::lock_guard lock(mutex_);
-    sharpness_ = intensity;
+    store(&ZOVCaptureLiveAdjustments::sharpness_, intensity);
 }
 void ZOVCaptureLiveAdjustments::setDenoiseIntensity(double intensity) {
-    std::lock_guard lock(mutex_);
-    denoise_ = intensity;
+    store(&ZOVCaptureLiveAdjustments::denoise_, intensity);
 }
 void ZOVCaptureLiveAdjustments::setClarityIntensity(double intensity) {
-    std::lock_guard lock(mutex_);
-    clarity_ = intensity;
+    store(&ZOVCaptureLiveAdjustments::clarity_, intensity);
 }
 void ZOVCaptureLiveAdjustments::setSkinTuneIntensity(double intensity) {
-    std::lock_guard lock(mutex_);
-    skinTune_ = intensity;
+    store(&ZOVCaptureLiveAdjustments::skinTune_, intensity);
 }
 void ZOVCaptureLiveAdjustments::setVignetteIntensity(double intensity) {
-    std::lock_guard lock(mutex_);
-    vignette_ = intensity;
+    store(&ZOVCaptureLiveAdjustments::vignette_, intensity);
 }
+
 bool ZOVCaptureLiveAdjustments::selfieFunctionActive() const {
     std::lock_guard lock(mutex_);
     return selfie_;
@@ -106,8 +104,7 @@ void ZOVCaptureLiveAdjustments::setSelfieFunctionActive(bool active) {
     selfie_ = active;
 }
 void ZOVCaptureLiveAdjustments::setSelfieSkinTuneIntensity(double intensity) {
-    std::lock_guard lock(mutex_);
-    selfieSkinTune_ = intensity;
+    store(&ZOVCaptureLiveAdjustments::selfieSkinTune_, intensity);
 }
 double ZOVCaptureLiveAdjustments::selfieSkinTuneIntensity() const {
     std::lock_guard lock(mutex_);

@@ -83,6 +83,8 @@ public:
     void copyInto(ZOVCaptureFilterSettings& settings) const;
 
 private:
+    void store(double ZOVCaptureLiveAdjustments::*field, double value);
+
     mutable std::mutex mutex_;  // guards the fields below
     double brightness_ = 0, contrast_ = 0, vibrance_ = 0;
     double sharpness_ = 0, denoise_ = 0, clarity_ = 0, skinTune_ = 0, vignette_ = 0;
