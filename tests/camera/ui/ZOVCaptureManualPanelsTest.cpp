@@ -39,7 +39,7 @@ protected:
         options.adjustmentFrames = 0;
         options.videoDimensions = {320, 240};
         options.stillDimensions = {640, 480};
-        driver = std::make_shared<capture::SyntheticCameraDriver>(options);
+        driver = makeDriver(options);
         std::vector<std::shared_ptr<capture::Driver>> drivers;
         if (withCamera) drivers.push_back(driver);
         capture::DeviceManager::setShared(
@@ -75,6 +75,10 @@ protected:
             kPanelsWait);
     }
     std::shared_ptr<capture::Device> device() const { return manager->currentDevice(); }
+    virtual std::shared_ptr<capture::SyntheticCameraDriver> makeDriver(
+        const capture::SyntheticCameraOptions& options) {
+        return std::make_shared<capture::SyntheticCameraDriver>(options);
+    }
 
     bool withCamera = true;
     std::shared_ptr<capture::SyntheticCameraDriver> driver;
@@ -172,6 +176,34 @@ TEST_F(ZOVCaptureManualPanelsTest, TheDevicesReportsMoveTheSlidersBack) {
                 1e-5);
 }
 
+// A camera whose exposure compensation reaches only +-2 EV, less than the slider's +-3.
+class NarrowBiasCameraDriver : public capture::SyntheticCameraDriver {
+public:
+    using SyntheticCameraDriver::SyntheticCameraDriver;
+    std::optional<capture::ControlRange> range(capture::Control control) const override {
+        if (control == capture::Control::ExposureBias) return capture::ControlRange{-2, 2, 0, 0};
+        return SyntheticCameraDriver::range(control);
+    }
+};
+
+class ZOVCaptureManualPanelsNarrowBiasTest : public ZOVCaptureManualPanelsTest {
+protected:
+    std::shared_ptr<capture::SyntheticCameraDriver> makeDriver(
+        const capture::SyntheticCameraOptions& options) override {
+        return std::make_shared<NarrowBiasCameraDriver>(options);
+    }
+};
+
+// The slider's end asks more than the camera has: the camera goes as far as it can instead of keeping
+// its old bias while the slider shows +3.
+TEST_F(ZOVCaptureManualPanelsNarrowBiasTest, CompensationBeyondTheCamerasRangeStopsAtItsEnd) {
+    drag(*panels->exposureSlider(), 3.0f);
+    EXPECT_EQ(device()->exposureTargetBias(), 2.0f);
+    drag(*panels->exposureSlider(), -3.0f);
+    EXPECT_EQ(device()->exposureTargetBias(), -2.0f);
+    EXPECT_EQ(controls->exposureBias(), -3);
+}
+
 class ZOVCaptureManualPanelsWithoutCameraTest : public ZOVCaptureManualPanelsTest {
 protected:
     void SetUp() override {
@@ -197,6 +229,14 @@ TEST_F(ZOVCaptureManualPanelsWithoutCameraTest, WithoutAFormatEverySliderEndStay
     }
     EXPECT_EQ(controls->whiteBalanceTemperature(), 15000);
     EXPECT_EQ(controls->exposureBias(), 3);
+    // A report without numbers (gains of zero) moves nothing.
+    controls->setWhiteBalancePreset(ZOVCameraWhiteBalancePresetAuto);
+    const float before = panels->whiteBalanceSlider()->value();
+    controls->captureManagerWhiteBalanceChanged(*manager, NAN, 0);
+    controls->captureManagerFocusLensPositionChanged(*manager, NAN);
+    EXPECT_EQ(panels->whiteBalanceSlider()->value(), before);
+    EXPECT_TRUE(std::isfinite(controls->whiteBalanceTemperature()));
+    EXPECT_FALSE(std::isnan(panels->focusSlider()->value()));
 }
 
 TEST_F(ZOVCaptureManualPanelsTest, TogglesOpenOnePanelAtATimeSlidingOnlyFirstAndLast) {
