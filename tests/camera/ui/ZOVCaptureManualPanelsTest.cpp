@@ -7,6 +7,7 @@
 
 #include "CameraUiTestSupport.h"
 #include "camera/core/ZOVCameraWhiteBalancePreset.h"
+#include "camera/ui/ZOVWhiteBalancePresetViewController.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -24,6 +25,14 @@ public:
         lastAtTop = atTop;
     }
     void playButtonSound() override { ++ticks; }
+    void presentWhiteBalancePresetChooser(
+        const std::shared_ptr<ZOVWhiteBalancePresetViewController>& c) override {
+        chooser = c;
+    }
+    base::AffineTransform rotationTransformForCurrentOrientation() const override {
+        return base::AffineTransform::rotation(M_PI / 2);
+    }
+    std::shared_ptr<ZOVWhiteBalancePresetViewController> chooser;
     std::vector<std::string> messages;
     bool lastAtTop = true;
     int ticks = 0;
@@ -306,6 +315,11 @@ TEST_F(ZOVCaptureManualPanelsTest, TheToggleImagesShowEachPanelsState) {
     EXPECT_EQ(controls->exposureBracketingMode(), 0u);
     EXPECT_EQ(host->messages.back(), "HDR Off");
     EXPECT_FALSE(host->lastAtTop);
+    // The preset chooser opens on the current preset, turned with the device.
+    panels->whiteBalancePresetMenuAction();
+    ASSERT_TRUE(host->chooser);
+    EXPECT_EQ(host->chooser->selectedPresetType(), std::int64_t(ZOVCameraWhiteBalancePresetManual));
+    EXPECT_NEAR(host->chooser->view()->transform().b, 1, 1e-12);
     // A double tap on the focus slider in autofocus does nothing visible.
     const std::size_t messageCount = host->messages.size();
     panels->focusSliderReset();
