@@ -6,7 +6,7 @@
 
 namespace {
 
-double developInput(const ZOVCaptureFilterSettings& settings, const std::string& key) {
+double adjustmentsDevelopInput(const ZOVCaptureFilterSettings& settings, const std::string& key) {
     auto found = settings.developInputs.find(key);
     return found == settings.developInputs.end() ? NAN : found->second.toDouble(NAN);
 }
@@ -19,9 +19,12 @@ TEST(ZOVCaptureAdjustmentsTest, EachModeReachesItsFilterInput) {
         double expected;
     };
     const Case cases[] = {
-        {ZOVCaptureAdjustmentBrightness, 0.3, [](auto& s) { return developInput(s, "inputExposure"); }, 0.6},
-        {ZOVCaptureAdjustmentContrast, 1.0, [](auto& s) { return developInput(s, "inputContrast"); }, 0.75},
-        {ZOVCaptureAdjustmentVibrance, -0.4, [](auto& s) { return developInput(s, "inputVibrance"); }, -0.4},
+        {ZOVCaptureAdjustmentBrightness, 0.3,
+         [](auto& s) { return adjustmentsDevelopInput(s, "inputExposure"); }, 0.6},
+        {ZOVCaptureAdjustmentContrast, 1.0,
+         [](auto& s) { return adjustmentsDevelopInput(s, "inputContrast"); }, 0.75},
+        {ZOVCaptureAdjustmentVibrance, -0.4,
+         [](auto& s) { return adjustmentsDevelopInput(s, "inputVibrance"); }, -0.4},
         {ZOVCaptureAdjustmentSharpness, 0.7, [](auto& s) { return s.sharpnessIntensity; }, 0.7},
         {ZOVCaptureAdjustmentDenoise, 0.2, [](auto& s) { return s.denoiseIntensity; }, 0.2},
         {ZOVCaptureAdjustmentClarity, -0.5, [](auto& s) { return s.clarityIntensity; }, -0.5},
