@@ -141,6 +141,10 @@ void ZOVCapturePOIController::unifiedPOIPlusTap() {
 
 void ZOVCapturePOIController::touchesBegan(const std::vector<base::Point>& began,
                                            std::size_t touchesInEvent) {
+    if (host_.exposureWarningGestureEnabled()) {
+        host_.setPreExposureWarning(touchesInEvent == 3);
+        if (touchesInEvent == 3) host_.cancelPinchAndOneFingerTap();
+    }
     if (poiMode_ == ZOVCapturePOIModeDual) {
         for (base::Point location : began) {
             const base::Point p = poiFromTouch(location);
@@ -219,6 +223,10 @@ void ZOVCapturePOIController::touchesMoved(const std::vector<base::Point>& moved
 }
 
 void ZOVCapturePOIController::touchesEnded(const std::vector<base::Point>& ended) {
+    if (host_.preExposureWarning()) {
+        host_.setPreExposureWarning(false);
+        return;
+    }
     if (poiMode_ == ZOVCapturePOIModeDual) {
         for (base::Point location : ended) {
             const base::Point p = poiFromTouch(location);

@@ -40,6 +40,12 @@ public:
     virtual bool pinchEnabled() const { return true; }
     virtual void setPinchEnabled(bool) {}
     virtual void setPanEnabled(bool) {}
+    // The three-finger pre-exposure warning of the live develop filter.
+    virtual bool exposureWarningGestureEnabled() const { return false; }
+    virtual bool preExposureWarning() const { return false; }
+    virtual void setPreExposureWarning(bool) {}
+    // Three fingers down: the pinch and the one-finger tap in progress are cancelled.
+    virtual void cancelPinchAndOneFingerTap() {}
     // Display and analytics hooks.
     virtual void updateFocusExposurePOIOverlays() {}
     virtual void poiAnalyticsEvent(const std::string& /*label*/) {}

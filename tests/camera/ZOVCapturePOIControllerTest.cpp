@@ -24,11 +24,17 @@ public:
     void setPinchEnabled(bool enabled) override { pinch = enabled; }
     void setPanEnabled(bool enabled) override { pan = enabled; }
     void poiAnalyticsEvent(const std::string& label) override { events.push_back(label); }
+    bool exposureWarningGestureEnabled() const override { return warningGesture; }
+    bool preExposureWarning() const override { return warning; }
+    void setPreExposureWarning(bool on) override { warning = on; }
+    void cancelPinchAndOneFingerTap() override { ++cancels; }
 
     base::Rect preview{0, 60, 300, 400};
     bool phone = true;
     int orientation = 1;
     bool focusManual = false, locked = false, pinch = true, pan = true;
+    bool warningGesture = false, warning = false;
+    int cancels = 0;
     std::vector<std::string> events;
 };
 
@@ -191,6 +197,26 @@ TEST_F(ZOVCapturePOIControllerTest, TheBadgeSplitsThePointAroundThePreviewCentre
     controller->touchesMoved({equidistant, equidistant}, 2);
     EXPECT_EQ(controller->markers().exposure, (base::Point{middle.x + 50, middle.y - 50}));
     EXPECT_EQ(controller->markers().focus, (base::Point{middle.x - 50, middle.y + 50}));
+}
+
+// Three fingers show the pre-exposure warning while they rest; lifting them only clears it.
+TEST_F(ZOVCapturePOIControllerTest, ThreeFingersShowTheExposureWarningUntilTheyLift) {
+    setUpCamera(Position::Back);
+    controller->oneFingerTap({150, 260});
+    controller->touchesBegan({{150, 260}, {60, 120}, {240, 400}}, 3);
+    EXPECT_FALSE(host.warning) << "the gesture is off";
+    host.warningGesture = true;
+    controller->touchesBegan({{150, 260}, {60, 120}, {240, 400}}, 3);
+    EXPECT_TRUE(host.warning);
+    EXPECT_EQ(host.cancels, 1);
+    // The lift clears the warning and nothing else: the unified drag stays as it was.
+    const bool dragging = controller->draggingUnifiedPOI();
+    controller->touchesEnded({{150, 260}});
+    EXPECT_FALSE(host.warning);
+    EXPECT_EQ(controller->draggingUnifiedPOI(), dragging);
+    // Fewer fingers switch it off.
+    controller->touchesBegan({{150, 260}}, 1);
+    EXPECT_FALSE(host.warning);
 }
 
 }  // namespace
