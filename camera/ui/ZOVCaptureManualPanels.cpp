@@ -318,16 +318,22 @@ void ZOVCaptureManualPanels::layoutPanel(const std::shared_ptr<ui::View>& panel,
 void ZOVCaptureManualPanels::setPanelVisible(const std::shared_ptr<ui::View>& panel,
                                              const std::shared_ptr<ui::Button>& toggle, bool visible,
                                              double height) {
-    toggle->setSelected(visible);
     const bool isVisible = panel->superview() != nullptr;
-    if (visible == isVisible) return;
+    auto container = container_.lock();
+    if (visible && !isVisible && !container) return;  // nowhere to show it
+    toggle->setSelected(visible);
+    auto content = panel->subviews().front();
+    if (visible == isVisible) {
+        // Shown again while it slid away: it slides back.
+        if (visible && !content->transform().isIdentity())
+            ui::View::animate(kSlideDuration,
+                              [content] { content->setTransform(base::AffineTransform::identity()); });
+        return;
+    }
     const bool anotherVisible = (panel != exposurePanelView_ && exposurePanelVisible()) ||
                                 (panel != focusPanelView_ && focusPanelVisible()) ||
                                 (panel != whiteBalancePanelView_ && whiteBalancePanelVisible());
-    auto content = panel->subviews().front();
     if (visible) {
-        auto container = container_.lock();
-        if (!container) return;
         layoutPanel(panel, height);
         if (panel == exposurePanelView_)
             shutterSpeedSlider_->setHidden(!controls_->shutterSpeedPriorityModeActive());

@@ -267,6 +267,18 @@ TEST_F(ZOVCaptureManualPanelsTest, TogglesOpenOnePanelAtATimeSlidingOnlyFirstAnd
     EXPECT_TRUE(panels->focusPanelVisible());
     advance(0.3);
     EXPECT_FALSE(panels->focusPanelVisible());
+    // Shown again while it slides away: it stays, in place.
+    panels->setFocusPanelVisible(true);
+    advance(0.3);
+    panels->setFocusPanelVisible(false);
+    advance(0.1);
+    panels->setFocusPanelVisible(true);
+    advance(0.3);
+    EXPECT_TRUE(panels->focusPanelVisible());
+    EXPECT_TRUE(panels->focusPanelToggleButton()->isSelected());
+    EXPECT_TRUE(panels->focusPanelView()->subviews().front()->transform().isIdentity());
+    panels->focusTogglePanelAction();
+    advance(0.3);
 
     // With shutter-speed priority the exposure panel has a second row.
     controls->setShutterSpeedPriorityModeActive(true);
