@@ -1,8 +1,28 @@
 # Shared build helpers: warnings, layer and subsystem libraries, test binaries.
 include_guard(GLOBAL)
 
+# Unity builds: each target compiles its sources in batches of a few files, which roughly halves the
+# processor time of a fresh build (the headers of Qt, the standard library and GoogleTest are parsed
+# once per batch instead of once per file). A file that cannot share a batch sets
+# SKIP_UNITY_BUILD_INCLUSION.
+option(PIXQUA_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(PIXQUA_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+
+function(pixqua_unity target)
+  if(NOT PIXQUA_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                             UNITY_BUILD_BATCH_SIZE ${PIXQUA_UNITY_BATCH})
+  # A batch's first file is the "main" file GCC judges anonymous-namespace members against.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 function(pixqua_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # No Qt signals or slots are declared anywhere; the keywords would clash with ordinary names.
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  pixqua_unity(${target})
 endfunction()
 
 # pixqua_layer(<target> <folder> [DEPS ...]): a static library of every .cpp (and .c) below <folder>.

@@ -14,7 +14,7 @@
 #include "platform/ui/NavigationController.h"
 
 namespace {
-constexpr double kTabBarHeight = 49;
+constexpr double kCollectionsTabBarHeight = 49;
 constexpr double kEditingTransitionDuration = 0.25;
 
 }  // namespace
@@ -37,20 +37,26 @@ std::shared_ptr<ZOVCollectionsViewController> ZOVCollectionsViewController::self
 
 std::uint64_t ZOVCollectionsViewController::dataSourceTypeForTabTag(int tag) {
     switch (tag) {
-        case 1: return ZOVCollectionsDataSource::kMoments;
-        case 2: return ZOVCollectionsDataSource::kSmartAlbums;
-        case 3: return ZOVCollectionsDataSource::kShared;
-        case 4: return ZOVCollectionsDataSource::kITunes;
-        default: return ZOVCollectionsDataSource::kAlbums;
+        case 1:
+            return ZOVCollectionsDataSource::kMoments;
+        case 2:
+            return ZOVCollectionsDataSource::kSmartAlbums;
+        case 3:
+            return ZOVCollectionsDataSource::kShared;
+        case 4:
+            return ZOVCollectionsDataSource::kITunes;
+        default:
+            return ZOVCollectionsDataSource::kAlbums;
     }
 }
 
 void ZOVCollectionsViewController::loadView() {
     auto root = std::make_shared<ui::View>(base::Rect{0, 0, 375, 667});
-    tableView_ = std::make_shared<ui::TableView>(base::Rect{0, 0, 375, 667 - kTabBarHeight}, ui::TableViewStyle::Plain);
+    tableView_ = std::make_shared<ui::TableView>(base::Rect{0, 0, 375, 667 - kCollectionsTabBarHeight},
+                                                 ui::TableViewStyle::Plain);
     tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
     root->addSubview(tableView_);
-    base::Rect barFrame{0, 667 - kTabBarHeight, 375, kTabBarHeight};
+    base::Rect barFrame{0, 667 - kCollectionsTabBarHeight, 375, kCollectionsTabBarHeight};
     tabBar_ = std::make_shared<ui::TabBar>();
     tabBar_->setFrame(barFrame);
     tabBar_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);
@@ -62,7 +68,8 @@ void ZOVCollectionsViewController::loadView() {
     std::vector<std::shared_ptr<ui::TabBarItem>> items{
         std::make_shared<ui::TabBarItem>(base::localized("Albums"), ui::Image::named("AlbumsTab"), 0),
         std::make_shared<ui::TabBarItem>(base::localized("Moments"), ui::Image::named("MomentsTab"), 1),
-        std::make_shared<ui::TabBarItem>(base::localized("Smart Albums"), ui::Image::named("SmartAlbumsTab"), 2),
+        std::make_shared<ui::TabBarItem>(base::localized("Smart Albums"), ui::Image::named("SmartAlbumsTab"),
+                                         2),
         std::make_shared<ui::TabBarItem>(base::localized("Shared"), ui::Image::named("SharedTab"), 3),
         std::make_shared<ui::TabBarItem>(base::localized("iTunes"), ui::Image::named("iTunesTab"), 4)};
     tabBar_->setItems(items);
@@ -122,8 +129,9 @@ void ZOVCollectionsViewController::viewDidLoad() {
     }
     auto tag = base::UserDefaults::standard().integerForKey(kLastActiveTabTagKey, 0);
     auto items = tabBar_->items();
-    auto found = std::find_if(items.begin(), items.end(),
-                              [tag](const std::shared_ptr<ui::TabBarItem>& item) { return item->tag() == tag; });
+    auto found = std::find_if(items.begin(), items.end(), [tag](const std::shared_ptr<ui::TabBarItem>& item) {
+        return item->tag() == tag;
+    });
     auto selected = found != items.end() ? *found : items.front();
     tabBar_->setSelectedItem(selected);
     loadContentFromSourceType(dataSourceTypeForTabTag(selected->tag()));
@@ -140,10 +148,11 @@ void ZOVCollectionsViewController::viewDidLoad() {
 
 void ZOVCollectionsViewController::viewDidLayoutSubviews() {
     base::Rect bounds = view()->bounds();
-    base::Rect barFrame{0, bounds.size.height - kTabBarHeight, bounds.size.width, kTabBarHeight};
+    base::Rect barFrame{0, bounds.size.height - kCollectionsTabBarHeight, bounds.size.width,
+                        kCollectionsTabBarHeight};
     tabBar_->setFrame(barFrame);
     toolbar_->setFrame(barFrame);
-    tableView_->setFrame({0, 0, bounds.size.width, bounds.size.height - kTabBarHeight});
+    tableView_->setFrame({0, 0, bounds.size.width, bounds.size.height - kCollectionsTabBarHeight});
 }
 
 void ZOVCollectionsViewController::viewWillAppear(bool animated) {
@@ -160,7 +169,8 @@ void ZOVCollectionsViewController::viewWillAppear(bool animated) {
 }
 
 void ZOVCollectionsViewController::viewDidAppear(bool) {
-    if (auto selected = tableView_->indexPathForSelectedRow()) tableView_->deselectRowAtIndexPath(*selected, true);
+    if (auto selected = tableView_->indexPathForSelectedRow())
+        tableView_->deselectRowAtIndexPath(*selected, true);
     tableView_->flashScrollIndicators();
     viewDidAppear_ = true;
 }
@@ -174,7 +184,8 @@ std::vector<ui::KeyCommand> ZOVCollectionsViewController::keyCommands() const {
             if (strong) (strong.get()->*method)();
         };
     };
-    return {{"[", ui::KeyModifier::Command, base::localized("Back"), call(&ZOVCollectionsViewController::backAction)},
+    return {{"[", ui::KeyModifier::Command, base::localized("Back"),
+             call(&ZOVCollectionsViewController::backAction)},
             {"n", ui::KeyModifier::Command, base::localized("New album"),
              call(&ZOVCollectionsViewController::addAction)}};
 }
@@ -188,7 +199,8 @@ void ZOVCollectionsViewController::loadContentFromSourceType(std::uint64_t type)
     navigationItem()->setTitle(title());
     tableView_->reloadData();
     tableView_->flashScrollIndicators();
-    navigationItem()->setRightBarButtonItem(type == ZOVCollectionsDataSource::kAlbums ? editButtonItem() : nullptr);
+    navigationItem()->setRightBarButtonItem(type == ZOVCollectionsDataSource::kAlbums ? editButtonItem()
+                                                                                      : nullptr);
 }
 
 void ZOVCollectionsViewController::tabBarDidSelectItem(const std::shared_ptr<ui::TabBarItem>& item) {
@@ -206,7 +218,8 @@ void ZOVCollectionsViewController::setEditing(bool editing, bool animated) {
         editButtonItem_->setStyle(editing ? ui::BarButtonItemStyle::Done : ui::BarButtonItemStyle::Plain);
     }
     if (animated) {
-        ui::AnimationOptions options = ui::AnimationOptions::withTransition(ui::AnimationTransition::CrossDissolve);
+        ui::AnimationOptions options =
+            ui::AnimationOptions::withTransition(ui::AnimationTransition::CrossDissolve);
         options.showHideTransitionViews = true;
         if (editing)
             ui::View::transitionFromView(tabBar_, toolbar_, kEditingTransitionDuration, options);
@@ -224,7 +237,8 @@ void ZOVCollectionsViewController::backAction() {
 }
 
 void ZOVCollectionsViewController::addAction() {
-    if (!ViewControllerUtil::isTopViewController(*this) || sourceType_ != ZOVCollectionsDataSource::kAlbums) return;
+    if (!ViewControllerUtil::isTopViewController(*this) || sourceType_ != ZOVCollectionsDataSource::kAlbums)
+        return;
     std::weak_ptr<ZOVCollectionsViewController> weak = selfPointer();
     presentViewController(ZOVAlbumNameAlert::newAlbumAlert([weak](const std::string& name) {
                               if (auto strong = weak.lock()) strong->createNewAlbumWithName(name);
@@ -241,7 +255,8 @@ void ZOVCollectionsViewController::createNewAlbumWithName(const std::string& nam
 
 void ZOVCollectionsViewController::refreshVisibleItems() {
     for (auto path : tableView_->indexPathsForVisibleRows())
-        if (auto cell = std::dynamic_pointer_cast<ZOVAlbumTableViewCell>(tableView_->cellForRowAtIndexPath(path)))
+        if (auto cell =
+                std::dynamic_pointer_cast<ZOVAlbumTableViewCell>(tableView_->cellForRowAtIndexPath(path)))
             configureCell(cell, path);
 }
 
@@ -267,8 +282,8 @@ int ZOVCollectionsViewController::numberOfRowsInSection(ui::TableView&, int sect
     return section == 0 && dataSource_ ? int(dataSource_->numberOfItems()) : 0;
 }
 
-std::shared_ptr<ui::TableViewCell> ZOVCollectionsViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                                      ui::IndexPath indexPath) {
+std::shared_ptr<ui::TableViewCell> ZOVCollectionsViewController::cellForRowAtIndexPath(
+    ui::TableView& table, ui::IndexPath indexPath) {
     auto cell = std::static_pointer_cast<ZOVAlbumTableViewCell>(
         table.dequeueReusableCellWithIdentifier(ZOVAlbumTableViewCell::kIdentifier, indexPath));
     configureCell(cell, indexPath);
@@ -296,7 +311,8 @@ bool ZOVCollectionsViewController::canEditRowAtIndexPath(ui::TableView&, ui::Ind
     return collection && collection->canDelete();
 }
 
-void ZOVCollectionsViewController::commitEditingStyle(ui::TableView& table, ui::TableViewCellEditingStyle style,
+void ZOVCollectionsViewController::commitEditingStyle(ui::TableView& table,
+                                                      ui::TableViewCellEditingStyle style,
                                                       ui::IndexPath indexPath) {
     if (style != ui::TableViewCellEditingStyle::Delete) return;
     auto collection = dataSource_->assetCollectionAtIndexPath(indexPath);
@@ -306,7 +322,8 @@ void ZOVCollectionsViewController::commitEditingStyle(ui::TableView& table, ui::
     (void)table;
 }
 
-bool ZOVCollectionsViewController::shouldHighlightRowAtIndexPath(ui::TableView& table, ui::IndexPath indexPath) {
+bool ZOVCollectionsViewController::shouldHighlightRowAtIndexPath(ui::TableView& table,
+                                                                 ui::IndexPath indexPath) {
     return !editing_ || canEditRowAtIndexPath(table, indexPath);
 }
 
@@ -330,16 +347,16 @@ void ZOVCollectionsViewController::didSelectRowAtIndexPath(ui::TableView& table,
     auto alert = ZOVAlbumNameAlert::renameAlert(
         collection->localizedTitle().value_or(""),
         [collection, deselect](const std::string& title) {
-            collection->renameWithTitle(title, [deselect](bool, std::optional<base::Error>) {
-                base::Queue::main().async(deselect);
-            });
+            collection->renameWithTitle(
+                title, [deselect](bool, std::optional<base::Error>) { base::Queue::main().async(deselect); });
         },
         deselect);
     presentViewController(alert, true);
     (void)table;
 }
 
-void ZOVCollectionsViewController::didEndDisplayingCell(ui::TableView&, ui::TableViewCell& cell, ui::IndexPath) {
+void ZOVCollectionsViewController::didEndDisplayingCell(ui::TableView&, ui::TableViewCell& cell,
+                                                        ui::IndexPath) {
     if (auto* album = dynamic_cast<ZOVAlbumTableViewCell*>(&cell); album && dataSource_)
         ZOVAlbumRowLoader::cancelRequests(*album, *dataSource_);
 }
@@ -350,10 +367,9 @@ void ZOVCollectionsViewController::dataSourceContentWasReloaded(ZOVCollectionsDa
     tableView_->reloadData();
 }
 
-void ZOVCollectionsViewController::dataSourceRemovedItems(ZOVCollectionsDataSource&, const ZOVIndexPathList& removed,
-                                                          const ZOVIndexPathList& inserted,
-                                                          const ZOVIndexPathList& changed,
-                                                          const ZOVIndexPathList& movedFrom,
-                                                          const ZOVIndexPathList& movedTo) {
-    applyCollectionsChange(*tableView_, removed, inserted, changed, movedFrom, movedTo, ui::TableViewRowAnimation::None);
+void ZOVCollectionsViewController::dataSourceRemovedItems(
+    ZOVCollectionsDataSource&, const ZOVIndexPathList& removed, const ZOVIndexPathList& inserted,
+    const ZOVIndexPathList& changed, const ZOVIndexPathList& movedFrom, const ZOVIndexPathList& movedTo) {
+    applyCollectionsChange(*tableView_, removed, inserted, changed, movedFrom, movedTo,
+                           ui::TableViewRowAnimation::None);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const kCellIdentifier = "CollageTemplateCollectionViewCell";
+const char* const kTemplateCellIdentifier = "CollageTemplateCollectionViewCell";
 
 }  // namespace
 
@@ -121,8 +121,9 @@ void CollageTemplateListView::initializeSetup() {
     collectionView_ = std::make_shared<ui::CollectionView>(bounds(), layout_);
     collectionView_->setBackgroundColor(ui::Color::clear());
     collectionView_->setShowsHorizontalScrollIndicator(false);
-    collectionView_->registerCell(
-        kCellIdentifier, [](const std::string& id) { return CollageTemplateCollectionViewCell::make(id); });
+    collectionView_->registerCell(kTemplateCellIdentifier, [](const std::string& id) {
+        return CollageTemplateCollectionViewCell::make(id);
+    });
     auto self = std::static_pointer_cast<CollageTemplateListView>(shared_from_this());
     collectionView_->setDataSource(self);
     collectionView_->setDelegate(self);
@@ -169,7 +170,7 @@ int CollageTemplateListView::numberOfItemsInSection(ui::CollectionView&, int sec
 std::shared_ptr<ui::CollectionViewCell> CollageTemplateListView::cellForItemAtIndexPath(
     ui::CollectionView& view, ui::IndexPath path) {
     auto cell = std::static_pointer_cast<CollageTemplateCollectionViewCell>(
-        view.dequeueReusableCellWithReuseIdentifier(kCellIdentifier, path));
+        view.dequeueReusableCellWithReuseIdentifier(kTemplateCellIdentifier, path));
     if (size_t(path.item) < templates_.size()) cell->setCollagePageTemplate(templates_[size_t(path.item)]);
     return cell;
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr std::int64_t kMostNumberedImages = 64;
 constexpr int kLargestThumbnail = 200;
 
-double nearest(double value) {
+double nearestTemplatePixel(double value) {
     return std::round(value);
 }
 
@@ -58,7 +58,7 @@ TileRun countTiles(const std::vector<ui::Image>& tiles, double scale, double run
     if (run <= 0 || tiles.empty()) return result;
     for (std::size_t k = 1;; ++k) {
         double width = pixelSize(tiles[(k - 1) % tiles.size()]).width;
-        double scaled = nearest(scale * width);
+        double scaled = nearestTemplatePixel(scale * width);
         // A tile that adds nothing would never close the run: it ends the count, as a zero width does.
         if (width == 0 || scaled <= 0) return {k, result.sum};
         result.sum += scaled;
@@ -280,14 +280,14 @@ void ZOVFrameTemplate::drawTiledSides(double t, double W, double H, const ui::Im
             const ui::Image& tile = pick();
             const base::Size size = pixelSize(tile);
             const bool last = index + 1 == horizontal.count;
-            const double width = last ? W - t - x : nearest(e * (stretch * size.width));
+            const double width = last ? W - t - x : nearestTemplatePixel(e * (stretch * size.width));
             context.drawImage(tile, {x, 0, width, e * size.height});
             x += width;
         }
         for (std::size_t index = 0; index < horizontal.count; ++index) {
             const ui::Image tile = halfTurn(pick());
             const base::Size size = pixelSize(tile);
-            const double width = nearest(e * (stretch * size.width));
+            const double width = nearestTemplatePixel(e * (stretch * size.width));
             if (index + 1 == horizontal.count) {
                 context.drawImage(tile, {t, H - t, x - t, e * size.height});
             } else {
@@ -307,14 +307,14 @@ void ZOVFrameTemplate::drawTiledSides(double t, double W, double H, const ui::Im
             const ui::Image tile = quarterTurnCounterClockwise(pick());
             const base::Size size = pixelSize(tile);
             const bool last = index + 1 == vertical.count;
-            const double length = last ? H - t - y : nearest(e * (stretch * size.height));
+            const double length = last ? H - t - y : nearestTemplatePixel(e * (stretch * size.height));
             context.drawImage(tile, {0, y, e * size.width, length});
             y += length;
         }
         for (std::size_t index = 0; index < vertical.count; ++index) {
             const ui::Image tile = quarterTurnClockwise(pick());
             const base::Size size = pixelSize(tile);
-            const double length = nearest(e * (stretch * size.height));
+            const double length = nearestTemplatePixel(e * (stretch * size.height));
             if (index + 1 == vertical.count) {
                 context.drawImage(tile, {W - t, t, e * size.width, y - t});
             } else {

@@ -15,12 +15,12 @@ namespace {
 
 using State = ui::GestureRecognizerState;
 
-const ui::Color kHandleBlue{0, 0.478, 1, 1};
+const ui::Color kTextHandleBlue{0, 0.478, 1, 1};
 
-ui::Image handleImage(const char* icon, const ui::Color& fill) {
-    return ui::roundButtonImageWithSize(ui::Image::named(icon),
-                                {ZOVTextOverlayView::kHandleImageSide, ZOVTextOverlayView::kHandleImageSide},
-                                ui::Color::white(), ui::Color::white(), fill);
+ui::Image textHandleImage(const char* icon, const ui::Color& fill) {
+    return ui::roundButtonImageWithSize(
+        ui::Image::named(icon), {ZOVTextOverlayView::kHandleImageSide, ZOVTextOverlayView::kHandleImageSide},
+        ui::Color::white(), ui::Color::white(), fill);
 }
 
 // The glyphs' coverage filled with a colour (premultiplied).
@@ -141,13 +141,13 @@ std::shared_ptr<ui::Button> ZOVTextOverlayView::makeHandle(const ui::Image& imag
 // ---- Handle images and geometry ----
 
 ui::Image ZOVTextOverlayView::closeHandleImage() {
-    return handleImage("Close-12", ui::Color::red());
+    return textHandleImage("Close-12", ui::Color::red());
 }
 ui::Image ZOVTextOverlayView::rotateHandleImage() {
-    return handleImage("Rotate-12", kHandleBlue);
+    return textHandleImage("Rotate-12", kTextHandleBlue);
 }
 ui::Image ZOVTextOverlayView::resizeHandleImage() {
-    return handleImage("Resize-12", kHandleBlue);
+    return textHandleImage("Resize-12", kTextHandleBlue);
 }
 
 base::Rect ZOVTextOverlayView::contentRect() const {

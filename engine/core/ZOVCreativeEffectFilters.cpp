@@ -48,7 +48,7 @@ double diagonalOf(const base::Rect& extent) {
     return std::sqrt(extent.width() * extent.width() + extent.height() * extent.height());
 }
 
-std::string stringForKey(const imaging::Filter& filter, const std::string& key) {
+std::string creativeStringForKey(const imaging::Filter& filter, const std::string& key) {
     const imaging::Parameter value = filter.valueForKey(key);
     const std::string* text = value.value() ? value.value()->string() : nullptr;
     return text ? *text : std::string();
@@ -256,7 +256,7 @@ ZOVPredatorFilter::ZOVPredatorFilter() : imaging::Filter("ZOVPredatorFilter") {
 }
 
 Image ZOVPredatorFilter::gradientImage() const {
-    const std::string type = stringForKey(*this, "inputMapType");
+    const std::string type = creativeStringForKey(*this, "inputMapType");
     if (type == ZOVPredatorFilterMapTypeBackground)
         return rampImage([](int i) { return RGB8{0, 0, static_cast<std::uint8_t>(i)}; });
     if (type == ZOVPredatorFilterMapTypeHeatSource)

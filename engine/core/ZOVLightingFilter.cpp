@@ -33,7 +33,7 @@ struct ZOVLightingFilter::Job {
 
 namespace {
 
-constexpr const char* kClassName = "ZOVLightingFilter";
+constexpr const char* kLightingFilterClassName = "ZOVLightingFilter";
 constexpr double kRequestedScale = 0.5;
 
 const char* kLCEVertexShader = R"(attribute vec4 position;
@@ -103,7 +103,8 @@ void createLocalToneMaps(const std::shared_ptr<State>& state, const imaging::Ima
 
 }  // namespace
 
-ZOVLightingFilter::ZOVLightingFilter() : imaging::Filter(kClassName), state_(std::make_shared<State>()) {
+ZOVLightingFilter::ZOVLightingFilter()
+    : imaging::Filter(kLightingFilterClassName), state_(std::make_shared<State>()) {
     kernel();
     registerPrograms();
     state_->model = std::make_shared<LCEImageModel>();
@@ -116,8 +117,8 @@ ZOVLightingFilter::~ZOVLightingFilter() {
 }
 
 std::shared_ptr<const imaging::Kernel> ZOVLightingFilter::kernel() {
-    static const std::shared_ptr<const imaging::Kernel> loaded =
-        CIKernelEncryption::loadOwnerKernel(kClassName, "Failed to load CIKernel for ZOVLightingFilter");
+    static const std::shared_ptr<const imaging::Kernel> loaded = CIKernelEncryption::loadOwnerKernel(
+        kLightingFilterClassName, "Failed to load CIKernel for ZOVLightingFilter");
     return loaded;
 }
 
@@ -165,11 +166,11 @@ void ZOVLightingFilter::setInputBrilvaneBands(std::optional<std::vector<float>> 
 }
 
 void ZOVLightingFilter::setCiContext(std::shared_ptr<imaging::Context> context) {
-    setPerThreadRenderContext(kClassName, std::move(context));
+    setPerThreadRenderContext(kLightingFilterClassName, std::move(context));
 }
 
 std::shared_ptr<imaging::Context> ZOVLightingFilter::ciContext() const {
-    return perThreadRenderContext(kClassName);
+    return perThreadRenderContext(kLightingFilterClassName);
 }
 
 imaging::Image ZOVLightingFilter::lceToneMapsImage() const {

@@ -18,11 +18,11 @@ using imaging::Image;
 
 namespace {
 
-constexpr const char* kClassName = "ZOVLightingMixFilter";
+constexpr const char* kLightingMixFilterClassName = "ZOVLightingMixFilter";
 
 const std::shared_ptr<const imaging::Kernel>& lightingMixKernel() {
     static const std::shared_ptr<const imaging::Kernel> kernel = [] {
-        auto loaded = CIKernelEncryption::kernelForOwner(kClassName);
+        auto loaded = CIKernelEncryption::kernelForOwner(kLightingMixFilterClassName);
         if (!loaded) base::log("Failed to load CIKernel for ZOVLightingMixFilter");
         return loaded;
     }();
@@ -48,7 +48,7 @@ struct ZOVLightingMixFilter::Job {
     }
 };
 
-ZOVLightingMixFilter::ZOVLightingMixFilter() : imaging::Filter(kClassName) {
+ZOVLightingMixFilter::ZOVLightingMixFilter() : imaging::Filter(kLightingMixFilterClassName) {
     lightingMixKernel();
     setValue("inputMixAmount", 0.0f);
     setValue("inputRadius", 0.5f);
@@ -67,11 +67,11 @@ std::vector<imaging::InputAttributes> ZOVLightingMixFilter::inputAttributes() co
 }
 
 void ZOVLightingMixFilter::setCiContext(std::shared_ptr<imaging::Context> context) {
-    setPerThreadRenderContext(kClassName, std::move(context));
+    setPerThreadRenderContext(kLightingMixFilterClassName, std::move(context));
 }
 
 std::shared_ptr<imaging::Context> ZOVLightingMixFilter::ciContext() const {
-    return perThreadRenderContext(kClassName);
+    return perThreadRenderContext(kLightingMixFilterClassName);
 }
 
 void ZOVLightingMixFilter::setCachingEnabled(bool enabled) {

@@ -74,10 +74,11 @@ protected:
 };
 
 TEST_F(AccountServiceTest, RequestTextWrapsDictionariesAndAlwaysCarriesIdOne) {
-    auto fromArray = net::json::parse(*ZOVJsonHelper::createJSONRequest("CheckAccount", base::Value::array({"a", "b"})));
-    EXPECT_EQ(*fromArray, base::Value::dictionary({{"method", "CheckAccount"},
-                                                   {"params", base::Value::array({"a", "b"})},
-                                                   {"id", 1}}));
+    auto fromArray =
+        net::json::parse(*ZOVJsonHelper::createJSONRequest("CheckAccount", base::Value::array({"a", "b"})));
+    EXPECT_EQ(*fromArray,
+              base::Value::dictionary(
+                  {{"method", "CheckAccount"}, {"params", base::Value::array({"a", "b"})}, {"id", 1}}));
     auto dictionary = base::Value::dictionary({{"Email", "a@b.cd"}});
     auto fromDictionary = net::json::parse(*ZOVJsonHelper::createJSONRequest("CreateAccountExt", dictionary));
     EXPECT_EQ((*fromDictionary)["params"], base::Value::array({dictionary}));
@@ -122,8 +123,10 @@ TEST_F(AccountServiceTest, EveryMethodsRequestAndEachReplysResultCode) {
         {"create failed", "CreateAccountExt", R"({"result":"failed"})", 200, 1},
         {"create created", "CreateAccountExt", R"({"result":"created"})", 200, 2},
         {"create exists verified", "CreateAccountExt", R"({"result":"exists_verified_updated"})", 200, 3},
-        {"create exists not verified", "CreateAccountExt", R"({"result":"exists_not_verified_updated"})", 200, 4},
-        {"create wrong password", "CreateAccountExt", R"({"result":"exists_verified_wrong_password"})", 200, 5},
+        {"create exists not verified", "CreateAccountExt", R"({"result":"exists_not_verified_updated"})", 200,
+         4},
+        {"create wrong password", "CreateAccountExt", R"({"result":"exists_verified_wrong_password"})", 200,
+         5},
         {"create bad e-mail", "CreateAccountExt", R"({"result":"param_error_bad_email"})", 200, 6},
         {"create param error", "CreateAccountExt", R"({"result":"param_error"})", 200, 7},
         {"create other word", "CreateAccountExt", R"({"result":"maybe"})", 200, 8},
@@ -148,17 +151,20 @@ TEST_F(AccountServiceTest, EveryMethodsRequestAndEachReplysResultCode) {
         {"CreateAccountLinkedToFacebook", base::Value::array({"ann@example.com", "tok"})},
     };
     for (const auto& test : cases) {
-        reply(test.method, test.body == "hold" ? HttpsReply{200, "", "text/plain", true} : HttpsReply{test.status, test.body});
+        reply(test.method, test.body == "hold" ? HttpsReply{200, "", "text/plain", true}
+                                               : HttpsReply{test.status, test.body});
         std::string email, token;
         int code = offMain([&] {
             if (test.method == "CheckAccount")
-                return ZOVServerCommunication::checkAccount(base::Value::array({"ann@example.com", "pw"}), nullptr);
+                return ZOVServerCommunication::checkAccount(base::Value::array({"ann@example.com", "pw"}),
+                                                            nullptr);
             if (test.method == "ValidateUserToken")
-                return ZOVServerCommunication::validateUserToken("tok", nullptr, &email, nullptr, nullptr, nullptr);
+                return ZOVServerCommunication::validateUserToken("tok", nullptr, &email, nullptr, nullptr,
+                                                                 nullptr);
             if (test.method == "AuthenticateUser")
                 return ZOVServerCommunication::authenticateUserWithParams(
-                    base::Value::array({"ann@example.com", "pw", "10080", "0"}), nullptr, &token, &email, nullptr,
-                    nullptr, nullptr);
+                    base::Value::array({"ann@example.com", "pw", "10080", "0"}), nullptr, &token, &email,
+                    nullptr, nullptr, nullptr);
             if (test.method == "CreateAccountExt")
                 return ZOVServerCommunication::createZOVIDAccountWithParams(
                     base::Value::dictionary({{"Email", "ann@example.com"}}), nullptr);
@@ -194,7 +200,10 @@ TEST_F(AccountServiceTest, TransferFailuresReachTheErrorPlaceAndPlainHttpIsNever
     gone.stop();
     defaults.setValue(ApplicationConfiguration::kProductionEndpointKey, refused);
     base::Error error;
-    EXPECT_EQ(offMain([&] { return ZOVServerCommunication::checkAccount(base::Value::array({"a", "b"}), &error); }), 2);
+    EXPECT_EQ(offMain([&] {
+                  return ZOVServerCommunication::checkAccount(base::Value::array({"a", "b"}), &error);
+              }),
+              2);
     EXPECT_EQ(error.domain, net::kHttpErrorDomain);
     EXPECT_EQ(error.code, net::kHttpErrorCannotConnect);
 
@@ -202,13 +211,16 @@ TEST_F(AccountServiceTest, TransferFailuresReachTheErrorPlaceAndPlainHttpIsNever
     replyJSON("CheckAccount", R"({"result":{"status":"success"}})");
     defaults.setValue(ApplicationConfiguration::kProductionEndpointKey,
                       "http://127.0.0.1:" + std::to_string(server_->port()) + "/ZOVID/client/");
-    EXPECT_EQ(offMain([&] { return ZOVServerCommunication::checkAccount(base::Value::array({"a", "b"}), &error); }), 2);
+    EXPECT_EQ(offMain([&] {
+                  return ZOVServerCommunication::checkAccount(base::Value::array({"a", "b"}), &error);
+              }),
+              2);
     EXPECT_EQ(error.code, net::kHttpErrorBadURL);
     EXPECT_EQ(server_->requestCount(), 0u);
 }
 
 // Runs a client operation and waits for its outcome on whatever thread it arrives.
-struct Outcome {
+struct AccountOutcome {
     std::promise<std::pair<bool, int>> promise;
     std::future<std::pair<bool, int>> future = promise.get_future();
     std::function<void()> success() {
@@ -228,12 +240,13 @@ struct Outcome {
 TEST_F(AccountServiceTest, ClientChecksArgumentsFirstThenReachabilityThenMapsTheServiceCodes) {
     auto& client = CIOSZOVID::sharedInstance();
     auto signIn = [&](const std::string& user, const std::string& password) {
-        Outcome outcome;
-        client.signInWithUsername(user, password, [&](const std::string&) { outcome.success()(); }, outcome.failure());
+        AccountOutcome outcome;
+        client.signInWithUsername(
+            user, password, [&](const std::string&) { outcome.success()(); }, outcome.failure());
         return outcome.get();
     };
     auto create = [&](const ZOVAccountInfo& info) {
-        Outcome outcome;
+        AccountOutcome outcome;
         client.createZovAccount(info, outcome.success(), outcome.failure());
         return outcome.get();
     };
@@ -246,12 +259,13 @@ TEST_F(AccountServiceTest, ClientChecksArgumentsFirstThenReachabilityThenMapsThe
     EXPECT_EQ(create(ZOVAccountInfo("ann@example.com", "", 1, "", "", "EN")), R(false, 10));
     EXPECT_EQ(create(ZOVAccountInfo("ann@example", "pw", 1, "", "", "EN")), R(false, 9));
     {
-        Outcome outcome;
-        client.signInWithToken("", [&](const std::string&) { outcome.success()(); }, outcome.failure());
+        AccountOutcome outcome;
+        client.signInWithToken(
+            "", [&](const std::string&) { outcome.success()(); }, outcome.failure());
         EXPECT_EQ(outcome.get(), R(false, SignInErrorTypeTokenNil));
     }
     {
-        Outcome outcome;
+        AccountOutcome outcome;
         client.createAccountWithFacebookToken("tok", "", outcome.success(), outcome.failure());
         EXPECT_EQ(outcome.get(), R(false, 2));
     }
@@ -261,37 +275,45 @@ TEST_F(AccountServiceTest, ClientChecksArgumentsFirstThenReachabilityThenMapsThe
     EXPECT_EQ(server_->requestCount(), 0u);
 
     client.setNetworkProbe([] { return 1; });
-    const std::pair<const char*, int> statuses[] = {{"success_migrated", SignInErrorTypeAccountMigrated},
-                                                    {"failed", SignInErrorTypeAccountOrPasswordNotValid},
-                                                    {"failed_not_verified", SignInErrorTypeAccountNotVerified},
-                                                    {"param_error", SignInErrorTypeParamError}};
+    const std::pair<const char*, int> statuses[] = {
+        {"success_migrated", SignInErrorTypeAccountMigrated},
+        {"failed", SignInErrorTypeAccountOrPasswordNotValid},
+        {"failed_not_verified", SignInErrorTypeAccountNotVerified},
+        {"param_error", SignInErrorTypeParamError}};
     for (auto [status, code] : statuses) {
         replyJSON("CheckAccount", std::string(R"({"result":{"status":")") + status + "\"}}");
         EXPECT_EQ(signIn("ann@example.com", "pw"), R(false, code)) << status;
     }
     replyJSON("CheckAccount", R"({"result":{"status":"success"}})");
     EXPECT_EQ(signIn("ann@example.com", "pw"), R(true, -1));
-    reply("CheckAccount", HttpsReply{200, "", "text/plain", true});  // no reply in time: like a wrong password
+    reply("CheckAccount",
+          HttpsReply{200, "", "text/plain", true});  // no reply in time: like a wrong password
     EXPECT_EQ(signIn("ann@example.com", "pw"), R(false, SignInErrorTypeAccountOrPasswordNotValid));
 
-    const std::pair<const char*, R> creations[] = {{"created", R(true, -1)},  {"failed", R(false, 0)},
-                                                   {"exists_verified_updated", R(false, 2)},
-                                                   {"param_error", R(false, 6)}, {"odd", R(false, 11)},
-                                                   {"{\"x\":1}", R(false, 7)}};
+    const std::pair<const char*, R> creations[] = {
+        {"created", R(true, -1)},     {"failed", R(false, 0)}, {"exists_verified_updated", R(false, 2)},
+        {"param_error", R(false, 6)}, {"odd", R(false, 11)},   {"{\"x\":1}", R(false, 7)}};
     for (auto [word, expected] : creations) {
         std::string result = word[0] == '{' ? word : "\"" + std::string(word) + "\"";
         replyJSON("CreateAccountExt", "{\"result\":" + result + "}");
         EXPECT_EQ(create(ZOVAccountInfo("ann@example.com", "pw", 1, "Ann", "", "EN")), expected) << word;
     }
 
-    const std::pair<const char*, R> links[] = {{"created", R(true, -1)}, {"exists", R(false, 7)},
-                                               {"error_contacting_fb", R(false, 11)}, {"new", R(false, 3)}};
+    const std::pair<const char*, R> links[] = {{"created", R(true, -1)},
+                                               {"exists", R(false, 7)},
+                                               {"error_contacting_fb", R(false, 11)},
+                                               {"new", R(false, 3)}};
     for (auto [word, expected] : links) {
         replyJSON("CreateAccountLinkedToFacebook", std::string("{\"result\":\"") + word + "\"}");
-        Outcome outcome;
-        client.createAccountWithFacebookToken("tok", "ann@example.com",
-                                              [&] { outcome.promise.set_value({base::Queue::isMain(), -1}); },
-                                              [&](int code) { outcome.promise.set_value({base::Queue::isMain(), code}); });
+        AccountOutcome outcome;
+        client.createAccountWithFacebookToken(
+            "tok", "ann@example.com",
+            [&] {
+                outcome.promise.set_value({base::Queue::isMain(), -1});
+            },
+            [&](int code) {
+                outcome.promise.set_value({base::Queue::isMain(), code});
+            });
         auto [onMain, code] = outcome.get();
         EXPECT_TRUE(onMain) << word;  // this outcome is delivered on the main queue
         EXPECT_EQ(code, expected.second) << word;
@@ -302,8 +324,9 @@ TEST_F(AccountServiceTest, NewsFlagFollowsTheUsersOptInChoice) {
     replyJSON("CreateAccountExt", R"({"result":"created"})");
     auto& client = CIOSZOVID::sharedInstance();
     for (bool optIn : {false, true}) {
-        Outcome outcome;
-        client.CreateAccount("ann@example.com", "pw", "Ann", "Lee", "DE", 2, optIn, outcome.success(), outcome.failure());
+        AccountOutcome outcome;
+        client.CreateAccount("ann@example.com", "pw", "Ann", "Lee", "DE", 2, optIn, outcome.success(),
+                             outcome.failure());
         EXPECT_TRUE(outcome.get().first);
         base::Value params = lastRequest()["params"].at(0);
         EXPECT_EQ(params, base::Value::dictionary({{"Email", "ann@example.com"},

@@ -29,15 +29,15 @@ std::shared_ptr<capture::PixelBuffer> chainTestFrame(int width = 120, int height
         for (int x = 0; x < width; ++x) {
             std::uint8_t* pixel = buffer->baseAddress() + buffer->bytesPerRow() * y + 4 * x;
             const bool square = x > width / 3 && x < width / 2 && y > height / 3 && y < height / 2;
-            pixel[0] = square ? 230 : std::uint8_t(150 - x);             // blue
-            pixel[1] = std::uint8_t(40 + y + ((x / 3) % 2 ? 30 : 0));     // green
-            pixel[2] = square ? 240 : std::uint8_t(60 + x);              // red
+            pixel[0] = square ? 230 : std::uint8_t(150 - x);           // blue
+            pixel[1] = std::uint8_t(40 + y + ((x / 3) % 2 ? 30 : 0));  // green
+            pixel[2] = square ? 240 : std::uint8_t(60 + x);            // red
             pixel[3] = 255;
         }
     return buffer;
 }
 
-double meanDifference(const Bitmap& a, const Bitmap& b) {
+double chainMeanDifference(const Bitmap& a, const Bitmap& b) {
     if (a.data.size() != b.data.size() || a.data.empty()) return 1e9;
     double sum = 0;
     for (std::size_t i = 0; i < a.data.size(); ++i) sum += std::abs(int(a.data[i]) - int(b.data[i]));
@@ -109,12 +109,11 @@ TEST_F(CaptureFilterChainTest, CropModesKeepTheCentreOfTheFrame) {
     };
     const Image frame = ZOVCaptureFilterChain::imageFromPixelBuffer(*chainTestFrame(400, 300));
     for (const Case& c : {
-             Case{1, 1, {0, 0, 400, 300}},    // the camera's own mode: no crop
-             Case{3, 3, {0, 0, 400, 300}},    // equal modes, whatever they are
-             Case{3, 1, {0, 0, 400, 225}},    // 16:9 of 4:3 cuts top and bottom
-             Case{0, 1, {0, 0, 300, 300}},    // 1:1 of landscape cuts the sides
-             Case{2, 1, {0, 0, 400, 400 / 1.5}},
-             Case{1, 3, {0, 0, 400, 300}},    // 4:3 of a 4:3 frame
+             Case{1, 1, {0, 0, 400, 300}},  // the camera's own mode: no crop
+             Case{3, 3, {0, 0, 400, 300}},  // equal modes, whatever they are
+             Case{3, 1, {0, 0, 400, 225}},  // 16:9 of 4:3 cuts top and bottom
+             Case{0, 1, {0, 0, 300, 300}},  // 1:1 of landscape cuts the sides
+             Case{2, 1, {0, 0, 400, 400 / 1.5}}, Case{1, 3, {0, 0, 400, 300}},  // 4:3 of a 4:3 frame
          }) {
         ZOVCaptureFilterSettings settings;
         settings.currentCropMode = c.current;
@@ -122,8 +121,10 @@ TEST_F(CaptureFilterChainTest, CropModesKeepTheCentreOfTheFrame) {
         const Image filtered = chain->filteredImageFromImage(frame, settings, true);
         const Rect extent = filtered.extent();
         EXPECT_EQ(extent.origin, c.expected.origin) << c.current << " over " << c.cameraDefault;
-        EXPECT_NEAR(extent.size.width, c.expected.size.width, 1e-9) << c.current << " over " << c.cameraDefault;
-        EXPECT_NEAR(extent.size.height, c.expected.size.height, 1e-9) << c.current << " over " << c.cameraDefault;
+        EXPECT_NEAR(extent.size.width, c.expected.size.width, 1e-9)
+            << c.current << " over " << c.cameraDefault;
+        EXPECT_NEAR(extent.size.height, c.expected.size.height, 1e-9)
+            << c.current << " over " << c.cameraDefault;
     }
     EXPECT_EQ(ZOVCaptureFilterChain::cropRectForMode({0, 0, 400, 300}, 0), Rect(50, 0, 300, 300));
     EXPECT_EQ(ZOVCaptureFilterChain::cropRectForMode({0, 0, 400, 300}, 3), Rect(0, 37.5, 400, 225));
@@ -152,17 +153,20 @@ TEST_F(CaptureFilterChainTest, PreviewAndStillAgreeExceptForNoiseReduction) {
     const Bitmap live = render(chain->filteredImageFromPixelBuffer(*frame, settings, true));
     const Bitmap still = render(chain->filteredImageFromPixelBuffer(*frame, settings, false));
     EXPECT_EQ(live.width, 90);
-    EXPECT_EQ(meanDifference(live, still), 0);
+    EXPECT_EQ(chainMeanDifference(live, still), 0);
 
     // Noise reduction changes the still and never the preview.
     ZOVCaptureFilterSettings denoised = settings;
     denoised.denoiseIntensity = 0.8;
-    EXPECT_EQ(meanDifference(render(chain->filteredImageFromPixelBuffer(*frame, denoised, true)), live), 0);
-    EXPECT_GT(meanDifference(render(chain->filteredImageFromPixelBuffer(*frame, denoised, false)), still), 0.05);
+    EXPECT_EQ(chainMeanDifference(render(chain->filteredImageFromPixelBuffer(*frame, denoised, true)), live),
+              0);
+    EXPECT_GT(
+        chainMeanDifference(render(chain->filteredImageFromPixelBuffer(*frame, denoised, false)), still),
+        0.05);
 
     // The develop inputs of one call never reach the next: identity settings give the frame back.
     const Bitmap identity = render(chain->filteredImageFromPixelBuffer(*frame, {}, true));
-    EXPECT_LE(meanDifference(identity, plain), 0.01);
+    EXPECT_LE(chainMeanDifference(identity, plain), 0.01);
 }
 
 TEST_F(CaptureFilterChainTest, VignetteDarkensOrLightensTheCornersByItsSign) {
@@ -200,7 +204,8 @@ TEST_F(CaptureFilterChainTest, LiveEffectAppliesOnlyWhenChosenAndNoPickerIsOpen)
         ZOVCaptureFilterSettings settings;
         settings.effectFilterId = c.effect;
         settings.effectPickerOpen = c.pickerOpen;
-        const double difference = meanDifference(render(chain->filteredImageFromPixelBuffer(*frame, settings, true)), plain);
+        const double difference =
+            chainMeanDifference(render(chain->filteredImageFromPixelBuffer(*frame, settings, true)), plain);
         if (c.changes)
             EXPECT_GT(difference, 2.0) << c.effect;
         else
@@ -221,7 +226,7 @@ TEST_F(CaptureFilterChainTest, LiveEffectAppliesOnlyWhenChosenAndNoPickerIsOpen)
         const Bitmap direct = render(chain->effectManager()
                                          ->imageWithEffect(encoded, "Predator", angle)
                                          .colorMatchedToWorkingSpace(imaging::ColorSpace::SRGB));
-        EXPECT_LE(meanDifference(chained, direct), 0.01) << "orientation " << orientation;
+        EXPECT_LE(chainMeanDifference(chained, direct), 0.01) << "orientation " << orientation;
     }
 }
 
@@ -280,7 +285,8 @@ TEST_F(CaptureFilterChainTest, FramesAreDrawnTurnedIntoATextureRing) {
 TEST_F(CaptureFilterChainTest, FocusPeakingMarksTheSharpHalfOnly) {
     // Stripes of 8 pixels; the right half blurred well beyond focus.
     constexpr int kWidth = 128, kHeight = 64;
-    Bitmap stripes = Bitmap::allocate(kWidth, kHeight, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+    Bitmap stripes =
+        Bitmap::allocate(kWidth, kHeight, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const float v = ((x / 8 + y / 8) % 2) ? 0.85f : 0.15f;
@@ -311,7 +317,8 @@ TEST_F(CaptureFilterChainTest, FocusPeakingMarksTheSharpHalfOnly) {
     };
     EXPECT_GT(redShare(0, kWidth / 2 - 4), 0.2);
     EXPECT_EQ(redShare(kWidth / 2 + 4, kWidth), 0);
-    for (int y : {0, kHeight - 1}) EXPECT_LT(marked.pixel(kWidth - 1, y)[0] - marked.pixel(kWidth - 1, y)[1], 0.4f);
+    for (int y : {0, kHeight - 1})
+        EXPECT_LT(marked.pixel(kWidth - 1, y)[0] - marked.pixel(kWidth - 1, y)[1], 0.4f);
 
     // Gain 0: the grey picture, no red anywhere.
     peaking.setInputGain(0);

@@ -10,7 +10,7 @@
 
 namespace {
 
-imaging::Image photo() {
+imaging::Image developPhoto() {
     return imaging::Image::fromBitmap(enginetest::testPhoto());
 }
 
@@ -18,7 +18,7 @@ imaging::Image photo() {
 
 TEST(DevelopFilter, AtIdentityReturnsTheInputAndMakesNothing) {
     ZOVDevelopFilter filter;
-    const imaging::Image input = photo();
+    const imaging::Image input = developPhoto();
     filter.setValue("inputImage", input);
     EXPECT_FALSE(filter.isActive());
     EXPECT_TRUE(filter.outputImage().isSameImage(input));
@@ -56,14 +56,14 @@ TEST(DevelopFilter, EachTestedInputActivates) {
 
 TEST(DevelopFilter, TheCubeIsRegeneratedOnlyWhenAValueChanges) {
     ZOVDevelopFilter filter;
-    filter.setValue("inputImage", photo());
+    filter.setValue("inputImage", developPhoto());
     filter.setValue("inputSaturation", 0.4f);
     ASSERT_TRUE(filter.outputImage());
     EXPECT_EQ(filter.generationCount(), 1);
     filter.setValue("inputContrast", 0);  // an integer 0 where a float 0 was
     filter.setValue("inputSaturation", 0.4f);
-    filter.setValue("inputExposure", 0.0);   // a double 0 where a float 0 was
-    filter.setValue("inputImage", photo());  // only the image changes
+    filter.setValue("inputExposure", 0.0);          // a double 0 where a float 0 was
+    filter.setValue("inputImage", developPhoto());  // only the image changes
     filter.outputImage();
     EXPECT_EQ(filter.generationCount(), 1);
     filter.setValue("inputSaturation", 0.5f);
@@ -128,7 +128,7 @@ TEST(DevelopFilter, GpuOutputMatchesTheCubeOnLatticeColours) {
 }
 
 TEST(DevelopFilter, WhiteBalanceSnapshots) {
-    const imaging::Image input = photo();
+    const imaging::Image input = developPhoto();
     // Slider values for 3000 K (-1), 6500 K (0) and 12000 K (6500 + 23500 t^2).
     const struct {
         const char* name;

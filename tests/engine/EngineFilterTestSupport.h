@@ -16,7 +16,7 @@
 namespace enginetest {
 
 // One context per test binary: half-float working format, no colour management.
-inline imaging::Context& context() {
+inline imaging::Context& filterTestContext() {
     static std::shared_ptr<imaging::Context> shared = imaging::Context::create(
         {.workingColorSpace = imaging::ColorSpace::None, .outputColorSpace = imaging::ColorSpace::None});
     return *shared;
@@ -39,16 +39,16 @@ inline void ensureGuiApplication() {
 
 // The premultiplied RGBA of the image at (x, y) in image coordinates (y up).
 inline std::array<float, 4> pixelAt(const imaging::Image& image, double x, double y) {
-    auto bitmap = context().render(image, base::Rect(x, y, 1, 1), imaging::PixelFormat::RGBAh,
-                                   imaging::ColorSpace::None);
+    auto bitmap = filterTestContext().render(image, base::Rect(x, y, 1, 1), imaging::PixelFormat::RGBAh,
+                                             imaging::ColorSpace::None);
     if (!bitmap) return {-1, -1, -1, -1};
     return bitmap->pixel(0, 0);
 }
 
 // The whole extent as an RGBAh bitmap.
 inline imaging::Bitmap renderAll(const imaging::Image& image) {
-    auto bitmap =
-        context().render(image, image.extent(), imaging::PixelFormat::RGBAh, imaging::ColorSpace::None);
+    auto bitmap = filterTestContext().render(image, image.extent(), imaging::PixelFormat::RGBAh,
+                                             imaging::ColorSpace::None);
     return bitmap ? *bitmap : imaging::Bitmap();
 }
 

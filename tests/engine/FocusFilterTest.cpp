@@ -186,7 +186,8 @@ TEST(FocusFilter, BlurredCopyIsKeptUntilTheCacheIsCleared) {
 
 TEST(FocusFilter, RenderContextIsPerThread) {
     ZOVFocusFilter filter;
-    auto context = std::shared_ptr<imaging::Context>(&enginetest::context(), [](imaging::Context*) {});
+    auto context =
+        std::shared_ptr<imaging::Context>(&enginetest::filterTestContext(), [](imaging::Context*) {});
     filter.setCiContext(context);
     EXPECT_EQ(filter.ciContext(), context);
     std::shared_ptr<imaging::Context> seen = context;

@@ -31,7 +31,8 @@ float mixRule(float base, float baseLow, float lit, float litLow, float amount) 
 
 TEST(LightingMixFilter, GpuFollowsTheFusionRuleOverItsMasks) {
     ZOVLightingMixFilter filter;
-    filter.setCiContext(std::shared_ptr<imaging::Context>(&enginetest::context(), [](imaging::Context*) {}));
+    filter.setCiContext(
+        std::shared_ptr<imaging::Context>(&enginetest::filterTestContext(), [](imaging::Context*) {}));
     const Image base = scene(32, 24, 0.4), lit = scene(32, 24, 0.9);
     filter.setInputBaseImage(base);
     filter.setInputLitImage(lit);
@@ -59,7 +60,8 @@ TEST(LightingMixFilter, GpuFollowsTheFusionRuleOverItsMasks) {
 
 TEST(LightingMixFilter, EndsCachingAndFullSizeImages) {
     ZOVLightingMixFilter filter;
-    filter.setCiContext(std::shared_ptr<imaging::Context>(&enginetest::context(), [](imaging::Context*) {}));
+    filter.setCiContext(
+        std::shared_ptr<imaging::Context>(&enginetest::filterTestContext(), [](imaging::Context*) {}));
     const Image base = solid(20, 20, {0.2, 0.3, 0.4, 1}), lit = solid(20, 20, {0.8, 0.6, 0.4, 1});
     filter.setInputBaseImage(base);
     filter.setInputLitImage(lit);

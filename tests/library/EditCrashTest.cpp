@@ -33,7 +33,7 @@ base::Dictionary newSettings() {
     return {{"Exposure", base::Dictionary{{"inputEV", 0.5}}}};
 }
 
-std::shared_ptr<store::PersistentContainer> openCatalog(const fs::path& home) {
+std::shared_ptr<store::PersistentContainer> crashOpenCatalog(const fs::path& home) {
     auto container =
         std::make_shared<store::PersistentContainer>(kCatalogContainerName, catalogManagedObjectModel());
     container->setStorePath((home / "Catalog.sqlite").string());
@@ -50,7 +50,7 @@ void work(const fs::path& home) {
     PhotoLibrary::setFaultHook([](const char*) {
         if (counting && ++steps == target) raise(SIGKILL);
     });
-    AssetMap::setContainerProvider([home] { return openCatalog(home); });
+    AssetMap::setContainerProvider([home] { return crashOpenCatalog(home); });
     auto library = PhotoLibrary::shared();
     if (!library) _exit(3);
     auto source = librarytest::writeJPEG(home / "original.jpg", 24, 16, kOriginal);
@@ -112,7 +112,7 @@ QColor shownPixel(const std::string& file) {
     return QColor(pixel[0], pixel[1], pixel[2]);
 }
 
-bool near(QColor a, QColor b) {
+bool crashNear(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) < 40 && std::abs(a.blue() - b.blue()) < 40;
 }
 
@@ -128,11 +128,11 @@ void expectAsWasOrAsCommitted(const fs::path& home, int killAt) {
     auto item = items.firstObject();
     auto original = library->fileForVersion(*item, ImageRequestVersion::Original);
     ASSERT_TRUE(original);
-    EXPECT_TRUE(near(shownPixel(*original), kOriginal));
+    EXPECT_TRUE(crashNear(shownPixel(*original), kOriginal));
     auto current = library->fileForVersion(*item, ImageRequestVersion::Current);
     ASSERT_TRUE(current);
 
-    AssetMap catalog(openCatalog(home));
+    AssetMap catalog(crashOpenCatalog(home));
     auto record = catalog.assetMOForIdentifier(item->localIdentifier());
     ASSERT_TRUE(record);
     std::optional<base::Dictionary> copy;
@@ -144,9 +144,9 @@ void expectAsWasOrAsCommitted(const fs::path& home, int killAt) {
         EXPECT_EQ(PixquaAdjustments::pixquaAdjustmentsDictionary(
                       {stored->formatIdentifier, stored->formatVersion, stored->data}),
                   newSettings());
-        EXPECT_TRUE(near(shownPixel(*current), kEdit));
+        EXPECT_TRUE(crashNear(shownPixel(*current), kEdit));
     } else {
-        EXPECT_TRUE(near(shownPixel(*current), kOriginal));
+        EXPECT_TRUE(crashNear(shownPixel(*current), kOriginal));
         EXPECT_NE(copy, newSettings()) << "an unedited item would answer the settings of an edit it lost";
     }
 }

@@ -11,10 +11,14 @@ namespace {
 
 constexpr double kZoomOutBeforeEditDelay = 0.3;
 
-bool isLivePhoto(const ZOVAsset& asset) { return (asset.mediaSubtypes() & photos::kMediaSubtypePhotoLive) != 0; }
+bool actionsAssetIsLivePhoto(const ZOVAsset& asset) {
+    return (asset.mediaSubtypes() & photos::kMediaSubtypePhotoLive) != 0;
+}
 
 // Cancellations (3072) and failed exports (-1) are never shown.
-bool isSilentError(const base::Error& error) { return error.code == 3072 || error.code == -1; }
+bool isSilentError(const base::Error& error) {
+    return error.code == 3072 || error.code == -1;
+}
 
 }  // namespace
 
@@ -23,7 +27,9 @@ bool ZOVAssetPageViewController::canEditCurrentAsset() const {
     return asset && asset->assetType() == ZOVAsset::kAssetTypeImage;
 }
 
-bool ZOVAssetPageViewController::canSmartZoomCurrentAsset() const { return currentPhotoPage() != nullptr; }
+bool ZOVAssetPageViewController::canSmartZoomCurrentAsset() const {
+    return currentPhotoPage() != nullptr;
+}
 
 bool ZOVAssetPageViewController::canRemoveCurrentAsset() const {
     return assetsDataManager_ && assetsDataManager_->canRemoveItems();
@@ -57,7 +63,7 @@ void ZOVAssetPageViewController::updateToolbarAnimated(bool animated) {
         setToolbarItems(items, animated);
     }
     auto asset = assetForCurrentItem();
-    bool wantsTools = asset && (asset->edited() || isLivePhoto(*asset));
+    bool wantsTools = asset && (asset->edited() || actionsAssetIsLivePhoto(*asset));
     if (wantsTools && !contains(toolsBarButtonItem_)) {
         auto trash = std::find(items.begin(), items.end(), trashButton_);
         items.insert(trash, toolsBarButtonItem_);
@@ -153,7 +159,8 @@ void ZOVAssetPageViewController::metadataViewControllerNavigateToPreviousAsset()
     auto weak = weakSelf();
     showPageAtOffset(-1, ui::PageViewControllerNavigationDirection::Forward, false, [weak] {
         auto strong = weak.lock();
-        if (strong && strong->metadataScreenSetAsset_) strong->metadataScreenSetAsset_(strong->assetForCurrentItem());
+        if (strong && strong->metadataScreenSetAsset_)
+            strong->metadataScreenSetAsset_(strong->assetForCurrentItem());
     });
 }
 
@@ -161,7 +168,8 @@ void ZOVAssetPageViewController::metadataViewControllerNavigateToNextAsset() {
     auto weak = weakSelf();
     showPageAtOffset(1, ui::PageViewControllerNavigationDirection::Forward, false, [weak] {
         auto strong = weak.lock();
-        if (strong && strong->metadataScreenSetAsset_) strong->metadataScreenSetAsset_(strong->assetForCurrentItem());
+        if (strong && strong->metadataScreenSetAsset_)
+            strong->metadataScreenSetAsset_(strong->assetForCurrentItem());
     });
 }
 
@@ -207,11 +215,11 @@ void ZOVAssetPageViewController::toolsAction() {
         sheet->addAction(ui::AlertAction::create(base::localized("Revert to Original"),
                                                  ui::AlertActionStyle::Destructive,
                                                  run(&ZOVAssetPageViewController::revertToOriginal)));
-    if (isLivePhoto(*asset)) {
+    if (actionsAssetIsLivePhoto(*asset)) {
         if (asset->isEditable())
-            sheet->addAction(ui::AlertAction::create(base::localized("Remove Video from Live Photo"),
-                                                     ui::AlertActionStyle::Destructive,
-                                                     run(&ZOVAssetPageViewController::removeVideoFromLivePhoto)));
+            sheet->addAction(ui::AlertAction::create(
+                base::localized("Remove Video from Live Photo"), ui::AlertActionStyle::Destructive,
+                run(&ZOVAssetPageViewController::removeVideoFromLivePhoto)));
         sheet->addAction(ui::AlertAction::create(base::localized("Export Video from Live Photo"),
                                                  ui::AlertActionStyle::Default,
                                                  run(&ZOVAssetPageViewController::exportVideoFromLivePhoto)));
@@ -264,30 +272,33 @@ void ZOVAssetPageViewController::runLivePhotoOperation(
 }
 
 void ZOVAssetPageViewController::removeVideoFromLivePhoto() {
-    runLivePhotoOperation("", [](ZOVAsset& asset, ZOVAsset::ResultCompletion done, std::function<void(double)> progress) {
-        asset.removeVideoFromLivePhotoWithCompletionHandler(std::move(done),
-                                                            [progress](double fraction, bool&) { progress(fraction); });
-    });
+    runLivePhotoOperation(
+        "", [](ZOVAsset& asset, ZOVAsset::ResultCompletion done, std::function<void(double)> progress) {
+            asset.removeVideoFromLivePhotoWithCompletionHandler(
+                std::move(done), [progress](double fraction, bool&) { progress(fraction); });
+        });
 }
 
 void ZOVAssetPageViewController::exportVideoFromLivePhoto() {
-    runLivePhotoOperation(base::localized("Exporting Video"),
-                          [](ZOVAsset& asset, ZOVAsset::ResultCompletion done, std::function<void(double)> progress) {
-                              asset.exportVideoFromLivePhotoWithCompletionHandler(std::move(done), progress);
-                          });
+    runLivePhotoOperation(
+        base::localized("Exporting Video"),
+        [](ZOVAsset& asset, ZOVAsset::ResultCompletion done, std::function<void(double)> progress) {
+            asset.exportVideoFromLivePhotoWithCompletionHandler(std::move(done), progress);
+        });
 }
 
 void ZOVAssetPageViewController::exportImageFromLivePhoto() {
-    runLivePhotoOperation(base::localized("Exporting Image"),
-                          [](ZOVAsset& asset, ZOVAsset::ResultCompletion done, std::function<void(double)> progress) {
-                              asset.exportImageFromLivePhotoWithCompletionHandler(
-                                  std::move(done), [progress](double fraction, bool&) { progress(fraction); });
-                          });
+    runLivePhotoOperation(
+        base::localized("Exporting Image"),
+        [](ZOVAsset& asset, ZOVAsset::ResultCompletion done, std::function<void(double)> progress) {
+            asset.exportImageFromLivePhotoWithCompletionHandler(
+                std::move(done), [progress](double fraction, bool&) { progress(fraction); });
+        });
 }
 
 void ZOVAssetPageViewController::showErrorAlert(const base::Error& error) {
-    auto alert =
-        ui::AlertController::create(base::localized("Error"), error.localizedDescription, ui::AlertControllerStyle::Alert);
+    auto alert = ui::AlertController::create(base::localized("Error"), error.localizedDescription,
+                                             ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel));
     alert->popoverPresentationController().setBarButtonItem(toolsBarButtonItem_);
     presentViewController(alert, true);
@@ -313,18 +324,24 @@ void ZOVAssetPageViewController::trashAction() {
     std::shared_ptr<ui::AlertController> sheet;
     if (canDelete) {
         sheet = ui::AlertController::create(
-            "", base::localized("This item can be deleted from your Photo Library or it can be removed from this album only"),
+            "",
+            base::localized(
+                "This item can be deleted from your Photo Library or it can be removed from this album only"),
             ui::AlertControllerStyle::ActionSheet);
         sheet->addAction(ui::AlertAction::create(base::localized("Delete"), ui::AlertActionStyle::Destructive,
                                                  run(&ZOVAssetPageViewController::deleteCurrentAsset)));
-        sheet->addAction(ui::AlertAction::create(base::localized("Remove from Album"), ui::AlertActionStyle::Default,
+        sheet->addAction(ui::AlertAction::create(base::localized("Remove from Album"),
+                                                 ui::AlertActionStyle::Default,
                                                  run(&ZOVAssetPageViewController::removeCurrentAsset)));
         sheet->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Default));
     } else {
         sheet = ui::AlertController::create(
-            "", base::localized("This item will be removed from this album, but will remain in your Photo Library"),
+            "",
+            base::localized(
+                "This item will be removed from this album, but will remain in your Photo Library"),
             ui::AlertControllerStyle::ActionSheet);
-        sheet->addAction(ui::AlertAction::create(base::localized("Remove from Album"), ui::AlertActionStyle::Default,
+        sheet->addAction(ui::AlertAction::create(base::localized("Remove from Album"),
+                                                 ui::AlertActionStyle::Default,
                                                  run(&ZOVAssetPageViewController::removeCurrentAsset)));
         // A way out that does not remove the item.
         sheet->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel));
@@ -334,19 +351,22 @@ void ZOVAssetPageViewController::trashAction() {
 }
 
 void ZOVAssetPageViewController::deleteCurrentAsset() {
-    runTrashOperation([](ZOVAssetsDataManager& data, ui::IndexPath path, ZOVAssetsDataSourceProtocol::Completion done) {
-        data.deleteItemsAtIndexPaths({path}, std::move(done));
-    });
+    runTrashOperation(
+        [](ZOVAssetsDataManager& data, ui::IndexPath path, ZOVAssetsDataSourceProtocol::Completion done) {
+            data.deleteItemsAtIndexPaths({path}, std::move(done));
+        });
 }
 
 void ZOVAssetPageViewController::removeCurrentAsset() {
-    runTrashOperation([](ZOVAssetsDataManager& data, ui::IndexPath path, ZOVAssetsDataSourceProtocol::Completion done) {
-        data.removeItemAtIndexPath(path, std::move(done));
-    });
+    runTrashOperation(
+        [](ZOVAssetsDataManager& data, ui::IndexPath path, ZOVAssetsDataSourceProtocol::Completion done) {
+            data.removeItemAtIndexPath(path, std::move(done));
+        });
 }
 
 void ZOVAssetPageViewController::runTrashOperation(
-    const std::function<void(ZOVAssetsDataManager&, ui::IndexPath, ZOVAssetsDataSourceProtocol::Completion)>& operation) {
+    const std::function<void(ZOVAssetsDataManager&, ui::IndexPath, ZOVAssetsDataSourceProtocol::Completion)>&
+        operation) {
     auto path = indexPathForCurrentItem();
     // One at a time: the trash button and the Delete key wait for the running one.
     if (!path || deletePending_) return;

@@ -17,9 +17,11 @@ namespace {
 constexpr double kEditorTransitionDuration = 0.3;
 constexpr double kSavingImageDuration = 2.0;
 constexpr double kChangeDelay = 0.01;
-constexpr double kAnimationDuration = 0.3;
+constexpr double kUpdatesAnimationDuration = 0.3;
 
-bool isLivePhoto(const ZOVAsset& asset) { return (asset.mediaSubtypes() & photos::kMediaSubtypePhotoLive) != 0; }
+bool updatesAssetIsLivePhoto(const ZOVAsset& asset) {
+    return (asset.mediaSubtypes() & photos::kMediaSubtypePhotoLive) != 0;
+}
 
 bool sameItem(const std::shared_ptr<ZOVAsset>& a, const std::shared_ptr<ZOVAsset>& b) {
     return a && b && a->isEqual(*b);
@@ -47,11 +49,13 @@ void ZOVAssetPageViewController::enterEditMode() {
     auto screen = editor ? editor->viewController() : nullptr;
     if (!screen) return;
     editor_ = editor;
-    screen->setTransitioningDelegate(std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(strongSelf()));
+    screen->setTransitioningDelegate(
+        std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(strongSelf()));
     presentViewController(screen, true);
 }
 
-std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAssetPageViewController::animationControllerForPresented(
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
+ZOVAssetPageViewController::animationControllerForPresented(
     const std::shared_ptr<ui::ViewController>& presented, const std::shared_ptr<ui::ViewController>&,
     const std::shared_ptr<ui::ViewController>&) {
     if (!editor_ || presented != editor_->viewController()) return nullptr;
@@ -74,7 +78,8 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAssetPageViewControl
     return animator;
 }
 
-std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAssetPageViewController::animationControllerForDismissed(
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
+ZOVAssetPageViewController::animationControllerForDismissed(
     const std::shared_ptr<ui::ViewController>& dismissed) {
     if (!editor_ || dismissed != editor_->viewController() || editor_->zoomScale() != 1.0) return nullptr;
     auto animator = std::make_shared<ZOVPhotoViewTransitionAnimator>();
@@ -97,7 +102,8 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAssetPageViewControl
     return animator;
 }
 
-std::shared_ptr<ZOVAsset> ZOVAssetPageViewController::assetBeforeAsset(const std::shared_ptr<ZOVAsset>& asset) const {
+std::shared_ptr<ZOVAsset> ZOVAssetPageViewController::assetBeforeAsset(
+    const std::shared_ptr<ZOVAsset>& asset) const {
     auto path = asset && assetsDataManager_ ? assetsDataManager_->indexPathForAsset(*asset) : std::nullopt;
     if (!path) return nullptr;
     for (std::int64_t index = path->item; index > 0;) {
@@ -107,7 +113,8 @@ std::shared_ptr<ZOVAsset> ZOVAssetPageViewController::assetBeforeAsset(const std
     return nullptr;
 }
 
-std::shared_ptr<ZOVAsset> ZOVAssetPageViewController::assetAfterAsset(const std::shared_ptr<ZOVAsset>& asset) const {
+std::shared_ptr<ZOVAsset> ZOVAssetPageViewController::assetAfterAsset(
+    const std::shared_ptr<ZOVAsset>& asset) const {
     auto path = asset && assetsDataManager_ ? assetsDataManager_->indexPathForAsset(*asset) : std::nullopt;
     if (!path) return nullptr;
     for (std::int64_t index = path->item; index < itemCount() - 1;) {
@@ -154,7 +161,7 @@ void ZOVAssetPageViewController::editViewControllerSaveModifiedImage(const std::
                                                                      const std::shared_ptr<ZOVAsset>& asset,
                                                                      const base::Dictionary& adjustmentData,
                                                                      CommitCompletion completion) {
-    if (asset && isLivePhoto(*asset))
+    if (asset && updatesAssetIsLivePhoto(*asset))
         promptToReplaceLivePhotoAsset(asset, url, previewImage, adjustmentData, std::move(completion));
     else
         replacePhotoAsset(asset, url, previewImage, adjustmentData, std::move(completion));
@@ -165,7 +172,8 @@ void ZOVAssetPageViewController::presentTopmost(const std::shared_ptr<ui::ViewCo
 }
 
 void ZOVAssetPageViewController::promptToReplaceLivePhotoAsset(const std::shared_ptr<ZOVAsset>& asset,
-                                                               const std::string& url, const ui::Image& previewImage,
+                                                               const std::string& url,
+                                                               const ui::Image& previewImage,
                                                                const base::Dictionary& adjustmentData,
                                                                CommitCompletion completion) {
     auto weak = weakSelf();
@@ -186,8 +194,8 @@ void ZOVAssetPageViewController::promptToReplaceLivePhotoAsset(const std::shared
         std::move(completion));
 }
 
-void ZOVAssetPageViewController::replacePhotoAsset(const std::shared_ptr<ZOVAsset>& asset, const std::string& url,
-                                                   const ui::Image& previewImage,
+void ZOVAssetPageViewController::replacePhotoAsset(const std::shared_ptr<ZOVAsset>& asset,
+                                                   const std::string& url, const ui::Image& previewImage,
                                                    const base::Dictionary& adjustmentData,
                                                    CommitCompletion completion) {
     if (!asset) {
@@ -195,13 +203,14 @@ void ZOVAssetPageViewController::replacePhotoAsset(const std::shared_ptr<ZOVAsse
         return;
     }
     auto weak = weakSelf();
-    asset->setEditedImageWithURL(
-        url, adjustmentData,
-        [weak, previewImage, completion](std::optional<std::string> identifier, std::optional<base::Error> error) {
-            if (auto strong = weak.lock(); strong && identifier)
-                strong->handleSavedAssetWithPersistentIdentifier(*identifier, previewImage);
-            if (completion) completion(identifier, error);
-        });
+    asset->setEditedImageWithURL(url, adjustmentData,
+                                 [weak, previewImage, completion](std::optional<std::string> identifier,
+                                                                  std::optional<base::Error> error) {
+                                     if (auto strong = weak.lock(); strong && identifier)
+                                         strong->handleSavedAssetWithPersistentIdentifier(*identifier,
+                                                                                          previewImage);
+                                     if (completion) completion(identifier, error);
+                                 });
 }
 
 void ZOVAssetPageViewController::setSavingImageForAWhile() {
@@ -226,35 +235,37 @@ ui::Image ZOVAssetPageViewController::fittedPreviewImage(const ui::Image& previe
     return ui::Image(scaled, preview.scale(), preview.imageOrientation());
 }
 
-void ZOVAssetPageViewController::createNewAssetWithImageAtURL(const std::string& url, const ui::Image& previewImage,
+void ZOVAssetPageViewController::createNewAssetWithImageAtURL(const std::string& url,
+                                                              const ui::Image& previewImage,
                                                               CommitCompletion completion) {
     savingImage_ = true;
     ++savingGeneration_;
     auto weak = weakSelf();
-    ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(
-        url, [weak, previewImage, completion](std::optional<std::string> identifier, std::optional<base::Error> error) {
-            base::Queue::main().async([weak, previewImage, completion, identifier, error] {
-                if (auto strong = weak.lock()) {
-                    strong->setSavingImageForAWhile();
-                    if (identifier) {
-                        strong->assetToShowAfterUpdate_ = ZOVAsset::assetWithPersistentIdentifier(*identifier);
-                        if (auto photo = strong->currentPhotoPage()) {
-                            photo->unload();
-                            photo->setImage(fittedPreviewImage(previewImage));
-                            photo->setLoadedScreenResolutionImage(true);
-                            photo->setLoadedHighResolutionImage(false);
-                        }
-                        // The library may have reported the new item already.
-                        strong->showAssetToShowAfterUpdate(false);
+    ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(url, [weak, previewImage, completion](
+                                                                std::optional<std::string> identifier,
+                                                                std::optional<base::Error> error) {
+        base::Queue::main().async([weak, previewImage, completion, identifier, error] {
+            if (auto strong = weak.lock()) {
+                strong->setSavingImageForAWhile();
+                if (identifier) {
+                    strong->assetToShowAfterUpdate_ = ZOVAsset::assetWithPersistentIdentifier(*identifier);
+                    if (auto photo = strong->currentPhotoPage()) {
+                        photo->unload();
+                        photo->setImage(fittedPreviewImage(previewImage));
+                        photo->setLoadedScreenResolutionImage(true);
+                        photo->setLoadedHighResolutionImage(false);
                     }
+                    // The library may have reported the new item already.
+                    strong->showAssetToShowAfterUpdate(false);
                 }
-                if (completion) completion(identifier, error);
-            });
+            }
+            if (completion) completion(identifier, error);
         });
+    });
 }
 
-void ZOVAssetPageViewController::handleSavedAssetWithPersistentIdentifier(const std::string& persistentIdentifier,
-                                                                          const ui::Image& previewImage) {
+void ZOVAssetPageViewController::handleSavedAssetWithPersistentIdentifier(
+    const std::string& persistentIdentifier, const ui::Image& previewImage) {
     setSavingImageForAWhile();
     auto photo = currentPhotoPage();
     if (!photo) return;
@@ -274,7 +285,8 @@ void ZOVAssetPageViewController::handleSavedAssetWithPersistentIdentifier(const 
 
 // ---- Library changes ----
 
-std::shared_ptr<ZOVAsset> ZOVAssetPageViewController::itemOfPage(const std::shared_ptr<ui::ViewController>& page) {
+std::shared_ptr<ZOVAsset> ZOVAssetPageViewController::itemOfPage(
+    const std::shared_ptr<ui::ViewController>& page) {
     for (const auto& item : pageItems_)
         if (item.page.lock() == page) return item.asset;
     return nullptr;
@@ -301,7 +313,7 @@ void ZOVAssetPageViewController::snapshotReload() {
     setBackgroundForAsset(assetForCurrentItem(), currentPage(), true, true);
     auto weak = weakSelf();
     ui::View::animate(
-        kAnimationDuration, [snapshot] { snapshot->setAlpha(0); },
+        kUpdatesAnimationDuration, [snapshot] { snapshot->setAlpha(0); },
         [snapshot, weak](bool) {
             snapshot->removeFromSuperview();
             if (auto strong = weak.lock()) strong->updateUIAnimated(true);
@@ -342,7 +354,7 @@ void ZOVAssetPageViewController::removeCurrentPageAfterRemoval(std::int64_t remo
     auto pageView = page->view();
     auto weak = weakSelf();
     ui::View::animate(
-        kAnimationDuration,
+        kUpdatesAnimationDuration,
         [pageView] {
             pageView->setTransform(base::AffineTransform::scale(0.01, 0.01));
             pageView->setAlpha(0);
@@ -365,8 +377,10 @@ void ZOVAssetPageViewController::removeCurrentPageAfterRemoval(std::int64_t remo
         });
 }
 
-void ZOVAssetPageViewController::dataSourceRemovedItems(ZOVAssetsDataSourceProtocol&, const ZOVIndexPathList& removed,
-                                                        const ZOVIndexPathList&, const ZOVIndexPathList& changed,
+void ZOVAssetPageViewController::dataSourceRemovedItems(ZOVAssetsDataSourceProtocol&,
+                                                        const ZOVIndexPathList& removed,
+                                                        const ZOVIndexPathList&,
+                                                        const ZOVIndexPathList& changed,
                                                         const ZOVIndexPathList&, const ZOVIndexPathList&) {
     auto pages = viewControllers();
     if (pages.empty()) return;
@@ -383,7 +397,8 @@ void ZOVAssetPageViewController::dataSourceRemovedItems(ZOVAssetsDataSourceProto
             });
         }
     } else {
-        // The item is still there: the page follows it to its new index (items inserted or removed before it).
+        // The item is still there: the page follows it to its new index (items inserted or removed before
+        // it).
         followCurrentItem();
     }
     std::int64_t now = viewerPage->pageIndex();

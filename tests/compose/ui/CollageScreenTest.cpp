@@ -24,7 +24,7 @@ const QColor kColours[] = {QColor(220, 30, 30),  QColor(30, 200, 40),  QColor(40
                            QColor(230, 220, 30), QColor(30, 210, 220), QColor(210, 40, 200),
                            QColor(120, 70, 20),  QColor(250, 140, 20), QColor(100, 100, 100)};
 
-ui::Image solid(int width, int height, QColor colour) {
+ui::Image screenSolidImage(int width, int height, QColor colour) {
     QImage pixels(width, height, QImage::Format_RGB32);
     pixels.fill(colour);
     return ui::Image(pixels);
@@ -37,7 +37,7 @@ public:
     explicit SolidPhotos(int count, bool thumbnails = true) : count(count), thumbnails(thumbnails) {}
     std::uint64_t numberOfImages() override { return std::uint64_t(count); }
     ui::Image aspectRatioThumbnailAtIndex(std::uint64_t index) override {
-        return thumbnails ? solid(30, 20, kColours[index % 9]) : ui::Image();
+        return thumbnails ? screenSolidImage(30, 20, kColours[index % 9]) : ui::Image();
     }
     void getImageAtIndex(std::uint64_t index, std::function<void(const ui::Image&)> completion) override {
         ++requests;
@@ -48,7 +48,7 @@ public:
         }
         const bool fail = int(index) == failing;
         base::Queue::global().async([index, fail, completion = std::move(completion)] {
-            completion(fail ? ui::Image() : solid(300, 200, kColours[index % 9]));
+            completion(fail ? ui::Image() : screenSolidImage(300, 200, kColours[index % 9]));
         });
     }
     base::Size imageSizeAtIndex(std::uint64_t) override { return {300, 200}; }
@@ -205,7 +205,7 @@ TEST_F(CollageScreenTest, PhotoThatNeverArrivesEndsTheWaitWithAMessage) {
         late = photos->kept;
     }
     ASSERT_TRUE(late);
-    late(solid(10, 10, Qt::black));
+    late(screenSolidImage(10, 10, Qt::black));
     settle(0.1);
     EXPECT_TRUE(cell(*screen, 0)->image().isNull());
 }

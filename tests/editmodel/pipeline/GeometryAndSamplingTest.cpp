@@ -8,7 +8,7 @@ using namespace pipelinetest;
 
 namespace {
 
-void set(FilterConfigurationSet& config, const char* path, ParameterValue value) {
+void setGeometryParameter(FilterConfigurationSet& config, const char* path, ParameterValue value) {
     auto parameter = config.parameterConfigurationNamed(path);
     ASSERT_TRUE(parameter) << path;
     parameter->setValue(std::move(value));
@@ -17,7 +17,7 @@ void set(FilterConfigurationSet& config, const char* path, ParameterValue value)
 void setFrame(FilterConfigurationSet& config, const char* templateName) {
     base::Dictionary definition = FilterConfigurationSet::defaultFrameDefinition();
     definition["FrameTemplateName"] = base::Value(templateName);
-    set(config, "Frame.FrameDefinition", base::Value(definition));
+    setGeometryParameter(config, "Frame.FrameDefinition", base::Value(definition));
 }
 
 imaging::Image solidImage(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -42,9 +42,10 @@ TEST(PointConversionTest, OutputPointsMapBackToTheInputPixelTheyShow) {
         }
     auto manager = ZOVFilterManager::create();
     manager->setInputImage(imaging::Image::fromBitmap(std::move(bitmap)));
-    set(manager->config(), "Geometry.Mirror", base::Value(true));
-    set(manager->config(), "Geometry.Rotate", base::Value(-M_PI / 2));
-    set(manager->config(), "Geometry.CropRectangle", ParameterValue::vector({0.1, 0.2, 0.8, 0.7}));
+    setGeometryParameter(manager->config(), "Geometry.Mirror", base::Value(true));
+    setGeometryParameter(manager->config(), "Geometry.Rotate", base::Value(-M_PI / 2));
+    setGeometryParameter(manager->config(), "Geometry.CropRectangle",
+                         ParameterValue::vector({0.1, 0.2, 0.8, 0.7}));
     const imaging::Image output = manager->geometryFilteredImage(manager->inputImage(), manager->config());
     const imaging::Bitmap rendered = render(*manager, output);
     int foundX = -1, foundY = -1;
@@ -65,9 +66,10 @@ TEST(PointConversionTest, OutputPointsMapBackToTheInputPixelTheyShow) {
 TEST(PointConversionTest, ConversionsGoThroughGeometryAndFrameBothWays) {
     auto manager = ZOVFilterManager::create();
     manager->setInputImage(testPhoto(200, 150));
-    set(manager->config(), "Geometry.Straighten", base::Value(0.1));
-    set(manager->config(), "Geometry.Rotate", base::Value(M_PI / 2));
-    set(manager->config(), "Geometry.CropRectangle", ParameterValue::vector({0.1, 0.1, 0.7, 0.8}));
+    setGeometryParameter(manager->config(), "Geometry.Straighten", base::Value(0.1));
+    setGeometryParameter(manager->config(), "Geometry.Rotate", base::Value(M_PI / 2));
+    setGeometryParameter(manager->config(), "Geometry.CropRectangle",
+                         ParameterValue::vector({0.1, 0.1, 0.7, 0.8}));
     setFrame(manager->config(), "Oak");
     ASSERT_FALSE(manager->config().frameFilterConfiguration()->isDefault());
     const base::Size unframed = manager->unframedOutputImageSize();
@@ -149,7 +151,7 @@ TEST(LightingPreprocessingTest, ToneMapsFollowTheGeometryAndAreRecordedBeforeThe
     auto manager = ZOVFilterManager::create();
     const imaging::Image photo = testPhoto(96, 64);
     manager->setInputImage(photo);
-    set(manager->config(), "Geometry.Rotate", base::Value(M_PI / 2));
+    setGeometryParameter(manager->config(), "Geometry.Rotate", base::Value(M_PI / 2));
     bool called = false;
     manager->startLightingPreprocessingUsingSourceImage(photo, [&](bool finished) { called = finished; });
     manager->waitForLightingPreprocessingCompletion();
@@ -185,7 +187,7 @@ TEST(DateStampTest, StampIsAddedInTheBottomRightOfThePicture) {
     manager->setInputImage(photo);
     base::Dictionary exif{{"DateTimeOriginal", base::Value("2018:07:14 10:20:30")}};
     manager->setMetadata(base::Dictionary{{"{Exif}", base::Value(exif)}});
-    set(manager->config(), "Effect.Name", base::Value("DateStamp"));
+    setGeometryParameter(manager->config(), "Effect.Name", base::Value("DateStamp"));
     const imaging::Bitmap stamped = render(*manager, manager->outputImage());
     ASSERT_FALSE(stamped.isNull());
     int brightRight = 0, brightLeft = 0;

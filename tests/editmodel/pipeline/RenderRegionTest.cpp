@@ -7,7 +7,7 @@ using namespace pipelinetest;
 
 namespace {
 
-void set(FilterConfigurationSet& config, const char* path, ParameterValue value) {
+void setRegionParameter(FilterConfigurationSet& config, const char* path, ParameterValue value) {
     auto parameter = config.parameterConfigurationNamed(path);
     ASSERT_TRUE(parameter) << path;
     parameter->setValue(std::move(value));
@@ -27,34 +27,34 @@ ParameterImagePtr paintedMask() {
 }
 
 void everyFilter(FilterConfigurationSet& c, bool paintedMaskOn) {
-    set(c, "Tune.Exposure", base::Value(0.3));
-    set(c, "Tune.Balance.Contrast", base::Value(0.3));
-    set(c, "Tune.Vibrance", base::Value(0.4));
-    set(c, "Tune.WhiteBalance.Temperature", base::Value(0.2));
-    set(c, "Detail.Presence.Clarity", base::Value(0.3));
-    set(c, "ColorCube.LUTImage", base::Value("Effects/Film/film_warm.png"));
-    set(c, "ColorCube.Amount", base::Value(0.7));
-    set(c, "Texturize.Texture", base::Value("Effects/Light/leak_sun.png"));
-    set(c, "Texturize.Amount", base::Value(0.3));
-    set(c, "Texturize.BlendMode", base::Value("CIScreenBlendMode"));
-    set(c, "Texturize.ResizeMode", base::Value("ZOVBlendFilterResizeModeScaleToFill"));
-    set(c, "Effect.Name", base::Value("Invert"));
-    set(c, "Tune.SepiaTone", base::Value(0.2));
-    set(c, "Detail.Blur", base::Value(0.02));
-    set(c, "Detail.Sharpness", base::Value(0.4));
-    set(c, "Focus.Mode", base::Value(1));
-    set(c, "Focus.Amount", base::Value(0.8));
-    set(c, "Focus.Position", ParameterValue::vector({0.3, 0.4}));
-    set(c, "Focus.Radius", base::Value(0.25));
+    setRegionParameter(c, "Tune.Exposure", base::Value(0.3));
+    setRegionParameter(c, "Tune.Balance.Contrast", base::Value(0.3));
+    setRegionParameter(c, "Tune.Vibrance", base::Value(0.4));
+    setRegionParameter(c, "Tune.WhiteBalance.Temperature", base::Value(0.2));
+    setRegionParameter(c, "Detail.Presence.Clarity", base::Value(0.3));
+    setRegionParameter(c, "ColorCube.LUTImage", base::Value("Effects/Film/film_warm.png"));
+    setRegionParameter(c, "ColorCube.Amount", base::Value(0.7));
+    setRegionParameter(c, "Texturize.Texture", base::Value("Effects/Light/leak_sun.png"));
+    setRegionParameter(c, "Texturize.Amount", base::Value(0.3));
+    setRegionParameter(c, "Texturize.BlendMode", base::Value("CIScreenBlendMode"));
+    setRegionParameter(c, "Texturize.ResizeMode", base::Value("ZOVBlendFilterResizeModeScaleToFill"));
+    setRegionParameter(c, "Effect.Name", base::Value("Invert"));
+    setRegionParameter(c, "Tune.SepiaTone", base::Value(0.2));
+    setRegionParameter(c, "Detail.Blur", base::Value(0.02));
+    setRegionParameter(c, "Detail.Sharpness", base::Value(0.4));
+    setRegionParameter(c, "Focus.Mode", base::Value(1));
+    setRegionParameter(c, "Focus.Amount", base::Value(0.8));
+    setRegionParameter(c, "Focus.Position", ParameterValue::vector({0.3, 0.4}));
+    setRegionParameter(c, "Focus.Radius", base::Value(0.25));
     if (paintedMaskOn) {
-        set(c, "Mask.Image", ParameterValue(paintedMask()));
+        setRegionParameter(c, "Mask.Image", ParameterValue(paintedMask()));
     } else {
-        set(c, "Mask.Gradient.Type", base::Value(3));
-        set(c, "Mask.Gradient.Position", ParameterValue::vector({0.7, 0.3}));
+        setRegionParameter(c, "Mask.Gradient.Type", base::Value(3));
+        setRegionParameter(c, "Mask.Gradient.Position", ParameterValue::vector({0.7, 0.3}));
     }
-    set(c, "Vignette.Amount", base::Value(0.8));
-    set(c, "Vignette.Radius", base::Value(0.4));
-    set(c, "Vignette.Position", ParameterValue::vector({0.6, 0.6}));
+    setRegionParameter(c, "Vignette.Amount", base::Value(0.8));
+    setRegionParameter(c, "Vignette.Radius", base::Value(0.4));
+    setRegionParameter(c, "Vignette.Position", ParameterValue::vector({0.6, 0.6}));
 }
 
 std::shared_ptr<ZOVFilterManager> managerWithEveryFilter(const imaging::Image& photo, bool paintedMaskOn) {
@@ -62,7 +62,7 @@ std::shared_ptr<ZOVFilterManager> managerWithEveryFilter(const imaging::Image& p
     manager->setInputImage(photo);
     everyFilter(manager->config(), paintedMaskOn);
     // Tone maps are made before the first render, as the editor's preprocessing does.
-    set(manager->config(), "Tune.Lighting.Shadows", base::Value(0.5));
+    setRegionParameter(manager->config(), "Tune.Lighting.Shadows", base::Value(0.5));
     manager->startLightingPreprocessingUsingSourceImage(photo, nullptr);
     manager->waitForLightingPreprocessingCompletion();
     return manager;

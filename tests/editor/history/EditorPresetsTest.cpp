@@ -1,9 +1,9 @@
 // Presets end to end: stored from an edited photo, kept across list reloads (renamed, moved, replaced,
 // deleted), and applied to a photo as one undo step on top of its own settings.
+#include "../screen/EditorTestSupport.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/core/AdjustmentsPresets.h"
 #include "editor/ui/ZOVEditPresets.h"
-#include "../screen/EditorTestSupport.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
     std::string defaultsPath() const { return file("defaults.plist").string(); }
 };
 
-double valueOf(ZOVEditViewController& editor, const char* path) {
+double presetsValueOf(ZOVEditViewController& editor, const char* path) {
     return editor.config()->parameterConfigurationNamed(path)->value().doubleValue();
 }
 
@@ -53,13 +53,13 @@ TEST_F(EditorPresetsTest, PresetStoredFromOnePhotoAppliesOnTopOfAnotherAsOneUndo
     ASSERT_EQ(reopened.presets().size(), 1u);
     ASSERT_TRUE(ZOVEditPresets::applyPreset(*editor, "Bright", reopened.presets()[0].imageAdjustments));
     settle();
-    EXPECT_NEAR(valueOf(*editor, "Tune.Exposure"), 0.4, 1e-6);
-    EXPECT_NEAR(valueOf(*editor, "Tune.Vibrance"), 0.3, 1e-6);
+    EXPECT_NEAR(presetsValueOf(*editor, "Tune.Exposure"), 0.4, 1e-6);
+    EXPECT_NEAR(presetsValueOf(*editor, "Tune.Vibrance"), 0.3, 1e-6);
     EXPECT_EQ(editor->undoManager().undoActionName(), "Apply preset \"Bright\"");
     editor->undoManager().undo();
     settle();
-    EXPECT_NEAR(valueOf(*editor, "Tune.Exposure"), 0.0, 1e-6);
-    EXPECT_NEAR(valueOf(*editor, "Tune.Vibrance"), 0.3, 1e-6);
+    EXPECT_NEAR(presetsValueOf(*editor, "Tune.Exposure"), 0.0, 1e-6);
+    EXPECT_NEAR(presetsValueOf(*editor, "Tune.Vibrance"), 0.3, 1e-6);
 }
 
 TEST_F(EditorPresetsTest, ListChangesAreWrittenThroughInOrder) {

@@ -16,7 +16,7 @@ using overlaytest::expectRect;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 TEST(CropGeometry, CropFollowsTheRegionThroughATurnAndAFlip) {
     expectRect(cropRectAfterQuarterTurn({0.1, 0.2, 0.5, 0.3}), {0.5, 0.1, 0.3, 0.5});
@@ -39,7 +39,8 @@ TEST(GeometryTool, QuarterTurnsReadFromStoredAngles) {
     struct Case {
         double stored;
         int count;
-    } cases[] = {{0, 0}, {float(pi / 2), 1}, {float(pi), 2}, {float(3 * pi / 2), 3}, {-pi / 2, 3}, {1.75e-7, 0}};
+    } cases[] = {{0, 0},       {float(pi / 2), 1}, {float(pi), 2}, {float(3 * pi / 2), 3},
+                 {-pi / 2, 3}, {1.75e-7, 0}};
     for (const Case& c : cases) EXPECT_EQ(QuarterTurns::fromAngle(c.stored).count(), c.count) << c.stored;
 }
 
@@ -123,16 +124,41 @@ TEST(CropRatioConstraint, FitsRatiosAreasAndTheImage) {
         double expectedAspect;  // width over height in pixels, 0 to skip
         base::Rect expected;    // components < 0 are not checked
     } cases[] = {
-        {"golden landscape keeps 1.618033989, limited by the height", {0, 0, 1, 1}, {16, 10}, 5, {},
-         kGoldenRatio, {-1, 0, -1, 1}},
+        {"golden landscape keeps 1.618033989, limited by the height",
+         {0, 0, 1, 1},
+         {16, 10},
+         5,
+         {},
+         kGoldenRatio,
+         {-1, 0, -1, 1}},
         {"golden portrait", {0, 0, 1, 1}, {10, 16}, 5, {}, kInverseGoldenRatio, {-1, -1, -1, 1}},
-        {"square too big for the image is limited to its height", {0, 0, 1, 1}, {1, 1}, 5, {}, 1,
+        {"square too big for the image is limited to its height",
+         {0, 0, 1, 1},
+         {1, 1},
+         5,
+         {},
+         1,
          {0.2, 0, 0.6, 1}},
-        {"free gives the image's proportions around the target", {0.1, 0.1, 0.5, 0.5}, {0, 0}, 5,
-         {150000, {350, 240}}, 1000.0 / 600, {0.225, 0.275, 0.25, 0.25}},
-        {"bottom-right corner stays fixed", {0.2, 0.2, 0.4, 0.4}, {1, 1}, 2, {96000, {400, 240}}, 1,
+        {"free gives the image's proportions around the target",
+         {0.1, 0.1, 0.5, 0.5},
+         {0, 0},
+         5,
+         {150000, {350, 240}},
+         1000.0 / 600,
+         {0.225, 0.275, 0.25, 0.25}},
+        {"bottom-right corner stays fixed",
+         {0.2, 0.2, 0.4, 0.4},
+         {1, 1},
+         2,
+         {96000, {400, 240}},
+         1,
          {-1, -1, -1, -1}},
-        {"never below 32 pixels", {0.2, 0.2, 0.4, 0.4}, {1, 1}, 5, {100, {400, 240}}, 1,
+        {"never below 32 pixels",
+         {0.2, 0.2, 0.4, 0.4},
+         {1, 1},
+         5,
+         {100, {400, 240}},
+         1,
          {-1, -1, 0.032, 32.0 / 600}},
     };
     for (Case& c : cases) {
@@ -141,7 +167,8 @@ TEST(CropRatioConstraint, FitsRatiosAreasAndTheImage) {
         if (c.expectedAspect > 0) {
             EXPECT_NEAR(w / h, c.expectedAspect, 1e-5) << c.name;
         }
-        const double e[] = {c.expected.origin.x, c.expected.origin.y, c.expected.size.width, c.expected.size.height};
+        const double e[] = {c.expected.origin.x, c.expected.origin.y, c.expected.size.width,
+                            c.expected.size.height};
         const double r[] = {result.origin.x, result.origin.y, result.size.width, result.size.height};
         for (int i = 0; i < 4; ++i) {
             if (e[i] >= 0) {
@@ -179,7 +206,8 @@ TEST(CropDrag, CornersStopShortOfTheOppositeEdgeAndAtTheImage) {
         {"move into the top-left corner", 5, {-500, -500}, {10, 10, 100, 100}},
         {"move past the bottom-right corner", 5, {500, 500}, {210, 110, 100, 100}},
     };
-    for (const Case& c : cases) expectRect(draggedCropRectInView(c.handle, c.delta, start, start, display), c.expected);
+    for (const Case& c : cases)
+        expectRect(draggedCropRectInView(c.handle, c.delta, start, start, display), c.expected);
     // A rectangle that fills the image does not move.
     expectRect(draggedCropRectInView(5, {30, -20}, display, display, display), display);
 }
@@ -192,8 +220,8 @@ TEST(CropHandles, CornersAreHitBeforeTheGoldenButton) {
         base::Point touch;
         std::int64_t golden, plain;
     } cases[] = {
-        {{110, 105}, 0, 0}, {{195, 90}, 1, 1},   {{205, 205}, 2, 2}, {{100, 220}, 3, 3},
-        {{198, 150}, 4, 5}, {{150, 150}, 5, 5}, {{10, 10}, -1, -1},  {{231, 150}, 4, -1},
+        {{110, 105}, 0, 0}, {{195, 90}, 1, 1},  {{205, 205}, 2, 2}, {{100, 220}, 3, 3},
+        {{198, 150}, 4, 5}, {{150, 150}, 5, 5}, {{10, 10}, -1, -1}, {{231, 150}, 4, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cropHandleHitTest(golden, rect, c.touch), c.golden) << c.touch.x << "," << c.touch.y;
@@ -207,8 +235,8 @@ TEST(CropHandles, CornersAreHitBeforeTheGoldenButton) {
 
 TEST(CropGuides, ThirdsAndCentreCross) {
     const auto lines = thirdsLines({0, 0, 90, 60});
-    const std::vector<Segment> expected{{{0, 20}, {90, 20}},  {{0, 40}, {90, 40}},  {{30, 0}, {30, 60}},
-                                        {{60, 0}, {60, 60}},  {{35, 30}, {55, 30}}, {{45, 20}, {45, 40}}};
+    const std::vector<Segment> expected{{{0, 20}, {90, 20}}, {{0, 40}, {90, 40}},  {{30, 0}, {30, 60}},
+                                        {{60, 0}, {60, 60}}, {{35, 30}, {55, 30}}, {{45, 20}, {45, 40}}};
     EXPECT_EQ(lines, expected);
 }
 
@@ -217,10 +245,10 @@ TEST(CropGuides, GridCellsAreASixthClampedAndLinesTruncated) {
         base::Rect bounds;
         std::size_t vertical, horizontal;
     } cases[] = {
-        {{0, 0, 120, 90}, 9, 7},   // cell 15
+        {{0, 0, 120, 90}, 9, 7},     // cell 15
         {{0, 0, 600, 400}, 21, 14},  // cell 30 (a sixth would be 66)
-        {{0, 0, 100, 70}, 10, 7},  // cell 11.67: lines at whole points
-        {{0, 0, 20, 12}, 0, 0},    // cell 5, only two fit down: no grid
+        {{0, 0, 100, 70}, 10, 7},    // cell 11.67: lines at whole points
+        {{0, 0, 20, 12}, 0, 0},      // cell 5, only two fit down: no grid
     };
     for (const Case& c : cases) {
         const auto lines = gridLines(c.bounds);
@@ -254,7 +282,8 @@ TEST(CropGuides, GoldenFigureSectionsAndSpiral) {
     for (std::size_t i = 0; i + 1 < arcs.size(); ++i) {
         const Arc& a = arcs[i];
         const Arc& b = arcs[i + 1];
-        const base::Point end{a.center.x + a.radius * std::cos(a.endAngle), a.center.y + a.radius * std::sin(a.endAngle)};
+        const base::Point end{a.center.x + a.radius * std::cos(a.endAngle),
+                              a.center.y + a.radius * std::sin(a.endAngle)};
         const base::Point start{b.center.x + b.radius * std::cos(b.startAngle),
                                 b.center.y + b.radius * std::sin(b.startAngle)};
         EXPECT_NEAR(end.x, start.x, 1e-3 * L) << i;

@@ -9,7 +9,7 @@
 
 using overlaytest::OverlayTest;
 
-void expectRect(const base::Rect& actual, const base::Rect& expected) {
+void expectCropRect(const base::Rect& actual, const base::Rect& expected) {
     overlaytest::expectRect(actual, expected, 1e-6);
 }
 
@@ -24,7 +24,8 @@ protected:
         overlay->setHandleRadius(10);
     }
     base::Rect reportedCrop() const {
-        const ParameterValue value = provider->document.parameterConfigurationNamed("Geometry.CropRectangle")->value();
+        const ParameterValue value =
+            provider->document.parameterConfigurationNamed("Geometry.CropRectangle")->value();
         const ParameterVector& v = *value.vectorValue();
         return {v.at(0), v.at(1), v.at(2), v.at(3)};
     }
@@ -48,8 +49,8 @@ TEST_F(CropOverlayTest, DragsStayInsideTheImageAndLeaveFortyPoints) {
         overlay->setCropRect(c.start);
         window->drag(c.from, c.to);
         settle(0.5);
-        expectRect(overlay->cropRect(), c.expected);
-        expectRect(reportedCrop(), c.expected);
+        expectCropRect(overlay->cropRect(), c.expected);
+        expectCropRect(reportedCrop(), c.expected);
         EXPECT_EQ(overlay->activeHandle(), cropgeometry::kNoHandle) << c.name;
         EXPECT_FALSE(overlay->cropPreview()) << c.name;
     }
@@ -96,7 +97,7 @@ TEST_F(CropOverlayTest, TheGoldenRatioShowsItsButtonAndATouchTurnsTheFigure) {
     window->tap({view.maxX() - 3, view.midY()});
     settle(0.5);
     EXPECT_EQ(overlay->cropGuideView()->goldenRatioOrientation(), 3);
-    expectRect(reportedCrop(), crop);  // turning the figure does not move the crop
+    expectCropRect(reportedCrop(), crop);  // turning the figure does not move the crop
     overlay->mirrorGuideOrientation();
     EXPECT_EQ(overlay->cropGuideView()->goldenRatioOrientation(), 0);
 }
@@ -121,7 +122,7 @@ TEST_F(CropOverlayTest, TwoFingersChangeNothing) {
     twoFingers({100, 80}, {140, 100}, {60, 60}, {200, 130});
     settle(0.5);
     EXPECT_EQ(provider->writeCount, 0);
-    expectRect(overlay->cropRect(), {0.25, 0.25, 0.5, 0.5});
+    expectCropRect(overlay->cropRect(), {0.25, 0.25, 0.5, 0.5});
 }
 
 TEST_F(CropOverlayTest, AnImageNotLaidOutYetIsNeitherDrawnNorCropped) {
@@ -133,7 +134,8 @@ TEST_F(CropOverlayTest, AnImageNotLaidOutYetIsNeitherDrawnNorCropped) {
     EXPECT_TRUE(overlay->cropGuideView()->isHidden());
     const QImage picture = window->render(1).qimage();
     for (int y = 0; y < picture.height(); y += 2)
-        for (int x = 0; x < picture.width(); x += 2) ASSERT_LT(qGray(picture.pixel(x, y)), 40) << x << "," << y;
+        for (int x = 0; x < picture.width(); x += 2)
+            ASSERT_LT(qGray(picture.pixel(x, y)), 40) << x << "," << y;
 }
 
 TEST_F(CropOverlayTest, TheGuideViewLightsTheHandleInUse) {

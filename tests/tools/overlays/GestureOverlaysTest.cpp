@@ -14,7 +14,7 @@ using overlaytest::OverlayTest;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 // The provider's display rectangle is (20, 40, 200, 100): its centre is (120, 90).
 constexpr base::Point kCentre{120, 90};
 
@@ -26,9 +26,12 @@ TEST_F(GestureOverlaysTest, EveryOverlayMovesItsOwnPositionAndPinsItAtTheEdges) 
         std::function<std::shared_ptr<FIGestureOverlayView>(GestureOverlaysTest&)> make;
     } cases[] = {
         {"Mask.Gradient.Position", [](auto& t) { return t.template install<FIOverlayViewLinearGradient>(); }},
-        {"Mask.Gradient.Position", [](auto& t) { return t.template install<FIOverlayViewEllipticalGradient>(); }},
-        {"Mask.Gradient.Position", [](auto& t) { return t.template install<FIOverlayViewCircularGradient>(); }},
-        {"Mask.Gradient.Position", [](auto& t) { return t.template install<FIOverlayViewLinearGradientMirrored>(); }},
+        {"Mask.Gradient.Position",
+         [](auto& t) { return t.template install<FIOverlayViewEllipticalGradient>(); }},
+        {"Mask.Gradient.Position",
+         [](auto& t) { return t.template install<FIOverlayViewCircularGradient>(); }},
+        {"Mask.Gradient.Position",
+         [](auto& t) { return t.template install<FIOverlayViewLinearGradientMirrored>(); }},
         {"Vignette.Position", [](auto& t) { return t.template install<FIOverlayViewVignette>(); }},
         {"Focus.Position", [](auto& t) { return t.template install<FIOverlayViewDepthOfField>(); }},
         {"Focus.Position", [](auto& t) { return t.template install<FIOverlayViewEllipticalFocus>(); }},
@@ -117,7 +120,8 @@ TEST_F(GestureOverlaysTest, CancelledGesturesEndTheModalChange) {
         std::function<void(GestureOverlaysTest&, FIGestureOverlayView&, int finger)> cancel;
     } cases[] = {
         {"touch cancelled", [](auto& t, auto&, int finger) { t.window->touchCancel(finger); }},
-        {"recogniser disabled", [](auto&, auto& overlay, int) { overlay.panRecognizer()->setEnabled(false); }},
+        {"recogniser disabled",
+         [](auto&, auto& overlay, int) { overlay.panRecognizer()->setEnabled(false); }},
     };
     for (const Case& c : cases) {
         provider = std::make_shared<overlaytest::FakeProvider>();
@@ -146,7 +150,14 @@ TEST_F(GestureOverlaysTest, EllipsesSplitThePinchByItsDirection) {
     } cases[] = {
         {"horizontal pinch", 0, {70, 90}, {170, 90}, {20, 90}, {220, 90}, 0.6, 0.5},
         {"vertical pinch", 0, {120, 40}, {120, 140}, {120, 15}, {120, 165}, 0.3, 0.75},
-        {"vertical pinch, ellipse turned a quarter", pi / 2, {120, 40}, {120, 140}, {120, 15}, {120, 165}, 0.45, 0.5},
+        {"vertical pinch, ellipse turned a quarter",
+         pi / 2,
+         {120, 40},
+         {120, 140},
+         {120, 15},
+         {120, 165},
+         0.45,
+         0.5},
     };
     for (const Case& c : cases) {
         provider = std::make_shared<overlaytest::FakeProvider>();
@@ -192,7 +203,8 @@ TEST_F(GestureOverlaysTest, ThreeFingersChangeFeatheringWhereTheOverlayHasIt) {
 
 TEST_F(GestureOverlaysTest, FocusAnglesReachAVerticalBandWhileGradientAnglesWrap) {
     auto turn = [&](double radians) {
-        twoFingers({70, 90}, {170, 90}, {kCentre.x - 50 * std::cos(radians), kCentre.y - 50 * std::sin(radians)},
+        twoFingers({70, 90}, {170, 90},
+                   {kCentre.x - 50 * std::cos(radians), kCentre.y - 50 * std::sin(radians)},
                    {kCentre.x + 50 * std::cos(radians), kCentre.y + 50 * std::sin(radians)});
     };
     provider->setNumber("Focus.Angle", 0.8);
@@ -235,7 +247,8 @@ TEST_F(GestureOverlaysTest, AnImageNotLaidOutYetIsNeitherDrawnNorChanged) {
     EXPECT_FALSE(provider->inModalChange());
     const QImage picture = window->render(1).qimage();
     for (int y = 0; y < picture.height(); y += 2)
-        for (int x = 0; x < picture.width(); x += 2) ASSERT_LT(qGray(picture.pixel(x, y)), 40) << x << "," << y;
+        for (int x = 0; x < picture.width(); x += 2)
+            ASSERT_LT(qGray(picture.pixel(x, y)), 40) << x << "," << y;
 }
 
 TEST_F(GestureOverlaysTest, TheParameterOverlayFollowsItsMapping) {
@@ -257,7 +270,8 @@ TEST_F(GestureOverlaysTest, TheParameterOverlayFollowsItsMapping) {
 
     // Scale wins over ScaleX: the pinch writes only Scale.
     auto scaled = std::make_shared<const FIOverlayViewFilterParameters::ParameterMap>(
-        FIOverlayViewFilterParameters::ParameterMap{{"Scale", "Vignette.Radius"}, {"ScaleX", "Focus.RadiusX"}});
+        FIOverlayViewFilterParameters::ParameterMap{{"Scale", "Vignette.Radius"},
+                                                    {"ScaleX", "Focus.RadiusX"}});
     overlay->setAdjustableFilterParameterMap(scaled);
     provider->writtenPaths.clear();
     twoFingers({70, 90}, {170, 90}, {45, 90}, {195, 90});
@@ -267,7 +281,9 @@ TEST_F(GestureOverlaysTest, TheParameterOverlayFollowsItsMapping) {
     struct PathCase {
         const char* path;
         bool readable;
-    } paths[] = {{"Mask.Gradient.Radius", true}, {"Vignette.Radius", true}, {"Vignette", false},
+    } paths[] = {{"Mask.Gradient.Radius", true},
+                 {"Vignette.Radius", true},
+                 {"Vignette", false},
                  {"Mask.Gradient.Radius.Extra", false}};
     for (const PathCase& c : paths) {
         const int writes = provider->writeCount;

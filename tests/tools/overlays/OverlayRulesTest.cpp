@@ -13,7 +13,7 @@ using namespace overlayrules;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 const base::Rect kDisplay{20, 40, 200, 100};
 
 TEST(OverlayRules, PositionFollowsTheDragAndPinsAtTheImageEdges) {
@@ -22,9 +22,9 @@ TEST(OverlayRules, PositionFollowsTheDragAndPinsAtTheImageEdges) {
         base::Point expected;
     } cases[] = {
         {{0, 0}, {100, 50}, {0.5, 0.5}},
-        {{200, 0}, {0, 50}, {1, 0.5}},       // a drag across the whole width moves X by 1
-        {{-500, 0}, {100, 50}, {0, 0.5}},    // past the left edge
-        {{0, 900}, {100, 50}, {0.5, 1}},     // past the bottom edge
+        {{200, 0}, {0, 50}, {1, 0.5}},     // a drag across the whole width moves X by 1
+        {{-500, 0}, {100, 50}, {0, 0.5}},  // past the left edge
+        {{0, 900}, {100, 50}, {0.5, 1}},   // past the bottom edge
         {{50, -25}, {100, 50}, {0.75, 0.25}},
     };
     for (const Case& c : cases) {
@@ -78,11 +78,11 @@ TEST(OverlayRules, FocusAnglesTurnByHalfTurnsAndKeepTheirWholeRange) {
     } cases[] = {
         {0.3, 0.3},
         {3.5 - 2 * pi, 3.5 - 2 * pi + pi},  // -2.783 is the same area as 0.358
-        {pi, 0},                             // a half turn gives the same area
-        {1.2, 1.2},                          // beyond the document's declared ±0.9: kept
+        {pi, 0},                            // a half turn gives the same area
+        {1.2, 1.2},                         // beyond the document's declared ±0.9: kept
         {-1.2, -1.2},
-        {pi / 2, pi / 2},                    // a vertical band
-        {3 * pi / 2, pi / 2 - pi},           // the same band a turn further
+        {pi / 2, pi / 2},           // a vertical band
+        {3 * pi / 2, pi / 2 - pi},  // the same band a turn further
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) {
@@ -94,8 +94,8 @@ TEST(OverlayRules, FocusAnglesTurnByHalfTurnsAndKeepTheirWholeRange) {
 
 TEST(OverlayRules, EmptyDisplayRectanglesAreNotUsable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const base::Rect& rect : {base::Rect{0, 0, 0, 0}, base::Rect{10, 10, 0, 50}, base::Rect{0, 0, 50, -1},
-                                   base::Rect{nan, 0, 50, 50}}) {
+    for (const base::Rect& rect : {base::Rect{0, 0, 0, 0}, base::Rect{10, 10, 0, 50},
+                                   base::Rect{0, 0, 50, -1}, base::Rect{nan, 0, 50, 50}}) {
         EXPECT_FALSE(isUsableDisplayRect(rect));
         EXPECT_FALSE(normalizedPoint({5, 5}, rect).has_value());
     }

@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kScale = 2;
 const base::Rect kImageFrame{0, 60, 320, 240};
-constexpr base::Point kCentre{160, 180};
+constexpr base::Point kSnapshotCentre{160, 180};
 const double kUnit = 0.5 * std::sqrt(320.0 * 240.0);
 
 // A photo whose channels stay below 190, so that the guides' white stands out.
@@ -88,46 +88,58 @@ TEST_F(OverlaySnapshotsTest, GuidesLieWhereTheirParametersPutThem) {
         std::function<void(OverlaySnapshotsTest&)> make;
         std::vector<base::Point> onGuide;
     } cases[] = {
-        {"gradient-circular", [](auto& t) { t.template gestureOverlay<FIOverlayViewCircularGradient>(); },
-         {{kCentre.x + r, kCentre.y}, {kCentre.x + r + 0.6 * kUnit, kCentre.y}}},
+        {"gradient-circular",
+         [](auto& t) { t.template gestureOverlay<FIOverlayViewCircularGradient>(); },
+         {{kSnapshotCentre.x + r, kSnapshotCentre.y},
+          {kSnapshotCentre.x + r + 0.6 * kUnit, kSnapshotCentre.y}}},
         {"gradient-elliptical",
          [](auto& t) {
              t.provider->setNumber("Mask.Gradient.RadiusX", 0.8);
              t.template gestureOverlay<FIOverlayViewEllipticalGradient>();
          },
-         {{kCentre.x + 0.8 * kUnit, kCentre.y}, {kCentre.x, kCentre.y + r}}},
+         {{kSnapshotCentre.x + 0.8 * kUnit, kSnapshotCentre.y}, {kSnapshotCentre.x, kSnapshotCentre.y + r}}},
         {"gradient-linear",
          [](auto& t) {
              t.provider->setNumber("Mask.Gradient.Angle", 0.4);
              t.template gestureOverlay<FIOverlayViewLinearGradient>();
          },
-         {{kCentre.x - r * std::sin(0.4), kCentre.y + r * std::cos(0.4)}}},
-        {"gradient-mirrored", [](auto& t) { t.template gestureOverlay<FIOverlayViewLinearGradientMirrored>(); },
-         {{kCentre.x, kCentre.y + r}, {kCentre.x + 100, kCentre.y + (0.5 + 0.45) * kUnit}}},
+         {{kSnapshotCentre.x - r * std::sin(0.4), kSnapshotCentre.y + r * std::cos(0.4)}}},
+        {"gradient-mirrored",
+         [](auto& t) { t.template gestureOverlay<FIOverlayViewLinearGradientMirrored>(); },
+         {{kSnapshotCentre.x, kSnapshotCentre.y + r},
+          {kSnapshotCentre.x + 100, kSnapshotCentre.y + (0.5 + 0.45) * kUnit}}},
         {"vignette",
          [](auto& t) {
              t.provider->setPoint("Vignette.Position", {0.3, 0.6});
              t.template gestureOverlay<FIOverlayViewVignette>();
          },
          {{0.3 * 320 + 0.75 * r, 60 + 0.6 * 240}}},
-        {"focus-circular", [](auto& t) { t.template gestureOverlay<FIOverlayViewDepthOfField>(); },
-         {{kCentre.x + r, kCentre.y}, {kCentre.x + r + 0.45 * kUnit, kCentre.y}}},
+        {"focus-circular",
+         [](auto& t) { t.template gestureOverlay<FIOverlayViewDepthOfField>(); },
+         {{kSnapshotCentre.x + r, kSnapshotCentre.y},
+          {kSnapshotCentre.x + r + 0.45 * kUnit, kSnapshotCentre.y}}},
         {"focus-elliptical",
          [](auto& t) {
              t.provider->setNumber("Focus.Angle", 0.5);
              t.template gestureOverlay<FIOverlayViewEllipticalFocus>();
          },
-         {{kCentre.x + 0.3 * kUnit * std::cos(0.5), kCentre.y + 0.3 * kUnit * std::sin(0.5)}}},
-        {"focus-linear", [](auto& t) { t.template gestureOverlay<FIOverlayViewTiltShift>(); },
-         {{kCentre.x + 50, kCentre.y - r}, {kCentre.x - 50, kCentre.y + r}}},
+         {{kSnapshotCentre.x + 0.3 * kUnit * std::cos(0.5),
+           kSnapshotCentre.y + 0.3 * kUnit * std::sin(0.5)}}},
+        {"focus-linear",
+         [](auto& t) { t.template gestureOverlay<FIOverlayViewTiltShift>(); },
+         {{kSnapshotCentre.x + 50, kSnapshotCentre.y - r}, {kSnapshotCentre.x - 50, kSnapshotCentre.y + r}}},
         {"parameters",
          [](auto& t) {
              auto overlay = t.template gestureOverlay<FIOverlayViewFilterParameters>();
              overlay->setAdjustableFilterParameterMap(
-                 std::make_shared<const FIOverlayViewFilterParameters::ParameterMap>(FIOverlayViewFilterParameters::ParameterMap{
-                     {"Location", "Vignette.Position"}, {"Scale", "Vignette.Radius"}, {"Angle", "Focus.Angle"}}));
+                 std::make_shared<const FIOverlayViewFilterParameters::ParameterMap>(
+                     FIOverlayViewFilterParameters::ParameterMap{{"Location", "Vignette.Position"},
+                                                                 {"Scale", "Vignette.Radius"},
+                                                                 {"Angle", "Focus.Angle"}}));
          },
-         {{kCentre.x + r, kCentre.y}, {kCentre.x, kCentre.y - 15}, {kCentre.x, kCentre.y - r - 6}}},
+         {{kSnapshotCentre.x + r, kSnapshotCentre.y},
+          {kSnapshotCentre.x, kSnapshotCentre.y - 15},
+          {kSnapshotCentre.x, kSnapshotCentre.y - r - 6}}},
     };
     for (const Case& c : cases) {
         provider = std::make_shared<overlaytest::FakeProvider>();

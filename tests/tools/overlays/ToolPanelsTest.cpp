@@ -18,7 +18,7 @@ using overlaytest::PanelTest;
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 class ToolPanelsTest : public PanelTest {};
 
@@ -125,17 +125,21 @@ TEST_F(ToolPanelsTest, GeometryRatioPopoverOpensOnceAndGoesWithASizeChange) {
 
     std::vector<std::string> titles;
     for (const auto& command : panel->keyCommands()) titles.push_back(command.discoverabilityTitle);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Cancel", "Apply", "Straighten Left", "Straighten Right", "Rotate",
-                                                "Mirror", "Reset"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Cancel", "Apply", "Straighten Left", "Straighten Right",
+                                                "Rotate", "Mirror", "Reset"}));
 }
 
 TEST_F(ToolPanelsTest, GeometryLabelsTheStraightenAngle) {
     struct Case {
         double degrees;
         const char* label;
-    } cases[] = {{0, "+0.0\u00BA"},      {-5.26, "-5.3\u00BA"}, {3.14159, "+3.1\u00BA"},
-                 {-0.01, "+0.0\u00BA"}, {15, "+15.0\u00BA"}};
-    for (const Case& c : cases) EXPECT_EQ(GeometryViewController::straightenLabel(c.degrees), c.label) << c.degrees;
+    } cases[] = {{0, "+0.0\u00BA"},
+                 {-5.26, "-5.3\u00BA"},
+                 {3.14159, "+3.1\u00BA"},
+                 {-0.01, "+0.0\u00BA"},
+                 {15, "+15.0\u00BA"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GeometryViewController::straightenLabel(c.degrees), c.label) << c.degrees;
 }
 
 // Focus -----------------------------------------------------------------------------------------------------
@@ -180,7 +184,8 @@ TEST_F(ToolPanelsTest, FocusOverlayGesturesRunTheModalChange) {
     window->touchCancel(finger);
     settle(0.5);
     EXPECT_FALSE(imageView->inModalParameterChange());
-    EXPECT_NEAR(document().parameterConfigurationNamed("Focus.Position")->value().vectorValue()->at(0), 0.7, 1e-6);
+    EXPECT_NEAR(document().parameterConfigurationNamed("Focus.Position")->value().vectorValue()->at(0), 0.7,
+                1e-6);
 }
 
 // Vignette --------------------------------------------------------------------------------------------------
@@ -259,8 +264,9 @@ TEST_F(ToolPanelsTest, GradientTypeInvertStrengthAndCancel) {
     EXPECT_EQ(number("Mask.Gradient.Type"), 2);
     window->drag({120, 90}, {170, 90});
     settle(0.5);
-    EXPECT_NEAR(document().parameterConfigurationNamed("Mask.Gradient.Position")->value().vectorValue()->at(0), 0.75,
-                1e-6);
+    EXPECT_NEAR(
+        document().parameterConfigurationNamed("Mask.Gradient.Position")->value().vectorValue()->at(0), 0.75,
+        1e-6);
 
     panel->strengthSlider()->setValue(0.3f);
     panel->sliderChanged();

@@ -30,7 +30,8 @@ imageio::Bitmap gradient() {
 
 base::Dictionary cameraProperties() {
     return {
-        {keys::TIFFDictionary, Value::dictionary({{keys::TIFFMake, "Canon"}, {keys::TIFFModel, "Canon EOS 5D"},
+        {keys::TIFFDictionary, Value::dictionary({{keys::TIFFMake, "Canon"},
+                                                  {keys::TIFFModel, "Canon EOS 5D"},
                                                   {keys::TIFFDateTime, "2018:01:02 15:04:05"}})},
         {keys::ExifDictionary, Value::dictionary({{keys::ExifExposureTime, 1.0 / 60},
                                                   {keys::ExifFNumber, 2.8},
@@ -64,7 +65,7 @@ std::optional<base::Dictionary> roundTrip(const char* type, const base::Dictiona
     return *read->dictionaryValue();
 }
 
-std::vector<std::string> titles(const ZOVMetadataDataSource& source) {
+std::vector<std::string> fixtureSectionTitles(const ZOVMetadataDataSource& source) {
     std::vector<std::string> out;
     for (std::size_t s = 0; s < source.numberOfSections(); ++s) out.push_back(*source.titleForSection(s));
     return out;
@@ -86,7 +87,7 @@ TEST(FixtureSectionsTest, CameraJPEG) {
     auto properties = roundTrip(imageio::types::JPEG, cameraProperties());
     ASSERT_TRUE(properties);
     ZOVMetadataDataSource source(*properties);
-    auto sections = titles(source);
+    auto sections = fixtureSectionTitles(source);
     ASSERT_GE(sections.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(sections.begin(), sections.begin() + 4),
               (std::vector<std::string>{"Image", "TIFF", "Exif", "GPS"}));
@@ -119,7 +120,7 @@ TEST(FixtureSectionsTest, HEIFWithExif) {
     auto properties = roundTrip(imageio::types::HEIC, cameraProperties());
     if (!properties) GTEST_SKIP() << "no HEVC encoder on this machine";
     ZOVMetadataDataSource source(*properties);
-    EXPECT_EQ(titles(source).front(), "Image");
+    EXPECT_EQ(fixtureSectionTitles(source).front(), "Image");
     EXPECT_EQ(row(source, "Image", "Width"), "48");
     EXPECT_EQ(row(source, "TIFF", "Model"), "Canon EOS 5D");
     EXPECT_EQ(row(source, "Exif", "Exposure Time"), "1/60 s");
@@ -129,7 +130,7 @@ TEST(FixtureSectionsTest, RawDNG) {
     auto properties = roundTrip(imageio::types::DNG, cameraProperties());
     ASSERT_TRUE(properties);
     ZOVMetadataDataSource source(*properties);
-    auto sections = titles(source);
+    auto sections = fixtureSectionTitles(source);
     EXPECT_EQ(sections.front(), "Image");
     EXPECT_EQ(row(source, "TIFF", "Make"), "Canon");
     EXPECT_EQ(row(source, "Exif", "Exposure Time"), "1/60 s");
@@ -140,7 +141,7 @@ TEST(FixtureSectionsTest, PNGWithoutMetadata) {
     auto properties = roundTrip(imageio::types::PNG, {});
     ASSERT_TRUE(properties);
     ZOVMetadataDataSource source(*properties);
-    auto sections = titles(source);
+    auto sections = fixtureSectionTitles(source);
     ASSERT_FALSE(sections.empty());
     EXPECT_EQ(sections.front(), "Image");
     EXPECT_EQ(std::count(sections.begin(), sections.end(), "Exif"), 0);

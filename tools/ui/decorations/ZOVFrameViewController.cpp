@@ -22,7 +22,7 @@ constexpr double kPackSelectDelay = 0.01;
 constexpr double kFadeOut = 0.25;
 constexpr double kHiddenZoomScale = 0.01;
 
-void track(const std::string& label) {
+void trackFrameEvent(const std::string& label) {
     GAManager::trackEvent("UI", "Editor", label);
 }
 
@@ -221,7 +221,7 @@ void ZOVFrameViewController::navigateIntoPack(const ZOVFramePackPtr& pack,
                                                    true,
                                                    ui::CollectionViewScrollPosition::CenteredHorizontally);
     }
-    track("Frames Select Pack - " + pack->name());
+    trackFrameEvent("Frames Select Pack - " + pack->name());
 }
 
 void ZOVFrameViewController::navigateUpToPacks() {
@@ -276,7 +276,7 @@ void ZOVFrameViewController::doneButtonAction() {
     ZOVEditModalViewController::doneButtonAction();
     const ZOVFrameTemplatePtr& frame = frameConfiguration_->frameTemplate();
     if (pack && frame && !pack->name().empty() && !frame->name().empty())
-        track("Frames Apply Frame - " + pack->name() + " - " + frame->name());
+        trackFrameEvent("Frames Apply Frame - " + pack->name() + " - " + frame->name());
 }
 
 void ZOVFrameViewController::brushAction() {
@@ -319,7 +319,8 @@ void ZOVFrameViewController::didSelectItemAtIndexPath(ui::CollectionView& strip,
     if (entity.frameTemplate) {
         setFrameTemplate(entity.frameTemplate);
         strip.scrollToItemAtIndexPath(path, ui::CollectionViewScrollPosition::CenteredHorizontally, true);
-        track("Frames Select Frame - " + entity.pack->name() + " - " + entity.frameTemplate->name());
+        trackFrameEvent("Frames Select Frame - " + entity.pack->name() + " - " +
+                        entity.frameTemplate->name());
         return;
     }
     auto weak = weakPanel();
