@@ -56,9 +56,8 @@ bool isURL(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || colon < 2) return false;  // "C:" and paths are no URLs
     if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-    return std::all_of(text.begin(), text.begin() + colon, [](unsigned char c) {
-        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-    });
+    return std::all_of(text.begin(), text.begin() + colon,
+                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 URLRoute routeForURL(std::string_view url) {
@@ -94,8 +93,10 @@ ShortcutRoute routeForShortcutType(std::string_view type) {
     const auto dot = type.rfind('.');
     const std::string_view name = dot == std::string_view::npos ? type : type.substr(dot + 1);
     using Kind = ShortcutRoute::Kind;
-    if (name == "CapturePhoto") return {Kind::Camera, kCameraFunctionStandard, GAManagerText::kLabelTakePhoto};
-    if (name == "CapturePhotoSelfie") return {Kind::Camera, kCameraFunctionSelfie, GAManagerText::kLabelTakeSelfie};
+    if (name == "CapturePhoto")
+        return {Kind::Camera, kCameraFunctionStandard, GAManagerText::kLabelTakePhoto};
+    if (name == "CapturePhotoSelfie")
+        return {Kind::Camera, kCameraFunctionSelfie, GAManagerText::kLabelTakeSelfie};
     if (name == "CaptureVideo") return {Kind::Camera, kCameraFunctionVideo, GAManagerText::kLabelRecordVideo};
     if (name == "EditLatestPhoto") return {Kind::EditLatestPhoto, 0, GAManagerText::kLabelEditLatestPhoto};
     return {};

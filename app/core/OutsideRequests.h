@@ -15,11 +15,11 @@
 namespace OutsideRequests {
 
 enum class URLAction {
-    None,       // not handled
-    ViewAsset,  // the library item `assetIdentifier` in the viewer
-    EditAsset,  // the library item `assetIdentifier` in the editor
-    EditFile,   // the file `filePath` in the editor
-    OpenCamera, // the camera in the Standard function
+    None,        // not handled
+    ViewAsset,   // the library item `assetIdentifier` in the viewer
+    EditAsset,   // the library item `assetIdentifier` in the editor
+    EditFile,    // the file `filePath` in the editor
+    OpenCamera,  // the camera in the Standard function
 };
 
 struct URLRoute {

@@ -40,7 +40,8 @@ double stillWriterDevelopInput(const ZOVCaptureFilterSettings& settings, const c
 
 }  // namespace
 
-std::shared_ptr<ZOVCaptureStillWriter> ZOVCaptureStillWriter::create(std::shared_ptr<ZOVCaptureFilterChain> chain) {
+std::shared_ptr<ZOVCaptureStillWriter> ZOVCaptureStillWriter::create(
+    std::shared_ptr<ZOVCaptureFilterChain> chain) {
     return std::shared_ptr<ZOVCaptureStillWriter>(new ZOVCaptureStillWriter(std::move(chain)));
 }
 
@@ -71,16 +72,22 @@ ZOVCaptureStillWriter::OutputType ZOVCaptureStillWriter::outputTypeForFormat(std
 }
 
 ZOVCaptureStillWriter::OutputType ZOVCaptureStillWriter::getOutputUTType() const {
-    return outputTypeForFormat(state_.preferences.imageOutputFormat, state_.preferences.imageCompressionQuality);
+    return outputTypeForFormat(state_.preferences.imageOutputFormat,
+                               state_.preferences.imageCompressionQuality);
 }
 
 std::optional<std::string> ZOVCaptureStillWriter::pathExtensionForImageOutputFormat(std::uint64_t format) {
     switch (format) {
-        case kFormatJPEG: return "JPG";
-        case kFormatHEIF: return "HEIC";
-        case kFormatPNG: return "PNG";
-        case kFormatTIFF: return "TIFF";
-        default: return std::nullopt;
+        case kFormatJPEG:
+            return "JPG";
+        case kFormatHEIF:
+            return "HEIC";
+        case kFormatPNG:
+            return "PNG";
+        case kFormatTIFF:
+            return "TIFF";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -93,7 +100,8 @@ std::string ZOVCaptureStillWriter::bracketLabelForBias(double bias) {
     return text;
 }
 
-ZOVCaptureStillWriter::BracketFields ZOVCaptureStillWriter::bracketFieldsForPhoto(const PhotoPtr& photo) const {
+ZOVCaptureStillWriter::BracketFields ZOVCaptureStillWriter::bracketFieldsForPhoto(
+    const PhotoPtr& photo) const {
     BracketFields fields;
     if (state_.flashMode == kFlashModeBracketing) {
         fields.type = kBracketTypeFlash;
@@ -144,9 +152,10 @@ void ZOVCaptureStillWriter::writeCaptureOutputSet(const std::vector<PhotoPtr>& p
     });
 }
 
-void ZOVCaptureStillWriter::writeProcessedCapturePhoto(const PhotoPtr& processedPhoto, const PhotoPtr& rawPhoto) {
-    const bool fusedBracket = state_.exposureBracketingMode == kExposureBracketingHDR ||
-                              state_.flashMode == kFlashModeBracketing;
+void ZOVCaptureStillWriter::writeProcessedCapturePhoto(const PhotoPtr& processedPhoto,
+                                                       const PhotoPtr& rawPhoto) {
+    const bool fusedBracket =
+        state_.exposureBracketingMode == kExposureBracketingHDR || state_.flashMode == kFlashModeBracketing;
     if (fusedBracket && !state_.preferences.saveBracketedExposures) return;
     const BracketFields fields = bracketFieldsForPhoto(processedPhoto);
     Completion recordBracket = [fields](photos::AssetPtr asset, std::optional<base::Error>) {
@@ -167,12 +176,13 @@ imaging::Image ZOVCaptureStillWriter::unfilteredImage(const capture::PixelBuffer
 
 imaging::Image ZOVCaptureStillWriter::filteredImage(const capture::PixelBuffer& buffer,
                                                     const ZOVCaptureStillWriterState& state) const {
-    return chain_ ? chain_->filteredImageFromPixelBuffer(buffer, state.filterSettings, false) : imaging::Image();
+    return chain_ ? chain_->filteredImageFromPixelBuffer(buffer, state.filterSettings, false)
+                  : imaging::Image();
 }
 
 ZOVCaptureStillWriter::Completion ZOVCaptureStillWriter::reportingSave(Completion completion) {
     return [weak = weak_from_this(), completion = std::move(completion)](photos::AssetPtr asset,
-                                                                          std::optional<base::Error> error) {
+                                                                         std::optional<base::Error> error) {
         if (error) base::logf("%s", error->localizedDescription.c_str());
         if (auto self = weak.lock()) {
             base::Queue::main().async([weak, asset, error] {
@@ -183,7 +193,8 @@ ZOVCaptureStillWriter::Completion ZOVCaptureStillWriter::reportingSave(Completio
     };
 }
 
-void ZOVCaptureStillWriter::didSaveAsset(const photos::AssetPtr& asset, const std::optional<base::Error>& error) {
+void ZOVCaptureStillWriter::didSaveAsset(const photos::AssetPtr& asset,
+                                         const std::optional<base::Error>& error) {
     lastCapturedAsset_ = asset;
     if (auto delegate = delegate_.lock()) delegate->captureStillWriterDidSaveAsset(asset, error);
 }
@@ -232,16 +243,18 @@ void ZOVCaptureStillWriter::writeAssetWithProcessedPhoto(const PhotoPtr& photo, 
                                               "The camera's pixels could not be turned into an image."));
                 return;
             }
-            self->createAsset(state, unfiltered, properties, std::nullopt, std::nullopt, {}, self->reportingSave(std::move(completion)));
+            self->createAsset(state, unfiltered, properties, std::nullopt, std::nullopt, {},
+                              self->reportingSave(std::move(completion)));
             return;
         }
         imaging::Image filtered = self->filteredImage(*photo->pixelBuffer(), state);
         const std::uint64_t mode = state.preferences.adjustedPhotoWriteMode;
         if (filtered && mode == kWriteModeFilteredOnly) {
-            self->createAsset(state, filtered, properties, std::nullopt, std::nullopt, {}, self->reportingSave(std::move(completion)));
+            self->createAsset(state, filtered, properties, std::nullopt, std::nullopt, {},
+                              self->reportingSave(std::move(completion)));
         } else if (filtered && unfiltered && mode == kWriteModeAdjusted) {
             self->createAsset(state, unfiltered, properties, std::nullopt, filtered, properties,
-                                       self->reportingSave(std::move(completion)));
+                              self->reportingSave(std::move(completion)));
         } else if (filtered && unfiltered && mode == kWriteModeTwoItems) {
             // The unfiltered item first; the filtered one is the item reported.
             self->createAsset(
@@ -251,9 +264,11 @@ void ZOVCaptureStillWriter::writeAssetWithProcessedPhoto(const PhotoPtr& photo, 
                     auto self = weak.lock();
                     if (!self) return;
                     if (error) base::logf("%s", error->localizedDescription.c_str());
-                    self->queue_.async([self, state, filtered, properties, completion = std::move(completion)]() mutable {
-                        self->createAsset(state, filtered, properties, std::nullopt, std::nullopt, {}, self->reportingSave(std::move(completion)));
-                    });
+                    self->queue_.async(
+                        [self, state, filtered, properties, completion = std::move(completion)]() mutable {
+                            self->createAsset(state, filtered, properties, std::nullopt, std::nullopt, {},
+                                              self->reportingSave(std::move(completion)));
+                        });
                 });
         } else {
             self->writeEncodedData(photo, state, std::move(completion));
@@ -261,8 +276,8 @@ void ZOVCaptureStillWriter::writeAssetWithProcessedPhoto(const PhotoPtr& photo, 
     });
 }
 
-void ZOVCaptureStillWriter::writeRawAssetWithRawPhoto(const PhotoPtr& rawPhoto, const PhotoPtr& processedPhoto,
-                                                      Completion completion) {
+void ZOVCaptureStillWriter::writeRawAssetWithRawPhoto(const PhotoPtr& rawPhoto,
+                                                      const PhotoPtr& processedPhoto, Completion completion) {
     if (!rawPhoto) {
         if (completion) completion(nullptr, std::nullopt);
         return;
@@ -291,7 +306,8 @@ void ZOVCaptureStillWriter::writeRawAssetWithRawPhoto(const PhotoPtr& rawPhoto, 
                                    : std::optional<std::string>(capture::kVideoCodecJPEG);
                 format.width = rendered->width();
                 format.height = rendered->height();
-                dng = rawPhoto->fileDataRepresentationWithReplacementMetadata(rawPhoto->metadata(), format, rendered);
+                dng = rawPhoto->fileDataRepresentationWithReplacementMetadata(rawPhoto->metadata(), format,
+                                                                              rendered);
             }
             if (!*preview) preview.reset();
         }
@@ -325,36 +341,37 @@ void ZOVCaptureStillWriter::writeRawAssetWithRawPhoto(const PhotoPtr& rawPhoto, 
         auto second = twoItems ? (adjusted ? adjusted : processed) : std::nullopt;
         if (!twoItems) {
             self->createAsset(state, rawMode == kRawModeOneItem ? processed : std::nullopt,
-                                       processedImageProperties, dng, adjusted, processedProperties,
-                                       self->reportingSave(std::move(completion)));
+                              processedImageProperties, dng, adjusted, processedProperties,
+                              self->reportingSave(std::move(completion)));
             return;
         }
         // A DNG item and a separate processed item; the DNG item is the one reported.
-        self->createAsset(
-            state, std::nullopt, processedImageProperties, dng, adjusted, processedProperties,
-            [weak = std::weak_ptr(self), state, second, processedProperties, completion = std::move(completion)](
-                photos::AssetPtr dngAsset, std::optional<base::Error> dngError) mutable {
-                auto self = weak.lock();
-                if (!self) return;
-                if (!second) {
-                    self->reportingSave(std::move(completion))(dngAsset, dngError);
-                    return;
-                }
-                self->queue_.async([self, state, second, processedProperties, dngAsset, dngError,
-                                    completion = std::move(completion)]() mutable {
-                    self->createAsset(state, *second, processedProperties, std::nullopt, std::nullopt, {},
-                                               [self, dngAsset, dngError, completion = std::move(completion)](
-                                                   photos::AssetPtr, std::optional<base::Error> error) mutable {
-                                                   if (error) base::logf("%s", error->localizedDescription.c_str());
-                                                   self->reportingSave(std::move(completion))(dngAsset, dngError);
-                                               });
-                });
-            });
+        self->createAsset(state, std::nullopt, processedImageProperties, dng, adjusted, processedProperties,
+                          [weak = std::weak_ptr(self), state, second, processedProperties,
+                           completion = std::move(completion)](photos::AssetPtr dngAsset,
+                                                               std::optional<base::Error> dngError) mutable {
+                              auto self = weak.lock();
+                              if (!self) return;
+                              if (!second) {
+                                  self->reportingSave(std::move(completion))(dngAsset, dngError);
+                                  return;
+                              }
+                              self->queue_.async([self, state, second, processedProperties, dngAsset,
+                                                  dngError, completion = std::move(completion)]() mutable {
+                                  self->createAsset(
+                                      state, *second, processedProperties, std::nullopt, std::nullopt, {},
+                                      [self, dngAsset, dngError, completion = std::move(completion)](
+                                          photos::AssetPtr, std::optional<base::Error> error) mutable {
+                                          if (error) base::logf("%s", error->localizedDescription.c_str());
+                                          self->reportingSave(std::move(completion))(dngAsset, dngError);
+                                      });
+                              });
+                          });
     });
 }
 
-void ZOVCaptureStillWriter::createAssetWithImage(const imaging::Image& image, const base::Dictionary& properties,
-                                                 Completion completion) {
+void ZOVCaptureStillWriter::createAssetWithImage(const imaging::Image& image,
+                                                 const base::Dictionary& properties, Completion completion) {
     createAssetWithImage(image, properties, std::nullopt, std::nullopt, {}, std::move(completion));
 }
 
@@ -362,7 +379,8 @@ void ZOVCaptureStillWriter::createAssetWithImage(const std::optional<imaging::Im
                                                  const base::Dictionary& properties,
                                                  const std::optional<base::Data>& dngData,
                                                  const std::optional<imaging::Image>& adjustedImage,
-                                                 const base::Dictionary& adjustedProperties, Completion completion) {
+                                                 const base::Dictionary& adjustedProperties,
+                                                 Completion completion) {
     // Rendered on the writer's queue with the state of now.
     queue_.async([self = shared_from_this(), state = state_, image, properties, dngData, adjustedImage,
                   adjustedProperties, completion = std::move(completion)]() mutable {
@@ -372,13 +390,15 @@ void ZOVCaptureStillWriter::createAssetWithImage(const std::optional<imaging::Im
 }
 
 void ZOVCaptureStillWriter::createAsset(const ZOVCaptureStillWriterState& state,
-                                        const std::optional<imaging::Image>& image, const base::Dictionary& properties,
+                                        const std::optional<imaging::Image>& image,
+                                        const base::Dictionary& properties,
                                         const std::optional<base::Data>& dngData,
                                         const std::optional<imaging::Image>& adjustedImage,
                                         const base::Dictionary& adjustedProperties, Completion completion) {
     using namespace PHPhotoLibraryExtensions;
     if (!chain_) {
-        if (completion) completion(nullptr, stillWriterError(kErrorNoImage, "The camera cannot render images."));
+        if (completion)
+            completion(nullptr, stillWriterError(kErrorNoImage, "The camera cannot render images."));
         return;
     }
     const OutputType type =
@@ -395,15 +415,16 @@ void ZOVCaptureStillWriter::createAsset(const ZOVCaptureStillWriterState& state,
     createNewAssetWithProcessedImage(
         processed, adjusted, adjustmentData, dngData, *chain_->context(), imaging::PixelFormat::RGBA8,
         state.filterSettings.outputColorSpace, type.typeIdentifier, type.compressionQuality, std::nullopt,
-        std::nullopt, [completion = std::move(completion)](std::optional<base::Error> error, photos::AssetPtr asset) {
+        std::nullopt,
+        [completion = std::move(completion)](std::optional<base::Error> error, photos::AssetPtr asset) {
             if (completion) completion(asset, error);
         });
 }
 
 // MARK: Metadata and adjustments
 
-std::vector<double> ZOVCaptureStillWriter::cropRectangle(std::uint64_t cropMode, int videoOrientation, double W,
-                                                         double H) {
+std::vector<double> ZOVCaptureStillWriter::cropRectangle(std::uint64_t cropMode, int videoOrientation,
+                                                         double W, double H) {
     if (cropMode >= std::size(kStillWriterCropTable) || W <= 0 || H <= 0) return {0, 0, 1, 1};
     const bool portrait = videoOrientation == 1 || videoOrientation == 2;
     const double w = portrait ? H : W, h = portrait ? W : H;
@@ -425,12 +446,14 @@ std::optional<base::Dictionary> ZOVCaptureStillWriter::currentAdjustmentData() c
     return adjustmentDataForState(state_);
 }
 
-std::optional<base::Dictionary> ZOVCaptureStillWriter::adjustmentDataForState(const ZOVCaptureStillWriterState& state) {
+std::optional<base::Dictionary> ZOVCaptureStillWriter::adjustmentDataForState(
+    const ZOVCaptureStillWriterState& state) {
     if (!state.filteringActive) return std::nullopt;
     const ZOVCaptureFilterSettings& live = state.filterSettings;
     FilterConfigurationSet document;
     stillWriterSetParameter(document, "Tune.Exposure", stillWriterDevelopInput(live, "inputExposure"));
-    stillWriterSetParameter(document, "Tune.Balance.Contrast", stillWriterDevelopInput(live, "inputContrast"));
+    stillWriterSetParameter(document, "Tune.Balance.Contrast",
+                            stillWriterDevelopInput(live, "inputContrast"));
     stillWriterSetParameter(document, "Tune.Vibrance", stillWriterDevelopInput(live, "inputVibrance"));
     stillWriterSetParameter(document, "Detail.Sharpness", live.sharpnessIntensity);
     stillWriterSetParameter(document, "Detail.Denoise", live.denoiseIntensity);
@@ -443,8 +466,8 @@ std::optional<base::Dictionary> ZOVCaptureStillWriter::adjustmentDataForState(co
     }
     stillWriterSetParameter(document, "Vignette.Amount", live.vignetteIntensity);
     if (live.currentCropMode != live.defaultCropModeForCurrentCamera) {
-        auto crop = cropRectangle(live.currentCropMode, state.videoOrientation, state.highResolutionStillWidth,
-                                  state.highResolutionStillHeight);
+        auto crop = cropRectangle(live.currentCropMode, state.videoOrientation,
+                                  state.highResolutionStillWidth, state.highResolutionStillHeight);
         if (auto parameter = document.parameterConfigurationNamed("Geometry.CropRectangle"))
             parameter->setValue(ParameterValue(ParameterVector{crop}));
     }
@@ -458,8 +481,8 @@ base::Dictionary ZOVCaptureStillWriter::metadataWithSupplementaryInformation(
     // The place is recorded only when the user allowed it; without a fix nothing is written.
     if (locationSource_ && base::UserDefaults::standard().boolForKey(kSaveLocationKey, false)) {
         if (auto info = locationSource_->currentLocationInfo())
-            result = ImageMetadata::metadataWithModifiedLocationInfoFromManager(result, &*info,
-                                                                               state_.usingFrontFacingCamera);
+            result = ImageMetadata::metadataWithModifiedLocationInfoFromManager(
+                result, &*info, state_.usingFrontFacingCamera);
     }
     result = ImageMetadata::metadataWithModifiedTIFFFields(result);
     result = ImageMetadata::metadataWithModifiedSoftwareTag(result, std::string(kSoftwareTag));

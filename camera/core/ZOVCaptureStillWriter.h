@@ -76,7 +76,8 @@ public:
     static constexpr std::uint64_t kFlashModeBracketing = 5;
     static constexpr std::uint64_t kBracketTypeExposure = 1, kBracketTypeFlash = 2;
     static constexpr std::uint64_t kWriteModeFilteredOnly = 0, kWriteModeAdjusted = 1, kWriteModeTwoItems = 2;
-    static constexpr std::uint64_t kRawModeOff = 0, kRawModeDNGOnly = 1, kRawModeOneItem = 2, kRawModeTwoItems = 3;
+    static constexpr std::uint64_t kRawModeOff = 0, kRawModeDNGOnly = 1, kRawModeOneItem = 2,
+                                   kRawModeTwoItems = 3;
     // The user's choice to record where photos are taken; off until the user turns it on.
     static constexpr const char* kSaveLocationKey = "Camera.SaveLocation";
     static constexpr const char* kSoftwareTag = "Pixqua Pro";
@@ -86,21 +87,28 @@ public:
     static std::shared_ptr<ZOVCaptureStillWriter> create(std::shared_ptr<ZOVCaptureFilterChain> filterChain);
     ~ZOVCaptureStillWriter();
 
-    void setDelegate(std::weak_ptr<ZOVCaptureStillWriterDelegate> delegate) { delegate_ = std::move(delegate); }
-    void setLocationSource(std::shared_ptr<ZOVCaptureLocationSource> source) { locationSource_ = std::move(source); }
+    void setDelegate(std::weak_ptr<ZOVCaptureStillWriterDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
+    void setLocationSource(std::shared_ptr<ZOVCaptureLocationSource> source) {
+        locationSource_ = std::move(source);
+    }
     // Main thread: the state the next writes use.
     void setState(const ZOVCaptureStillWriterState& state) { state_ = state; }
     const ZOVCaptureStillWriterState& state() const { return state_; }
 
     // MARK: Writing
     // Pairs processed and RAW photos by delivery order and writes each pair; then tells the delegate.
-    void writeCaptureOutputSet(const std::vector<PhotoPtr>& processedPhotos, const std::vector<PhotoPtr>& rawPhotos);
+    void writeCaptureOutputSet(const std::vector<PhotoPtr>& processedPhotos,
+                               const std::vector<PhotoPtr>& rawPhotos);
     // One pair (either may be none); skipped for an HDR or flash bracket unless its shots are kept.
     void writeProcessedCapturePhoto(const PhotoPtr& processedPhoto, const PhotoPtr& rawPhoto);
     void writeAssetWithProcessedPhoto(const PhotoPtr& photo, Completion completion);
-    void writeRawAssetWithRawPhoto(const PhotoPtr& rawPhoto, const PhotoPtr& processedPhoto, Completion completion);
+    void writeRawAssetWithRawPhoto(const PhotoPtr& rawPhoto, const PhotoPtr& processedPhoto,
+                                   Completion completion);
     // The one road into the library for rendered images (none: that part is left out).
-    void createAssetWithImage(const imaging::Image& image, const base::Dictionary& properties, Completion completion);
+    void createAssetWithImage(const imaging::Image& image, const base::Dictionary& properties,
+                              Completion completion);
     void createAssetWithImage(const std::optional<imaging::Image>& image, const base::Dictionary& properties,
                               const std::optional<base::Data>& dngData,
                               const std::optional<imaging::Image>& adjustedImage,
@@ -140,7 +148,8 @@ public:
                                              double height);
     // Time stamps, TIFF fields and the software tag; the place and heading only when the user allowed
     // it and a fix is known.
-    base::Dictionary metadataWithSupplementaryInformation(const std::optional<base::Dictionary>& metadata) const;
+    base::Dictionary metadataWithSupplementaryInformation(
+        const std::optional<base::Dictionary>& metadata) const;
 
     // Main queue: the newest item saved (none after a failed save).
     const photos::AssetPtr& lastCapturedAsset() const { return lastCapturedAsset_; }
@@ -154,18 +163,20 @@ private:
     // Wraps a completion so that it reports through didSaveAsset first.
     Completion reportingSave(Completion completion);
     imaging::Image unfilteredImage(const capture::PixelBuffer& buffer) const;
-    imaging::Image filteredImage(const capture::PixelBuffer& buffer, const ZOVCaptureStillWriterState& state) const;
+    imaging::Image filteredImage(const capture::PixelBuffer& buffer,
+                                 const ZOVCaptureStillWriterState& state) const;
     void createAsset(const ZOVCaptureStillWriterState& state, const std::optional<imaging::Image>& image,
                      const base::Dictionary& properties, const std::optional<base::Data>& dngData,
-                     const std::optional<imaging::Image>& adjustedImage, const base::Dictionary& adjustedProperties,
-                     Completion completion);
+                     const std::optional<imaging::Image>& adjustedImage,
+                     const base::Dictionary& adjustedProperties, Completion completion);
     static std::optional<base::Dictionary> adjustmentDataForState(const ZOVCaptureStillWriterState& state);
-    void writeEncodedData(const PhotoPtr& photo, const ZOVCaptureStillWriterState& state, Completion completion);
+    void writeEncodedData(const PhotoPtr& photo, const ZOVCaptureStillWriterState& state,
+                          Completion completion);
 
     std::shared_ptr<ZOVCaptureFilterChain> chain_;
     std::weak_ptr<ZOVCaptureStillWriterDelegate> delegate_;
     std::shared_ptr<ZOVCaptureLocationSource> locationSource_;
-    ZOVCaptureStillWriterState state_;  // main thread
+    ZOVCaptureStillWriterState state_;    // main thread
     photos::AssetPtr lastCapturedAsset_;  // main queue
     base::Queue queue_{"com.vund.pixqua.ZOVCaptureStillWriter"};
 };

@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <mutex>
 #include <tuple>
 
@@ -97,6 +97,7 @@ capture::SyntheticCameraOptions stillWriterCamera() {
     options.adjustmentFrames = 0;
     options.videoDimensions = {320, 240};
     options.stillDimensions = {320, 240};
+    options.maxBracketedCapturePhotoCount = 5;
     return options;
 }
 
@@ -132,9 +133,9 @@ public:
         AssetMap::setContainerProvider([folder = home.path()] { return stillWriterCatalog(folder); });
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
         library = photos::PhotoLibrary::shared();
-        provider = std::make_shared<capture::SyntheticDeviceProvider>(
-            std::vector<std::shared_ptr<capture::Driver>>{std::make_shared<capture::SyntheticCameraDriver>(
-                stillWriterCamera())});
+        provider =
+            std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{
+                std::make_shared<capture::SyntheticCameraDriver>(stillWriterCamera())});
         capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
             std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
         manager = AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>());
@@ -159,7 +160,8 @@ public:
         manager->setEnableRawCapture(raw);
         if (!biases.empty()) {
             std::vector<capture::BracketedStillImageSettings> brackets;
-            for (float bias : biases) brackets.push_back(capture::BracketedStillImageSettings::autoExposure(bias));
+            for (float bias : biases)
+                brackets.push_back(capture::BracketedStillImageSettings::autoExposure(bias));
             std::atomic<bool> prepared = false;
             manager->setBracketSettings(brackets, [&](bool, std::optional<base::Error>) { prepared = true; });
             if (!base::RunLoop::runUntil([&] { return prepared.load(); }, kStillWriterTestWait)) return false;
@@ -184,7 +186,8 @@ public:
                     stored.photoType = resource.uniformTypeIdentifier();
                 if (dng) {
                     auto source = imageio::ImageSource::createWithURL(resource.filePath());
-                    stored.hasDNG = source && (*source)->type() == imageio::types::DNG && (*source)->imageAtIndex(0);
+                    stored.hasDNG = source && (*source)->type() == imageio::types::CameraRaw &&
+                                    (*source)->imageAtIndex(0);
                 }
             }
             stored.adjusted = item->hasAdjustments() && library->adjustmentDataForAsset(*item).has_value();
@@ -227,24 +230,89 @@ TEST(ZOVCaptureStillWriterTest, EachKindOfCaptureLeavesItsItemsAndBracketRecords
     };
     const std::string jpeg = imageio::types::JPEG, heic = imageio::types::HEIC;
     const Case cases[] = {
-        {"single JPEG, stored as the camera encoded it", AVCamStillImageOutputTypeJPEG, 0, false, 0, false, 1, {}, 0,
+        {"single JPEG, stored as the camera encoded it",
+         AVCamStillImageOutputTypeJPEG,
+         0,
+         false,
+         0,
+         false,
+         1,
+         {},
+         0,
          {storedItem(jpeg)}},
         {"HEIF", AVCamStillImageOutputTypeHEVC, 1, false, 0, false, 1, {}, 0, {storedItem(heic)}},
-        {"RAW plus JPEG in one item", AVCamStillImageOutputTypeBGRA, 0, true, 2, false, 1, {}, 0,
+        {"RAW plus JPEG in one item",
+         AVCamStillImageOutputTypeBGRA,
+         0,
+         true,
+         2,
+         false,
+         1,
+         {},
+         0,
          {storedItem(jpeg, true)}},
         {"RAW only", AVCamStillImageOutputTypeBGRA, 0, true, 1, false, 1, {}, 0, {storedItem("", true)}},
-        {"RAW beside a processed item", AVCamStillImageOutputTypeBGRA, 0, true, 3, false, 1, {}, 0,
+        {"RAW beside a processed item",
+         AVCamStillImageOutputTypeBGRA,
+         0,
+         true,
+         3,
+         false,
+         1,
+         {},
+         0,
          {storedItem("", true), storedItem(jpeg)}},
-        {"live effect rendered non-destructively", AVCamStillImageOutputTypeBGRA, 0, false, 0, true, 1, {}, 0,
+        {"live effect rendered non-destructively",
+         AVCamStillImageOutputTypeBGRA,
+         0,
+         false,
+         0,
+         true,
+         1,
+         {},
+         0,
          {storedItem(jpeg, false, true)}},
-        {"live effect as two items", AVCamStillImageOutputTypeBGRA, 0, false, 0, true, 2, {}, 0,
+        {"live effect as two items",
+         AVCamStillImageOutputTypeBGRA,
+         0,
+         false,
+         0,
+         true,
+         2,
+         {},
+         0,
          {storedItem(jpeg), storedItem(jpeg)}},
-        {"3-shot bracket", AVCamStillImageOutputTypeJPEG, 0, false, 0, false, 1, {-1, 0, 1}, 2,
+        {"3-shot bracket",
+         AVCamStillImageOutputTypeJPEG,
+         0,
+         false,
+         0,
+         false,
+         1,
+         {-1, 0, 1},
+         2,
          {bracketShot(1, "-1 eV"), bracketShot(2, "0 eV"), bracketShot(3, "+1 eV")}},
-        {"5-shot bracket", AVCamStillImageOutputTypeJPEG, 0, false, 0, false, 1, {-2, -0.5, 0, 0.5, 2}, 3,
-         {bracketShot(1, "-2 eV"), bracketShot(2, "-0.5 eV"), bracketShot(3, "0 eV"), bracketShot(4, "+0.5 eV"),
-          bracketShot(5, "+2 eV")}},
-        {"HDR shots without keeping them", AVCamStillImageOutputTypeBGRA, 0, false, 0, false, 1, {-2, 0, 2}, 5, {}},
+        {"5-shot bracket",
+         AVCamStillImageOutputTypeJPEG,
+         0,
+         false,
+         0,
+         false,
+         1,
+         {-2, -0.5, 0, 0.5, 2},
+         3,
+         {bracketShot(1, "-2 eV"), bracketShot(2, "-0.5 eV"), bracketShot(3, "0 eV"),
+          bracketShot(4, "+0.5 eV"), bracketShot(5, "+2 eV")}},
+        {"HDR shots without keeping them",
+         AVCamStillImageOutputTypeBGRA,
+         0,
+         false,
+         0,
+         false,
+         1,
+         {-2, 0, 2},
+         5,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,12 +385,18 @@ TEST(ZOVCaptureStillWriterTest, OutputTypesAndQualitiesRiseWithTheSetting) {
         std::optional<double> quality;
     };
     const Case cases[] = {
-        {0, 0.0, imageio::types::JPEG, 0.0},   {0, 0.25, imageio::types::JPEG, 0.375},
-        {0, 0.5, imageio::types::JPEG, {}},    {0, 0.51, imageio::types::JPEG, 0.755},
-        {0, 1.0, imageio::types::JPEG, 1.0},   {1, 0.5, imageio::types::HEIC, 0.7},
-        {1, 0.25, imageio::types::HEIC, 0.5714285714285714}, {1, 0.0, imageio::types::HEIC, 0.5},
-        {1, 1.0, imageio::types::HEIC, 1.0},   {2, 0.3, imageio::types::PNG, {}},
-        {3, 0.3, imageio::types::TIFF, {}},    {7, 0.3, {}, {}},
+        {0, 0.0, imageio::types::JPEG, 0.0},
+        {0, 0.25, imageio::types::JPEG, 0.375},
+        {0, 0.5, imageio::types::JPEG, {}},
+        {0, 0.51, imageio::types::JPEG, 0.755},
+        {0, 1.0, imageio::types::JPEG, 1.0},
+        {1, 0.5, imageio::types::HEIC, 0.7},
+        {1, 0.25, imageio::types::HEIC, 0.5714285714285714},
+        {1, 0.0, imageio::types::HEIC, 0.5},
+        {1, 1.0, imageio::types::HEIC, 1.0},
+        {2, 0.3, imageio::types::PNG, {}},
+        {3, 0.3, imageio::types::TIFF, {}},
+        {7, 0.3, {}, {}},
     };
     for (const Case& c : cases) {
         auto type = W::outputTypeForFormat(c.format, c.setting);
@@ -345,8 +419,9 @@ TEST(ZOVCaptureStillWriterTest, OutputTypesAndQualitiesRiseWithTheSetting) {
 }
 
 TEST(ZOVCaptureStillWriterTest, BracketLabelsAndCropRectangles) {
-    const std::pair<double, const char*> labels[] = {
-        {-1, "-1 eV"}, {0, "0 eV"}, {1, "+1 eV"}, {-0.5, "-0.5 eV"}, {0.3, "+0.3 eV"}, {2, "+2 eV"}, {-3, "-3 eV"}};
+    const std::pair<double, const char*> labels[] = {{-1, "-1 eV"},     {0, "0 eV"},      {1, "+1 eV"},
+                                                     {-0.5, "-0.5 eV"}, {0.3, "+0.3 eV"}, {2, "+2 eV"},
+                                                     {-3, "-3 eV"}};
     for (auto [bias, label] : labels) EXPECT_EQ(ZOVCaptureStillWriter::bracketLabelForBias(bias), label);
 
     struct Crop {
@@ -355,10 +430,10 @@ TEST(ZOVCaptureStillWriterTest, BracketLabelsAndCropRectangles) {
         std::vector<double> rect;
     };
     const Crop crops[] = {
-        {3, 3, {0, 0.125, 1, 0.75}},        // 16:9 on a 4:3 sensor, landscape
-        {0, 3, {0.125, 0, 0.75, 1}},        // square, landscape
-        {3, 1, {0.125, 0, 0.75, 1}},        // 16:9 held upright: the sides go
-        {1, 3, {0, 0, 1, 1}},               // the sensor's own shape
+        {3, 3, {0, 0.125, 1, 0.75}},  // 16:9 on a 4:3 sensor, landscape
+        {0, 3, {0.125, 0, 0.75, 1}},  // square, landscape
+        {3, 1, {0.125, 0, 0.75, 1}},  // 16:9 held upright: the sides go
+        {1, 3, {0, 0, 1, 1}},         // the sensor's own shape
     };
     for (const Crop& c : crops) {
         auto rect = ZOVCaptureStillWriter::cropRectangle(c.mode, c.orientation, 4000, 3000);
@@ -385,7 +460,8 @@ TEST(ZOVCaptureStillWriterTest, LiveSettingsBecomeTheEditDocumentOnlyWhenFilteri
     base::Value value(*settings);
     EXPECT_DOUBLE_EQ(value["Tune"]["Exposure"].toDouble(), 0.4);
     EXPECT_DOUBLE_EQ(value["Vignette"]["Amount"].toDouble(), 0.3);
-    EXPECT_TRUE(value["Geometry"].dictionaryValue() && value["Geometry"].dictionaryValue()->count("CropRectangle"));
+    EXPECT_TRUE(value["Geometry"].dictionaryValue() &&
+                value["Geometry"].dictionaryValue()->count("CropRectangle"));
     EXPECT_FALSE(value["Detail"].dictionaryValue());  // nothing set there
 }
 
@@ -479,8 +555,10 @@ TEST(ZOVCaptureStillWriterTest, AKillWhileSavingLeavesTheLibraryWhole) {
         for (const auto& item : items) {
             bool photo = false, dng = false;
             for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*item)) {
-                if (resource.uniformTypeIdentifier() == imageio::types::DNG) dng = true;
-                else if (resource.type() == photos::ResourceType::Photo) photo = true;
+                if (resource.uniformTypeIdentifier() == imageio::types::DNG)
+                    dng = true;
+                else if (resource.type() == photos::ResourceType::Photo)
+                    photo = true;
             }
             EXPECT_TRUE(photo && dng) << step;
         }
