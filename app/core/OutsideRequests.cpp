@@ -52,6 +52,21 @@ std::string outsideRequestsHost(std::string_view rest) {
 
 }  // namespace
 
+std::string fileURLForPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c <= 0x20 || c >= 0x7F) {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        } else {
+            url += static_cast<char>(c);
+        }
+    }
+    return url;
+}
+
 bool isURL(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || colon < 2) return false;  // "C:" and paths are no URLs

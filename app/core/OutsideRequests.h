@@ -33,6 +33,9 @@ struct URLRoute {
 // path does not decode.
 URLRoute routeForURL(std::string_view url);
 
+// "file://" and the path with "%", "?", "#" and bytes outside printable ASCII percent-encoded.
+std::string fileURLForPath(std::string_view path);
+
 // "scheme:..." with a scheme of letters, digits, "+", "-" and "." (a path is no URL).
 bool isURL(std::string_view text);
 

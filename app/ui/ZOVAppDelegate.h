@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "app/core/AppCatalog.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Value.h"
 #include "platform/gl/Context.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
 class ZOVAsset;
