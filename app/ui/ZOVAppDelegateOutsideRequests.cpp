@@ -36,6 +36,12 @@ photos::AssetPtr outsideRequestLibraryAsset(const std::string& identifier) {
     return library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
 }
 
+// What the screen shows over itself: presentations are made from the top of its containment.
+std::shared_ptr<ui::ViewController> outsideRequestPresented(std::shared_ptr<ui::ViewController> screen) {
+    while (screen && screen->parentViewController()) screen = screen->parentViewController();
+    return screen ? screen->presentedViewController() : nullptr;
+}
+
 }  // namespace
 
 void ZOVAppDelegate::setOutsideRequestScreens(OutsideRequestScreens screens) {
@@ -103,7 +109,7 @@ void ZOVAppDelegate::activateCameraWithFunction(std::uint64_t function,
         finish(false);
         return;
     }
-    if (auto presented = home->presentedViewController();
+    if (auto presented = outsideRequestPresented(home);
         presented && screens.switchCameraFunction && screens.switchCameraFunction(presented, function)) {
         finish(true);
         return;
