@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCaptureStillWriter.h"
+#include "camera/core/ZOVGeoClueLocationSource.h"
 #include "library/core/AssetMO.h"
 #include "library/core/AssetMap.h"
 #include "library/core/CatalogModel.h"
@@ -493,6 +495,20 @@ TEST(ZOVCaptureStillWriterTest, ThePlaceIsRecordedOnlyWhenTheUserAllowedIt) {
     metadata = writer->metadataWithSupplementaryInformation(std::nullopt);
     EXPECT_TRUE(metadata.count(imageio::keys::GPSDictionary));
     defaults.removeValue(ZOVCaptureStillWriter::kSaveLocationKey);
+}
+
+TEST(ZOVCaptureStillWriterTest, TheDesktopsLocationServiceAnswersAtOnceAndOnlyWhenAllowed) {
+    testsupport::ScopedHome home;
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setValue(ZOVCaptureStillWriter::kSaveLocationKey, true);
+    auto source = ZOVGeoClueLocationSource::create();
+    // Allowed: the newest fix, if the service gave one; the caller never waits for the service.
+    const auto start = std::chrono::steady_clock::now();
+    (void)source->currentLocationInfo();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    defaults.removeValue(ZOVCaptureStillWriter::kSaveLocationKey);
+    EXPECT_FALSE(source->currentLocationInfo());
+    source.reset();  // goes without waiting for its next reading
 }
 
 // A kill while a RAW plus JPEG capture is saved. The child is this test binary run again; it captures,
