@@ -1,6 +1,8 @@
 // Shutter to item in the library: a 12 MP JPEG capture of the synthetic camera (4000 x 3000), from the
 // capture request until the still writer reports the new library item, beside writing the same picture
 // as a JPEG file with the image writer alone (the floor of any save). Goal: under 1.5 times the writer.
+// The shutter-to-item time is also split into the camera's share (capture until the photo is delivered)
+// and the writer's (delivered photo until the item is reported).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -37,12 +39,14 @@ fs::path stillBenchHome() {
 
 class StillBenchRecorder : public AVCamCaptureManagerDelegate, public ZOVCaptureStillWriterDelegate {
 public:
-    void captureManagerDidFinishProcessingPhoto(AVCamCaptureManager&, const std::shared_ptr<capture::CapturePhoto>& photo,
+    void captureManagerDidFinishProcessingPhoto(AVCamCaptureManager&,
+                                                const std::shared_ptr<capture::CapturePhoto>& photo,
                                                 const std::optional<base::Error>&) override {
         std::lock_guard lock(mutex);
         if (photo) photos.push_back(photo);
     }
-    void captureStillWriterDidSaveAsset(const photos::AssetPtr& asset, const std::optional<base::Error>&) override {
+    void captureStillWriterDidSaveAsset(const photos::AssetPtr& asset,
+                                        const std::optional<base::Error>&) override {
         saved = asset != nullptr;
         ++reports;
     }
@@ -62,10 +66,11 @@ struct StillBenchCamera {
         options.adjustmentFrames = 0;
         options.videoDimensions = {640, 480};
         options.stillDimensions = {4000, 3000};
-        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
-            std::vector<std::shared_ptr<capture::DeviceProvider>>{std::make_shared<capture::SyntheticDeviceProvider>(
-                std::vector<std::shared_ptr<capture::Driver>>{
-                    std::make_shared<capture::SyntheticCameraDriver>(options)})}));
+        capture::DeviceManager::setShared(
+            std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
+                std::make_shared<capture::SyntheticDeviceProvider>(
+                    std::vector<std::shared_ptr<capture::Driver>>{
+                        std::make_shared<capture::SyntheticCameraDriver>(options)})}));
         manager = AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>());
         manager->setDelegate(recorder);
         manager->setupSessionWithInitialCameraPosition(capture::Position::Back,
@@ -121,10 +126,36 @@ void BM_ShutterToItemInLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_ShutterToItemInLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
+// The camera's share of the shutter-to-item time: the capture until its photo is delivered.
+void BM_ShutterToPhotoDelivered(benchmark::State& state) {
+    StillBenchCamera camera;
+    for (auto _ : state)
+        if (!camera.takePhoto()) state.SkipWithError("no photo");
+}
+BENCHMARK(BM_ShutterToPhotoDelivered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// The writer's share: a delivered photo until its library item is reported.
+void BM_DeliveredPhotoToItemInLibrary(benchmark::State& state) {
+    StillBenchCamera camera;
+    auto photo = camera.takePhoto();
+    if (!photo) {
+        state.SkipWithError("no photo");
+        return;
+    }
+    for (auto _ : state) {
+        const int before = camera.recorder->reports;
+        camera.writer->writeCaptureOutputSet({photo}, {});
+        base::RunLoop::runUntil([&] { return camera.recorder->reports > before; }, kStillBenchWait);
+        if (!camera.recorder->saved) state.SkipWithError("not saved");
+    }
+}
+BENCHMARK(BM_DeliveredPhotoToItemInLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
 void BM_SamePictureWithTheImageWriterAlone(benchmark::State& state) {
     StillBenchCamera camera;
     auto photo = camera.takePhoto();
-    auto source = photo ? imageio::ImageSource::createWithData(photo->fileDataRepresentation()) : base::Error{};
+    auto source =
+        photo ? imageio::ImageSource::createWithData(photo->fileDataRepresentation()) : base::Error{};
     auto bitmap = source ? (*source)->imageAtIndex(0) : base::Error{};
     if (!bitmap) {
         state.SkipWithError("no picture");
