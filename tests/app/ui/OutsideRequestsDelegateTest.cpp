@@ -215,6 +215,23 @@ TEST_F(OutsideRequestsDelegateTest, ASecondStartHandsEachRequestToTheRunningOne)
     }
 }
 
+TEST_F(OutsideRequestsDelegateTest, ClosingTheCameraShowsItsLastCaptureBeneathItAndDismissesIt) {
+    auto library = photos::PhotoLibrary::shared();
+    for (bool captured : {true, false}) {
+        delegate->openURL("pixquapro://camera");
+        settle();
+        ASSERT_TRUE(camera);
+        ASSERT_EQ(delegate->drawerController()->presentedViewController(), camera);
+        calls.clear();
+        auto last = captured ? library->fetchAssetsWithLocalIdentifiers({photoId}).firstObject() : nullptr;
+        delegate->captureViewControllerThumbnailTapped(camera, last);
+        auto made = takeCalls();
+        EXPECT_EQ(made, captured ? std::vector<std::string>{"view " + photoId} : std::vector<std::string>{});
+        EXPECT_FALSE(delegate->drawerController()->presentedViewController()) << captured;
+        camera.reset();
+    }
+}
+
 TEST(DesktopArguments, ActionsAreNamedAndCheckedOnTheCommandLine) {
     auto options =
         DesktopApplication::parseArguments({"--action", "CaptureVideo", "a.jpg", "pixquapro://camera"});
