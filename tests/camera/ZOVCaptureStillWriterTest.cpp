@@ -118,7 +118,24 @@ struct StoredItem {
     bool adjusted = false;  // an adjusted rendition with adjustment data
     std::optional<std::uint64_t> bracketType, bracketIndex;
     std::optional<std::string> bracketLabel;
+    // How far the shown pixels are from grey on average (0...255), as shown and before adjustments.
+    double colour = -1, unadjustedColour = -1;
 };
+
+// The mean spread of a file's channels (0 for a grey picture); -1 when it cannot be read.
+double stillWriterColourfulness(const std::optional<std::string>& file) {
+    if (!file) return -1;
+    auto source = imageio::ImageSource::createWithURL(*file);
+    auto bitmap = source ? (*source)->imageAtIndex(0) : base::Error{};
+    if (!bitmap || bitmap->width == 0) return -1;
+    double sum = 0;
+    for (int y = 0; y < bitmap->height; y += 4)
+        for (int x = 0; x < bitmap->width; x += 4) {
+            const std::uint8_t* p = bitmap->pixel(x, y);
+            sum += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+        }
+    return sum / (((bitmap->height + 3) / 4) * ((bitmap->width + 3) / 4));
+}
 
 StoredItem storedItem(std::string photoType, bool hasDNG = false, bool adjusted = false) {
     return StoredItem{std::move(photoType), hasDNG, adjusted, std::nullopt, std::nullopt, std::nullopt};
@@ -193,6 +210,10 @@ public:
                 }
             }
             stored.adjusted = item->hasAdjustments() && library->adjustmentDataForAsset(*item).has_value();
+            stored.colour = stillWriterColourfulness(
+                library->fileForVersion(*item, photos::ImageRequestVersion::Current));
+            stored.unadjustedColour = stillWriterColourfulness(
+                library->fileForVersion(*item, photos::ImageRequestVersion::Unadjusted));
             if (auto record = AssetMap::shared().assetMOForAsset(*item)) {
                 stored.bracketType = record->bracketType();
                 stored.bracketIndex = record->bracketIndex();
@@ -345,6 +366,17 @@ TEST(ZOVCaptureStillWriterTest, EachKindOfCaptureLeavesItsItemsAndBracketRecords
             EXPECT_EQ(items[i].bracketType, c.expected[i].bracketType);
             EXPECT_EQ(items[i].bracketIndex, c.expected[i].bracketIndex);
             EXPECT_EQ(items[i].bracketLabel, c.expected[i].bracketLabel);
+        }
+        // The live effect (a monochrome one) shows in what was rendered through the chain: the adjusted
+        // rendition over the camera's own picture, or the second of two items.
+        if (c.liveEffect) {
+            int grey = 0, coloured = 0;
+            for (const auto& item : items) {
+                (item.colour >= 0 && item.colour < 1 ? grey : coloured) += 1;
+                if (item.adjusted) EXPECT_GT(item.unadjustedColour, 5);
+            }
+            EXPECT_EQ(grey, 1);
+            EXPECT_EQ(coloured, int(items.size()) - 1);
         }
         EXPECT_TRUE(world.recorder->errors.empty());
         if (!c.expected.empty()) {
