@@ -373,7 +373,9 @@ TEST(ZOVCaptureStillWriterTest, EachKindOfCaptureLeavesItsItemsAndBracketRecords
             int grey = 0, coloured = 0;
             for (const auto& item : items) {
                 (item.colour >= 0 && item.colour < 1 ? grey : coloured) += 1;
-                if (item.adjusted) EXPECT_GT(item.unadjustedColour, 5);
+                if (item.adjusted) {
+                    EXPECT_GT(item.unadjustedColour, 5);
+                }
             }
             EXPECT_EQ(grey, 1);
             EXPECT_EQ(coloured, int(items.size()) - 1);
