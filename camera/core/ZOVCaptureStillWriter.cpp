@@ -13,6 +13,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/capture/PixelBuffer.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 namespace {
@@ -210,9 +211,13 @@ void ZOVCaptureStillWriter::writeEncodedData(const PhotoPtr& photo, const ZOVCap
                                              "The camera delivered a photo that cannot be encoded."));
             return;
         }
-        // The encoded data is what the camera made: its own type names the extension when the
-        // output format is one the camera does not encode (PNG, TIFF).
-        if (photo->isRawPhoto()) extension = "DNG";
+        // The encoded data is what the camera made: its own type names the extension when it is not the
+        // output format's (pixels the camera could only give as JPEG while PNG or TIFF was chosen).
+        const std::string encodedType = imageio::typeOfData(data.data(), data.size());
+        if (auto own = PHPhotoLibraryExtensions::fileExtensionForType(encodedType);
+            !own.empty() &&
+            encodedType != outputTypeForFormat(state.preferences.imageOutputFormat, 0.5).typeIdentifier)
+            extension = own;
         PHPhotoLibraryExtensions::createAssetWithImageData(
             data, extension.value_or("JPG"),
             [report](std::optional<base::Error> error, photos::AssetPtr asset) { report(asset, error); });
@@ -237,10 +242,10 @@ void ZOVCaptureStillWriter::writeAssetWithProcessedPhoto(const PhotoPtr& photo, 
         const base::Dictionary& properties = photo->metadata();
         imaging::Image unfiltered = self->unfilteredImage(*photo->pixelBuffer());
         if (!state.filteringActive) {
+            // Pixels that cannot be turned into an image (another pixel format) are kept as the camera
+            // encodes them rather than lost.
             if (!unfiltered) {
-                self->reportingSave(std::move(completion))(
-                    nullptr, stillWriterError(PHPhotoLibraryExtensions::kErrorNoImage,
-                                              "The camera's pixels could not be turned into an image."));
+                self->writeEncodedData(photo, state, std::move(completion));
                 return;
             }
             self->createAsset(state, unfiltered, properties, std::nullopt, std::nullopt, {},
