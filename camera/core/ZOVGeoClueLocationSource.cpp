@@ -16,15 +16,17 @@ constexpr std::uint32_t kGeoClueAccuracyExact = 8;
 GVariant* geoClueCall(GDBusConnection* bus, const char* path, const char* interface, const char* method,
                       GVariant* parameters, const GVariantType* replyType) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, kGeoClueService, path, interface, method, parameters, replyType,
-                                                  G_DBUS_CALL_FLAGS_NONE, kGeoClueCallMilliseconds, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, kGeoClueService, path, interface, method, parameters, replyType,
+                                    G_DBUS_CALL_FLAGS_NONE, kGeoClueCallMilliseconds, nullptr, &error);
     if (error) g_error_free(error);
     return reply;
 }
 
 bool geoClueSetProperty(GDBusConnection* bus, const char* path, const char* name, GVariant* value) {
-    GVariant* reply = geoClueCall(bus, path, "org.freedesktop.DBus.Properties", "Set",
-                                  g_variant_new("(ssv)", "org.freedesktop.GeoClue2.Client", name, value), nullptr);
+    GVariant* reply =
+        geoClueCall(bus, path, "org.freedesktop.DBus.Properties", "Set",
+                    g_variant_new("(ssv)", "org.freedesktop.GeoClue2.Client", name, value), nullptr);
     if (reply) g_variant_unref(reply);
     return reply != nullptr;
 }
@@ -53,8 +55,8 @@ struct ZOVGeoClueLocationSource::Session {
     std::string clientPath;
     ~Session() {
         if (bus && !clientPath.empty()) {
-            if (GVariant* reply = geoClueCall(bus, clientPath.c_str(), "org.freedesktop.GeoClue2.Client", "Stop",
-                                              nullptr, nullptr))
+            if (GVariant* reply = geoClueCall(bus, clientPath.c_str(), "org.freedesktop.GeoClue2.Client",
+                                              "Stop", nullptr, nullptr))
                 g_variant_unref(reply);
         }
         if (bus) g_object_unref(bus);
@@ -74,7 +76,8 @@ ZOVGeoClueLocationSource::~ZOVGeoClueLocationSource() {
 }
 
 std::optional<ImageMetadata::LocationInfo> ZOVGeoClueLocationSource::currentLocationInfo() {
-    if (!base::UserDefaults::standard().boolForKey(ZOVCaptureStillWriter::kSaveLocationKey, false)) return std::nullopt;
+    if (!base::UserDefaults::standard().boolForKey(ZOVCaptureStillWriter::kSaveLocationKey, false))
+        return std::nullopt;
     std::lock_guard lock(mutex_);
     return latest_;
 }
@@ -105,8 +108,8 @@ void ZOVGeoClueLocationSource::poll() {
         }
         auto session = std::make_shared<Session>();
         session->bus = bus;
-        GVariant* reply = geoClueCall(bus, kGeoClueManagerPath, "org.freedesktop.GeoClue2.Manager", "GetClient",
-                                      nullptr, G_VARIANT_TYPE("(o)"));
+        GVariant* reply = geoClueCall(bus, kGeoClueManagerPath, "org.freedesktop.GeoClue2.Manager",
+                                      "GetClient", nullptr, G_VARIANT_TYPE("(o)"));
         if (!reply) {
             unreachable("GeoClue is not reachable");
             return;
@@ -117,11 +120,13 @@ void ZOVGeoClueLocationSource::poll() {
         g_variant_unref(reply);
         const char* client = session->clientPath.c_str();
         if (!geoClueSetProperty(bus, client, "DesktopId", g_variant_new_string("pixqua")) ||
-            !geoClueSetProperty(bus, client, "RequestedAccuracyLevel", g_variant_new_uint32(kGeoClueAccuracyExact))) {
+            !geoClueSetProperty(bus, client, "RequestedAccuracyLevel",
+                                g_variant_new_uint32(kGeoClueAccuracyExact))) {
             unreachable("GeoClue refused the client's settings");
             return;
         }
-        GVariant* started = geoClueCall(bus, client, "org.freedesktop.GeoClue2.Client", "Start", nullptr, nullptr);
+        GVariant* started =
+            geoClueCall(bus, client, "org.freedesktop.GeoClue2.Client", "Start", nullptr, nullptr);
         if (!started) {
             unreachable("GeoClue did not start locating (refused by the desktop?)");
             return;
