@@ -1,16 +1,61 @@
 // Pixqua Pro: hands control to the application delegate, with the home screen as the root frame's
-// first screen, the camera's launch resets, the grid's fusion roads, the pipeline's filter-splash stage
-// and the collage roads installed.
+// first screen, the camera's launch resets, the grid's fusion roads, the pipeline's filter-splash stage,
+// the collage roads and the screens that outside requests (files, URLs, desktop actions) reach installed.
+#include <cstdint>
 #include <memory>
 
 #include "app/ui/DesktopApplication.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "browser/ui/ZOVBrowserRoutes.h"
 #include "browser/ui/ZOVHomeViewController.h"
+#include "camera/core/ZOVCameraFunctionSelecting.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "compose/ui/FusionRoutes.h"
 #include "compose/ui/ZOVCollageRoads.h"
 #include "effects/core/ZOVFilterSplashStage.h"
+
+namespace {
+
+// Files, URLs and desktop actions handed to the program reach the home screen and the camera road.
+void installOutsideRequestScreens() {
+    auto home = [] {
+        auto delegate = ZOVAppDelegate::shared();
+        return std::dynamic_pointer_cast<ZOVHomeViewController>(delegate ? delegate->homeViewController()
+                                                                         : nullptr);
+    };
+    auto selectFunction = [](const std::shared_ptr<ui::ViewController>& camera, std::uint64_t function) {
+        auto* selecting = dynamic_cast<ZOVCameraFunctionSelecting*>(camera.get());
+        if (selecting) selecting->setCameraFunction(static_cast<std::uint32_t>(function));
+        return selecting != nullptr;
+    };
+    ZOVAppDelegate::setOutsideRequestScreens({
+        [home](const std::shared_ptr<ZOVAsset>& asset) {
+            auto screen = home();
+            return screen && screen->navigateToAsset(asset, false);
+        },
+        [home](const std::shared_ptr<ZOVAsset>& asset, std::function<void(bool)> handler) {
+            if (auto screen = home())
+                screen->editAsset(asset, false, std::move(handler));
+            else if (handler)
+                handler(false);
+        },
+        [home](std::function<void(bool)> handler) {
+            if (auto screen = home())
+                screen->editLatestAssetAnimated(false, std::move(handler));
+            else if (handler)
+                handler(false);
+        },
+        [selectFunction](std::uint64_t function) -> std::shared_ptr<ui::ViewController> {
+            const auto& road = ZOVBrowserRoutes::shared().camera;
+            auto camera = road ? road() : nullptr;
+            if (camera) selectFunction(camera, function);
+            return camera;
+        },
+        selectFunction,
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The edit pipeline draws the filter-splash effect through the effects subsystem above it.
@@ -23,5 +68,6 @@ int main(int argc, char** argv) {
                                            &ZOVCameraSettings::resetCameraUserDefaults});
     // The grid's HDR and flash-fusion buttons open the fusion screens of the compose subsystem above it.
     FusionRoutes::install(ZOVBrowserRoutes::shared());
+    installOutsideRequestScreens();
     return DesktopApplication::run(argc, argv);
 }

@@ -4,11 +4,13 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <utility>
 
+#include "app/core/OutsideRequests.h"
 #include "app/ui/ImportHandover.h"
 #include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVAppDelegate.h"
@@ -32,6 +34,11 @@
 
 namespace DesktopApplication {
 
+namespace {
+// The desktop's actions are the shortcut items of this type prefix.
+constexpr const char* kShortcutTypePrefix = "com.vund.pixqua.";
+}  // namespace
+
 Options parseArguments(const std::vector<std::string>& arguments) {
     Options options;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -50,6 +57,23 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             options.importFolders.push_back(arguments[++index]);
         } else if (argument.starts_with("--import=")) {
             options.importFolders.push_back(argument.substr(9));
+        } else if (argument == "--action" || argument.starts_with("--action=")) {
+            std::string name;
+            if (argument == "--action") {
+                if (index + 1 >= arguments.size()) {
+                    options.error = "--action needs a name";
+                    return options;
+                }
+                name = arguments[++index];
+            } else {
+                name = argument.substr(9);
+            }
+            const auto& known = OutsideRequests::shortcutNames();
+            if (std::find(known.begin(), known.end(), name) == known.end()) {
+                options.error = "Unknown action " + name;
+                return options;
+            }
+            options.actions.push_back(name);
         } else if (argument.starts_with("--")) {
             options.error = "Unknown option " + argument;
             return options;
@@ -58,6 +82,51 @@ Options parseArguments(const std::vector<std::string>& arguments) {
         }
     }
     return options;
+}
+
+services::SingleInstance::Answer routeOutsideRequests(const Options& options) {
+    auto delegate = ZOVAppDelegate::shared();
+    std::vector<std::string> refused;
+    for (const auto& file : options.files) {
+        // A path is the file itself (relative to this start's folder); only URLs handed over here may
+        // name a file.
+        std::error_code noPath;
+        const std::string url =
+            OutsideRequests::isURL(file)
+                ? file
+                : OutsideRequests::fileURLForPath(std::filesystem::absolute(file, noPath).string());
+        if (!delegate || !delegate->openURL(url)) refused.push_back(file);
+    }
+    for (const auto& action : options.actions) {
+        if (!delegate) {
+            refused.push_back("--action " + action);
+            continue;
+        }
+        delegate->performActionForShortcutItem(
+            std::string(kShortcutTypePrefix) + action, [action](bool done) {
+                if (!done) base::log("Outside request: the action " + action + " was not carried out");
+            });
+    }
+    if (refused.empty()) return {true, {}};
+    std::string message = "cannot open";
+    for (const auto& item : refused) message += " " + item;
+    return {false, message};
+}
+
+void handleHandedArguments(const std::vector<std::string>& arguments, services::SingleInstance::Reply reply,
+                           const std::shared_ptr<ImportHandover::Importer>& importer) {
+    Options more = parseArguments(arguments);
+    if (!more.error.empty()) {
+        reply({false, more.error});
+        return;
+    }
+    services::SingleInstance::Answer routed = routeOutsideRequests(more);
+    if (!more.importFolders.empty() && importer) {
+        if (!routed.accepted) std::fprintf(stderr, "pixqua: %s\n", routed.message.c_str());
+        importer->importFolders(more.importFolders, std::move(reply));
+        return;
+    }
+    reply(routed);
 }
 
 namespace {
@@ -160,12 +229,18 @@ int run(int argc, char** argv) {
     }
     if (options.showHelp) {
         std::printf(
-            "Usage: pixqua [--version] [--help] [--import DIR] [--recover-library]\n"
+            "Usage: pixqua [--version] [--help] [--import DIR] [--recover-library] [--action NAME] "
+            "[FILE|URL...]\n"
             "Pixqua Pro: camera, photo library, non-destructive editor, effects, frames,\n"
             "collage and fusion for Linux.\n"
             "  --import DIR   copy the photos and videos of DIR into the library (the originals stay)\n"
             "  --recover-library  rebuild a damaged or missing library index from the library's files\n"
             "                 (no file is moved or removed; the old index is kept beside the new one)\n"
+            "  FILE           open an image file in the editor\n"
+            "  URL            pixquapro://open?assetId=ID, pixquapro://edit?assetId=ID or "
+            "pixquapro://camera\n"
+            "                 (an assetId names a library item; only file URLs name files)\n"
+            "  --action NAME  CapturePhoto, CapturePhotoSelfie, CaptureVideo or EditLatestPhoto\n"
             "The library lives in $PIXQUA_HOME, else $XDG_DATA_HOME/Pixqua.\n");
         return 0;
     }
@@ -182,13 +257,7 @@ int run(int argc, char** argv) {
     auto role =
         instance.start(handover, [&applicationPointer, importer](std::vector<std::string> handed,
                                                                  services::SingleInstance::Reply reply) {
-            Options more = parseArguments(handed);
-            if (!more.error.empty())
-                reply({false, more.error});
-            else if (!more.importFolders.empty())
-                importer->importFolders(more.importFolders, std::move(reply));
-            else
-                reply({true, {}});
+            handleHandedArguments(handed, std::move(reply), importer);
             if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->window())
                 if (QWidget* widget = delegate->window()->hostWidget()) {
                     widget->showNormal();
@@ -242,6 +311,13 @@ int run(int argc, char** argv) {
                 if (auto shown = ZOVAppDelegate::shared(); shown && shown->window())
                     LibraryNotices::present(shown->window()->rootViewController(), "Import", message);
             });
+        });
+    }
+    // Files, URLs and actions of this start, once the window is up.
+    if (!options.files.empty() || !options.actions.empty()) {
+        base::Queue::main().async([options] {
+            auto routed = routeOutsideRequests(options);
+            if (!routed.accepted) std::fprintf(stderr, "pixqua: %s\n", routed.message.c_str());
         });
     }
     LifecycleBridge bridge(lifecycle, delegate->window()->hostWidget());

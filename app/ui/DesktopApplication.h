@@ -4,8 +4,15 @@
 // told as the application's lifecycle until the window closes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/services/SingleInstance.h"
+
+namespace ImportHandover {
+class Importer;
+}
 
 namespace DesktopApplication {
 
@@ -14,11 +21,21 @@ struct Options {
     bool showHelp = false;
     bool recoverLibrary = false;  // rebuild the library's index from its files, then end
     std::vector<std::string> importFolders;
-    std::vector<std::string> files;  // other arguments: files handed to the application
-    std::string error;               // a malformed command line
+    std::vector<std::string> files;    // other arguments: files and URLs handed to the application
+    std::vector<std::string> actions;  // --action NAME: the desktop's shortcut actions ("CapturePhoto", ...)
+    std::string error;                 // a malformed command line
 };
 
 Options parseArguments(const std::vector<std::string>& arguments);
+
+// Main queue, once the application delegate has launched: the files, URLs and actions of a command
+// line become outside requests. The answer lists what could not be opened.
+services::SingleInstance::Answer routeOutsideRequests(const Options& options);
+
+// Main queue: arguments a later start handed over. Files, URLs and actions are routed at once; folders
+// to import go to `importer`, which answers; otherwise the routing's answer is the reply.
+void handleHandedArguments(const std::vector<std::string>& arguments, services::SingleInstance::Reply reply,
+                           const std::shared_ptr<ImportHandover::Importer>& importer);
 int run(int argc, char** argv);
 
 }  // namespace DesktopApplication

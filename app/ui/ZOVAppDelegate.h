@@ -5,20 +5,26 @@
 // to the crash reporter's log and the analytics wrapper, and holds the process-wide objects.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/core/AppCatalog.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Value.h"
 #include "platform/gl/Context.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/ui/Window.h"
+
+class ZOVAsset;
+namespace photos {
+class Asset;
+}
 
 class ZOVNavigationController : public ui::NavigationController {
 public:
@@ -92,6 +98,40 @@ public:
     }
     bool lastSessionDidCrash() const { return lastSessionDidCrash_; }
     std::shared_ptr<ui::ViewController> homeViewController() const;
+    // MARK: Outside requests and the camera hand-back
+    // What the shell asks of the screens above it; registered at start-up by the program (the shell
+    // names neither the home screen nor the camera). A missing entry makes its requests fail.
+    struct OutsideRequestScreens {
+        // The home screen shows the item in the camera roll's viewer, not animated.
+        std::function<bool(const std::shared_ptr<ZOVAsset>&)> navigateToAsset;
+        // The home screen opens the editor on the item, not animated; the handler hears whether it did.
+        std::function<void(const std::shared_ptr<ZOVAsset>&, std::function<void(bool)>)> editAsset;
+        // The home screen opens the editor on the newest photo, not animated.
+        std::function<void(std::function<void(bool)>)> editLatestAsset;
+        // A new camera screen in that camera function; none when there is no camera.
+        std::function<std::shared_ptr<ui::ViewController>(std::uint64_t function)> makeCamera;
+        // When `presented` is a camera screen: switches it to that function and answers true.
+        std::function<bool(const std::shared_ptr<ui::ViewController>& presented, std::uint64_t function)>
+            switchCameraFunction;
+    };
+    static void setOutsideRequestScreens(OutsideRequestScreens screens);
+    // A URL handed to the application ("file" or the application's schemes); whether it was handled.
+    bool openURL(const std::string& url);
+    // A shortcut item ("...CapturePhoto", "...CapturePhotoSelfie", "...CaptureVideo",
+    // "...EditLatestPhoto"); the handler hears whether it was carried out (false at once for others).
+    void performActionForShortcutItem(const std::string& type, std::function<void(bool)> completionHandler);
+    // The item in the viewer over the home screen; true only when a callback was given and called.
+    bool viewAsset(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completionHandler);
+    // A still image in the editor; false (and nothing happens) for anything else.
+    bool editAsset(const std::shared_ptr<ZOVAsset>& asset, std::function<void(bool)> completionHandler);
+    void openCamera();
+    // Reuses a camera the home screen presents (only its function changes), else presents a new one.
+    void activateCameraWithFunction(std::uint64_t function, std::function<void(bool)> completionHandler);
+    // The camera is closed (thumbnail tapped, closed, or refused): the last capture, if any, is shown
+    // in the viewer beneath it, and the camera is dismissed.
+    void captureViewControllerThumbnailTapped(const std::shared_ptr<ui::ViewController>& camera,
+                                              const std::shared_ptr<const photos::Asset>& lastCapturedAsset);
+
     // Finishes when the warm-up work has run (tests wait on it).
     bool waitForWarmUp(double timeoutSeconds);
 
