@@ -72,9 +72,25 @@ std::string describe(const base::Dictionary& options) {
 }  // namespace
 
 struct ZOVAppDelegate::WarmUpState {
-    std::mutex mutex;
+    std::mutex mutex;  // guards done
     std::condition_variable condition;
     bool done = false;
+
+    std::mutex contextMutex;  // guards the contexts: made once, by the worker or the first caller
+    bool contextsMade = false;
+    std::shared_ptr<gl::Context> applicationContext;
+    std::shared_ptr<gl::Context> warmUpContext;
+
+    void makeContexts() {
+        std::lock_guard lock(contextMutex);
+        if (contextsMade) return;
+        contextsMade = true;
+        // In the window compositor's share group, so that GL views show their textures directly.
+        applicationContext = gl::Context::create(ui::Compositor::applicationShareGroup());
+        if (!applicationContext) base::log("No OpenGL ES context could be made; GPU work is unavailable");
+        GLProgramManager::setContext(applicationContext);
+        warmUpContext = applicationContext ? gl::Context::create(applicationContext->shareGroup()) : nullptr;
+    }
 };
 
 std::shared_ptr<ZOVAppDelegate> ZOVAppDelegate::shared() {
@@ -118,8 +134,9 @@ void ZOVAppDelegate::followScreenMetrics() {
     };
     apply();
     auto& center = base::NotificationCenter::defaultCenter();
-    screenObserver_ = base::ScopedObserver(
-        center, center.addObserver(ui::Screen::kDidChangeNotification, [apply](const base::Notification&) { apply(); }));
+    screenObserver_ =
+        base::ScopedObserver(center, center.addObserver(ui::Screen::kDidChangeNotification,
+                                                        [apply](const base::Notification&) { apply(); }));
 }
 
 void ZOVAppDelegate::askForReview(std::function<void()> openReviewPage) {
@@ -181,18 +198,20 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     step("launch.4");
     GAManager::appLaunch();
     step("launch.5");
-    // In the window compositor's share group, so that GL views show their textures directly.
-    eaglContext_ = gl::Context::create(ui::Compositor::applicationShareGroup());
-    if (!eaglContext_) base::log("No OpenGL ES context could be made; GPU work is unavailable");
+    // Nothing GL is made on the main thread: loading the driver would hold the first paint. The
+    // window's compositor is made on a worker (frames are painted with the CPU until it is ready) and
+    // the application's contexts by the warm-up worker.
+    ui::Compositor::prepareInBackground(base::Queue::global(base::Queue::Priority::High),
+                                        [weak = weak_from_this()] {
+                                            if (auto strong = weak.lock(); strong && strong->window_)
+                                                strong->window_->setNeedsRender();
+                                        });
     step("launch.6");
-    GLProgramManager::setContext(eaglContext_);
     step("launch.7");
-    warmUpContext_ = eaglContext_ ? gl::Context::create(eaglContext_->shareGroup()) : nullptr;
     step("launch.8");
     auto state = warmUpState_;
-    auto context = warmUpContext_;
-    base::Queue::global(base::Queue::Priority::Background).async([context, state] {
-        if (context) warmUp(context);
+    base::Queue::global(base::Queue::Priority::Background).async([state] {
+        warmUp(state);
         std::lock_guard lock(state->mutex);
         state->done = true;
         state->condition.notify_all();
@@ -221,10 +240,22 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     return true;
 }
 
-void ZOVAppDelegate::warmUp(const std::shared_ptr<gl::Context>& context) {
-    // Runs on a background worker; touches no state of the delegate. The worker lets the context go at
-    // the end: a pool thread must not keep it.
-    if (!context->makeCurrent()) return;
+std::shared_ptr<gl::Context> ZOVAppDelegate::eaglContext() const {
+    warmUpState_->makeContexts();
+    std::lock_guard lock(warmUpState_->contextMutex);
+    return warmUpState_->applicationContext;
+}
+
+void ZOVAppDelegate::warmUp(const std::shared_ptr<WarmUpState>& state) {
+    // Runs on a background worker; touches no state of the delegate but the shared warm-up state. The
+    // worker lets the context go at the end: a pool thread must not keep it.
+    state->makeContexts();
+    std::shared_ptr<gl::Context> context;
+    {
+        std::lock_guard lock(state->contextMutex);
+        context = state->warmUpContext;
+    }
+    if (!context || !context->makeCurrent()) return;
     step("warmup.current");
     { ZOVDenoiseFilter first; }
     step("warmup.ZOVDenoiseFilter");

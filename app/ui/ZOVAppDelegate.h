@@ -85,7 +85,9 @@ public:
 
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
-    const std::shared_ptr<gl::Context>& eaglContext() const { return eaglContext_; }
+    // The application's GL context, in the window compositor's share group. Made by the launch's
+    // warm-up worker, off the main thread; a caller that comes first makes it (current nowhere).
+    std::shared_ptr<gl::Context> eaglContext() const;
     const std::shared_ptr<ui::DrawerController>& drawerController() const { return drawerController_; }
     const std::shared_ptr<ZOVNavigationController>& mainNavigationController() const {
         return navigationController_;
@@ -146,11 +148,10 @@ private:
     void followScreenMetrics();
     // The application's own question before the review page opens.
     void askForReview(std::function<void()> openReviewPage);
-    static void warmUp(const std::shared_ptr<gl::Context>& context);
+    struct WarmUpState;
+    static void warmUp(const std::shared_ptr<WarmUpState>& state);
 
     std::shared_ptr<ui::Window> window_;
-    std::shared_ptr<gl::Context> eaglContext_;
-    std::shared_ptr<gl::Context> warmUpContext_;
     std::shared_ptr<ui::DrawerController> drawerController_;
     std::shared_ptr<ZOVNavigationController> navigationController_;
     std::shared_ptr<ui::ViewController> infoViewController_;
@@ -158,6 +159,5 @@ private:
     // Keeps the device model's screen figures equal to the screen's (set at launch and on each change).
     base::ScopedObserver screenObserver_;
     bool lastSessionDidCrash_ = false;
-    struct WarmUpState;
     std::shared_ptr<WarmUpState> warmUpState_;
 };

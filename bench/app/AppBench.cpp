@@ -1,7 +1,8 @@
 // Application benchmark: a cold start to the first painted home screen over a 50,000-item library
-// (delegate launch, shared GL context, catalog, window, home rows and the camera-roll strip drawn),
-// beside the bare first fetch of the same library's camera roll in the same run (the reference; goal:
-// under 3 times).
+// (delegate launch, catalog, window, home rows and the camera-roll strip drawn; the GL driver loads on
+// workers meanwhile), beside the bare first fetch of the same library's camera roll in the same run
+// (the reference; goal: under 3 times). Counters: the ratio, whether the first frame waited for GL
+// (0: painted with the CPU while the compositor was being made) and the shadows cut from kept tiles.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include "platform/base/RunLoop.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/CrashReporter.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ShadowMask.h"
 #include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
@@ -119,8 +122,11 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
         window->layoutIfNeeded();
         if (std::getenv("PIXQUA_BENCH_STEPS"))
             std::fprintf(stderr, "%8.1f ms laid out\n", seconds(start) * 1000);
+        const bool paintedWithGL = !ui::Compositor::isBeingPrepared() && ui::Compositor::forFrame();
         ui::Image picture = window->render();
         double elapsed = seconds(start);
+        state.counters["first_frame_with_gl"] = paintedWithGL ? 1 : 0;
+        state.counters["shadow_tile_hits"] = double(ui::shadowMaskCacheStatistics().hits);
         state.SetIterationTime(elapsed);
         auto cell = home->cameraRollCell();
         if (!started || picture.isNull() || !cell || cell->dataManager()->assetCount() != std::size_t(kItems))

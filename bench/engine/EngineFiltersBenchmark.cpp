@@ -108,9 +108,18 @@ void renderBesideGaussianBlur(benchmark::State& state, const std::function<imagi
                               double sigma) {
     if (!renderContext()) return state.SkipWithError("no OpenGL ES");
     double total = 0;
+    const auto before = renderContext()->statistics();
     for (auto _ : state) total += secondsToRender(make());
-    state.counters["ratio_to_gaussian_blur"] =
-        total / double(state.iterations()) / gaussianBlurSeconds(sigma);
+    const auto after = renderContext()->statistics();
+    const double blurSeconds = gaussianBlurSeconds(sigma);
+    const auto blurred = renderContext()->statistics();
+    state.counters["ratio_to_gaussian_blur"] = total / double(state.iterations()) / blurSeconds;
+    // Passes and megapixels drawn per render, the subject's and the blur's (figures no GPU changes).
+    const double iterations = double(state.iterations());
+    state.counters["passes"] = double(after.passes - before.passes) / iterations;
+    state.counters["megapixels_drawn"] = double(after.pixels - before.pixels) / iterations / 1e6;
+    state.counters["blur_passes"] = double(blurred.passes - after.passes);
+    state.counters["blur_megapixels_drawn"] = double(blurred.pixels - after.pixels) / 1e6;
     state.counters["blur_sigma"] = sigma;
     setMegapixels(state);
 }

@@ -106,9 +106,10 @@ Image ZOVEdgePreserveUpsampleFilter::outputImage() const {
     auto roi = [sx, sy](int sampler, const base::Rect& destination) {
         return sampler == 1 ? smallRegionOfInterest(destination, sx, sy) : destination;
     };
-    return upsampleKernel()->apply(
-        fullExtent, roi,
-        {full.clampedToExtent(), small.clampedToExtent(), 2.0, imaging::Vector{sx, sy}, 4.5, 0.02});
+    // The guide is read only where the output is written, inside its own extent: it needs no clamp
+    // (a clamp would copy it whole in a pass of its own), and the kernel reads the pixels it has.
+    return upsampleKernel()->apply(fullExtent, roi,
+                                   {full, small.clampedToExtent(), 2.0, imaging::Vector{sx, sy}, 4.5, 0.02});
 }
 
 ZOVSmoothFilter::ZOVSmoothFilter()

@@ -2,7 +2,10 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -275,7 +278,8 @@ std::optional<QRect> exactArea(const AffineTransform& m, const base::Size& size,
                                int pixelHeight) {
     if (!axisAligned(m) || pixelWidth <= 0 || pixelHeight <= 0) return std::nullopt;
     const base::Point origin = m.apply(base::Point{0, 0});
-    if (std::fabs(origin.x - std::round(origin.x)) > 1e-3 || std::fabs(origin.y - std::round(origin.y)) > 1e-3 ||
+    if (std::fabs(origin.x - std::round(origin.x)) > 1e-3 ||
+        std::fabs(origin.y - std::round(origin.y)) > 1e-3 ||
         std::fabs(size.width * m.a - pixelWidth) > 1e-3 || std::fabs(size.height * m.d - pixelHeight) > 1e-3)
         return std::nullopt;
     return QRect(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y)), pixelWidth,
@@ -304,7 +308,7 @@ struct Compositor::State {
     // The target being drawn into.
     int targetWidth = 0, targetHeight = 0;
     GLuint targetFramebuffer = 0;
-    bool targetRowsUp = false;  // the bound target is the frame
+    bool targetRowsUp = false;    // the bound target is the frame
     std::vector<QRect> scissors;  // in target pixels; empty: none
     double scale = 1;
     View* clearedBackground = nullptr;  // the root whose plain background the frame was cleared to
@@ -534,13 +538,15 @@ void Compositor::State::readPixels(const QRect& rows, QImage& image, bool fromFr
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     const bool rgbaFramebuffer = fromFrame && context->apiVersion() >= 3;
     if (!rgbaFramebuffer) {
-        glReadPixels(rows.x(), rows.y(), rows.width(), rows.height(), kGLFormat, GL_UNSIGNED_BYTE, image.bits());
+        glReadPixels(rows.x(), rows.y(), rows.width(), rows.height(), kGLFormat, GL_UNSIGNED_BYTE,
+                     image.bits());
         return;
     }
     if (bgraReads != 0) {
         while (glGetError() != GL_NO_ERROR) {
         }
-        glReadPixels(rows.x(), rows.y(), rows.width(), rows.height(), kGLFormat, GL_UNSIGNED_BYTE, image.bits());
+        glReadPixels(rows.x(), rows.y(), rows.width(), rows.height(), kGLFormat, GL_UNSIGNED_BYTE,
+                     image.bits());
         if (bgraReads == 1) return;
         bgraReads = glGetError() == GL_NO_ERROR ? 1 : 0;
         if (bgraReads == 1) return;
@@ -559,7 +565,8 @@ void Compositor::State::applyScissor() {
     }
     const QRect& r = scissors.back();
     glEnable(GL_SCISSOR_TEST);
-    glScissor(r.x(), targetRow(r.y(), std::max(0, r.height())), std::max(0, r.width()), std::max(0, r.height()));
+    glScissor(r.x(), targetRow(r.y(), std::max(0, r.height())), std::max(0, r.width()),
+              std::max(0, r.height()));
 }
 
 RenderTarget Compositor::State::acquire(int width, int height) {
@@ -1085,7 +1092,8 @@ void Compositor::State::findOccluder(View& view, const AffineTransform& m, doubl
         if (child->isHidden()) continue;
         const double alpha = child->presentationAlpha();
         if (alpha <= 0) continue;
-        if (child->drawsWithBackdrop() || child->transition_ || (alpha < 1 && !child->subviews().empty())) continue;
+        if (child->drawsWithBackdrop() || child->transition_ || (alpha < 1 && !child->subviews().empty()))
+            continue;
         const base::Point c = child->presentationCenter();
         const base::Rect b = child->presentationBounds();
         const AffineTransform childM =
@@ -1301,16 +1309,89 @@ void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, d
     blending = true;
 }
 
+namespace {
+
+// The main thread's compositor: made on first use, or on a worker when asked to be prepared early.
+struct CompositorMainSlot {
+    std::mutex mutex;  // guards everything below
+    std::condition_variable made;
+    enum class Stage { NotStarted, Preparing, Ready } stage = Stage::NotStarted;
+    std::unique_ptr<Compositor> compositor;
+};
+
+CompositorMainSlot& compositorMainSlot() {
+    static CompositorMainSlot slot;
+    return slot;
+}
+
+// How long the main thread waits at most for a compositor being made on a worker.
+constexpr double kCompositorPreparationTimeout = 30;
+
+}  // namespace
+
+std::unique_ptr<Compositor> Compositor::make() {
+    auto context = gl::Context::create(applicationShareGroup());
+    if (!context) return nullptr;
+    std::unique_ptr<Compositor> made(new Compositor(context));
+    // Current only while its programs are made: the thread that made it lets it go.
+    gl::ScopedCurrent current(context.get());
+    if (gl::Context::current() != context.get() || !made->state_->setUp()) return nullptr;
+    return made;
+}
+
 Compositor* Compositor::main() {
-    static std::unique_ptr<Compositor> compositor = []() -> std::unique_ptr<Compositor> {
-        auto context = gl::Context::create(applicationShareGroup());
-        if (!context) return nullptr;
-        std::unique_ptr<Compositor> made(new Compositor(context));
-        gl::ScopedCurrent current(context.get());
-        if (gl::Context::current() != context.get() || !made->state_->setUp()) return nullptr;
-        return made;
-    }();
-    return compositor.get();
+    auto& slot = compositorMainSlot();
+    std::unique_lock lock(slot.mutex);
+    if (slot.stage == CompositorMainSlot::Stage::NotStarted) {
+        slot.compositor = make();
+        slot.stage = CompositorMainSlot::Stage::Ready;
+    }
+    if (!slot.made.wait_for(lock, std::chrono::duration<double>(kCompositorPreparationTimeout),
+                            [&] { return slot.stage == CompositorMainSlot::Stage::Ready; })) {
+        base::log("Compositor: the OpenGL ES compositor is still being made");
+        return nullptr;
+    }
+    return slot.compositor.get();
+}
+
+Compositor* Compositor::forFrame() {
+    {
+        auto& slot = compositorMainSlot();
+        std::lock_guard lock(slot.mutex);
+        if (slot.stage == CompositorMainSlot::Stage::Preparing) return nullptr;
+        if (slot.stage == CompositorMainSlot::Stage::Ready) return slot.compositor.get();
+    }
+    return main();
+}
+
+bool Compositor::isBeingPrepared() {
+    auto& slot = compositorMainSlot();
+    std::lock_guard lock(slot.mutex);
+    return slot.stage == CompositorMainSlot::Stage::Preparing;
+}
+
+void Compositor::prepareInBackground(const base::Queue& queue, std::function<void()> onReady) {
+    auto& slot = compositorMainSlot();
+    {
+        std::lock_guard lock(slot.mutex);
+        if (slot.stage != CompositorMainSlot::Stage::NotStarted) {
+            if (onReady && slot.stage == CompositorMainSlot::Stage::Ready)
+                base::Queue::main().async(std::move(onReady));
+            return;
+        }
+        slot.stage = CompositorMainSlot::Stage::Preparing;
+    }
+    queue.async([onReady = std::move(onReady)]() mutable {
+        std::unique_ptr<Compositor> made = make();
+        auto& slot = compositorMainSlot();
+        {
+            std::lock_guard lock(slot.mutex);
+            slot.compositor = std::move(made);
+            slot.stage = CompositorMainSlot::Stage::Ready;
+        }
+        slot.made.notify_all();
+        if (onReady) base::Queue::main().async(std::move(onReady));
+    });
 }
 
 const std::shared_ptr<gl::ShareGroup>& Compositor::applicationShareGroup() {

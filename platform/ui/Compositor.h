@@ -7,8 +7,10 @@
 #pragma once
 
 #include <QImage>
+#include <functional>
 #include <memory>
 
+#include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/WindowSurface.h"
 #include "platform/ui/Image.h"
@@ -21,7 +23,19 @@ class Compositor {
 public:
     // The main thread's compositor, or null when OpenGL ES is not available (the window then paints
     // with the CPU).
+    // Made on first use (on the calling thread, which must be the main thread) unless it is being
+    // prepared on a worker, which this then waits for.
     static Compositor* main();
+    // The compositor a window frame is drawn with: the main one, except while it is being prepared
+    // on a worker, when it is null and the frame is painted with the CPU (nothing waits for the GL
+    // driver to load).
+    static Compositor* forFrame();
+    // Makes the main compositor on `queue` (the EGL display, its context and programs; the context is
+    // current there only while it is made), so that launching does not wait for the GL driver. Until
+    // it is ready frames are painted with the CPU; then `onReady` runs on the main queue. Does nothing
+    // once the compositor is made or being made (but `onReady` still comes when it is ready).
+    static void prepareInBackground(const base::Queue& queue, std::function<void()> onReady = {});
+    static bool isBeingPrepared();
     // The share group of the application's contexts: a context made in it (a GL view's, a renderer's)
     // is shown without copying its pictures through the CPU.
     static const std::shared_ptr<gl::ShareGroup>& applicationShareGroup();
@@ -60,6 +74,7 @@ public:
 private:
     struct State;
     explicit Compositor(std::shared_ptr<gl::Context> context);
+    static std::unique_ptr<Compositor> make();
     std::unique_ptr<State> state_;
 };
 

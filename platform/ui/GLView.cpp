@@ -124,7 +124,7 @@ bool GLView::display() {
     glFlush();
     snapshotStale_ = true;
     // The compositor shows a context of its group by the texture; others go through the pixels.
-    if (context_->shareGroup() == Compositor::applicationShareGroup() && Compositor::main())
+    if (context_->shareGroup() == Compositor::applicationShareGroup() && Compositor::forFrame())
         markWindowDirty();
     else
         View::setNeedsDisplay();

@@ -1,5 +1,7 @@
 #include "platform/ui/GraphicsContext.h"
 
+#include "platform/ui/ShadowMask.h"
+
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <algorithm>
@@ -93,11 +95,15 @@ void boxBlurPass(QImage& image, int radius, bool horizontal) {
 
 }  // namespace
 
+int blurBoxRadius(double radius) {
+    return std::max(1, static_cast<int>(std::lround(radius / 1.7)));
+}
+
 void blurImage(QImage& image, double radius) {
     if (radius <= 0 || image.isNull()) return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int box = std::max(1, static_cast<int>(std::lround(radius / 1.7)));
+    const int box = blurBoxRadius(radius);
     for (int pass = 0; pass < 3; ++pass) {
         boxBlurPass(image, box, true);
         boxBlurPass(image, box, false);
@@ -217,30 +223,21 @@ QPen GraphicsContext::currentPen() const {
     return pen;
 }
 
-template <typename Paint>
-void GraphicsContext::drawShadowFor(const QRectF& pointBounds, Paint paint) {
-    if (!hasShadow()) return;
+std::optional<QRect> GraphicsContext::shadowPixelBounds(const QRectF& pointBounds) const {
+    if (!hasShadow()) return std::nullopt;
     // The shadow is drawn in device space: offset and blur are not affected by the current
     // transform, as shadows behave on screen.
-    const QTransform transform = painter_.transform();
     const double blurPixels = state_.shadowBlur * scale_;
     const double margin = std::ceil(blurPixels * 1.5) + 2;
-    QRectF deviceBounds = transform.mapRect(pointBounds).adjusted(-margin, -margin, margin, margin);
+    QRectF deviceBounds =
+        painter_.transform().mapRect(pointBounds).adjusted(-margin, -margin, margin, margin);
     QRect pixelBounds = deviceBounds.toAlignedRect();
-    if (pixelBounds.isEmpty() || pixelBounds.width() > 16384 || pixelBounds.height() > 16384) return;
-    QImage mask(pixelBounds.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-        QPainter maskPainter(&mask);
-        maskPainter.setRenderHint(QPainter::Antialiasing, true);
-        maskPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        maskPainter.setTransform(transform * QTransform::fromTranslate(-pixelBounds.x(), -pixelBounds.y()));
-        paint(maskPainter);
-        maskPainter.setTransform(QTransform());
-        maskPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        maskPainter.fillRect(mask.rect(), state_.shadowColor.withAlpha(1).qcolor());
-    }
-    blurImage(mask, blurPixels / 2);
+    if (pixelBounds.isEmpty() || pixelBounds.width() > 16384 || pixelBounds.height() > 16384)
+        return std::nullopt;
+    return pixelBounds;
+}
+
+void GraphicsContext::drawShadowMask(const QRect& pixelBounds, const QImage& mask) {
     painter_.save();
     painter_.setTransform(QTransform());
     double opacity = painter_.opacity();
@@ -251,11 +248,46 @@ void GraphicsContext::drawShadowFor(const QRectF& pointBounds, Paint paint) {
     painter_.restore();
 }
 
+template <typename Paint>
+void GraphicsContext::drawShadowFor(const QRectF& pointBounds, Paint paint) {
+    const std::optional<QRect> pixelBounds = shadowPixelBounds(pointBounds);
+    if (!pixelBounds) return;
+    const QTransform transform = painter_.transform();
+    QImage mask(pixelBounds->size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHint(QPainter::Antialiasing, true);
+        maskPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        maskPainter.setTransform(transform * QTransform::fromTranslate(-pixelBounds->x(), -pixelBounds->y()));
+        paint(maskPainter);
+        maskPainter.setTransform(QTransform());
+        maskPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        maskPainter.fillRect(mask.rect(), state_.shadowColor.withAlpha(1).qcolor());
+    }
+    blurImage(mask, state_.shadowBlur * scale_ / 2);
+    drawShadowMask(*pixelBounds, mask);
+}
+
+void GraphicsContext::drawShadowOf(const ShadowShape& shape) {
+    const std::optional<QRect> pixelBounds = shadowPixelBounds(shape.path.boundingRect());
+    if (!pixelBounds) return;
+    const QTransform toMask =
+        painter_.transform() * QTransform::fromTranslate(-pixelBounds->x(), -pixelBounds->y());
+    drawShadowMask(*pixelBounds,
+                   shadowMask(shape, toMask, pixelBounds->size(), state_.shadowBlur * scale_ / 2,
+                              state_.shadowColor.withAlpha(1).qcolor()));
+}
+
 void GraphicsContext::fillRect(const base::Rect& rect) {
     drawn_ = true;
     QRectF r = toQRect(rect);
     QColor color = state_.fill.qcolor();
-    drawShadowFor(r, [&](QPainter& p) { p.fillRect(r, color); });
+    if (hasShadow()) {
+        QPainterPath outline;
+        outline.addRect(r);
+        drawShadowOf({outline, color, true});
+    }
     painter_.fillRect(r, color);
 }
 
@@ -294,7 +326,7 @@ void GraphicsContext::fillPath(const BezierPath& path) {
     drawn_ = true;
     QPainterPath filled = path.filledPath();
     QColor color = state_.fill.qcolor();
-    drawShadowFor(filled.boundingRect(), [&](QPainter& p) { p.fillPath(filled, color); });
+    if (hasShadow()) drawShadowOf({filled, color, false});
     painter_.fillPath(filled, color);
 }
 
@@ -314,8 +346,7 @@ void GraphicsContext::strokePath(const BezierPath& path) {
 
 void GraphicsContext::drawShadowOnly(const BezierPath& path) {
     drawn_ = true;
-    QPainterPath filled = path.filledPath();
-    drawShadowFor(filled.boundingRect(), [&](QPainter& p) { p.fillPath(filled, Qt::black); });
+    if (hasShadow()) drawShadowOf({path.filledPath(), Qt::black, false});
 }
 
 void GraphicsContext::strokeLine(base::Point from, base::Point to) {

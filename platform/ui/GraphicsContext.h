@@ -16,6 +16,8 @@
 
 namespace ui {
 
+struct ShadowShape;
+
 enum class BlendMode {
     Normal,
     Multiply,
@@ -144,9 +146,16 @@ private:
     };
     QPen currentPen() const;
     bool hasShadow() const;
+    // Where the current shadow of something within `pointBounds` is drawn, in device pixels (none
+    // when there is no shadow or it is too large).
+    std::optional<QRect> shadowPixelBounds(const QRectF& pointBounds) const;
+    // Draws a shadow's blurred mask made over `pixelBounds`, offset and faded by the shadow.
+    void drawShadowMask(const QRect& pixelBounds, const QImage& mask);
     // Draws the shadow of whatever `paint` draws (in the current coordinates).
     template <typename Paint>
     void drawShadowFor(const QRectF& pointBounds, Paint paint);
+    // Draws the shadow of a filled shape, from the kept tiles where its shape allows.
+    void drawShadowOf(const ShadowShape& shape);
 
     QPainter& painter_;
     double scale_;
@@ -160,5 +169,7 @@ QPainter::CompositionMode compositionMode(BlendMode mode);
 // Blurs a premultiplied ARGB32 image in place (three box passes, roughly Gaussian with `radius`
 // pixels of spread).
 void blurImage(QImage& image, double radius);
+// The half width of each of blurImage's box passes for `radius` (a pixel reaches three times as far).
+int blurBoxRadius(double radius);
 
 }  // namespace ui

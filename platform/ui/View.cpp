@@ -103,6 +103,11 @@ void Layer::setShadowRadius(double radius) {
     view_.setNeedsDisplay();
 }
 void Layer::setShadowPath(std::optional<BezierPath> path) {
+    // Layouts set the same path again and again: only a new outline paints the view again.
+    auto sameOutline = [](const BezierPath& a, const BezierPath& b) {
+        return a.usesEvenOddFillRule == b.usesEvenOddFillRule && a.qpath() == b.qpath();
+    };
+    if (path.has_value() == shadowPath_.has_value() && (!path || sameOutline(*path, *shadowPath_))) return;
     shadowPath_ = std::move(path);
     view_.setNeedsDisplay();
 }

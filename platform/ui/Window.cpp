@@ -118,14 +118,9 @@ public:
         // On an X11 display the compositor's frame goes to the window through a GL surface of the
         // application's display; elsewhere (offscreen, Wayland) Qt shows a read-back copy of it.
         // PIXQUA_PRESENT=readback keeps the copy everywhere.
-        const char* present = std::getenv("PIXQUA_PRESENT");
-        surfaceWanted_ = Compositor::main() && QGuiApplication::platformName() == QLatin1String("xcb") &&
-                         !(present && std::string(present) == "readback");
-        if (surfaceWanted_) {
-            setAttribute(Qt::WA_NativeWindow);
-            setAttribute(Qt::WA_PaintOnScreen);
-            setAttribute(Qt::WA_NoSystemBackground);
-        }
+        // While the compositor is being made on a worker, the first frames are painted by Qt and
+        // the choice waits for it.
+        decideSurface();
     }
     bool presentsThroughSurface() const { return surfaceWanted_ && surface_; }
     ~HostWidget() override {
@@ -158,7 +153,26 @@ protected:
         if (QWindow* handle = windowHandle()) handle->requestUpdate();
     }
     QPaintEngine* paintEngine() const override { return surfaceWanted_ ? nullptr : QWidget::paintEngine(); }
+    void decideSurface() {
+        if (surfaceDecided_ || Compositor::isBeingPrepared()) return;
+        surfaceDecided_ = true;
+        const char* present = std::getenv("PIXQUA_PRESENT");
+        surfaceWanted_ = Compositor::forFrame() && QGuiApplication::platformName() == QLatin1String("xcb") &&
+                         !(present && std::string(present) == "readback");
+        if (surfaceWanted_) {
+            setAttribute(Qt::WA_NativeWindow);
+            setAttribute(Qt::WA_PaintOnScreen);
+            setAttribute(Qt::WA_NoSystemBackground);
+        }
+    }
     void paintEvent(QPaintEvent*) override {
+        if (!surfaceDecided_) {
+            decideSurface();
+            if (surfaceWanted_) {
+                update();  // the next frame goes through the surface
+                return;
+            }
+        }
         double scale = devicePixelRatioF();
         if (surfaceWanted_) {
             if (!surface_) surface_ = gl::WindowSurface::create(static_cast<std::uintptr_t>(winId()));
@@ -251,6 +265,7 @@ protected:
 private:
     Window& window_;
     bool surfaceWanted_ = false;
+    bool surfaceDecided_ = false;  // whether surfaceWanted_ is known (not while the compositor is made)
     std::unique_ptr<gl::WindowSurface> surface_;
     bool pacing_ = false;
 };
@@ -379,7 +394,7 @@ bool Window::presentsThroughGLSurface() const {
 
 bool Window::presentTo(gl::WindowSurface& surface, double scale) {
     layoutIfNeeded();
-    Compositor* compositor = Compositor::main();
+    Compositor* compositor = Compositor::forFrame();
     if (!compositor || !compositor->composite(*this, scale) || !compositor->present(surface)) return false;
     needsRender_ = false;
     return true;
@@ -387,7 +402,7 @@ bool Window::presentTo(gl::WindowSurface& surface, double scale) {
 
 void Window::paintTo(QPainter& painter, double scale) {
     layoutIfNeeded();
-    if (Compositor* compositor = Compositor::main(); compositor && compositor->composite(*this, scale)) {
+    if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale)) {
         compositor->readFrameInto(frame_);
         frame_.setDevicePixelRatio(scale);
         painter.drawImage(QPointF(0, 0), frame_);
@@ -415,7 +430,7 @@ Image Window::render(double scale) {
     layoutIfNeeded();
     needsRender_ = false;
     if (scale <= 0) scale = Screen::main().scale();
-    if (Compositor* compositor = Compositor::main(); compositor && compositor->composite(*this, scale))
+    if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale))
         return compositor->readFrame();
     return snapshotImage(scale);
 }

@@ -2,10 +2,13 @@
 // has it), amounts 0 and radius 0 giving the input back, missing inputs giving no image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "EngineFilterTestSupport.h"
+#include "engine/core/CIKernelEncryption.h"
 #include "engine/core/ZOVDenoiseFilter.h"
+#include "engine/core/ZOVDetailFilters.h"
 
 using enginetest::pixelAt;
 using enginetest::solid;
@@ -72,4 +75,105 @@ TEST(DenoiseFilter, NeutralSettingsGiveTheInputBack) {
     // A missing amount or sigma: no image.
     filter.setValue("inputColorSigma", imaging::Parameter());
     EXPECT_FALSE(filter.outputImage());
+}
+
+namespace {
+
+// A 1000 x 750 picture with gradients, fine texture and hard edges.
+Image denoiseTestPhoto() {
+    imaging::Bitmap bitmap = imaging::Bitmap::allocate(1000, 750, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < 750; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            const bool patch = (x / 125 + y / 125) % 2 == 0;
+            for (int c = 0; c < 3; ++c)
+                bitmap.row(y)[x * 4 + c] =
+                    std::uint8_t((patch ? 60 + c * 40 : 180 - c * 30) + (x * 7 + y * 13 + c * 5) % 23);
+            bitmap.row(y)[x * 4 + 3] = 255;
+        }
+    return Image::fromBitmap(std::move(bitmap));
+}
+
+// The smoothing as it was built before its guide lost the clamp it never read outside of: each level
+// reduces the result so far and upsamples it guided by a clamped copy of itself.
+Image smoothedWithClampedGuide(const Image& image, double radius) {
+    const auto upsample = CIKernelEncryption::kernelForOwner("ZOVEdgePreserveUpsampleFilter");
+    if (!upsample) return {};
+    Image current = image;
+    for (double c = 1 / (radius + 1); c < 1; c *= 2) {
+        const base::Rect extent = current.extent();
+        const base::Rect small{0, 0, std::round(c * extent.size.width), std::round(c * extent.size.height)};
+        const Image reduced =
+            current.clampedToExtent().transformed(base::AffineTransform::scale(c, c)).cropped(small);
+        const double sx = small.size.width / extent.size.width, sy = small.size.height / extent.size.height;
+        auto roi = [sx, sy](int sampler, const base::Rect& destination) {
+            return sampler == 1 ? ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(destination, sx, sy)
+                                : destination;
+        };
+        current = upsample->apply(
+            extent, roi,
+            {current.clampedToExtent(), reduced.clampedToExtent(), 2.0, imaging::Vector{sx, sy}, 4.5, 0.02});
+    }
+    return current;
+}
+
+struct DenoiseRender {
+    imaging::Bitmap bitmap;
+    std::uint64_t passes = 0;
+};
+
+DenoiseRender renderCounted(const Image& image) {
+    auto& context = enginetest::context();
+    const auto before = context.statistics();
+    auto bitmap =
+        context.render(image, image.extent(), imaging::PixelFormat::RGBAh, imaging::ColorSpace::None);
+    return {bitmap ? *bitmap : imaging::Bitmap(), context.statistics().passes - before.passes};
+}
+
+float largestDifference(const imaging::Bitmap& a, const imaging::Bitmap& b) {
+    float largest = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const auto p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int c = 0; c < 4; ++c) largest = std::max(largest, std::fabs(p[c] - q[c]));
+        }
+    return largest;
+}
+
+}  // namespace
+
+// The smoothing at the denoise's luma and chroma radii gives what it gave with the clamped guide (the
+// same half-float pixels, up to one step of rounding), in fewer passes; so does the whole denoise.
+TEST(DenoiseFilter, SmoothingMatchesTheClampedGuideInFewerPasses) {
+    const Image photo = denoiseTestPhoto();
+    struct Case {
+        Image image;
+        double radius;
+        std::uint64_t passes;  // at most, at 1000 x 750
+    };
+    for (const Case& c : {Case{ZOVDenoiseFilter::extractLuma(photo), 5, 13},
+                          Case{ZOVDenoiseFilter::extractColor(photo), 10, 17}}) {
+        SCOPED_TRACE(c.radius);
+        ZOVSmoothFilter smooth;
+        smooth.setValue("inputImage", c.image);
+        smooth.setValue("inputRadius", c.radius);
+        const DenoiseRender now = renderCounted(smooth.outputImage());
+        const DenoiseRender before = renderCounted(smoothedWithClampedGuide(c.image, c.radius));
+        ASSERT_EQ(now.bitmap.width, 1000);
+        ASSERT_EQ(before.bitmap.width, 1000);
+        EXPECT_LE(largestDifference(now.bitmap, before.bitmap), 0.002f);
+        EXPECT_LE(now.passes, c.passes);
+        EXPECT_LT(now.passes, before.passes);
+    }
+
+    ZOVDenoiseFilter filter;
+    filter.setInputImage(photo);
+    filter.setInputLumaAmount(0.75f);
+    filter.setInputLumaSigma(0.09f);
+    filter.setInputColorSigma(0.16f);
+    filter.setInputRadius(5);
+    const DenoiseRender denoised = renderCounted(filter.outputImage());
+    ASSERT_EQ(denoised.bitmap.width, 1000);
+    EXPECT_LE(denoised.passes, 34u);
+    // It smooths: neighbours inside a patch, 7 levels apart in the input, come closer.
+    EXPECT_LT(std::fabs(denoised.bitmap.pixel(60, 60)[1] - denoised.bitmap.pixel(61, 60)[1]), 6.5f / 255);
 }

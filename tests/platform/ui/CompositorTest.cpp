@@ -63,7 +63,8 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
         const int band = static_cast<int>(10 * contentScaleFactor());
         glEnable(GL_SCISSOR_TEST);
-        glScissor(0, static_cast<GLint>(drawableHeight()) - band, static_cast<GLsizei>(drawableWidth()), band);
+        glScissor(0, static_cast<GLint>(drawableHeight()) - band, static_cast<GLsizei>(drawableWidth()),
+                  band);
         glClearColor(1, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
@@ -314,3 +315,49 @@ TEST_F(CompositorTest, LargeLayerIsPaintedAgainWhereItScrollsIntoView) {
 }
 
 }  // namespace
+
+// Launching prepares the compositor on a worker: the frames before it is ready are painted with the
+// CPU, and no context of the application's group exists for them.
+class CompositorPreparationTest : public uitest::UiTest {};
+
+TEST_F(CompositorPreparationTest, FramesBeforeTheCompositorIsReadyArePaintedWithoutGL) {
+    auto window = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
+    window->makeKeyAndVisible();
+    auto card = std::make_shared<ui::View>(Rect(20, 30, 120, 80));
+    card->setBackgroundColor(ui::Color::red());
+    card->layer().setShadowOpacity(0.5);
+    card->layer().setShadowRadius(6);
+    window->addSubview(card);
+    window->addSubview(std::make_shared<DiscView>(Rect(60, 180, 60, 60)));
+
+    // The worker is held until the first frame is painted.
+    base::Queue worker("test.compositor-preparation");
+    base::Semaphore gate;
+    worker.async([gate]() mutable { gate.wait(30); });
+    bool ready = false;
+    ui::Compositor::prepareInBackground(worker, [&ready] { ready = true; });
+
+    ui::Image first = window->render(2);
+    EXPECT_TRUE(ui::Compositor::isBeingPrepared());
+    EXPECT_EQ(ui::Compositor::forFrame(), nullptr);
+    EXPECT_EQ(ui::Compositor::applicationShareGroup()->rootHandle(), EGL_NO_CONTEXT);
+    EXPECT_EQ(gl::Context::current(), nullptr);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(pixelAt(first, {80, 70}).red(), 240);
+    EXPECT_GT(pixelAt(first, {90, 210}).blue(), 200);
+
+    gate.signal();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return ready; }, 60));
+    if (!ui::Compositor::forFrame()) GTEST_SKIP() << "no OpenGL ES";
+    // The worker let the context go: the main thread draws with it, and draws the same picture.
+    EXPECT_EQ(ui::Compositor::main()->context()->owner(), std::thread::id());
+    ui::Image composited = window->render(2);
+    EXPECT_GT(ui::Compositor::main()->statistics().layersPainted, 0);
+    for (base::Point point :
+         {base::Point{80, 70}, base::Point{90, 210}, base::Point{150, 120}, base::Point{10, 10}}) {
+        const QColor a = pixelAt(first, point), b = pixelAt(composited, point);
+        EXPECT_LE(
+            std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 12)
+            << point.x << "," << point.y;
+    }
+}

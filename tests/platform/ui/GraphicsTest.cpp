@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/ui/ImageRenderer.h"
+#include "platform/ui/ShadowMask.h"
 
 using base::Rect;
 using ui::Color;
@@ -46,6 +47,97 @@ TEST_F(GraphicsTest, ShadowsFallOffsetAndBlurred) {
     EXPECT_GT(edge, 10);
     EXPECT_LT(edge, 245);
     EXPECT_EQ(at(image, 55, 55).alpha(), 0);
+}
+
+// A shadow cut from a kept tile has the pixels of the shadow blurred whole: window outlines, rounded
+// and fractional rectangles at several radii, and shapes that cannot be cut (ovals, turned or slanted
+// edges, a frame with a hole).
+TEST_F(GraphicsTest, ShadowMasksFromKeptTilesEqualWholeBlurs) {
+    auto rect = [](QRectF r) {
+        QPainterPath path;
+        path.addRect(r);
+        return path;
+    };
+    auto rounded = [](QRectF r, double radius) {
+        QPainterPath path;
+        path.addRoundedRect(r, radius, radius);
+        return path;
+    };
+    QPainterPath frame = rect({10, 10, 300, 200});
+    frame.addRect(QRectF(40, 40, 240, 140));
+    QPainterPath triangle;
+    triangle.moveTo(10, 10);
+    triangle.lineTo(300, 40);
+    triangle.lineTo(20, 200);
+    QPainterPath oval;
+    oval.addEllipse(QRectF(10, 10, 300, 150));
+    struct Case {
+        const char* name;
+        ui::ShadowShape shape;
+        QTransform toMask;
+        QSize size;
+        bool cut;  // whether the kept tile is smaller than the mask
+    };
+    const QTransform window = QTransform::fromScale(2, 2) * QTransform::fromTranslate(40, 40);
+    const std::vector<Case> cases = {
+        {"window outline", {rect({0, 0, 375, 667}), Qt::black, false}, window, {830, 1414}, true},
+        {"window filled as a rectangle",
+         {rect({0, 0, 375, 667}), QColor(255, 255, 255, 128), true},
+         window,
+         {830, 1414},
+         true},
+        {"rounded, fractional",
+         {rounded({3.3, 5.7, 250.4, 120.2}, 12), Qt::black, false},
+         QTransform::fromTranslate(30.25, 29.5),
+         {320, 190},
+         true},
+        {"fractional rectangle",
+         {rect({10.25, 5.5, 200.3, 100.6}), Qt::black, true},
+         QTransform::fromScale(1.5, 1.5) * QTransform::fromTranslate(20, 20),
+         {360, 200},
+         true},
+        {"frame with a hole", {frame, Qt::black, false}, QTransform::fromTranslate(20, 20), {360, 260}, true},
+        {"slanted edges", {triangle, Qt::black, false}, QTransform::fromTranslate(20, 20), {360, 260}, false},
+        {"oval", {oval, Qt::black, false}, QTransform::fromTranslate(20, 20), {360, 210}, false},
+        {"turned rectangle",
+         {rect({60, 60, 200, 100}), Qt::black, false},
+         QTransform().translate(160, 110).rotate(20).translate(-160, -110),
+         {360, 260},
+         false},
+    };
+    const QColor color(20, 40, 60);
+    for (const Case& c : cases) {
+        for (double radius : {1.0, 6.0, 12.0, 24.0}) {
+            SCOPED_TRACE(std::string(c.name) + ", radius " + std::to_string(radius));
+            ui::resetShadowMaskCache();
+            const QImage whole = ui::shadowMask(c.shape, c.toMask, c.size, radius, color, false);
+            const QImage cut = ui::shadowMask(c.shape, c.toMask, c.size, radius, color);
+            ASSERT_EQ(cut.size(), whole.size());
+            EXPECT_TRUE(cut == whole);
+            const auto kept = ui::shadowMaskCacheStatistics();
+            EXPECT_EQ(kept.misses, 1u);
+            EXPECT_EQ(kept.bytes < std::size_t(whole.sizeInBytes()), c.cut) << kept.bytes;
+            // Drawn again, it comes from the tile.
+            EXPECT_TRUE(ui::shadowMask(c.shape, c.toMask, c.size, radius, color) == whole);
+            EXPECT_EQ(ui::shadowMaskCacheStatistics().hits, 1u);
+        }
+    }
+}
+
+// A window of another size, with the same corners, radius and colour, is cut from the same tile.
+TEST_F(GraphicsTest, ShadowsOfWindowsOfOtherSizesShareATile) {
+    ui::resetShadowMaskCache();
+    for (QSizeF window : {QSizeF(375, 667), QSizeF(414, 896), QSizeF(768, 1024)}) {
+        QPainterPath outline;
+        outline.addRect(QRectF(QPointF(0, 0), window));
+        const QTransform toMask = QTransform::fromScale(2, 2) * QTransform::fromTranslate(20, 20);
+        const QSize size(int(window.width() * 2) + 40, int(window.height() * 2) + 40);
+        const QImage cut = ui::shadowMask({outline, Qt::black, false}, toMask, size, 7, Qt::black);
+        EXPECT_TRUE(cut == ui::shadowMask({outline, Qt::black, false}, toMask, size, 7, Qt::black, false));
+    }
+    const auto kept = ui::shadowMaskCacheStatistics();
+    EXPECT_EQ(kept.tiles, 1u);
+    EXPECT_EQ(kept.hits, 2u);
 }
 
 TEST_F(GraphicsTest, SourceInTintsWhereTheImageHasCoverage) {

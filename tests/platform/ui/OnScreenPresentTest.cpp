@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "UiTestSupport.h"
+#include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -37,10 +39,10 @@ bool near(QColor colour, int red, int green, int blue) {
            std::abs(colour.blue() - blue) < 8;
 }
 
-}  // namespace
-
-TEST(OnScreenPresentTest, FramesReachTheDisplayThroughAGLSurfaceRightWayUp) {
-    if (!std::getenv("PIXQUA_ON_SCREEN")) GTEST_SKIP() << "needs a display (run by WindowOnAVirtualDisplay)";
+// Shows a blue window with a red band along its top, checks that it reaches the display right way up
+// through a GL surface, and that a change follows. With `preparing`, the compositor is being made on a
+// worker when the window first shows (its first frames are Qt's own painting).
+void checkFramesReachTheDisplay(bool preparing) {
     uitest::ensureApplication();
     ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
     auto root = std::make_shared<ui::ViewController>();
@@ -50,8 +52,21 @@ TEST(OnScreenPresentTest, FramesReachTheDisplayThroughAGLSurfaceRightWayUp) {
     auto top = std::make_shared<ui::View>(base::Rect(0, 0, 300, 100));
     top->setBackgroundColor(ui::Color(1, 0, 0));  // a red band along the top
     root->view()->addSubview(top);
+    base::Queue worker("test.on-screen-preparation");
+    base::Semaphore gate;
+    if (preparing) {
+        worker.async([gate]() mutable { gate.wait(30); });
+        ui::Compositor::prepareInBackground(worker, [window] { window->setNeedsRender(); });
+    }
     window->showOnScreen("present");
     QWidget* widget = window->hostWidget();
+    // The compositor is process-wide: when another test made it already, there is nothing to wait for.
+    preparing = preparing && ui::Compositor::isBeingPrepared();
+    if (preparing) {
+        EXPECT_TRUE(pump([&] { return !onDisplay(widget).isNull(); }));
+        EXPECT_FALSE(window->presentsThroughGLSurface());
+        gate.signal();
+    }
     ASSERT_TRUE(pump([&] { return window->presentsThroughGLSurface(); }))
         << "the window did not take a GL surface";
 
@@ -68,4 +83,17 @@ TEST(OnScreenPresentTest, FramesReachTheDisplayThroughAGLSurfaceRightWayUp) {
     top->setBackgroundColor(ui::Color(0, 1, 0));
     EXPECT_TRUE(shows(0, 255, 0)) << "the change did not reach the display";
     EXPECT_TRUE(window->presentsThroughGLSurface());
+}
+
+}  // namespace
+
+// First: the compositor is made once a process.
+TEST(OnScreenPresentTest, AWindowShownWhileTheCompositorIsMadeTakesAGLSurfaceWhenItIsReady) {
+    if (!std::getenv("PIXQUA_ON_SCREEN")) GTEST_SKIP() << "needs a display (run by WindowOnAVirtualDisplay)";
+    checkFramesReachTheDisplay(true);
+}
+
+TEST(OnScreenPresentTest, FramesReachTheDisplayThroughAGLSurfaceRightWayUp) {
+    if (!std::getenv("PIXQUA_ON_SCREEN")) GTEST_SKIP() << "needs a display (run by WindowOnAVirtualDisplay)";
+    checkFramesReachTheDisplay(false);
 }
