@@ -10,7 +10,7 @@ ZOVCaptureApplicationDelegate::ZOVCaptureApplicationDelegate(ViewerFactory viewe
 void ZOVCaptureApplicationDelegate::captureViewControllerThumbnailTapped(ZOVCaptureViewController& controller) {
     std::shared_ptr<ui::ViewController> viewer;
     if (controller.lastCapturedAsset() && viewerFactory_) viewer = viewerFactory_(controller.lastCapturedAsset());
-    auto camera = controller.self();
+    std::shared_ptr<ui::ViewController> camera = controller.shared_from_this();
     if (auto application = ZOVAppDelegate::shared()) {
         application->captureViewControllerThumbnailTapped(camera, viewer);
         return;

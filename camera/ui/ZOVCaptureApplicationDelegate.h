@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "camera/ui/ZOVCaptureDelegate.h"
-#include "platform/photos/Types.h"
+#include "platform/photos/Asset.h"
 #include "platform/ui/ViewController.h"
 
 class ZOVCaptureApplicationDelegate : public ZOVCaptureDelegate {

@@ -29,7 +29,7 @@
 #include "camera/ui/ZOVCaptureDelegate.h"
 #include "camera/ui/ZOVCapturePreview.h"
 #include "platform/base/Queue.h"
-#include "platform/photos/Types.h"
+#include "platform/photos/Asset.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -47,7 +47,7 @@ void captureScreenPlaceRow(const std::vector<std::shared_ptr<ui::View>>& views, 
 }  // namespace
 
 void ZOVCaptureViewController::loadView() {
-    auto root = std::make_shared<ui::View>(base::Rect(base::Point(), ui::Screen::main().size()));
+    auto root = std::make_shared<ui::View>(ui::Screen::main().bounds());
     root->setBackgroundColor(ui::Color::black());
     setView(root);
 }
@@ -122,7 +122,7 @@ void ZOVCaptureViewController::buildViews() {
     focusPanelToggleButton_ = makeImageButton("FocusButton", nullptr);
     whiteBalancePanelToggleButton_ = makeImageButton("WhiteBalanceButton", nullptr);
     for (const auto& toggle : {exposurePanelToggleButton_, focusPanelToggleButton_, whiteBalancePanelToggleButton_}) {
-        toggle->setCornerRadius(6);
+        toggle->layer().setCornerRadius(6);
         toggle->setClipsToBounds(true);
         panelToggleButtonsContainerView_->addSubview(toggle);
     }
@@ -264,7 +264,7 @@ void ZOVCaptureViewController::buildBottomPanel() {
     view()->addSubview(bottomPanel_);
 
     lastCapturedImageView_ = std::make_shared<ui::ImageView>();
-    lastCapturedImageView_->setCornerRadius(3);
+    lastCapturedImageView_->layer().setCornerRadius(3);
     lastCapturedImageView_->setClipsToBounds(true);
     lastCapturedImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     bottomPanel_->addSubview(lastCapturedImageView_);
@@ -286,9 +286,9 @@ void ZOVCaptureViewController::buildMarkers() {
         auto view = std::make_shared<ui::ImageView>(ui::Image::named(name));
         view->setAlpha(0);
         view->setUserInteractionEnabled(false);
-        view->setShadowColor(ui::Color::white());
-        view->setShadowRadius(4);
-        view->setShadowOffset({0, 0});
+        view->layer().setShadowColor(ui::Color::white());
+        view->layer().setShadowRadius(4);
+        view->layer().setShadowOffset({0, 0});
         videoPreviewView_->addSubview(view);
         return view;
     };

@@ -5,6 +5,7 @@
 
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/ui/ZOVButtonMenu.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "platform/ui/Compositor.h"

@@ -196,7 +196,7 @@ void ZOVCaptureViewController::updateFocusExposurePOIOverlays() {
     const bool focusSupported = captureManager_ && captureManager_->focusSupported();
     const std::uint64_t mode = poiMode_;
     auto glow = [adjusting](const std::shared_ptr<ui::ImageView>& marker) {
-        marker->setShadowOpacity(adjusting ? 1.0 : 0.0);
+        marker->layer().setShadowOpacity(adjusting ? 1.0 : 0.0);
     };
     poiCenterView_->setHidden(mode != 0);
     auto unified = poiUnifiedView_, plus = poiUnifiedPlusView_, focus = poiFocusView_, exposure = poiExposureView_;
