@@ -3,6 +3,7 @@
 // device, the state displays after each setter, the layout on phone and pad, the authorizations,
 // messages, and closing (the session stops and the camera is let go).
 #include <QApplication>
+#include <QWidget>
 #include <cmath>
 #include <numbers>
 
