@@ -351,7 +351,7 @@ private:
     mutable std::recursive_mutex strengthMutex_;  // guards the four live strengths below
     double sharpnessIntensity_ = 0, denoiseIntensity_ = 0, clarityIntensity_ = 0, skinTuneIntensity_ = 0;
     double vignetteIntensity_ = 0;
-    base::Value developContrast_, developVibrance_;
+    base::Value developContrast_ = 0.0f, developVibrance_ = 0.0f;
     double brightness_ = 0;
     double exposureBias_ = 0;
     bool exposureLocked_ = false;

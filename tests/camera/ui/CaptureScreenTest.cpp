@@ -121,6 +121,8 @@ protected:
         window->layoutIfNeeded();
         base::RunLoop::drain();
         ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+        // The preview fades in once the session runs.
+        settle(1.5);
     }
     // Pushes camera frames until `count` more reach the preview.
     bool showFrames(std::uint64_t count = 1) {
@@ -219,7 +221,7 @@ TEST_F(CaptureScreenTest, EveryLiveEffectRendersAFrame) {
         SCOPED_TRACE(effect);
         screen->setEffectFilterId(effect);
         ASSERT_TRUE(showFrames(2));
-        const ui::Color mean = captureTestMean(renderScreen(effect == "None" ? "" : "effect-" + effect), rect, 2);
+        const ui::Color mean = captureTestMean(renderScreen("effect-" + effect), rect, 2);
         EXPECT_GT(mean.r + mean.g + mean.b, 0.02) << "a black preview";
         if (std::abs(mean.r - plain.r) + std::abs(mean.g - plain.g) + std::abs(mean.b - plain.b) > 0.02) ++differing;
     }
@@ -231,6 +233,7 @@ TEST_F(CaptureScreenTest, FocusPeakingMarksTheSharpHalfOfAHalfBlurredFrame) {
     if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
     openScreen();
     ASSERT_TRUE(showFrames(2));
+    screen->setEffectFilterId("None");
     screen->setFocusPeakingEnabled(true);
     // A frame whose upper half (sensor rows) is a fine checkerboard and whose lower half is flat grey.
     const int width = 320, height = 240;
