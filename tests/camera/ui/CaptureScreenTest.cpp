@@ -143,6 +143,15 @@ protected:
         if (!snapshot.empty()) cameratest::writeSnapshot(image, snapshot);
         return image;
     }
+    // The alert the screen shows (presented by the screen or the navigation controller it is in).
+    std::shared_ptr<ui::AlertController> presentedAlert() const {
+        for (const auto& presenter : {std::static_pointer_cast<ui::ViewController>(screen),
+                                      std::static_pointer_cast<ui::ViewController>(navigation)})
+            if (presenter)
+                if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
+                    return alert;
+        return nullptr;
+    }
     void closeScreen() {
         std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
         screen->closeCameraAction();
@@ -310,6 +319,7 @@ TEST_F(CaptureScreenTest, StateDisplaysFollowEachSetter) {
         std::function<void()> check;
     };
     const double maxZoom = camera.maxZoomLevel();
+    ASSERT_GT(maxZoom, 1);
     const Case cases[] = {
         {"flash on", [&] { camera.setFlashMode(ZOVFlashModeOn); },
          [&] {
@@ -328,6 +338,13 @@ TEST_F(CaptureScreenTest, StateDisplaysFollowEachSetter) {
              EXPECT_EQ(camera.exposureBracketingMode(), 0u);
              EXPECT_FALSE(camera.hdrButton()->isSelected());
          }},
+        {"zoom shows its slider", [&] { camera.setZoomLevel(std::sqrt(maxZoom)); },
+         [&] {
+             EXPECT_NEAR(camera.zoomSlider()->value(), 0.5, 1e-4);
+             EXPECT_EQ(camera.zoomSlider()->alpha(), 1.0);
+         }},
+        {"no zoom hides it", [&] { camera.setZoomLevel(1.0); },
+         [&] { EXPECT_EQ(camera.zoomSlider()->alpha(), 0.0); }},
         {"HDR writes a processed picture", [&] { camera.setExposureBracketingMode(5); },
          [&] { EXPECT_EQ(camera.outputModeLabel()->text(), "JPG"); }},
         {"RAW with a processed JPEG of low quality",
@@ -342,13 +359,6 @@ TEST_F(CaptureScreenTest, StateDisplaysFollowEachSetter) {
              EXPECT_EQ(camera.outputModeLabel()->text(), "RAW+\nJPG↓");
              EXPECT_EQ(camera.outputModeLabel()->numberOfLines(), 2);
          }},
-        {"zoom shows its slider", [&] { camera.setZoomLevel(std::sqrt(maxZoom)); },
-         [&] {
-             EXPECT_NEAR(camera.zoomSlider()->value(), 0.5, 1e-4);
-             EXPECT_EQ(camera.zoomSlider()->alpha(), 1.0);
-         }},
-        {"no zoom hides it", [&] { camera.setZoomLevel(1.0); },
-         [&] { EXPECT_EQ(camera.zoomSlider()->alpha(), 0.0); }},
         {"a live effect lights the effects button", [&] { camera.setEffectFilterId("Thermal"); },
          [&] {
              EXPECT_EQ(camera.effectsButton()->imageForState(ui::ControlState::Normal).size(),
@@ -440,8 +450,8 @@ TEST_F(CaptureScreenTest, EveryAuthorizationEndsInExactlyOneAnswer) {
         bool granted;
     };
     auto closePresented = [&] {
-        if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController())) {
-            alert->actions().front()->run();
+        if (auto alert = presentedAlert()) {
+            alert->buttonForAction(alert->actions().front())->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
             return;
         }
         for (const auto& child : screen->childViewControllers())
@@ -472,7 +482,10 @@ TEST_F(CaptureScreenTest, EveryAuthorizationEndsInExactlyOneAnswer) {
             ++calls;
         });
         settle(0.5);
-        if (test.answer) test.answer();
+        if (test.answer) {
+            test.answer();
+            settle(1);
+        }
         EXPECT_TRUE(waitFor([&] { return calls.load() > 0; }));
         settle(1);
         EXPECT_EQ(calls.load(), 1);
@@ -491,9 +504,9 @@ TEST_F(CaptureScreenTest, RefusedAccessClosesOnceAndARefusedLibraryIsNotAskedAga
     window->setRootViewController(navigation);
     window->layoutIfNeeded();
     settle(0.5);
-    auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    auto alert = presentedAlert();
     ASSERT_TRUE(alert) << "no restriction alert";
-    alert->actions().front()->run();
+    alert->buttonForAction(alert->actions().front())->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     settle(1);
     EXPECT_EQ(delegate->closes, 1);
     EXPECT_FALSE(screen->captureManager()->session());
@@ -509,14 +522,27 @@ TEST_F(CaptureScreenTest, RefusedAccessClosesOnceAndARefusedLibraryIsNotAskedAga
     navigation = ui::NavigationController::withRoot(screen);
     window->setRootViewController(navigation);
     window->layoutIfNeeded();
+    auto deniedScreens = [&] {
+        int count = 0;
+        for (const auto& child : screen->childViewControllers())
+            if (std::dynamic_pointer_cast<ZOVCameraPermissionDeniedViewController>(child)) ++count;
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return deniedScreens() > 0; }));
     settle(2);
-    int deniedScreens = 0;
-    for (const auto& child : screen->childViewControllers())
-        if (std::dynamic_pointer_cast<ZOVCameraPermissionDeniedViewController>(child)) ++deniedScreens;
-    EXPECT_EQ(deniedScreens, 1);
+    base::RunLoop::runFor(0.5);
+    EXPECT_EQ(deniedScreens(), 1);
     EXPECT_FALSE(screen->captureManager()->session());
     EXPECT_EQ(delegate->closes, 1);
     photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+
+    // Taken off the screen, it lets its capture objects go.
+    std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    navigation.reset();
+    screen.reset();
+    settle(1);
+    EXPECT_TRUE(waitFor([&] { return manager.expired(); }));
 }
 
 TEST_F(CaptureScreenTest, MessagesShareOneHUDAndTheProcessingIndicatorComesAndGoes) {
