@@ -431,6 +431,8 @@ void ZOVCaptureViewController::viewDidAppear(bool animated) {
         }
     }
     visible_ = true;
+    // The preview places its picture by the layout the screen has now.
+    updatePreviewLayout();
 }
 
 void ZOVCaptureViewController::viewWillDisappear(bool animated) {

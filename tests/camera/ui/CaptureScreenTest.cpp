@@ -177,6 +177,7 @@ TEST_F(CaptureScreenTest, OpensFromTheHomeScreenAndClosingStopsTheSessionAndLets
     window->layoutIfNeeded();
     homeScreen->cameraAction();
     settle(1);
+    window->layoutIfNeeded();
     screen = std::dynamic_pointer_cast<ZOVCaptureViewController>(navigation->topViewController());
     ASSERT_TRUE(screen) << "the camera item opened no camera";
     ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
