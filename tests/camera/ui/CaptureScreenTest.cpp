@@ -10,6 +10,7 @@
 #include "CameraUiTestSupport.h"
 #include "browser/ui/ZOVBrowserRoutes.h"
 #include "browser/ui/ZOVHomeViewController.h"
+#include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
@@ -90,6 +91,9 @@ protected:
         motion = std::make_shared<sensors::ScriptedMotionSource>();
         ZOVCaptureViewController::setCaptureManagerFactory([source = motion] { return AVCamCaptureManager::create(source); });
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        // Each test starts from the camera's defaults, whatever earlier tests stored.
+        ZOVCameraSettings::resetGeneralSettings();
+        ZOVCameraSettings::resetCameraUserDefaults();
     }
     void TearDown() override {
         if (screen) closeScreen();
