@@ -32,6 +32,7 @@
 #include "platform/photos/Asset.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeyCommand.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LiveFrameView.h"
 #include "platform/ui/SettingsViewController.h"
@@ -107,6 +108,8 @@ public:
     void openSettings();
     void openSettingsWithSettingsFile(const std::string& file, const std::string& title,
                                       const std::shared_ptr<ui::View>& anchorView);
+    // The keyboard: close, switch cameras, reset the exposure.
+    std::vector<ui::KeyCommand> keyCommands() const override;
     void settingsViewControllerDidEnd(ui::SettingsViewController& controller) override;
     void settingsViewControllerButtonTappedForKey(ui::SettingsViewController& controller,
                                                   const std::string& key) override;

@@ -458,6 +458,28 @@ std::vector<ui::InterfaceOrientation> ZOVCaptureViewController::supportedInterfa
     return {ui::InterfaceOrientation::Portrait};
 }
 
+// MARK: Keyboard
+
+std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
+    std::weak_ptr<const ZOVCaptureViewController> weakConst =
+        std::static_pointer_cast<const ZOVCaptureViewController>(shared_from_this());
+    auto call = [weakConst](auto method) {
+        return [weakConst, method] {
+            if (auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock()))
+                method(*strong);
+        };
+    };
+    std::vector<ui::KeyCommand> commands;
+    commands.push_back({"[", ui::KeyModifier::Command, base::localized("Close Camera"),
+                        call([](ZOVCaptureViewController& camera) { camera.closeCameraAction(); })});
+    if (toggleCameraButton_ && !toggleCameraButton_->isHidden())
+        commands.push_back({"C", ui::KeyModifier::Command, base::localized("Front/Rear Camera"),
+                            call([](ZOVCaptureViewController& camera) { camera.toggleCameraPosition(); })});
+    commands.push_back({"0", ui::KeyModifier::None, base::localized("Exposure Reset"),
+                        call([](ZOVCaptureViewController& camera) { camera.setExposureBias(0); })});
+    return commands;
+}
+
 // MARK: Settings
 
 void ZOVCaptureViewController::openSettings() {

@@ -580,6 +580,35 @@ TEST_F(CaptureScreenTest, MessagesShareOneHUDAndTheProcessingIndicatorComesAndGo
     EXPECT_FALSE(screen->activityView());
 }
 
+TEST_F(CaptureScreenTest, KeyCommandsCloseSwitchCamerasAndResetTheExposure) {
+    openScreen();
+    auto delegate = std::make_shared<RecordingCaptureDelegate>();
+    screen->setDelegate(delegate);
+    screen->setExposureBias(1);
+    struct Case {
+        const char* name;
+        std::string key;
+        unsigned modifiers;
+        std::function<bool()> happened;
+    };
+    const Case cases[] = {
+        {"0 resets the exposure", "0", ui::KeyModifier::None, [&] { return screen->exposureBias() == 0; }},
+        {"Command-C switches to the front camera", "c", ui::KeyModifier::Command,
+         [&] { return screen->cameraPosition() == std::int64_t(Position::Front); }},
+        {"Command-[ closes", "[", ui::KeyModifier::Command, [&] { return delegate->closes == 1; }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_FALSE(test.happened());
+        EXPECT_TRUE(window->handleKey(test.key, test.modifiers));
+        settle(0.5);
+        EXPECT_TRUE(test.happened());
+    }
+    // Without a camera to switch to, the command is not offered.
+    screen->toggleCameraButton()->setHidden(true);
+    for (const auto& command : screen->keyCommands()) EXPECT_NE(command.input, "C");
+}
+
 // Runs on a real X server only (ctest runs it under xvfb-run): the camera screen as the display shows it.
 TEST_F(CaptureScreenTest, OnAVirtualDisplayTheCameraScreenShowsThePreview) {
     if (!std::getenv("PIXQUA_ON_SCREEN")) GTEST_SKIP() << "needs a display (run by CameraScreenOnAVirtualDisplay)";
