@@ -10,12 +10,12 @@
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/ui/ZOVCaptureApplicationDelegate.h"
 #include "camera/ui/ZOVCaptureViewController.h"
-#include "library/core/ZOVAsset.h"
-#include "library/core/ZOVAssetCollection.h"
-#include "viewer/ui/ZOVAssetPageViewController.h"
 #include "compose/ui/FusionRoutes.h"
 #include "compose/ui/ZOVCollageRoads.h"
 #include "effects/core/ZOVFilterSplashStage.h"
+#include "library/core/ZOVAsset.h"
+#include "library/core/ZOVAssetCollection.h"
+#include "viewer/ui/ZOVAssetPageViewController.h"
 
 int main(int argc, char** argv) {
     // The edit pipeline draws the filter-splash effect through the effects subsystem above it.
@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
                                            &ZOVCameraSettings::resetCameraUserDefaults});
     // The home screen, the grid and the viewer open the camera above them; closing it hands it back to
     // the application delegate, which leaves the viewer on the last capture in its place.
-    auto openCamera = []() -> std::shared_ptr<ui::ViewController> { return std::make_shared<ZOVCaptureViewController>(); };
+    auto openCamera = []() -> std::shared_ptr<ui::ViewController> {
+        return std::make_shared<ZOVCaptureViewController>();
+    };
     ZOVBrowserRoutes::shared().camera = openCamera;
     ZOVAssetPageViewController::setCameraFactory(openCamera);
     ZOVCaptureViewController::setApplicationCaptureDelegate(std::make_shared<ZOVCaptureApplicationDelegate>(

@@ -137,8 +137,9 @@ void ZOVAppDelegate::askForReview(std::function<void()> openReviewPage) {
     top->presentViewController(alert, true, nullptr);
 }
 
-void ZOVAppDelegate::captureViewControllerThumbnailTapped(const std::shared_ptr<ui::ViewController>& camera,
-                                                         const std::shared_ptr<ui::ViewController>& lastCaptureViewer) {
+void ZOVAppDelegate::captureViewControllerThumbnailTapped(
+    const std::shared_ptr<ui::ViewController>& camera,
+    const std::shared_ptr<ui::ViewController>& lastCaptureViewer) {
     if (!camera) return;
     std::weak_ptr<ui::ViewController> weakCamera = camera;
     auto checkGone = [weakCamera] {
@@ -147,7 +148,8 @@ void ZOVAppDelegate::captureViewControllerThumbnailTapped(const std::shared_ptr<
         });
     };
     if (auto presenting = camera->presentingViewController()) {
-        if (lastCaptureViewer && navigationController_) navigationController_->pushViewController(lastCaptureViewer, false);
+        if (lastCaptureViewer && navigationController_)
+            navigationController_->pushViewController(lastCaptureViewer, false);
         presenting->dismissViewController(true, checkGone);
         return;
     }

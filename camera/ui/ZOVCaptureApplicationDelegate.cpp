@@ -7,9 +7,11 @@
 ZOVCaptureApplicationDelegate::ZOVCaptureApplicationDelegate(ViewerFactory viewerFactory)
     : viewerFactory_(std::move(viewerFactory)) {}
 
-void ZOVCaptureApplicationDelegate::captureViewControllerThumbnailTapped(ZOVCaptureViewController& controller) {
+void ZOVCaptureApplicationDelegate::captureViewControllerThumbnailTapped(
+    ZOVCaptureViewController& controller) {
     std::shared_ptr<ui::ViewController> viewer;
-    if (controller.lastCapturedAsset() && viewerFactory_) viewer = viewerFactory_(controller.lastCapturedAsset());
+    if (controller.lastCapturedAsset() && viewerFactory_)
+        viewer = viewerFactory_(controller.lastCapturedAsset());
     std::shared_ptr<ui::ViewController> camera = controller.shared_from_this();
     if (auto application = ZOVAppDelegate::shared()) {
         application->captureViewControllerThumbnailTapped(camera, viewer);

@@ -16,9 +16,9 @@ constexpr int kCapturePreviewRingSlots = 3;
 
 }  // namespace
 
-std::shared_ptr<ZOVCapturePreview> ZOVCapturePreview::create(const std::shared_ptr<gl::ShareGroup>& group,
-                                                              const std::shared_ptr<ui::LiveFrameView>& view,
-                                                              std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
+std::shared_ptr<ZOVCapturePreview> ZOVCapturePreview::create(
+    const std::shared_ptr<gl::ShareGroup>& group, const std::shared_ptr<ui::LiveFrameView>& view,
+    std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
     if (!view) return nullptr;
     auto glContext = gl::Context::create(group);
     if (!glContext) {
@@ -66,14 +66,14 @@ base::Rect ZOVCapturePreview::previewRect() const {
     return previewRect_;
 }
 
-void ZOVCapturePreview::captureOutputDidOutputSampleBuffer(capture::Output&,
-                                                           const std::shared_ptr<capture::SampleBuffer>& sampleBuffer,
-                                                           capture::Connection&) {
+void ZOVCapturePreview::captureOutputDidOutputSampleBuffer(
+    capture::Output&, const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, capture::Connection&) {
     postFrame(sampleBuffer);
 }
 
 void ZOVCapturePreview::postFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer) {
-    if (!sampleBuffer || sampleBuffer->mediaType() != capture::MediaType::Video || !sampleBuffer->imageBuffer())
+    if (!sampleBuffer || sampleBuffer->mediaType() != capture::MediaType::Video ||
+        !sampleBuffer->imageBuffer())
         return;
     frameMailbox_->post(sampleBuffer);
 }
@@ -130,7 +130,8 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     const int drawableHeight = static_cast<int>(std::lround(layout.viewSize.height * layout.scale));
     if (drawableWidth < 1 || drawableHeight < 1) return;
 
-    auto result = chain_->process(*sampleBuffer->imageBuffer(), drawing.filter, true, drawing.previewTransform);
+    auto result =
+        chain_->process(*sampleBuffer->imageBuffer(), drawing.filter, true, drawing.previewTransform);
     if (!result.shown) return;
     imaging::Image shown = result.shown;
     if (drawing.focusPeaking) {
@@ -177,8 +178,9 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
         target = base::Rect(target.minX() + target.width() * 0.1, target.minY() + target.height() * 0.1,
                             target.width() * 0.8, target.height() * 0.8);
     }
-    const imaging::Color clear = drawing.frontFlashActive || drawing.frontTorchActive ? drawing.frontFlashColor
-                                                                                      : imaging::Color{0, 0, 0, 1};
+    const imaging::Color clear = drawing.frontFlashActive || drawing.frontTorchActive
+                                     ? drawing.frontFlashColor
+                                     : imaging::Color{0, 0, 0, 1};
     auto frame = chain_->renderFrame(*ring_, drawn, target, clear);
     if (!frame) return;
     {

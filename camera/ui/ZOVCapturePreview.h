@@ -31,8 +31,8 @@ class ZOVCapturePreview : public capture::SampleBufferDelegate,
 public:
     // The screen's geometry the renderer places the picture by, in points (cached at each layout).
     struct Layout {
-        double scale = 1;      // drawable pixels per point
-        base::Size viewSize;   // the preview surface
+        double scale = 1;     // drawable pixels per point
+        base::Size viewSize;  // the preview surface
         double topPanelMaxY = 0;
         double functionViewMinY = 0;
         double bottomPanelMinY = 0;

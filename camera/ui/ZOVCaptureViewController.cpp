@@ -98,51 +98,53 @@ void ZOVCaptureViewController::requestAuthorization(std::uint64_t type,
         return;
 
     switch (type) {
-    case ZOVCaptureAuthorizationTypeCamera:
-        switch (videoAuthorizationStatus()) {
-        case capture::AuthorizationStatus::NotDetermined:
-            capture::DeviceManager::shared().requestAccess(capture::MediaType::Video, handler);
+        case ZOVCaptureAuthorizationTypeCamera:
+            switch (videoAuthorizationStatus()) {
+                case capture::AuthorizationStatus::NotDetermined:
+                    capture::DeviceManager::shared().requestAccess(capture::MediaType::Video, handler);
+                    return;
+                case capture::AuthorizationStatus::Restricted: {
+                    auto alert = ui::AlertController::create(
+                        base::localized("Camera restricted"),
+                        base::localized(
+                            "This device has been set up to restrict access to the camera.  In order to use "
+                            "the camera, you must have the administrator of this device remove this "
+                            "restriction.\n\nSettings > General > Restrictions > Camera"),
+                        ui::AlertControllerStyle::Alert);
+                    alert->addAction(
+                        ui::AlertAction::create(base::localized("Close"), ui::AlertActionStyle::Cancel,
+                                                [handler](ui::AlertAction&) { handler(false); }));
+                    presentViewController(alert, true);
+                    return;
+                }
+                case capture::AuthorizationStatus::Denied: {
+                    auto denied = std::make_shared<ZOVCameraPermissionDeniedViewController>();
+                    denied->completionHandler = handler;
+                    denied->presentFromViewController(self());
+                    return;
+                }
+                case capture::AuthorizationStatus::Authorized:
+                    handler(true);
+                    return;
+            }
+            handler(false);
             return;
-        case capture::AuthorizationStatus::Restricted: {
-            auto alert = ui::AlertController::create(
-                base::localized("Camera restricted"),
-                base::localized("This device has been set up to restrict access to the camera.  In order to use "
-                                "the camera, you must have the administrator of this device remove this "
-                                "restriction.\n\nSettings > General > Restrictions > Camera"),
-                ui::AlertControllerStyle::Alert);
-            alert->addAction(ui::AlertAction::create(base::localized("Close"), ui::AlertActionStyle::Cancel,
-                                                     [handler](ui::AlertAction&) { handler(false); }));
-            presentViewController(alert, true);
+        case ZOVCaptureAuthorizationTypePhotoLibrary:
+            photos::PhotoLibrary::requestAuthorization([handler](photos::AuthorizationStatus status) {
+                handler(status == photos::AuthorizationStatus::Authorized);
+            });
             return;
-        }
-        case capture::AuthorizationStatus::Denied: {
-            auto denied = std::make_shared<ZOVCameraPermissionDeniedViewController>();
-            denied->completionHandler = handler;
-            denied->presentFromViewController(self());
+        case ZOVCaptureAuthorizationTypeLocation:
+            handler(false);
             return;
-        }
-        case capture::AuthorizationStatus::Authorized:
-            handler(true);
+        case ZOVCaptureAuthorizationTypeMicrophone:
+            capture::DeviceManager::shared().requestAccess(capture::MediaType::Audio, handler);
             return;
-        }
-        handler(false);
-        return;
-    case ZOVCaptureAuthorizationTypePhotoLibrary:
-        photos::PhotoLibrary::requestAuthorization([handler](photos::AuthorizationStatus status) {
-            handler(status == photos::AuthorizationStatus::Authorized);
-        });
-        return;
-    case ZOVCaptureAuthorizationTypeLocation:
-        handler(false);
-        return;
-    case ZOVCaptureAuthorizationTypeMicrophone:
-        capture::DeviceManager::shared().requestAccess(capture::MediaType::Audio, handler);
-        return;
-    default:
-        // An unknown kind of access is refused rather than left without an answer.
-        base::log("ZOVCaptureViewController: unknown authorization type " + std::to_string(type));
-        handler(false);
-        return;
+        default:
+            // An unknown kind of access is refused rather than left without an answer.
+            base::log("ZOVCaptureViewController: unknown authorization type " + std::to_string(type));
+            handler(false);
+            return;
     }
 }
 
@@ -218,7 +220,8 @@ void ZOVCaptureViewController::setupCaptureManagerSession() {
         return;
     }
     cameraType_ = captureManager_->cameraDeviceType();
-    for (const auto& marker : {poiCenterView_, poiUnifiedView_, poiUnifiedPlusView_, poiFocusView_, poiExposureView_})
+    for (const auto& marker :
+         {poiCenterView_, poiUnifiedView_, poiUnifiedPlusView_, poiFocusView_, poiExposureView_})
         marker->setAlpha(0);
 
     sampleBufferQueue_.emplace(kSampleBufferQueueLabel);
@@ -270,8 +273,10 @@ void ZOVCaptureViewController::presentCameraError() {
             "Restrictions > Camera.");
         if (auto at = message.find("%@"); at != std::string::npos)
             message.replace(at, 2, base::localized("Pixqua Pro"));
-        auto alert = ui::AlertController::create(base::localized("Error"), message, ui::AlertControllerStyle::Alert);
-        alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
+        auto alert =
+            ui::AlertController::create(base::localized("Error"), message, ui::AlertControllerStyle::Alert);
+        alert->addAction(
+            ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
         auto& popover = alert->popoverPresentationController();
         popover.setSourceView(strong->view());
         popover.setSourceRect(strong->view()->bounds());
@@ -279,7 +284,8 @@ void ZOVCaptureViewController::presentCameraError() {
     });
 }
 
-void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManager&, const base::Error& error) {
+void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManager&,
+                                                              const base::Error& error) {
     base::log("ZOVCaptureViewController: capture error: " + error.localizedDescription);
 }
 
@@ -311,7 +317,8 @@ void ZOVCaptureViewController::teardownCapture() {
     }
     orientationObservation_ = {};
     if (!captureManager_) return;
-    if (auto output = captureManager_->videoDataOutput()) output->setSampleBufferDelegate({}, base::Queue::main());
+    if (auto output = captureManager_->videoDataOutput())
+        output->setSampleBufferDelegate({}, base::Queue::main());
     // Stopping waits for the camera's stream to end: off the main thread, which never waits for a
     // device. The manager, and with it the device, goes when the stop is done.
     base::Queue::global(base::Queue::Priority::High).async([manager = std::move(captureManager_)]() mutable {

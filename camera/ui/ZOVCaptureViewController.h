@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "camera/core/AVCamCaptureManager.h"
-#include "platform/capture/DeviceManager.h"
 #include "camera/core/ZOVCaptureSettingsModel.h"
 #include "camera/ui/ZOVCaptureDelegate.h"
 #include "camera/ui/ZOVCapturePreview.h"
 #include "platform/base/Queue.h"
+#include "platform/capture/DeviceManager.h"
 #include "platform/photos/Asset.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -54,7 +54,8 @@ class ZOVCaptureViewController : public ui::ViewController,
                                  public ZOVCaptureSettingsTarget,
                                  public ui::SettingsViewControllerDelegate {
 public:
-    static constexpr const char* kSampleBufferQueueLabel = "com.vund.pixqua.ZOVCaptureViewController.sampleBufferQueue";
+    static constexpr const char* kSampleBufferQueueLabel =
+        "com.vund.pixqua.ZOVCaptureViewController.sampleBufferQueue";
     // Crop modes of the still camera and of video on the front and on the back camera.
     static constexpr std::uint64_t kDefaultStillCropMode = 1;
     static constexpr std::uint64_t kDefaultVideoFrontCropMode = 1;
@@ -158,7 +159,9 @@ public:
     std::int64_t whiteBalancePreset() const override { return whiteBalancePreset_; }
     void setWhiteBalancePreset(std::int64_t preset) override;
     double whiteBalanceTemperature() const override { return whiteBalanceTemperature_; }
-    void setWhiteBalanceTemperature(float kelvin) override { setWhiteBalanceTemperatureAnimated(kelvin, false); }
+    void setWhiteBalanceTemperature(float kelvin) override {
+        setWhiteBalanceTemperatureAnimated(kelvin, false);
+    }
     void setWhiteBalanceTemperatureAnimated(double kelvin, bool animated);
     double whiteBalanceTint() const override { return whiteBalanceTint_; }
     void setWhiteBalanceTint(float tint) override;
@@ -239,11 +242,19 @@ public:
     const std::shared_ptr<ZOVButtonMenu>& cropModeButton() const { return cropModeButton_; }
     const std::shared_ptr<ui::Button>& hdrButton() const { return hdrButton_; }
     const std::shared_ptr<ZOVButtonMenu>& bracketingButtonMenu() const { return bracketingButtonMenu_; }
-    const std::shared_ptr<ui::View>& panelToggleButtonsContainerView() const { return panelToggleButtonsContainerView_; }
-    const std::shared_ptr<ui::Button>& exposurePanelToggleButton() const { return exposurePanelToggleButton_; }
+    const std::shared_ptr<ui::View>& panelToggleButtonsContainerView() const {
+        return panelToggleButtonsContainerView_;
+    }
+    const std::shared_ptr<ui::Button>& exposurePanelToggleButton() const {
+        return exposurePanelToggleButton_;
+    }
     const std::shared_ptr<ui::Button>& focusPanelToggleButton() const { return focusPanelToggleButton_; }
-    const std::shared_ptr<ui::Button>& whiteBalancePanelToggleButton() const { return whiteBalancePanelToggleButton_; }
-    const std::shared_ptr<ZOVIndicatorButton>& showAdjustmentsButton() const { return showAdjustmentsButton_; }
+    const std::shared_ptr<ui::Button>& whiteBalancePanelToggleButton() const {
+        return whiteBalancePanelToggleButton_;
+    }
+    const std::shared_ptr<ZOVIndicatorButton>& showAdjustmentsButton() const {
+        return showAdjustmentsButton_;
+    }
     const std::shared_ptr<ui::Label>& recordingTimeLabel() const { return recordingTimeLabel_; }
     const std::shared_ptr<ui::Slider>& zoomSlider() const { return zoomSlider_; }
     const std::shared_ptr<ui::View>& hudParentView() const { return hudParentView_; }
@@ -379,8 +390,8 @@ private:
     std::shared_ptr<ui::Button> shutterButton_, effectsButton_, cameraTypeButton_, optionsButton_,
         toggleCameraButton_, closeButton_, hdrButton_, exposurePanelToggleButton_, focusPanelToggleButton_,
         whiteBalancePanelToggleButton_;
-    std::shared_ptr<ui::ImageView> lastCapturedImageView_, poiCenterView_, poiUnifiedView_, poiUnifiedPlusView_,
-        poiFocusView_, poiExposureView_;
+    std::shared_ptr<ui::ImageView> lastCapturedImageView_, poiCenterView_, poiUnifiedView_,
+        poiUnifiedPlusView_, poiFocusView_, poiExposureView_;
     std::shared_ptr<ui::Label> outputModeLabel_, recordingTimeLabel_;
     std::shared_ptr<ZOVFlashModeControl> flashModeControl_;
     std::shared_ptr<ZOVButtonMenu> cropModeButton_, bracketingButtonMenu_;

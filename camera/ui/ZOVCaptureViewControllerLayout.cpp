@@ -35,8 +35,8 @@ constexpr double kCaptureScreenThumbnailSize = 44;
 const ui::Color kCaptureScreenPanelColor = ui::Color(0, 0, 0, 0.25);
 
 // Places views left to right from `x`, centred on `midY`, each `width` wide with `gap` between.
-void captureScreenPlaceRow(const std::vector<std::shared_ptr<ui::View>>& views, double x, double midY, double width,
-                           double gap) {
+void captureScreenPlaceRow(const std::vector<std::shared_ptr<ui::View>>& views, double x, double midY,
+                           double width, double gap) {
     for (const auto& view : views) {
         view->setBounds({0, 0, width, kCaptureScreenButtonSize});
         view->setCenter({x + width / 2, midY});
@@ -121,12 +121,14 @@ void ZOVCaptureViewController::buildViews() {
     exposurePanelToggleButton_ = makeImageButton("ExposureModeButton", nullptr);
     focusPanelToggleButton_ = makeImageButton("FocusButton", nullptr);
     whiteBalancePanelToggleButton_ = makeImageButton("WhiteBalanceButton", nullptr);
-    for (const auto& toggle : {exposurePanelToggleButton_, focusPanelToggleButton_, whiteBalancePanelToggleButton_}) {
+    for (const auto& toggle :
+         {exposurePanelToggleButton_, focusPanelToggleButton_, whiteBalancePanelToggleButton_}) {
         toggle->layer().setCornerRadius(6);
         toggle->setClipsToBounds(true);
         panelToggleButtonsContainerView_->addSubview(toggle);
     }
-    showAdjustmentsButton_ = ZOVIndicatorButton::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
+    showAdjustmentsButton_ =
+        ZOVIndicatorButton::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
     showAdjustmentsButton_->setImage(ui::Image::named("AdjustmentsButton"));
     showAdjustmentsButton_->setTintColor(ui::Color::white());
     panelToggleButtonsContainerView_->addSubview(showAdjustmentsButton_);
@@ -170,7 +172,8 @@ void ZOVCaptureViewController::buildViews() {
     hudParentView_->setUserInteractionEnabled(false);
     root->addSubview(hudParentView_);
 
-    stabilizationShutterImage_ = functionView_->imageForFunctionTag(ZOVCameraFunctionStabilization).value_or(ui::Image());
+    stabilizationShutterImage_ =
+        functionView_->imageForFunctionTag(ZOVCameraFunctionStabilization).value_or(ui::Image());
     stabilizationShutterActiveImage_ = ZOVUISkin::sharedSkin().tintedImage(stabilizationShutterImage_);
 }
 
@@ -187,7 +190,8 @@ void ZOVCaptureViewController::buildTopPanel() {
     topPanel_->setAlpha(0);
     view()->addSubview(topPanel_);
 
-    flashModeControl_ = ZOVFlashModeControl::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
+    flashModeControl_ =
+        ZOVFlashModeControl::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
     flashModeControl_->setAlpha(0);
     flashModeControl_->addTarget(
         [weak] {
@@ -200,15 +204,16 @@ void ZOVCaptureViewController::buildTopPanel() {
     {
         ZOVButtonMenuItems items;
         for (std::uint64_t mode = 0; mode < 4; ++mode)
-            items.push_back(
-                ZOVButtonMenuItem::buttonMenuItemWithImage(ui::Image::named("ModeIconGeometry"), mode, true, true));
+            items.push_back(ZOVButtonMenuItem::buttonMenuItemWithImage(ui::Image::named("ModeIconGeometry"),
+                                                                       mode, true, true));
         cropModeButton_->setItems(items);
         cropModeButton_->setSelectedItemIndex(kDefaultStillCropMode);
     }
     cropModeButton_->setAlpha(0);
     cropModeButton_->addTarget(
         [weak] {
-            if (auto strong = weak.lock()) strong->setCurrentCropMode(strong->cropModeButton_->selectedItemIndex());
+            if (auto strong = weak.lock())
+                strong->setCurrentCropMode(strong->cropModeButton_->selectedItemIndex());
         },
         ui::ControlEvent::ValueChanged);
 
@@ -226,9 +231,9 @@ void ZOVCaptureViewController::buildTopPanel() {
     effectsButton_->setAlpha(0);
     optionsButton_ = makeImageButton("MenuButton", call(&ZOVCaptureViewController::openSettings));
 
-    for (const std::shared_ptr<ui::View>& control :
-         std::vector<std::shared_ptr<ui::View>>{flashModeControl_, hdrButton_, cropModeButton_, cameraTypeButton_,
-                                                outputModeLabel_, effectsButton_, optionsButton_})
+    for (const std::shared_ptr<ui::View>& control : std::vector<std::shared_ptr<ui::View>>{
+             flashModeControl_, hdrButton_, cropModeButton_, cameraTypeButton_, outputModeLabel_,
+             effectsButton_, optionsButton_})
         topPanel_->addSubview(control);
 
     // The bracketing menu belongs to the exposure panel, which places it when it is hosted.
@@ -277,7 +282,8 @@ void ZOVCaptureViewController::buildBottomPanel() {
     shutterButton_->setTintColor(ui::Color::black());
     bottomPanel_->addSubview(shutterButton_);
 
-    toggleCameraButton_ = makeImageButton("TextureRotateButton", call(&ZOVCaptureViewController::toggleCameraPosition));
+    toggleCameraButton_ =
+        makeImageButton("TextureRotateButton", call(&ZOVCaptureViewController::toggleCameraPosition));
     bottomPanel_->addSubview(toggleCameraButton_);
 }
 
@@ -334,19 +340,22 @@ void ZOVCaptureViewController::layoutPhone(base::Size size) {
     topPanel_->setFrame({0, 0, w, kCaptureScreenPhoneTopPanelHeight});
     const double rowMidY = kCaptureScreenPhoneTopPanelHeight - kCaptureScreenRowHeight / 2;
     // Left: flash, bracketing, crop; right: lens type, output format, effects, settings.
-    captureScreenPlaceRow({flashModeControl_, hdrButton_, cropModeButton_}, 4, rowMidY, kCaptureScreenButtonSize, 2);
+    captureScreenPlaceRow({flashModeControl_, hdrButton_, cropModeButton_}, 4, rowMidY,
+                          kCaptureScreenButtonSize, 2);
     captureScreenPlaceRow({cameraTypeButton_, outputModeLabel_, effectsButton_, optionsButton_},
                           w - 4 - 4 * kCaptureScreenButtonSize - 3 * 2, rowMidY, kCaptureScreenButtonSize, 2);
 
-    bottomPanel_->setFrame({0, h - kCaptureScreenPhoneBottomPanelHeight, w, kCaptureScreenPhoneBottomPanelHeight});
+    bottomPanel_->setFrame(
+        {0, h - kCaptureScreenPhoneBottomPanelHeight, w, kCaptureScreenPhoneBottomPanelHeight});
     const double midY = kCaptureScreenPhoneBottomPanelHeight / 2;
-    lastCapturedImageView_->setFrame(
-        {28, midY - kCaptureScreenThumbnailSize / 2, kCaptureScreenThumbnailSize, kCaptureScreenThumbnailSize});
+    lastCapturedImageView_->setFrame({28, midY - kCaptureScreenThumbnailSize / 2, kCaptureScreenThumbnailSize,
+                                      kCaptureScreenThumbnailSize});
     shutterButton_->setFrame({w / 2 - kCaptureScreenShutterSize / 2, midY - kCaptureScreenShutterSize / 2,
                               kCaptureScreenShutterSize, kCaptureScreenShutterSize});
     toggleCameraButton_->setFrame({w - 28 - kCaptureScreenButtonSize, midY - kCaptureScreenButtonSize / 2,
                                    kCaptureScreenButtonSize, kCaptureScreenButtonSize});
-    functionView_->setFrame({0, bottomPanel_->frame().minY() - kCaptureScreenRowHeight, w, kCaptureScreenRowHeight});
+    functionView_->setFrame(
+        {0, bottomPanel_->frame().minY() - kCaptureScreenRowHeight, w, kCaptureScreenRowHeight});
 }
 
 // The pad: lower bars, and the bottom controls gathered about the shutter instead of at the edges.
@@ -354,21 +363,25 @@ void ZOVCaptureViewController::layoutPad(base::Size size) {
     const double w = size.width, h = size.height;
     topPanel_->setFrame({0, 0, w, kCaptureScreenPadTopPanelHeight});
     const double rowMidY = kCaptureScreenPadTopPanelHeight - kCaptureScreenRowHeight / 2;
-    captureScreenPlaceRow({flashModeControl_, hdrButton_, cropModeButton_}, 12, rowMidY, kCaptureScreenButtonSize, 12);
+    captureScreenPlaceRow({flashModeControl_, hdrButton_, cropModeButton_}, 12, rowMidY,
+                          kCaptureScreenButtonSize, 12);
     captureScreenPlaceRow({cameraTypeButton_, outputModeLabel_, effectsButton_, optionsButton_},
-                          w - 12 - 4 * kCaptureScreenButtonSize - 3 * 12, rowMidY, kCaptureScreenButtonSize, 12);
+                          w - 12 - 4 * kCaptureScreenButtonSize - 3 * 12, rowMidY, kCaptureScreenButtonSize,
+                          12);
 
-    bottomPanel_->setFrame({0, h - kCaptureScreenPadBottomPanelHeight, w, kCaptureScreenPadBottomPanelHeight});
+    bottomPanel_->setFrame(
+        {0, h - kCaptureScreenPadBottomPanelHeight, w, kCaptureScreenPadBottomPanelHeight});
     const double midY = kCaptureScreenPadBottomPanelHeight / 2;
     shutterButton_->setFrame({w / 2 - kCaptureScreenShutterSize / 2, midY - kCaptureScreenShutterSize / 2,
                               kCaptureScreenShutterSize, kCaptureScreenShutterSize});
-    lastCapturedImageView_->setFrame({w / 2 - 120 - kCaptureScreenThumbnailSize, midY - kCaptureScreenThumbnailSize / 2,
-                                      kCaptureScreenThumbnailSize, kCaptureScreenThumbnailSize});
-    toggleCameraButton_->setFrame(
-        {w / 2 + 120, midY - kCaptureScreenButtonSize / 2, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
+    lastCapturedImageView_->setFrame({w / 2 - 120 - kCaptureScreenThumbnailSize,
+                                      midY - kCaptureScreenThumbnailSize / 2, kCaptureScreenThumbnailSize,
+                                      kCaptureScreenThumbnailSize});
+    toggleCameraButton_->setFrame({w / 2 + 120, midY - kCaptureScreenButtonSize / 2, kCaptureScreenButtonSize,
+                                   kCaptureScreenButtonSize});
     const double stripWidth = std::min(w, 6 * 64.0);
-    functionView_->setFrame({(w - stripWidth) / 2, bottomPanel_->frame().minY() - kCaptureScreenRowHeight, stripWidth,
-                             kCaptureScreenRowHeight});
+    functionView_->setFrame({(w - stripWidth) / 2, bottomPanel_->frame().minY() - kCaptureScreenRowHeight,
+                             stripWidth, kCaptureScreenRowHeight});
 }
 
 void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
@@ -379,12 +392,13 @@ void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
 
     // The panel toggles in a row above the strip, clear of the zoom slider at the right edge; the
     // panels themselves above them.
-    panelToggleButtonsContainerView_->setFrame(
-        {0, functionTop - kCaptureScreenRowHeight, 4 * kCaptureScreenButtonSize + 8, kCaptureScreenRowHeight});
-    captureScreenPlaceRow({exposurePanelToggleButton_, focusPanelToggleButton_, whiteBalancePanelToggleButton_,
-                           showAdjustmentsButton_},
+    panelToggleButtonsContainerView_->setFrame({0, functionTop - kCaptureScreenRowHeight,
+                                                4 * kCaptureScreenButtonSize + 8, kCaptureScreenRowHeight});
+    captureScreenPlaceRow({exposurePanelToggleButton_, focusPanelToggleButton_,
+                           whiteBalancePanelToggleButton_, showAdjustmentsButton_},
                           4, kCaptureScreenRowHeight / 2, kCaptureScreenButtonSize, 0);
-    panelHostView_->setFrame({0, topBottom, w, std::max(0.0, functionTop - kCaptureScreenRowHeight - topBottom)});
+    panelHostView_->setFrame(
+        {0, topBottom, w, std::max(0.0, functionTop - kCaptureScreenRowHeight - topBottom)});
     recordingTimeLabel_->setFrame({w / 2 - 60, topBottom + 8, 120, 24});
 
     // The zoom slider as it shows turned: 44 wide, from 40 below the top bar; it ends above the

@@ -72,8 +72,10 @@ ZOVCaptureFilterSettings ZOVCaptureViewController::currentFilterSettings() const
     settings.currentCropMode = currentCropMode();
     settings.defaultCropModeForCurrentCamera = defaultCropModeForCurrentCamera();
     if (brightness_ != 0) settings.developInputs["inputExposure"] = brightness_ * 2;
-    if (developContrast_.toDouble() != 0) settings.developInputs["inputContrast"] = developContrast_.toDouble();
-    if (developVibrance_.toDouble() != 0) settings.developInputs["inputVibrance"] = developVibrance_.toDouble();
+    if (developContrast_.toDouble() != 0)
+        settings.developInputs["inputContrast"] = developContrast_.toDouble();
+    if (developVibrance_.toDouble() != 0)
+        settings.developInputs["inputVibrance"] = developVibrance_.toDouble();
     {
         std::lock_guard lock(strengthMutex_);
         settings.skinTuneIntensity = skinTuneIntensity_;

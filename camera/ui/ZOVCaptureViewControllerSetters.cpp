@@ -26,7 +26,7 @@ struct CaptureSettersDeviceFlash {
     capture::TorchMode torch;
 };
 constexpr CaptureSettersDeviceFlash kCaptureSettersDeviceFlash[] = {
-    {capture::FlashMode::Off, capture::TorchMode::Off}, {capture::FlashMode::On, capture::TorchMode::Off},
+    {capture::FlashMode::Off, capture::TorchMode::Off},  {capture::FlashMode::On, capture::TorchMode::Off},
     {capture::FlashMode::Auto, capture::TorchMode::Off}, {capture::FlashMode::Off, capture::TorchMode::On},
     {capture::FlashMode::On, capture::TorchMode::On},    {capture::FlashMode::On, capture::TorchMode::Off},
 };
@@ -41,13 +41,15 @@ void ZOVCaptureViewController::trackCameraEvent(const std::string& label) const 
 
 void ZOVCaptureViewController::setFocusMode(std::uint64_t mode) {
     focusMode_ = mode;
-    const capture::FocusMode deviceMode = mode == 1 ? capture::FocusMode::Locked : capture::FocusMode::ContinuousAutoFocus;
+    const capture::FocusMode deviceMode =
+        mode == 1 ? capture::FocusMode::Locked : capture::FocusMode::ContinuousAutoFocus;
     if (auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
         device && device->isFocusModeSupported(deviceMode) && device->lockForConfiguration()) {
         device->setFocusMode(deviceMode);
         device->unlockForConfiguration();
     }
-    if (auto slider = focusSlider) ui::View::animate(0.3, [slider, mode] { slider->setAlpha(mode == 1 ? 1.0 : 0.5); });
+    if (auto slider = focusSlider)
+        ui::View::animate(0.3, [slider, mode] { slider->setAlpha(mode == 1 ? 1.0 : 0.5); });
 }
 
 float ZOVCaptureViewController::lensPosition() const {
@@ -65,14 +67,16 @@ void ZOVCaptureViewController::setExposureBracketingMode(std::uint64_t mode) {
     if (mode == exposureBracketingMode_ || mode > 5) return;
     exposureBracketingMode_ = mode;
     if (mode != 0 && captureManager_ && captureManager_->photoOutput() &&
-        captureManager_->maxBracketedCaptureCount() <= 2 && cameraPosition() == std::int64_t(capture::Position::Front) &&
+        captureManager_->maxBracketedCaptureCount() <= 2 &&
+        cameraPosition() == std::int64_t(capture::Position::Front) &&
         captureManager_->photoOutput()->isHighResolutionCaptureEnabled()) {
         captureManager_->enableHighResolutionCapture(false);
         if (captureManager_->maxBracketedCaptureCount() <= 2) {
             exposureBracketingMode_ = 0;
-            auto alert = ui::AlertController::create("", base::localized("Bracketed capture is not available"),
-                                                     ui::AlertControllerStyle::Alert);
-            alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
+            auto alert = ui::AlertController::create(
+                "", base::localized("Bracketed capture is not available"), ui::AlertControllerStyle::Alert);
+            alert->addAction(
+                ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
             if (view()->window()) presentViewController(alert, true);
             captureManager_->enableHighResolutionCapture(true);
             return;
@@ -166,7 +170,8 @@ bool ZOVCaptureViewController::hasCameraAtPosition(std::int64_t position, const 
 
 void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const std::string& type) {
     if (!hasCameraAtPosition(position, type)) {
-        base::log("Camera with position " + std::to_string(position) + " and type " + type + " not available");
+        base::log("Camera with position " + std::to_string(position) + " and type " + type +
+                  " not available");
         return;
     }
     cameraType_ = type;
@@ -184,9 +189,11 @@ void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const st
     if (whiteBalancePreset_ == 1)
         captureManager_->setWhiteBalanceMode(capture::WhiteBalanceMode::ContinuousAutoWhiteBalance);
     else
-        captureManager_->setWhiteBalanceTemperature(float(whiteBalanceTemperature_), float(whiteBalanceTint_));
+        captureManager_->setWhiteBalanceTemperature(float(whiteBalanceTemperature_),
+                                                    float(whiteBalanceTint_));
     setFocusMode(0);
-    if (focusSlider) focusSlider->setEnabled(device && device->isLockingFocusWithCustomLensPositionSupported());
+    if (focusSlider)
+        focusSlider->setEnabled(device && device->isLockingFocusWithCustomLensPositionSupported());
     if (type == capture::kDeviceTypeBuiltInDualCamera) {
         setShutterSpeedPriorityModeActive(false);
         setWhiteBalancePreset(1);
@@ -206,8 +213,9 @@ void ZOVCaptureViewController::toggleCameraPosition() {
     base::Queue::main().after(0.01, [weak] {
         auto strong = weak.lock();
         if (!strong || !strong->captureManager_) return;
-        const auto target = strong->cameraPosition() == std::int64_t(capture::Position::Front) ? capture::Position::Back
-                                                                                               : capture::Position::Front;
+        const auto target = strong->cameraPosition() == std::int64_t(capture::Position::Front)
+                                ? capture::Position::Back
+                                : capture::Position::Front;
         const std::string type = strong->captureManager_->hasCameraAtPosition(target, strong->cameraType_)
                                      ? strong->cameraType_
                                      : std::string(capture::kDeviceTypeBuiltInWideAngleCamera);
@@ -254,7 +262,8 @@ void ZOVCaptureViewController::setEffectFilterId(const std::string& effectId) {
 
 // MARK: Points of interest
 
-capture::PointOfInterest ZOVCaptureViewController::captureDevicePointOfInterestForPoint(base::Point point) const {
+capture::PointOfInterest ZOVCaptureViewController::captureDevicePointOfInterestForPoint(
+    base::Point point) const {
     const base::Rect rect = videoPreviewRect_;
     if (rect.width() <= 0 || rect.height() <= 0) return {-1, -1};
     const double u = (point.x - rect.minX()) / rect.width();
@@ -264,7 +273,8 @@ capture::PointOfInterest ZOVCaptureViewController::captureDevicePointOfInterestF
     return {u, v};
 }
 
-base::Point ZOVCaptureViewController::pointForCaptureDevicePointOfInterest(capture::PointOfInterest point) const {
+base::Point ZOVCaptureViewController::pointForCaptureDevicePointOfInterest(
+    capture::PointOfInterest point) const {
     const base::Rect rect = videoPreviewRect_;
     if (rect.width() <= 0 || rect.height() <= 0) return {0, 0};
     if (rect.height() > rect.width())
@@ -280,7 +290,8 @@ void ZOVCaptureViewController::autoFocusAutoExposureAtPoint(bool focus, bool exp
         return;
     const capture::PointOfInterest devicePoint = captureDevicePointOfInterestForPoint(point);
     if (devicePoint.x < 0 || devicePoint.x > 1 || devicePoint.y < 0 || devicePoint.y > 1) return;
-    if (expose) captureManager_->setExposureModeAtPoint(capture::ExposureMode::ContinuousAutoExposure, devicePoint);
+    if (expose)
+        captureManager_->setExposureModeAtPoint(capture::ExposureMode::ContinuousAutoExposure, devicePoint);
     if (focus) captureManager_->autoFocusAtPoint(devicePoint);
     updateFocusExposurePOIOverlays();
 }
@@ -323,7 +334,8 @@ void ZOVCaptureViewController::selectCropMode(std::uint64_t mode, std::uint64_t 
 }
 
 void ZOVCaptureViewController::setCurrentCropMode(std::uint64_t mode) {
-    if (mode < GAManagerText::kCameraCropModes.size()) trackCameraEvent(GAManagerText::kCameraCropModes[mode]);
+    if (mode < GAManagerText::kCameraCropModes.size())
+        trackCameraEvent(GAManagerText::kCameraCropModes[mode]);
     if (!captureManager_ || captureManager_->cameraMode() == 0)
         setCropModeForStillPhoto(mode);
     else if (cameraPosition() == std::int64_t(capture::Position::Front))
@@ -368,10 +380,10 @@ void ZOVCaptureViewController::setCropModeForVideoBackCamera(std::uint64_t mode)
 void ZOVCaptureViewController::setWhiteBalancePreset(std::int64_t preset) {
     whiteBalancePreset_ = preset;
     if (captureManager_)
-        captureManager_->setWhiteBalanceMode(preset == 1 ? capture::WhiteBalanceMode::ContinuousAutoWhiteBalance
-                                                         : capture::WhiteBalanceMode::Locked);
-    if (auto slider = whiteBalanceSlider)
-        slider->setAlpha(preset == 0 && slider->isEnabled() ? 1.0 : 0.5);
+        captureManager_->setWhiteBalanceMode(preset == 1
+                                                 ? capture::WhiteBalanceMode::ContinuousAutoWhiteBalance
+                                                 : capture::WhiteBalanceMode::Locked);
+    if (auto slider = whiteBalanceSlider) slider->setAlpha(preset == 0 && slider->isEnabled() ? 1.0 : 0.5);
 }
 
 void ZOVCaptureViewController::setWhiteBalanceTemperatureAnimated(double kelvin, bool animated) {
@@ -379,8 +391,8 @@ void ZOVCaptureViewController::setWhiteBalanceTemperatureAnimated(double kelvin,
     whiteBalanceTemperature_ = kelvin;
     if (captureManager_) captureManager_->setWhiteBalanceTemperature(float(kelvin), float(whiteBalanceTint_));
     if (whiteBalanceSlider)
-        whiteBalanceSlider->setValue(ZOVCaptureValueMaps::sliderValueForWhiteBalanceTemperature(float(kelvin)),
-                                     animated);
+        whiteBalanceSlider->setValue(
+            ZOVCaptureValueMaps::sliderValueForWhiteBalanceTemperature(float(kelvin)), animated);
 }
 
 void ZOVCaptureViewController::setWhiteBalanceTint(float tint) {

@@ -72,7 +72,8 @@ void ZOVCaptureViewController::updateFlashModeButton() {
     flashModeControl_->setMode(ZOVFlashModeAuto, flashPossible);
     flashModeControl_->setMode(ZOVFlashModeTorch, torchPossible);
     flashModeControl_->setMode(ZOVFlashModeTorchAndFlash, flashPossible && torchPossible);
-    flashModeControl_->setMode(ZOVFlashModeFlashBracketing, flashPossible && captureManager_->cameraMode() == 0);
+    flashModeControl_->setMode(ZOVFlashModeFlashBracketing,
+                               flashPossible && captureManager_->cameraMode() == 0);
     auto device = captureManager_->currentDevice();
     bool autoFlash = false;
     if (device && device->hasFlash())
@@ -107,9 +108,10 @@ void ZOVCaptureViewController::updateCameraTypeButton() {
     else if (cameraType_ == capture::kDeviceTypeBuiltInDualCamera)
         title = base::localized("Dual");
     cameraTypeButton_->setTitle(title);
-    const std::size_t types = captureManager_
-                                  ? captureManager_->availableDeviceTypesAtPosition(capture::Position(cameraPosition())).size()
-                                  : 0;
+    const std::size_t types =
+        captureManager_
+            ? captureManager_->availableDeviceTypesAtPosition(capture::Position(cameraPosition())).size()
+            : 0;
     cameraTypeButton_->setHidden(types < 2);
 }
 
@@ -160,7 +162,8 @@ void ZOVCaptureViewController::updateOutputModeLabel() {
             lines = 2;
         }
         static const char* const formats[] = {"JPG", "HEIC", "PNG", "TIFF"};
-        if (preferences.imageOutputFormat < 4) text += base::localized(formats[preferences.imageOutputFormat]);
+        if (preferences.imageOutputFormat < 4)
+            text += base::localized(formats[preferences.imageOutputFormat]);
         if (preferences.imageOutputFormat <= 1) {
             if (preferences.imageCompressionQuality < 0.5)
                 text += "↓";
@@ -199,7 +202,8 @@ void ZOVCaptureViewController::updateFocusExposurePOIOverlays() {
         marker->layer().setShadowOpacity(adjusting ? 1.0 : 0.0);
     };
     poiCenterView_->setHidden(mode != 0);
-    auto unified = poiUnifiedView_, plus = poiUnifiedPlusView_, focus = poiFocusView_, exposure = poiExposureView_;
+    auto unified = poiUnifiedView_, plus = poiUnifiedPlusView_, focus = poiFocusView_,
+         exposure = poiExposureView_;
     ui::View::animate(0.25, [=] {
         unified->setAlpha(mode == 1 ? 1 : 0);
         plus->setAlpha(mode == 1 && focusSupported ? 1 : 0);
@@ -211,7 +215,8 @@ void ZOVCaptureViewController::updateFocusExposurePOIOverlays() {
     if (mode == 0) {
         auto centre = poiCenterView_;
         if (centre->superview() && centre->alpha() == 1) {
-            std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+            std::weak_ptr<ZOVCaptureViewController> weak =
+                std::static_pointer_cast<ZOVCaptureViewController>(self());
             base::Queue::main().after(0.3, [weak] {
                 auto strong = weak.lock();
                 if (!strong || !strong->captureManager_) return;
@@ -254,7 +259,8 @@ void ZOVCaptureViewController::clampPOIs() {
         const double topLimit = strong->topPanel_->frame().maxY() + kCaptureStateMarkerInset;
         const double bottomLimit = strong->bottomPanel_->frame().minY() - kCaptureStateMarkerInset;
         ui::View::animate(0.3, [strong, r, topLimit, bottomLimit] {
-            for (const auto& marker : {strong->poiExposureView_, strong->poiFocusView_, strong->poiUnifiedView_}) {
+            for (const auto& marker :
+                 {strong->poiExposureView_, strong->poiFocusView_, strong->poiUnifiedView_}) {
                 const base::Point centre = marker->center();
                 double x = std::max(centre.x, r.minX() + kCaptureStateMarkerInset);
                 x = std::min(x, r.maxX() - kCaptureStateMarkerInset);
@@ -272,10 +278,14 @@ void ZOVCaptureViewController::clampPOIs() {
 
 double ZOVCaptureViewController::controlRotationForDeviceOrientation(std::int64_t orientation) {
     switch (orientation) {
-    case 2: return kCaptureStatePi;
-    case 3: return kCaptureStatePi / 2;
-    case 4: return -kCaptureStatePi / 2;
-    default: return 0;
+        case 2:
+            return kCaptureStatePi;
+        case 3:
+            return kCaptureStatePi / 2;
+        case 4:
+            return -kCaptureStatePi / 2;
+        default:
+            return 0;
     }
 }
 
@@ -288,12 +298,25 @@ double ZOVCaptureViewController::sliderFlipForDeviceOrientation(std::int64_t ori
 }
 
 std::vector<std::shared_ptr<ui::View>> ZOVCaptureViewController::rotatedControls() const {
-    std::vector<std::shared_ptr<ui::View>> views{
-        optionsButton_,      toggleCameraButton_,         shutterButton_,         lastCapturedImageView_,
-        closeButton_,        hdrButton_,                  exposurePanelToggleButton_, whiteBalancePanelToggleButton_,
-        showAdjustmentsButton_, bracketingButtonMenu_,    focusPanelToggleButton_, cropModeButton_,
-        recordingTimeLabel_, effectsButton_,              poiExposureView_,       poiFocusView_,
-        hudParentView_,      outputModeLabel_,            cameraTypeButton_};
+    std::vector<std::shared_ptr<ui::View>> views{optionsButton_,
+                                                 toggleCameraButton_,
+                                                 shutterButton_,
+                                                 lastCapturedImageView_,
+                                                 closeButton_,
+                                                 hdrButton_,
+                                                 exposurePanelToggleButton_,
+                                                 whiteBalancePanelToggleButton_,
+                                                 showAdjustmentsButton_,
+                                                 bracketingButtonMenu_,
+                                                 focusPanelToggleButton_,
+                                                 cropModeButton_,
+                                                 recordingTimeLabel_,
+                                                 effectsButton_,
+                                                 poiExposureView_,
+                                                 poiFocusView_,
+                                                 hudParentView_,
+                                                 outputModeLabel_,
+                                                 cameraTypeButton_};
     for (const auto& button : functionView_->buttons()) views.push_back(button);
     views.insert(views.end(), rotatedViews.begin(), rotatedViews.end());
     return views;

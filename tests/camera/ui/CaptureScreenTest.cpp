@@ -89,7 +89,8 @@ protected:
         capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
             std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
         motion = std::make_shared<sensors::ScriptedMotionSource>();
-        ZOVCaptureViewController::setCaptureManagerFactory([source = motion] { return AVCamCaptureManager::create(source); });
+        ZOVCaptureViewController::setCaptureManagerFactory(
+            [source = motion] { return AVCamCaptureManager::create(source); });
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
         // Each test starts from the camera's defaults, whatever earlier tests stored.
         ZOVCameraSettings::resetGeneralSettings();
@@ -152,7 +153,8 @@ protected:
         for (const auto& presenter : {std::static_pointer_cast<ui::ViewController>(screen),
                                       std::static_pointer_cast<ui::ViewController>(navigation)})
             if (presenter)
-                if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
+                if (auto alert =
+                        std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
                     return alert;
         return nullptr;
     }
@@ -237,7 +239,8 @@ TEST_F(CaptureScreenTest, EveryLiveEffectRendersAFrame) {
         ASSERT_TRUE(showFrames(2));
         const ui::Color mean = captureTestMean(renderScreen("effect-" + effect), rect, 2);
         EXPECT_GT(mean.r + mean.g + mean.b, 0.02) << "a black preview";
-        if (std::abs(mean.r - plain.r) + std::abs(mean.g - plain.g) + std::abs(mean.b - plain.b) > 0.02) ++differing;
+        if (std::abs(mean.r - plain.r) + std::abs(mean.g - plain.g) + std::abs(mean.b - plain.b) > 0.02)
+            ++differing;
     }
     // Most effects change the picture's colour as a whole (a few only its texture).
     EXPECT_GE(differing, 15);
@@ -288,23 +291,24 @@ TEST_F(CaptureScreenTest, ControlsTurnWithTheDeviceAndStayPutFaceUp) {
     };
     const double pi = std::numbers::pi;
     const Case cases[] = {
-        {"landscape right", 0.75, 0, -pi / 2, pi, -pi / 2},
-        {"upside down", 0, 0.76, pi, pi, pi / 2},
-        {"landscape left", -0.8, 0.9, pi / 2, 0, pi / 2},
-        {"portrait", 0.2, -0.9, 0, 0, -pi / 2},
+        {"landscape right", 0.75, 0, -pi / 2, pi, -pi / 2},    {"upside down", 0, 0.76, pi, pi, pi / 2},
+        {"landscape left", -0.8, 0.9, pi / 2, 0, pi / 2},      {"portrait", 0.2, -0.9, 0, 0, -pi / 2},
         {"face up keeps portrait", 0.05, 0.05, 0, 0, -pi / 2},
     };
     auto angle = [](const ui::View& view) { return std::atan2(view.transform().b, view.transform().a); };
-    auto same = [](double a, double b) { return std::abs(std::remainder(a - b, 2 * std::numbers::pi)) < 1e-6; };
+    auto same = [](double a, double b) {
+        return std::abs(std::remainder(a - b, 2 * std::numbers::pi)) < 1e-6;
+    };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         screen->captureManager()->updateDeviceOrientationFromAccelerometerData({0, {test.x, test.y, 0}});
         settle(0.5);
-        for (const auto& control : {std::static_pointer_cast<ui::View>(screen->shutterButton()),
-                                    std::static_pointer_cast<ui::View>(screen->optionsButton()),
-                                    std::static_pointer_cast<ui::View>(screen->lastCapturedImageView()),
-                                    std::static_pointer_cast<ui::View>(screen->functionView()->buttons().front()),
-                                    std::static_pointer_cast<ui::View>(screen->outputModeLabel())})
+        for (const auto& control :
+             {std::static_pointer_cast<ui::View>(screen->shutterButton()),
+              std::static_pointer_cast<ui::View>(screen->optionsButton()),
+              std::static_pointer_cast<ui::View>(screen->lastCapturedImageView()),
+              std::static_pointer_cast<ui::View>(screen->functionView()->buttons().front()),
+              std::static_pointer_cast<ui::View>(screen->outputModeLabel())})
             EXPECT_TRUE(same(angle(*control), test.controls)) << angle(*control);
         EXPECT_TRUE(same(angle(*adjustment), test.sliders)) << angle(*adjustment);
         EXPECT_TRUE(same(angle(*screen->zoomSlider()), test.zoom)) << angle(*screen->zoomSlider());
@@ -377,7 +381,8 @@ TEST_F(CaptureScreenTest, StateDisplaysFollowEachSetter) {
          }},
         {"the default crop clears the mark", [&] { camera.setCropModeForStillPhoto(1); },
          [&] { EXPECT_FALSE(camera.cropModeButton()->isSelected()); }},
-        {"the front camera offers the screen as flash", [&] { camera.setCameraPosition(2, capture::kDeviceTypeBuiltInWideAngleCamera); },
+        {"the front camera offers the screen as flash",
+         [&] { camera.setCameraPosition(2, capture::kDeviceTypeBuiltInWideAngleCamera); },
          [&] {
              EXPECT_EQ(camera.cameraPosition(), 2);
              EXPECT_FALSE(camera.flashModeControl()->isHidden());
@@ -403,8 +408,9 @@ TEST_F(CaptureScreenTest, PhoneAndPadLayoutsKeepTheZoomSliderOffTheFunctionStrip
         ui::UserInterfaceIdiom idiom;
         base::Size size;
     };
-    for (const Case& test : {Case{ui::UserInterfaceIdiom::Phone, {375, 812}}, Case{ui::UserInterfaceIdiom::Phone, {320, 568}},
-                             Case{ui::UserInterfaceIdiom::Pad, {820, 1180}}, Case{ui::UserInterfaceIdiom::Pad, {1180, 820}}}) {
+    for (const Case& test :
+         {Case{ui::UserInterfaceIdiom::Phone, {375, 812}}, Case{ui::UserInterfaceIdiom::Phone, {320, 568}},
+          Case{ui::UserInterfaceIdiom::Pad, {820, 1180}}, Case{ui::UserInterfaceIdiom::Pad, {1180, 820}}}) {
         SCOPED_TRACE(std::to_string(int(test.size.width)) + " x " + std::to_string(int(test.size.height)));
         ui::Screen::main().configure(test.size, 2, test.idiom);
         auto camera = std::make_shared<ZOVCaptureViewController>();
@@ -428,10 +434,10 @@ TEST_F(CaptureScreenTest, PhoneAndPadLayoutsKeepTheZoomSliderOffTheFunctionStrip
         EXPECT_EQ(hud.minX(), test.size.width / 2 - std::floor(side / 2));
         EXPECT_EQ(camera->shouldAutorotate(), test.idiom == ui::UserInterfaceIdiom::Pad);
         // Every button has its image.
-        for (const auto& button : {camera->optionsButton(), camera->toggleCameraButton(), camera->effectsButton(),
-                                   camera->hdrButton(), camera->exposurePanelToggleButton(),
-                                   camera->focusPanelToggleButton(), camera->whiteBalancePanelToggleButton(),
-                                   camera->closeButton()})
+        for (const auto& button :
+             {camera->optionsButton(), camera->toggleCameraButton(), camera->effectsButton(),
+              camera->hdrButton(), camera->exposurePanelToggleButton(), camera->focusPanelToggleButton(),
+              camera->whiteBalancePanelToggleButton(), camera->closeButton()})
             EXPECT_FALSE(button->imageForState(ui::ControlState::Normal).isNull());
         EXPECT_FALSE(camera->shutterButton()->backgroundImageForState(ui::ControlState::Normal).isNull());
     }
@@ -456,7 +462,8 @@ TEST_F(CaptureScreenTest, EveryAuthorizationEndsInExactlyOneAnswer) {
     };
     auto closePresented = [&] {
         if (auto alert = presentedAlert()) {
-            alert->buttonForAction(alert->actions().front())->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+            alert->buttonForAction(alert->actions().front())
+                ->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
             return;
         }
         for (const auto& child : screen->childViewControllers())
@@ -502,7 +509,9 @@ TEST_F(CaptureScreenTest, EveryAuthorizationEndsInExactlyOneAnswer) {
 TEST_F(CaptureScreenTest, RefusedAccessClosesOnceAndARefusedLibraryIsNotAskedAgainAndAgain) {
     auto delegate = std::make_shared<RecordingCaptureDelegate>();
     // Camera access refused on the restriction alert: the camera asks its delegate to close, once.
-    ZOVCaptureViewController::videoAuthorizationStatus = [] { return capture::AuthorizationStatus::Restricted; };
+    ZOVCaptureViewController::videoAuthorizationStatus = [] {
+        return capture::AuthorizationStatus::Restricted;
+    };
     screen = std::make_shared<ZOVCaptureViewController>();
     screen->setDelegate(delegate);
     navigation = ui::NavigationController::withRoot(screen);
@@ -511,7 +520,8 @@ TEST_F(CaptureScreenTest, RefusedAccessClosesOnceAndARefusedLibraryIsNotAskedAga
     settle(0.5);
     auto alert = presentedAlert();
     ASSERT_TRUE(alert) << "no restriction alert";
-    alert->buttonForAction(alert->actions().front())->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    alert->buttonForAction(alert->actions().front())
+        ->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     settle(1);
     EXPECT_EQ(delegate->closes, 1);
     EXPECT_FALSE(screen->captureManager()->session());
@@ -520,7 +530,9 @@ TEST_F(CaptureScreenTest, RefusedAccessClosesOnceAndARefusedLibraryIsNotAskedAga
     window->setRootViewController(std::make_shared<ui::ViewController>());
     screen.reset();
     settle(0.5);
-    ZOVCaptureViewController::videoAuthorizationStatus = [] { return capture::AuthorizationStatus::Authorized; };
+    ZOVCaptureViewController::videoAuthorizationStatus = [] {
+        return capture::AuthorizationStatus::Authorized;
+    };
     photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Denied);
     screen = std::make_shared<ZOVCaptureViewController>();
     screen->setDelegate(delegate);
@@ -611,7 +623,8 @@ TEST_F(CaptureScreenTest, KeyCommandsCloseSwitchCamerasAndResetTheExposure) {
 
 // Runs on a real X server only (ctest runs it under xvfb-run): the camera screen as the display shows it.
 TEST_F(CaptureScreenTest, OnAVirtualDisplayTheCameraScreenShowsThePreview) {
-    if (!std::getenv("PIXQUA_ON_SCREEN")) GTEST_SKIP() << "needs a display (run by CameraScreenOnAVirtualDisplay)";
+    if (!std::getenv("PIXQUA_ON_SCREEN"))
+        GTEST_SKIP() << "needs a display (run by CameraScreenOnAVirtualDisplay)";
     if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
     openScreen();
     window->showOnScreen("Pixqua Pro");
