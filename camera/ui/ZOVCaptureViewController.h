@@ -25,6 +25,7 @@
 
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCaptureSettingsModel.h"
+#include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/ZOVCaptureDelegate.h"
 #include "camera/ui/ZOVCapturePreview.h"
 #include "platform/base/Queue.h"
@@ -329,6 +330,10 @@ private:
     void applyScreenBrightness(double brightness);
     void trackCameraEvent(const std::string& label) const;
     void selectCropMode(std::uint64_t mode, std::uint64_t defaultMode);
+    // State.cpp
+    ZOVCaptureValueMaps::ZOVCaptureState captureState() const;
+    // A control action that calls `method` on the screen while it exists.
+    std::function<void()> weakAction(void (ZOVCaptureViewController::*method)());
 
     std::weak_ptr<ZOVCaptureDelegate> delegate_;
     bool delegateSet_ = false;

@@ -61,6 +61,13 @@ std::shared_ptr<ui::Button> ZOVCaptureViewController::makeImageButton(const char
     return button;
 }
 
+std::function<void()> ZOVCaptureViewController::weakAction(void (ZOVCaptureViewController::*method)()) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    return [weak, method] {
+        if (auto strong = weak.lock()) (strong.get()->*method)();
+    };
+}
+
 void ZOVCaptureViewController::viewDidLoad() {
     if (!delegateSet_) delegate_ = applicationCaptureDelegate();
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
@@ -179,11 +186,6 @@ void ZOVCaptureViewController::buildViews() {
 
 void ZOVCaptureViewController::buildTopPanel() {
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    auto call = [weak](void (ZOVCaptureViewController::*method)()) {
-        return [weak, method] {
-            if (auto strong = weak.lock()) (strong.get()->*method)();
-        };
-    };
     topPanel_ = std::make_shared<ui::View>();
     topPanel_->setBackgroundColor(kCaptureScreenPanelColor);
     topPanel_->setClipsToBounds(true);
@@ -229,7 +231,7 @@ void ZOVCaptureViewController::buildTopPanel() {
     filtersActiveImage_ = ui::Image::named("FiltersButtonActive");
     effectsButton_ = makeImageButton("FiltersButton", nullptr);
     effectsButton_->setAlpha(0);
-    optionsButton_ = makeImageButton("MenuButton", call(&ZOVCaptureViewController::openSettings));
+    optionsButton_ = makeImageButton("MenuButton", weakAction(&ZOVCaptureViewController::openSettings));
 
     for (const std::shared_ptr<ui::View>& control : std::vector<std::shared_ptr<ui::View>>{
              flashModeControl_, hdrButton_, cropModeButton_, cameraTypeButton_, outputModeLabel_,
@@ -258,12 +260,6 @@ void ZOVCaptureViewController::buildTopPanel() {
 }
 
 void ZOVCaptureViewController::buildBottomPanel() {
-    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    auto call = [weak](void (ZOVCaptureViewController::*method)()) {
-        return [weak, method] {
-            if (auto strong = weak.lock()) (strong.get()->*method)();
-        };
-    };
     bottomPanel_ = std::make_shared<ui::View>();
     bottomPanel_->setBackgroundColor(kCaptureScreenPanelColor);
     view()->addSubview(bottomPanel_);
@@ -274,7 +270,7 @@ void ZOVCaptureViewController::buildBottomPanel() {
     lastCapturedImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     bottomPanel_->addSubview(lastCapturedImageView_);
     // The thumbnail closes the camera; before the first capture it shows the close mark.
-    closeButton_ = makeImageButton("Close-12", call(&ZOVCaptureViewController::closeCameraAction));
+    closeButton_ = makeImageButton("Close-12", weakAction(&ZOVCaptureViewController::closeCameraAction));
     bottomPanel_->addSubview(closeButton_);
 
     shutterButton_ = ui::Button::create(ui::ButtonType::Custom);
@@ -283,7 +279,7 @@ void ZOVCaptureViewController::buildBottomPanel() {
     bottomPanel_->addSubview(shutterButton_);
 
     toggleCameraButton_ =
-        makeImageButton("TextureRotateButton", call(&ZOVCaptureViewController::toggleCameraPosition));
+        makeImageButton("TextureRotateButton", weakAction(&ZOVCaptureViewController::toggleCameraPosition));
     bottomPanel_->addSubview(toggleCameraButton_);
 }
 

@@ -125,24 +125,22 @@ void ZOVCaptureViewController::setEnableRawCapture(bool enabled) {
     if (captureManager_) captureManager_->setEnableRawCapture(enabled);
 }
 
-bool ZOVCaptureViewController::isRawModeActive() const {
+ZOVCaptureValueMaps::ZOVCaptureState ZOVCaptureViewController::captureState() const {
     ZOVCaptureValueMaps::ZOVCaptureState state;
     state.photoOutputOffersRaw = isRawCaptureSupported();
     state.flashMode = std::int64_t(flashMode_);
     state.exposureBracketingMode = exposureBracketingMode_;
     state.saveBracketedExposures = settingsModel_.preferences().saveBracketedExposures;
     state.rawMode = settingsModel_.preferences().rawMode;
-    return ZOVCaptureValueMaps::isRawModeActive(state);
+    return state;
+}
+
+bool ZOVCaptureViewController::isRawModeActive() const {
+    return ZOVCaptureValueMaps::isRawModeActive(captureState());
 }
 
 bool ZOVCaptureViewController::shouldSaveProcessedImage() const {
-    ZOVCaptureValueMaps::ZOVCaptureState state;
-    state.photoOutputOffersRaw = isRawCaptureSupported();
-    state.flashMode = std::int64_t(flashMode_);
-    state.exposureBracketingMode = exposureBracketingMode_;
-    state.saveBracketedExposures = settingsModel_.preferences().saveBracketedExposures;
-    state.rawMode = settingsModel_.preferences().rawMode;
-    return ZOVCaptureValueMaps::shouldSaveProcessedImage(state);
+    return ZOVCaptureValueMaps::shouldSaveProcessedImage(captureState());
 }
 
 void ZOVCaptureViewController::updateOutputModeLabel() {
