@@ -154,6 +154,33 @@ void ZOVAppDelegate::askForReview(std::function<void()> openReviewPage) {
     top->presentViewController(alert, true, nullptr);
 }
 
+void ZOVAppDelegate::captureViewControllerThumbnailTapped(
+    const std::shared_ptr<ui::ViewController>& camera,
+    const std::shared_ptr<ui::ViewController>& lastCaptureViewer) {
+    if (!camera) return;
+    std::weak_ptr<ui::ViewController> weakCamera = camera;
+    auto checkGone = [weakCamera] {
+        base::Queue::main().after(1.0, [weakCamera] {
+            if (!weakCamera.expired()) base::log("Warning: ZOVCaptureViewController is still alive");
+        });
+    };
+    if (auto presenting = camera->presentingViewController()) {
+        if (lastCaptureViewer && navigationController_)
+            navigationController_->pushViewController(lastCaptureViewer, false);
+        presenting->dismissViewController(true, checkGone);
+        return;
+    }
+    auto* navigation = camera->navigationController();
+    if (!navigation) return;
+    // The camera's place in the stack goes to the viewer on its last capture, if any.
+    std::vector<std::shared_ptr<ui::ViewController>> stack;
+    for (const auto& controller : navigation->viewControllers())
+        if (controller != camera) stack.push_back(controller);
+    if (lastCaptureViewer) stack.push_back(lastCaptureViewer);
+    navigation->setViewControllers(stack, true);
+    checkGone();
+}
+
 void ZOVAppDelegate::setupRootViewController() {
     navigationController_ = std::make_shared<ZOVNavigationController>();
     if (initialFactory())

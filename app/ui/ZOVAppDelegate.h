@@ -83,6 +83,12 @@ public:
 
     void setupRootViewController();
 
+    // The camera's hand-back: the camera screen leaves (dismissed when presented, else taken off the
+    // main navigation stack, animated), with `lastCaptureViewer`, when given, left where it was (the
+    // viewer on the camera's last capture). A camera still alive a second later is logged.
+    void captureViewControllerThumbnailTapped(const std::shared_ptr<ui::ViewController>& camera,
+                                              const std::shared_ptr<ui::ViewController>& lastCaptureViewer);
+
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
     // The application's GL context, in the window compositor's share group. Made by the launch's

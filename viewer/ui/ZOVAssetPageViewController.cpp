@@ -110,6 +110,14 @@ void ZOVAssetPageViewController::setShareSheetFactory(ShareSheetFactory factory)
     shareSheetFactoryRef() = factory ? std::move(factory) : ShareSheetFactory(&defaultShareSheet);
 }
 
+ZOVAssetPageViewController::CameraFactory& ZOVAssetPageViewController::cameraFactoryRef() {
+    static CameraFactory factory;
+    return factory;
+}
+void ZOVAssetPageViewController::setCameraFactory(CameraFactory factory) {
+    cameraFactoryRef() = std::move(factory);
+}
+
 std::shared_ptr<ZOVAssetPageViewController> ZOVAssetPageViewController::strongSelf() {
     return std::static_pointer_cast<ZOVAssetPageViewController>(shared_from_this());
 }

@@ -101,6 +101,10 @@ public:
     static void setEditorFactory(EditorFactory factory);
     static void setMetadataScreenFactory(MetadataScreenFactory factory);
     static void setShareSheetFactory(ShareSheetFactory factory);
+    // The camera screen the camera button opens (registered at start-up; none: the button does nothing
+    // unless a storyboard road is set).
+    using CameraFactory = std::function<std::shared_ptr<ui::ViewController>()>;
+    static void setCameraFactory(CameraFactory factory);
     // Performs a storyboard road ("segueToCamera") with the sender.
     std::function<void(const std::string& segue)> performSegue;
 
@@ -301,6 +305,7 @@ private:
     static EditorFactory& editorFactoryRef();
     static MetadataScreenFactory& metadataScreenFactoryRef();
     static ShareSheetFactory& shareSheetFactoryRef();
+    static CameraFactory& cameraFactoryRef();
     std::shared_ptr<ZOVAssetPageViewController> strongSelf();
     std::weak_ptr<ZOVAssetPageViewController> weakSelf();
     std::shared_ptr<ZOVAsset> assetForPage(const ZOVAssetViewerProtocol& page) const;

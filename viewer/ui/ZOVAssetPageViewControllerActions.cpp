@@ -187,7 +187,14 @@ void ZOVAssetPageViewController::editButtonAction() {
 }
 
 void ZOVAssetPageViewController::cameraAction() {
-    if (isTopViewController() && performSegue) performSegue("segueToCamera");
+    if (!isTopViewController()) return;
+    if (performSegue) {
+        performSegue("segueToCamera");
+        return;
+    }
+    auto* navigation = navigationController();
+    if (!cameraFactoryRef() || !navigation) return;
+    if (auto camera = cameraFactoryRef()()) navigation->pushViewController(camera, true);
 }
 
 void ZOVAssetPageViewController::activityAction() {

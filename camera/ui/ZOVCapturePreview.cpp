@@ -1,0 +1,192 @@
+#include "camera/ui/ZOVCapturePreview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVFocusPeakingFilter.h"
+#include "platform/base/Log.h"
+#include "platform/capture/SampleBuffer.h"
+#include "platform/gl/Context.h"
+
+namespace {
+
+// The ring's slots: one on screen, one waiting in the view's mailbox, one being drawn.
+constexpr int kCapturePreviewRingSlots = 3;
+
+}  // namespace
+
+std::shared_ptr<ZOVCapturePreview> ZOVCapturePreview::create(
+    const std::shared_ptr<gl::ShareGroup>& group, const std::shared_ptr<ui::LiveFrameView>& view,
+    std::shared_ptr<ZOVCaptureEffectManager> effectManager) {
+    if (!view) return nullptr;
+    auto glContext = gl::Context::create(group);
+    if (!glContext) {
+        base::log("ZOVCapturePreview: no OpenGL ES context for the preview queue");
+        return nullptr;
+    }
+    auto chain = ZOVCaptureFilterChain::create(glContext, {}, std::move(effectManager));
+    if (!chain) return nullptr;
+    std::shared_ptr<ZOVCapturePreview> preview(new ZOVCapturePreview());
+    preview->glContext_ = std::move(glContext);
+    preview->chain_ = std::move(chain);
+    preview->viewMailbox_ = view->mailbox();
+    preview->renderQueue_.emplace("com.vund.pixqua.ZOVCaptureViewController.renderQueue");
+    std::weak_ptr<ZOVCapturePreview> weak = preview;
+    preview->frameMailbox_ = base::FrameMailbox<std::shared_ptr<capture::SampleBuffer>>::create(
+        [weak](std::shared_ptr<capture::SampleBuffer> sample) {
+            if (auto self = weak.lock()) self->render(sample);
+        },
+        *preview->renderQueue_);
+    ZOVFocusPeakingFilter::registerFilter();
+    return preview;
+}
+
+ZOVCapturePreview::~ZOVCapturePreview() {
+    if (frameMailbox_) frameMailbox_->close();
+}
+
+void ZOVCapturePreview::setLayout(const Layout& layout) {
+    std::lock_guard lock(mutex_);
+    layout_ = layout;
+}
+
+void ZOVCapturePreview::setDrawing(const Drawing& drawing) {
+    std::lock_guard lock(mutex_);
+    drawing_ = drawing;
+}
+
+ZOVCapturePreview::Drawing ZOVCapturePreview::drawing() const {
+    std::lock_guard lock(mutex_);
+    return drawing_;
+}
+
+base::Rect ZOVCapturePreview::previewRect() const {
+    std::lock_guard lock(mutex_);
+    return previewRect_;
+}
+
+void ZOVCapturePreview::captureOutputDidOutputSampleBuffer(
+    capture::Output&, const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, capture::Connection&) {
+    postFrame(sampleBuffer);
+}
+
+void ZOVCapturePreview::postFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer) {
+    if (!sampleBuffer || sampleBuffer->mediaType() != capture::MediaType::Video ||
+        !sampleBuffer->imageBuffer())
+        return;
+    frameMailbox_->post(sampleBuffer);
+}
+
+void ZOVCapturePreview::close() {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        closed_ = true;
+    }
+    frameMailbox_->close();
+    // The ring's framebuffers belong to the preview context: delete them there. The block keeps its
+    // own handle of the queue, so the queue ends with the block and nobody waits for it.
+    renderQueue_->async([queue = *renderQueue_, ring = ring_, context = glContext_] {
+        (void)queue;
+        if (!ring) return;
+        gl::ScopedCurrent current(context.get());
+        if (current.ok()) ring->releaseFramebuffers();
+    });
+}
+
+base::Rect ZOVCapturePreview::previewRectForImageSize(base::Size shown, const Layout& layout) {
+    const double s = layout.scale;
+    const double drawableWidth = layout.viewSize.width * s;
+    const double drawableHeight = layout.viewSize.height * s;
+    if (shown.width <= 0 || shown.height <= 0 || drawableWidth <= 0 || drawableHeight <= 0) return {};
+    const double fit = std::min(drawableWidth / shown.width, drawableHeight / shown.height);
+    const double w = shown.width * fit;
+    const double h = shown.height * fit;
+    const double x = w < drawableWidth ? std::floor((drawableWidth - w) * 0.5) : 0;
+    double y;
+    const double gap = s * (layout.functionViewMinY - layout.topPanelMaxY);
+    if (h <= gap)
+        y = (gap - h) * 0.5 + s * layout.topPanelMaxY;
+    else if (h <= s * (layout.bottomPanelMinY - layout.topPanelMaxY))
+        y = s * layout.bottomPanelMinY - h;
+    else if (h <= s * (layout.bottomPanelMaxY - layout.shutterButtonHeight))
+        y = s * (layout.bottomPanelMaxY - layout.shutterButtonHeight) - h;
+    else
+        y = drawableHeight - h;
+    return {x, y, w, h};
+}
+
+void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer) {
+    Layout layout;
+    Drawing drawing;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        layout = layout_;
+        drawing = drawing_;
+    }
+    const int drawableWidth = static_cast<int>(std::lround(layout.viewSize.width * layout.scale));
+    const int drawableHeight = static_cast<int>(std::lround(layout.viewSize.height * layout.scale));
+    if (drawableWidth < 1 || drawableHeight < 1) return;
+
+    auto result =
+        chain_->process(*sampleBuffer->imageBuffer(), drawing.filter, true, drawing.previewTransform);
+    if (!result.shown) return;
+    imaging::Image shown = result.shown;
+    if (drawing.focusPeaking) {
+        ZOVFocusPeakingFilter peaking;
+        peaking.setInputImage(shown);
+        if (imaging::Image marked = peaking.outputImage()) shown = marked;
+    }
+
+    const base::Rect pixels =
+        previewRectForImageSize({shown.extent().width(), shown.extent().height()}, layout);
+    const base::Rect points(pixels.minX() / layout.scale, pixels.minY() / layout.scale,
+                            pixels.width() / layout.scale, pixels.height() / layout.scale);
+    bool rectChanged = false;
+    {
+        std::lock_guard lock(mutex_);
+        rectChanged = !(previewRect_ == points);
+        previewRect_ = points;
+    }
+    std::weak_ptr<ZOVCapturePreview> weak = weak_from_this();
+    if (rectChanged)
+        base::Queue::main().async([weak, points] {
+            if (auto self = weak.lock(); self && self->onPreviewRectChange) self->onPreviewRectChange(points);
+        });
+    if (!firstFrameSeen_) {
+        firstFrameSeen_ = true;
+        base::Queue::main().async([weak] {
+            if (auto self = weak.lock(); self && self->onFirstFrame) self->onFirstFrame();
+        });
+    }
+    if (!drawing.settingsApplied) return;
+
+    if (!ring_ || ring_->width() != drawableWidth || ring_->height() != drawableHeight) {
+        if (ring_) {
+            gl::ScopedCurrent current(glContext_.get());
+            if (current.ok()) ring_->releaseFramebuffers();
+        }
+        ring_ = gl::TextureRing::create(drawableWidth, drawableHeight, kCapturePreviewRingSlots);
+    }
+    base::Rect target = pixels;
+    imaging::Image drawn = shown;
+    if (drawing.frontFlashActive) {
+        drawn = imaging::Image();  // the flash colour alone
+    } else if (drawing.frontTorchActive) {
+        target = base::Rect(target.minX() + target.width() * 0.1, target.minY() + target.height() * 0.1,
+                            target.width() * 0.8, target.height() * 0.8);
+    }
+    const imaging::Color clear = drawing.frontFlashActive || drawing.frontTorchActive
+                                     ? drawing.frontFlashColor
+                                     : imaging::Color{0, 0, 0, 1};
+    auto frame = chain_->renderFrame(*ring_, drawn, target, clear);
+    if (!frame) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+    }
+    viewMailbox_->post(frame);
+    ++framesDrawn_;
+}

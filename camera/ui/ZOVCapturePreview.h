@@ -1,0 +1,115 @@
+// ZOVCapturePreview: the camera's live preview road. Frames arrive on the capture queue as sample
+// buffers, wait in a "latest frame wins" mailbox (a frame arriving while one renders replaces the
+// waiting one) for the render queue, run there through the camera's filter chain in a GL context of
+// the application's share group, are drawn into a texture ring frame and handed to the screen's
+// LiveFrameView through its own mailbox; the compositor shows the texture as it is (no read-back).
+//
+// Threads: the screen sets the drawing state and the layout on the main thread; the capture queue
+// only posts; everything else runs on the render queue. `mutex_` guards the state the two share.
+// Reports (the first frame, a new preview rectangle) go to the main queue.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "camera/core/ZOVCaptureFilterChain.h"
+#include "platform/base/FrameMailbox.h"
+#include "platform/base/Geometry.h"
+#include "platform/base/Queue.h"
+#include "platform/capture/DataOutputs.h"
+#include "platform/gl/ShareGroup.h"
+#include "platform/gl/TextureRing.h"
+#include "platform/ui/LiveFrameView.h"
+
+class ZOVCaptureEffectManager;
+
+class ZOVCapturePreview : public capture::SampleBufferDelegate,
+                          public std::enable_shared_from_this<ZOVCapturePreview> {
+public:
+    // The screen's geometry the renderer places the picture by, in points (cached at each layout).
+    struct Layout {
+        double scale = 1;     // drawable pixels per point
+        base::Size viewSize;  // the preview surface
+        double topPanelMaxY = 0;
+        double functionViewMinY = 0;
+        double bottomPanelMinY = 0;
+        double bottomPanelMaxY = 0;
+        double shutterButtonHeight = 0;
+    };
+    // What the next frames are drawn with (a copy taken per frame).
+    struct Drawing {
+        ZOVCaptureFilterSettings filter;
+        // The turn into the interface orientation, mirrored for the front camera.
+        base::AffineTransform previewTransform;
+        bool frontFlashActive = false;  // the whole surface shows the flash colour
+        bool frontTorchActive = false;  // the picture is drawn inside a frame of the flash colour
+        imaging::Color frontFlashColor{1, 1, 0.8, 1};
+        bool focusPeaking = false;
+        bool settingsApplied = false;  // nothing is drawn before the stored settings are applied
+    };
+
+    // A preview rendering in `group` (the application's share group) for `view`; null without a GL
+    // context or an imaging context.
+    static std::shared_ptr<ZOVCapturePreview> create(const std::shared_ptr<gl::ShareGroup>& group,
+                                                     const std::shared_ptr<ui::LiveFrameView>& view,
+                                                     std::shared_ptr<ZOVCaptureEffectManager> effectManager);
+    ~ZOVCapturePreview() override;
+    ZOVCapturePreview(const ZOVCapturePreview&) = delete;
+    ZOVCapturePreview& operator=(const ZOVCapturePreview&) = delete;
+
+    // Main thread, before frames flow: told once on the main queue when the first frame arrives, and
+    // whenever the rectangle the picture is drawn at changes (points, view coordinates).
+    std::function<void()> onFirstFrame;
+    std::function<void(const base::Rect&)> onPreviewRectChange;
+
+    void setLayout(const Layout& layout);
+    void setDrawing(const Drawing& drawing);
+    Drawing drawing() const;
+
+    // Capture queue: the frame waits for the render queue (audio is ignored here).
+    void captureOutputDidOutputSampleBuffer(capture::Output& output,
+                                            const std::shared_ptr<capture::SampleBuffer>& sampleBuffer,
+                                            capture::Connection& connection) override;
+    // Any thread: the same for a frame not from a capture output.
+    void postFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer);
+
+    // Main thread: no frame is rendered or shown after this; the GL objects go on the render queue,
+    // which the caller never waits for.
+    void close();
+
+    const std::shared_ptr<ZOVCaptureFilterChain>& chain() const { return chain_; }
+    // Frames drawn and handed to the view so far.
+    std::uint64_t framesDrawn() const { return framesDrawn_.load(); }
+    // The rectangle of the last drawn picture, in points.
+    base::Rect previewRect() const;
+
+    // Where a picture of `shown` pixels lands in the drawable (pixels, origin top-left): as large as
+    // fits, centred across; between the top panel and the function strip when it fits there, else
+    // resting on the bottom panel, else above the shutter, else at the bottom.
+    static base::Rect previewRectForImageSize(base::Size shown, const Layout& layout);
+
+private:
+    ZOVCapturePreview() = default;
+    void render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer);
+
+    std::shared_ptr<gl::Context> glContext_;
+    std::shared_ptr<ZOVCaptureFilterChain> chain_;
+    std::shared_ptr<ui::FrameMailbox<ui::LiveFrameView::Frame>> viewMailbox_;
+    std::optional<base::Queue> renderQueue_;
+    std::shared_ptr<base::FrameMailbox<std::shared_ptr<capture::SampleBuffer>>> frameMailbox_;
+
+    mutable std::mutex mutex_;  // guards layout_, drawing_, previewRect_ and closed_
+    Layout layout_;
+    Drawing drawing_;
+    base::Rect previewRect_;
+    bool closed_ = false;
+
+    // Render queue only.
+    std::shared_ptr<gl::TextureRing> ring_;
+    bool firstFrameSeen_ = false;
+
+    std::atomic<std::uint64_t> framesDrawn_{0};
+};

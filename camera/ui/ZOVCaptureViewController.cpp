@@ -1,0 +1,329 @@
+// The camera screen's core: creation, the delegates, authorization, the capture session's set-up,
+// closing and teardown.
+#include "camera/ui/ZOVCaptureViewController.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/capture/DeviceManager.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+std::mutex& captureScreenFactoryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::shared_ptr<ZOVCaptureDelegate>& captureScreenApplicationDelegate() {
+    static std::shared_ptr<ZOVCaptureDelegate> delegate;
+    return delegate;
+}
+ZOVCaptureViewController::CaptureManagerFactory& captureScreenManagerFactory() {
+    static ZOVCaptureViewController::CaptureManagerFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+std::function<capture::AuthorizationStatus()> ZOVCaptureViewController::videoAuthorizationStatus = [] {
+    return capture::DeviceManager::shared().authorizationStatus(capture::MediaType::Video);
+};
+
+ZOVCaptureViewController::ZOVCaptureViewController() : settingsModel_(*this) {}
+
+ZOVCaptureViewController::~ZOVCaptureViewController() {
+    // A screen whose view never loaded has no capture object and no preview to end.
+    teardownCapture();
+}
+
+void ZOVCaptureViewController::setApplicationCaptureDelegate(std::shared_ptr<ZOVCaptureDelegate> delegate) {
+    std::lock_guard lock(captureScreenFactoryMutex());
+    captureScreenApplicationDelegate() = std::move(delegate);
+}
+
+std::shared_ptr<ZOVCaptureDelegate> ZOVCaptureViewController::applicationCaptureDelegate() {
+    std::lock_guard lock(captureScreenFactoryMutex());
+    return captureScreenApplicationDelegate();
+}
+
+void ZOVCaptureViewController::setCaptureManagerFactory(CaptureManagerFactory factory) {
+    std::lock_guard lock(captureScreenFactoryMutex());
+    captureScreenManagerFactory() = std::move(factory);
+}
+
+std::shared_ptr<AVCamCaptureManager> ZOVCaptureViewController::makeCaptureManager() {
+    CaptureManagerFactory factory;
+    {
+        std::lock_guard lock(captureScreenFactoryMutex());
+        factory = captureScreenManagerFactory();
+    }
+    return factory ? factory() : AVCamCaptureManager::create();
+}
+
+void ZOVCaptureViewController::setDelegate(const std::shared_ptr<ZOVCaptureDelegate>& delegate) {
+    delegate_ = delegate;
+    delegateSet_ = true;
+}
+
+void ZOVCaptureViewController::setCameraFunction(std::uint32_t function) {
+    settingsModel_.setCameraFunction(function);
+}
+
+bool ZOVCaptureViewController::isCaptureSessionRunning() const {
+    auto session = captureManager_ ? captureManager_->session() : nullptr;
+    return session && session->isRunning();
+}
+
+// MARK: Authorization
+
+void ZOVCaptureViewController::requestAuthorization(std::uint64_t type,
+                                                    std::function<void(bool granted)> completionHandler) {
+    // Whatever happens, the handler is called at most once.
+    auto once = std::make_shared<std::once_flag>();
+    auto handler = [once, completionHandler = std::move(completionHandler)](bool granted) {
+        std::call_once(*once, [&] {
+            if (completionHandler) completionHandler(granted);
+        });
+    };
+    if (auto delegate = this->delegate();
+        delegate && delegate->captureViewControllerRequestsAuthorization(*this, type, handler))
+        return;
+
+    switch (type) {
+        case ZOVCaptureAuthorizationTypeCamera:
+            switch (videoAuthorizationStatus()) {
+                case capture::AuthorizationStatus::NotDetermined:
+                    capture::DeviceManager::shared().requestAccess(capture::MediaType::Video, handler);
+                    return;
+                case capture::AuthorizationStatus::Restricted: {
+                    auto alert = ui::AlertController::create(
+                        base::localized("Camera restricted"),
+                        base::localized(
+                            "This device has been set up to restrict access to the camera.  In order to use "
+                            "the camera, you must have the administrator of this device remove this "
+                            "restriction.\n\nSettings > General > Restrictions > Camera"),
+                        ui::AlertControllerStyle::Alert);
+                    alert->addAction(
+                        ui::AlertAction::create(base::localized("Close"), ui::AlertActionStyle::Cancel,
+                                                [handler](ui::AlertAction&) { handler(false); }));
+                    presentViewController(alert, true);
+                    return;
+                }
+                case capture::AuthorizationStatus::Denied: {
+                    auto denied = std::make_shared<ZOVCameraPermissionDeniedViewController>();
+                    denied->completionHandler = handler;
+                    denied->presentFromViewController(self());
+                    return;
+                }
+                case capture::AuthorizationStatus::Authorized:
+                    handler(true);
+                    return;
+            }
+            handler(false);
+            return;
+        case ZOVCaptureAuthorizationTypePhotoLibrary:
+            photos::PhotoLibrary::requestAuthorization([handler](photos::AuthorizationStatus status) {
+                handler(status == photos::AuthorizationStatus::Authorized);
+            });
+            return;
+        case ZOVCaptureAuthorizationTypeLocation:
+            handler(false);
+            return;
+        case ZOVCaptureAuthorizationTypeMicrophone:
+            capture::DeviceManager::shared().requestAccess(capture::MediaType::Audio, handler);
+            return;
+        default:
+            // An unknown kind of access is refused rather than left without an answer.
+            base::log("ZOVCaptureViewController: unknown authorization type " + std::to_string(type));
+            handler(false);
+            return;
+    }
+}
+
+// A refused camera closes the camera through the delegate. A refused photo library shows the
+// permission screen once: it answers yes only when access has really been given, so the set-up is
+// never retried on an answer the platform gives at once.
+void ZOVCaptureViewController::handleRefusedAccess(std::uint64_t type) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    auto close = [weak] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        if (auto delegate = strong->delegate()) delegate->captureViewControllerThumbnailTapped(*strong);
+    };
+    if (type != ZOVCaptureAuthorizationTypePhotoLibrary) {
+        close();
+        return;
+    }
+    auto denied = std::make_shared<ZOVCameraPermissionDeniedViewController>();
+    denied->completionHandler = [weak, close](bool granted) {
+        base::Queue::main().async([weak, close, granted] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            if (granted)
+                strong->setupCaptureManagerSession();
+            else
+                close();
+        });
+    };
+    denied->presentFromViewController(self());
+}
+
+// MARK: Session set-up
+
+void ZOVCaptureViewController::setupCaptureManagerSession() {
+    if (!captureManager_ || authorizationPending_ || sessionStarting_ || captureManager_->session()) return;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    auto askFor = [this, weak](std::uint64_t type) {
+        authorizationPending_ = true;
+        requestAuthorization(type, [weak, type](bool granted) {
+            base::Queue::main().async([weak, type, granted] {
+                auto strong = weak.lock();
+                if (!strong) return;
+                strong->authorizationPending_ = false;
+                if (granted)
+                    strong->setupCaptureManagerSession();
+                else
+                    strong->handleRefusedAccess(type);
+            });
+        });
+    };
+    if (videoAuthorizationStatus() != capture::AuthorizationStatus::Authorized) {
+        askFor(ZOVCaptureAuthorizationTypeCamera);
+        return;
+    }
+    if (photos::PhotoLibrary::authorizationStatus() != photos::AuthorizationStatus::Authorized) {
+        askFor(ZOVCaptureAuthorizationTypePhotoLibrary);
+        return;
+    }
+    // Location: the desktop has no location service, so photos carry no GPS position.
+
+    videoPreviewView_->setFrame(view()->bounds());
+
+    const base::Value stored = ZOVCameraSettings::settingsFromUserDefaults();
+    capture::Position position = capture::Position::Unspecified;
+    std::string type = capture::kDeviceTypeBuiltInWideAngleCamera;
+    if (stored.contains("CameraPosition")) position = capture::Position(stored["CameraPosition"].toInt());
+    if (const std::string name = stored["CameraType"].toString();
+        name == capture::kDeviceTypeBuiltInDualCamera || name == capture::kDeviceTypeBuiltInTelephotoCamera)
+        type = name;
+    if (!captureManager_->setupSessionWithInitialCameraPosition(position, type)) {
+        sessionSetUpFailed_ = true;
+        presentCameraError();
+        return;
+    }
+    cameraType_ = captureManager_->cameraDeviceType();
+    for (const auto& marker :
+         {poiCenterView_, poiUnifiedView_, poiUnifiedPlusView_, poiFocusView_, poiExposureView_})
+        marker->setAlpha(0);
+
+    sampleBufferQueue_.emplace(kSampleBufferQueueLabel);
+    if (preview_) {
+        if (auto output = captureManager_->videoDataOutput()) {
+            output->setSampleBufferDelegate(preview_, *sampleBufferQueue_);
+            output->setAlwaysDiscardsLateVideoFrames(true);
+        }
+    }
+    captureManager_->setFlashMode(capture::FlashMode::Off);
+    captureManager_->setTorchMode(capture::TorchMode::Off);
+    startSession();
+
+    // The exposure slider, when its panel is hosted, keeps to +-3 EV of the device's range.
+    if (exposureSlider) {
+        exposureSlider->setMinimumValue(std::max(captureManager_->minExposureTargetBias(), -3.0));
+        exposureSlider->setMaximumValue(std::min(captureManager_->maxExposureTargetBias(), 3.0));
+    }
+}
+
+void ZOVCaptureViewController::startSession() {
+    sessionStarting_ = true;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::global(base::Queue::Priority::High).async([manager = captureManager_, weak] {
+        manager->startRunning();
+        base::Queue::main().async([weak] {
+            auto strong = weak.lock();
+            if (!strong || !strong->captureManager_) return;
+            strong->sessionStarting_ = false;
+            strong->imageFilteringParametersDidChange();
+            strong->captureManager_->setTorchMode(capture::TorchMode::Off);
+            strong->captureManager_->setAutomaticallyEnablesLowLightBoostWhenAvailable(true);
+            strong->updateButtons();
+            strong->updateOutputModeLabel();
+            strong->updateCameraTypeButton();
+            strong->outputModeLabel_->setHidden(false);
+            ui::View::animate(0.5, 0.5, {}, [strong] { strong->glkView_->setAlpha(1); });
+        });
+    });
+}
+
+void ZOVCaptureViewController::presentCameraError() {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        std::string message = base::localized(
+            "%@ was unable to access your device's camera.\n\nPlease check settings in Settings > General > "
+            "Restrictions > Camera.");
+        if (auto at = message.find("%@"); at != std::string::npos)
+            message.replace(at, 2, base::localized("Pixqua Pro"));
+        auto alert =
+            ui::AlertController::create(base::localized("Error"), message, ui::AlertControllerStyle::Alert);
+        alert->addAction(
+            ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
+        auto& popover = alert->popoverPresentationController();
+        popover.setSourceView(strong->view());
+        popover.setSourceRect(strong->view()->bounds());
+        strong->presentViewController(alert, true);
+    });
+}
+
+void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManager&,
+                                                              const base::Error& error) {
+    base::log("ZOVCaptureViewController: capture error: " + error.localizedDescription);
+}
+
+// MARK: Closing
+
+void ZOVCaptureViewController::closeCameraAction() {
+    if (auto delegate = this->delegate()) {
+        delegate->captureViewControllerThumbnailTapped(*this);
+        return;
+    }
+    if (auto* navigation = navigationController()) {
+        navigation->popViewController(true);
+        return;
+    }
+    if (auto presenting = presentingViewController()) presenting->dismissViewController(true);
+}
+
+void ZOVCaptureViewController::viewDidDisappear(bool animated) {
+    ui::ViewController::viewDidDisappear(animated);
+    // Gone for good (popped or dismissed, not covered): the session stops and the device is let go.
+    if (!parentViewController() && !presentingViewController()) teardownCapture();
+}
+
+void ZOVCaptureViewController::teardownCapture() {
+    if (preview_) preview_->close();
+    if (functionView_ && functionObserverToken_) {
+        functionView_->removeCurrentFunctionObserver(functionObserverToken_);
+        functionObserverToken_ = 0;
+    }
+    orientationObservation_ = {};
+    if (!captureManager_) return;
+    if (auto output = captureManager_->videoDataOutput())
+        output->setSampleBufferDelegate({}, base::Queue::main());
+    // Stopping waits for the camera's stream to end: off the main thread, which never waits for a
+    // device. The manager, and with it the device, goes when the stop is done.
+    base::Queue::global(base::Queue::Priority::High).async([manager = std::move(captureManager_)]() mutable {
+        manager->stopRunning();
+        manager.reset();
+    });
+    captureManager_.reset();
+}

@@ -1,0 +1,411 @@
+// ZOVCaptureViewController: the camera screen. It owns the capture back end (AVCamCaptureManager),
+// shows the live filtered preview (ZOVCapturePreview, a LiveFrameView fed from a render queue), lays
+// out the bars, the function strip and the controls for the phone and the pad, changes every camera
+// control through one setter each, keeps the controls in step with the camera's state, turns them
+// with the device and shows short messages and a processing indicator.
+//
+// The class is split by concern: ZOVCaptureViewController.cpp (creation, authorization, session
+// set-up, closing and teardown), ...Layout.cpp (building the views, layout, appearance, the settings
+// screen), ...Preview.cpp (what the preview draws with), ...Setters.cpp (the control setters),
+// ...State.cpp (the state displays, rotation, messages, processing indicator) and
+// ...SettingsTarget.cpp (the state the settings model reads and drives).
+//
+// Threads: everything runs on the main thread except the preview (its own queues) and the four live
+// strengths, which any thread may read (guarded by `strengthMutex_`, the lock the preview's settings
+// copy is taken under as well).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera/core/AVCamCaptureManager.h"
+#include "camera/core/ZOVCaptureSettingsModel.h"
+#include "camera/core/ZOVCaptureValueMaps.h"
+#include "camera/ui/ZOVCaptureDelegate.h"
+#include "camera/ui/ZOVCapturePreview.h"
+#include "platform/base/Queue.h"
+#include "platform/capture/DeviceManager.h"
+#include "platform/photos/Asset.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/KeyCommand.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LiveFrameView.h"
+#include "platform/ui/SettingsViewController.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/ViewController.h"
+
+class ZOVButtonMenu;
+class ZOVCameraFunctionView;
+class ZOVCaptureEffectManager;
+class ZOVFlashModeControl;
+class ZOVIndicatorButton;
+namespace ui {
+class ActivityIndicatorView;
+class ProgressHUD;
+}  // namespace ui
+
+class ZOVCaptureViewController : public ui::ViewController,
+                                 public AVCamCaptureManagerDelegate,
+                                 public ZOVCaptureSettingsTarget,
+                                 public ui::SettingsViewControllerDelegate {
+public:
+    static constexpr const char* kSampleBufferQueueLabel =
+        "com.vund.pixqua.ZOVCaptureViewController.sampleBufferQueue";
+    // Crop modes of the still camera and of video on the front and on the back camera.
+    static constexpr std::uint64_t kDefaultStillCropMode = 1;
+    static constexpr std::uint64_t kDefaultVideoFrontCropMode = 1;
+    static constexpr std::uint64_t kDefaultVideoBackCropMode = 3;
+    static constexpr double kMaximumZoomLevel = 6.0;
+
+    ZOVCaptureViewController();
+    ~ZOVCaptureViewController() override;
+
+    // The delegate every new screen takes when its view loads (the application's hand-back), set at
+    // start-up; a delegate set on the screen before its view loads wins.
+    static void setApplicationCaptureDelegate(std::shared_ptr<ZOVCaptureDelegate> delegate);
+    static std::shared_ptr<ZOVCaptureDelegate> applicationCaptureDelegate();
+    // The capture back end every new screen makes (tests give synthetic cameras and motion).
+    using CaptureManagerFactory = std::function<std::shared_ptr<AVCamCaptureManager>()>;
+    static void setCaptureManagerFactory(CaptureManagerFactory factory);
+    // The camera's access status (the capture layer's answer unless a test replaces it).
+    static std::function<capture::AuthorizationStatus()> videoAuthorizationStatus;
+
+    std::shared_ptr<ZOVCaptureDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<ZOVCaptureDelegate>& delegate);
+
+    // MARK: Core
+    void requestAuthorization(std::uint64_t type, std::function<void(bool granted)> completionHandler);
+    void setupCaptureManagerSession();
+    void closeCameraAction();
+    // Asked before the view loads: recorded until the first frame, applied at once afterwards.
+    void setCameraFunction(std::uint32_t function);
+    std::uint32_t initialCameraFunction() const { return settingsModel_.initialCameraFunction(); }
+    const std::shared_ptr<AVCamCaptureManager>& captureManager() const { return captureManager_; }
+    const std::shared_ptr<ZOVCaptureEffectManager>& effectManager() const { return effectManager_; }
+    const std::shared_ptr<ZOVCapturePreview>& preview() const { return preview_; }
+    ZOVCaptureSettingsModel& settingsModel() { return settingsModel_; }
+    bool isCaptureSessionRunning() const override;
+    // The library item of the last saved capture (set by the capture flow).
+    const photos::AssetPtr& lastCapturedAsset() const { return lastCapturedAsset_; }
+    void setLastCapturedAsset(photos::AssetPtr asset) { lastCapturedAsset_ = std::move(asset); }
+
+    // MARK: Lifecycle and layout
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    bool prefersStatusBarHidden() const override { return statusBarHidden_; }
+    bool shouldAutorotate() const override;
+    std::vector<ui::InterfaceOrientation> supportedInterfaceOrientations() const;
+    bool isPadIdiom() const;
+    void openSettings();
+    void openSettingsWithSettingsFile(const std::string& file, const std::string& title,
+                                      const std::shared_ptr<ui::View>& anchorView);
+    // The keyboard: close, switch cameras, reset the exposure.
+    std::vector<ui::KeyCommand> keyCommands() const override;
+    void settingsViewControllerDidEnd(ui::SettingsViewController& controller) override;
+    void settingsViewControllerButtonTappedForKey(ui::SettingsViewController& controller,
+                                                  const std::string& key) override;
+
+    // MARK: Preview
+    // The rectangle the preview picture is drawn at (points, view coordinates).
+    base::Rect videoPreviewRect() const { return videoPreviewRect_; }
+    // Marks sharp edges of the preview in red over a grey picture.
+    bool focusPeakingEnabled() const { return focusPeakingEnabled_; }
+    void setFocusPeakingEnabled(bool enabled);
+    // Sends the preview what it draws with now (after any change of the settings it reads).
+    void imageFilteringParametersDidChange() override;
+    ZOVCaptureFilterSettings currentFilterSettings() const;
+    base::AffineTransform devicePreviewTransform() const;
+
+    // MARK: Control setters
+    std::uint64_t focusMode() const override { return focusMode_; }
+    void setFocusMode(std::uint64_t mode) override;
+    float lensPosition() const override;
+    void setLensPosition(float position) override;
+    std::uint64_t exposureBracketingMode() const override { return exposureBracketingMode_; }
+    void setExposureBracketingMode(std::uint64_t mode) override;
+    std::uint64_t flashMode() const override { return flashMode_; }
+    void setFlashMode(std::uint64_t mode) override;
+    void setDeviceFlashMode();
+    std::int64_t cameraPosition() const override;
+    std::string cameraType() const override { return cameraType_; }
+    void setCameraPosition(std::int64_t position, const std::string& type) override;
+    void toggleCameraPosition();
+    double zoomLevel() const { return zoomLevel_; }
+    void setZoomLevel(double level) override;
+    double maxZoomLevel() const;
+    std::string effectFilterId() const override { return effectFilterId_; }
+    void setEffectFilterId(const std::string& effectId) override;
+    std::uint64_t poiMode() const override { return poiMode_; }
+    void setCenterPOIMode();
+    std::uint64_t currentCropMode() const;
+    void setCurrentCropMode(std::uint64_t mode);
+    std::uint64_t defaultCropModeForCurrentCamera() const;
+    std::uint64_t cropModeForStillPhoto() const override { return cropModeForStillPhoto_; }
+    std::uint64_t cropModeForVideoBackCamera() const override { return cropModeForVideoBackCamera_; }
+    std::uint64_t cropModeForVideoFrontCamera() const override { return cropModeForVideoFrontCamera_; }
+    void setCropModeForStillPhoto(std::uint64_t mode) override;
+    void setCropModeForVideoFrontCamera(std::uint64_t mode) override;
+    void setCropModeForVideoBackCamera(std::uint64_t mode) override;
+    std::int64_t whiteBalancePreset() const override { return whiteBalancePreset_; }
+    void setWhiteBalancePreset(std::int64_t preset) override;
+    double whiteBalanceTemperature() const override { return whiteBalanceTemperature_; }
+    void setWhiteBalanceTemperature(float kelvin) override {
+        setWhiteBalanceTemperatureAnimated(kelvin, false);
+    }
+    void setWhiteBalanceTemperatureAnimated(double kelvin, bool animated);
+    double whiteBalanceTint() const override { return whiteBalanceTint_; }
+    void setWhiteBalanceTint(float tint) override;
+    double sharpnessIntensity() const override;
+    double denoiseIntensity() const override;
+    double clarityIntensity() const override;
+    double skinTuneIntensity() const override;
+    void setSharpnessIntensity(float intensity) override;
+    void setDenoiseIntensity(float intensity) override;
+    void setClarityIntensity(float intensity) override;
+    void setSkinTuneIntensity(float intensity) override;
+    double brightness() const override { return brightness_; }
+    void setBrightness(float brightness) override;
+    double exposureBias() const override { return exposureBias_; }
+    void setExposureBias(float bias) override;
+    bool exposureLocked() const override { return exposureLocked_; }
+    void setExposureLocked(bool locked) override;
+    // Focus and expose at a point of the screen's view; ignored outside the device's 0..1 range.
+    void autoFocusAutoExposureAtPoint(bool focus, bool expose, base::Point point);
+    void autoFocusAndExposeAtPreviewCenter() override;
+    // The device point of interest of a point of the view (x along the sensor's width).
+    capture::PointOfInterest captureDevicePointOfInterestForPoint(base::Point point) const;
+    base::Point pointForCaptureDevicePointOfInterest(capture::PointOfInterest point) const;
+    bool frontTorchActive() const;
+    bool isRawModeActive() const;
+    bool shouldSaveProcessedImage() const;
+    bool flashBracketingActive() const { return flashMode_ == 5; }
+
+    // MARK: State display
+    std::uint32_t currentCameraFunction() const;
+    void updateShutterButton() override;
+    void updateButtons();
+    void updateFlashModeButton();
+    void updateFocusModeButton();
+    void updateBracketingButtons();
+    void updateCameraTypeButton();
+    void updateOutputModeLabel() override;
+    void updateAlbumPosterImage(const ui::Image& thumbnail, bool animated);
+    void updateFocusExposurePOIOverlays();
+    void clampPOIs();
+    bool poorLightWarningActive() const { return poorLightWarningActive_; }
+    void setPoorLightWarningActive(bool active);
+    bool stabilizedCapturePending() const { return stabilizedCapturePending_; }
+    void setStabilizedCapturePending(bool pending);
+    std::uint64_t videoCaptureStatus() const { return videoCaptureStatus_; }
+    void setVideoCaptureStatus(std::uint64_t status);
+
+    // MARK: Rotation, messages, processing
+    void rotateViewsToCurrentDeviceOrientation();
+    // The rotation of the buttons for a device orientation (1 portrait ... 4 landscape right).
+    static double controlRotationForDeviceOrientation(std::int64_t orientation);
+    static double zoomSliderRotationForDeviceOrientation(std::int64_t orientation);
+    static double sliderFlipForDeviceOrientation(std::int64_t orientation);
+    // The rotated buttons and labels (the widgets of other panels join through rotatedViews).
+    std::vector<std::shared_ptr<ui::View>> rotatedControls() const;
+    std::vector<std::shared_ptr<ui::View>> rotatedViews;
+    std::vector<std::shared_ptr<ui::Slider>> rotatedSliders;
+    void showHUDMessage(const std::string& message, bool atTop);
+    void showProcessingActivityView(bool show);
+    const std::shared_ptr<ui::ProgressHUD>& hud() const { return hud_; }
+    std::shared_ptr<ui::ActivityIndicatorView> activityView() const { return activityView_.lock(); }
+
+    // MARK: Views (the outlets of the screen)
+    const std::shared_ptr<ui::LiveFrameView>& glkView() const { return glkView_; }
+    const std::shared_ptr<ui::View>& videoPreviewView() const { return videoPreviewView_; }
+    const std::shared_ptr<ui::View>& topPanel() const { return topPanel_; }
+    const std::shared_ptr<ui::View>& bottomPanel() const { return bottomPanel_; }
+    const std::shared_ptr<ZOVCameraFunctionView>& functionView() const { return functionView_; }
+    const std::shared_ptr<ui::Button>& shutterButton() const { return shutterButton_; }
+    const std::shared_ptr<ui::ImageView>& lastCapturedImageView() const { return lastCapturedImageView_; }
+    const std::shared_ptr<ui::Button>& effectsButton() const { return effectsButton_; }
+    const std::shared_ptr<ui::Label>& outputModeLabel() const { return outputModeLabel_; }
+    const std::shared_ptr<ui::Button>& cameraTypeButton() const { return cameraTypeButton_; }
+    const std::shared_ptr<ZOVFlashModeControl>& flashModeControl() const { return flashModeControl_; }
+    const std::shared_ptr<ui::Button>& optionsButton() const { return optionsButton_; }
+    const std::shared_ptr<ui::Button>& toggleCameraButton() const { return toggleCameraButton_; }
+    const std::shared_ptr<ui::Button>& closeButton() const { return closeButton_; }
+    const std::shared_ptr<ZOVButtonMenu>& cropModeButton() const { return cropModeButton_; }
+    const std::shared_ptr<ui::Button>& hdrButton() const { return hdrButton_; }
+    const std::shared_ptr<ZOVButtonMenu>& bracketingButtonMenu() const { return bracketingButtonMenu_; }
+    const std::shared_ptr<ui::View>& panelToggleButtonsContainerView() const {
+        return panelToggleButtonsContainerView_;
+    }
+    const std::shared_ptr<ui::Button>& exposurePanelToggleButton() const {
+        return exposurePanelToggleButton_;
+    }
+    const std::shared_ptr<ui::Button>& focusPanelToggleButton() const { return focusPanelToggleButton_; }
+    const std::shared_ptr<ui::Button>& whiteBalancePanelToggleButton() const {
+        return whiteBalancePanelToggleButton_;
+    }
+    const std::shared_ptr<ZOVIndicatorButton>& showAdjustmentsButton() const {
+        return showAdjustmentsButton_;
+    }
+    const std::shared_ptr<ui::Label>& recordingTimeLabel() const { return recordingTimeLabel_; }
+    const std::shared_ptr<ui::Slider>& zoomSlider() const { return zoomSlider_; }
+    const std::shared_ptr<ui::View>& hudParentView() const { return hudParentView_; }
+    // Where the exposure, focus, white-balance and adjustments panels are placed (above the strip).
+    const std::shared_ptr<ui::View>& panelHostView() const { return panelHostView_; }
+    const std::shared_ptr<ui::ImageView>& poiCenterView() const { return poiCenterView_; }
+    const std::shared_ptr<ui::ImageView>& poiUnifiedView() const { return poiUnifiedView_; }
+    const std::shared_ptr<ui::ImageView>& poiUnifiedPlusView() const { return poiUnifiedPlusView_; }
+    const std::shared_ptr<ui::ImageView>& poiFocusView() const { return poiFocusView_; }
+    const std::shared_ptr<ui::ImageView>& poiExposureView() const { return poiExposureView_; }
+    // The sliders of the panels built elsewhere, when they are hosted (null until then).
+    std::shared_ptr<ui::Slider> exposureSlider, focusSlider, whiteBalanceSlider, shutterSpeedSlider;
+    std::vector<std::shared_ptr<ui::Slider>> adjustmentSliders;
+    // The panels' height while the adjustments panel shows (HUD messages at the bottom stay above it).
+    std::optional<double> adjustmentsPanelHeight;
+    bool shutterSpeedPriorityModeActive() const override { return shutterSpeedPriorityModeActive_; }
+    void setShutterSpeedPriorityModeActive(bool active) override;
+    double screenBrightness() const { return screenBrightness_; }
+
+    // MARK: Capture manager reports
+    void captureManagerDidFailWithError(AVCamCaptureManager& manager, const base::Error& error) override;
+
+    // MARK: Settings target (the rest of what the settings model reads and drives)
+    float shutterSpeedSliderValue() const override { return shutterSpeedSliderValue_; }
+    void setShutterSpeedSliderValue(float position) override { shutterSpeedSliderValue_ = position; }
+    std::uint32_t currentFunction() const override { return currentCameraFunction(); }
+    void setCurrentFunction(std::uint32_t function) override;
+    std::uint64_t adjustmentMode() const override { return adjustmentMode_; }
+    void setAdjustmentMode(std::uint64_t mode) override { adjustmentMode_ = mode; }
+    base::Value developContrast() const override;
+    base::Value developVibrance() const override;
+    void setDevelopContrast(const base::Value& contrast) override;
+    void setDevelopVibrance(const base::Value& vibrance) override;
+    double vignetteIntensity() const override;
+    void setVignetteIntensity(float intensity) override;
+    void setAdjustmentSliderValue(std::uint64_t adjustmentMode, float value) override;
+    std::uint64_t selfTimerDuration() const override { return selfTimerDuration_; }
+    void setSelfTimerDuration(std::uint64_t seconds) override { selfTimerDuration_ = seconds; }
+    double torchLevelStepperValue() const override { return torchLevelStepperValue_; }
+    void setTorchLevelStepperValue(double value) override { torchLevelStepperValue_ = value; }
+    bool hasCameraAtPosition(std::int64_t position, const std::string& type) const override;
+    void setPoiMode(std::uint64_t mode) override { poiMode_ = mode; }
+    void setUiSoundsEnabled(bool enabled) override;
+    bool isRawCaptureSupported() const override;
+    void setEnableRawCapture(bool enabled) override;
+    bool isZoomingSupported() const override;
+    void setZoomControlsEnabled(bool enabled) override;
+
+private:
+    // Layout.cpp
+    void buildViews();
+    void buildTopPanel();
+    void buildBottomPanel();
+    void buildMarkers();
+    void layoutPhone(base::Size size);
+    void layoutPad(base::Size size);
+    void layoutSharedViews(base::Size size);
+    ui::Image shutterRingImage() const;
+    std::shared_ptr<ui::Button> makeImageButton(const char* imageName, std::function<void()> action);
+    // Core
+    void makeRenderSetUp();
+    static std::shared_ptr<AVCamCaptureManager> makeCaptureManager();
+    void startSession();
+    void presentCameraError();
+    void handleRefusedAccess(std::uint64_t type);
+    void teardownCapture();
+    // Preview.cpp
+    void previewDidReceiveFirstFrame();
+    void previewRectDidChange(const base::Rect& rect);
+    void updatePreviewLayout();
+    // Setters.cpp
+    void applyScreenBrightness(double brightness);
+    void trackCameraEvent(const std::string& label) const;
+    void selectCropMode(std::uint64_t mode, std::uint64_t defaultMode);
+    // State.cpp
+    ZOVCaptureValueMaps::ZOVCaptureState captureState() const;
+    // A control action that calls `method` on the screen while it exists.
+    std::function<void()> weakAction(void (ZOVCaptureViewController::*method)());
+
+    std::weak_ptr<ZOVCaptureDelegate> delegate_;
+    bool delegateSet_ = false;
+    ZOVCaptureSettingsModel settingsModel_;
+    std::shared_ptr<AVCamCaptureManager> captureManager_;
+    std::shared_ptr<ZOVCaptureEffectManager> effectManager_;
+    std::shared_ptr<ZOVCapturePreview> preview_;
+    std::optional<base::Queue> sampleBufferQueue_;
+    capture::Observation orientationObservation_;
+    int functionObserverToken_ = 0;
+    photos::AssetPtr lastCapturedAsset_;
+    bool sessionSetUpFailed_ = false;
+    bool sessionStarting_ = false;
+    bool authorizationPending_ = false;
+    bool viewDidAppearOnce_ = false;
+    bool statusBarHidden_ = false;
+    bool visible_ = false;
+    bool focusPeakingEnabled_ = false;
+
+    // Control state.
+    std::uint64_t focusMode_ = 0;
+    std::uint64_t exposureBracketingMode_ = 0;
+    std::uint64_t flashMode_ = 0;
+    std::string cameraType_;
+    double zoomLevel_ = 1.0;
+    std::string effectFilterId_ = "None";
+    std::uint64_t poiMode_ = 0;
+    std::uint64_t cropModeForStillPhoto_ = kDefaultStillCropMode;
+    std::uint64_t cropModeForVideoBackCamera_ = kDefaultVideoBackCropMode;
+    std::uint64_t cropModeForVideoFrontCamera_ = kDefaultVideoFrontCropMode;
+    std::int64_t whiteBalancePreset_ = 1;
+    double whiteBalanceTemperature_ = 5000;
+    double whiteBalanceTint_ = 0;
+    mutable std::recursive_mutex strengthMutex_;  // guards the four live strengths below
+    double sharpnessIntensity_ = 0, denoiseIntensity_ = 0, clarityIntensity_ = 0, skinTuneIntensity_ = 0;
+    double vignetteIntensity_ = 0;
+    base::Value developContrast_ = 0.0f, developVibrance_ = 0.0f;
+    double brightness_ = 0;
+    double exposureBias_ = 0;
+    bool exposureLocked_ = false;
+    bool shutterSpeedPriorityModeActive_ = false;
+    float shutterSpeedSliderValue_ = 0;
+    std::uint64_t adjustmentMode_ = 0;
+    std::uint64_t selfTimerDuration_ = 3;
+    double torchLevelStepperValue_ = 3;
+    double defaultScreenBrightness_ = 1.0;
+    double screenBrightness_ = 1.0;
+    bool poorLightWarningActive_ = false;
+    bool stabilizedCapturePending_ = false;
+    std::uint64_t videoCaptureStatus_ = 0;
+    base::Rect videoPreviewRect_;
+    std::int64_t interfaceRotationOrientation_ = 0;
+
+    // Views.
+    std::shared_ptr<ui::LiveFrameView> glkView_;
+    std::shared_ptr<ui::View> videoPreviewView_, topPanel_, bottomPanel_, panelToggleButtonsContainerView_,
+        hudParentView_, panelHostView_;
+    std::shared_ptr<ZOVCameraFunctionView> functionView_;
+    std::shared_ptr<ui::Button> shutterButton_, effectsButton_, cameraTypeButton_, optionsButton_,
+        toggleCameraButton_, closeButton_, hdrButton_, exposurePanelToggleButton_, focusPanelToggleButton_,
+        whiteBalancePanelToggleButton_;
+    std::shared_ptr<ui::ImageView> lastCapturedImageView_, poiCenterView_, poiUnifiedView_,
+        poiUnifiedPlusView_, poiFocusView_, poiExposureView_;
+    std::shared_ptr<ui::Label> outputModeLabel_, recordingTimeLabel_;
+    std::shared_ptr<ZOVFlashModeControl> flashModeControl_;
+    std::shared_ptr<ZOVButtonMenu> cropModeButton_, bracketingButtonMenu_;
+    std::shared_ptr<ZOVIndicatorButton> showAdjustmentsButton_;
+    std::shared_ptr<ui::Slider> zoomSlider_;
+    std::shared_ptr<ui::ProgressHUD> hud_;
+    std::optional<base::AfterHandle> hudHide_;
+    std::weak_ptr<ui::ActivityIndicatorView> activityView_;
+    ui::Image stabilizationShutterImage_, stabilizationShutterActiveImage_;
+    ui::Image filtersInactiveImage_, filtersActiveImage_;
+    base::Size thumbnailSize_;
+};

@@ -1,0 +1,536 @@
+// The camera screen's views and lifecycle: the views built in code (bars, function strip, shutter,
+// thumbnail, controls, markers, zoom slider, HUD parent), the phone and pad layouts, what starts on
+// appearing, the orientation policy and the camera settings screen.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/core/GAManager.h"
+#include "app/ui/ZOVUISkin.h"
+#include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/ui/CameraSettingsTableViewController.h"
+#include "camera/ui/ZOVButtonMenu.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVFlashModeControl.h"
+#include "camera/ui/ZOVIndicatorButton.h"
+#include "platform/base/Localized.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/ImageRenderer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+// The bars' sizes in points.
+constexpr double kCaptureScreenPhoneTopPanelHeight = 88;
+constexpr double kCaptureScreenPadTopPanelHeight = 64;
+constexpr double kCaptureScreenPhoneBottomPanelHeight = 140;
+constexpr double kCaptureScreenPadBottomPanelHeight = 120;
+constexpr double kCaptureScreenRowHeight = 44;
+constexpr double kCaptureScreenButtonSize = 44;
+constexpr double kCaptureScreenShutterSize = 64;
+constexpr double kCaptureScreenThumbnailSize = 44;
+
+const ui::Color kCaptureScreenPanelColor = ui::Color(0, 0, 0, 0.25);
+
+// Places views left to right from `x`, centred on `midY`, each `width` wide with `gap` between.
+void captureScreenPlaceRow(const std::vector<std::shared_ptr<ui::View>>& views, double x, double midY,
+                           double width, double gap) {
+    for (const auto& view : views) {
+        view->setBounds({0, 0, width, kCaptureScreenButtonSize});
+        view->setCenter({x + width / 2, midY});
+        x += width + gap;
+    }
+}
+
+}  // namespace
+
+void ZOVCaptureViewController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Screen::main().bounds());
+    root->setBackgroundColor(ui::Color::black());
+    setView(root);
+}
+
+std::shared_ptr<ui::Button> ZOVCaptureViewController::makeImageButton(const char* imageName,
+                                                                      std::function<void()> action) {
+    auto button = ui::Button::create(ui::ButtonType::Custom);
+    button->setImage(ui::Image::named(imageName));
+    button->setTintColor(ui::Color::white());
+    if (action) button->addTarget(std::move(action), ui::ControlEvent::TouchUpInside);
+    return button;
+}
+
+std::function<void()> ZOVCaptureViewController::weakAction(void (ZOVCaptureViewController::*method)()) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    return [weak, method] {
+        if (auto strong = weak.lock()) (strong.get()->*method)();
+    };
+}
+
+void ZOVCaptureViewController::viewDidLoad() {
+    if (!delegateSet_) delegate_ = applicationCaptureDelegate();
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+
+    buildViews();
+    settingsModel_.applyGeneralSettingsFromUserDefaults();
+    makeRenderSetUp();
+
+    captureManager_ = makeCaptureManager();
+    if (captureManager_) {
+        captureManager_->setDelegate(std::static_pointer_cast<AVCamCaptureManagerDelegate>(
+            std::static_pointer_cast<ZOVCaptureViewController>(self())));
+        orientationObservation_ = captureManager_->addDeviceOrientationObserver([weak](int) {
+            base::Queue::main().async([weak] {
+                if (auto strong = weak.lock()) strong->rotateViewsToCurrentDeviceOrientation();
+            });
+        });
+        captureManager_->setEnableRawCapture(settingsModel_.preferences().rawMode != 0);
+    }
+
+    // The first shutter image: the asked function, else the stored one; none for video.
+    std::uint32_t function =
+        std::uint32_t(ZOVCameraSettings::settingsFromUserDefaults()["CameraFunction"].toInt(
+            ZOVCameraSettings::kNoCameraFunction));
+    if (initialCameraFunction() != ZOVCameraSettings::kNoCameraFunction) function = initialCameraFunction();
+    if (function != ZOVCameraFunctionVideo)
+        if (auto image = functionView_->imageForFunctionTag(function)) shutterButton_->setImage(*image);
+    functionView_->setCurrentFunction(ZOVCameraSettings::kNoCameraFunction);
+    functionObserverToken_ = functionView_->addCurrentFunctionObserver([weak](std::uint32_t, std::uint32_t) {
+        if (auto strong = weak.lock()) {
+            strong->updateShutterButton();
+            strong->updateOutputModeLabel();
+            strong->imageFilteringParametersDidChange();
+        }
+    });
+    ui::ViewController::viewDidLoad();
+}
+
+void ZOVCaptureViewController::buildViews() {
+    auto root = view();
+    const base::Rect bounds = root->bounds();
+
+    glkView_ = std::make_shared<ui::LiveFrameView>(bounds);
+    glkView_->setBackgroundColor(ui::Color::black());
+    glkView_->setAlpha(0);
+    root->addSubview(glkView_);
+
+    videoPreviewView_ = std::make_shared<ui::View>(bounds);
+    root->addSubview(videoPreviewView_);
+    buildMarkers();
+
+    panelHostView_ = std::make_shared<ui::View>();
+    root->addSubview(panelHostView_);
+
+    // The panel toggles, over the preview above the function strip.
+    panelToggleButtonsContainerView_ = std::make_shared<ui::View>();
+    panelToggleButtonsContainerView_->setBackgroundColor(ui::Color::clear());
+    exposurePanelToggleButton_ = makeImageButton("ExposureModeButton", nullptr);
+    focusPanelToggleButton_ = makeImageButton("FocusButton", nullptr);
+    whiteBalancePanelToggleButton_ = makeImageButton("WhiteBalanceButton", nullptr);
+    for (const auto& toggle :
+         {exposurePanelToggleButton_, focusPanelToggleButton_, whiteBalancePanelToggleButton_}) {
+        toggle->layer().setCornerRadius(6);
+        toggle->setClipsToBounds(true);
+        panelToggleButtonsContainerView_->addSubview(toggle);
+    }
+    showAdjustmentsButton_ =
+        ZOVIndicatorButton::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
+    showAdjustmentsButton_->setImage(ui::Image::named("AdjustmentsButton"));
+    showAdjustmentsButton_->setTintColor(ui::Color::white());
+    panelToggleButtonsContainerView_->addSubview(showAdjustmentsButton_);
+    root->addSubview(panelToggleButtonsContainerView_);
+
+    functionView_ = ZOVCameraFunctionView::create();
+    functionView_->setBackgroundColor(kCaptureScreenPanelColor);
+    root->addSubview(functionView_);
+
+    buildTopPanel();
+    buildBottomPanel();
+
+    // The zoom slider runs vertically along the right edge, its maximum at the top.
+    zoomSlider_ = std::make_shared<ui::Slider>(base::Rect(0, 0, 200, 44));
+    zoomSlider_->setTransform(base::AffineTransform::rotation(-std::numbers::pi / 2));
+    zoomSlider_->setMinimumValue(0);
+    zoomSlider_->setMaximumValue(1);
+    zoomSlider_->setValue(0);
+    zoomSlider_->setMinimumTrackTintColor(ui::Color::gray());
+    zoomSlider_->setMaximumTrackTintColor(ui::Color::gray());
+    zoomSlider_->setAlpha(0);
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    zoomSlider_->addTarget(
+        [weak] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            // Position to zoom: the inverse of the slider value setZoomLevel shows.
+            const double level = std::exp(strong->zoomSlider_->value() * std::log(strong->maxZoomLevel()));
+            strong->setZoomLevel(level);
+        },
+        ui::ControlEvent::ValueChanged);
+    videoPreviewView_->addSubview(zoomSlider_);
+
+    recordingTimeLabel_ = std::make_shared<ui::Label>();
+    recordingTimeLabel_->setTextColor(ui::Color::white());
+    recordingTimeLabel_->setHidden(true);
+    root->addSubview(recordingTimeLabel_);
+
+    hudParentView_ = std::make_shared<ui::View>();
+    hudParentView_->setBackgroundColor(ui::Color::clear());
+    hudParentView_->setUserInteractionEnabled(false);
+    root->addSubview(hudParentView_);
+
+    stabilizationShutterImage_ =
+        functionView_->imageForFunctionTag(ZOVCameraFunctionStabilization).value_or(ui::Image());
+    stabilizationShutterActiveImage_ = ZOVUISkin::sharedSkin().tintedImage(stabilizationShutterImage_);
+}
+
+void ZOVCaptureViewController::buildTopPanel() {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    topPanel_ = std::make_shared<ui::View>();
+    topPanel_->setBackgroundColor(kCaptureScreenPanelColor);
+    topPanel_->setClipsToBounds(true);
+    topPanel_->setAlpha(0);
+    view()->addSubview(topPanel_);
+
+    flashModeControl_ =
+        ZOVFlashModeControl::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
+    flashModeControl_->setAlpha(0);
+    flashModeControl_->addTarget(
+        [weak] {
+            if (auto strong = weak.lock()) strong->setFlashMode(strong->flashModeControl_->value());
+        },
+        ui::ControlEvent::ValueChanged);
+
+    hdrButton_ = makeImageButton("HDRFusionButton", nullptr);
+    cropModeButton_ = ZOVButtonMenu::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
+    {
+        ZOVButtonMenuItems items;
+        for (std::uint64_t mode = 0; mode < 4; ++mode)
+            items.push_back(ZOVButtonMenuItem::buttonMenuItemWithImage(ui::Image::named("ModeIconGeometry"),
+                                                                       mode, true, true));
+        cropModeButton_->setItems(items);
+        cropModeButton_->setSelectedItemIndex(kDefaultStillCropMode);
+    }
+    cropModeButton_->setAlpha(0);
+    cropModeButton_->addTarget(
+        [weak] {
+            if (auto strong = weak.lock())
+                strong->setCurrentCropMode(strong->cropModeButton_->selectedItemIndex());
+        },
+        ui::ControlEvent::ValueChanged);
+
+    cameraTypeButton_ = ui::Button::create(ui::ButtonType::Custom);
+    cameraTypeButton_->setTitleColor(ui::Color::white());
+    cameraTypeButton_->setHidden(true);
+    outputModeLabel_ = std::make_shared<ui::Label>();
+    outputModeLabel_->setTextColor(ui::Color::white());
+    outputModeLabel_->setTextAlignment(ui::TextAlignment::Center);
+    outputModeLabel_->setUserInteractionEnabled(true);
+    outputModeLabel_->setHidden(true);
+    filtersInactiveImage_ = ui::Image::named("FiltersButton");
+    filtersActiveImage_ = ui::Image::named("FiltersButtonActive");
+    effectsButton_ = makeImageButton("FiltersButton", nullptr);
+    effectsButton_->setAlpha(0);
+    optionsButton_ = makeImageButton("MenuButton", weakAction(&ZOVCaptureViewController::openSettings));
+
+    for (const std::shared_ptr<ui::View>& control : std::vector<std::shared_ptr<ui::View>>{
+             flashModeControl_, hdrButton_, cropModeButton_, cameraTypeButton_, outputModeLabel_,
+             effectsButton_, optionsButton_})
+        topPanel_->addSubview(control);
+
+    // The bracketing menu belongs to the exposure panel, which places it when it is hosted.
+    bracketingButtonMenu_ = ZOVButtonMenu::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
+    {
+        ZOVButtonMenuItems items;
+        for (std::uint64_t mode = 0; mode < 6; ++mode)
+            items.push_back(ZOVButtonMenuItem::buttonMenuItemWithImage(
+                ui::Image::named(mode == 5 ? "HDRFusionButton" : "ExposureBracketing"), mode, true, true));
+        bracketingButtonMenu_->setItems(items);
+    }
+    bracketingButtonMenu_->setHidden(true);
+    bracketingButtonMenu_->addTarget(
+        [weak] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            const auto& items = strong->bracketingButtonMenu_->items();
+            const std::size_t index = strong->bracketingButtonMenu_->selectedItemIndex();
+            if (index < items.size()) strong->setExposureBracketingMode(items[index]->tag);
+        },
+        ui::ControlEvent::ValueChanged);
+}
+
+void ZOVCaptureViewController::buildBottomPanel() {
+    bottomPanel_ = std::make_shared<ui::View>();
+    bottomPanel_->setBackgroundColor(kCaptureScreenPanelColor);
+    view()->addSubview(bottomPanel_);
+
+    lastCapturedImageView_ = std::make_shared<ui::ImageView>();
+    lastCapturedImageView_->layer().setCornerRadius(3);
+    lastCapturedImageView_->setClipsToBounds(true);
+    lastCapturedImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    bottomPanel_->addSubview(lastCapturedImageView_);
+    // The thumbnail closes the camera; before the first capture it shows the close mark.
+    closeButton_ = makeImageButton("Close-12", weakAction(&ZOVCaptureViewController::closeCameraAction));
+    bottomPanel_->addSubview(closeButton_);
+
+    shutterButton_ = ui::Button::create(ui::ButtonType::Custom);
+    shutterButton_->setBackgroundImage(shutterRingImage());
+    shutterButton_->setTintColor(ui::Color::black());
+    bottomPanel_->addSubview(shutterButton_);
+
+    toggleCameraButton_ =
+        makeImageButton("TextureRotateButton", weakAction(&ZOVCaptureViewController::toggleCameraPosition));
+    bottomPanel_->addSubview(toggleCameraButton_);
+}
+
+void ZOVCaptureViewController::buildMarkers() {
+    auto marker = [this](const char* name) {
+        auto view = std::make_shared<ui::ImageView>(ui::Image::named(name));
+        view->setAlpha(0);
+        view->setUserInteractionEnabled(false);
+        view->layer().setShadowColor(ui::Color::white());
+        view->layer().setShadowRadius(4);
+        view->layer().setShadowOffset({0, 0});
+        videoPreviewView_->addSubview(view);
+        return view;
+    };
+    poiCenterView_ = marker("CenterPOIOverlay");
+    poiUnifiedView_ = marker("UnifiedPOIOverlay");
+    poiUnifiedPlusView_ = marker("UnifiedPOIPlusOverlay");
+    poiFocusView_ = marker("FocusPOIOverlay");
+    poiExposureView_ = marker("ExposurePOIOverlay");
+}
+
+// The shutter's ring: a 5-point ring at the edge, a 2-point gap and a disc of diameter 50.
+ui::Image ZOVCaptureViewController::shutterRingImage() const {
+    return ui::ImageRenderer({64, 64}).image([](ui::GraphicsContext& context) {
+        context.setStrokeColor(ui::Color::white());
+        context.setFillColor(ui::Color::white());
+        context.setLineWidth(5);
+        context.strokeEllipse({2.5, 2.5, 59, 59});
+        context.fillEllipse({7, 7, 50, 50});
+    });
+}
+
+// MARK: Layout
+
+bool ZOVCaptureViewController::isPadIdiom() const {
+    return ui::Screen::main().idiom() == ui::UserInterfaceIdiom::Pad;
+}
+
+void ZOVCaptureViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    const base::Size size = view()->bounds().size;
+    glkView_->setFrame({0, 0, size.width, size.height});
+    videoPreviewView_->setFrame({0, 0, size.width, size.height});
+    if (isPadIdiom())
+        layoutPad(size);
+    else
+        layoutPhone(size);
+    layoutSharedViews(size);
+    updatePreviewLayout();
+}
+
+void ZOVCaptureViewController::layoutPhone(base::Size size) {
+    const double w = size.width, h = size.height;
+    topPanel_->setFrame({0, 0, w, kCaptureScreenPhoneTopPanelHeight});
+    const double rowMidY = kCaptureScreenPhoneTopPanelHeight - kCaptureScreenRowHeight / 2;
+    // Left: flash, bracketing, crop; right: lens type, output format, effects, settings.
+    captureScreenPlaceRow({flashModeControl_, hdrButton_, cropModeButton_}, 4, rowMidY,
+                          kCaptureScreenButtonSize, 2);
+    captureScreenPlaceRow({cameraTypeButton_, outputModeLabel_, effectsButton_, optionsButton_},
+                          w - 4 - 4 * kCaptureScreenButtonSize - 3 * 2, rowMidY, kCaptureScreenButtonSize, 2);
+
+    bottomPanel_->setFrame(
+        {0, h - kCaptureScreenPhoneBottomPanelHeight, w, kCaptureScreenPhoneBottomPanelHeight});
+    const double midY = kCaptureScreenPhoneBottomPanelHeight / 2;
+    lastCapturedImageView_->setFrame({28, midY - kCaptureScreenThumbnailSize / 2, kCaptureScreenThumbnailSize,
+                                      kCaptureScreenThumbnailSize});
+    shutterButton_->setFrame({w / 2 - kCaptureScreenShutterSize / 2, midY - kCaptureScreenShutterSize / 2,
+                              kCaptureScreenShutterSize, kCaptureScreenShutterSize});
+    toggleCameraButton_->setFrame({w - 28 - kCaptureScreenButtonSize, midY - kCaptureScreenButtonSize / 2,
+                                   kCaptureScreenButtonSize, kCaptureScreenButtonSize});
+    functionView_->setFrame(
+        {0, bottomPanel_->frame().minY() - kCaptureScreenRowHeight, w, kCaptureScreenRowHeight});
+}
+
+// The pad: lower bars, and the bottom controls gathered about the shutter instead of at the edges.
+void ZOVCaptureViewController::layoutPad(base::Size size) {
+    const double w = size.width, h = size.height;
+    topPanel_->setFrame({0, 0, w, kCaptureScreenPadTopPanelHeight});
+    const double rowMidY = kCaptureScreenPadTopPanelHeight - kCaptureScreenRowHeight / 2;
+    captureScreenPlaceRow({flashModeControl_, hdrButton_, cropModeButton_}, 12, rowMidY,
+                          kCaptureScreenButtonSize, 12);
+    captureScreenPlaceRow({cameraTypeButton_, outputModeLabel_, effectsButton_, optionsButton_},
+                          w - 12 - 4 * kCaptureScreenButtonSize - 3 * 12, rowMidY, kCaptureScreenButtonSize,
+                          12);
+
+    bottomPanel_->setFrame(
+        {0, h - kCaptureScreenPadBottomPanelHeight, w, kCaptureScreenPadBottomPanelHeight});
+    const double midY = kCaptureScreenPadBottomPanelHeight / 2;
+    shutterButton_->setFrame({w / 2 - kCaptureScreenShutterSize / 2, midY - kCaptureScreenShutterSize / 2,
+                              kCaptureScreenShutterSize, kCaptureScreenShutterSize});
+    lastCapturedImageView_->setFrame({w / 2 - 120 - kCaptureScreenThumbnailSize,
+                                      midY - kCaptureScreenThumbnailSize / 2, kCaptureScreenThumbnailSize,
+                                      kCaptureScreenThumbnailSize});
+    toggleCameraButton_->setFrame({w / 2 + 120, midY - kCaptureScreenButtonSize / 2, kCaptureScreenButtonSize,
+                                   kCaptureScreenButtonSize});
+    const double stripWidth = std::min(w, 6 * 64.0);
+    functionView_->setFrame({(w - stripWidth) / 2, bottomPanel_->frame().minY() - kCaptureScreenRowHeight,
+                             stripWidth, kCaptureScreenRowHeight});
+}
+
+void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
+    const double w = size.width, h = size.height;
+    closeButton_->setFrame(lastCapturedImageView_->frame());
+    const double functionTop = functionView_->frame().minY();
+    const double topBottom = topPanel_->frame().maxY();
+
+    // The panel toggles in a row above the strip, clear of the zoom slider at the right edge; the
+    // panels themselves above them.
+    panelToggleButtonsContainerView_->setFrame({0, functionTop - kCaptureScreenRowHeight,
+                                                4 * kCaptureScreenButtonSize + 8, kCaptureScreenRowHeight});
+    captureScreenPlaceRow({exposurePanelToggleButton_, focusPanelToggleButton_,
+                           whiteBalancePanelToggleButton_, showAdjustmentsButton_},
+                          4, kCaptureScreenRowHeight / 2, kCaptureScreenButtonSize, 0);
+    panelHostView_->setFrame(
+        {0, topBottom, w, std::max(0.0, functionTop - kCaptureScreenRowHeight - topBottom)});
+    recordingTimeLabel_->setFrame({w / 2 - 60, topBottom + 8, 120, 24});
+
+    // The zoom slider as it shows turned: 44 wide, from 40 below the top bar; it ends above the
+    // function strip at the latest (taller would run over the strip's buttons).
+    const double zoomTop = topBottom + 40;
+    const double zoomHeight = std::max(0.0, std::min(functionTop - 120, functionTop - zoomTop));
+    zoomSlider_->setBounds({0, 0, zoomHeight, 44});
+    zoomSlider_->setCenter({w - 22, zoomTop + zoomHeight / 2});
+
+    // The HUD parent: a square of the shorter side with an integer half, centred.
+    const unsigned side = static_cast<unsigned>(std::min(static_cast<float>(w), static_cast<float>(h)));
+    const unsigned half = side / 2;
+    hudParentView_->setFrame({w / 2 - half, h / 2 - half, double(side), double(side)});
+    thumbnailSize_ = lastCapturedImageView_->bounds().size;
+}
+
+// MARK: Appearance
+
+void ZOVCaptureViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (!viewDidAppearOnce_) {
+        GAManager::trackScreen(std::string(GAManagerText::kScreenCamera));
+        if (auto* navigation = navigationController()) {
+            navigation->setNavigationBarHidden(true, false);
+            navigation->setToolbarHidden(true, false);
+        }
+    }
+    rotateViewsToCurrentDeviceOrientation();
+}
+
+void ZOVCaptureViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    if (captureManager_ && !captureManager_->session()) setupCaptureManagerSession();
+    if (!viewDidAppearOnce_) {
+        viewDidAppearOnce_ = true;
+        statusBarHidden_ = true;
+        if (topPanel_->alpha() == 0) {
+            auto top = topPanel_;
+            auto effects = effectsButton_;
+            ui::View::animate(0.3, [top, effects] {
+                top->setAlpha(1);
+                effects->setAlpha(1);
+            });
+        }
+    }
+    visible_ = true;
+    // The preview places its picture by the layout the screen has now.
+    updatePreviewLayout();
+}
+
+void ZOVCaptureViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    visible_ = false;
+    // Before the stored settings were applied the screen holds only defaults: saving them would
+    // overwrite the user's last settings.
+    if (settingsModel_.didApplyDefaultSettings()) settingsModel_.saveCurrentSettingsToUserDefaults();
+    if (!presentedViewController())
+        if (auto* navigation = navigationController()) {
+            navigation->setNavigationBarHidden(false, animated);
+        }
+}
+
+bool ZOVCaptureViewController::shouldAutorotate() const {
+    return isPadIdiom();
+}
+
+std::vector<ui::InterfaceOrientation> ZOVCaptureViewController::supportedInterfaceOrientations() const {
+    if (isPadIdiom() || presentedViewController())
+        return {ui::InterfaceOrientation::Portrait, ui::InterfaceOrientation::PortraitUpsideDown,
+                ui::InterfaceOrientation::LandscapeLeft, ui::InterfaceOrientation::LandscapeRight};
+    return {ui::InterfaceOrientation::Portrait};
+}
+
+// MARK: Keyboard
+
+std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
+    std::weak_ptr<const ZOVCaptureViewController> weakConst =
+        std::static_pointer_cast<const ZOVCaptureViewController>(shared_from_this());
+    auto call = [weakConst](auto method) {
+        return [weakConst, method] {
+            if (auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock()))
+                method(*strong);
+        };
+    };
+    std::vector<ui::KeyCommand> commands;
+    commands.push_back({"[", ui::KeyModifier::Command, base::localized("Close Camera"),
+                        call([](ZOVCaptureViewController& camera) { camera.closeCameraAction(); })});
+    if (toggleCameraButton_ && !toggleCameraButton_->isHidden())
+        commands.push_back({"C", ui::KeyModifier::Command, base::localized("Front/Rear Camera"),
+                            call([](ZOVCaptureViewController& camera) { camera.toggleCameraPosition(); })});
+    commands.push_back({"0", ui::KeyModifier::None, base::localized("Exposure Reset"),
+                        call([](ZOVCaptureViewController& camera) { camera.setExposureBias(0); })});
+    return commands;
+}
+
+// MARK: Settings
+
+void ZOVCaptureViewController::openSettings() {
+    openSettingsWithSettingsFile(CameraSettingsTableViewController::kRootSettingsFile, "", optionsButton_);
+}
+
+void ZOVCaptureViewController::openSettingsWithSettingsFile(const std::string& file, const std::string& title,
+                                                            const std::shared_ptr<ui::View>& anchorView) {
+    GAManager::trackEvent(GAManagerText::kCategoryUI, GAManagerText::kActionCamera,
+                          GAManagerText::kCameraToggleSettings);
+    std::set<std::string> hiddenKeys;
+    if (!captureManager_ || !captureManager_->isRawCaptureAvailable())
+        hiddenKeys = {"Camera.RawGroup", "Camera.RawMode", "Camera.FullResolutionDNGPreview"};
+    auto navigation = CameraSettingsTableViewController::navigationControllerForSettingsFile(
+        file, title,
+        std::static_pointer_cast<ui::SettingsViewControllerDelegate>(
+            std::static_pointer_cast<ZOVCaptureViewController>(self())),
+        captureManager_ && captureManager_->isHVCCaptureSupported(), hiddenKeys);
+    if (!navigation) return;
+    if (isPadIdiom()) {
+        navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+        auto& popover = navigation->popoverPresentationController();
+        popover.setSourceView(anchorView);
+        if (anchorView) popover.setSourceRect(anchorView->bounds());
+        popover.setPermittedArrowDirections(ui::PopoverArrowDirection::Any);
+        popover.setBackgroundColor(ZOVUISkin::sharedSkin().subBarBackgroundColor());
+    }
+    presentViewController(navigation, true);
+}
+
+void ZOVCaptureViewController::settingsViewControllerDidEnd(ui::SettingsViewController&) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    dismissViewController(true, [weak] {
+        if (auto strong = weak.lock()) strong->settingsModel_.applyGeneralSettingsFromUserDefaults();
+    });
+}
+
+void ZOVCaptureViewController::settingsViewControllerButtonTappedForKey(ui::SettingsViewController&,
+                                                                        const std::string& key) {
+    if (key == CameraSettingsTableViewController::kResetCaptureSettingsKey)
+        settingsModel_.resetCameraSettings();
+    else if (key == CameraSettingsTableViewController::kResetAllSettingsKey)
+        settingsModel_.resetAllSettings();
+}

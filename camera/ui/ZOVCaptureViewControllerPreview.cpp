@@ -1,0 +1,112 @@
+// The camera screen's side of the live preview: the render set-up, what the preview draws with (a
+// copy of the settings, the turn into the interface orientation, the screen flash), the layout it
+// places the picture by, and the first frame, which restores the stored settings.
+#include <numbers>
+
+#include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/ui/ZOVButtonMenu.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVFlashModeControl.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/Screen.h"
+
+void ZOVCaptureViewController::makeRenderSetUp() {
+    effectManager_ = std::make_shared<ZOVCaptureEffectManager>();
+    // The preview's context joins the application's share group, so the compositor shows its
+    // frames' textures directly and the same kernels serve the editor and the camera.
+    preview_ = ZOVCapturePreview::create(ui::Compositor::applicationShareGroup(), glkView_, effectManager_);
+    if (!preview_) return;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    preview_->onFirstFrame = [weak] {
+        if (auto strong = weak.lock()) strong->previewDidReceiveFirstFrame();
+    };
+    preview_->onPreviewRectChange = [weak](const base::Rect& rect) {
+        if (auto strong = weak.lock()) strong->previewRectDidChange(rect);
+    };
+    imageFilteringParametersDidChange();
+}
+
+void ZOVCaptureViewController::previewDidReceiveFirstFrame() {
+    if (settingsModel_.didLoadDefaultSettings()) return;
+    settingsModel_.setDidLoadDefaultSettings();
+    settingsModel_.restoreSettingsFromUserDefaults();
+    imageFilteringParametersDidChange();
+    auto glk = glkView_;
+    auto flash = flashModeControl_;
+    auto crop = cropModeButton_;
+    ui::View::animate(0.3, [glk, flash, crop] {
+        glk->setAlpha(1);
+        flash->setAlpha(1);
+        crop->setAlpha(1);
+    });
+    updateFocusModeButton();
+}
+
+void ZOVCaptureViewController::previewRectDidChange(const base::Rect& rect) {
+    if (videoPreviewRect_ == rect) return;
+    videoPreviewRect_ = rect;
+    clampPOIs();
+}
+
+void ZOVCaptureViewController::updatePreviewLayout() {
+    if (!preview_) return;
+    ZOVCapturePreview::Layout layout;
+    layout.scale = ui::Screen::main().scale();
+    layout.viewSize = glkView_->bounds().size;
+    layout.topPanelMaxY = topPanel_->frame().maxY();
+    layout.functionViewMinY = functionView_->frame().minY();
+    layout.bottomPanelMinY = bottomPanel_->frame().minY();
+    layout.bottomPanelMaxY = bottomPanel_->frame().maxY();
+    layout.shutterButtonHeight = shutterButton_->frame().height();
+    preview_->setLayout(layout);
+}
+
+void ZOVCaptureViewController::setFocusPeakingEnabled(bool enabled) {
+    focusPeakingEnabled_ = enabled;
+    imageFilteringParametersDidChange();
+}
+
+ZOVCaptureFilterSettings ZOVCaptureViewController::currentFilterSettings() const {
+    ZOVCaptureFilterSettings settings;
+    settings.currentCropMode = currentCropMode();
+    settings.defaultCropModeForCurrentCamera = defaultCropModeForCurrentCamera();
+    if (brightness_ != 0) settings.developInputs["inputExposure"] = brightness_ * 2;
+    if (developContrast_.toDouble() != 0)
+        settings.developInputs["inputContrast"] = developContrast_.toDouble();
+    if (developVibrance_.toDouble() != 0)
+        settings.developInputs["inputVibrance"] = developVibrance_.toDouble();
+    {
+        std::lock_guard lock(strengthMutex_);
+        settings.skinTuneIntensity = skinTuneIntensity_;
+        settings.clarityIntensity = clarityIntensity_;
+        settings.denoiseIntensity = denoiseIntensity_;
+        settings.sharpnessIntensity = sharpnessIntensity_;
+        settings.vignetteIntensity = vignetteIntensity_;
+    }
+    settings.effectFilterId = effectFilterId_;
+    settings.deviceOrientation = captureManager_ ? captureManager_->deviceOrientation() : 1;
+    return settings;
+}
+
+// The sensor's frames are landscape: upright on a portrait surface they turn a quarter clockwise;
+// the front camera's picture is mirrored like a looking glass.
+base::AffineTransform ZOVCaptureViewController::devicePreviewTransform() const {
+    const base::Size size = glkView_ ? glkView_->bounds().size : base::Size();
+    base::AffineTransform transform;
+    if (size.height > size.width) transform = base::AffineTransform::rotation(-std::numbers::pi / 2);
+    if (cameraPosition() == std::int64_t(capture::Position::Front))
+        transform = base::AffineTransform::scale(-1, 1).concatenating(transform);
+    return transform;
+}
+
+void ZOVCaptureViewController::imageFilteringParametersDidChange() {
+    if (!preview_) return;
+    ZOVCapturePreview::Drawing drawing;
+    drawing.filter = currentFilterSettings();
+    drawing.previewTransform = devicePreviewTransform();
+    drawing.frontTorchActive = frontTorchActive();
+    drawing.focusPeaking = focusPeakingEnabled_;
+    drawing.settingsApplied = settingsModel_.didApplyDefaultSettings();
+    preview_->setDrawing(drawing);
+}

@@ -1,0 +1,492 @@
+// The camera screen's control setters: each stores its value, drives the capture back end, refreshes
+// the controls that show it and switches off what it excludes (flash, exposure bracketing and
+// shutter-speed priority exclude one another).
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/GAManager.h"
+#include "camera/core/ZOVCaptureValueMaps.h"
+#include "camera/ui/ZOVButtonMenu.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVFlashModeControl.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/ui/AlertController.h"
+
+namespace {
+
+// The bias of each exposure bracketing mode (mode 5 is HDR at +-2 EV).
+constexpr float kCaptureSettersBracketBias[] = {0, 0.5f, 1.0f, 2.0f, 3.0f, 2.0f};
+const char* const kCaptureSettersBracketTitles[] = {"", "[±½ eV]", "[±1 eV]", "[±2 eV]", "[±3 eV]", "HDR"};
+
+// What the back end receives for each flash mode: flash, then torch.
+struct CaptureSettersDeviceFlash {
+    capture::FlashMode flash;
+    capture::TorchMode torch;
+};
+constexpr CaptureSettersDeviceFlash kCaptureSettersDeviceFlash[] = {
+    {capture::FlashMode::Off, capture::TorchMode::Off},  {capture::FlashMode::On, capture::TorchMode::Off},
+    {capture::FlashMode::Auto, capture::TorchMode::Off}, {capture::FlashMode::Off, capture::TorchMode::On},
+    {capture::FlashMode::On, capture::TorchMode::On},    {capture::FlashMode::On, capture::TorchMode::Off},
+};
+
+}  // namespace
+
+void ZOVCaptureViewController::trackCameraEvent(const std::string& label) const {
+    GAManager::trackEvent(GAManagerText::kCategoryUI, GAManagerText::kActionCamera, label);
+}
+
+// MARK: Focus
+
+void ZOVCaptureViewController::setFocusMode(std::uint64_t mode) {
+    focusMode_ = mode;
+    const capture::FocusMode deviceMode =
+        mode == 1 ? capture::FocusMode::Locked : capture::FocusMode::ContinuousAutoFocus;
+    if (auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
+        device && device->isFocusModeSupported(deviceMode) && device->lockForConfiguration()) {
+        device->setFocusMode(deviceMode);
+        device->unlockForConfiguration();
+    }
+    if (auto slider = focusSlider)
+        ui::View::animate(0.3, [slider, mode] { slider->setAlpha(mode == 1 ? 1.0 : 0.5); });
+}
+
+float ZOVCaptureViewController::lensPosition() const {
+    return captureManager_ ? captureManager_->currentLensPosition() : 0;
+}
+
+void ZOVCaptureViewController::setLensPosition(float position) {
+    if (focusMode_ != 1) setFocusMode(1);
+    if (captureManager_) captureManager_->manualFocusAtLensPosition(position);
+}
+
+// MARK: Exposure bracketing
+
+void ZOVCaptureViewController::setExposureBracketingMode(std::uint64_t mode) {
+    if (mode == exposureBracketingMode_ || mode > 5) return;
+    exposureBracketingMode_ = mode;
+    if (mode != 0 && captureManager_ && captureManager_->photoOutput() &&
+        captureManager_->maxBracketedCaptureCount() <= 2 &&
+        cameraPosition() == std::int64_t(capture::Position::Front) &&
+        captureManager_->photoOutput()->isHighResolutionCaptureEnabled()) {
+        captureManager_->enableHighResolutionCapture(false);
+        if (captureManager_->maxBracketedCaptureCount() <= 2) {
+            exposureBracketingMode_ = 0;
+            auto alert = ui::AlertController::create(
+                "", base::localized("Bracketed capture is not available"), ui::AlertControllerStyle::Alert);
+            alert->addAction(
+                ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
+            if (view()->window()) presentViewController(alert, true);
+            captureManager_->enableHighResolutionCapture(true);
+            return;
+        }
+    }
+    if (mode == 0 && captureManager_) captureManager_->enableHighResolutionCapture(true);
+
+    hdrButton_->setSelected(mode != 0);
+    bracketingButtonMenu_->selectItemWithTag(mode);
+    hdrButton_->setTitle(base::localized(kCaptureSettersBracketTitles[mode]), ui::ControlState::Selected);
+    updateOutputModeLabel();
+
+    std::optional<std::vector<capture::BracketedStillImageSettings>> brackets;
+    if (mode != 0) {
+        if (flashMode_ != 0) setFlashMode(0);
+        setShutterSpeedPriorityModeActive(false);
+        shutterButton_->setEnabled(false);
+        const float bias = kCaptureSettersBracketBias[mode];
+        brackets = std::vector{capture::BracketedStillImageSettings::autoExposure(-bias),
+                               capture::BracketedStillImageSettings::autoExposure(0),
+                               capture::BracketedStillImageSettings::autoExposure(bias)};
+    }
+    imageFilteringParametersDidChange();
+    if (!captureManager_) {
+        shutterButton_->setEnabled(true);
+        return;
+    }
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    captureManager_->setBracketSettings(brackets, [weak](bool prepared, std::optional<base::Error> error) {
+        base::Queue::main().async([weak, prepared, error] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            if (!prepared) {
+                base::log("Error " + (error ? error->localizedDescription : std::string()));
+                strong->exposureBracketingMode_ = 0;
+            }
+            strong->shutterButton_->setEnabled(true);
+        });
+    });
+}
+
+void ZOVCaptureViewController::setShutterSpeedPriorityModeActive(bool active) {
+    shutterSpeedPriorityModeActive_ = active;
+}
+
+// MARK: Flash
+
+bool ZOVCaptureViewController::frontTorchActive() const {
+    return cameraPosition() == std::int64_t(capture::Position::Front) && (flashMode_ == 3 || flashMode_ == 4);
+}
+
+void ZOVCaptureViewController::setDeviceFlashMode() {
+    if (!captureManager_ || flashMode_ > 5) return;
+    captureManager_->setFlashMode(kCaptureSettersDeviceFlash[flashMode_].flash);
+    captureManager_->setTorchMode(kCaptureSettersDeviceFlash[flashMode_].torch);
+}
+
+void ZOVCaptureViewController::applyScreenBrightness(double brightness) {
+    if (screenBrightness_ != brightness) screenBrightness_ = brightness;
+}
+
+void ZOVCaptureViewController::setFlashMode(std::uint64_t mode) {
+    if (mode == flashMode_ || mode > 5) return;
+    if (frontTorchActive()) applyScreenBrightness(defaultScreenBrightness_);
+    flashMode_ = mode;
+    flashModeControl_->setValue(mode);
+    setDeviceFlashMode();
+    if (mode != 0) {
+        setShutterSpeedPriorityModeActive(false);
+        setExposureBracketingMode(0);
+    }
+    if (frontTorchActive()) {
+        defaultScreenBrightness_ = screenBrightness_;
+        applyScreenBrightness(1.0);
+    }
+    imageFilteringParametersDidChange();
+    updateFlashModeButton();
+    if (captureManager_) captureManager_->setEnableRawCapture(isRawModeActive());
+    updateOutputModeLabel();
+}
+
+// MARK: Camera position and type
+
+std::int64_t ZOVCaptureViewController::cameraPosition() const {
+    return captureManager_ ? std::int64_t(captureManager_->cameraDevicePosition()) : 0;
+}
+
+bool ZOVCaptureViewController::hasCameraAtPosition(std::int64_t position, const std::string& type) const {
+    return captureManager_ && captureManager_->hasCameraAtPosition(capture::Position(position), type);
+}
+
+void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const std::string& type) {
+    if (!hasCameraAtPosition(position, type)) {
+        base::log("Camera with position " + std::to_string(position) + " and type " + type +
+                  " not available");
+        return;
+    }
+    cameraType_ = type;
+    setExposureBracketingMode(0);
+    if (captureManager_->cameraDevicePosition() != capture::Position(position) ||
+        captureManager_->cameraDeviceType() != type)
+        captureManager_->setCameraPosition(capture::Position(position), type);
+    cameraType_ = captureManager_->cameraDeviceType();
+    auto device = captureManager_->currentDevice();
+    const bool customWhiteBalance = device && device->isLockingWhiteBalanceWithCustomDeviceGainsSupported();
+    if (!customWhiteBalance) setWhiteBalancePreset(1);
+    setDeviceFlashMode();
+    captureManager_->autoFocusAtPoint({0.5, 0.5});
+    captureManager_->setExposureTargetBias(exposureBias_);
+    if (whiteBalancePreset_ == 1)
+        captureManager_->setWhiteBalanceMode(capture::WhiteBalanceMode::ContinuousAutoWhiteBalance);
+    else
+        captureManager_->setWhiteBalanceTemperature(float(whiteBalanceTemperature_),
+                                                    float(whiteBalanceTint_));
+    setFocusMode(0);
+    if (focusSlider)
+        focusSlider->setEnabled(device && device->isLockingFocusWithCustomLensPositionSupported());
+    if (type == capture::kDeviceTypeBuiltInDualCamera) {
+        setShutterSpeedPriorityModeActive(false);
+        setWhiteBalancePreset(1);
+    }
+    if (whiteBalanceSlider) whiteBalanceSlider->setEnabled(customWhiteBalance);
+    updateButtons();
+    updateCameraTypeButton();
+    updateOutputModeLabel();
+    applyScreenBrightness(frontTorchActive() ? 1.0 : defaultScreenBrightness_);
+    imageFilteringParametersDidChange();
+}
+
+void ZOVCaptureViewController::toggleCameraPosition() {
+    trackCameraEvent(GAManagerText::kCameraTogglePosition);
+    setCenterPOIMode();
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().after(0.01, [weak] {
+        auto strong = weak.lock();
+        if (!strong || !strong->captureManager_) return;
+        const auto target = strong->cameraPosition() == std::int64_t(capture::Position::Front)
+                                ? capture::Position::Back
+                                : capture::Position::Front;
+        const std::string type = strong->captureManager_->hasCameraAtPosition(target, strong->cameraType_)
+                                     ? strong->cameraType_
+                                     : std::string(capture::kDeviceTypeBuiltInWideAngleCamera);
+        strong->setCameraPosition(std::int64_t(target), type);
+        strong->selectCropMode(strong->currentCropMode(), strong->defaultCropModeForCurrentCamera());
+        strong->setZoomLevel(1.0);
+        const bool zooming = strong->captureManager_->isZoomingSupported();
+        strong->zoomSlider_->setHidden(!zooming);
+    });
+}
+
+// MARK: Zoom
+
+double ZOVCaptureViewController::maxZoomLevel() const {
+    return captureManager_ ? std::min(captureManager_->maxZoomLevel(), kMaximumZoomLevel) : 1.0;
+}
+
+void ZOVCaptureViewController::setZoomLevel(double level) {
+    if (level == zoomLevel_) return;
+    zoomLevel_ = level;
+    const double maximum = maxZoomLevel();
+    zoomSlider_->setValue(maximum > 1 ? float(std::log(level) / std::log(maximum)) : 0.0f);
+    zoomSlider_->setAlpha(level > 1.0 ? 1.0 : 0.0);
+    if (captureManager_) captureManager_->setZoomLevel(level);
+}
+
+bool ZOVCaptureViewController::isZoomingSupported() const {
+    return captureManager_ && captureManager_->isZoomingSupported();
+}
+
+void ZOVCaptureViewController::setZoomControlsEnabled(bool enabled) {
+    zoomSlider_->setHidden(!enabled);
+}
+
+// MARK: Live effect
+
+void ZOVCaptureViewController::setEffectFilterId(const std::string& effectId) {
+    if (effectId == effectFilterId_) return;
+    effectFilterId_ = effectId;
+    const bool active = !effectId.empty() && effectId != "None";
+    effectsButton_->setImage(active ? filtersActiveImage_ : filtersInactiveImage_);
+    imageFilteringParametersDidChange();
+}
+
+// MARK: Points of interest
+
+capture::PointOfInterest ZOVCaptureViewController::captureDevicePointOfInterestForPoint(
+    base::Point point) const {
+    const base::Rect rect = videoPreviewRect_;
+    if (rect.width() <= 0 || rect.height() <= 0) return {-1, -1};
+    const double u = (point.x - rect.minX()) / rect.width();
+    const double v = (point.y - rect.minY()) / rect.height();
+    // A portrait picture is the sensor's frame turned a quarter clockwise.
+    if (rect.height() > rect.width()) return {v, 1 - u};
+    return {u, v};
+}
+
+base::Point ZOVCaptureViewController::pointForCaptureDevicePointOfInterest(
+    capture::PointOfInterest point) const {
+    const base::Rect rect = videoPreviewRect_;
+    if (rect.width() <= 0 || rect.height() <= 0) return {0, 0};
+    if (rect.height() > rect.width())
+        return {rect.minX() + (1 - point.y) * rect.width(), rect.minY() + point.x * rect.height()};
+    return {rect.minX() + point.x * rect.width(), rect.minY() + point.y * rect.height()};
+}
+
+void ZOVCaptureViewController::autoFocusAutoExposureAtPoint(bool focus, bool expose, base::Point point) {
+    auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
+    if (!device) return;
+    if (!((focus && device->isFocusPointOfInterestSupported()) ||
+          (expose && device->isExposurePointOfInterestSupported())))
+        return;
+    const capture::PointOfInterest devicePoint = captureDevicePointOfInterestForPoint(point);
+    if (devicePoint.x < 0 || devicePoint.x > 1 || devicePoint.y < 0 || devicePoint.y > 1) return;
+    if (expose)
+        captureManager_->setExposureModeAtPoint(capture::ExposureMode::ContinuousAutoExposure, devicePoint);
+    if (focus) captureManager_->autoFocusAtPoint(devicePoint);
+    updateFocusExposurePOIOverlays();
+}
+
+void ZOVCaptureViewController::autoFocusAndExposeAtPreviewCenter() {
+    const base::Point centre{videoPreviewRect_.midX(), videoPreviewRect_.midY()};
+    const bool focus = captureManager_ && captureManager_->focusMode() != capture::FocusMode::Locked;
+    const bool expose = captureManager_ && captureManager_->exposureMode() != capture::ExposureMode::Locked;
+    autoFocusAutoExposureAtPoint(focus, expose, centre);
+}
+
+void ZOVCaptureViewController::setCenterPOIMode() {
+    trackCameraEvent(GAManagerText::kCameraPOIModes[0]);
+    poiMode_ = 0;
+    autoFocusAndExposeAtPreviewCenter();
+    auto marker = poiCenterView_;
+    marker->setAlpha(1);
+    marker->setCenter({videoPreviewRect_.midX(), videoPreviewRect_.midY()});
+    marker->setTransform(base::AffineTransform::scale(1.5, 1.5));
+    ui::View::animate(0.3, [marker] { marker->setTransform({}); });
+}
+
+// MARK: Crop modes
+
+std::uint64_t ZOVCaptureViewController::currentCropMode() const {
+    if (!captureManager_ || captureManager_->cameraMode() == 0) return cropModeForStillPhoto_;
+    return cameraPosition() == std::int64_t(capture::Position::Front) ? cropModeForVideoFrontCamera_
+                                                                      : cropModeForVideoBackCamera_;
+}
+
+std::uint64_t ZOVCaptureViewController::defaultCropModeForCurrentCamera() const {
+    if (!captureManager_ || captureManager_->cameraMode() == 0) return kDefaultStillCropMode;
+    return cameraPosition() == std::int64_t(capture::Position::Front) ? kDefaultVideoFrontCropMode
+                                                                      : kDefaultVideoBackCropMode;
+}
+
+void ZOVCaptureViewController::selectCropMode(std::uint64_t mode, std::uint64_t defaultMode) {
+    cropModeButton_->setSelectedItemIndex(mode);
+    cropModeButton_->setSelected(mode != defaultMode);
+}
+
+void ZOVCaptureViewController::setCurrentCropMode(std::uint64_t mode) {
+    if (mode < GAManagerText::kCameraCropModes.size())
+        trackCameraEvent(GAManagerText::kCameraCropModes[mode]);
+    if (!captureManager_ || captureManager_->cameraMode() == 0)
+        setCropModeForStillPhoto(mode);
+    else if (cameraPosition() == std::int64_t(capture::Position::Front))
+        setCropModeForVideoFrontCamera(mode);
+    else
+        setCropModeForVideoBackCamera(mode);
+}
+
+void ZOVCaptureViewController::setCropModeForStillPhoto(std::uint64_t mode) {
+    if (mode == cropModeForStillPhoto_) return;
+    cropModeForStillPhoto_ = mode;
+    if (captureManager_ && captureManager_->cameraMode() != 0) return;
+    selectCropMode(mode, kDefaultStillCropMode);
+    imageFilteringParametersDidChange();
+    clampPOIs();
+}
+
+void ZOVCaptureViewController::setCropModeForVideoFrontCamera(std::uint64_t mode) {
+    if (mode == cropModeForVideoFrontCamera_) return;
+    cropModeForVideoFrontCamera_ = mode;
+    if (!captureManager_ || captureManager_->cameraMode() != 1 ||
+        cameraPosition() != std::int64_t(capture::Position::Front))
+        return;
+    selectCropMode(mode, kDefaultVideoFrontCropMode);
+    imageFilteringParametersDidChange();
+    clampPOIs();
+}
+
+void ZOVCaptureViewController::setCropModeForVideoBackCamera(std::uint64_t mode) {
+    if (mode == cropModeForVideoBackCamera_) return;
+    cropModeForVideoBackCamera_ = mode;
+    if (!captureManager_ || captureManager_->cameraMode() != 1 ||
+        cameraPosition() != std::int64_t(capture::Position::Back))
+        return;
+    selectCropMode(mode, kDefaultVideoBackCropMode);
+    imageFilteringParametersDidChange();
+    clampPOIs();
+}
+
+// MARK: White balance
+
+void ZOVCaptureViewController::setWhiteBalancePreset(std::int64_t preset) {
+    whiteBalancePreset_ = preset;
+    if (captureManager_)
+        captureManager_->setWhiteBalanceMode(preset == 1
+                                                 ? capture::WhiteBalanceMode::ContinuousAutoWhiteBalance
+                                                 : capture::WhiteBalanceMode::Locked);
+    if (auto slider = whiteBalanceSlider) slider->setAlpha(preset == 0 && slider->isEnabled() ? 1.0 : 0.5);
+}
+
+void ZOVCaptureViewController::setWhiteBalanceTemperatureAnimated(double kelvin, bool animated) {
+    if (kelvin == whiteBalanceTemperature_) return;
+    whiteBalanceTemperature_ = kelvin;
+    if (captureManager_) captureManager_->setWhiteBalanceTemperature(float(kelvin), float(whiteBalanceTint_));
+    if (whiteBalanceSlider)
+        whiteBalanceSlider->setValue(
+            ZOVCaptureValueMaps::sliderValueForWhiteBalanceTemperature(float(kelvin)), animated);
+}
+
+void ZOVCaptureViewController::setWhiteBalanceTint(float tint) {
+    if (tint == whiteBalanceTint_) return;
+    whiteBalanceTint_ = tint;
+    if (captureManager_) captureManager_->setWhiteBalanceTemperature(float(whiteBalanceTemperature_), tint);
+}
+
+// MARK: Live strengths
+
+namespace {
+
+// Adjustment modes of the four live strengths (the slider each moves).
+enum : std::uint64_t {
+    kCaptureSettersSharpnessMode = 3,
+    kCaptureSettersDenoiseMode = 4,
+    kCaptureSettersClarityMode = 5,
+    kCaptureSettersSkinTuneMode = 6,
+};
+
+}  // namespace
+
+double ZOVCaptureViewController::sharpnessIntensity() const {
+    std::lock_guard lock(strengthMutex_);
+    return sharpnessIntensity_;
+}
+double ZOVCaptureViewController::denoiseIntensity() const {
+    std::lock_guard lock(strengthMutex_);
+    return denoiseIntensity_;
+}
+double ZOVCaptureViewController::clarityIntensity() const {
+    std::lock_guard lock(strengthMutex_);
+    return clarityIntensity_;
+}
+double ZOVCaptureViewController::skinTuneIntensity() const {
+    std::lock_guard lock(strengthMutex_);
+    return skinTuneIntensity_;
+}
+
+void ZOVCaptureViewController::setSharpnessIntensity(float intensity) {
+    {
+        std::lock_guard lock(strengthMutex_);
+        sharpnessIntensity_ = intensity;
+    }
+    setAdjustmentSliderValue(kCaptureSettersSharpnessMode, intensity);
+    imageFilteringParametersDidChange();
+}
+void ZOVCaptureViewController::setDenoiseIntensity(float intensity) {
+    {
+        std::lock_guard lock(strengthMutex_);
+        denoiseIntensity_ = intensity;
+    }
+    setAdjustmentSliderValue(kCaptureSettersDenoiseMode, intensity);
+    imageFilteringParametersDidChange();
+}
+void ZOVCaptureViewController::setClarityIntensity(float intensity) {
+    {
+        std::lock_guard lock(strengthMutex_);
+        clarityIntensity_ = intensity;
+    }
+    setAdjustmentSliderValue(kCaptureSettersClarityMode, intensity);
+    imageFilteringParametersDidChange();
+}
+void ZOVCaptureViewController::setSkinTuneIntensity(float intensity) {
+    {
+        std::lock_guard lock(strengthMutex_);
+        skinTuneIntensity_ = intensity;
+    }
+    setAdjustmentSliderValue(kCaptureSettersSkinTuneMode, intensity / 0.8f);
+    imageFilteringParametersDidChange();
+}
+
+// MARK: Brightness and exposure
+
+void ZOVCaptureViewController::setBrightness(float brightness) {
+    if (brightness == brightness_) return;
+    brightness_ = brightness;
+    imageFilteringParametersDidChange();
+}
+
+void ZOVCaptureViewController::setExposureBias(float bias) {
+    if (bias == exposureBias_) return;
+    exposureBias_ = bias;
+    if (captureManager_) captureManager_->setExposureTargetBias(bias);
+    if (exposureSlider) {
+        exposureSlider->setValue(bias);
+        exposureSlider->setAlpha(bias == 0 ? 0.5 : 1.0);
+    }
+}
+
+void ZOVCaptureViewController::setExposureLocked(bool locked) {
+    if (locked == exposureLocked_) return;
+    exposureLocked_ = locked;
+    if (captureManager_)
+        captureManager_->setExposureMode(locked ? capture::ExposureMode::Locked
+                                                : capture::ExposureMode::ContinuousAutoExposure);
+}

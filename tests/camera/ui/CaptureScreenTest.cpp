@@ -1,0 +1,649 @@
+// The camera screen on synthetic cameras: opened from the home screen, frames through the filter chain
+// into the preview, the live effects and focus peaking on screen, the controls turning with the
+// device, the state displays after each setter, the layout on phone and pad, the authorizations,
+// messages, and closing (the session stops and the camera is let go).
+#include <QApplication>
+#include <QWidget>
+#include <cmath>
+#include <numbers>
+
+#include "CameraUiTestSupport.h"
+#include "browser/ui/ZOVBrowserRoutes.h"
+#include "browser/ui/ZOVHomeViewController.h"
+#include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/ui/ZOVButtonMenu.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVFlashModeControl.h"
+#include "platform/capture/SampleBuffer.h"
+#include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace {
+
+using capture::Position;
+constexpr double kCaptureTestWait = 30;  // seconds of real time a step may take at most
+
+capture::SyntheticCameraOptions captureTestCamera(Position position) {
+    capture::SyntheticCameraOptions options;
+    options.position = position;
+    options.uniqueID = position == Position::Front ? "synthetic-front" : "synthetic-back";
+    options.frameRate = 0;  // frames when the test pushes them
+    options.adjustmentFrames = 0;
+    options.videoDimensions = {320, 240};
+    options.stillDimensions = {640, 480};
+    if (position == Position::Front) {
+        options.hasFlash = false;
+        options.hasTorch = false;
+        options.hasRaw = false;
+    }
+    return options;
+}
+
+// Mean colour of a rectangle (points) of an image rendered at `scale`.
+ui::Color captureTestMean(const ui::Image& image, const base::Rect& points, double scale) {
+    double r = 0, g = 0, b = 0;
+    int count = 0;
+    for (int y = int(points.minY() * scale); y < int(points.maxY() * scale); y += 2)
+        for (int x = int(points.minX() * scale); x < int(points.maxX() * scale); x += 2) {
+            ui::Color c = cameratest::pixelAt(image, x, y);
+            r += c.r, g += c.g, b += c.b;
+            ++count;
+        }
+    if (count == 0) return {0, 0, 0, 0};
+    return {r / count, g / count, b / count, 1};
+}
+
+// How strongly red a rectangle is marked: the share of pixels far redder than they are green.
+double captureTestRedShare(const ui::Image& image, const base::Rect& points, double scale) {
+    int red = 0, count = 0;
+    for (int y = int(points.minY() * scale); y < int(points.maxY() * scale); y += 2)
+        for (int x = int(points.minX() * scale); x < int(points.maxX() * scale); x += 2) {
+            ui::Color c = cameratest::pixelAt(image, x, y);
+            if (c.r - c.g > 0.3) ++red;
+            ++count;
+        }
+    return count ? double(red) / count : 0;
+}
+
+class RecordingCaptureDelegate : public ZOVCaptureDelegate {
+public:
+    void captureViewControllerThumbnailTapped(ZOVCaptureViewController&) override { ++closes; }
+    int closes = 0;
+};
+
+class CaptureScreenTest : public cameratest::CameraUiTest {
+protected:
+    void SetUp() override {
+        cameratest::CameraUiTest::SetUp();
+        back = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(Position::Back));
+        front = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(Position::Front));
+        provider = std::make_shared<capture::SyntheticDeviceProvider>(
+            std::vector<std::shared_ptr<capture::Driver>>{back, front});
+        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
+            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+        motion = std::make_shared<sensors::ScriptedMotionSource>();
+        ZOVCaptureViewController::setCaptureManagerFactory(
+            [source = motion] { return AVCamCaptureManager::create(source); });
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        // Each test starts from the camera's defaults, whatever earlier tests stored.
+        ZOVCameraSettings::resetGeneralSettings();
+        ZOVCameraSettings::resetCameraUserDefaults();
+    }
+    void TearDown() override {
+        if (screen) closeScreen();
+        ZOVCaptureViewController::setCaptureManagerFactory(nullptr);
+        ZOVCaptureViewController::videoAuthorizationStatus = [] {
+            return capture::DeviceManager::shared().authorizationStatus(capture::MediaType::Video);
+        };
+        capture::DeviceManager::setShared(nullptr);
+        cameratest::CameraUiTest::TearDown();
+    }
+
+    bool waitFor(const std::function<bool()>& condition) {
+        return base::RunLoop::runUntil(condition, kCaptureTestWait);
+    }
+    // Steps the fake clock through animations and delayed work.
+    void settle(double seconds = 1) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            advance(0.05);
+            base::RunLoop::drain();
+        }
+    }
+
+    // The screen on a navigation controller in the window, shown and its session running.
+    void openScreen() {
+        screen = std::make_shared<ZOVCaptureViewController>();
+        navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
+        window->setRootViewController(navigation);
+        navigation->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        base::RunLoop::drain();
+        ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+        // The preview fades in once the session runs.
+        settle(1.5);
+    }
+    // Pushes camera frames until `count` more reach the preview.
+    bool showFrames(std::uint64_t count = 1) {
+        auto preview = screen->preview();
+        if (!preview) return false;
+        const std::uint64_t target = preview->framesDrawn() + count;
+        for (int attempt = 0; attempt < 200 && preview->framesDrawn() < target; ++attempt) {
+            back->pushFrame();
+            base::RunLoop::runUntil([&] { return preview->framesDrawn() >= target; }, 0.25);
+        }
+        // The view has the newest frame once its mailbox has delivered.
+        base::RunLoop::drain();
+        return preview->framesDrawn() >= target;
+    }
+    ui::Image renderScreen(const std::string& snapshot = "") {
+        settle(0.2);
+        ui::Image image = window->render(2);
+        if (!snapshot.empty()) cameratest::writeSnapshot(image, snapshot);
+        return image;
+    }
+    // The alert the screen shows (presented by the screen or the navigation controller it is in).
+    std::shared_ptr<ui::AlertController> presentedAlert() const {
+        for (const auto& presenter : {std::static_pointer_cast<ui::ViewController>(screen),
+                                      std::static_pointer_cast<ui::ViewController>(navigation)})
+            if (presenter)
+                if (auto alert =
+                        std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
+                    return alert;
+        return nullptr;
+    }
+    void closeScreen() {
+        std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+        screen->closeCameraAction();
+        settle(1);
+        screen.reset();
+        EXPECT_TRUE(waitFor([&] { return manager.expired(); })) << "the capture manager was kept";
+    }
+
+    std::shared_ptr<capture::SyntheticCameraDriver> back, front;
+    std::shared_ptr<capture::SyntheticDeviceProvider> provider;
+    std::shared_ptr<sensors::ScriptedMotionSource> motion;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ZOVCaptureViewController> screen;
+    testsupport::ScopedHome home;
+};
+
+TEST_F(CaptureScreenTest, OpensFromTheHomeScreenAndClosingStopsTheSessionAndLetsTheCameraGo) {
+    auto previousCamera = ZOVBrowserRoutes::shared().camera;
+    ZOVBrowserRoutes::shared().camera = [] { return std::make_shared<ZOVCaptureViewController>(); };
+    auto homeScreen = std::make_shared<ZOVHomeViewController>();
+    navigation = ui::NavigationController::withRoot(homeScreen);
+    window->setRootViewController(navigation);
+    window->layoutIfNeeded();
+    homeScreen->cameraAction();
+    settle(1);
+    window->layoutIfNeeded();
+    screen = std::dynamic_pointer_cast<ZOVCaptureViewController>(navigation->topViewController());
+    ASSERT_TRUE(screen) << "the camera item opened no camera";
+    ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+    EXPECT_TRUE(back->isStreaming());
+    EXPECT_TRUE(showFrames(2));
+
+    std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+    std::weak_ptr<ZOVCaptureViewController> weakScreen = screen;
+    screen->closeCameraAction();
+    settle(1);
+    EXPECT_EQ(navigation->topViewController(), homeScreen);
+    screen.reset();
+    EXPECT_TRUE(waitFor([&] { return manager.expired() && !back->isStreaming(); }));
+    EXPECT_TRUE(weakScreen.expired()) << "the closed screen is still held";
+    ZOVBrowserRoutes::shared().camera = previousCamera;
+}
+
+TEST_F(CaptureScreenTest, ThePreviewsColourFollowsTheCamerasExposure) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    openScreen();
+    ASSERT_TRUE(showFrames(2));
+    settle(1);
+    const base::Rect rect = screen->videoPreviewRect();
+    ASSERT_GT(rect.width(), 100);
+    // The preview fills the width and sits below the top bar.
+    EXPECT_NEAR(rect.width(), screen->view()->bounds().width(), 1);
+    EXPECT_GE(rect.minY(), screen->topPanel()->frame().maxY() - 1);
+
+    auto meanAt = [&](float bias, const std::string& name) {
+        screen->setExposureBias(bias);
+        EXPECT_TRUE(showFrames(3));
+        const ui::Color mean = captureTestMean(renderScreen(name), rect.insetBy(20, 20), 2);
+        return (mean.r + mean.g + mean.b) / 3;
+    };
+    const double dark = meanAt(-2, "preview-dark");
+    const double bright = meanAt(2, "preview-bright");
+    EXPECT_GT(bright, dark + 0.15) << "dark " << dark << ", bright " << bright;
+    EXPECT_GT(dark, 0.01) << "the preview shows nothing";
+}
+
+TEST_F(CaptureScreenTest, EveryLiveEffectRendersAFrame) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    openScreen();
+    ASSERT_TRUE(showFrames(2));
+    const base::Rect rect = screen->videoPreviewRect().insetBy(20, 20);
+    const ui::Color plain = captureTestMean(renderScreen(), rect, 2);
+    const auto effects = screen->effectManager()->allEffectIDs();
+    ASSERT_EQ(effects.size(), 25u);
+    int differing = 0;
+    for (const std::string& effect : effects) {
+        SCOPED_TRACE(effect);
+        screen->setEffectFilterId(effect);
+        ASSERT_TRUE(showFrames(2));
+        const ui::Color mean = captureTestMean(renderScreen("effect-" + effect), rect, 2);
+        EXPECT_GT(mean.r + mean.g + mean.b, 0.02) << "a black preview";
+        if (std::abs(mean.r - plain.r) + std::abs(mean.g - plain.g) + std::abs(mean.b - plain.b) > 0.02)
+            ++differing;
+    }
+    // Most effects change the picture's colour as a whole (a few only its texture).
+    EXPECT_GE(differing, 15);
+}
+
+TEST_F(CaptureScreenTest, FocusPeakingMarksTheSharpHalfOfAHalfBlurredFrame) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    openScreen();
+    ASSERT_TRUE(showFrames(2));
+    screen->setEffectFilterId("None");
+    screen->setFocusPeakingEnabled(true);
+    // A frame whose upper half (sensor rows) is a fine checkerboard and whose lower half is flat grey.
+    const int width = 320, height = 240;
+    auto buffer = capture::PixelBuffer::create(width, height, capture::PixelFormat::BGRA32);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = buffer->baseAddress() + buffer->bytesPerRow() * std::size_t(y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t value = y < height / 2 ? (((x / 2 + y / 2) % 2) ? 230 : 25) : 128;
+            row[4 * x + 0] = row[4 * x + 1] = row[4 * x + 2] = value;
+            row[4 * x + 3] = 255;
+        }
+    }
+    auto preview = screen->preview();
+    const std::uint64_t before = preview->framesDrawn();
+    // Frames of the camera could race this one: the camera is left alone (no frames pushed).
+    preview->postFrame(capture::SampleBuffer::video(buffer, capture::Time(1, 30)));
+    ASSERT_TRUE(waitFor([&] { return preview->framesDrawn() > before; }));
+    base::RunLoop::drain();
+    const ui::Image image = renderScreen("focus-peaking");
+    // Upright on the phone, the sensor's upper rows are on the right of the picture.
+    const base::Rect rect = screen->videoPreviewRect().insetBy(8, 8);
+    const base::Rect left(rect.minX(), rect.minY(), rect.width() / 2 - 8, rect.height());
+    const base::Rect right(rect.midX() + 8, rect.minY(), rect.width() / 2 - 8, rect.height());
+    const double sharp = captureTestRedShare(image, right, 2);
+    const double flat = captureTestRedShare(image, left, 2);
+    EXPECT_GT(sharp, 0.3) << "the sharp half is not marked";
+    EXPECT_LT(flat, 0.02) << "the flat half is marked";
+}
+
+TEST_F(CaptureScreenTest, ControlsTurnWithTheDeviceAndStayPutFaceUp) {
+    openScreen();
+    auto adjustment = std::make_shared<ui::Slider>(base::Rect(0, 0, 100, 30));
+    screen->adjustmentSliders = {adjustment};
+    struct Case {
+        const char* name;
+        double x, y;  // the accelerometer's reading
+        double controls, sliders, zoom;
+    };
+    const double pi = std::numbers::pi;
+    const Case cases[] = {
+        {"landscape right", 0.75, 0, -pi / 2, pi, -pi / 2},    {"upside down", 0, 0.76, pi, pi, pi / 2},
+        {"landscape left", -0.8, 0.9, pi / 2, 0, pi / 2},      {"portrait", 0.2, -0.9, 0, 0, -pi / 2},
+        {"face up keeps portrait", 0.05, 0.05, 0, 0, -pi / 2},
+    };
+    auto angle = [](const ui::View& view) { return std::atan2(view.transform().b, view.transform().a); };
+    auto same = [](double a, double b) {
+        return std::abs(std::remainder(a - b, 2 * std::numbers::pi)) < 1e-6;
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        screen->captureManager()->updateDeviceOrientationFromAccelerometerData({0, {test.x, test.y, 0}});
+        settle(0.5);
+        for (const auto& control :
+             {std::static_pointer_cast<ui::View>(screen->shutterButton()),
+              std::static_pointer_cast<ui::View>(screen->optionsButton()),
+              std::static_pointer_cast<ui::View>(screen->lastCapturedImageView()),
+              std::static_pointer_cast<ui::View>(screen->functionView()->buttons().front()),
+              std::static_pointer_cast<ui::View>(screen->outputModeLabel())})
+            EXPECT_TRUE(same(angle(*control), test.controls)) << angle(*control);
+        EXPECT_TRUE(same(angle(*adjustment), test.sliders)) << angle(*adjustment);
+        EXPECT_TRUE(same(angle(*screen->zoomSlider()), test.zoom)) << angle(*screen->zoomSlider());
+        // The layout itself stays in portrait: the strip does not turn.
+        EXPECT_TRUE(same(angle(*screen->functionView()), 0));
+    }
+}
+
+TEST_F(CaptureScreenTest, StateDisplaysFollowEachSetter) {
+    openScreen();
+    ASSERT_TRUE(showFrames(1));  // the stored settings are applied
+    settle(0.5);
+    ZOVCaptureViewController& camera = *screen;
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        std::function<void()> check;
+    };
+    const double maxZoom = camera.maxZoomLevel();
+    ASSERT_GT(maxZoom, 1);
+    const Case cases[] = {
+        {"flash on", [&] { camera.setFlashMode(ZOVFlashModeOn); },
+         [&] {
+             EXPECT_EQ(camera.flashModeControl()->value(), ZOVFlashModeOn);
+             EXPECT_TRUE(camera.flashModeControl()->isModeEnabled(ZOVFlashModeFlashBracketing));
+         }},
+        {"bracketing switches the flash off", [&] { camera.setExposureBracketingMode(2); },
+         [&] {
+             EXPECT_EQ(camera.flashMode(), 0u);
+             EXPECT_EQ(camera.flashModeControl()->value(), ZOVFlashModeOff);
+             EXPECT_TRUE(camera.hdrButton()->isSelected());
+             EXPECT_EQ(camera.hdrButton()->titleForState(ui::ControlState::Selected), "[±1 eV]");
+         }},
+        {"flash switches bracketing off", [&] { camera.setFlashMode(ZOVFlashModeAuto); },
+         [&] {
+             EXPECT_EQ(camera.exposureBracketingMode(), 0u);
+             EXPECT_FALSE(camera.hdrButton()->isSelected());
+         }},
+        {"zoom shows its slider", [&] { camera.setZoomLevel(std::sqrt(maxZoom)); },
+         [&] {
+             EXPECT_NEAR(camera.zoomSlider()->value(), 0.5, 1e-4);
+             EXPECT_EQ(camera.zoomSlider()->alpha(), 1.0);
+         }},
+        {"no zoom hides it", [&] { camera.setZoomLevel(1.0); },
+         [&] { EXPECT_EQ(camera.zoomSlider()->alpha(), 0.0); }},
+        {"HDR writes a processed picture", [&] { camera.setExposureBracketingMode(5); },
+         [&] { EXPECT_EQ(camera.outputModeLabel()->text(), "JPG"); }},
+        {"RAW with a processed JPEG of low quality",
+         [&] {
+             camera.setExposureBracketingMode(0);
+             camera.setFlashMode(ZOVFlashModeOff);
+             camera.settingsModel().setImageCompressionQuality(0.3);
+             camera.settingsModel().setRawMode(2);
+             camera.updateOutputModeLabel();
+         },
+         [&] {
+             EXPECT_EQ(camera.outputModeLabel()->text(), "RAW+\nJPG↓");
+             EXPECT_EQ(camera.outputModeLabel()->numberOfLines(), 2);
+         }},
+        {"a live effect lights the effects button", [&] { camera.setEffectFilterId("Thermal"); },
+         [&] {
+             EXPECT_EQ(camera.effectsButton()->imageForState(ui::ControlState::Normal).size(),
+                       ui::Image::named("FiltersButtonActive").size());
+             EXPECT_FALSE(camera.effectsButton()->imageForState(ui::ControlState::Normal).isNull());
+         }},
+        {"a crop other than the default marks the crop menu", [&] { camera.setCropModeForStillPhoto(0); },
+         [&] {
+             EXPECT_EQ(camera.cropModeButton()->selectedItemIndex(), 0u);
+             EXPECT_TRUE(camera.cropModeButton()->isSelected());
+         }},
+        {"the default crop clears the mark", [&] { camera.setCropModeForStillPhoto(1); },
+         [&] { EXPECT_FALSE(camera.cropModeButton()->isSelected()); }},
+        {"the front camera offers the screen as flash",
+         [&] { camera.setCameraPosition(2, capture::kDeviceTypeBuiltInWideAngleCamera); },
+         [&] {
+             EXPECT_EQ(camera.cameraPosition(), 2);
+             EXPECT_FALSE(camera.flashModeControl()->isHidden());
+             EXPECT_TRUE(camera.flashModeControl()->isModeEnabled(ZOVFlashModeOn));
+             EXPECT_TRUE(camera.flashModeControl()->isModeEnabled(ZOVFlashModeTorch));
+             EXPECT_TRUE(camera.cameraTypeButton()->isHidden());  // one lens type only
+             EXPECT_EQ(camera.cameraTypeButton()->titleForState(ui::ControlState::Normal), "Wide");
+         }},
+        {"a camera the machine lacks changes nothing",
+         [&] { camera.setCameraPosition(1, capture::kDeviceTypeBuiltInTelephotoCamera); },
+         [&] { EXPECT_EQ(camera.cameraPosition(), 2); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.set();
+        settle(0.5);
+        test.check();
+    }
+}
+
+TEST_F(CaptureScreenTest, PhoneAndPadLayoutsKeepTheZoomSliderOffTheFunctionStrip) {
+    struct Case {
+        ui::UserInterfaceIdiom idiom;
+        base::Size size;
+    };
+    for (const Case& test :
+         {Case{ui::UserInterfaceIdiom::Phone, {375, 812}}, Case{ui::UserInterfaceIdiom::Phone, {320, 568}},
+          Case{ui::UserInterfaceIdiom::Pad, {820, 1180}}, Case{ui::UserInterfaceIdiom::Pad, {1180, 820}}}) {
+        SCOPED_TRACE(std::to_string(int(test.size.width)) + " x " + std::to_string(int(test.size.height)));
+        ui::Screen::main().configure(test.size, 2, test.idiom);
+        auto camera = std::make_shared<ZOVCaptureViewController>();
+        camera->view()->setFrame({0, 0, test.size.width, test.size.height});
+        camera->view()->layoutIfNeeded();
+        camera->viewDidLayoutSubviews();
+        const base::Rect zoom = camera->zoomSlider()->frame();
+        const base::Rect strip = camera->functionView()->frame();
+        EXPECT_NEAR(zoom.width(), 44, 1e-6);
+        EXPECT_NEAR(zoom.maxX(), test.size.width, 1e-6);
+        EXPECT_NEAR(zoom.minY(), camera->topPanel()->frame().maxY() + 40, 1e-6);
+        EXPECT_LE(zoom.maxY(), strip.minY() + 1e-6) << "the zoom slider runs over the function strip";
+        // The bars: top, strip, bottom, none overlapping the next.
+        EXPECT_LE(camera->topPanel()->frame().maxY(), strip.minY());
+        EXPECT_LE(strip.maxY(), camera->bottomPanel()->frame().minY() + 1e-6);
+        EXPECT_NEAR(camera->bottomPanel()->frame().maxY(), test.size.height, 1e-6);
+        // The HUD parent: a centred square of the shorter side with an integer half.
+        const base::Rect hud = camera->hudParentView()->frame();
+        const double side = std::min(test.size.width, test.size.height);
+        EXPECT_EQ(hud.width(), side);
+        EXPECT_EQ(hud.minX(), test.size.width / 2 - std::floor(side / 2));
+        EXPECT_EQ(camera->shouldAutorotate(), test.idiom == ui::UserInterfaceIdiom::Pad);
+        // Every button has its image.
+        for (const auto& button :
+             {camera->optionsButton(), camera->toggleCameraButton(), camera->effectsButton(),
+              camera->hdrButton(), camera->exposurePanelToggleButton(), camera->focusPanelToggleButton(),
+              camera->whiteBalancePanelToggleButton(), camera->closeButton()})
+            EXPECT_FALSE(button->imageForState(ui::ControlState::Normal).isNull());
+        EXPECT_FALSE(camera->shutterButton()->backgroundImageForState(ui::ControlState::Normal).isNull());
+    }
+    // The spec'd phone figure: a 375 x 812 view gives a HUD square at (0.5, 219).
+    ui::Screen::main().configure({375, 812}, 2, ui::UserInterfaceIdiom::Phone);
+    auto camera = std::make_shared<ZOVCaptureViewController>();
+    camera->view()->setFrame({0, 0, 375, 812});
+    camera->viewDidLayoutSubviews();
+    EXPECT_EQ(camera->hudParentView()->frame(), base::Rect(0.5, 219, 375, 375));
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+}
+
+TEST_F(CaptureScreenTest, EveryAuthorizationEndsInExactlyOneAnswer) {
+    openScreen();
+    struct Case {
+        const char* name;
+        std::uint64_t type;
+        capture::AuthorizationStatus video;
+        photos::AuthorizationStatus library;
+        std::function<void()> answer;  // what the user does, if anything
+        bool granted;
+    };
+    auto closePresented = [&] {
+        if (auto alert = presentedAlert()) {
+            alert->buttonForAction(alert->actions().front())
+                ->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+            return;
+        }
+        for (const auto& child : screen->childViewControllers())
+            if (auto denied = std::dynamic_pointer_cast<ZOVCameraPermissionDeniedViewController>(child))
+                denied->cancelAction();
+    };
+    using VS = capture::AuthorizationStatus;
+    using LS = photos::AuthorizationStatus;
+    const Case cases[] = {
+        {"camera not yet decided", 0, VS::NotDetermined, LS::Authorized, nullptr, true},
+        {"camera restricted", 0, VS::Restricted, LS::Authorized, closePresented, false},
+        {"camera denied", 0, VS::Denied, LS::Authorized, closePresented, false},
+        {"camera authorized", 0, VS::Authorized, LS::Authorized, nullptr, true},
+        {"library authorized", 1, VS::Authorized, LS::Authorized, nullptr, true},
+        {"library denied", 1, VS::Authorized, LS::Denied, nullptr, false},
+        {"location", 2, VS::Authorized, LS::Authorized, nullptr, false},
+        {"microphone", 3, VS::Authorized, LS::Authorized, nullptr, true},
+        {"an unknown kind", 9, VS::Authorized, LS::Authorized, nullptr, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ZOVCaptureViewController::videoAuthorizationStatus = [status = test.video] { return status; };
+        photos::PhotoLibrary::setAuthorizationStatus(test.library);
+        std::atomic<int> calls{0};
+        std::atomic<bool> granted{false};
+        screen->requestAuthorization(test.type, [&](bool answer) {
+            granted = answer;
+            ++calls;
+        });
+        settle(0.5);
+        if (test.answer) {
+            test.answer();
+            settle(1);
+        }
+        EXPECT_TRUE(waitFor([&] { return calls.load() > 0; }));
+        settle(1);
+        EXPECT_EQ(calls.load(), 1);
+        EXPECT_EQ(granted.load(), test.granted);
+    }
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+}
+
+TEST_F(CaptureScreenTest, RefusedAccessClosesOnceAndARefusedLibraryIsNotAskedAgainAndAgain) {
+    auto delegate = std::make_shared<RecordingCaptureDelegate>();
+    // Camera access refused on the restriction alert: the camera asks its delegate to close, once.
+    ZOVCaptureViewController::videoAuthorizationStatus = [] {
+        return capture::AuthorizationStatus::Restricted;
+    };
+    screen = std::make_shared<ZOVCaptureViewController>();
+    screen->setDelegate(delegate);
+    navigation = ui::NavigationController::withRoot(screen);
+    window->setRootViewController(navigation);
+    window->layoutIfNeeded();
+    settle(0.5);
+    auto alert = presentedAlert();
+    ASSERT_TRUE(alert) << "no restriction alert";
+    alert->buttonForAction(alert->actions().front())
+        ->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    settle(1);
+    EXPECT_EQ(delegate->closes, 1);
+    EXPECT_FALSE(screen->captureManager()->session());
+
+    // The library refused: one permission screen, and no set-up loop while it shows.
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    screen.reset();
+    settle(0.5);
+    ZOVCaptureViewController::videoAuthorizationStatus = [] {
+        return capture::AuthorizationStatus::Authorized;
+    };
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Denied);
+    screen = std::make_shared<ZOVCaptureViewController>();
+    screen->setDelegate(delegate);
+    navigation = ui::NavigationController::withRoot(screen);
+    window->setRootViewController(navigation);
+    window->layoutIfNeeded();
+    auto deniedScreens = [&] {
+        int count = 0;
+        for (const auto& child : screen->childViewControllers())
+            if (std::dynamic_pointer_cast<ZOVCameraPermissionDeniedViewController>(child)) ++count;
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return deniedScreens() > 0; }));
+    settle(2);
+    base::RunLoop::runFor(0.5);
+    EXPECT_EQ(deniedScreens(), 1);
+    EXPECT_FALSE(screen->captureManager()->session());
+    EXPECT_EQ(delegate->closes, 1);
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+
+    // Taken off the screen, it lets its capture objects go.
+    std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    navigation.reset();
+    screen.reset();
+    settle(1);
+    EXPECT_TRUE(waitFor([&] { return manager.expired(); }));
+}
+
+TEST_F(CaptureScreenTest, MessagesShareOneHUDAndTheProcessingIndicatorComesAndGoes) {
+    openScreen();
+    screen->showHUDMessage("first", true);
+    settle(0.5);
+    auto hud = screen->hud();
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->superview(), screen->hudParentView());
+    const double m = screen->view()->bounds().height() / 2;
+    EXPECT_EQ(hud->offset().y, 132 - m);
+    screen->showHUDMessage("second", false);
+    EXPECT_EQ(screen->hud(), hud) << "a shown HUD is reused";
+    EXPECT_EQ(hud->label()->text(), "second");
+    EXPECT_EQ(hud->offset().y, m - screen->bottomPanel()->bounds().height() - 44 - 44);
+    settle(0.8);  // 1.3 s after the first message, 0.8 s after the second
+    EXPECT_TRUE(hud->superview()) << "hidden 1 s after the first message";
+    settle(1.0);
+    EXPECT_FALSE(hud->superview()) << "not hidden 1 s after the last message";
+
+    screen->showProcessingActivityView(true);
+    settle(0.5);
+    auto indicator = screen->activityView();
+    ASSERT_TRUE(indicator);
+    EXPECT_EQ(indicator->superview(), screen->bottomPanel());
+    EXPECT_EQ(indicator->frame(), screen->lastCapturedImageView()->frame());
+    screen->showProcessingActivityView(false);
+    settle(0.5);
+    indicator.reset();
+    EXPECT_FALSE(screen->activityView());
+}
+
+TEST_F(CaptureScreenTest, KeyCommandsCloseSwitchCamerasAndResetTheExposure) {
+    openScreen();
+    auto delegate = std::make_shared<RecordingCaptureDelegate>();
+    screen->setDelegate(delegate);
+    screen->setExposureBias(1);
+    struct Case {
+        const char* name;
+        std::string key;
+        unsigned modifiers;
+        std::function<bool()> happened;
+    };
+    const Case cases[] = {
+        {"0 resets the exposure", "0", ui::KeyModifier::None, [&] { return screen->exposureBias() == 0; }},
+        {"Command-C switches to the front camera", "c", ui::KeyModifier::Command,
+         [&] { return screen->cameraPosition() == std::int64_t(Position::Front); }},
+        {"Command-[ closes", "[", ui::KeyModifier::Command, [&] { return delegate->closes == 1; }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_FALSE(test.happened());
+        EXPECT_TRUE(window->handleKey(test.key, test.modifiers));
+        settle(0.5);
+        EXPECT_TRUE(test.happened());
+    }
+    // Without a camera to switch to, the command is not offered.
+    screen->toggleCameraButton()->setHidden(true);
+    for (const auto& command : screen->keyCommands()) EXPECT_NE(command.input, "C");
+}
+
+// Runs on a real X server only (ctest runs it under xvfb-run): the camera screen as the display shows it.
+TEST_F(CaptureScreenTest, OnAVirtualDisplayTheCameraScreenShowsThePreview) {
+    if (!std::getenv("PIXQUA_ON_SCREEN"))
+        GTEST_SKIP() << "needs a display (run by CameraScreenOnAVirtualDisplay)";
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    openScreen();
+    window->showOnScreen("Pixqua Pro");
+    ASSERT_TRUE(showFrames(3));
+    settle(1);
+    window->setNeedsRender();
+    for (int turn = 0; turn < 20; ++turn) QApplication::processEvents();
+    QImage shown = window->hostWidget()->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    // The preview area is lit (the synthetic scene), the bars dark.
+    const base::Rect rect = screen->videoPreviewRect();
+    const double sx = shown.width() / screen->view()->bounds().width();
+    const QColor middle = shown.pixelColor(int(rect.midX() * sx), int(rect.midY() * sx));
+    EXPECT_GT(middle.red() + middle.green() + middle.blue(), 60) << "the preview is not on screen";
+    std::filesystem::path folder = testsupport::snapshotDir();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder / "camera");
+        shown.save(QString::fromStdString((folder / "camera" / "camera-screen-xvfb.png").string()));
+    }
+}
+
+}  // namespace
