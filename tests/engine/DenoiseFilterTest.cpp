@@ -122,7 +122,7 @@ struct DenoiseRender {
 };
 
 DenoiseRender renderCounted(const Image& image) {
-    auto& context = enginetest::context();
+    auto& context = enginetest::filterTestContext();
     const auto before = context.statistics();
     auto bitmap =
         context.render(image, image.extent(), imaging::PixelFormat::RGBAh, imaging::ColorSpace::None);

@@ -97,7 +97,22 @@ ZOVSlider::ZOVSlider(const base::Rect& frame) : ui::Control(frame) {
 }
 
 std::shared_ptr<ZOVSlider> ZOVSlider::create(const base::Rect& frame) {
-    return std::make_shared<ZOVSlider>(frame);
+    auto slider = std::make_shared<ZOVSlider>(frame);
+    slider->attachTrackViews();
+    return slider;
+}
+
+// The tracks and the thumb join once the slider is owned: a view links to its superview through the
+// superview's owner, which a constructor does not have yet. They stay below anything added later.
+void ZOVSlider::attachTrackViews() {
+    if (weak_from_this().expired()) return;
+    std::size_t index = 0;
+    for (const auto& view :
+         {std::static_pointer_cast<ui::View>(inactiveTrack_),
+          std::static_pointer_cast<ui::View>(activeTrack_), std::static_pointer_cast<ui::View>(thumb_)}) {
+        if (view->superview().get() != this) insertSubview(view, index);
+        ++index;
+    }
 }
 
 void ZOVSlider::commonInit() {
@@ -118,9 +133,6 @@ void ZOVSlider::commonInit() {
     thumb_->setUserInteractionEnabled(false);
     inactiveTrack_->setUserInteractionEnabled(false);
     activeTrack_->setUserInteractionEnabled(false);
-    addSubview(inactiveTrack_);
-    addSubview(activeTrack_);
-    addSubview(thumb_);
     setBackgroundColor(ui::Color::clear());
 }
 
@@ -414,6 +426,7 @@ double ZOVSlider::anchorX(double value) const {
 }
 
 void ZOVSlider::layoutSubviews() {
+    attachTrackViews();
     ++layoutPassCount_;
     const double width = bounds().size.width, height = bounds().size.height, middle = height / 2;
     double left = 0, right = width;

@@ -143,6 +143,7 @@ public:
 
 private:
     void commonInit();
+    void attachTrackViews();
     void setEndImage(std::shared_ptr<ui::ImageView>& imageView, const ui::Image& image);
     double insetLeft() const;
     double insetRight() const;

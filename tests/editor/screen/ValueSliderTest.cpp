@@ -221,3 +221,18 @@ TEST_F(ValueSliderTest, SlidersMadeAfterTheThemeIsAppliedDrawTheirActiveStretchI
 }
 
 }  // namespace
+
+// The thumb and the tracks know the slider as their superview, so points convert through it.
+TEST_F(ValueSliderTest, TheThumbConvertsItsPointsThroughTheSlider) {
+    slider->setValue(0.5f);
+    slider->layoutIfNeeded();
+    auto thumb = slider->thumb();
+    ASSERT_EQ(thumb->superview().get(), slider.get());
+    const base::Point inSlider = thumbCenter();
+    const base::Point viaThumb =
+        thumb->convertPointToView({thumb->bounds().size.width / 2, thumb->bounds().size.height / 2}, nullptr);
+    const base::Point expected = inWindow(inSlider);
+    EXPECT_NEAR(viaThumb.x, expected.x, 1e-6);
+    EXPECT_NEAR(viaThumb.y, expected.y, 1e-6);
+    EXPECT_GT(viaThumb.x, 45.0);  // not the slider's own coordinates
+}
