@@ -45,6 +45,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "effects/ui/ZOVFilterSplashViewController.h"
+#include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 class ZOVEditViewController;
 class ZOVEditModalViewController;
@@ -128,7 +130,9 @@ class ZOVEditViewController : public ui::ViewController,
                               public ui::ScrollViewDelegate,
                               public ui::GestureRecognizerDelegate,
                               public ZOVEditPresetsDelegate,
-                              public ZOVTextOverlaysControllerDelegate {
+                              public ZOVTextOverlaysControllerDelegate,
+                              public FilterSplashDataSource,
+                              public FilterSplashDelegate {
 public:
     // Loading.
     enum LoadingState : std::int32_t { kNothingLoaded = 0, kPreviewShown = 1, kWorkingImageLoaded = 2 };
@@ -553,9 +557,29 @@ public:
     double currentModeViewImageInset() const;
     // Tells the open panel that the document changed under it.
     void notifyCurrentModeViewControllerOfConfigurationChange();
-    // The filter-splash and painted applications (not on this platform yet: they leave the editor as is).
+    // The filter-splash tool and the brushed application (ZOVEditViewController+FilterSplash.cpp).
     void enterFilterSplashMode();
+    // Paints where the tune adjustments (tune mode), the focus blur (Focus panel) apply.
     void enterFilterSplashModeWithCurrentAdjustments();
+    imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
+                                              ZOVFilterSplashViewController& controller) override;
+    imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) override;
+    void filterSplashDidComplete(ZOVFilterSplashViewController& controller, const imaging::Image& output,
+                                 const imaging::Bitmap& mask) override;
+    void filterSplashDidCancel(ZOVFilterSplashViewController& controller) override;
+    void filterSplashApplyAction();
+    void filterSplashCancelAction();
+    const std::shared_ptr<ZOVFilterSplashViewController>& filterSplashViewController() const {
+        return filterSplashViewController_;
+    }
+    const std::shared_ptr<ZOVFilterSplashPaintViewController>& filterSplashPaintViewController() const {
+        return filterSplashPaintViewController_;
+    }
+    // The tune mode's chooser (brush, gradient, whole photo) while it is shown.
+    const std::shared_ptr<ZOVSelectiveFilterViewController>& selectiveFilterViewController() const {
+        return selectiveFilterViewController_;
+    }
+    void hideSelectiveFilterChooser();
     // The text tool (ZOVEditViewController+Text.cpp): opens it over the editor; its Apply stores the
     // captions in the document as one undo step, its Cancel leaves the document as it was.
     void enterTextMode();
@@ -563,7 +587,9 @@ public:
     void textOverlaysControllerDidCancel(ZOVTextOverlaysViewController& controller) override;
     // The text tool while it is open.
     std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController() const { return textOverlaysViewController_; }
-    bool filterSplashIsOpen() const { return false; }
+    bool filterSplashIsOpen() const {
+        return filterSplashViewController_ != nullptr || brushApplicationOpen_;
+    }
 
     // Scroll view and gesture recognizers.
     void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
@@ -666,6 +692,18 @@ private:
     std::optional<base::Date> showOriginalDownTime_;
     std::shared_ptr<ModePickerViewController> modePickerViewController_;
     std::shared_ptr<ZOVEditModalViewController> currentModeViewController_;
+    // The filter-splash tool and the brushed application while they are open.
+    std::shared_ptr<ZOVFilterSplashViewController> filterSplashViewController_;
+    std::shared_ptr<ZOVFilterSplashPaintViewController> filterSplashPaintViewController_;
+    std::shared_ptr<FilterSplashDocumentModel> brushDocument_;
+    ModePickerMode brushStartMode_ = 0;
+    bool brushFromTuneMode_ = false;
+    bool brushApplicationOpen_ = false;
+    std::shared_ptr<ZOVSelectiveFilterViewController> selectiveFilterViewController_;
+    std::shared_ptr<ui::View> selectiveFilterBackdrop_;
+    void presentBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document, const std::string& title,
+                                 unsigned paintMode);
+    void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document);
     std::weak_ptr<ui::ProgressHUD> loadingProgressHUD_;
     std::shared_ptr<ui::ProgressHUD> hud_;
     std::int64_t sliderAnimations_ = 0;

@@ -285,21 +285,16 @@ imaging::Image ZOVFilterSplashViewController::fullResolutionOutput() {
                                 {{"inputBackgroundImage", background}, {"inputMaskImage", scaledMask}});
 }
 
-imaging::Bitmap ZOVFilterSplashViewController::maskBitmapForDelegate() const {
-    if (!document_ || !document_->maskTexture()) return {};
-    std::shared_ptr<MaskInfo> info;
-    {
-        gl::ScopedCurrent current(eaglContext_.get());
-        if (current.ok()) info = FilterSplashDocumentModel::maskInfoForTexture(*document_->maskTexture());
-    }
+imaging::Bitmap ZOVFilterSplashViewController::maskBitmap(const FilterSplashDocumentModel& document, bool invert) {
+    if (!document.maskTexture()) return {};
+    auto info = FilterSplashDocumentModel::maskInfoForTexture(*document.maskTexture());
     if (!info) return {};
     const auto bytes = info->pixelData();
     if (!bytes) return {};
     const int width = int(info->width()), height = int(info->height());
     const std::size_t stride = MaskInfo::rowBytesForWidth(info->width());
-    const bool invert = document_->invertMaskWhenMerging();
     auto bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
-    // Snapshot rows run bottom up, bitmap rows top down; white marks where the effect shows.
+    // Snapshot rows run bottom up, bitmap rows top down.
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* source = bytes->data() + stride * std::size_t(height - 1 - y);
         std::uint8_t* row = bitmap.row(y);
@@ -310,6 +305,14 @@ imaging::Bitmap ZOVFilterSplashViewController::maskBitmapForDelegate() const {
         }
     }
     return bitmap;
+}
+
+imaging::Bitmap ZOVFilterSplashViewController::maskBitmapForDelegate() const {
+    if (!document_) return {};
+    gl::ScopedCurrent current(eaglContext_.get());
+    if (!current.ok()) return {};
+    // White marks where the effect shows.
+    return maskBitmap(*document_, document_->invertMaskWhenMerging());
 }
 
 void ZOVFilterSplashViewController::applyAction() {

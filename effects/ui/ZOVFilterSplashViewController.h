@@ -68,6 +68,9 @@ public:
     const imaging::Image& inputImage() const { return inputImage_; }
     // True once the user painted a stroke or ran a mask operation (kept when the history is emptied).
     bool maskPainted() const;
+    // A document's mask read back as an RGBA bitmap (top row first, grey), inverted when asked; null
+    // without a mask or a current context.
+    static imaging::Bitmap maskBitmap(const FilterSplashDocumentModel& document, bool invert);
     // True while the full-resolution pictures are being rendered.
     bool isLoadingFullResolution() const { return loadGeneration_ != loadedGeneration_; }
 
