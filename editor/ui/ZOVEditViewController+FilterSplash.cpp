@@ -93,7 +93,8 @@ void ZOVEditViewController::filterSplashDidCancel(ZOVFilterSplashViewController&
     }
 }
 
-void ZOVEditViewController::filterSplashDidComplete(ZOVFilterSplashViewController& tool, const imaging::Image& output,
+void ZOVEditViewController::filterSplashDidComplete(ZOVFilterSplashViewController& tool,
+                                                    const imaging::Image& output,
                                                     const imaging::Bitmap& mask) {
     GAManager::trackEvent("UI", "Editor", "Filter Splash Apply");
     auto presented = tool.navigationController() ? tool.navigationController()->shared_from_this() : nullptr;
@@ -106,7 +107,8 @@ void ZOVEditViewController::filterSplashDidComplete(ZOVFilterSplashViewControlle
         id->setValue(ParameterValue(base::Value(tool.pickedEffectId())));
     if (auto amount = step.parameterConfigurationNamed("FilterSplashEffect.Amount"))
         amount->setValue(ParameterValue(base::Value(tool.effetctStrength())));
-    if (auto image = step.parameterConfigurationNamed("Mask.Image")) image->setValue(filterSplashMaskParameter(mask));
+    if (auto image = step.parameterConfigurationNamed("Mask.Image"))
+        image->setValue(filterSplashMaskParameter(mask));
 
     const FilterSettings settings = config()->filterSettings();
     ZOVEditUndoHistory::forEditor(*this).addUndoStep(base::localized("Filter Splash"), settings, true);
@@ -180,15 +182,17 @@ void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
     if (mask && document->maskTexture()) {
         const auto& texture = *document->maskTexture();
         document->setMaskImageCIImage(
-            CIImageUtil::imageByScalingToSize(mask, {double(texture.width()), double(texture.height())}), *context);
+            CIImageUtil::imageByScalingToSize(mask, {double(texture.width()), double(texture.height())}),
+            *context);
     }
     brushFromTuneMode_ = inTuneMode_;
     brushStartMode_ = currentPickerMode_;
     presentBrushApplication(document, title, ZOVFilterSplashPaintingView::kPaint);
 }
 
-void ZOVEditViewController::presentBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
-                                                    const std::string& title, unsigned paintMode) {
+void ZOVEditViewController::presentBrushApplication(
+    const std::shared_ptr<FilterSplashDocumentModel>& document, const std::string& title,
+    unsigned paintMode) {
     auto paint = std::make_shared<ZOVFilterSplashPaintViewController>(filterManager()->eaglContext());
     filterSplashPaintViewController_ = paint;
     brushDocument_ = document;
@@ -255,7 +259,8 @@ void ZOVEditViewController::filterSplashApplyAction() {
     });
 }
 
-void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document) {
+void ZOVEditViewController::finishBrushApplication(
+    const std::shared_ptr<FilterSplashDocumentModel>& document) {
     auto paint = filterSplashPaintViewController_;
     auto manager = filterManager();
     const std::string title = paint ? paint->title() : std::string();
@@ -289,12 +294,14 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
         manager->setInputImage(currentPhoto_);
         manager->setMaskingCachingEnabled(false);
         result = filteredPhotoAtScale(1);
-        imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(config()->filterSettings());
+        imageAdjustments_ =
+            imageAdjustments_.adjustmentsAfterApplyingFilterSettings(config()->filterSettings());
         config()->resetToDefaults();
         config()->applySettings(keptSettings);
         filterSettingsBeforeTune_ = config()->filterSettings();
         manager->setConfig(config());
-        if (!replaceBaseImageWithImage(result)) showHUDMessage(base::localized("The adjustments could not be applied."));
+        if (!replaceBaseImageWithImage(result))
+            showHUDMessage(base::localized("The adjustments could not be applied."));
         dismissPaint();
         exitTuneModeAndApplySettings(false);
     } else {
@@ -319,13 +326,15 @@ void ZOVEditViewController::finishBrushApplication(const std::shared_ptr<FilterS
         manager->setInputImage(currentPhoto_);
         manager->setMaskingCachingEnabled(false);
         result = filteredPhotoAtScale(1);
-        imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document->filterSettings());
+        imageAdjustments_ =
+            imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document->filterSettings());
         config()->resetToDefaults();
         manager->setConfig(config());
         currentPickerMode_ = ModePickerModes::None;
         modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
         modePickerViewController()->updateActiveStates();
-        if (!replaceBaseImageWithImage(result)) showHUDMessage(base::localized("The focus could not be applied."));
+        if (!replaceBaseImageWithImage(result))
+            showHUDMessage(base::localized("The focus could not be applied."));
         dismissPaint();
     }
     glkFilteredImageView_->filterParametersDidChange();

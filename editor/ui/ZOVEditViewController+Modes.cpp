@@ -439,14 +439,16 @@ void ZOVEditViewController::tuneModeSelectiveApplyAction() {
     chooser->gradientSelectedBlock = choice(&ZOVEditViewController::enterGradientMode);
     chooser->flatSelectedBlock = choice(&ZOVEditViewController::applyCurrentAdjustmentsEverywhere);
     // A tap beside the choices dismisses the chooser.
-    backdrop->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak = weakSelf()](ui::GestureRecognizer&) {
-        if (auto self = weak.lock()) self->hideSelectiveFilterChooser();
-    }));
+    backdrop->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak = weakSelf()](ui::GestureRecognizer&) {
+            if (auto self = weak.lock()) self->hideSelectiveFilterChooser();
+        }));
     addChildViewController(chooser);
     auto content = chooser->view();
     content->setCenter({root->bounds().midX(), root->bounds().midY()});
-    content->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin |
-                                 ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin);
+    content->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin |
+                                 ui::Autoresizing::FlexibleRightMargin | ui::Autoresizing::FlexibleTopMargin |
+                                 ui::Autoresizing::FlexibleBottomMargin);
     backdrop->setAlpha(0);
     root->addSubview(backdrop);
     backdrop->contentView()->addSubview(content);

@@ -20,19 +20,19 @@
 #include <string>
 #include <vector>
 
+#include "decorations/ui/ZOVTextOverlaysViewController.h"
 #include "editmodel/core/FilterConfigurationSet.h"
 #include "editmodel/core/FilterSettings.h"
 #include "editmodel/core/ZOVImageAdjustments.h"
 #include "editor/core/ModePickerMode.h"
+#include "editor/core/ZOVEditSaveOutcome.h"
 #include "editor/ui/ModePickerViewController.h"
-#include "tools/ui/ZOVEditModalViewControllerDelegate.h"
 #include "editor/ui/ZOVEditPresetsViewController.h"
-#include "decorations/ui/ZOVTextOverlaysViewController.h"
+#include "effects/ui/ZOVFilterSplashViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/Queue.h"
-#include "editor/core/ZOVEditSaveOutcome.h"
 #include "platform/base/UndoManager.h"
 #include "platform/base/Value.h"
 #include "platform/imaging/ColorSpace.h"
@@ -45,7 +45,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
-#include "effects/ui/ZOVFilterSplashViewController.h"
+#include "tools/ui/ZOVEditModalViewControllerDelegate.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 class ZOVEditViewController;
@@ -480,8 +480,8 @@ public:
     bool saveInProgress() const { return saveGuard_.busy(); }
     // Follows a finished save: closes, keeps the edit open counted as saved, or keeps it open unsaved
     // and says why. Returns false when the edit stays unsaved.
-    bool handleSaveResult(const std::optional<std::string>& identifier, const std::optional<base::Error>& error,
-                          bool savedInPlace, bool closeOnSuccess);
+    bool handleSaveResult(const std::optional<std::string>& identifier,
+                          const std::optional<base::Error>& error, bool savedInPlace, bool closeOnSuccess);
     void cancelWithPromptAction();
     void cancelAction();
     // Asks whether to save the unsaved changes ("Yes", "No", "Cancel"); answers at once with (false,
@@ -586,7 +586,9 @@ public:
     void textOverlaysControllerDidApply(ZOVTextOverlaysViewController& controller) override;
     void textOverlaysControllerDidCancel(ZOVTextOverlaysViewController& controller) override;
     // The text tool while it is open.
-    std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController() const { return textOverlaysViewController_; }
+    std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController() const {
+        return textOverlaysViewController_;
+    }
     bool filterSplashIsOpen() const {
         return filterSplashViewController_ != nullptr || brushApplicationOpen_;
     }
@@ -626,7 +628,8 @@ private:
     void openToolFromKey(ModePickerMode mode);
     void openTool(const ZOVEditToolRow& row, std::int64_t direction);
     imaging::Image renderToolDisplayImage(base::Size imageSize);
-    void useToolPipeline(const imaging::Image& display, const std::shared_ptr<FilterConfigurationSet>& document);
+    void useToolPipeline(const imaging::Image& display,
+                         const std::shared_ptr<FilterConfigurationSet>& document);
     void restoreEditorPipeline(bool clearCaches);
     void showFullScreenPanel(const std::shared_ptr<ZOVEditModalViewController>& panel,
                              ZOVFullScreenTool tool);
@@ -701,8 +704,8 @@ private:
     bool brushApplicationOpen_ = false;
     std::shared_ptr<ZOVSelectiveFilterViewController> selectiveFilterViewController_;
     std::shared_ptr<ui::View> selectiveFilterBackdrop_;
-    void presentBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document, const std::string& title,
-                                 unsigned paintMode);
+    void presentBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
+                                 const std::string& title, unsigned paintMode);
     void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document);
     std::weak_ptr<ui::ProgressHUD> loadingProgressHUD_;
     std::shared_ptr<ui::ProgressHUD> hud_;
@@ -748,8 +751,8 @@ private:
     std::shared_ptr<ui::ImageView> swipeNextImageView_;
     std::shared_ptr<ui::ImageView> imageViewForLayoutAnimation_;
 
-    // ---- Reset, stored settings, show original and the side panel (ZOVEditViewController+Operations.cpp) ----
-    // The delayed end of Show Original; each press cancels it.
+    // ---- Reset, stored settings, show original and the side panel (ZOVEditViewController+Operations.cpp)
+    // ---- The delayed end of Show Original; each press cancels it.
     base::AfterHandle showOriginalRequest_;
     // ---- end of reset, stored settings, show original and the side panel ----
 

@@ -15,13 +15,15 @@ constexpr double kBrushPreviewOpaqueOpacity = 0.65;
 }  // namespace
 
 void BrushSelectionViewController::loadView() {
-    const double height = kBrushMargin + kBrushPreviewSide + kBrushMargin + 4 * kBrushRowHeight + 44 + kBrushMargin;
+    const double height =
+        kBrushMargin + kBrushPreviewSide + kBrushMargin + 4 * kBrushRowHeight + 44 + kBrushMargin;
     auto root = std::make_shared<ui::View>(base::Rect(0, 0, kBrushPopoverWidth, height));
     root->setBackgroundColor(ui::Color::white(0.12));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto bind = [weak](void (BrushSelectionViewController::*action)()) {
         return [weak, action] {
-            if (auto self = std::static_pointer_cast<BrushSelectionViewController>(weak.lock())) ((*self).*action)();
+            if (auto self = std::static_pointer_cast<BrushSelectionViewController>(weak.lock()))
+                ((*self).*action)();
         };
     };
 
@@ -36,8 +38,10 @@ void BrushSelectionViewController::loadView() {
     double y = preview.maxY() + kBrushMargin;
     shapeControl_ = std::make_shared<ui::SegmentedControl>(
         std::vector<std::string>{"\u25CF", "\u2503", "\u2501", "\u2572", "\u2571"});
-    shapeControl_->setFrame({kBrushMargin, y + 4, kBrushPopoverWidth - 2 * kBrushMargin, kBrushRowHeight - 8});
-    shapeControl_->addTarget(bind(&BrushSelectionViewController::brushShapeAction), ui::ControlEvent::ValueChanged);
+    shapeControl_->setFrame(
+        {kBrushMargin, y + 4, kBrushPopoverWidth - 2 * kBrushMargin, kBrushRowHeight - 8});
+    shapeControl_->addTarget(bind(&BrushSelectionViewController::brushShapeAction),
+                             ui::ControlEvent::ValueChanged);
     root->addSubview(shapeControl_);
     y += kBrushRowHeight;
 
@@ -46,7 +50,8 @@ void BrushSelectionViewController::loadView() {
         std::shared_ptr<ui::Slider>* slider;
         double minimum, maximum;
         void (BrushSelectionViewController::*changed)();
-    } rows[] = {{"Size", &sizeSlider_, kMinimumBrushSize, kMaximumBrushSize, &BrushSelectionViewController::sizeSliderChanged},
+    } rows[] = {{"Size", &sizeSlider_, kMinimumBrushSize, kMaximumBrushSize,
+                 &BrushSelectionViewController::sizeSliderChanged},
                 {"Feather", &featherSlider_, 0, 1, &BrushSelectionViewController::featherSliderChanged},
                 {"Opacity", &opacitySlider_, 0.05, 1, &BrushSelectionViewController::opacitySliderChanged}};
     for (const Row& row : rows) {
@@ -72,10 +77,11 @@ void BrushSelectionViewController::loadView() {
         y += kBrushRowHeight;
     }
 
-    resetButton_ = std::make_shared<ui::Button>(ui::ButtonType::System,
-                                                base::Rect(kBrushMargin, y + 4, kBrushPopoverWidth - 2 * kBrushMargin, 36));
+    resetButton_ = std::make_shared<ui::Button>(
+        ui::ButtonType::System, base::Rect(kBrushMargin, y + 4, kBrushPopoverWidth - 2 * kBrushMargin, 36));
     resetButton_->setTitle(base::localized("Reset"));
-    resetButton_->addTarget(bind(&BrushSelectionViewController::resetAction), ui::ControlEvent::TouchUpInside);
+    resetButton_->addTarget(bind(&BrushSelectionViewController::resetAction),
+                            ui::ControlEvent::TouchUpInside);
     root->addSubview(resetButton_);
     setView(root);
 }
@@ -137,8 +143,10 @@ void BrushSelectionViewController::resetAction() {
 }
 
 ui::Image BrushSelectionViewController::getBrushImage() const {
-    const int dimension = brushImageView_ ? int(brushImageView_->bounds().size.width) : int(kBrushPreviewSide);
-    return UIImageBrush::brushImageWithImageDimension(dimension, brushShape_, float(brushSize_), float(brushFeather_));
+    const int dimension =
+        brushImageView_ ? int(brushImageView_->bounds().size.width) : int(kBrushPreviewSide);
+    return UIImageBrush::brushImageWithImageDimension(dimension, brushShape_, float(brushSize_),
+                                                      float(brushFeather_));
 }
 
 void BrushSelectionViewController::updateBrushPreviewImage() {

@@ -39,7 +39,9 @@ public:
     double brushOpacity() const { return brushOpacity_; }
     void setBrushOpacity(double opacity) { brushOpacity_ = opacity; }
     std::shared_ptr<BrushSelectionViewControllerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<BrushSelectionViewControllerDelegate>& delegate) { delegate_ = delegate; }
+    void setDelegate(const std::shared_ptr<BrushSelectionViewControllerDelegate>& delegate) {
+        delegate_ = delegate;
+    }
 
     // Actions.
     void brushShapeAction();

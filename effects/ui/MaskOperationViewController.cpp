@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr double kMaskPanelButtonSide = 80, kMaskPanelGap = 8;
+constexpr double kMaskPanelButtonSide = 56, kMaskPanelGap = 6;
 constexpr int kMaskPanelColumns = 3;
 
 const char* maskOperationTitle(const std::string& operation) {
@@ -23,10 +23,15 @@ const char* maskOperationTitle(const std::string& operation) {
 }  // namespace
 
 const std::vector<std::string>& MaskOperationViewController::operations() {
-    static const std::vector<std::string> all = {
-        MaskOperation::kClear,    MaskOperation::kFill,     MaskOperation::kInvert,
-        MaskOperation::kFeather1, MaskOperation::kFeather2, MaskOperation::kFeather3,
-        MaskOperation::kGradientCircular, MaskOperation::kGradientHorizontal, MaskOperation::kGradientVertical};
+    static const std::vector<std::string> all = {MaskOperation::kClear,
+                                                 MaskOperation::kFill,
+                                                 MaskOperation::kInvert,
+                                                 MaskOperation::kFeather1,
+                                                 MaskOperation::kFeather2,
+                                                 MaskOperation::kFeather3,
+                                                 MaskOperation::kGradientCircular,
+                                                 MaskOperation::kGradientHorizontal,
+                                                 MaskOperation::kGradientVertical};
     return all;
 }
 
@@ -82,5 +87,6 @@ void MaskOperationViewController::viewWillAppear(bool animated) {
 }
 
 void MaskOperationViewController::selectOperation(const std::string& operation) {
-    if (auto delegate = delegate_.lock()) delegate->maskOperationControllerDidSelectOperation(*this, operation);
+    if (auto delegate = delegate_.lock())
+        delegate->maskOperationControllerDidSelectOperation(*this, operation);
 }

@@ -37,7 +37,9 @@ public:
 
     MaskOperationViewController() = default;
 
-    void setDelegate(const std::shared_ptr<MaskOperationViewControllerDelegate>& delegate) { delegate_ = delegate; }
+    void setDelegate(const std::shared_ptr<MaskOperationViewControllerDelegate>& delegate) {
+        delegate_ = delegate;
+    }
 
     // Sends the identifier to the delegate (the panel does not close itself).
     void selectOperation(const std::string& operation);

@@ -21,12 +21,14 @@ constexpr double kPaintOverlaySide = 64;
 
 std::shared_ptr<gl::Context> paintScreenContext(std::shared_ptr<gl::Context> given) {
     if (given) return given;
-    if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->eaglContext()) return delegate->eaglContext();
+    if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->eaglContext())
+        return delegate->eaglContext();
     return gl::Context::create(ui::Compositor::applicationShareGroup());
 }
 
 std::shared_ptr<ui::Button> paintToolbarButton(const char* imageName, const char* title) {
-    auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom, base::Rect(0, 0, kPaintButtonSide, kPaintButtonSide));
+    auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom,
+                                               base::Rect(0, 0, kPaintButtonSide, kPaintButtonSide));
     const ui::Image image = ui::Image::namedIfPresent(imageName);
     if (!image.isNull())
         button->setImage(ImageUtil::tintedImageWithColor(image, ZOVUISkin::sharedSkin().tintColor()));
@@ -59,7 +61,8 @@ void ZOVFilterSplashPaintViewController::loadView() {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto bind = [weak](void (ZOVFilterSplashPaintViewController::*action)()) {
         return [weak, action] {
-            if (auto self = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock())) ((*self).*action)();
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock()))
+                ((*self).*action)();
         };
     };
     paintModeControl_ = std::make_shared<ui::SegmentedControl>(
@@ -90,11 +93,13 @@ void ZOVFilterSplashPaintViewController::loadView() {
     showOriginalButton_->addTarget(bind(&ZOVFilterSplashPaintViewController::showOriginalTouchUpAction),
                                    ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside);
     undoButton_ = paintToolbarButton("UndoButton", "Undo");
-    undoButton_->addTarget(bind(&ZOVFilterSplashPaintViewController::undoAction), ui::ControlEvent::TouchUpInside);
+    undoButton_->addTarget(bind(&ZOVFilterSplashPaintViewController::undoAction),
+                           ui::ControlEvent::TouchUpInside);
     redoButton_ = paintToolbarButton("RedoButton", "Redo");
-    redoButton_->addTarget(bind(&ZOVFilterSplashPaintViewController::redoAction), ui::ControlEvent::TouchUpInside);
-    for (const auto& button : {brushSettingsButton_, maskOperationsButton_, smartPaintButton_, maskPreviewButton_,
-                               showOriginalButton_, undoButton_, redoButton_})
+    redoButton_->addTarget(bind(&ZOVFilterSplashPaintViewController::redoAction),
+                           ui::ControlEvent::TouchUpInside);
+    for (const auto& button : {brushSettingsButton_, maskOperationsButton_, smartPaintButton_,
+                               maskPreviewButton_, showOriginalButton_, undoButton_, redoButton_})
         lowerToolbar_->addSubview(button);
     setView(root);
 }
@@ -115,8 +120,10 @@ void ZOVFilterSplashPaintViewController::viewDidLayoutSubviews() {
     showOriginalButton_->setFrame({right - 3 * kPaintButtonSide - 16, 2, kPaintButtonSide, kPaintButtonSide});
     const double step = width / 4;
     int index = 0;
-    for (const auto& button : {brushSettingsButton_, maskOperationsButton_, smartPaintButton_, maskPreviewButton_}) {
-        button->setFrame({step * index + (step - kPaintButtonSide) / 2, 44, kPaintButtonSide, kPaintButtonSide});
+    for (const auto& button :
+         {brushSettingsButton_, maskOperationsButton_, smartPaintButton_, maskPreviewButton_}) {
+        button->setFrame(
+            {step * index + (step - kPaintButtonSide) / 2, 44, kPaintButtonSide, kPaintButtonSide});
         ++index;
     }
 }
@@ -212,8 +219,10 @@ void ZOVFilterSplashPaintViewController::setMaskMode(unsigned mode) {
 
 void ZOVFilterSplashPaintViewController::showActivityIndicator(bool show, bool animated) {
     if (!view()) return;
-    if (show) ui::ProgressHUD::showHUDAddedTo(view(), animated);
-    else ui::ProgressHUD::hideHUDForView(view(), animated);
+    if (show)
+        ui::ProgressHUD::showHUDAddedTo(view(), animated);
+    else
+        ui::ProgressHUD::hideHUDForView(view(), animated);
 }
 
 // Paint and erase.
@@ -259,20 +268,22 @@ void ZOVFilterSplashPaintViewController::showPaintModeChangeOverlay() {
         auto self = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock());
         if (!self || !self->modeOverlay_ || generation != self->overlayGeneration_) return;
         auto overlay = self->modeOverlay_;
-        ui::View::animate(0.3, [overlay] { overlay->setAlpha(0); },
-                          [weak, generation](bool finished) {
-                              auto owner = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock());
-                              // A badge shown again meanwhile stays.
-                              if (!owner || !finished || generation != owner->overlayGeneration_) return;
-                              if (owner->modeOverlay_) owner->modeOverlay_->removeFromSuperview();
-                              owner->modeOverlay_.reset();
-                          });
+        ui::View::animate(
+            0.3, [overlay] { overlay->setAlpha(0); },
+            [weak, generation](bool finished) {
+                auto owner = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock());
+                // A badge shown again meanwhile stays.
+                if (!owner || !finished || generation != owner->overlayGeneration_) return;
+                if (owner->modeOverlay_) owner->modeOverlay_->removeFromSuperview();
+                owner->modeOverlay_.reset();
+            });
     });
 }
 
 // Popovers.
 
-base::Rect ZOVFilterSplashPaintViewController::toolbarButtonFrameInView(const std::shared_ptr<ui::Button>& button) {
+base::Rect ZOVFilterSplashPaintViewController::toolbarButtonFrameInView(
+    const std::shared_ptr<ui::Button>& button) {
     return lowerToolbar_->convertRectToView(button->frame(), view().get());
 }
 
@@ -320,21 +331,31 @@ void ZOVFilterSplashPaintViewController::maskAction() {
 
 bool ZOVFilterSplashPaintViewController::applyMaskOperation(FilterSplashDocumentModel& document,
                                                             const std::string& operation) {
-    if (operation == MaskOperation::kClear) document.createMaskWithConstantValue(0);
-    else if (operation == MaskOperation::kFill) document.createMaskWithConstantValue(1);
-    else if (operation == MaskOperation::kInvert) document.invertMask();
-    else if (operation == MaskOperation::kFeather1) document.featherMaskByAmount(0.0033);
-    else if (operation == MaskOperation::kFeather2) document.featherMaskByAmount(0.01);
-    else if (operation == MaskOperation::kFeather3) document.featherMaskByAmount(0.03);
-    else if (operation == MaskOperation::kGradientCircular) document.createCircularGradientMask();
-    else if (operation == MaskOperation::kGradientHorizontal) document.createHorizontalGradientMask();
-    else if (operation == MaskOperation::kGradientVertical) document.createVerticalGradientMask();
-    else return false;
+    if (operation == MaskOperation::kClear)
+        document.createMaskWithConstantValue(0);
+    else if (operation == MaskOperation::kFill)
+        document.createMaskWithConstantValue(1);
+    else if (operation == MaskOperation::kInvert)
+        document.invertMask();
+    else if (operation == MaskOperation::kFeather1)
+        document.featherMaskByAmount(0.0033);
+    else if (operation == MaskOperation::kFeather2)
+        document.featherMaskByAmount(0.01);
+    else if (operation == MaskOperation::kFeather3)
+        document.featherMaskByAmount(0.03);
+    else if (operation == MaskOperation::kGradientCircular)
+        document.createCircularGradientMask();
+    else if (operation == MaskOperation::kGradientHorizontal)
+        document.createHorizontalGradientMask();
+    else if (operation == MaskOperation::kGradientVertical)
+        document.createVerticalGradientMask();
+    else
+        return false;
     return true;
 }
 
-void ZOVFilterSplashPaintViewController::maskOperationControllerDidSelectOperation(MaskOperationViewController&,
-                                                                                   const std::string& operation) {
+void ZOVFilterSplashPaintViewController::maskOperationControllerDidSelectOperation(
+    MaskOperationViewController&, const std::string& operation) {
     if (popover_) popover_->dismissPopoverAnimated(true);
     popover_.reset();
     paintingView_->pushCurrentMask();
@@ -366,8 +387,8 @@ void ZOVFilterSplashPaintViewController::smartPaintAction() {
     smartPaintButton_->setSelected(paintingView_->smartPainting());
 }
 
-void ZOVFilterSplashPaintViewController::paintingViewDidStartSmartPaintingWithColor(ZOVFilterSplashPaintingView&,
-                                                                                    const imaging::Color& colour) {
+void ZOVFilterSplashPaintViewController::paintingViewDidStartSmartPaintingWithColor(
+    ZOVFilterSplashPaintingView&, const imaging::Color& colour) {
     auto button = smartPaintButton_;
     const ui::Color tint(colour.red, colour.green, colour.blue, 1);
     ui::View::animate(0.1, [button, tint] { button->setTintColor(tint); });
@@ -380,9 +401,9 @@ void ZOVFilterSplashPaintViewController::paintingViewDidEndSmartPainting(ZOVFilt
 
 void ZOVFilterSplashPaintViewController::maskPreview() {
     maskPreviewButton_->setSelected(!maskPreviewButton_->isSelected());
-    paintingView_->setMaskMode(maskPreviewButton_->isSelected() ? unsigned(ZOVFilterSplashPaintingView::kMaskPreview)
-                                                                : maskMode_,
-                               true);
+    paintingView_->setMaskMode(
+        maskPreviewButton_->isSelected() ? unsigned(ZOVFilterSplashPaintingView::kMaskPreview) : maskMode_,
+        true);
 }
 
 void ZOVFilterSplashPaintViewController::showOriginalTouchDownAction() {

@@ -84,7 +84,9 @@ public:
     static bool applyMaskOperation(FilterSplashDocumentModel& document, const std::string& operation);
 
     const std::shared_ptr<ui::View>& lowerToolbar() const { return lowerToolbar_; }
-    const std::shared_ptr<ui::SegmentedControl>& paintModeSegmentedControl() const { return paintModeControl_; }
+    const std::shared_ptr<ui::SegmentedControl>& paintModeSegmentedControl() const {
+        return paintModeControl_;
+    }
     const std::shared_ptr<ui::Button>& brushSettingsButton() const { return brushSettingsButton_; }
     const std::shared_ptr<ui::Button>& maskOperationsButton() const { return maskOperationsButton_; }
     const std::shared_ptr<ui::Button>& smartPaintButton() const { return smartPaintButton_; }
@@ -113,8 +115,8 @@ private:
     std::shared_ptr<ZOVFilterSplashPaintingView> paintingView_;
     std::shared_ptr<ui::View> lowerToolbar_;
     std::shared_ptr<ui::SegmentedControl> paintModeControl_;
-    std::shared_ptr<ui::Button> brushSettingsButton_, maskOperationsButton_, smartPaintButton_, maskPreviewButton_,
-        showOriginalButton_, undoButton_, redoButton_;
+    std::shared_ptr<ui::Button> brushSettingsButton_, maskOperationsButton_, smartPaintButton_,
+        maskPreviewButton_, showOriginalButton_, undoButton_, redoButton_;
     std::shared_ptr<PopoverController> popover_;
     std::shared_ptr<ui::ImageView> modeOverlay_;
     int overlayGeneration_ = 0;

@@ -39,6 +39,11 @@ std::shared_ptr<ZOVFilterSplashPaintingView> ZOVFilterSplashPaintingView::create
     view->setContext(context);
     view->ciContext_ = imaging::Context::create(imaging::ContextOptions{}, context);
     view->attachRecognizers();
+    if (context) {
+        // The brush's programs (and the ring's) are fetched once, with the view's context.
+        gl::ScopedCurrent current(context.get());
+        if (current.ok()) view->renderer_.setupShaderPrograms();
+    }
     return view;
 }
 
@@ -58,8 +63,8 @@ void ZOVFilterSplashPaintingView::attachRecognizers() {
             if (auto self = weak.lock()) (self.get()->*handler)(recognizer);
         };
     };
-    tapGestureRecognizer_ = std::make_shared<ui::TapGestureRecognizer>(
-        forward(&ZOVFilterSplashPaintingView::doubleTapGesture));
+    tapGestureRecognizer_ =
+        std::make_shared<ui::TapGestureRecognizer>(forward(&ZOVFilterSplashPaintingView::doubleTapGesture));
     tapGestureRecognizer_->setNumberOfTapsRequired(2);
     tapGestureRecognizer_->setDelaysTouchesEnded(false);
     addGestureRecognizer(tapGestureRecognizer_);
@@ -74,8 +79,8 @@ void ZOVFilterSplashPaintingView::attachRecognizers() {
     addGestureRecognizer(panGestureRecognizer_);
     addGestureRecognizer(pinchGestureRecognizer_);
 
-    tap2GestureRecognizer_ = std::make_shared<ui::TapGestureRecognizer>(
-        forward(&ZOVFilterSplashPaintingView::doubleTap2Gesture));
+    tap2GestureRecognizer_ =
+        std::make_shared<ui::TapGestureRecognizer>(forward(&ZOVFilterSplashPaintingView::doubleTap2Gesture));
     tap2GestureRecognizer_->setNumberOfTapsRequired(2);
     tap2GestureRecognizer_->setNumberOfTouchesRequired(2);
     tap2GestureRecognizer_->requireGestureRecognizerToFail(pinchGestureRecognizer_);
@@ -132,7 +137,8 @@ double ZOVFilterSplashPaintingView::fitToViewScale() const {
     if (!document_) return 1;
     const base::Rect extent = document_->baseImageCIImage().extent();
     if (extent.isEmpty()) return 1;
-    return std::min(double(drawableWidth()) / extent.size.width, double(drawableHeight()) / extent.size.height);
+    return std::min(double(drawableWidth()) / extent.size.width,
+                    double(drawableHeight()) / extent.size.height);
 }
 
 ZOVFilterSplashViewGeometry ZOVFilterSplashPaintingView::geometry() const {
@@ -162,10 +168,10 @@ imaging::Image ZOVFilterSplashPaintingView::pictureForMaskMode() const {
     mask = mask.transformed(base::AffineTransform::scale(baseExtent.size.width / maskExtent.size.width,
                                                          baseExtent.size.height / maskExtent.size.height));
     const imaging::Image grey = base.applyingFilter("CIColorControls", {{"inputSaturation", 0.0}});
-    const imaging::Image red = mask.applyingFilter(
-        "CIColorMatrix", {{"inputRVector", imaging::Vector{1, 0, 0, 0}},
-                          {"inputGVector", imaging::Vector{0, 0, 0, 0}},
-                          {"inputBVector", imaging::Vector{0, 0, 0, 0}}});
+    const imaging::Image red =
+        mask.applyingFilter("CIColorMatrix", {{"inputRVector", imaging::Vector{1, 0, 0, 0}},
+                                              {"inputGVector", imaging::Vector{0, 0, 0, 0}},
+                                              {"inputBVector", imaging::Vector{0, 0, 0, 0}}});
     return red.applyingFilter("CIMultiplyBlendMode", {{"inputBackgroundImage", grey}});
 }
 
@@ -194,7 +200,8 @@ void ZOVFilterSplashPaintingView::drawPicture(const imaging::Image& picture,
 void ZOVFilterSplashPaintingView::drawRing(const ZOVFilterSplashRedisplayRect& rect) {
     if (!painting_ || !document_ || !document_->maskTexture()) return;
     auto ring = renderer_.ringTexture();
-    auto program = GLProgramManager::programNamed(ZOVFilterSplashStrokeRenderer::kNoopShader);
+    auto program =
+        GLProgramManager::programNamed(ZOVFilterSplashStrokeRenderer::kNoopShader, gl::Context::current());
     if (!ring || !program) return;
     const auto& mask = *document_->maskTexture();
     const base::Size view = bounds().size;
@@ -243,8 +250,10 @@ void ZOVFilterSplashPaintingView::drawInRect(const base::Rect&) {
     const base::Size drawable{double(drawableWidth()), double(drawableHeight())};
     ZOVFilterSplashRedisplayRect rect{0, 0, int(drawable.width), int(drawable.height)};
     // The drawable keeps its pixels between drawings; a part is enough unless its size changed.
-    if (pendingRect_ && drawable == lastFullDrawable_) rect = *pendingRect_;
-    else lastFullDrawable_ = drawable;
+    if (pendingRect_ && drawable == lastFullDrawable_)
+        rect = *pendingRect_;
+    else
+        lastFullDrawable_ = drawable;
     pendingRect_.reset();
     redisplayedRects_.push_back(rect);
     drawPicture(pictureForMaskMode(), rect);
@@ -332,7 +341,8 @@ void ZOVFilterSplashPaintingView::touchesBegan(const ui::TouchSet& touches, cons
         std::optional<imaging::Color> colour;
         {
             gl::ScopedCurrent current(context().get());
-            if (current.ok()) colour = renderer_.setSmartPaintColorWithLocation(point, *document_, geometry());
+            if (current.ok())
+                colour = renderer_.setSmartPaintColorWithLocation(point, *document_, geometry());
         }
         if (colour)
             if (auto owner = delegate()) owner->paintingViewDidStartSmartPaintingWithColor(*this, *colour);
@@ -357,7 +367,8 @@ void ZOVFilterSplashPaintingView::touchesCancelled(const ui::TouchSet& touches, 
 void ZOVFilterSplashPaintingView::updateZoomAndPanFromGesture() {
     const base::Size view = bounds().size;
     zoomScale_ = zoomScaleBase_ * gestureScale_;
-    panOffset_.x = panOffsetBase_.x - (gestureScale_ - 1) * (gestureStartPosition_.x - panOffsetBase_.x - view.width / 2) +
+    panOffset_.x = panOffsetBase_.x -
+                   (gestureScale_ - 1) * (gestureStartPosition_.x - panOffsetBase_.x - view.width / 2) +
                    gesturePanOffset_.x;
     panOffset_.y = panOffsetBase_.y -
                    (gestureScale_ - 1) * (gestureStartPosition_.y - panOffsetBase_.y - view.height / 2) +
@@ -401,7 +412,8 @@ void ZOVFilterSplashPaintingView::paintGesture(ui::GestureRecognizer& recognizer
                         firstTouch_ = false;
                         if (auto owner = delegate()) owner->didBeginPaintStrokeInPaintingView(*this);
                     }
-                    if (std::hypot(location_.x - previousLocation_.x, location_.y - previousLocation_.y) > 1) {
+                    if (std::hypot(location_.x - previousLocation_.x, location_.y - previousLocation_.y) >
+                        1) {
                         renderLine(previousLocation_, location_);
                         previousLocation_ = location_;
                     }
@@ -442,14 +454,16 @@ void ZOVFilterSplashPaintingView::zoomPanGesture(ui::GestureRecognizer& recogniz
             if (recognizer.numberOfTouches() > 1 && smartPainting()) tellEndSmartPainting();
             break;
         case State::Changed:
-            if (&recognizer == pinchGestureRecognizer_.get()) gestureScale_ = pinchGestureRecognizer_->scale();
+            if (&recognizer == pinchGestureRecognizer_.get())
+                gestureScale_ = pinchGestureRecognizer_->scale();
             if (&recognizer == panGestureRecognizer_.get())
                 gesturePanOffset_ = panGestureRecognizer_->translationInView(this);
             updateZoomAndPanFromGesture();
             break;
         case State::Ended:
         case State::Failed:
-            if (paintingViewIsIdle(panGestureRecognizer_.get()) && paintingViewIsIdle(pinchGestureRecognizer_.get())) {
+            if (paintingViewIsIdle(panGestureRecognizer_.get()) &&
+                paintingViewIsIdle(pinchGestureRecognizer_.get())) {
                 touching_ = false;
                 enforceZoomAndPanExtents();
             }
@@ -578,8 +592,10 @@ void ZOVFilterSplashPaintingView::undoWithAnimation(bool animated) {
         if (current.ok()) self->document_->undoMask();
         self->setNeedsDisplay();
     };
-    if (animated) performFadeAnimation(undo, nullptr, kFadeDuration);
-    else undo();
+    if (animated)
+        performFadeAnimation(undo, nullptr, kFadeDuration);
+    else
+        undo();
 }
 
 void ZOVFilterSplashPaintingView::redoWithAnimation(bool animated) {
@@ -592,8 +608,10 @@ void ZOVFilterSplashPaintingView::redoWithAnimation(bool animated) {
         if (current.ok()) self->document_->redoMask();
         self->setNeedsDisplay();
     };
-    if (animated) performFadeAnimation(redo, nullptr, kFadeDuration);
-    else redo();
+    if (animated)
+        performFadeAnimation(redo, nullptr, kFadeDuration);
+    else
+        redo();
 }
 
 void ZOVFilterSplashPaintingView::didReceiveMemoryWarning() {
@@ -613,20 +631,20 @@ void ZOVFilterSplashPaintingView::performFadeAnimation(std::function<void()> cha
     }
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    base::Queue::main().after(0.01, [weak, change = std::move(change), completion = std::move(completion), cover,
-                                     duration] {
-        auto self = weak.lock();
-        if (change) change();
-        if (self) self->setNeedsDisplay();
-        if (!cover) {
-            if (completion) completion();
-            return;
-        }
-        ui::View::animate(
-            duration, [cover] { cover->setAlpha(0); },
-            [cover, completion](bool) {
-                cover->removeFromSuperview();
+    base::Queue::main().after(
+        0.01, [weak, change = std::move(change), completion = std::move(completion), cover, duration] {
+            auto self = weak.lock();
+            if (change) change();
+            if (self) self->setNeedsDisplay();
+            if (!cover) {
                 if (completion) completion();
-            });
-    });
+                return;
+            }
+            ui::View::animate(
+                duration, [cover] { cover->setAlpha(0); },
+                [cover, completion](bool) {
+                    cover->removeFromSuperview();
+                    if (completion) completion();
+                });
+        });
 }

@@ -112,7 +112,8 @@ public:
 
     // A snapshot of the view as shown is laid over it; 10 ms later the change runs, the view redraws and
     // the snapshot fades out over `duration`; then the completion runs.
-    void performFadeAnimation(std::function<void()> change, std::function<void()> completion, double duration);
+    void performFadeAnimation(std::function<void()> change, std::function<void()> completion,
+                              double duration);
 
     // The gesture handlers (the recognisers call them; tests may too).
     void paintGesture(ui::GestureRecognizer& recognizer);
@@ -128,7 +129,9 @@ public:
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
-    bool shouldRecognizeSimultaneously(ui::GestureRecognizer&, ui::GestureRecognizer&) override { return true; }
+    bool shouldRecognizeSimultaneously(ui::GestureRecognizer&, ui::GestureRecognizer&) override {
+        return true;
+    }
     void didMoveToWindow() override;
 
 protected:

@@ -28,7 +28,9 @@ std::shared_ptr<ZOVFilterSplashViewController> ZOVFilterSplashViewController::se
     return std::static_pointer_cast<ZOVFilterSplashViewController>(shared_from_this());
 }
 
-float ZOVFilterSplashViewController::effetctStrength() const { return slider_ ? slider_->value() : 1.0f; }
+float ZOVFilterSplashViewController::effetctStrength() const {
+    return slider_ ? slider_->value() : 1.0f;
+}
 
 bool ZOVFilterSplashViewController::maskPainted() const {
     return painted_ || (paintVC_ && paintVC_->maskChanged());
@@ -48,7 +50,8 @@ void ZOVFilterSplashViewController::loadView() {
         ui::ControlEvent::ValueChanged);
     slider_->addTarget(
         [weak] {
-            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock())) self->sliderReset();
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+                self->sliderReset();
         },
         ui::ControlEvent::TouchDownRepeat);
     root->addSubview(slider_);
@@ -93,11 +96,13 @@ void ZOVFilterSplashViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     auto source = dataSource_.lock();
     if (source && effectPickerVC_ && !effectPickerVC_->inputImage())
-        effectPickerVC_->setInputImage(source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), true, *this));
+        effectPickerVC_->setInputImage(
+            source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), true, *this));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     navigationItem()->setLeftBarButtonItem(
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak](ui::BarButtonItem&) {
-            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock())) self->cancelAction();
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+                self->cancelAction();
         }));
     if (auto navigation = navigationController()) navigation->setDelegate(selfPtr());
     // Back from painting: the previews show each effect through the painted mask.
@@ -133,12 +138,14 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
     if (paintVC_ && paintVC_->maskChanged()) painted_ = true;
     auto source = dataSource_.lock();
     const imaging::Image preview =
-        source ? source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), false, *this) : imaging::Image();
+        source ? source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), false, *this)
+               : imaging::Image();
     {
         gl::ScopedCurrent current(eaglContext_.get());
         if (current.ok() && ciContext_) {
             if (preview)
-                document_->setBaseImageCIImage(preview, manager->imageWithEffect(preview, effectId), *ciContext_);
+                document_->setBaseImageCIImage(preview, manager->imageWithEffect(preview, effectId),
+                                               *ciContext_);
             if (!maskPainted() || !document_->maskTexture()) document_->createMaskWithConstantValue(0);
         }
     }
@@ -150,11 +157,13 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
     paintVC_ = std::make_shared<ZOVFilterSplashPaintViewController>(eaglContext_);
     paintVC_->setDocument(document_);
     paintVC_->setPaintMode(ZOVFilterSplashPaintingView::kPaint);
-    paintVC_->setMaskMode(inverse ? ZOVFilterSplashPaintingView::kMergedInverted : ZOVFilterSplashPaintingView::kMerged);
+    paintVC_->setMaskMode(inverse ? ZOVFilterSplashPaintingView::kMergedInverted
+                                  : ZOVFilterSplashPaintingView::kMerged);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     paintVC_->navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(
         base::localized("Apply"), ui::BarButtonItemStyle::Done, [weak](ui::BarButtonItem&) {
-            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock())) self->applyAction();
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+                self->applyAction();
         }));
     navigationItem()->setBackBarButtonItem(
         ui::BarButtonItem::withTitle(base::localized("Back"), ui::BarButtonItemStyle::Plain, nullptr));
@@ -162,9 +171,8 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
     if (auto navigation = navigationController()) navigation->pushViewController(paintVC_, true);
 }
 
-void ZOVFilterSplashViewController::willShowViewController(ui::NavigationController&,
-                                                           const std::shared_ptr<ui::ViewController>& controller,
-                                                           bool) {
+void ZOVFilterSplashViewController::willShowViewController(
+    ui::NavigationController&, const std::shared_ptr<ui::ViewController>& controller, bool) {
     // The paint screen hides any HUD when it is about to be shown; this one is added after that, so that it
     // covers the load (the paint screen's own viewWillAppear runs before this notice).
     if (!paintVC_ || controller != paintVC_) return;
@@ -176,8 +184,8 @@ void ZOVFilterSplashViewController::willShowViewController(ui::NavigationControl
     });
 }
 
-void ZOVFilterSplashViewController::didShowViewController(ui::NavigationController&,
-                                                          const std::shared_ptr<ui::ViewController>& controller, bool) {
+void ZOVFilterSplashViewController::didShowViewController(
+    ui::NavigationController&, const std::shared_ptr<ui::ViewController>& controller, bool) {
     if (paintVC_ && controller == paintVC_) setFullResolutionImageIntoPaintView();
 }
 
@@ -185,7 +193,8 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
     auto source = dataSource_.lock();
     if (source) inputImage_ = source->inputImageForFilterSplashVC(*this);
     auto hideHUD = [weak = std::weak_ptr<ZOVFilterSplashPaintViewController>(paintVC_)] {
-        if (auto paint = weak.lock(); paint && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), true);
+        if (auto paint = weak.lock(); paint && paint->view())
+            ui::ProgressHUD::hideHUDForView(paint->view(), true);
     };
     if (!inputImage_ || !eaglContext_) {
         hideHUD();
@@ -211,7 +220,8 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
                 auto fitted = [&](const imaging::Image& image) -> imaging::Image {
                     if (!image) return {};
                     return CIImageFromGLTexture::textureBackedImageFromImage(
-                        CIImageUtil::imageByScalingToFitSize(image, box), *context, imaging::ColorSpace::SRGB);
+                        CIImageUtil::imageByScalingToFitSize(image, box), *context,
+                        imaging::ColorSpace::SRGB);
                 };
                 base = fitted(input);
                 filtered = fitted(manager.imageWithEffect(input, effectId));
@@ -250,8 +260,10 @@ bool ZOVFilterSplashViewController::deliverOnce() {
 }
 
 void ZOVFilterSplashViewController::closeWithApply(bool apply) {
-    if (apply) applyAction();
-    else cancelAction();
+    if (apply)
+        applyAction();
+    else
+        cancelAction();
 }
 
 void ZOVFilterSplashViewController::cancelAction() {
@@ -275,9 +287,9 @@ imaging::Image ZOVFilterSplashViewController::fullResolutionOutput() {
     manager.setStrength(slider_->value());
     const imaging::Image effect = manager.imageWithEffect(inputImage_, pickedEffectId_);
     if (!effect) return {};
-    const imaging::Image scaledMask = CIImageUtil::imageByScalingToSize(mask, inputExtent.size)
-                                          .transformed(base::AffineTransform::translation(inputExtent.origin.x,
-                                                                                          inputExtent.origin.y));
+    const imaging::Image scaledMask =
+        CIImageUtil::imageByScalingToSize(mask, inputExtent.size)
+            .transformed(base::AffineTransform::translation(inputExtent.origin.x, inputExtent.origin.y));
     const bool inverse = document_->invertMaskWhenMerging();
     const imaging::Image& input = inverse ? inputImage_ : effect;
     const imaging::Image& background = inverse ? effect : inputImage_;
@@ -285,7 +297,8 @@ imaging::Image ZOVFilterSplashViewController::fullResolutionOutput() {
                                 {{"inputBackgroundImage", background}, {"inputMaskImage", scaledMask}});
 }
 
-imaging::Bitmap ZOVFilterSplashViewController::maskBitmap(const FilterSplashDocumentModel& document, bool invert) {
+imaging::Bitmap ZOVFilterSplashViewController::maskBitmap(const FilterSplashDocumentModel& document,
+                                                          bool invert) {
     if (!document.maskTexture()) return {};
     auto info = FilterSplashDocumentModel::maskInfoForTexture(*document.maskTexture());
     if (!info) return {};

@@ -38,8 +38,8 @@ class FilterSplashDelegate {
 public:
     virtual ~FilterSplashDelegate() = default;
     // The output and the mask (RGBA, top row first, white where the effect shows).
-    virtual void filterSplashDidComplete(ZOVFilterSplashViewController& controller, const imaging::Image& output,
-                                         const imaging::Bitmap& mask) = 0;
+    virtual void filterSplashDidComplete(ZOVFilterSplashViewController& controller,
+                                         const imaging::Image& output, const imaging::Bitmap& mask) = 0;
     virtual void filterSplashDidCancel(ZOVFilterSplashViewController& controller) = 0;
 };
 
@@ -52,11 +52,14 @@ public:
     static constexpr double kSliderHeight = 64;
     static constexpr double kLoadingHUDGraceTime = 0.5;
 
-    ZOVFilterSplashViewController(std::shared_ptr<gl::Context> eaglContext, std::shared_ptr<imaging::Context> ciContext,
+    ZOVFilterSplashViewController(std::shared_ptr<gl::Context> eaglContext,
+                                  std::shared_ptr<imaging::Context> ciContext,
                                   imaging::ColorSpace intermediateColorSpace);
 
     void setDelegate(const std::shared_ptr<FilterSplashDelegate>& delegate) { delegate_ = delegate; }
-    void setDataSource(const std::shared_ptr<FilterSplashDataSource>& dataSource) { dataSource_ = dataSource; }
+    void setDataSource(const std::shared_ptr<FilterSplashDataSource>& dataSource) {
+        dataSource_ = dataSource;
+    }
 
     const std::string& pickedEffectId() const { return pickedEffectId_; }
     float effetctStrength() const;
@@ -64,7 +67,9 @@ public:
     const std::shared_ptr<ZOVEffectPickerViewController>& effectPickerVC() const { return effectPickerVC_; }
     const std::shared_ptr<ZOVSlider>& slider() const { return slider_; }
     const std::shared_ptr<FilterSplashDocumentModel>& document() const { return document_; }
-    const std::shared_ptr<ZOVFilterSplashPaintViewController>& filterSplashPaintVC() const { return paintVC_; }
+    const std::shared_ptr<ZOVFilterSplashPaintViewController>& filterSplashPaintVC() const {
+        return paintVC_;
+    }
     const imaging::Image& inputImage() const { return inputImage_; }
     // True once the user painted a stroke or ran a mask operation (kept when the history is emptied).
     bool maskPainted() const;
@@ -83,10 +88,12 @@ public:
     void sliderReset();
 
     // ZOVEffectPickerDelegate
-    void effectPickerDidPickEffect(ZOVEffectPickerViewController& picker, const std::string& effectId) override;
+    void effectPickerDidPickEffect(ZOVEffectPickerViewController& picker,
+                                   const std::string& effectId) override;
     // ui::NavigationControllerDelegate: the full-resolution load starts once a paint screen is shown.
     void willShowViewController(ui::NavigationController& navigation,
-                                const std::shared_ptr<ui::ViewController>& controller, bool animated) override;
+                                const std::shared_ptr<ui::ViewController>& controller,
+                                bool animated) override;
     void didShowViewController(ui::NavigationController& navigation,
                                const std::shared_ptr<ui::ViewController>& controller, bool animated) override;
 
