@@ -281,8 +281,9 @@ imaging::Image ZOVFilterSplashViewController::fullResolutionOutput() {
     if (!inputImage_ || !mask) return document_->mergedOutputCIImage();
     const base::Rect inputExtent = inputImage_.extent();
     const base::Rect baseExtent = document_->baseImageCIImage().extent();
-    if (!(baseExtent.size.width < inputExtent.size.width || baseExtent.size.height < inputExtent.size.height))
-        return document_->mergedOutputCIImage();
+    // The document's pictures are fitted into 4096 pixels, up or down: its merged output is the result only
+    // when it has the photo's own size (a small photo must not come back enlarged).
+    if (baseExtent.size == inputExtent.size) return document_->mergedOutputCIImage();
     ZOVFilterSplashEffectManager manager(ciContext_, intermediateColorSpace_);
     manager.setStrength(slider_->value());
     const imaging::Image effect = manager.imageWithEffect(inputImage_, pickedEffectId_);
