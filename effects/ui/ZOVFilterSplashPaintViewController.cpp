@@ -437,26 +437,25 @@ void ZOVFilterSplashPaintViewController::updateUndoRedoButtons() {
 }
 
 void ZOVFilterSplashPaintViewController::undoAction() {
-    if (!document_ || !document_->undoManager().canUndo()) return;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    base::Queue::main().after(0.001, [weak] {
-        auto self = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock());
-        if (!self) return;
-        self->paintingView_->undoWithAnimation(true);
-        base::Queue::main().after(0.02, [weak] {
-            if (auto owner = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock()))
-                owner->updateUndoRedoButtons();
-        });
-    });
+    walkHistory(true);
 }
 
 void ZOVFilterSplashPaintViewController::redoAction() {
-    if (!document_ || !document_->undoManager().canRedo()) return;
+    walkHistory(false);
+}
+
+void ZOVFilterSplashPaintViewController::walkHistory(bool undo) {
+    if (!document_ || !(undo ? document_->undoManager().canUndo() : document_->undoManager().canRedo()))
+        return;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    base::Queue::main().after(0.001, [weak] {
+    // After the button's own handling: the restored mask fades in, then the buttons follow.
+    base::Queue::main().after(0.001, [weak, undo] {
         auto self = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock());
         if (!self) return;
-        self->paintingView_->redoWithAnimation(true);
+        if (undo)
+            self->paintingView_->undoWithAnimation(true);
+        else
+            self->paintingView_->redoWithAnimation(true);
         base::Queue::main().after(0.02, [weak] {
             if (auto owner = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock()))
                 owner->updateUndoRedoButtons();

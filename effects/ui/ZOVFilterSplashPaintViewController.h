@@ -106,6 +106,7 @@ public:
 
 private:
     std::shared_ptr<ZOVFilterSplashPaintViewController> selfPtr();
+    void walkHistory(bool undo);
     base::Rect toolbarButtonFrameInView(const std::shared_ptr<ui::Button>& button);
 
     std::shared_ptr<gl::Context> glContext_;

@@ -583,35 +583,27 @@ void ZOVFilterSplashPaintingView::pushCurrentMask() {
 }
 
 void ZOVFilterSplashPaintingView::undoWithAnimation(bool animated) {
-    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
-        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    auto undo = [weak] {
-        auto self = weak.lock();
-        if (!self || !self->document_ || !self->context()) return;
-        gl::ScopedCurrent current(self->context().get());
-        if (current.ok()) self->document_->undoMask();
-        self->setNeedsDisplay();
-    };
-    if (animated)
-        performFadeAnimation(undo, nullptr, kFadeDuration);
-    else
-        undo();
+    walkHistory(true, animated);
 }
 
 void ZOVFilterSplashPaintingView::redoWithAnimation(bool animated) {
+    walkHistory(false, animated);
+}
+
+void ZOVFilterSplashPaintingView::walkHistory(bool undo, bool animated) {
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    auto redo = [weak] {
+    auto step = [weak, undo] {
         auto self = weak.lock();
         if (!self || !self->document_ || !self->context()) return;
         gl::ScopedCurrent current(self->context().get());
-        if (current.ok()) self->document_->redoMask();
+        if (current.ok()) undo ? self->document_->undoMask() : self->document_->redoMask();
         self->setNeedsDisplay();
     };
     if (animated)
-        performFadeAnimation(redo, nullptr, kFadeDuration);
+        performFadeAnimation(step, nullptr, kFadeDuration);
     else
-        redo();
+        step();
 }
 
 void ZOVFilterSplashPaintingView::didReceiveMemoryWarning() {

@@ -152,6 +152,7 @@ private:
     void updateZoomAndPanFromGesture();
     void stepZoomAnimation();
     void tellEndSmartPainting();
+    void walkHistory(bool undo, bool animated);
     std::shared_ptr<ZOVFilterSplashPaintingViewDelegate> delegate() const { return delegate_.lock(); }
 
     std::shared_ptr<FilterSplashDocumentModel> document_;

@@ -22,16 +22,9 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
+#include "tests/effects/ui/FilterSplashUiTestSupport.h"
 
 namespace {
-
-void paintTestApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_effects_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // The base picture is blue, the filtered one red; the mask decides which shows.
 class FilterSplashPaintTest : public ::testing::Test {
@@ -39,15 +32,11 @@ protected:
     static constexpr int kSide = 128;     // mask and picture pixels
     static constexpr double kView = 200;  // the painting view's side in points
     void SetUp() override {
-        paintTestApplication();
+        filtersplashtest::ensureApplication();
         ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 1);
-        glContext = gl::Context::create(ui::Compositor::applicationShareGroup());
-        ASSERT_TRUE(glContext);
-        GLProgramManager::reset();
-        GLProgramManager::setContext(glContext);
-        imaging::ContextOptions options;
-        options.workingColorSpace = imaging::ColorSpace::SRGB;
-        context = imaging::Context::create(options, glContext);
+        ASSERT_TRUE(gl.setUp());
+        glContext = gl.glContext;
+        context = gl.context;
         document = std::make_shared<FilterSplashDocumentModel>();
         {
             gl::ScopedCurrent current(glContext.get());
@@ -82,7 +71,7 @@ protected:
             document.reset();
         }
         context.reset();
-        GLProgramManager::reset();
+        gl.tearDown();
     }
     imaging::Image uniform(std::array<float, 4> colour) {
         auto bitmap = imaging::Bitmap::allocate(kSide, kSide, imaging::PixelFormat::RGBA8);
@@ -115,15 +104,11 @@ protected:
         window->drag(inWindow(from), inWindow(to), 16);
         settle(0.1);
     }
-    void writeSnapshot(const std::string& name) {
-        const auto dir = testsupport::snapshotDir();
-        if (dir.empty()) return;
-        std::filesystem::create_directories(dir / "effects");
-        window->render().qimage().save(QString::fromStdString((dir / "effects" / (name + ".png")).string()));
-    }
+    void writeSnapshot(const std::string& name) { filtersplashtest::writeSnapshot(*window, name); }
 
     testsupport::ScopedHome home;
     base::ScopedFakeClock clock;
+    filtersplashtest::GL gl;
     std::shared_ptr<gl::Context> glContext;
     std::shared_ptr<imaging::Context> context;
     std::shared_ptr<FilterSplashDocumentModel> document;

@@ -23,16 +23,9 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
+#include "tests/effects/ui/FilterSplashUiTestSupport.h"
 
 namespace {
-
-void splashTestApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_effects_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // The photo: a warm left half and a cool right half, 300 x 200.
 imaging::Image splashTestPhoto() {
@@ -80,16 +73,12 @@ public:
 class FilterSplashScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        splashTestApplication();
+        filtersplashtest::ensureApplication();
         ZOVDevelopFilter::registerFilter();  // Brighten
         ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 1);
-        glContext = gl::Context::create(ui::Compositor::applicationShareGroup());
-        ASSERT_TRUE(glContext);
-        GLProgramManager::reset();
-        GLProgramManager::setContext(glContext);
-        imaging::ContextOptions options;
-        options.workingColorSpace = imaging::ColorSpace::SRGB;
-        context = imaging::Context::create(options, glContext);
+        ASSERT_TRUE(gl.setUp());
+        glContext = gl.glContext;
+        context = gl.context;
         splash =
             std::make_shared<ZOVFilterSplashViewController>(glContext, context, imaging::ColorSpace::SRGB);
         splash->setDelegate(editor);
@@ -111,7 +100,7 @@ protected:
         ui::GestureEnvironment::shared().clear();
         base::RunLoop::drain();
         context.reset();
-        GLProgramManager::reset();
+        gl.tearDown();
     }
     void settle(double seconds = 0.6) {
         for (double t = 0; t < seconds; t += 0.02) {
@@ -143,14 +132,10 @@ protected:
         if (!bitmap) return {-1, -1, -1, -1};
         return bitmap->pixel(x, yFromTop);
     }
-    void writeSnapshot(const std::string& name) {
-        const auto dir = testsupport::snapshotDir();
-        if (dir.empty()) return;
-        std::filesystem::create_directories(dir / "effects");
-        window->render().qimage().save(QString::fromStdString((dir / "effects" / (name + ".png")).string()));
-    }
+    void writeSnapshot(const std::string& name) { filtersplashtest::writeSnapshot(*window, name); }
 
     base::ScopedFakeClock clock;
+    filtersplashtest::GL gl;
     std::shared_ptr<gl::Context> glContext;
     std::shared_ptr<imaging::Context> context;
     std::shared_ptr<RecordingEditor> editor = std::make_shared<RecordingEditor>();
