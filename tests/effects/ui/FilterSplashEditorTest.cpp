@@ -9,6 +9,7 @@
 #include "engine/core/ZOVDevelopFilter.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/editor/screen/EditorTestSupport.h"
+#include "tools/ui/overlays/FocusViewController.h"
 #include "tools/ui/overlays/ZOVGradientViewController.h"
 
 namespace {
@@ -148,5 +149,34 @@ TEST_F(FilterSplashEditorTest, TheFilterSplashToolBecomesTheBaseImageAndRecordsT
     EXPECT_EQ(editor->undoManager().undoActionName(), "Filter Splash");
     // Two steps: the live exposure, then the splash with its effect and mask.
     ASSERT_EQ(editor->imageAdjustments().count(), stepsBefore + 2);
+    EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
+}
+
+// The Focus panel's Brush: the paint screen over the panel; Cancel returns to the panel, Apply renders the
+// painted focus into the photo and closes the panel.
+TEST_F(FilterSplashEditorTest, TheFocusPanelsBrushOpensThePaintScreen) {
+    editor->focusAction();
+    settle(1);
+    auto panel = std::dynamic_pointer_cast<FocusViewController>(editor->currentModeViewController());
+    ASSERT_TRUE(panel);
+    editor->modeViewControllerDidSelectBrushMode(*panel);
+    settle(0.8);
+    auto paint = editor->filterSplashPaintViewController();
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->title(), "Focus Brush");
+    editor->filterSplashCancelAction();
+    settle(0.8);
+    EXPECT_EQ(editor->currentModeViewController(), panel);
+    EXPECT_FALSE(editor->baseImageChanged());
+
+    editor->modeViewControllerDidSelectBrushMode(*panel);
+    settle(0.8);
+    ASSERT_TRUE(editor->filterSplashIsOpen());
+    editor->filterSplashApplyAction();
+    settle(1.5);
+    EXPECT_FALSE(editor->filterSplashIsOpen());
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_TRUE(editor->baseImageChanged());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Focus Brush");
     EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
 }
