@@ -122,8 +122,7 @@ void ZOVFilterSplashPaintViewController::viewDidLayoutSubviews() {
     int index = 0;
     for (const auto& button :
          {brushSettingsButton_, maskOperationsButton_, smartPaintButton_, maskPreviewButton_}) {
-        button->setFrame(
-            {step * index + (step - kPaintButtonSide) / 2, 44, kPaintButtonSide, kPaintButtonSide});
+        button->setFrame({step * index + 4, 44, std::max(kPaintButtonSide, step - 8), kPaintButtonSide});
         ++index;
     }
 }
