@@ -376,24 +376,31 @@ void ZOVFilterSplashPaintingView::updateZoomAndPanFromGesture() {
     setNeedsDisplay();
 }
 
+// The zoom and pan a gesture starts from; with `paints`, one finger starts a stroke.
+void ZOVFilterSplashPaintingView::beginGesture(ui::GestureRecognizer& recognizer, bool paints) {
+    if (!touching_) {
+        touching_ = true;
+        if (paints) {
+            if (recognizer.numberOfTouches() == 1 && (paintMode_ == kPaint || paintMode_ == kErase))
+                setPainting(true);
+            firstTouch_ = true;
+        }
+        gestureStartPosition_ = recognizer.locationInView(this);
+        zoomScaleBase_ = zoomScale_;
+        panOffsetBase_ = panOffset_;
+        gestureScale_ = 1;
+        gesturePanOffset_ = {0, 0};
+    }
+    if (recognizer.numberOfTouches() > 1 && smartPainting()) tellEndSmartPainting();
+}
+
 void ZOVFilterSplashPaintingView::paintGesture(ui::GestureRecognizer& recognizer) {
     using State = ui::GestureRecognizerState;
     const bool isPan = &recognizer == panGestureRecognizer_.get();
     const bool isPinch = &recognizer == pinchGestureRecognizer_.get();
     switch (recognizer.state()) {
         case State::Began:
-            if (!touching_) {
-                touching_ = true;
-                if (recognizer.numberOfTouches() == 1 && (paintMode_ == kPaint || paintMode_ == kErase))
-                    setPainting(true);
-                firstTouch_ = true;
-                gestureStartPosition_ = recognizer.locationInView(this);
-                zoomScaleBase_ = zoomScale_;
-                panOffsetBase_ = panOffset_;
-                gestureScale_ = 1;
-                gesturePanOffset_ = {0, 0};
-            }
-            if (recognizer.numberOfTouches() > 1 && smartPainting()) tellEndSmartPainting();
+            beginGesture(recognizer, true);
             break;
         case State::Changed: {
             if (isPan && recognizer.numberOfTouches() >= 2 && painting_) {
@@ -443,15 +450,7 @@ void ZOVFilterSplashPaintingView::zoomPanGesture(ui::GestureRecognizer& recogniz
     using State = ui::GestureRecognizerState;
     switch (recognizer.state()) {
         case State::Began:
-            if (!touching_) {
-                touching_ = true;
-                gestureStartPosition_ = recognizer.locationInView(this);
-                zoomScaleBase_ = zoomScale_;
-                panOffsetBase_ = panOffset_;
-                gestureScale_ = 1;
-                gesturePanOffset_ = {0, 0};
-            }
-            if (recognizer.numberOfTouches() > 1 && smartPainting()) tellEndSmartPainting();
+            beginGesture(recognizer, false);
             break;
         case State::Changed:
             if (&recognizer == pinchGestureRecognizer_.get())

@@ -153,6 +153,7 @@ private:
     void stepZoomAnimation();
     void tellEndSmartPainting();
     void walkHistory(bool undo, bool animated);
+    void beginGesture(ui::GestureRecognizer& recognizer, bool paints);
     std::shared_ptr<ZOVFilterSplashPaintingViewDelegate> delegate() const { return delegate_.lock(); }
 
     std::shared_ptr<FilterSplashDocumentModel> document_;
