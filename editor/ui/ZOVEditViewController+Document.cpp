@@ -521,12 +521,6 @@ ui::Image ZOVEditViewController::filteredPhotoUIImageAtScale(double scale, imagi
         .value_or(ui::Image());
 }
 
-// The filter-splash tool and the painted application of the tune adjustments are not on this platform
-// yet: picking them leaves the editor as it is.
-void ZOVEditViewController::enterFilterSplashMode() {}
-
-void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {}
-
 void ZOVEditViewController::cancelAction() {
     GAManager::trackEvent("UI", "Editor", "Cancel");
     closeEditor();

@@ -11,6 +11,8 @@
 #include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/VisualEffectView.h"
 #include "tools/ui/ZOVSlider.h"
 
 namespace {
@@ -414,11 +416,55 @@ void ZOVEditViewController::tuneModeApplyAction() {
     exitTuneModeAndApplySettings(true);
 }
 
+// The chooser over the editor in a blurred view: each choice hides it, then does its work.
 void ZOVEditViewController::tuneModeSelectiveApplyAction() {
     GAManager::trackEvent("UI", "Editor", "Adjustments Selectively Apply");
-    // The chooser between brushing, a gradient and the flat application arrives with the gradient
-    // tool; until then the flat application is the one offered.
-    applyCurrentAdjustmentsEverywhere();
+    auto root = view();
+    if (!root || selectiveFilterViewController_) return;
+    auto chooser = std::make_shared<ZOVSelectiveFilterViewController>();
+    selectiveFilterViewController_ = chooser;
+    auto backdrop = std::make_shared<ui::VisualEffectView>(ui::VisualEffect::blur(ui::BlurEffectStyle::Dark),
+                                                           root->bounds());
+    backdrop->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    selectiveFilterBackdrop_ = backdrop;
+    auto choice = [weak = weakSelf()](void (ZOVEditViewController::*work)()) {
+        return [weak, work] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->hideSelectiveFilterChooser();
+            (self.get()->*work)();
+        };
+    };
+    chooser->brushSelectedBlock = choice(&ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments);
+    chooser->gradientSelectedBlock = choice(&ZOVEditViewController::enterGradientMode);
+    chooser->flatSelectedBlock = choice(&ZOVEditViewController::applyCurrentAdjustmentsEverywhere);
+    // A tap beside the choices dismisses the chooser.
+    backdrop->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak = weakSelf()](ui::GestureRecognizer&) {
+            if (auto self = weak.lock()) self->hideSelectiveFilterChooser();
+        }));
+    addChildViewController(chooser);
+    auto content = chooser->view();
+    content->setCenter({root->bounds().midX(), root->bounds().midY()});
+    content->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin |
+                                 ui::Autoresizing::FlexibleRightMargin | ui::Autoresizing::FlexibleTopMargin |
+                                 ui::Autoresizing::FlexibleBottomMargin);
+    backdrop->setAlpha(0);
+    root->addSubview(backdrop);
+    backdrop->contentView()->addSubview(content);
+    chooser->didMoveToParentViewController(this);
+    ui::View::animate(kAnimationDuration, [backdrop] { backdrop->setAlpha(1); });
+}
+
+void ZOVEditViewController::hideSelectiveFilterChooser() {
+    auto chooser = std::move(selectiveFilterViewController_);
+    auto backdrop = std::move(selectiveFilterBackdrop_);
+    if (chooser) {
+        chooser->willMoveToParentViewController(nullptr);
+        chooser->view()->removeFromSuperview();
+        chooser->removeFromParentViewController();
+    }
+    if (backdrop) backdrop->removeFromSuperview();
 }
 
 void ZOVEditViewController::tuneModeBrushButtonLongPress(ui::GestureRecognizer& recognizer) {

@@ -20,19 +20,19 @@
 #include <string>
 #include <vector>
 
+#include "decorations/ui/ZOVTextOverlaysViewController.h"
 #include "editmodel/core/FilterConfigurationSet.h"
 #include "editmodel/core/FilterSettings.h"
 #include "editmodel/core/ZOVImageAdjustments.h"
 #include "editor/core/ModePickerMode.h"
+#include "editor/core/ZOVEditSaveOutcome.h"
 #include "editor/ui/ModePickerViewController.h"
-#include "tools/ui/ZOVEditModalViewControllerDelegate.h"
 #include "editor/ui/ZOVEditPresetsViewController.h"
-#include "decorations/ui/ZOVTextOverlaysViewController.h"
+#include "effects/ui/ZOVFilterSplashViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/Queue.h"
-#include "editor/core/ZOVEditSaveOutcome.h"
 #include "platform/base/UndoManager.h"
 #include "platform/base/Value.h"
 #include "platform/imaging/ColorSpace.h"
@@ -45,6 +45,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "tools/ui/ZOVEditModalViewControllerDelegate.h"
+#include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 class ZOVEditViewController;
 class ZOVEditModalViewController;
@@ -128,7 +130,9 @@ class ZOVEditViewController : public ui::ViewController,
                               public ui::ScrollViewDelegate,
                               public ui::GestureRecognizerDelegate,
                               public ZOVEditPresetsDelegate,
-                              public ZOVTextOverlaysControllerDelegate {
+                              public ZOVTextOverlaysControllerDelegate,
+                              public FilterSplashDataSource,
+                              public FilterSplashDelegate {
 public:
     // Loading.
     enum LoadingState : std::int32_t { kNothingLoaded = 0, kPreviewShown = 1, kWorkingImageLoaded = 2 };
@@ -476,8 +480,8 @@ public:
     bool saveInProgress() const { return saveGuard_.busy(); }
     // Follows a finished save: closes, keeps the edit open counted as saved, or keeps it open unsaved
     // and says why. Returns false when the edit stays unsaved.
-    bool handleSaveResult(const std::optional<std::string>& identifier, const std::optional<base::Error>& error,
-                          bool savedInPlace, bool closeOnSuccess);
+    bool handleSaveResult(const std::optional<std::string>& identifier,
+                          const std::optional<base::Error>& error, bool savedInPlace, bool closeOnSuccess);
     void cancelWithPromptAction();
     void cancelAction();
     // Asks whether to save the unsaved changes ("Yes", "No", "Cancel"); answers at once with (false,
@@ -553,17 +557,41 @@ public:
     double currentModeViewImageInset() const;
     // Tells the open panel that the document changed under it.
     void notifyCurrentModeViewControllerOfConfigurationChange();
-    // The filter-splash and painted applications (not on this platform yet: they leave the editor as is).
+    // The filter-splash tool and the brushed application (ZOVEditViewController+FilterSplash.cpp).
     void enterFilterSplashMode();
+    // Paints where the tune adjustments (tune mode), the focus blur (Focus panel) apply.
     void enterFilterSplashModeWithCurrentAdjustments();
+    imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
+                                              ZOVFilterSplashViewController& controller) override;
+    imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) override;
+    void filterSplashDidComplete(ZOVFilterSplashViewController& controller, const imaging::Image& output,
+                                 const imaging::Bitmap& mask) override;
+    void filterSplashDidCancel(ZOVFilterSplashViewController& controller) override;
+    void filterSplashApplyAction();
+    void filterSplashCancelAction();
+    const std::shared_ptr<ZOVFilterSplashViewController>& filterSplashViewController() const {
+        return filterSplashViewController_;
+    }
+    const std::shared_ptr<ZOVFilterSplashPaintViewController>& filterSplashPaintViewController() const {
+        return filterSplashPaintViewController_;
+    }
+    // The tune mode's chooser (brush, gradient, whole photo) while it is shown.
+    const std::shared_ptr<ZOVSelectiveFilterViewController>& selectiveFilterViewController() const {
+        return selectiveFilterViewController_;
+    }
+    void hideSelectiveFilterChooser();
     // The text tool (ZOVEditViewController+Text.cpp): opens it over the editor; its Apply stores the
     // captions in the document as one undo step, its Cancel leaves the document as it was.
     void enterTextMode();
     void textOverlaysControllerDidApply(ZOVTextOverlaysViewController& controller) override;
     void textOverlaysControllerDidCancel(ZOVTextOverlaysViewController& controller) override;
     // The text tool while it is open.
-    std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController() const { return textOverlaysViewController_; }
-    bool filterSplashIsOpen() const { return false; }
+    std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController() const {
+        return textOverlaysViewController_;
+    }
+    bool filterSplashIsOpen() const {
+        return filterSplashViewController_ != nullptr || brushApplicationOpen_;
+    }
 
     // Scroll view and gesture recognizers.
     void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
@@ -600,7 +628,8 @@ private:
     void openToolFromKey(ModePickerMode mode);
     void openTool(const ZOVEditToolRow& row, std::int64_t direction);
     imaging::Image renderToolDisplayImage(base::Size imageSize);
-    void useToolPipeline(const imaging::Image& display, const std::shared_ptr<FilterConfigurationSet>& document);
+    void useToolPipeline(const imaging::Image& display,
+                         const std::shared_ptr<FilterConfigurationSet>& document);
     void restoreEditorPipeline(bool clearCaches);
     void showFullScreenPanel(const std::shared_ptr<ZOVEditModalViewController>& panel,
                              ZOVFullScreenTool tool);
@@ -666,6 +695,18 @@ private:
     std::optional<base::Date> showOriginalDownTime_;
     std::shared_ptr<ModePickerViewController> modePickerViewController_;
     std::shared_ptr<ZOVEditModalViewController> currentModeViewController_;
+    // The filter-splash tool and the brushed application while they are open.
+    std::shared_ptr<ZOVFilterSplashViewController> filterSplashViewController_;
+    std::shared_ptr<ZOVFilterSplashPaintViewController> filterSplashPaintViewController_;
+    std::shared_ptr<FilterSplashDocumentModel> brushDocument_;
+    ModePickerMode brushStartMode_ = 0;
+    bool brushFromTuneMode_ = false;
+    bool brushApplicationOpen_ = false;
+    std::shared_ptr<ZOVSelectiveFilterViewController> selectiveFilterViewController_;
+    std::shared_ptr<ui::View> selectiveFilterBackdrop_;
+    void presentBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
+                                 const std::string& title, unsigned paintMode);
+    void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document);
     std::weak_ptr<ui::ProgressHUD> loadingProgressHUD_;
     std::shared_ptr<ui::ProgressHUD> hud_;
     std::int64_t sliderAnimations_ = 0;
@@ -710,8 +751,8 @@ private:
     std::shared_ptr<ui::ImageView> swipeNextImageView_;
     std::shared_ptr<ui::ImageView> imageViewForLayoutAnimation_;
 
-    // ---- Reset, stored settings, show original and the side panel (ZOVEditViewController+Operations.cpp) ----
-    // The delayed end of Show Original; each press cancels it.
+    // ---- Reset, stored settings, show original and the side panel (ZOVEditViewController+Operations.cpp)
+    // ---- The delayed end of Show Original; each press cancels it.
     base::AfterHandle showOriginalRequest_;
     // ---- end of reset, stored settings, show original and the side panel ----
 

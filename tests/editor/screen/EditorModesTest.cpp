@@ -66,6 +66,13 @@ TEST_F(EditorModesTest, EveryRootModeIsReachedFromTheStrip) {
             EXPECT_FALSE(editor->textOverlaysViewController());
             continue;
         }
+        // The filter-splash tool is a screen over the editor too: cancel it.
+        if (auto splash = editor->filterSplashViewController()) {
+            splash->cancelAction();
+            settle(0.6);
+            EXPECT_FALSE(editor->filterSplashViewController());
+            continue;
+        }
         // A full-screen tool suspends mode changes until it closes: cancel it.
         if (auto panel = editor->currentModeViewController()) {
             editor->shouldDismissModeViewController(*panel, false);

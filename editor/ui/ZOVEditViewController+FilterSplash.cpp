@@ -1,0 +1,342 @@
+// ZOVEditViewController: the hand-offs to the filter-splash tool and to the brushed application. The tool
+// gets the photo as the editor shows it; its result becomes the new base image and the recorded
+// adjustments gain the settings that made it. The brushed application builds a mask document over the
+// photo without and with the tune adjustments (tune mode) or the focus blur (Focus panel), lets the user
+// paint where they apply, and renders the result into the base image.
+#include <algorithm>
+
+#include "app/core/GAManager.h"
+#include "app/ui/ZOVUISkin.h"
+#include "editmodel/core/ParameterConfiguration.h"
+#include "editmodel/core/ParameterImage.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/ui/ModePickerViewController.h"
+#include "editor/ui/ZOVEditUndoHistory.h"
+#include "editor/ui/ZOVEditViewController.h"
+#include "engine/core/CIImageUtil.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/base/Queue.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/NavigationController.h"
+#include "tools/ui/overlays/FocusViewController.h"
+
+namespace {
+
+constexpr double kFilterSplashMaximumSide = 4096;
+
+// A bitmap (RGBA, top row first) as a document image parameter.
+ParameterValue filterSplashMaskParameter(const imaging::Bitmap& mask) {
+    if (mask.width <= 0 || mask.height <= 0) return ParameterValue(ParameterImage::emptyImage());
+    std::vector<std::uint8_t> rgba(std::size_t(mask.width) * std::size_t(mask.height) * 4);
+    for (int y = 0; y < mask.height; ++y)
+        std::copy_n(mask.row(y), std::size_t(mask.width) * 4, rgba.data() + std::size_t(y) * mask.width * 4);
+    return ParameterValue(
+        ParameterImagePtr(std::make_shared<BitmapParameterImage>(mask.width, mask.height, std::move(rgba))));
+}
+
+double filterSplashCappedScale(base::Size output) {
+    if (!(output.width > 0 && output.height > 0)) return 1;
+    return double(std::min({float(kFilterSplashMaximumSide / output.width),
+                            float(kFilterSplashMaximumSide / output.height), 1.0f}));
+}
+
+}  // namespace
+
+// ---- The filter-splash tool ----
+
+void ZOVEditViewController::enterFilterSplashMode() {
+    if (filterSplashViewController_) return;
+    auto manager = filterManager();
+    auto tool = std::make_shared<ZOVFilterSplashViewController>(manager->eaglContext(), manager->ciContext(),
+                                                                manager->intermediateColorSpace());
+    tool->setDelegate(selfPtr());
+    tool->setDataSource(selfPtr());
+    filterSplashViewController_ = tool;
+    auto navigation = ui::NavigationController::withRoot(tool);
+    navigation->view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
+    presentViewController(navigation, true);
+    if (!navigation->presentingViewController()) filterSplashViewController_.reset();
+}
+
+imaging::Image ZOVEditViewController::inputImageForPreviewAtSize(base::Size size, bool square,
+                                                                 ZOVFilterSplashViewController&) {
+    const base::Size output = filterManager()->outputImageSize();
+    if (!(output.width > 0 && output.height > 0)) return {};
+    const float sx = float(size.width / output.width), sy = float(size.height / output.height);
+    const imaging::Image image = filteredPhotoAtScale(square ? std::max(sx, sy) : std::min(sx, sy));
+    return square ? CIImageUtil::croppedToSquare(image) : image;
+}
+
+imaging::Image ZOVEditViewController::inputImageForFilterSplashVC(ZOVFilterSplashViewController&) {
+    return filteredPhotoAtScale(1);
+}
+
+void ZOVEditViewController::filterSplashDidCancel(ZOVFilterSplashViewController& tool) {
+    GAManager::trackEvent("UI", "Editor", "Filter Splash Cancel");
+    auto presented = tool.navigationController() ? tool.navigationController()->shared_from_this() : nullptr;
+    auto done = [weak = weakSelf()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->currentPickerMode_ = ModePickerModes::None;
+        self->modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
+        self->filterSplashViewController_.reset();
+        base::Queue::main().after(0.01, [weak] {
+            if (auto editor = weak.lock()) editor->glkFilteredImageView_->setNeedsDisplay();
+        });
+    };
+    if (presented && presented->presentingViewController()) {
+        std::static_pointer_cast<ui::ViewController>(presented)->dismissViewController(true, done);
+    } else {
+        done();
+    }
+}
+
+void ZOVEditViewController::filterSplashDidComplete(ZOVFilterSplashViewController& tool,
+                                                    const imaging::Image& output,
+                                                    const imaging::Bitmap& mask) {
+    GAManager::trackEvent("UI", "Editor", "Filter Splash Apply");
+    auto presented = tool.navigationController() ? tool.navigationController()->shared_from_this() : nullptr;
+    filterSplashViewController_.reset();
+    currentPickerMode_ = ModePickerModes::None;
+    modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
+
+    FilterConfigurationSet step;
+    if (auto id = step.parameterConfigurationNamed("FilterSplashEffect.EffectId"))
+        id->setValue(ParameterValue(base::Value(tool.pickedEffectId())));
+    if (auto amount = step.parameterConfigurationNamed("FilterSplashEffect.Amount"))
+        amount->setValue(ParameterValue(base::Value(tool.effetctStrength())));
+    if (auto image = step.parameterConfigurationNamed("Mask.Image"))
+        image->setValue(filterSplashMaskParameter(mask));
+
+    const FilterSettings settings = config()->filterSettings();
+    ZOVEditUndoHistory::forEditor(*this).addUndoStep(base::localized("Filter Splash"), settings, true);
+    // The output carries the settings that were live when the tool opened: the replay applies them first.
+    if (!config()->allPararametersAreDefaults())
+        imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(settings);
+    imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(step.filterSettings());
+    config()->resetToDefaults();
+    modePickerViewController()->updateActiveStates();
+
+    base::Queue::main().after(0.01, [weak = weakSelf(), presented, output] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (presented && presented->presentingViewController())
+            std::static_pointer_cast<ui::ViewController>(presented)->dismissViewController(true);
+        if (!self->replaceBaseImageWithImage(output))
+            self->showHUDMessage(base::localized("The filter splash could not be applied."));
+        self->filterManager()->setConfig(self->config());
+        self->glkFilteredImageView_->filterParametersDidChange();
+        self->updateButtonStates();
+    });
+}
+
+// ---- The brushed application ----
+
+void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
+    if (brushApplicationOpen_ || currentPhoto_.extent().isEmpty()) return;
+    GAManager::trackEvent("UI", "Editor", "Adjustments SA Brush");
+    auto manager = filterManager();
+    auto context = manager->ciContext();
+    if (!context) return;
+    gl::ScopedCurrent current(manager->eaglContext().get());
+    if (!current.ok()) return;
+    auto focusPanel = std::dynamic_pointer_cast<FocusViewController>(currentModeViewController_);
+    imaging::Image base, filtered, mask;
+    std::string title;
+    if (inTuneMode_) {
+        base = manager->outputImageWithOnlyGeometryApplied();
+        auto adjustments = std::make_shared<FilterConfigurationSet>();
+        for (const char* name : {"Geometry", "Tune", "Detail"})
+            adjustments->copyFilterParameterValuesForFilterNamed(name, *config());
+        manager->setConfig(adjustments);
+        filtered = filteredPhotoAtScale(filterSplashCappedScale(manager->outputImageSize()));
+        manager->setConfig(config());
+        const base::Rect b = base.extent(), f = filtered.extent();
+        if (b.size.width > f.size.width || b.size.height > f.size.height)
+            base = CIImageUtil::imageByScalingToSize(base, f.size);
+        title = base::localized("Adjustments Brush");
+    } else if (focusPanel) {
+        // A manager of its own renders the photo with the document less focus, stickers and frame, then
+        // the panel's focus blur over it; the painted mask starts as the panel's mask, inverted.
+        auto own = ZOVFilterManager::createWithEaglContext(manager->eaglContext());
+        auto document = std::shared_ptr<FilterConfigurationSet>(config()->copy());
+        for (const char* name : {"Focus", "Stickers", "Frame"})
+            if (auto filter = document->filterConfigurationNamed(name)) filter->resetToDefaults();
+        own->setConfig(document);
+        own->setInputImage(currentPhoto_);
+        own->setMetadata(currentPhotoMetadata_.value_or(base::Dictionary{}));
+        own->setRenderScale(filterSplashCappedScale(own->outputImageSize()));
+        base = own->outputImage();
+        document->copyFilterParameterValuesForFilterNamed("Focus", manager->config());
+        filtered = own->focusBlurredImage(base);
+        mask = CIImageUtil::invertedImage(own->focusMaskImage());
+        title = base::localized("Focus Brush");
+    } else {
+        return;
+    }
+    auto document = std::make_shared<FilterSplashDocumentModel>();
+    document->setBaseImageCIImage(base, filtered, *context);
+    document->createMaskWithConstantValue(0);
+    if (mask && document->maskTexture()) {
+        const auto& texture = *document->maskTexture();
+        document->setMaskImageCIImage(
+            CIImageUtil::imageByScalingToSize(mask, {double(texture.width()), double(texture.height())}),
+            *context);
+    }
+    brushFromTuneMode_ = inTuneMode_;
+    brushStartMode_ = currentPickerMode_;
+    presentBrushApplication(document, title, ZOVFilterSplashPaintingView::kPaint);
+}
+
+void ZOVEditViewController::presentBrushApplication(
+    const std::shared_ptr<FilterSplashDocumentModel>& document, const std::string& title,
+    unsigned paintMode) {
+    auto paint = std::make_shared<ZOVFilterSplashPaintViewController>(filterManager()->eaglContext());
+    filterSplashPaintViewController_ = paint;
+    brushDocument_ = document;
+    paint->setDocument(document);
+    paint->setTitle(title);
+    auto weak = weakSelf();
+    paint->navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(
+        base::localized("Apply"), ui::BarButtonItemStyle::Done, [weak](ui::BarButtonItem&) {
+            if (auto self = weak.lock()) self->filterSplashApplyAction();
+        }));
+    paint->navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::withTitle(
+        base::localized("Cancel"), ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+            if (auto self = weak.lock()) self->filterSplashCancelAction();
+        }));
+    auto navigation = ui::NavigationController::withRoot(paint);
+    navigation->view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
+    presentViewController(navigation, true);
+    if (!navigation->presentingViewController()) {
+        filterSplashPaintViewController_.reset();
+        brushDocument_.reset();
+        return;
+    }
+    brushApplicationOpen_ = true;
+    paint->setPaintMode(paintMode);
+    paint->setMaskMode(ZOVFilterSplashPaintingView::kMerged);
+    if (auto overlay = currentModeViewController_) overlay->deactivateOverlayViewAnimated(false);
+}
+
+void ZOVEditViewController::filterSplashCancelAction() {
+    auto paint = filterSplashPaintViewController_;
+    brushDocument_.reset();
+    brushApplicationOpen_ = false;
+    if (!paint) return;
+    if (auto navigation = paint->navigationController()) navigation->dismissViewController(true);
+    if (paint->document()) paint->setDocument(nullptr);
+    base::Queue::main().after(0.01, [weak = weakSelf()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->glkFilteredImageView_->setNeedsDisplay();
+        if (auto panel = self->currentModeViewController_) panel->activateOverlayViewAnimated(true);
+    });
+}
+
+void ZOVEditViewController::filterSplashApplyAction() {
+    auto paint = filterSplashPaintViewController_;
+    auto document = brushDocument_;
+    if (!paint || !document || !brushApplicationOpen_) return;
+    brushApplicationOpen_ = false;
+    if (brushFromTuneMode_) {
+        registerSettingsUndo(filterSettingsBeforeTune_, base::localized("Adjustments"));
+        undoManager_.endUndoGrouping();
+        undoManager_.beginUndoGrouping();
+    }
+    if (paint->maskMode() == ZOVFilterSplashPaintingView::kMergedInverted) {
+        gl::ScopedCurrent current(filterManager()->eaglContext().get());
+        if (current.ok()) document->invertMask();
+    }
+    if (auto root = paint->view()) {
+        auto hud = ui::ProgressHUD::showHUDAddedTo(root, true);
+        hud->setLabelText(base::localized("Applying brushed adjustments"));
+    }
+    base::Queue::main().after(0.01, [weak = weakSelf(), document] {
+        if (auto self = weak.lock()) self->finishBrushApplication(document);
+    });
+}
+
+void ZOVEditViewController::finishBrushApplication(
+    const std::shared_ptr<FilterSplashDocumentModel>& document) {
+    auto paint = filterSplashPaintViewController_;
+    auto manager = filterManager();
+    const std::string title = paint ? paint->title() : std::string();
+    imaging::Bitmap maskBitmap;
+    {
+        gl::ScopedCurrent current(manager->eaglContext().get());
+        if (current.ok()) maskBitmap = ZOVFilterSplashViewController::maskBitmap(*document, false);
+    }
+    brushDocument_.reset();
+    if (paint) paint->setDocument(nullptr);
+    auto dismissPaint = [paint] {
+        if (paint)
+            if (auto navigation = paint->navigationController()) navigation->dismissViewController(true);
+    };
+    if (maskBitmap.width <= 0) {
+        base::log("ZOVEditViewController: the painted mask could not be read");
+        dismissPaint();
+        return;
+    }
+    ZOVEditUndoHistory::forEditor(*this).addUndoStep(title, config()->filterSettings(), true);
+    imaging::Image result;
+    if (brushFromTuneMode_) {
+        // The tune document paints through the mask; focus, vignette, stickers and frame stay live.
+        const std::vector<std::string> kept = {"Focus", "Vignette", "Stickers", "Frame"};
+        const FilterSettings keptSettings = config()->filterSettingsForFilters(kept);
+        if (auto image = config()->parameterConfigurationNamed("Mask.Image"))
+            image->setValue(filterSplashMaskParameter(maskBitmap));
+        for (const std::string& name : kept)
+            if (auto filter = config()->filterConfigurationNamed(name)) filter->resetToDefaults();
+        manager->setConfig(config());
+        manager->setInputImage(currentPhoto_);
+        manager->setMaskingCachingEnabled(false);
+        result = filteredPhotoAtScale(1);
+        imageAdjustments_ =
+            imageAdjustments_.adjustmentsAfterApplyingFilterSettings(config()->filterSettings());
+        config()->resetToDefaults();
+        config()->applySettings(keptSettings);
+        filterSettingsBeforeTune_ = config()->filterSettings();
+        manager->setConfig(config());
+        if (!replaceBaseImageWithImage(result))
+            showHUDMessage(base::localized("The adjustments could not be applied."));
+        dismissPaint();
+        exitTuneModeAndApplySettings(false);
+    } else {
+        // Focus: the editor's document with the panel's focus painted through the inverted mask, rendered at
+        // full scale in one step (stickers, frame and text stay part of the recorded step).
+        auto document = std::shared_ptr<FilterConfigurationSet>(config()->copy());
+        document->copyFilterParameterValuesForFilterNamed("Focus", manager->config());
+        if (auto mode = document->parameterConfigurationNamed("Focus.Mode"))
+            mode->setValue(ParameterValue(base::Value(4.0)));
+        imaging::Bitmap inverted = maskBitmap;
+        for (int y = 0; y < inverted.height; ++y) {
+            std::uint8_t* row = inverted.row(y);
+            for (int x = 0; x < inverted.width; ++x)
+                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = std::uint8_t(255 - row[4 * x]);
+        }
+        if (auto image = document->parameterConfigurationNamed("Focus.MaskImage"))
+            image->setValue(filterSplashMaskParameter(inverted));
+        auto panel = currentModeViewController_;
+        if (panel) shouldDismissModeViewController(*panel, false);
+        restoreEditorPipeline(true);
+        manager->setConfig(document);
+        manager->setInputImage(currentPhoto_);
+        manager->setMaskingCachingEnabled(false);
+        result = filteredPhotoAtScale(1);
+        imageAdjustments_ =
+            imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document->filterSettings());
+        config()->resetToDefaults();
+        manager->setConfig(config());
+        currentPickerMode_ = ModePickerModes::None;
+        modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
+        modePickerViewController()->updateActiveStates();
+        if (!replaceBaseImageWithImage(result))
+            showHUDMessage(base::localized("The focus could not be applied."));
+        dismissPaint();
+    }
+    glkFilteredImageView_->filterParametersDidChange();
+    updateButtonStates();
+}

@@ -1,0 +1,641 @@
+#include "effects/ui/ZOVFilterSplashPaintingView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/EasingFunctions.h"
+#include "app/ui/ZOVUISkin.h"
+#include "engine/core/GLProgramManager.h"
+#include "engine/core/GLStatus.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Queue.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/GL.h"
+#include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Touch.h"
+
+namespace {
+
+bool paintingViewIsIdle(const ui::GestureRecognizer* recognizer) {
+    if (!recognizer) return true;
+    const auto state = recognizer->state();
+    return state == ui::GestureRecognizerState::Possible || state == ui::GestureRecognizerState::Ended ||
+           state == ui::GestureRecognizerState::Failed;
+}
+
+}  // namespace
+
+struct ZOVFilterSplashPaintingView::ZoomAnimation {
+    double startTime = 0;
+    double fromZoom = 1, toZoom = 1;
+    base::Point fromPan, toPan;
+};
+
+std::shared_ptr<ZOVFilterSplashPaintingView> ZOVFilterSplashPaintingView::create(
+    std::shared_ptr<gl::Context> context) {
+    auto view = std::make_shared<ZOVFilterSplashPaintingView>();
+    view->setContext(context);
+    view->ciContext_ = imaging::Context::create(imaging::ContextOptions{}, context);
+    view->attachRecognizers();
+    if (context) {
+        // The brush's programs (and the ring's) are fetched once, with the view's context.
+        gl::ScopedCurrent current(context.get());
+        if (current.ok()) view->renderer_.setupShaderPrograms();
+    }
+    return view;
+}
+
+ZOVFilterSplashPaintingView::ZOVFilterSplashPaintingView() {
+    setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
+    setMultipleTouchEnabled(true);
+    setContentScaleFactor(ui::Screen::main().scale());
+}
+
+ZOVFilterSplashPaintingView::~ZOVFilterSplashPaintingView() = default;
+
+void ZOVFilterSplashPaintingView::attachRecognizers() {
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    auto forward = [weak](void (ZOVFilterSplashPaintingView::*handler)(ui::GestureRecognizer&)) {
+        return [weak, handler](ui::GestureRecognizer& recognizer) {
+            if (auto self = weak.lock()) (self.get()->*handler)(recognizer);
+        };
+    };
+    tapGestureRecognizer_ =
+        std::make_shared<ui::TapGestureRecognizer>(forward(&ZOVFilterSplashPaintingView::doubleTapGesture));
+    tapGestureRecognizer_->setNumberOfTapsRequired(2);
+    tapGestureRecognizer_->setDelaysTouchesEnded(false);
+    addGestureRecognizer(tapGestureRecognizer_);
+
+    panGestureRecognizer_ = std::make_shared<ui::PanGestureRecognizer>();
+    pinchGestureRecognizer_ = std::make_shared<ui::PinchGestureRecognizer>();
+    auto self = std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    panGestureRecognizer_->setDelegate(self);
+    pinchGestureRecognizer_->setDelegate(self);
+    panToken_ = panGestureRecognizer_->addTarget(forward(&ZOVFilterSplashPaintingView::paintGesture));
+    pinchToken_ = pinchGestureRecognizer_->addTarget(forward(&ZOVFilterSplashPaintingView::paintGesture));
+    addGestureRecognizer(panGestureRecognizer_);
+    addGestureRecognizer(pinchGestureRecognizer_);
+
+    tap2GestureRecognizer_ =
+        std::make_shared<ui::TapGestureRecognizer>(forward(&ZOVFilterSplashPaintingView::doubleTap2Gesture));
+    tap2GestureRecognizer_->setNumberOfTapsRequired(2);
+    tap2GestureRecognizer_->setNumberOfTouchesRequired(2);
+    tap2GestureRecognizer_->requireGestureRecognizerToFail(pinchGestureRecognizer_);
+    addGestureRecognizer(tap2GestureRecognizer_);
+}
+
+void ZOVFilterSplashPaintingView::didMoveToWindow() {
+    if (window()) setContentScaleFactor(ui::Screen::main().scale());
+    ui::GLView::didMoveToWindow();
+}
+
+void ZOVFilterSplashPaintingView::setDocument(std::shared_ptr<FilterSplashDocumentModel> document) {
+    if (document_ != document) prevMaskTexture_.reset();
+    document_ = std::move(document);
+    setNeedsDisplay();
+}
+
+void ZOVFilterSplashPaintingView::setPaintMode(unsigned mode) {
+    if (mode == paintMode_) return;
+    paintMode_ = mode;
+    renderer_.setPaintMode(mode);
+    if (!panGestureRecognizer_) return;
+    auto handler = mode == kZoomAndPan ? &ZOVFilterSplashPaintingView::zoomPanGesture
+                                       : &ZOVFilterSplashPaintingView::paintGesture;
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    auto action = [weak, handler](ui::GestureRecognizer& recognizer) {
+        if (auto self = weak.lock()) (self.get()->*handler)(recognizer);
+    };
+    panGestureRecognizer_->removeTarget(panToken_);
+    pinchGestureRecognizer_->removeTarget(pinchToken_);
+    panToken_ = panGestureRecognizer_->addTarget(action);
+    pinchToken_ = pinchGestureRecognizer_->addTarget(action);
+}
+
+void ZOVFilterSplashPaintingView::setMaskMode(unsigned mode, bool animate) {
+    if (animate) {
+        std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+            std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+        performFadeAnimation(
+            [weak, mode] {
+                if (auto self = weak.lock()) self->maskMode_ = mode;
+            },
+            nullptr, kFadeDuration);
+        return;
+    }
+    maskMode_ = mode;
+    setNeedsDisplay();
+}
+
+// Geometry.
+
+double ZOVFilterSplashPaintingView::fitToViewScale() const {
+    if (!document_) return 1;
+    const base::Rect extent = document_->baseImageCIImage().extent();
+    if (extent.isEmpty()) return 1;
+    return std::min(double(drawableWidth()) / extent.size.width,
+                    double(drawableHeight()) / extent.size.height);
+}
+
+ZOVFilterSplashViewGeometry ZOVFilterSplashPaintingView::geometry() const {
+    return {bounds().size, contentScaleFactor(), zoomScale_, panOffset_};
+}
+
+base::Point ZOVFilterSplashPaintingView::maxPanOffsetForZoomScale(double zoom) const {
+    const double fit = fitToViewScale();
+    if (fit > zoom || !document_) return {0, 0};
+    const base::Rect extent = document_->baseImageCIImage().extent();
+    const double c = contentScaleFactor();
+    return {double(std::max(float(fit * zoom * extent.size.width / c), 0.f) / 2),
+            double(std::max(float(fit * zoom * extent.size.height / c), 0.f) / 2)};
+}
+
+// Display.
+
+imaging::Image ZOVFilterSplashPaintingView::pictureForMaskMode() const {
+    if (!document_) return {};
+    const imaging::Image& base = document_->baseImageCIImage();
+    if (maskMode_ == kBaseImage) return base;
+    if (maskMode_ != kMaskPreview) return document_->mergedOutputCIImage();
+    imaging::Image mask = document_->maskCIImage();
+    if (!base || !mask) return base;
+    const base::Rect baseExtent = base.extent(), maskExtent = mask.extent();
+    if (maskExtent.isEmpty()) return base;
+    mask = mask.transformed(base::AffineTransform::scale(baseExtent.size.width / maskExtent.size.width,
+                                                         baseExtent.size.height / maskExtent.size.height));
+    const imaging::Image grey = base.applyingFilter("CIColorControls", {{"inputSaturation", 0.0}});
+    const imaging::Image red =
+        mask.applyingFilter("CIColorMatrix", {{"inputRVector", imaging::Vector{1, 0, 0, 0}},
+                                              {"inputGVector", imaging::Vector{0, 0, 0, 0}},
+                                              {"inputBVector", imaging::Vector{0, 0, 0, 0}}});
+    return red.applyingFilter("CIMultiplyBlendMode", {{"inputBackgroundImage", grey}});
+}
+
+void ZOVFilterSplashPaintingView::drawPicture(const imaging::Image& picture,
+                                              const ZOVFilterSplashRedisplayRect& rect) {
+    const ui::Color background = backgroundColor().value_or(ui::Color::black());
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.x, rect.y, rect.width, rect.height);
+    glClearColor(float(background.r), float(background.g), float(background.b), float(background.a));
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    if (!picture || !ciContext_) return;
+    const base::Rect extent = picture.extent();
+    if (extent.isEmpty() || extent.isInfinite()) return;
+    // Only the part the rectangle shows is drawn: a scissor around the whole render would also clip
+    // the renderer's earlier passes.
+    const auto part = ZOVFilterSplashStrokeRenderer::redisplayDrawForRect(
+        rect, extent.size, {double(drawableWidth()), double(drawableHeight())}, geometry());
+    if (!part) return;
+    base::Rect source = part->source;
+    source.origin.x += extent.origin.x;
+    source.origin.y += extent.origin.y;
+    ciContext_->draw(picture, part->destination, source);
+}
+
+void ZOVFilterSplashPaintingView::drawRing(const ZOVFilterSplashRedisplayRect& rect) {
+    if (!painting_ || !document_ || !document_->maskTexture()) return;
+    auto ring = renderer_.ringTexture();
+    auto program =
+        GLProgramManager::programNamed(ZOVFilterSplashStrokeRenderer::kNoopShader, gl::Context::current());
+    if (!ring || !program) return;
+    const auto& mask = *document_->maskTexture();
+    const base::Size view = bounds().size;
+    if (view.width <= 0 || view.height <= 0) return;
+    double side = brushSize();
+    const float stamp = ZOVFilterSplashStrokeRenderer::stampSize(
+        brushSize(), {double(mask.width()), double(mask.height())}, view, zoomScale_);
+    const double maximum = renderer_.maximumRenderedBrushSize();
+    if (maximum > 0 && maximum < stamp) side = brushSize() * maximum / stamp;
+    const double left = location_.x - side / 2, right = location_.x + side / 2;
+    const double top = location_.y - side / 2, bottom = location_.y + side / 2;
+    auto ndcX = [&](double x) { return float(2 * x / view.width - 1); };
+    auto ndcY = [&](double y) { return float(-(2 * y / view.height - 1)); };
+    const float positions[] = {ndcX(left), ndcY(bottom), ndcX(right), ndcY(bottom),
+                               ndcX(left), ndcY(top),    ndcX(right), ndcY(top)};
+    const float coordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    program->use();
+    if (auto* current = gl::Context::current(); current && current->apiVersion() >= 3) glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, ring->glName());
+    glUniform1i(GLint(program->uniformIndex("inputTexture")), 0);
+    const GLuint position = program->attributeIndex("position");
+    const GLuint coordinate = program->attributeIndex("inputTextureCoordinate");
+    glEnableVertexAttribArray(position);
+    glEnableVertexAttribArray(coordinate);
+    glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, 0, positions);
+    glVertexAttribPointer(coordinate, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.x, rect.y, rect.width, rect.height);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisableVertexAttribArray(position);
+    glDisableVertexAttribArray(coordinate);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    checkGLError();
+}
+
+void ZOVFilterSplashPaintingView::drawInRect(const base::Rect&) {
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    const base::Size drawable{double(drawableWidth()), double(drawableHeight())};
+    ZOVFilterSplashRedisplayRect rect{0, 0, int(drawable.width), int(drawable.height)};
+    // The drawable keeps its pixels between drawings; a part is enough unless its size changed.
+    if (pendingRect_ && drawable == lastFullDrawable_)
+        rect = *pendingRect_;
+    else
+        lastFullDrawable_ = drawable;
+    pendingRect_.reset();
+    redisplayedRects_.push_back(rect);
+    drawPicture(pictureForMaskMode(), rect);
+    drawRing(rect);
+}
+
+void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& rect) {
+    if (rect.isEmpty()) return;
+    pendingRect_ = rect;
+    display();
+    pendingRect_.reset();
+}
+
+// Strokes.
+
+void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to) {
+    if (!document_ || !context()) return;
+    ZOVFilterSplashRedisplayRect rect;
+    {
+        gl::ScopedCurrent current(context().get());
+        if (!current.ok()) return;
+        rect = renderer_.renderLineFromPoint(from, to, *document_, geometry());
+    }
+    redisplay(rect);
+}
+
+void ZOVFilterSplashPaintingView::saveMask() {
+    prevMaskTexture_.reset();
+    if (!document_ || !document_->maskTexture() || !context()) return;
+    gl::ScopedCurrent current(context().get());
+    if (current.ok()) prevMaskTexture_ = document_->maskTexture()->copy();
+}
+
+void ZOVFilterSplashPaintingView::restoreMask() {
+    if (!prevMaskTexture_ || !document_ || !context()) return;
+    gl::ScopedCurrent current(context().get());
+    if (current.ok()) document_->setMaskTexture(prevMaskTexture_->copy());
+}
+
+void ZOVFilterSplashPaintingView::abandonStroke() {
+    setPainting(false);
+    restoreMask();
+    setNeedsDisplay();
+    prevMaskTexture_.reset();
+}
+
+void ZOVFilterSplashPaintingView::endStroke() {
+    setPainting(false);
+    if (prevMaskTexture_ && document_ && context()) {
+        gl::ScopedCurrent current(context().get());
+        if (current.ok()) document_->pushMaskForUndo(*prevMaskTexture_);
+    }
+    prevMaskTexture_.reset();
+    if (auto owner = delegate()) owner->didFinishPaintStrokeInPaintingView(*this);
+    setNeedsDisplay();
+}
+
+void ZOVFilterSplashPaintingView::setPainting(bool painting) {
+    if (painting == painting_) return;
+    painting_ = painting;
+    if (!painting_ && smartPainting()) tellEndSmartPainting();
+}
+
+void ZOVFilterSplashPaintingView::tellEndSmartPainting() {
+    if (auto owner = delegate()) owner->paintingViewDidEndSmartPainting(*this);
+}
+
+void ZOVFilterSplashPaintingView::touchesBegan(const ui::TouchSet& touches, const ui::Event& event) {
+    ui::GLView::touchesBegan(touches, event);
+    if (touches.empty()) return;
+    const base::Point point = touches.front()->locationInView(this);
+    if (!touching_ && (paintMode_ == kPaint || paintMode_ == kErase)) {
+        saveMask();
+        setPainting(true);
+        location_ = previousLocation_ = point;
+    }
+    if (event.touchesForView(this).size() != 1) return;
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    // The ring shows once the finger has rested a moment.
+    base::Queue::main().after(0.2, [weak] {
+        if (auto self = weak.lock()) self->setNeedsDisplay();
+    });
+    if (smartPainting() && document_ && context()) {
+        std::optional<imaging::Color> colour;
+        {
+            gl::ScopedCurrent current(context().get());
+            if (current.ok())
+                colour = renderer_.setSmartPaintColorWithLocation(point, *document_, geometry());
+        }
+        if (colour)
+            if (auto owner = delegate()) owner->paintingViewDidStartSmartPaintingWithColor(*this, *colour);
+    }
+}
+
+void ZOVFilterSplashPaintingView::touchesEnded(const ui::TouchSet& touches, const ui::Event& event) {
+    ui::GLView::touchesEnded(touches, event);
+    if (touches.size() != 1) return;
+    touching_ = false;
+    // A touch that never moved draws and records nothing.
+    if (painting_) {
+        setPainting(false);
+        setNeedsDisplay();
+    }
+}
+
+void ZOVFilterSplashPaintingView::touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) {
+    ui::GLView::touchesCancelled(touches, event);
+}
+
+void ZOVFilterSplashPaintingView::updateZoomAndPanFromGesture() {
+    const base::Size view = bounds().size;
+    zoomScale_ = zoomScaleBase_ * gestureScale_;
+    panOffset_.x = panOffsetBase_.x -
+                   (gestureScale_ - 1) * (gestureStartPosition_.x - panOffsetBase_.x - view.width / 2) +
+                   gesturePanOffset_.x;
+    panOffset_.y = panOffsetBase_.y -
+                   (gestureScale_ - 1) * (gestureStartPosition_.y - panOffsetBase_.y - view.height / 2) +
+                   gesturePanOffset_.y;
+    setNeedsDisplay();
+}
+
+// The zoom and pan a gesture starts from; with `paints`, one finger starts a stroke.
+void ZOVFilterSplashPaintingView::beginGesture(ui::GestureRecognizer& recognizer, bool paints) {
+    if (!touching_) {
+        touching_ = true;
+        if (paints) {
+            if (recognizer.numberOfTouches() == 1 && (paintMode_ == kPaint || paintMode_ == kErase))
+                setPainting(true);
+            firstTouch_ = true;
+        }
+        gestureStartPosition_ = recognizer.locationInView(this);
+        zoomScaleBase_ = zoomScale_;
+        panOffsetBase_ = panOffset_;
+        gestureScale_ = 1;
+        gesturePanOffset_ = {0, 0};
+    }
+    if (recognizer.numberOfTouches() > 1 && smartPainting()) tellEndSmartPainting();
+}
+
+void ZOVFilterSplashPaintingView::paintGesture(ui::GestureRecognizer& recognizer) {
+    using State = ui::GestureRecognizerState;
+    const bool isPan = &recognizer == panGestureRecognizer_.get();
+    const bool isPinch = &recognizer == pinchGestureRecognizer_.get();
+    switch (recognizer.state()) {
+        case State::Began:
+            beginGesture(recognizer, true);
+            break;
+        case State::Changed: {
+            if (isPan && recognizer.numberOfTouches() >= 2 && painting_) {
+                abandonStroke();
+                const base::Point translation = panGestureRecognizer_->translationInView(this);
+                panOffsetBase_ = {panOffset_.x - translation.x, panOffset_.y - translation.y};
+            }
+            if (isPinch) {
+                if (painting_) abandonStroke();
+                gestureScale_ = pinchGestureRecognizer_->scale();
+            }
+            if (isPan) {
+                if (painting_) {
+                    location_ = recognizer.locationOfTouch(0, this);
+                    if (firstTouch_) {
+                        firstTouch_ = false;
+                        if (auto owner = delegate()) owner->didBeginPaintStrokeInPaintingView(*this);
+                    }
+                    if (std::hypot(location_.x - previousLocation_.x, location_.y - previousLocation_.y) >
+                        1) {
+                        renderLine(previousLocation_, location_);
+                        previousLocation_ = location_;
+                    }
+                } else {
+                    gesturePanOffset_ = panGestureRecognizer_->translationInView(this);
+                }
+            }
+            if (!painting_) updateZoomAndPanFromGesture();
+            break;
+        }
+        case State::Ended:
+        case State::Failed:
+            if (!paintingViewIsIdle(panGestureRecognizer_.get()) ||
+                !paintingViewIsIdle(pinchGestureRecognizer_.get()))
+                break;
+            touching_ = false;
+            if (painting_) endStroke();
+            enforceZoomAndPanExtents();
+            break;
+        case State::Cancelled:
+        case State::Possible:
+            break;
+    }
+}
+
+void ZOVFilterSplashPaintingView::zoomPanGesture(ui::GestureRecognizer& recognizer) {
+    using State = ui::GestureRecognizerState;
+    switch (recognizer.state()) {
+        case State::Began:
+            beginGesture(recognizer, false);
+            break;
+        case State::Changed:
+            if (&recognizer == pinchGestureRecognizer_.get())
+                gestureScale_ = pinchGestureRecognizer_->scale();
+            if (&recognizer == panGestureRecognizer_.get())
+                gesturePanOffset_ = panGestureRecognizer_->translationInView(this);
+            updateZoomAndPanFromGesture();
+            break;
+        case State::Ended:
+        case State::Failed:
+            if (paintingViewIsIdle(panGestureRecognizer_.get()) &&
+                paintingViewIsIdle(pinchGestureRecognizer_.get())) {
+                touching_ = false;
+                enforceZoomAndPanExtents();
+            }
+            if (smartPainting()) tellEndSmartPainting();
+            break;
+        default:
+            break;
+    }
+}
+
+void ZOVFilterSplashPaintingView::doubleTapGesture(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() != ui::kGestureRecognized) return;
+    if (paintMode_ == kZoomAndPan) {
+        smartZoomAtLocation(recognizer.locationInView(this));
+        return;
+    }
+    if (painting_) {
+        setPainting(false);
+        setNeedsDisplay();
+    }
+    if (auto owner = delegate()) owner->didDoubleTapInView(*this);
+}
+
+void ZOVFilterSplashPaintingView::doubleTap2Gesture(ui::GestureRecognizer& recognizer) {
+    if (recognizer.state() != ui::kGestureRecognized) return;
+    touching_ = false;
+    if (painting_) abandonStroke();
+    const base::Point location = recognizer.locationInView(this);
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    base::Queue::main().after(0.01, [weak, location] {
+        if (auto self = weak.lock()) self->smartZoomAtLocation(location);
+    });
+}
+
+// Zoom and pan.
+
+void ZOVFilterSplashPaintingView::enforceZoomAndPanExtents() {
+    double zoom = zoomScale_;
+    base::Point pan = panOffset_;
+    if (zoom < 1) {
+        zoom = 1;
+        pan = {0, 0};
+    } else if (zoom > kMaximumZoomScale) {
+        pan = {pan.x * kMaximumZoomScale / zoom, pan.y * kMaximumZoomScale / zoom};
+        zoom = kMaximumZoomScale;
+    } else {
+        zoom = double(float(zoom));
+    }
+    const base::Point limit = maxPanOffsetForZoomScale(zoom);
+    if (std::abs(pan.x) > limit.x) pan.x = std::copysign(limit.x, pan.x);
+    if (std::abs(pan.y) > limit.y) pan.y = std::copysign(limit.y, pan.y);
+    if (zoom != zoomScale_ || pan != panOffset_) animateToZoomScale(zoom, pan);
+}
+
+void ZOVFilterSplashPaintingView::smartZoomAtLocation(base::Point location) {
+    if (std::abs(zoomScale_ - 1) < 0.1) {
+        const base::Point limit = maxPanOffsetForZoomScale(kSmartZoomScale);
+        const base::Size view = bounds().size;
+        base::Point pan{panOffset_.x - (location.x - view.width / 2) * kSmartZoomScale,
+                        panOffset_.y - (location.y - view.height / 2) * kSmartZoomScale};
+        pan.x = std::clamp(pan.x, -limit.x, limit.x);
+        pan.y = std::clamp(pan.y, -limit.y, limit.y);
+        animateToZoomScale(kSmartZoomScale, pan);
+    } else {
+        animateToZoomScale(1, {0, 0});
+    }
+}
+
+void ZOVFilterSplashPaintingView::gotoHomePositionAnimated(bool animated) {
+    if (animated) {
+        animateToZoomScale(1, {0, 0});
+        return;
+    }
+    zoomAnimation_.reset();
+    zoomScale_ = 1;
+    panOffset_ = {0, 0};
+    setNeedsDisplay();
+}
+
+void ZOVFilterSplashPaintingView::animateToZoomScale(double zoom, base::Point pan) {
+    // Steps on the main queue instead of blocking it: each frame sets the eased zoom and pan and redraws.
+    const bool running = zoomAnimation_ != nullptr;
+    zoomAnimation_ = std::make_unique<ZoomAnimation>(
+        ZoomAnimation{base::Clock::current().now(), zoomScale_, zoom, panOffset_, pan});
+    if (!running) stepZoomAnimation();
+}
+
+void ZOVFilterSplashPaintingView::stepZoomAnimation() {
+    if (!zoomAnimation_) return;
+    const ZoomAnimation& a = *zoomAnimation_;
+    const double t = base::Clock::current().now() - a.startTime;
+    if (float(t) >= float(kZoomAnimationDuration)) {
+        zoomScale_ = a.toZoom;
+        panOffset_ = a.toPan;
+        zoomAnimation_.reset();
+        setNeedsDisplay();
+        return;
+    }
+    const double h = easeInOutCosine(float(std::min(4 * t, 1.0)));
+    zoomScale_ = a.fromZoom + (a.toZoom - a.fromZoom) * h;
+    panOffset_ = {a.fromPan.x + (a.toPan.x - a.fromPan.x) * h, a.fromPan.y + (a.toPan.y - a.fromPan.y) * h};
+    setNeedsDisplay();
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    base::Queue::main().after(1.0 / 60, [weak] {
+        if (auto self = weak.lock()) self->stepZoomAnimation();
+    });
+}
+
+// History.
+
+void ZOVFilterSplashPaintingView::pushCurrentMask() {
+    if (!document_ || !context()) return;
+    gl::ScopedCurrent current(context().get());
+    if (current.ok()) document_->pushCurrentMask();
+}
+
+void ZOVFilterSplashPaintingView::undoWithAnimation(bool animated) {
+    walkHistory(true, animated);
+}
+
+void ZOVFilterSplashPaintingView::redoWithAnimation(bool animated) {
+    walkHistory(false, animated);
+}
+
+void ZOVFilterSplashPaintingView::walkHistory(bool undo, bool animated) {
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    auto step = [weak, undo] {
+        auto self = weak.lock();
+        if (!self || !self->document_ || !self->context()) return;
+        gl::ScopedCurrent current(self->context().get());
+        if (current.ok()) undo ? self->document_->undoMask() : self->document_->redoMask();
+        self->setNeedsDisplay();
+    };
+    if (animated)
+        performFadeAnimation(step, nullptr, kFadeDuration);
+    else
+        step();
+}
+
+void ZOVFilterSplashPaintingView::didReceiveMemoryWarning() {
+    if (document_) document_->undoManager().resetUndoStack(true, true);
+    prevMaskTexture_.reset();
+}
+
+void ZOVFilterSplashPaintingView::performFadeAnimation(std::function<void()> change,
+                                                       std::function<void()> completion, double duration) {
+    std::shared_ptr<ui::ImageView> cover;
+    const ui::Image shown = snapshot();
+    if (!shown.isNull()) {
+        cover = std::make_shared<ui::ImageView>(shown);
+        cover->setFrame(bounds());
+        cover->setUserInteractionEnabled(false);
+        addSubview(cover);
+    }
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    base::Queue::main().after(
+        0.01, [weak, change = std::move(change), completion = std::move(completion), cover, duration] {
+            auto self = weak.lock();
+            if (change) change();
+            if (self) self->setNeedsDisplay();
+            if (!cover) {
+                if (completion) completion();
+                return;
+            }
+            ui::View::animate(
+                duration, [cover] { cover->setAlpha(0); },
+                [cover, completion](bool) {
+                    cover->removeFromSuperview();
+                    if (completion) completion();
+                });
+        });
+}

@@ -1,0 +1,185 @@
+// ZOVFilterSplashPaintingView: the GL view in which the user paints a brush mask. It shows the document's
+// merged picture, a red preview of the mask or the base picture, fitted, zoomed and panned; turns
+// one-finger strokes into brush stamps drawn straight into the document's mask texture (redrawing only
+// the drawable's part around each segment); zooms and pans with two fingers; keeps a copy of the mask
+// at every touch-down so that a finished stroke can be undone and an abandoned one restored. Main thread;
+// the view's context (of the application's share group) is made current only for its own drawing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "effects/core/FilterSplashDocumentModel.h"
+#include "effects/core/ZOVFilterSplashStrokeRenderer.h"
+#include "platform/base/Geometry.h"
+#include "platform/imaging/Context.h"
+#include "platform/ui/GLView.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace ui {
+class TapGestureRecognizer;
+class PanGestureRecognizer;
+class PinchGestureRecognizer;
+}  // namespace ui
+
+class ZOVFilterSplashPaintingView;
+
+// Every operation is optional.
+class ZOVFilterSplashPaintingViewDelegate {
+public:
+    virtual ~ZOVFilterSplashPaintingViewDelegate() = default;
+    virtual void didDoubleTapInView(ZOVFilterSplashPaintingView&) {}
+    virtual void didBeginPaintStrokeInPaintingView(ZOVFilterSplashPaintingView&) {}
+    virtual void didFinishPaintStrokeInPaintingView(ZOVFilterSplashPaintingView&) {}
+    virtual void paintingViewDidStartSmartPaintingWithColor(ZOVFilterSplashPaintingView&,
+                                                            const imaging::Color&) {}
+    virtual void paintingViewDidEndSmartPainting(ZOVFilterSplashPaintingView&) {}
+};
+
+class ZOVFilterSplashPaintingView : public ui::GLView, public ui::GestureRecognizerDelegate {
+public:
+    // What the view shows.
+    enum MaskMode : unsigned { kMaskPreview = 0, kMerged = 1, kMergedInverted = 2, kBaseImage = 3 };
+    // What a one-finger drag does.
+    enum PaintMode : unsigned { kPaint = 0, kErase = 1, kZoomAndPan = 2 };
+    static constexpr double kMaximumZoomScale = 30;
+    static constexpr double kSmartZoomScale = 4;
+    static constexpr double kZoomAnimationDuration = 0.25;
+    static constexpr double kFadeDuration = 0.25;
+
+    // A view drawing with `context` (of the application's share group), its recognisers attached.
+    static std::shared_ptr<ZOVFilterSplashPaintingView> create(std::shared_ptr<gl::Context> context);
+    ZOVFilterSplashPaintingView();
+    ~ZOVFilterSplashPaintingView() override;
+
+    const std::shared_ptr<FilterSplashDocumentModel>& document() const { return document_; }
+    void setDocument(std::shared_ptr<FilterSplashDocumentModel> document);
+    void setPaintingViewDelegate(const std::shared_ptr<ZOVFilterSplashPaintingViewDelegate>& delegate) {
+        delegate_ = delegate;
+    }
+
+    unsigned paintMode() const { return paintMode_; }
+    void setPaintMode(unsigned mode);
+    unsigned maskMode() const { return maskMode_; }
+    // Stores the mode only; the owner asks for a redraw.
+    void setMaskMode(unsigned mode) { maskMode_ = mode; }
+    // Animated: a short fade whose change sets the mode; otherwise set and redrawn at once.
+    void setMaskMode(unsigned mode, bool animate);
+
+    // The brush (the renderer holds the values and the textures made from them).
+    ZOVFilterSplashStrokeRenderer& brush() { return renderer_; }
+    unsigned brushShape() const { return renderer_.brushShape(); }
+    void setBrushShape(unsigned shape) { renderer_.setBrushShape(shape); }
+    float brushSize() const { return renderer_.brushSize(); }
+    void setBrushSize(float size) { renderer_.setBrushSize(size); }
+    float brushFeather() const { return renderer_.brushFeather(); }
+    void setBrushFeather(float feather) { renderer_.setBrushFeather(feather); }
+    float brushOpacity() const { return renderer_.brushOpacity(); }
+    void setBrushOpacity(float opacity) { renderer_.setBrushOpacity(opacity); }
+    bool smartPainting() const { return renderer_.smartPainting(); }
+    void setSmartPainting(bool smart) { renderer_.setSmartPainting(smart); }
+
+    // Zoom (1 = fitted) and pan (points, y downward); plain accessors, no redraw.
+    double zoomScale() const { return zoomScale_; }
+    void setZoomScale(double zoom) { zoomScale_ = zoom; }
+    base::Point panOffset() const { return panOffset_; }
+    void setPanOffset(base::Point pan) { panOffset_ = pan; }
+    // Drawable pixels per base picture pixel at zoom 1.
+    double fitToViewScale() const;
+    ZOVFilterSplashViewGeometry geometry() const;
+    // The pan limit for a zoom: half the displayed picture in points on each axis.
+    base::Point maxPanOffsetForZoomScale(double zoom) const;
+
+    bool painting() const { return painting_; }
+    void setPainting(bool painting);
+    bool touching() const { return touching_; }
+
+    // History: record the mask before a whole-mask operation; undo and redo (animated: a short fade).
+    void pushCurrentMask();
+    void undoWithAnimation(bool animated);
+    void redoWithAnimation(bool animated);
+    // Empties the history and forgets the touch-down copy, so a stroke in progress records nothing.
+    void didReceiveMemoryWarning();
+
+    void gotoHomePositionAnimated(bool animated);
+    // Brings zoom and pan within their limits (animated when they change).
+    void enforceZoomAndPanExtents();
+    void smartZoomAtLocation(base::Point location);
+    // Animates zoom and pan over 0.25 s on the main queue (the clock's frames), redrawing each step.
+    void animateToZoomScale(double zoom, base::Point pan);
+    bool isAnimatingZoom() const { return zoomAnimation_ != nullptr; }
+
+    // A snapshot of the view as shown is laid over it; 10 ms later the change runs, the view redraws and
+    // the snapshot fades out over `duration`; then the completion runs.
+    void performFadeAnimation(std::function<void()> change, std::function<void()> completion,
+                              double duration);
+
+    // The gesture handlers (the recognisers call them; tests may too).
+    void paintGesture(ui::GestureRecognizer& recognizer);
+    void zoomPanGesture(ui::GestureRecognizer& recognizer);
+    void doubleTapGesture(ui::GestureRecognizer& recognizer);
+    void doubleTap2Gesture(ui::GestureRecognizer& recognizer);
+
+    // The drawable rectangles redrawn since the counter was read: a full drawing reports the whole
+    // drawable (for the tests of the partial redisplay).
+    const std::vector<ZOVFilterSplashRedisplayRect>& redisplayedRects() const { return redisplayedRects_; }
+    void clearRedisplayedRects() { redisplayedRects_.clear(); }
+
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
+    bool shouldRecognizeSimultaneously(ui::GestureRecognizer&, ui::GestureRecognizer&) override {
+        return true;
+    }
+    void didMoveToWindow() override;
+
+protected:
+    void drawInRect(const base::Rect& rect) override;
+
+private:
+    struct ZoomAnimation;
+    void attachRecognizers();
+    imaging::Image pictureForMaskMode() const;
+    void drawPicture(const imaging::Image& picture, const ZOVFilterSplashRedisplayRect& rect);
+    void drawRing(const ZOVFilterSplashRedisplayRect& rect);
+    void redisplay(const ZOVFilterSplashRedisplayRect& rect);
+    void renderLine(base::Point from, base::Point to);
+    void saveMask();
+    void restoreMask();
+    void abandonStroke();
+    void endStroke();
+    void updateZoomAndPanFromGesture();
+    void stepZoomAnimation();
+    void tellEndSmartPainting();
+    void walkHistory(bool undo, bool animated);
+    void beginGesture(ui::GestureRecognizer& recognizer, bool paints);
+    std::shared_ptr<ZOVFilterSplashPaintingViewDelegate> delegate() const { return delegate_.lock(); }
+
+    std::shared_ptr<FilterSplashDocumentModel> document_;
+    std::weak_ptr<ZOVFilterSplashPaintingViewDelegate> delegate_;
+    ZOVFilterSplashStrokeRenderer renderer_;
+    std::shared_ptr<imaging::Context> ciContext_;
+    unsigned paintMode_ = kPaint;
+    unsigned maskMode_ = kMerged;
+    double zoomScale_ = 1;
+    base::Point panOffset_;
+    bool painting_ = false;
+    bool touching_ = false;
+    bool firstTouch_ = false;
+    base::Point location_, previousLocation_;
+    std::shared_ptr<GLTexture> prevMaskTexture_;
+    base::Point gestureStartPosition_;
+    double zoomScaleBase_ = 1;
+    base::Point panOffsetBase_;
+    double gestureScale_ = 1;
+    base::Point gesturePanOffset_;
+    std::shared_ptr<ui::TapGestureRecognizer> tapGestureRecognizer_, tap2GestureRecognizer_;
+    std::shared_ptr<ui::PanGestureRecognizer> panGestureRecognizer_;
+    std::shared_ptr<ui::PinchGestureRecognizer> pinchGestureRecognizer_;
+    int panToken_ = 0, pinchToken_ = 0;
+    std::optional<ZOVFilterSplashRedisplayRect> pendingRect_;
+    base::Size lastFullDrawable_;
+    std::vector<ZOVFilterSplashRedisplayRect> redisplayedRects_;
+    std::unique_ptr<ZoomAnimation> zoomAnimation_;
+};

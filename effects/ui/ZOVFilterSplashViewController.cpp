@@ -1,0 +1,363 @@
+#include "effects/ui/ZOVFilterSplashViewController.h"
+
+#include <algorithm>
+
+#include "app/core/GAManager.h"
+#include "app/ui/ZOVUISkin.h"
+#include "engine/core/CIImageFromGLTexture.h"
+#include "engine/core/CIImageUtil.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/base/Queue.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/GL.h"
+#include "platform/gl/RenderWork.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+#include "tools/ui/ZOVSlider.h"
+
+ZOVFilterSplashViewController::ZOVFilterSplashViewController(std::shared_ptr<gl::Context> eaglContext,
+                                                             std::shared_ptr<imaging::Context> ciContext,
+                                                             imaging::ColorSpace intermediateColorSpace)
+    : eaglContext_(std::move(eaglContext)),
+      ciContext_(std::move(ciContext)),
+      intermediateColorSpace_(intermediateColorSpace) {}
+
+std::shared_ptr<ZOVFilterSplashViewController> ZOVFilterSplashViewController::selfPtr() {
+    return std::static_pointer_cast<ZOVFilterSplashViewController>(shared_from_this());
+}
+
+float ZOVFilterSplashViewController::effetctStrength() const {
+    return slider_ ? slider_->value() : 1.0f;
+}
+
+bool ZOVFilterSplashViewController::maskPainted() const {
+    return painted_ || (paintVC_ && paintVC_->maskChanged());
+}
+
+void ZOVFilterSplashViewController::loadView() {
+    auto root = std::make_shared<ui::View>(base::Rect(0, 0, 375, 667));
+    pickerContainerView_ = std::make_shared<ui::View>();
+    root->addSubview(pickerContainerView_);
+    slider_ = ZOVSlider::create();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    slider_->addTarget(
+        [weak] {
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+                self->sliderValueChanged();
+        },
+        ui::ControlEvent::ValueChanged);
+    slider_->addTarget(
+        [weak] {
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+                self->sliderReset();
+        },
+        ui::ControlEvent::TouchDownRepeat);
+    root->addSubview(slider_);
+    setView(root);
+}
+
+void ZOVFilterSplashViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    const base::Rect bounds = view()->bounds();
+    const base::EdgeInsets insets = view()->safeAreaInsets();
+    const double bottom = bounds.size.height - insets.bottom;
+    slider_->setFrame({16, bottom - kSliderHeight + 14, bounds.size.width - 32, 36});
+    pickerContainerView_->setFrame(
+        {0, insets.top, bounds.size.width, std::max(0.0, bottom - kSliderHeight - insets.top)});
+    if (effectPickerVC_) effectPickerVC_->view()->setFrame(pickerContainerView_->bounds());
+}
+
+void ZOVFilterSplashViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
+    view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
+    effectManager_ = std::make_shared<ZOVFilterSplashEffectManager>(ciContext_, intermediateColorSpace_);
+    effectPickerVC_ = std::make_shared<ZOVEffectPickerViewController>(ciContext_, effectManager_);
+    effectPickerVC_->setPickerDelegate(selfPtr());
+    addChildViewController(effectPickerVC_);
+    effectPickerVC_->view()->setFrame(pickerContainerView_->bounds());
+    effectPickerVC_->view()->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    pickerContainerView_->addSubview(effectPickerVC_->view());
+    effectPickerVC_->didMoveToParentViewController(this);
+    setTitle(base::localized("Choose Splash Effect"));
+    if (auto navigation = navigationController()) navigation->setDelegate(selfPtr());
+    slider_->setValue(1, kMinimumStrength, kMaximumStrength, 1, false);
+}
+
+base::Size ZOVFilterSplashViewController::pickerPreviewPixelSize() const {
+    const base::Size cell = effectPickerVC_ ? effectPickerVC_->cellDimensions() : base::Size{100, 100};
+    const double scale = ui::Screen::main().scale();
+    return {std::max(1.0, cell.width * scale), std::max(1.0, cell.height * scale)};
+}
+
+void ZOVFilterSplashViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    auto source = dataSource_.lock();
+    if (source && effectPickerVC_ && !effectPickerVC_->inputImage())
+        effectPickerVC_->setInputImage(
+            source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), true, *this));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    navigationItem()->setLeftBarButtonItem(
+        ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak](ui::BarButtonItem&) {
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+                self->cancelAction();
+        }));
+    if (auto navigation = navigationController()) navigation->setDelegate(selfPtr());
+    // Back from painting: the previews show each effect through the painted mask.
+    if (paintVC_ && document_ && maskPainted()) {
+        effectManager_->setMaskImage(CIImageUtil::croppedToSquare(document_->maskCIImage()));
+        effectPickerVC_->setNeedsDisplay();
+    }
+}
+
+void ZOVFilterSplashViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    GAManager::trackScreen(GAManagerText::kScreenEditorFilterSplash);
+}
+
+void ZOVFilterSplashViewController::sliderValueChanged() {
+    effectManager_->setStrength(slider_->value());
+    effectPickerVC_->setNeedsDisplay();
+}
+
+void ZOVFilterSplashViewController::sliderReset() {
+    slider_->resetToDefaultValueAnimated(true);
+    sliderValueChanged();
+}
+
+void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerViewController&,
+                                                              const std::string& effectId) {
+    pickedEffectId_ = effectId;
+    GAManager::trackEvent("Use", GAManagerText::kActionFilterSplash, effectId);
+    auto manager = std::make_shared<ZOVFilterSplashEffectManager>(ciContext_, intermediateColorSpace_);
+    manager->setStrength(slider_->value());
+    if (!document_) document_ = std::make_shared<FilterSplashDocumentModel>();
+    // The painting of the previous paint screen carries over to this one.
+    if (paintVC_ && paintVC_->maskChanged()) painted_ = true;
+    auto source = dataSource_.lock();
+    const imaging::Image preview =
+        source ? source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), false, *this)
+               : imaging::Image();
+    {
+        gl::ScopedCurrent current(eaglContext_.get());
+        if (current.ok() && ciContext_) {
+            if (preview)
+                document_->setBaseImageCIImage(preview, manager->imageWithEffect(preview, effectId),
+                                               *ciContext_);
+            if (!maskPainted() || !document_->maskTexture()) document_->createMaskWithConstantValue(0);
+        }
+    }
+    const bool inverse = manager->isInverseEffect(effectId);
+    document_->setInvertMaskWhenMerging(inverse);
+    // A newer pick supersedes a load under way for the previous one.
+    loadedGeneration_ = ++loadGeneration_;
+
+    paintVC_ = std::make_shared<ZOVFilterSplashPaintViewController>(eaglContext_);
+    paintVC_->setDocument(document_);
+    paintVC_->setPaintMode(ZOVFilterSplashPaintingView::kPaint);
+    paintVC_->setMaskMode(inverse ? ZOVFilterSplashPaintingView::kMergedInverted
+                                  : ZOVFilterSplashPaintingView::kMerged);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    paintVC_->navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(
+        base::localized("Apply"), ui::BarButtonItemStyle::Done, [weak](ui::BarButtonItem&) {
+            if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+                self->applyAction();
+        }));
+    navigationItem()->setBackBarButtonItem(
+        ui::BarButtonItem::withTitle(base::localized("Back"), ui::BarButtonItemStyle::Plain, nullptr));
+    paintVC_->setTitle(effectManager_->displayNameForEffect(effectId).value_or(effectId));
+    if (auto navigation = navigationController()) navigation->pushViewController(paintVC_, true);
+}
+
+void ZOVFilterSplashViewController::willShowViewController(
+    ui::NavigationController&, const std::shared_ptr<ui::ViewController>& controller, bool) {
+    // The paint screen hides any HUD when it is about to be shown; this one is added after that, so that it
+    // covers the load (the paint screen's own viewWillAppear runs before this notice).
+    if (!paintVC_ || controller != paintVC_) return;
+    base::Queue::main().async([weak = std::weak_ptr<ZOVFilterSplashPaintViewController>(paintVC_)] {
+        auto paint = weak.lock();
+        if (!paint || !paint->view()) return;
+        auto hud = ui::ProgressHUD::showHUDAddedTo(paint->view(), true);
+        hud->setGraceTime(kLoadingHUDGraceTime);
+    });
+}
+
+void ZOVFilterSplashViewController::didShowViewController(
+    ui::NavigationController&, const std::shared_ptr<ui::ViewController>& controller, bool) {
+    if (paintVC_ && controller == paintVC_) setFullResolutionImageIntoPaintView();
+}
+
+void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
+    auto source = dataSource_.lock();
+    if (source) inputImage_ = source->inputImageForFilterSplashVC(*this);
+    auto hideHUD = [weak = std::weak_ptr<ZOVFilterSplashPaintViewController>(paintVC_)] {
+        if (auto paint = weak.lock(); paint && paint->view())
+            ui::ProgressHUD::hideHUDForView(paint->view(), true);
+    };
+    if (!inputImage_ || !eaglContext_) {
+        hideHUD();
+        return;
+    }
+    const int generation = ++loadGeneration_;
+    auto workerContext = gl::Context::create(eaglContext_->shareGroup());
+    const imaging::Image input = inputImage_;
+    const std::string effectId = pickedEffectId_;
+    const float strength = slider_->value();
+    const imaging::ColorSpace space = intermediateColorSpace_;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [=] {
+        imaging::Image base, filtered;
+        if (workerContext && workerContext->makeCurrent()) {
+            imaging::ContextOptions options;
+            options.workingFormat = imaging::PixelFormat::RGBAh;
+            if (auto context = imaging::Context::create(options, workerContext)) {
+                ZOVFilterSplashEffectManager manager(context, space);
+                manager.setStrength(strength);
+                const base::Size box{FilterSplashDocumentModel::kMaximumImageSide,
+                                     FilterSplashDocumentModel::kMaximumImageSide};
+                auto fitted = [&](const imaging::Image& image) -> imaging::Image {
+                    if (!image) return {};
+                    return CIImageFromGLTexture::textureBackedImageFromImage(
+                        CIImageUtil::imageByScalingToFitSize(image, box), *context,
+                        imaging::ColorSpace::SRGB);
+                };
+                base = fitted(input);
+                filtered = fitted(manager.imageWithEffect(input, effectId));
+            }
+            glFinish();
+            gl::Context::clearCurrent();
+        }
+        // The document belongs to the main thread: the pictures are handed over there.
+        base::Queue::main().async([weak, generation, base, filtered] {
+            auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
+            if (!self || generation != self->loadGeneration_) return;
+            self->loadedGeneration_ = generation;
+            auto paint = self->paintVC_;
+            if (self->document_ && base && filtered) {
+                self->document_->setBaseImageCIImage(base);
+                self->document_->setFilteredImageCIImage(filtered);
+                if (!self->maskPainted()) {
+                    gl::ScopedCurrent current(self->eaglContext_.get());
+                    if (current.ok()) self->document_->createMaskWithConstantValue(0);
+                }
+            } else {
+                base::log("ZOVFilterSplashViewController: the full-resolution pictures could not be made");
+            }
+            if (paint && paint->contentView()) paint->contentView()->setNeedsDisplay();
+            if (paint && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), true);
+        });
+    });
+}
+
+// Apply and cancel.
+
+bool ZOVFilterSplashViewController::deliverOnce() {
+    if (delivered_) return false;
+    delivered_ = true;
+    return true;
+}
+
+void ZOVFilterSplashViewController::closeWithApply(bool apply) {
+    if (apply)
+        applyAction();
+    else
+        cancelAction();
+}
+
+void ZOVFilterSplashViewController::cancelAction() {
+    if (!deliverOnce()) return;
+    // A load under way never delivers into a closed tool.
+    ++loadGeneration_;
+    if (auto delegate = delegate_.lock()) delegate->filterSplashDidCancel(*this);
+}
+
+imaging::Image ZOVFilterSplashViewController::fullResolutionOutput() {
+    if (!document_ || pickedEffectId_.empty()) return {};
+    if (!inputImage_)
+        if (auto source = dataSource_.lock()) inputImage_ = source->inputImageForFilterSplashVC(*this);
+    const imaging::Image mask = document_->maskCIImage();
+    if (!inputImage_ || !mask) return document_->mergedOutputCIImage();
+    const base::Rect inputExtent = inputImage_.extent();
+    const base::Rect baseExtent = document_->baseImageCIImage().extent();
+    // The document's pictures are fitted into 4096 pixels, up or down: its merged output is the result only
+    // when it has the photo's own size (a small photo must not come back enlarged).
+    if (baseExtent.size == inputExtent.size) return document_->mergedOutputCIImage();
+    ZOVFilterSplashEffectManager manager(ciContext_, intermediateColorSpace_);
+    manager.setStrength(slider_->value());
+    const imaging::Image effect = manager.imageWithEffect(inputImage_, pickedEffectId_);
+    if (!effect) return {};
+    const imaging::Image scaledMask =
+        CIImageUtil::imageByScalingToSize(mask, inputExtent.size)
+            .transformed(base::AffineTransform::translation(inputExtent.origin.x, inputExtent.origin.y));
+    const bool inverse = document_->invertMaskWhenMerging();
+    const imaging::Image& input = inverse ? inputImage_ : effect;
+    const imaging::Image& background = inverse ? effect : inputImage_;
+    return input.applyingFilter("CIBlendWithMask",
+                                {{"inputBackgroundImage", background}, {"inputMaskImage", scaledMask}});
+}
+
+imaging::Bitmap ZOVFilterSplashViewController::maskBitmap(const FilterSplashDocumentModel& document,
+                                                          bool invert) {
+    if (!document.maskTexture()) return {};
+    auto info = FilterSplashDocumentModel::maskInfoForTexture(*document.maskTexture());
+    if (!info) return {};
+    const auto bytes = info->pixelData();
+    if (!bytes) return {};
+    const int width = int(info->width()), height = int(info->height());
+    const std::size_t stride = MaskInfo::rowBytesForWidth(info->width());
+    auto bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
+    // Snapshot rows run bottom up, bitmap rows top down.
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* source = bytes->data() + stride * std::size_t(height - 1 - y);
+        std::uint8_t* row = bitmap.row(y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t m = invert ? std::uint8_t(255 - source[x]) : source[x];
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = m;
+            row[4 * x + 3] = 255;
+        }
+    }
+    return bitmap;
+}
+
+imaging::Bitmap ZOVFilterSplashViewController::maskBitmapForDelegate() const {
+    if (!document_) return {};
+    gl::ScopedCurrent current(eaglContext_.get());
+    if (!current.ok()) return {};
+    // White marks where the effect shows.
+    return maskBitmap(*document_, document_->invertMaskWhenMerging());
+}
+
+void ZOVFilterSplashViewController::applyAction() {
+    if (delivered_) return;
+    // Nothing picked: nothing to apply, and the editor still gets its one answer.
+    if (pickedEffectId_.empty() || !document_) {
+        cancelAction();
+        return;
+    }
+    std::shared_ptr<ui::View> hudView = paintVC_ && paintVC_->view() ? paintVC_->view() : view();
+    if (hudView) {
+        auto hud = ui::ProgressHUD::showHUDAddedTo(hudView, true);
+        hud->setLabelText(base::localized("Applying Filter Splash"));
+    }
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    base::Queue::main().after(0.01, [weak] {
+        auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
+        if (!self || self->delivered_) return;
+        ++self->loadGeneration_;
+        imaging::Image output;
+        {
+            gl::ScopedCurrent current(self->eaglContext_.get());
+            if (current.ok()) output = self->fullResolutionOutput();
+        }
+        if (!output) {
+            base::log("ZOVFilterSplashViewController: nothing to apply");
+            self->cancelAction();
+            return;
+        }
+        const imaging::Bitmap mask = self->maskBitmapForDelegate();
+        if (!self->deliverOnce()) return;
+        if (auto delegate = self->delegate_.lock()) delegate->filterSplashDidComplete(*self, output, mask);
+    });
+}

@@ -1,0 +1,132 @@
+// ZOVFilterSplashViewController: the editor's filter-splash tool, the "Choose Splash Effect" screen — the
+// filter-splash effects as live previews of the photo with a strength slider; picking one pushes the mask
+// paint screen on one mask document kept for the screen's life (the painted mask survives going back and
+// picking another effect); Apply renders the result at full resolution through the mask and hands the
+// output and the mask to the delegate. The root of a navigation controller of its own. Main thread, except
+// the full-resolution load, which renders on a worker with a context of the share group and hands its
+// pictures to the document on the main queue.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "effects/core/FilterSplashDocumentModel.h"
+#include "effects/core/ZOVFilterSplashEffectManager.h"
+#include "effects/ui/ZOVEffectPickerViewController.h"
+#include "effects/ui/ZOVFilterSplashPaintViewController.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/Context.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+
+class ZOVSlider;
+class ZOVFilterSplashViewController;
+
+class FilterSplashDataSource {
+public:
+    virtual ~FilterSplashDataSource() = default;
+    // The photo as the editor shows it, covering the size (square: cropped to a centred square) or fitted.
+    virtual imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
+                                                      ZOVFilterSplashViewController& controller) = 0;
+    // The photo at full scale.
+    virtual imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) = 0;
+};
+
+class FilterSplashDelegate {
+public:
+    virtual ~FilterSplashDelegate() = default;
+    // The output and the mask (RGBA, top row first, white where the effect shows).
+    virtual void filterSplashDidComplete(ZOVFilterSplashViewController& controller,
+                                         const imaging::Image& output, const imaging::Bitmap& mask) = 0;
+    virtual void filterSplashDidCancel(ZOVFilterSplashViewController& controller) = 0;
+};
+
+class ZOVFilterSplashViewController : public ui::ViewController,
+                                      public ZOVEffectPickerDelegate,
+                                      public ui::NavigationControllerDelegate {
+public:
+    static constexpr float kMinimumStrength = 0.25f;
+    static constexpr float kMaximumStrength = 1;
+    static constexpr double kSliderHeight = 64;
+    static constexpr double kLoadingHUDGraceTime = 0.5;
+
+    ZOVFilterSplashViewController(std::shared_ptr<gl::Context> eaglContext,
+                                  std::shared_ptr<imaging::Context> ciContext,
+                                  imaging::ColorSpace intermediateColorSpace);
+
+    void setDelegate(const std::shared_ptr<FilterSplashDelegate>& delegate) { delegate_ = delegate; }
+    void setDataSource(const std::shared_ptr<FilterSplashDataSource>& dataSource) {
+        dataSource_ = dataSource;
+    }
+
+    const std::string& pickedEffectId() const { return pickedEffectId_; }
+    float effetctStrength() const;
+    const std::shared_ptr<ZOVFilterSplashEffectManager>& effectManager() const { return effectManager_; }
+    const std::shared_ptr<ZOVEffectPickerViewController>& effectPickerVC() const { return effectPickerVC_; }
+    const std::shared_ptr<ZOVSlider>& slider() const { return slider_; }
+    const std::shared_ptr<FilterSplashDocumentModel>& document() const { return document_; }
+    const std::shared_ptr<ZOVFilterSplashPaintViewController>& filterSplashPaintVC() const {
+        return paintVC_;
+    }
+    const imaging::Image& inputImage() const { return inputImage_; }
+    // True once the user painted a stroke or ran a mask operation (kept when the history is emptied).
+    bool maskPainted() const;
+    // A document's mask read back as an RGBA bitmap (top row first, grey), inverted when asked; null
+    // without a mask or a current context.
+    static imaging::Bitmap maskBitmap(const FilterSplashDocumentModel& document, bool invert);
+    // True while the full-resolution pictures are being rendered.
+    bool isLoadingFullResolution() const { return loadGeneration_ != loadedGeneration_; }
+
+    // Apply (true) or Cancel (false), for the editor leaving the tool by itself. Exactly one delegate call
+    // follows: before a pick there is nothing to apply, and the tool cancels.
+    void closeWithApply(bool apply);
+    void cancelAction();
+    void applyAction();
+    void sliderValueChanged();
+    void sliderReset();
+
+    // ZOVEffectPickerDelegate
+    void effectPickerDidPickEffect(ZOVEffectPickerViewController& picker,
+                                   const std::string& effectId) override;
+    // ui::NavigationControllerDelegate: the full-resolution load starts once a paint screen is shown.
+    void willShowViewController(ui::NavigationController& navigation,
+                                const std::shared_ptr<ui::ViewController>& controller,
+                                bool animated) override;
+    void didShowViewController(ui::NavigationController& navigation,
+                               const std::shared_ptr<ui::ViewController>& controller, bool animated) override;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    std::shared_ptr<ZOVFilterSplashViewController> selfPtr();
+    base::Size pickerPreviewPixelSize() const;
+    void setFullResolutionImageIntoPaintView();
+    // The output at full resolution through the current mask; null without anything to apply.
+    imaging::Image fullResolutionOutput();
+    imaging::Bitmap maskBitmapForDelegate() const;
+    bool deliverOnce();
+
+    std::shared_ptr<gl::Context> eaglContext_;
+    std::shared_ptr<imaging::Context> ciContext_;
+    imaging::ColorSpace intermediateColorSpace_;
+    std::shared_ptr<ZOVFilterSplashEffectManager> effectManager_;
+    std::shared_ptr<ZOVEffectPickerViewController> effectPickerVC_;
+    std::shared_ptr<ui::View> pickerContainerView_;
+    std::shared_ptr<ZOVSlider> slider_;
+    std::string pickedEffectId_;
+    imaging::Image inputImage_;
+    std::shared_ptr<FilterSplashDocumentModel> document_;
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paintVC_;
+    std::weak_ptr<FilterSplashDelegate> delegate_;
+    std::weak_ptr<FilterSplashDataSource> dataSource_;
+    bool painted_ = false;
+    bool delivered_ = false;
+    int loadGeneration_ = 0;
+    int loadedGeneration_ = 0;
+};

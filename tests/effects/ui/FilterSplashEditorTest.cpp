@@ -1,0 +1,182 @@
+// The editor's roads into the brush screens: tune mode's Brush opens the chooser, whose three choices lead to
+// the paint screen, the gradient tool and the flat application; a brushed application changes the saved
+// photo only where the mask was painted, Cancel changes nothing; the filter-splash tool from the strip
+// becomes the new base image and the recorded adjustments hold the settings that were live first.
+#include <cmath>
+
+#include "editmodel/core/ParameterConfiguration.h"
+#include "editor/ui/ModePickerViewController.h"
+#include "engine/core/ZOVDevelopFilter.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/editor/screen/EditorTestSupport.h"
+#include "tools/ui/overlays/FocusViewController.h"
+#include "tools/ui/overlays/ZOVGradientViewController.h"
+
+namespace {
+
+using editortest::EditorTest;
+
+class FilterSplashEditorTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        ZOVDevelopFilter::registerFilter();
+        editor = present(fileAsset(
+            editortest::writeJPEG(file("brush.jpg"), 96, 64, QColor(90, 90, 90), QColor(120, 120, 120))));
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(0.5);
+    }
+    // Tune mode with the exposure raised.
+    void brightenInTuneMode() {
+        auto picker = editor->modePickerViewController();
+        picker->delegate()->didPickMode(picker->infoForMode(ModePickerModes::Adjustments));
+        settle(0.6);
+        picker->delegate()->didPickMode(picker->infoForMode(ModePickerModes::Exposure));
+        settle(0.6);
+        for (int i = 0; i < 5; ++i) editor->adjustmentSliderMoreAction();
+        settle(0.3);
+        ASSERT_TRUE(editor->inTuneMode());
+    }
+    void choose(std::shared_ptr<ui::Button> (ZOVSelectiveFilterViewController::*button)() const) {
+        editor->tuneModeSelectiveApplyAction();
+        settle(0.5);
+        auto chooser = editor->selectiveFilterViewController();
+        ASSERT_TRUE(chooser);
+        auto target = ((*chooser).*button)();
+        window->tap(target->convertPointToView(target->bounds().center(), nullptr));
+        settle(0.8);
+        EXPECT_FALSE(editor->selectiveFilterViewController());
+    }
+    // The photo as a save would write it, at working resolution.
+    imaging::Bitmap savedPhoto() {
+        imaging::Image output;
+        bool done = false;
+        editor->produceFilteredImageAtFullResolution(false, {}, [&](imaging::Image image) {
+            output = image;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        auto context = editor->filterManager()->ciContext();
+        gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
+        auto bitmap =
+            context->render(output, output.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        return bitmap.value_or(imaging::Bitmap{});
+    }
+    std::shared_ptr<ZOVEditViewController> editor;
+};
+
+}  // namespace
+
+TEST_F(FilterSplashEditorTest, TheChoosersThreeRoads) {
+    // Brush: the paint screen over the editor; its Cancel returns to tune mode with the adjustments kept.
+    brightenInTuneMode();
+    choose(&ZOVSelectiveFilterViewController::brushButton);
+    auto paint = editor->filterSplashPaintViewController();
+    ASSERT_TRUE(paint);
+    EXPECT_TRUE(paint->navigationController() && paint->navigationController()->presentingViewController());
+    EXPECT_EQ(paint->title(), "Adjustments Brush");
+    EXPECT_TRUE(editor->filterSplashIsOpen());
+    editortest::writeSnapshot(window->render(), "../effects/adjustments-brush");
+    editor->filterSplashCancelAction();
+    settle(0.8);
+    EXPECT_FALSE(editor->filterSplashIsOpen());
+    EXPECT_TRUE(editor->inTuneMode());
+    EXPECT_GT(editor->config()->parameterConfigurationNamed("Tune.Exposure")->value().doubleValue(), 0);
+
+    // Gradient: the gradient tool opens.
+    choose(&ZOVSelectiveFilterViewController::gradientButton);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZOVGradientViewController>(editor->currentModeViewController()));
+    if (auto panel = editor->currentModeViewController())
+        editor->shouldDismissModeViewController(*panel, false);
+    settle(0.8);
+
+    // Whole photo: the adjustments are rendered into the photo and tune mode ends.
+    if (!editor->inTuneMode()) brightenInTuneMode();
+    choose(&ZOVSelectiveFilterViewController::flatButton);
+    settle(1);
+    EXPECT_FALSE(editor->inTuneMode());
+    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+    EXPECT_TRUE(editor->baseImageChanged());
+}
+
+TEST_F(FilterSplashEditorTest, BrushedAdjustmentsShowInTheSavedPhotoOnlyWherePainted) {
+    const imaging::Bitmap before = savedPhoto();
+    ASSERT_FALSE(before.isNull());
+    brightenInTuneMode();
+    choose(&ZOVSelectiveFilterViewController::brushButton);
+    auto paint = editor->filterSplashPaintViewController();
+    ASSERT_TRUE(paint);
+    // A disc in the middle painted in.
+    auto panel = std::make_shared<MaskOperationViewController>();
+    paint->maskOperationControllerDidSelectOperation(*panel, MaskOperation::kGradientCircular);
+    settle(0.8);
+    editor->filterSplashApplyAction();
+    settle(1.5);
+    EXPECT_FALSE(editor->filterSplashIsOpen());
+    EXPECT_FALSE(editor->inTuneMode());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments Brush");
+    const imaging::Bitmap after = savedPhoto();
+    ASSERT_EQ(after.width, before.width);
+    const int cx = after.width / 2, cy = after.height / 2;
+    EXPECT_GT(after.pixel(cx, cy)[0], before.pixel(cx, cy)[0] + 0.04f);
+    EXPECT_NEAR(after.pixel(1, 1)[0], before.pixel(1, 1)[0], 0.03f);
+    // The recorded adjustments replay the tune values through the painted mask.
+    ASSERT_GE(editor->imageAdjustments().count(), 1u);
+}
+
+TEST_F(FilterSplashEditorTest, TheFilterSplashToolBecomesTheBaseImageAndRecordsTheLiveSettingsFirst) {
+    // A live adjustment, then the tool from the strip.
+    editor->config()
+        ->parameterConfigurationNamed("Tune.Exposure")
+        ->setValue(ParameterValue(base::Value(0.3)));
+    editor->enterFilterSplashMode();
+    settle(0.8);
+    auto tool = editor->filterSplashViewController();
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(tool->navigationController() && tool->navigationController()->presentingViewController());
+    tool->effectPickerDidPickEffect(*tool->effectPickerVC(), "Brighten");
+    waitFor([&] { return !tool->isLoadingFullResolution(); });
+    settle(0.8);
+    auto panel = std::make_shared<MaskOperationViewController>();
+    tool->filterSplashPaintVC()->maskOperationControllerDidSelectOperation(*panel, MaskOperation::kFill);
+    settle(0.8);
+    const std::size_t stepsBefore = editor->imageAdjustments().count();
+    tool->applyAction();
+    settle(1.5);
+    EXPECT_FALSE(editor->filterSplashViewController());
+    EXPECT_TRUE(editor->baseImageChanged());
+    EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Filter Splash");
+    // Two steps: the live exposure, then the splash with its effect and mask.
+    ASSERT_EQ(editor->imageAdjustments().count(), stepsBefore + 2);
+    EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
+}
+
+// The Focus panel's Brush: the paint screen over the panel; Cancel returns to the panel, Apply renders the
+// painted focus into the photo and closes the panel.
+TEST_F(FilterSplashEditorTest, TheFocusPanelsBrushOpensThePaintScreen) {
+    editor->focusAction();
+    settle(1);
+    auto panel = std::dynamic_pointer_cast<FocusViewController>(editor->currentModeViewController());
+    ASSERT_TRUE(panel);
+    editor->modeViewControllerDidSelectBrushMode(*panel);
+    settle(0.8);
+    auto paint = editor->filterSplashPaintViewController();
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->title(), "Focus Brush");
+    editor->filterSplashCancelAction();
+    settle(0.8);
+    EXPECT_EQ(editor->currentModeViewController(), panel);
+    EXPECT_FALSE(editor->baseImageChanged());
+
+    editor->modeViewControllerDidSelectBrushMode(*panel);
+    settle(0.8);
+    ASSERT_TRUE(editor->filterSplashIsOpen());
+    editor->filterSplashApplyAction();
+    settle(1.5);
+    EXPECT_FALSE(editor->filterSplashIsOpen());
+    EXPECT_FALSE(editor->currentModeViewController());
+    EXPECT_TRUE(editor->baseImageChanged());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Focus Brush");
+    EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
+}

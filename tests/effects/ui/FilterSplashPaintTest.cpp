@@ -1,0 +1,321 @@
+// The mask paint screen driven like a user: strokes from synthetic touches land in the mask where the
+// fingers went (read back from the texture) at zoom 1 and zoomed and panned, redrawing only around each
+// segment; each mask operation of the panel from the screen, undone and redone; the brush popover's values
+// reaching the painting view and the stored settings; a pinch abandoning a stroke; snapshots under
+// $PIXQUA_SNAPSHOT_DIR/effects.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <filesystem>
+
+#include "effects/ui/ZOVFilterSplashPaintViewController.h"
+#include "engine/core/CIImageFromGLTexture.h"
+#include "engine/core/GLProgramManager.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/gl/Context.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+#include "tests/effects/ui/FilterSplashUiTestSupport.h"
+
+namespace {
+
+// The base picture is blue, the filtered one red; the mask decides which shows.
+class FilterSplashPaintTest : public ::testing::Test {
+protected:
+    static constexpr int kSide = 128;     // mask and picture pixels
+    static constexpr double kView = 200;  // the painting view's side in points
+    void SetUp() override {
+        filtersplashtest::ensureApplication();
+        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 1);
+        ASSERT_TRUE(gl.setUp());
+        glContext = gl.glContext;
+        context = gl.context;
+        document = std::make_shared<FilterSplashDocumentModel>();
+        {
+            gl::ScopedCurrent current(glContext.get());
+            ASSERT_TRUE(current.ok());
+            document->setBaseImageCIImage(uniform({0.1f, 0.2f, 0.9f, 1}));
+            document->setFilteredImageCIImage(uniform({0.9f, 0.1f, 0.1f, 1}));
+            document->createMaskWithConstantValue(0);
+        }
+        screen = std::make_shared<ZOVFilterSplashPaintViewController>(glContext);
+        screen->setDocument(document);
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        window->transitionToSize({kView, kView + ZOVFilterSplashPaintViewController::kLowerToolbarHeight});
+        window->layoutIfNeeded();
+        base::RunLoop::drain();
+        painting = screen->contentView();
+        ASSERT_TRUE(painting);
+        ASSERT_EQ(painting->bounds().size, (base::Size{kView, kView}));
+        painting->setBrushOpacity(1);
+        painting->setBrushFeather(0);
+        painting->setBrushSize(30);
+    }
+    void TearDown() override {
+        window.reset();
+        screen.reset();
+        painting.reset();
+        ui::GestureEnvironment::shared().clear();
+        base::RunLoop::drain();
+        {
+            gl::ScopedCurrent current(glContext.get());
+            document.reset();
+        }
+        context.reset();
+        gl.tearDown();
+    }
+    imaging::Image uniform(std::array<float, 4> colour) {
+        auto bitmap = imaging::Bitmap::allocate(kSide, kSide, imaging::PixelFormat::RGBA8);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) bitmap.setPixel(x, y, colour);
+        gl::ScopedCurrent current(glContext.get());
+        return CIImageFromGLTexture::initTextureBackedFromImage(imaging::Image::fromBitmap(bitmap), *context,
+                                                                imaging::ColorSpace::SRGB, GL_RGBA);
+    }
+    // Mask values, row 0 at the bottom.
+    std::vector<std::uint8_t> mask(std::uint32_t* width = nullptr) {
+        gl::ScopedCurrent current(glContext.get());
+        if (!document->maskTexture()) return {};
+        auto info = FilterSplashDocumentModel::maskInfoForTexture(*document->maskTexture());
+        if (!info) return {};
+        if (width) *width = info->width();
+        return info->pixelData().value_or(MaskInfo::Bytes{});
+    }
+    int at(const std::vector<std::uint8_t>& values, int x, int y) {
+        return values.at(MaskInfo::rowBytesForWidth(kSide) * std::size_t(y) + std::size_t(x));
+    }
+    void settle(double seconds = 0.6) {
+        for (double t = 0; t < seconds; t += 0.02) {
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+    }
+    base::Point inWindow(base::Point point) const { return painting->convertPointToView(point, nullptr); }
+    void drag(base::Point from, base::Point to) {
+        window->drag(inWindow(from), inWindow(to), 16);
+        settle(0.1);
+    }
+    void writeSnapshot(const std::string& name) { filtersplashtest::writeSnapshot(*window, name); }
+
+    testsupport::ScopedHome home;
+    base::ScopedFakeClock clock;
+    filtersplashtest::GL gl;
+    std::shared_ptr<gl::Context> glContext;
+    std::shared_ptr<imaging::Context> context;
+    std::shared_ptr<FilterSplashDocumentModel> document;
+    std::shared_ptr<ZOVFilterSplashPaintViewController> screen;
+    std::shared_ptr<ZOVFilterSplashPaintingView> painting;
+    std::shared_ptr<ui::Window> window;
+};
+
+}  // namespace
+
+// The mask (128 pixels) is fitted into the 200-point view: 1.5625 points a pixel at zoom 1, 3.125 at zoom
+// 2; with the pan the picture's centre moves by that many points (y down).
+TEST_F(FilterSplashPaintTest, StrokesFromTouchesLandInTheMaskWhereTheFingersWent) {
+    struct Case {
+        const char* name;
+        double zoom;
+        base::Point pan;
+        base::Point from, to;    // view points
+        int row, firstX, lastX;  // mask row (y up) and the painted span along it
+        int clearance;           // mask pixels beyond the stamp's reach
+    };
+    const Case cases[] = {
+        {"fitted", 1, {0, 0}, {40, 100}, {160, 100}, 64, 26, 102, 12},
+        {"zoomed and panned", 2, {20, -10}, {40, 100}, {120, 100}, 61, 38, 64, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            gl::ScopedCurrent current(glContext.get());
+            document->createMaskWithConstantValue(0);
+        }
+        painting->setZoomScale(c.zoom);
+        painting->setPanOffset(c.pan);
+        painting->display();
+        painting->clearRedisplayedRects();
+        drag(c.from, c.to);
+        EXPECT_FALSE(painting->painting());
+        const auto values = mask();
+        ASSERT_EQ(values.size(), MaskInfo::rowBytesForWidth(kSide) * kSide);
+        EXPECT_GT(at(values, c.firstX + 1, c.row), 200);
+        EXPECT_GT(at(values, (c.firstX + c.lastX) / 2, c.row), 200);
+        EXPECT_GT(at(values, c.lastX - 1, c.row), 200);
+        EXPECT_EQ(at(values, c.firstX - c.clearance, c.row), 0);
+        EXPECT_EQ(at(values, c.lastX + c.clearance, c.row), 0);
+        EXPECT_EQ(at(values, (c.firstX + c.lastX) / 2, c.row + c.clearance), 0);
+        EXPECT_EQ(at(values, (c.firstX + c.lastX) / 2, c.row - c.clearance), 0);
+        // Each segment redrew only a rectangle around itself.
+        int partial = 0;
+        for (const auto& rect : painting->redisplayedRects())
+            if (rect.width < painting->drawableWidth() || rect.height < painting->drawableHeight()) ++partial;
+        EXPECT_GT(partial, 0);
+        // The finished stroke is one undoable step.
+        EXPECT_TRUE(document->undoManager().canUndo());
+        EXPECT_DOUBLE_EQ(screen->undoButton()->alpha(), 1);
+        EXPECT_DOUBLE_EQ(screen->redoButton()->alpha(),
+                         ZOVFilterSplashPaintViewController::kDisabledButtonAlpha);
+    }
+    // What the screen shows: red where painted, blue elsewhere.
+    painting->display();
+    const QImage shown = painting->snapshot().qimage().convertToFormat(QImage::Format_RGBA8888);
+    const QColor painted = shown.pixelColor(80, 100), untouched = shown.pixelColor(100, 20);
+    EXPECT_GT(painted.red(), 180);
+    EXPECT_LT(painted.blue(), 80);
+    EXPECT_GT(untouched.blue(), 180);
+    writeSnapshot("paint-screen-stroke");
+}
+
+TEST_F(FilterSplashPaintTest, ATapDrawsNothingAndAPinchAbandonsTheStroke) {
+    window->tap(inWindow({100, 100}));
+    settle(0.5);
+    EXPECT_EQ(at(mask(), 64, 64), 0);
+    EXPECT_FALSE(document->undoManager().canUndo());
+
+    // A finger paints, a second one joins and pinches: the mask returns to how it was, nothing recorded.
+    const int first = window->touchDown(inWindow({60, 100}));
+    for (int i = 1; i <= 6; ++i) {
+        clock.advance(0.016);
+        window->touchMove(first, inWindow({60.0 + 8 * i, 100}));
+        base::RunLoop::drain();
+    }
+    EXPECT_GT(at(mask(), 60, 64), 200);
+    const int second = window->touchDown(inWindow({150, 150}));
+    for (int i = 1; i <= 6; ++i) {
+        clock.advance(0.016);
+        window->touchMove(second, inWindow({150.0 + 6 * i, 150.0 + 6 * i}));
+        base::RunLoop::drain();
+    }
+    window->touchUp(second);
+    window->touchUp(first);
+    settle(0.6);
+    EXPECT_EQ(at(mask(), 60, 64), 0);
+    EXPECT_FALSE(document->undoManager().canUndo());
+}
+
+// Every operation of the panel, chosen on the panel as the user does, then undone and redone from the
+// screen's buttons.
+TEST_F(FilterSplashPaintTest, EachMaskOperationFromThePanelWithUndoAndRedo) {
+    drag({40, 100}, {160, 100});  // a stroke along row 64
+    const auto stroked = mask();
+    struct Probe {
+        int x, y;
+        int low, high;  // the value expected at (x, y), inclusive
+    };
+    struct Case {
+        std::string operation;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {MaskOperation::kClear, {{64, 64, 0, 0}, {5, 5, 0, 0}}},
+        {MaskOperation::kFill, {{64, 64, 255, 255}, {5, 5, 255, 255}}},
+        {MaskOperation::kInvert, {{64, 64, 0, 10}, {5, 5, 255, 255}}},
+        // Feathering lowers the stroke's edge and spreads it into the rows beside it.
+        {MaskOperation::kFeather3, {{64, 64, 120, 250}, {64, 72, 1, 200}, {64, 120, 0, 0}}},
+        {MaskOperation::kGradientCircular, {{64, 64, 250, 255}, {2, 2, 0, 5}}},
+        {MaskOperation::kGradientHorizontal, {{64, 20, 250, 255}, {2, 64, 0, 40}}},
+        {MaskOperation::kGradientVertical, {{20, 64, 250, 255}, {64, 2, 0, 40}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        screen->maskAction();
+        settle(0.3);
+        auto panel = std::dynamic_pointer_cast<MaskOperationViewController>(
+            screen->popover()->contentViewController());
+        ASSERT_TRUE(panel);
+        const auto& operations = MaskOperationViewController::operations();
+        const std::size_t index =
+            std::size_t(std::find(operations.begin(), operations.end(), c.operation) - operations.begin());
+        ASSERT_LT(index, panel->operationButtons().size());
+        auto button = panel->operationButtons()[index];
+        window->tap(button->convertPointToView(button->bounds().center(), nullptr));
+        settle(0.6);
+        EXPECT_FALSE(screen->popover());
+        const auto operated = mask();
+        for (const Probe& p : c.probes) {
+            EXPECT_GE(at(operated, p.x, p.y), p.low) << p.x << "," << p.y;
+            EXPECT_LE(at(operated, p.x, p.y), p.high) << p.x << "," << p.y;
+        }
+        // Undo brings back the stroke, redo the operation's result.
+        EXPECT_DOUBLE_EQ(screen->undoButton()->alpha(), 1);
+        screen->undoAction();
+        settle(0.6);
+        EXPECT_EQ(mask(), stroked);
+        EXPECT_DOUBLE_EQ(screen->redoButton()->alpha(), 1);
+        screen->redoAction();
+        settle(0.6);
+        EXPECT_EQ(mask(), operated);
+        screen->undoAction();
+        settle(0.6);
+    }
+    writeSnapshot("paint-screen-after-operations");
+    // Past the first step nothing is left to undo: the stroke goes, then the button dims.
+    screen->undoAction();
+    settle(0.6);
+    EXPECT_EQ(at(mask(), 64, 64), 0);
+    EXPECT_DOUBLE_EQ(screen->undoButton()->alpha(), ZOVFilterSplashPaintViewController::kDisabledButtonAlpha);
+}
+
+TEST_F(FilterSplashPaintTest, TheBrushPopoverSetsThePaintingViewAndIsRemembered) {
+    base::UserDefaults::standard().removeValue(ZOVFilterSplashPaintViewController::kBrushSizeKey);
+    screen->brushSelection();
+    settle(0.3);
+    auto brush =
+        std::dynamic_pointer_cast<BrushSelectionViewController>(screen->popover()->contentViewController());
+    ASSERT_TRUE(brush);
+    // The controls open on the painting view's values; the preview's alpha follows the opacity.
+    EXPECT_FLOAT_EQ(float(brush->sizeSlider()->value()), 30);
+    brush->opacitySlider()->setValue(0.325);
+    brush->opacitySlider()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    EXPECT_NEAR(brush->brushImageView()->alpha(), 0.5, 1e-6);
+    brush->sliderResetAction(*brush->sizeSlider());
+    EXPECT_DOUBLE_EQ(brush->brushSize(), (BrushSelectionViewController::kMinimumBrushSize +
+                                          BrushSelectionViewController::kMaximumBrushSize) /
+                                             2);
+    writeSnapshot("brush-popover");
+    // A tap outside closes the popover and hands the values over.
+    window->tap({kView - 3, kView + ZOVFilterSplashPaintViewController::kLowerToolbarHeight - 3});
+    settle(0.5);
+    EXPECT_FALSE(screen->popover());
+    EXPECT_FLOAT_EQ(painting->brushSize(), 60);
+    EXPECT_FLOAT_EQ(painting->brushOpacity(), 0.325f);
+    EXPECT_FLOAT_EQ(
+        base::UserDefaults::standard().floatForKey(ZOVFilterSplashPaintViewController::kBrushSizeKey, 0), 60);
+    base::UserDefaults::standard().removeValue(ZOVFilterSplashPaintViewController::kBrushSizeKey);
+    base::UserDefaults::standard().removeValue(ZOVFilterSplashPaintViewController::kBrushOpacityKey);
+    base::UserDefaults::standard().removeValue(ZOVFilterSplashPaintViewController::kBrushFeatherKey);
+}
+
+TEST_F(FilterSplashPaintTest, MaskPreviewAndShowOriginalChangeOnlyWhatIsShown) {
+    screen->setMaskMode(ZOVFilterSplashPaintingView::kMergedInverted);
+    screen->maskPreview();
+    settle(0.5);
+    EXPECT_EQ(painting->maskMode(), unsigned(ZOVFilterSplashPaintingView::kMaskPreview));
+    EXPECT_EQ(screen->maskMode(), unsigned(ZOVFilterSplashPaintingView::kMergedInverted));
+    screen->showOriginalTouchDownAction();
+    settle(0.5);
+    EXPECT_EQ(painting->maskMode(), unsigned(ZOVFilterSplashPaintingView::kBaseImage));
+    screen->showOriginalTouchUpAction();
+    settle(0.5);
+    EXPECT_EQ(painting->maskMode(), unsigned(ZOVFilterSplashPaintingView::kMaskPreview));
+    writeSnapshot("paint-screen-mask-preview");
+    // A double tap switches to the eraser and shows its badge for a moment; another one back to paint.
+    screen->didDoubleTapInView(*painting);
+    EXPECT_EQ(screen->paintMode(), unsigned(ZOVFilterSplashPaintingView::kErase));
+    EXPECT_EQ(screen->paintModeSegmentedControl()->selectedSegmentIndex(), 1);
+    ASSERT_TRUE(screen->modeOverlay());
+    settle(1.2);
+    EXPECT_FALSE(screen->modeOverlay());
+    screen->didDoubleTapInView(*painting);
+    EXPECT_EQ(screen->paintMode(), unsigned(ZOVFilterSplashPaintingView::kPaint));
+}

@@ -1,0 +1,237 @@
+// The filter-splash screen with a recording editor: picking an effect opens the paint screen on a document
+// of the photo with and without it; Apply hands back the photo at its own size with the effect where the
+// mask is set and the mask (white where the effect shows); Cancel and an Apply before any pick answer once
+// with a cancel; a painted mask survives a history reset and a second pick; the full-resolution pictures
+// reach the document on the main queue. Snapshots under $PIXQUA_SNAPSHOT_DIR/effects.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <filesystem>
+
+#include "effects/ui/ZOVFilterSplashViewController.h"
+#include "engine/core/GLProgramManager.h"
+#include "engine/core/ZOVDevelopFilter.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
+#include "platform/imaging/Bitmap.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+#include "tests/effects/ui/FilterSplashUiTestSupport.h"
+
+namespace {
+
+// The photo: a warm left half and a cool right half, 300 x 200.
+imaging::Image splashTestPhoto() {
+    auto bitmap = imaging::Bitmap::allocate(300, 200, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            bitmap.setPixel(x, y,
+                            x < 150 ? std::array<float, 4>{0.85f, 0.3f, 0.15f, 1}
+                                    : std::array<float, 4>{0.15f, 0.6f, 0.8f, 1});
+    return imaging::Image::fromBitmap(bitmap);
+}
+
+class RecordingEditor : public FilterSplashDataSource, public FilterSplashDelegate {
+public:
+    imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
+                                              ZOVFilterSplashViewController&) override {
+        const base::Rect extent = photo.extent();
+        const double scale = square
+                                 ? std::max(size.width / extent.size.width, size.height / extent.size.height)
+                                 : std::min(size.width / extent.size.width, size.height / extent.size.height);
+        const imaging::Image scaled = photo.transformed(base::AffineTransform::scale(scale, scale));
+        if (!square) return scaled;
+        const base::Rect e = scaled.extent();
+        const double side = std::min(e.size.width, e.size.height);
+        return scaled.cropped({e.midX() - side / 2, e.midY() - side / 2, side, side});
+    }
+    imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController&) override {
+        ++fullImageRequests;
+        return photo;
+    }
+    void filterSplashDidComplete(ZOVFilterSplashViewController&, const imaging::Image& out,
+                                 const imaging::Bitmap& m) override {
+        ++completions;
+        output = out;
+        mask = m;
+    }
+    void filterSplashDidCancel(ZOVFilterSplashViewController&) override { ++cancels; }
+
+    imaging::Image photo = splashTestPhoto();
+    int fullImageRequests = 0, completions = 0, cancels = 0;
+    imaging::Image output;
+    imaging::Bitmap mask;
+};
+
+class FilterSplashScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        filtersplashtest::ensureApplication();
+        ZOVDevelopFilter::registerFilter();  // Brighten
+        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 1);
+        ASSERT_TRUE(gl.setUp());
+        glContext = gl.glContext;
+        context = gl.context;
+        splash =
+            std::make_shared<ZOVFilterSplashViewController>(glContext, context, imaging::ColorSpace::SRGB);
+        splash->setDelegate(editor);
+        splash->setDataSource(editor);
+        navigation = ui::NavigationController::withRoot(splash);
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        window->transitionToSize({320, 520});
+        window->layoutIfNeeded();
+        settle(0.5);
+    }
+    void TearDown() override {
+        gl::finishRenderWork(30);
+        base::RunLoop::drain();
+        window.reset();
+        navigation.reset();
+        splash.reset();
+        ui::GestureEnvironment::shared().clear();
+        base::RunLoop::drain();
+        context.reset();
+        gl.tearDown();
+    }
+    void settle(double seconds = 0.6) {
+        for (double t = 0; t < seconds; t += 0.02) {
+            clock.advance(0.02);
+            base::RunLoop::drain();
+        }
+    }
+    // Picks an effect and waits until its paint screen is shown and the full-size pictures arrived.
+    std::shared_ptr<ZOVFilterSplashPaintViewController> pick(const std::string& effectId) {
+        splash->effectPickerDidPickEffect(*splash->effectPickerVC(), effectId);
+        settle(0.8);
+        for (int i = 0; i < 3000 && splash->isLoadingFullResolution(); ++i) {
+            base::RunLoop::runUntil([&] { return !splash->isLoadingFullResolution(); }, 0.02);
+            clock.advance(0.02);
+        }
+        settle(0.8);
+        return splash->filterSplashPaintVC();
+    }
+    // Runs a mask operation as the panel does.
+    void operate(ZOVFilterSplashPaintViewController& paint, const std::string& operation) {
+        auto panel = std::make_shared<MaskOperationViewController>();
+        paint.maskOperationControllerDidSelectOperation(*panel, operation);
+        settle(0.6);
+    }
+    std::array<float, 4> pixel(const imaging::Image& image, int x, int yFromTop) {
+        gl::ScopedCurrent current(glContext.get());
+        const base::Rect extent = image.extent();
+        auto bitmap = context->render(image, extent, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        if (!bitmap) return {-1, -1, -1, -1};
+        return bitmap->pixel(x, yFromTop);
+    }
+    void writeSnapshot(const std::string& name) { filtersplashtest::writeSnapshot(*window, name); }
+
+    base::ScopedFakeClock clock;
+    filtersplashtest::GL gl;
+    std::shared_ptr<gl::Context> glContext;
+    std::shared_ptr<imaging::Context> context;
+    std::shared_ptr<RecordingEditor> editor = std::make_shared<RecordingEditor>();
+    std::shared_ptr<ZOVFilterSplashViewController> splash;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::Window> window;
+};
+
+}  // namespace
+
+TEST_F(FilterSplashScreenTest, ApplyBeforeAnyPickAnswersOnceWithACancel) {
+    EXPECT_EQ(splash->title(), "Choose Splash Effect");
+    EXPECT_FLOAT_EQ(splash->effetctStrength(), 1);
+    writeSnapshot("filter-splash-chooser");
+    splash->closeWithApply(true);
+    settle(0.2);
+    splash->closeWithApply(false);
+    settle(0.2);
+    EXPECT_EQ(editor->cancels, 1);
+    EXPECT_EQ(editor->completions, 0);
+}
+
+// Brighten shows where the mask is set; Noir (inverse) is removed where it is set. Either way the output has
+// the photo's own size and the mask handed back is white where the effect shows.
+TEST_F(FilterSplashScreenTest, ApplyHandsBackThePhotoWithTheEffectThroughThePaintedMask) {
+    struct Case {
+        std::string effect;
+        bool inverse;
+    };
+    for (const Case& c : {Case{"Brighten", false}, Case{"Noir", true}}) {
+        SCOPED_TRACE(c.effect);
+        auto paint = pick(c.effect);
+        ASSERT_TRUE(paint);
+        ASSERT_EQ(navigation->topViewController(), paint);
+        EXPECT_EQ(paint->maskMode(), c.inverse ? 2u : 1u);
+        EXPECT_EQ(splash->document()->invertMaskWhenMerging(), c.inverse);
+        EXPECT_EQ(editor->fullImageRequests, 1);
+        // A centred disc painted in: the effect's colour at the centre, the photo's in the corners.
+        operate(*paint, MaskOperation::kGradientCircular);
+        writeSnapshot("filter-splash-paint-" + c.effect);
+        splash->applyAction();
+        settle(0.3);
+        ASSERT_EQ(editor->completions, 1);
+        EXPECT_EQ(editor->cancels, 0);
+        EXPECT_EQ(editor->output.extent(), editor->photo.extent());
+        ZOVFilterSplashEffectManager manager(context, imaging::ColorSpace::SRGB);
+        imaging::Image effect;
+        {
+            gl::ScopedCurrent current(glContext.get());
+            effect = manager.imageWithEffect(editor->photo, c.effect);
+        }
+        const auto centre = pixel(editor->output, 140, 100), corner = pixel(editor->output, 3, 3);
+        const auto withEffect = pixel(effect, 140, 100), photoCorner = pixel(editor->photo, 3, 3);
+        const auto& shownAtCentre = c.inverse ? pixel(editor->photo, 140, 100) : withEffect;
+        const auto& shownAtCorner = c.inverse ? pixel(effect, 3, 3) : photoCorner;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(centre[std::size_t(i)], shownAtCentre[std::size_t(i)], 0.03) << i;
+            EXPECT_NEAR(corner[std::size_t(i)], shownAtCorner[std::size_t(i)], 0.03) << i;
+        }
+        // The mask: white where the effect shows.
+        ASSERT_FALSE(editor->mask.isNull());
+        const auto maskCentre = editor->mask.pixel(editor->mask.width / 2, editor->mask.height / 2);
+        const auto maskCorner = editor->mask.pixel(2, 2);
+        EXPECT_GT(c.inverse ? maskCorner[0] : maskCentre[0], 0.95f);
+        EXPECT_LT(c.inverse ? maskCentre[0] : maskCorner[0], 0.05f);
+        TearDown();
+        editor = std::make_shared<RecordingEditor>();
+        SetUp();
+    }
+}
+
+TEST_F(FilterSplashScreenTest, APaintedMaskSurvivesAHistoryResetAndAnotherPick) {
+    auto paint = pick("Brighten");
+    ASSERT_TRUE(paint);
+    // The full-size pictures reached the document (fitted into 4096 pixels), the mask kept at 0.
+    EXPECT_EQ(splash->document()->baseImageCIImage().extent().size.width, 4096);
+    operate(*paint, MaskOperation::kFill);
+    paint->didReceiveMemoryWarning();
+    EXPECT_FALSE(splash->document()->undoManager().canUndo());
+    EXPECT_TRUE(splash->maskPainted());
+    navigation->popViewController(false);
+    settle(0.5);
+    auto second = pick("Noir");
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, paint);
+    imaging::Bitmap mask;
+    {
+        gl::ScopedCurrent current(glContext.get());
+        mask = ZOVFilterSplashViewController::maskBitmap(*splash->document(), false);
+    }
+    ASSERT_FALSE(mask.isNull());
+    EXPECT_GT(mask.pixel(mask.width / 2, mask.height / 2)[0], 0.95f);
+    EXPECT_GT(mask.pixel(1, 1)[0], 0.95f);
+    splash->cancelAction();
+    splash->applyAction();
+    settle(0.3);
+    EXPECT_EQ(editor->cancels, 1);
+    EXPECT_EQ(editor->completions, 0);
+}
