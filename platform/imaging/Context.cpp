@@ -62,7 +62,8 @@ struct ProgramInfo {
     GLuint program = 0;
     GLint origin = -1, viewportOrigin = -1, scale = -1;
     struct Locations {
-        GLint texture = -1, rect = -1, bounds = -1, transform = -1, match = -1, value = -1;
+        GLint texture = -1, rect = -1, bounds = -1, transform = -1, match = -1, clamped = -1, clampArea = -1,
+              value = -1;
     };
     std::vector<Locations> arguments;
 };
@@ -80,10 +81,26 @@ struct Binding {
     // affine transform that is applied as the binding is sampled instead of in a pass of its own.
     std::array<float, 9> transform = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool isTransformed() const { return transform != std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+    // The transform only scales (by positive factors) and moves: rectangles map to rectangles and
+    // the edges of each keep their sides.
+    bool isAxisAligned() const {
+        return transform[1] == 0 && transform[3] == 0 && transform[2] == 0 && transform[5] == 0 &&
+               transform[8] == 1 && transform[0] > 0 && transform[4] > 0;
+    }
+    // A rectangle of the sampling kernel's positions in the texture's space (for axis-aligned
+    // transforms).
+    Rect mapped(const Rect& r) const {
+        return Rect(transform[0] * r.minX() + transform[6], transform[4] * r.minY() + transform[7],
+                    transform[0] * r.width(), transform[4] * r.height());
+    }
     // Colour spaces (codes) from and to: a colour match applied as the binding is sampled instead of in
     // a pass of its own.
     std::array<int, 2> match = {0, 0};
     bool hasMatch() const { return match[0] != match[1]; }
+    // An edge clamp applied as the binding is sampled instead of in a pass of its own: positions,
+    // once transformed and inside the bounds, are clamped into this area of the texture's space
+    // (minX, minY, maxX, maxY; the centres of the outermost pixels).
+    std::optional<std::array<float, 4>> clampArea;
     std::shared_ptr<Texture> holder;  // the intermediate texture, back to the pool when released
     std::shared_ptr<void> owner;
 };
@@ -242,6 +259,8 @@ public:
                 if (kernelNode.kernel.get() == &detail::cropKernel())
                     return crop(kernelNode, region, deferMatch);
                 if (kernelNode.isTransform) return transformed(kernelNode, region);
+                if (kernelNode.kernel.get() == &detail::clampKernel())
+                    return clampedToEdge(kernelNode, region, deferMatch);
                 if (auto concatenated = evaluateConcatenated(kernelNode, region)) return *concatenated;
                 std::vector<Binding> samplers;
                 int samplerIndex = 0;
@@ -367,11 +386,15 @@ public:
                 const Rect& b = binding.bounds;
                 if (b.isNull() || binding.texture == 0)
                     glUniform4f(locations.bounds, 0, 0, 0, 0);
+                else if (b.isInfinite())
+                    glUniform4f(locations.bounds, -1e30f, -1e30f, 1e30f, 1e30f);
                 else
                     glUniform4f(locations.bounds, float(b.minX()), float(b.minY()), float(b.maxX()),
                                 float(b.maxY()));
                 glUniformMatrix3fv(locations.transform, 1, GL_FALSE, binding.transform.data());
                 glUniform2i(locations.match, binding.match[0], binding.match[1]);
+                glUniform1i(locations.clamped, binding.clampArea ? 1 : 0);
+                if (binding.clampArea) glUniform4fv(locations.clampArea, 1, binding.clampArea->data());
                 continue;
             }
             const Parameter& value = arguments.at(i);
@@ -426,7 +449,10 @@ public:
             const detail::KernelNode* kernelBelow = asKernel(below);
             // A transform costs no pass: it is applied as its result is sampled (with the averaging of
             // large reductions).
-            if (!kernelBelow || kernelBelow->isTransform) return nullptr;
+            // So does an edge clamp, applied as its input is sampled.
+            if (!kernelBelow || kernelBelow->isTransform ||
+                kernelBelow->kernel.get() == &detail::clampKernel())
+                return nullptr;
             if (!below.extent.isInfinite() && below.extent.intersection(region) != region) return nullptr;
             if (const auto planned = plan_.find(&below); planned != plan_.end() && planned->second.uses > 1)
                 return nullptr;
@@ -600,14 +626,47 @@ public:
         if (!input) return {};
         Binding binding = evaluate(*input, region, deferMatch);
         if (!binding.texture) return binding;
-        // Bounds are in the binding's own space: a transformed binding is cropped by the kernel.
-        if (binding.isTransformed())
-            return renderKernel(detail::cropKernel(), node.arguments, {binding}, region, workingStorage());
         const Vector r = node.arguments.at(1).toVector();
-        const Rect cropRect(r[0], r[1], r[2], r[3]);
+        Rect cropRect(r[0], r[1], r[2], r[3]);
+        // Bounds are in the binding's own space: the rectangle is taken there through a transform that
+        // keeps it a rectangle, else the kernel crops.
+        if (binding.isTransformed()) {
+            if (!binding.isAxisAligned())
+                return renderKernel(detail::cropKernel(), node.arguments, {binding}, region,
+                                    workingStorage());
+            cropRect = binding.mapped(cropRect);
+        }
         // Null bounds (nothing valid) render transparent.
         if (!binding.bounds.isNull()) binding.bounds = binding.bounds.intersection(cropRect);
         return binding;
+    }
+
+    // An edge clamp needs no pass where its input's binding is sampled straight (or through an
+    // axis-aligned transform) and holds every pixel the clamp reads: the clamp then happens as the
+    // binding is sampled. Else the clamp kernel draws it.
+    Binding clampedToEdge(const detail::KernelNode& node, const Rect& region, bool deferMatch) {
+        const Image* input = node.arguments.at(0).image();
+        if (!input) return {};
+        const Rect inputRegion = node.roi ? node.roi(0, region) : region;
+        Binding binding = evaluate(*input, inputRegion, true);
+        const Vector r = node.arguments.at(1).toVector();
+        const Rect extent(r[0], r[1], r[2], r[3]);
+        const bool drawnFree = binding.texture && !binding.clampArea && !extent.isNull() &&
+                               !extent.isInfinite() && !extent.isEmpty() &&
+                               (!binding.isTransformed() || binding.isAxisAligned()) &&
+                               !binding.bounds.isNull() && !binding.bounds.isInfinite() &&
+                               // The clamped positions lie where the binding has pixels: its bounds,
+                               // then, say nothing of a position once clamped.
+                               binding.bounds.contains(binding.mapped(extent));
+        if (!drawnFree) {
+            binding = resolved(binding, pixelRect(inputRegion.intersection(input->extent())));
+            return renderKernel(detail::clampKernel(), node.arguments, {binding}, region, workingStorage());
+        }
+        const Rect centres = binding.mapped(extent.insetBy(0.5, 0.5));
+        binding.clampArea = std::array<float, 4>{float(centres.minX()), float(centres.minY()),
+                                                 float(centres.maxX()), float(centres.maxY())};
+        binding.bounds = Rect::infinite();
+        return deferMatch ? binding : resolved(binding, region);
     }
 
     // Uploads the part of a bitmap under `region` (whole pixels inside its extent).
@@ -692,6 +751,8 @@ public:
                     locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
                     locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
                     locations.match = glGetUniformLocation(program, (name + ".match").c_str());
+                    locations.clamped = glGetUniformLocation(program, (name + ".clamped").c_str());
+                    locations.clampArea = glGetUniformLocation(program, (name + ".clampArea").c_str());
                 } else {
                     locations.value = glGetUniformLocation(program, name.c_str());
                 }
