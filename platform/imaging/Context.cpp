@@ -87,6 +87,13 @@ struct Binding {
         return transform[1] == 0 && transform[3] == 0 && transform[2] == 0 && transform[5] == 0 &&
                transform[8] == 1 && transform[0] > 0 && transform[4] > 0;
     }
+    // The transform moves by whole pixels only: each position samples one texel as it is, so a colour
+    // match gives the same whether applied before or after it.
+    bool isWholePixelMove() const {
+        return transform[0] == 1 && transform[1] == 0 && transform[2] == 0 && transform[3] == 0 &&
+               transform[4] == 1 && transform[5] == 0 && transform[8] == 1 &&
+               transform[6] == std::round(transform[6]) && transform[7] == std::round(transform[7]);
+    }
     // A rectangle of the sampling kernel's positions in the texture's space (for axis-aligned
     // transforms).
     Rect mapped(const Rect& r) const {
@@ -258,7 +265,7 @@ public:
                 const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
                 if (kernelNode.kernel.get() == &detail::cropKernel())
                     return crop(kernelNode, region, deferMatch);
-                if (kernelNode.isTransform) return transformed(kernelNode, region);
+                if (kernelNode.isTransform) return transformed(kernelNode, region, deferMatch);
                 if (kernelNode.kernel.get() == &detail::clampKernel())
                     return clampedToEdge(kernelNode, region, deferMatch);
                 if (auto concatenated = evaluateConcatenated(kernelNode, region)) return *concatenated;
@@ -290,7 +297,7 @@ public:
     // now over `region` unless `deferMatch`.
     Binding matched(Binding input, const Rect& region, ColorSpace from, ColorSpace to, bool deferMatch) {
         if (!input.texture || !needsMatch(from, to)) return deferMatch ? input : resolved(input, region);
-        if (input.isTransformed() ||
+        if ((input.isTransformed() && !input.isWholePixelMove()) ||
             (input.hasMatch() && (input.match[1] != spaceCode(from) || from == ColorSpace::GrayGamma22)))
             input = resolved(input, region);
         if (!input.hasMatch()) input.match[0] = spaceCode(from);
@@ -560,14 +567,18 @@ public:
 
     // An affine transform needs no pass: its input over the region of interest, sampled through the
     // transform by whatever reads it (bilinear, as the transform kernel samples).
-    Binding transformed(const detail::KernelNode& node, const Rect& region) {
+    // A move by whole pixels keeps a colour match of its input pending (each texel is read as it is).
+    Binding transformed(const detail::KernelNode& node, const Rect& region, bool deferMatch) {
         const Image* input = node.arguments.at(0).image();
         if (!input) return {};
         const Rect inputRegion =
             pixelRect((node.roi ? node.roi(0, region) : region).intersection(input->extent()));
-        Binding binding = evaluate(*input, inputRegion);
-        if (!binding.texture) return binding;
         const Vector inverse = node.arguments.at(1).toVector();  // column-major
+        const bool wholePixelMove = inverse[0] == 1 && inverse[1] == 0 && inverse[3] == 0 &&
+                                    inverse[4] == 1 && inverse[6] == std::round(inverse[6]) &&
+                                    inverse[7] == std::round(inverse[7]);
+        Binding binding = evaluate(*input, inputRegion, wholePixelMove);
+        if (!binding.texture) return binding;
         // Input pixels per output pixel along the input's axes: a reduction by more than 2 is averaged
         // over each output pixel's footprint first, where the context asks for it, as one bilinear
         // sample per output pixel would alias.
@@ -585,6 +596,8 @@ public:
                 combined[std::size_t(column * 3 + row)] = float(sum);
             }
         binding.transform = combined;
+        if (binding.hasMatch() && (!deferMatch || !binding.isWholePixelMove()))
+            return resolved(binding, region);
         return binding;
     }
 

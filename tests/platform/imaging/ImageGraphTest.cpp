@@ -597,3 +597,33 @@ TEST(ImagingEdgeClamp, ClampScaleAndCropOfAnUploadDrawOnlyTheOutputPass) {
         EXPECT_NEAR(pixel[3], 1.0, 1e-3);
     }
 }
+
+// A move by whole pixels reads each texel as it is, so the file's match into the working space and a
+// match back out after the move cancel: one pass, and the file's own values.
+TEST_F(ImagingTest, MatchesAroundAWholePixelMoveCancel) {
+    const Bitmap pixels = gradientBitmap(24, 16);
+    const Image graph = Image::fromBitmap(pixels)
+                            .transformed(AffineTransform::translation(3, -2))
+                            .cropped(Rect(3, -2, 20, 14))
+                            .colorMatchedFromWorkingSpace(ColorSpace::SRGB);
+    ContextOptions options;
+    options.workingColorSpace = ColorSpace::SRGB;  // no match at all
+    auto srgbContext = Context::create(options);
+    ASSERT_TRUE(srgbContext);
+    for (auto* renderer : {context.get(), srgbContext.get()}) {
+        const auto before = renderer->statistics();
+        auto rendered =
+            renderer->render(graph, graph.extent(), PixelFormat::RGBA8, renderer->workingColorSpace());
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(renderer->statistics().passes - before.passes, 1u);
+        // Working-space (3, -2) is the bitmap's bottom-left pixel: the rendered rows are the source's
+        // first 14 rows (top down), from column 0.
+        int worst = 0;
+        for (int y = 0; y < rendered->height; ++y)
+            for (int x = 0; x < rendered->width; ++x)
+                for (int c = 0; c < 4; ++c)
+                    worst = std::max(worst, std::abs(int(rendered->row(y)[4 * x + c]) -
+                                                     int(pixels.row(y + 2)[4 * x + c])));
+        EXPECT_LE(worst, 1);
+    }
+}
