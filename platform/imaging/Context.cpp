@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <tuple>
 #include <unordered_map>
 
@@ -272,11 +273,12 @@ public:
                 std::vector<Binding> samplers;
                 int samplerIndex = 0;
                 const bool readsOnce = readsEachPixelOnce(kernelNode);
-                for (const auto& argument : kernelNode.arguments) {
-                    const Image* input = argument.image();
+                for (std::size_t a = 0; a < kernelNode.arguments.size(); ++a) {
+                    const Image* input = kernelNode.arguments[a].image();
                     if (!input) continue;
                     const Rect roi = kernelNode.roi ? kernelNode.roi(samplerIndex, region) : region;
-                    samplers.push_back(evaluate(*input, roi, readsOnce));
+                    samplers.push_back(evaluate(
+                        *input, roi, readsOnce || readsArgumentOnlyHere(kernelNode, a, roi, region)));
                     ++samplerIndex;
                 }
                 return renderKernel(*kernelNode.kernel, kernelNode.arguments, samplers, region,
@@ -292,13 +294,32 @@ public:
         return !node.roi && node.kernel->readsOnlyHere();
     }
 
+    // One image argument of a kernel that reads others elsewhere (a look-up table, say) read only where
+    // the kernel writes: over the region written and by sampleHere alone, so that a colour match of it
+    // can run as it is sampled.
+    static bool readsArgumentOnlyHere(const detail::KernelNode& node, std::size_t argument, const Rect& roi,
+                                      const Rect& region) {
+        if (roi != region) return false;
+        const std::string& name = node.kernel->arguments().at(argument).name;
+        const std::string& source = node.kernel->functionSource();
+        const std::regex word("\\b" + name + "\\b");
+        const std::regex here("\\bsampleHere\\s*\\(\\s*" + name + "\\s*\\)");
+        const auto count = [&](const std::regex& pattern) {
+            return std::distance(std::sregex_iterator(source.begin(), source.end(), pattern),
+                                 std::sregex_iterator());
+        };
+        // Named once where it is declared and otherwise only in reads here.
+        const auto reads = count(here);
+        return reads > 0 && count(word) == reads + 1;
+    }
+
     // `input` with the colour match from `from` to `to` after whatever match it carries: combined
     // into one where the two meet in a space that keeps every colour, else the first drawn. Drawn
     // now over `region` unless `deferMatch`.
     Binding matched(Binding input, const Rect& region, ColorSpace from, ColorSpace to, bool deferMatch) {
         if (!input.texture || !needsMatch(from, to)) return deferMatch ? input : resolved(input, region);
-        if ((input.isTransformed() && !input.isWholePixelMove()) ||
-            (input.hasMatch() && (input.match[1] != spaceCode(from) || from == ColorSpace::GrayGamma22)))
+        // A transformed binding's match applies to what its transform samples, as a second one would.
+        if (input.hasMatch() && (input.match[1] != spaceCode(from) || from == ColorSpace::GrayGamma22))
             input = resolved(input, region);
         if (!input.hasMatch()) input.match[0] = spaceCode(from);
         input.match[1] = spaceCode(to);
@@ -547,11 +568,12 @@ public:
         std::vector<Parameter> arguments;
         std::vector<Binding> samplers;
         int samplerIndex = 0;
-        for (const auto& value : first.arguments) {
-            arguments.push_back(value);
-            if (const Image* input = value.image()) {
-                samplers.push_back(evaluate(*input, first.roi ? first.roi(samplerIndex, region) : region,
-                                            readsEachPixelOnce(first)));
+        for (std::size_t a = 0; a < first.arguments.size(); ++a) {
+            arguments.push_back(first.arguments[a]);
+            if (const Image* input = first.arguments[a].image()) {
+                const Rect roi = first.roi ? first.roi(samplerIndex, region) : region;
+                samplers.push_back(evaluate(
+                    *input, roi, readsEachPixelOnce(first) || readsArgumentOnlyHere(first, a, roi, region)));
                 ++samplerIndex;
             }
         }

@@ -627,3 +627,30 @@ TEST_F(ImagingTest, MatchesAroundAWholePixelMoveCancel) {
         EXPECT_LE(worst, 1);
     }
 }
+
+// A kernel that reads one image where it writes and another anywhere (a look-up table): the file's
+// colour match of the first runs as the kernel samples it, while the table is read as it is.
+TEST_F(ImagingTest, MatchOfAnImageReadOnlyHereRunsInTheKernelBesideALookUpTable) {
+    auto scaled = Kernel::fromSource(R"(
+kernel vec4 scaledByTable(Sampler image, Sampler table) {
+    return sampleHere(image) * sampleAt(table, vec2(1.5, 0.5)).r;
+})");
+    ASSERT_TRUE(scaled);
+    Bitmap table = Bitmap::allocate(2, 1, PixelFormat::RGBA8, ColorSpace::None);
+    table.setPixel(0, 0, {0, 0, 0, 1});
+    table.setPixel(1, 0, {1, 1, 1, 1});  // the pixel the kernel reads: the image unchanged
+    const Bitmap pixels = gradientBitmap(24, 16);
+    const Image tableImage = Image::fromBitmap(table);
+    const Rect tableExtent = tableImage.extent();
+    const Image graph = scaled->apply(
+        Rect(0, 0, 24, 16), [tableExtent](int index, const Rect& d) { return index == 0 ? d : tableExtent; },
+        {Image::fromBitmap(pixels), tableImage});
+    const auto before = context->statistics();
+    auto rendered = context->render(graph, graph.extent(), PixelFormat::RGBA8, ColorSpace::SRGB);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(context->statistics().passes - before.passes, 1u);  // the kernel with the output match
+    int worst = 0;
+    for (std::size_t i = 0; i < pixels.data.size(); ++i)
+        worst = std::max(worst, std::abs(int(pixels.data[i]) - int(rendered->data[i])));
+    EXPECT_LE(worst, 1);
+}
