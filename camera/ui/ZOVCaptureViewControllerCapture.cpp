@@ -781,6 +781,7 @@ void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKi
                                 hdr ? ZOVCaptureStillWriter::kBracketTypeExposure
                                     : ZOVCaptureStillWriter::kBracketTypeFlash,
                                 255, hdr ? base::localized("HDR") : std::string("☯"), *asset);
+                            strong->didSaveAsset(asset);
                         } else if (error) {
                             base::log("ZOVCaptureViewController: the fused image was not saved: " +
                                       error->localizedDescription);

@@ -185,11 +185,16 @@ protected:
         });
         return result;
     }
-    // Waits until the library holds `count` items and their catalog records are written.
-    bool libraryHolds(std::size_t count) {
-        if (!runUntil([&] { return library->fetchAssets().count() >= count; })) return false;
+    // Waits until the library holds the items (their catalog records are written after them); then
+    // nothing more may arrive.
+    ::testing::AssertionResult libraryHolds(const std::vector<CaptureFlowItem>& expected) {
+        runUntil([&] { return libraryItems() == expected; });
         settle(0.5);
-        return library->fetchAssets().count() == count;
+        auto items = libraryItems();
+        if (items == expected) return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "the library holds";
+        for (const auto& item : items) failure << " " << item;
+        return failure;
     }
 
     testsupport::ScopedHome home;
@@ -220,11 +225,10 @@ TEST_F(CaptureFlowTest, StillsFromTheShutterLandInTheLibrary) {
         ASSERT_TRUE(shutterReady());
         screen->performCapture();
         EXPECT_FALSE(screen->shutterButton()->isEnabled()) << "the shutter stays usable during the capture";
-        ASSERT_TRUE(libraryHolds(c.expected.size()));
-        EXPECT_EQ(libraryItems(), c.expected);
-        EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();
         // The hand-back: the last capture is known, and the thumbnail shows it.
-        ASSERT_TRUE(screen->lastCapturedAsset());
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        ASSERT_TRUE(libraryHolds(c.expected));
+        EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();
         EXPECT_TRUE(runUntil([&] { return !screen->lastCapturedImageView()->image().isNull(); }));
         EXPECT_TRUE(shutterReady());
         closeScreen();
@@ -303,8 +307,10 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
         road->finished(*road->screen, c.save ? ZOVCaptureViewController::FusionRequest::FusedImageSource(
                                                    [fused](auto deliver) { deliver(fused); })
                                              : nullptr);
-        ASSERT_TRUE(libraryHolds(c.expected.size()));
-        EXPECT_EQ(libraryItems(), c.expected);
+        if (c.save) {
+            EXPECT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        }
+        EXPECT_TRUE(libraryHolds(c.expected));
         EXPECT_EQ(bool(screen->lastCapturedAsset()), c.save);
         EXPECT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); })) << "the camera did not resume";
         closeScreen();
@@ -320,7 +326,7 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
     screen->performCapture();
     auto recorder = screen->captureManager()->videoRecorder();
     ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
-    EXPECT_TRUE(screen->idleTimerDisabled());
+    EXPECT_TRUE(runUntil([&] { return screen->idleTimerDisabled(); }));
     for (int i = 0; i < 30; ++i) {
         back->pushFrame();
         ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }));
@@ -332,14 +338,13 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
     screen->performCapture();  // stop
     EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStopRequested);
     back->pushFrame();  // the next frame ends the recording
-    ASSERT_TRUE(libraryHolds(1));
-    EXPECT_EQ(libraryItems(), (std::vector<CaptureFlowItem>{{"", photos::MediaType::Video, {}, {}, {}}}));
     ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+    EXPECT_TRUE(libraryHolds({{"", photos::MediaType::Video, {}, {}, {}}}));
     EXPECT_EQ(screen->lastCapturedAsset()->mediaType(), photos::MediaType::Video);
     EXPECT_GT(recorder->statistics().videoFramesWritten, 20u);
     EXPECT_EQ(screen->videoCaptureStatus(), std::uint64_t(ZOVVideoCaptureStatusIdle));
-    EXPECT_FALSE(screen->idleTimerDisabled());
-    EXPECT_TRUE(screen->shutterButton()->isEnabled());
+    EXPECT_TRUE(runUntil([&] { return !screen->idleTimerDisabled(); }));
+    EXPECT_TRUE(shutterReady());
     EXPECT_FALSE(presentedAlert());
 }
 
