@@ -52,7 +52,8 @@ private:
     ZOVCaptureViewController::FusionRequest request_;
 };
 
-class CameraFlashMixerScreen : public ZOVFlashMixerViewController, public ZOVFlashMixerViewControllerDelegate {
+class CameraFlashMixerScreen : public ZOVFlashMixerViewController,
+                               public ZOVFlashMixerViewControllerDelegate {
 public:
     explicit CameraFlashMixerScreen(ZOVCaptureViewController::FusionRequest request)
         : ZOVFlashMixerViewController(request.glContext), request_(std::move(request)) {}

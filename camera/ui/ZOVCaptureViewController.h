@@ -480,7 +480,8 @@ private:
     ZOVCaptureStillWriterState stillWriterState() const;
     std::vector<imaging::Image> fusionImages();
     void presentFusionScreen(FusionKind kind, std::vector<imaging::Image> images);
-    void finishFusion(ui::ViewController& screen, FusionKind kind, FusionRequest::FusedImageSource fusedImage);
+    void finishFusion(ui::ViewController& screen, FusionKind kind,
+                      FusionRequest::FusedImageSource fusedImage);
     void startVideoRecording();
     void updateDisplayedRecordingTime();
     void showLastCaptureThumbnail(const photos::AssetPtr& asset);

@@ -110,7 +110,8 @@ public:
     void videoRecorderSetShutterEnabled(ZOVVideoRecorder&, bool enabled) override {
         if (auto screen = screen_.lock()) screen->shutterButton_->setEnabled(enabled);
     }
-    void videoRecorderShowAlert(ZOVVideoRecorder&, const std::string& message, const std::string& title) override {
+    void videoRecorderShowAlert(ZOVVideoRecorder&, const std::string& message,
+                                const std::string& title) override {
         if (auto screen = screen_.lock())
             screen->showAlertViewWithMessage(base::localized(message), base::localized(title));
     }
@@ -143,10 +144,12 @@ public:
             return;
         }
         screen->showProcessingActivityView(false);
-        const std::string message = error.localizedDescription.empty()
-                                        ? base::localized("The video could not be written to the photo library")
-                                        : error.localizedDescription;
-        auto alert = ui::AlertController::create(base::localized("Error"), message, ui::AlertControllerStyle::Alert);
+        const std::string message =
+            error.localizedDescription.empty()
+                ? base::localized("The video could not be written to the photo library")
+                : error.localizedDescription;
+        auto alert =
+            ui::AlertController::create(base::localized("Error"), message, ui::AlertControllerStyle::Alert);
         alert->addAction(ui::AlertAction::create(base::localized("Retry"), ui::AlertActionStyle::Default,
                                                  [answer](ui::AlertAction&) { answer(true); }));
         alert->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel,
@@ -172,7 +175,8 @@ private:
 
 void ZOVCaptureViewController::startCaptureFlow() {
     if (!captureManager_ || captureReports_) return;
-    auto weak = std::weak_ptr<ZOVCaptureViewController>(std::static_pointer_cast<ZOVCaptureViewController>(self()));
+    auto weak =
+        std::weak_ptr<ZOVCaptureViewController>(std::static_pointer_cast<ZOVCaptureViewController>(self()));
     auto recorder = captureManager_->videoRecorder();
     captureReports_ = std::make_shared<CaptureReports>(weak, preview_, recorder);
     recorder->setDelegate(captureReports_);
@@ -265,8 +269,8 @@ void ZOVCaptureViewController::startVideoRecording() {
     if (format && format->maxFrameRate > 0) settings.expectedFrameRate = format->maxFrameRate;
     if (locationSource_)
         if (auto info = locationSource_->currentLocationInfo(); info && info->location)
-            settings.location =
-                photos::Location{info->location->latitude, info->location->longitude, info->location->altitude};
+            settings.location = photos::Location{info->location->latitude, info->location->longitude,
+                                                 info->location->altitude};
     if (captureManager_->startVideoRecording(settings)) updateDisplayedRecordingTime();
     updateShutterButton();
 }
@@ -294,13 +298,14 @@ void ZOVCaptureViewController::updateStilImageOutputType() {
     const ZOVCameraPreferences& preferences = settingsModel_.preferences();
     const ZOVCaptureStillWriterState state = stillWriterState();
     const bool rawNeedsProcessing =
-        isRawModeActive() && (preferences.fullResolutionDNGPreview || preferences.rawMode == 2 ||
-                              preferences.rawMode == 3);
+        isRawModeActive() &&
+        (preferences.fullResolutionDNGPreview || preferences.rawMode == 2 || preferences.rawMode == 3);
     AVCamStillImageOutputType type = AVCamStillImageOutputTypeJPEG;
     std::optional<double> quality;
     const double q = preferences.imageCompressionQuality;
     // Whatever is rendered through the filter chain is taken as the 32-bit pixels the chain reads.
-    if (state.filteringActive || flashBracketingActive() || rawNeedsProcessing || exposureBracketingMode_ == 5) {
+    if (state.filteringActive || flashBracketingActive() || rawNeedsProcessing ||
+        exposureBracketingMode_ == 5) {
         type = AVCamStillImageOutputTypeBGRA;
     } else if (preferences.imageOutputFormat == ZOVCaptureStillWriter::kFormatJPEG) {
         if (q != 0.5) quality = q * 0.4 + 0.6;
@@ -319,11 +324,10 @@ ZOVCaptureStillWriterState ZOVCaptureViewController::stillWriterState() const {
     state.preferences = settingsModel_.preferences();
     state.filterSettings = currentFilterSettings();
     const ZOVCaptureFilterSettings& filter = state.filterSettings;
-    state.filteringActive = filter.effectFilterId != "None" || !filter.developInputs.empty() ||
-                            filter.skinTuneIntensity != 0 || filter.clarityIntensity != 0 ||
-                            filter.vignetteIntensity != 0 || filter.denoiseIntensity != 0 ||
-                            filter.sharpnessIntensity != 0 ||
-                            filter.currentCropMode != filter.defaultCropModeForCurrentCamera;
+    state.filteringActive =
+        filter.effectFilterId != "None" || !filter.developInputs.empty() || filter.skinTuneIntensity != 0 ||
+        filter.clarityIntensity != 0 || filter.vignetteIntensity != 0 || filter.denoiseIntensity != 0 ||
+        filter.sharpnessIntensity != 0 || filter.currentCropMode != filter.defaultCropModeForCurrentCamera;
     state.exposureBracketingMode = exposureBracketingMode_;
     state.flashMode = flashMode_;
     if (captureManager_) {
@@ -384,8 +388,9 @@ void ZOVCaptureViewController::requestStillImage(bool useShutterSpeedPriority) {
         double exposure = 0;
         if (auto device = captureManager_->currentDevice()) {
             if (auto format = device->activeFormat())
-                limits = ZOVExposureLimits{format->minExposureDuration.seconds(),
-                                           format->maxExposureDuration.seconds(), format->minISO, format->maxISO};
+                limits =
+                    ZOVExposureLimits{format->minExposureDuration.seconds(),
+                                      format->maxExposureDuration.seconds(), format->minISO, format->maxISO};
             exposure = device->exposureDuration().seconds() * double(device->ISO());
         }
         auto seconds = ZOVCaptureValueMaps::shutterSpeedValueFromSlider(shutterSpeedSliderValue_, limits);
@@ -483,9 +488,8 @@ void ZOVCaptureViewController::captureManagerDidCapturePhoto(AVCamCaptureManager
     });
 }
 
-void ZOVCaptureViewController::captureManagerDidFinishProcessingPhoto(AVCamCaptureManager&,
-                                                                      const CapturePhotoPtr& photo,
-                                                                      const std::optional<base::Error>& error) {
+void ZOVCaptureViewController::captureManagerDidFinishProcessingPhoto(
+    AVCamCaptureManager&, const CapturePhotoPtr& photo, const std::optional<base::Error>& error) {
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     base::Queue::main().async([weak, photo, error] {
         auto strong = weak.lock();
@@ -518,7 +522,8 @@ void ZOVCaptureViewController::handleCaptureFinished() {
     if (auto delegate = this->delegate()) delegate->captureViewControllerDidPerformCapture(*this);
     if (currentCameraFunction() == ZOVCameraFunctionStabilization) updateShutterButton();
     const bool failed = !captureProcessedOutputSet_ || !captureRawOutputSet_;
-    const bool bracketGoesOn = flashBracketedCaptureInProgress_ && flashBracketingCurrentCaptureIndex_ == 0 && !failed;
+    const bool bracketGoesOn =
+        flashBracketedCaptureInProgress_ && flashBracketingCurrentCaptureIndex_ == 0 && !failed;
 
     if (frontFlashActive_ && bracketGoesOn) {
         // The shot without flash follows in darkness.
@@ -537,7 +542,8 @@ void ZOVCaptureViewController::handleCaptureFinished() {
         deferShotUntilExposureSettles();
         return;
     }
-    if (failed && flashBracketedCaptureInProgress_ && flashBracketingCurrentCaptureIndex_ == 0) endFlashBracket();
+    if (failed && flashBracketedCaptureInProgress_ && flashBracketingCurrentCaptureIndex_ == 0)
+        endFlashBracket();
     doCaptureWhenExposureFinishes_ = false;
     deferredShotTimeout_.cancel();
     restoreExposureAfterCapture();
@@ -560,7 +566,8 @@ void ZOVCaptureViewController::captureManagerAdjustingExposureChanged(AVCamCaptu
         base::Queue::main().after(0.01, [weak] {
             if (auto again = weak.lock()) again->updateFocusExposurePOIOverlays();
         });
-        if (!active && strong->doCaptureWhenExposureFinishes_ && !strong->exposureLocked_) strong->takeDeferredShot();
+        if (!active && strong->doCaptureWhenExposureFinishes_ && !strong->exposureLocked_)
+            strong->takeDeferredShot();
     });
 }
 
@@ -633,13 +640,15 @@ void ZOVCaptureViewController::showShutterView(bool show) {
         });
 }
 
-void ZOVCaptureViewController::showAlertViewWithMessage(const std::string& message, const std::string& title) {
+void ZOVCaptureViewController::showAlertViewWithMessage(const std::string& message,
+                                                        const std::string& title) {
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     base::Queue::main().async([weak, message, title] {
         auto strong = weak.lock();
         if (!strong) return;
         auto alert = ui::AlertController::create(title, message, ui::AlertControllerStyle::Alert);
-        alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
+        alert->addAction(
+            ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
         alert->popoverPresentationController().setSourceView(strong->view());
         alert->popoverPresentationController().setSourceRect(strong->view()->bounds());
         strong->presentViewController(alert, true);
@@ -674,7 +683,8 @@ std::vector<imaging::Image> ZOVCaptureViewController::fusionImages() {
         const ZOVCaptureFilterSettings settings = currentFilterSettings();
         for (const auto& photo : *captureProcessedOutputSet_) {
             if (!photo || !captureFlowIsBGRA(photo->pixelBuffer())) continue;
-            imaging::Image image = chain->filteredImageFromPixelBuffer(*photo->pixelBuffer(), settings, false);
+            imaging::Image image =
+                chain->filteredImageFromPixelBuffer(*photo->pixelBuffer(), settings, false);
             if (image.isNull()) continue;
             const auto& metadata = photo->metadata();
             auto orientation = metadata.find(imageio::keys::Orientation);
@@ -717,7 +727,8 @@ void ZOVCaptureViewController::presentFusionScreen(FusionKind kind, std::vector<
         factory = captureFlowFusionFactory();
     }
     if (!fusionGLContext_)
-        if (const auto& group = ui::Compositor::applicationShareGroup()) fusionGLContext_ = group->createContext();
+        if (const auto& group = ui::Compositor::applicationShareGroup())
+            fusionGLContext_ = group->createContext();
     FusionRequest request;
     request.kind = kind;
     request.images = std::move(images);
@@ -733,7 +744,8 @@ void ZOVCaptureViewController::presentFusionScreen(FusionKind kind, std::vector<
     auto screen = factory ? factory(std::move(request)) : nullptr;
     if (!screen) {
         pauseCamera(false);
-        showAlertViewWithMessage(base::localized("The fusion screen is not available."), base::localized("Error"));
+        showAlertViewWithMessage(base::localized("The fusion screen is not available."),
+                                 base::localized("Error"));
         return;
     }
     presentViewController(screen, true);
@@ -755,7 +767,8 @@ void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKi
     ui::ProgressHUD::showHUDAddedTo(screen.view(), false);
     // The fused item carries the last shot's metadata, upright.
     base::Dictionary properties;
-    if (captureProcessedOutputSet_ && !captureProcessedOutputSet_->empty() && captureProcessedOutputSet_->back())
+    if (captureProcessedOutputSet_ && !captureProcessedOutputSet_->empty() &&
+        captureProcessedOutputSet_->back())
         properties = captureProcessedOutputSet_->back()->metadata();
     properties[imageio::keys::Orientation] = 1;
     writeCaptureOutputSet();
@@ -771,7 +784,8 @@ void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKi
                 return;
             }
             strong->stillWriter_->createAssetWithImage(
-                *image, properties, [weak, kind, close](photos::AssetPtr asset, std::optional<base::Error> error) {
+                *image, properties,
+                [weak, kind, close](photos::AssetPtr asset, std::optional<base::Error> error) {
                     base::Queue::main().async([weak, kind, close, asset, error] {
                         auto strong = weak.lock();
                         if (!strong) return;

@@ -44,7 +44,9 @@ std::ostream& operator<<(std::ostream& out, const CaptureFlowItem& item) {
     return out << "}";
 }
 
-CaptureFlowItem captureFlowJPEG() { return {imageio::types::JPEG, photos::MediaType::Image, {}, {}, {}}; }
+CaptureFlowItem captureFlowJPEG() {
+    return {imageio::types::JPEG, photos::MediaType::Image, {}, {}, {}};
+}
 CaptureFlowItem captureFlowBracketShot(std::uint64_t index, std::string label) {
     return {imageio::types::JPEG, photos::MediaType::Image, 1, index, std::move(label)};
 }
@@ -54,7 +56,8 @@ struct CaptureFlowFusionRoad {
     int opened = 0;
     ZOVCaptureViewController::FusionKind kind = ZOVCaptureViewController::FusionKind::HDR;
     std::vector<imaging::Image> images;
-    std::function<void(ui::ViewController&, ZOVCaptureViewController::FusionRequest::FusedImageSource)> finished;
+    std::function<void(ui::ViewController&, ZOVCaptureViewController::FusionRequest::FusedImageSource)>
+        finished;
     std::shared_ptr<ui::ViewController> screen;
 };
 
@@ -153,12 +156,15 @@ protected:
         road = std::make_shared<CaptureFlowFusionRoad>();
         openScreen();
     }
-    bool shutterReady() { return runUntil([&] { return screen->shutterButton()->isEnabled(); }); }
+    bool shutterReady() {
+        return runUntil([&] { return screen->shutterButton()->isEnabled(); });
+    }
 
     std::shared_ptr<ui::AlertController> presentedAlert() const {
         for (const auto& presenter : {std::static_pointer_cast<ui::ViewController>(screen),
                                       std::static_pointer_cast<ui::ViewController>(navigation)})
-            if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
+            if (auto alert =
+                    std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
                 return alert;
         return nullptr;
     }
@@ -216,7 +222,8 @@ TEST_F(CaptureFlowTest, StillsFromTheShutterLandInTheLibrary) {
         {"single JPEG shot", 0, {captureFlowJPEG()}},
         {"3-shot bracket of +-1 eV, recorded as one bracket",
          2,
-         {captureFlowBracketShot(1, "-1 eV"), captureFlowBracketShot(2, "0 eV"), captureFlowBracketShot(3, "+1 eV")}},
+         {captureFlowBracketShot(1, "-1 eV"), captureFlowBracketShot(2, "0 eV"),
+          captureFlowBracketShot(3, "+1 eV")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,10 +272,16 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
         std::vector<CaptureFlowItem> expected;
     };
     const Case cases[] = {
-        {"HDR burst, saved", Kind::HDR, 3, true,
+        {"HDR burst, saved",
+         Kind::HDR,
+         3,
+         true,
          {{imageio::types::JPEG, photos::MediaType::Image, 1, 255, std::string("HDR")}}},
         {"HDR burst, cancelled", Kind::HDR, 3, false, {}},
-        {"flash bracket, saved", Kind::Flash, 2, true,
+        {"flash bracket, saved",
+         Kind::Flash,
+         2,
+         true,
          {{imageio::types::JPEG, photos::MediaType::Image, 2, 255, std::string("☯")}}},
     };
     for (const Case& c : cases) {
@@ -312,7 +325,8 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
         }
         EXPECT_TRUE(libraryHolds(c.expected));
         EXPECT_EQ(bool(screen->lastCapturedAsset()), c.save);
-        EXPECT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); })) << "the camera did not resume";
+        EXPECT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }))
+            << "the camera did not resume";
         closeScreen();
     }
 }
@@ -325,11 +339,13 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
     ASSERT_TRUE(shutterReady());
     screen->performCapture();
     auto recorder = screen->captureManager()->videoRecorder();
-    ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+    ASSERT_TRUE(
+        runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
     EXPECT_TRUE(runUntil([&] { return screen->idleTimerDisabled(); }));
     for (int i = 0; i < 30; ++i) {
         back->pushFrame();
-        ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }));
+        ASSERT_TRUE(
+            runUntil([&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }));
     }
     ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
     EXPECT_EQ(screen->videoCaptureStatus(), std::uint64_t(ZOVVideoCaptureStatusRecording));
