@@ -134,8 +134,13 @@ protected:
         base::RunLoop::drain();
         ASSERT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }));
         // The stored settings are applied at the first frame.
-        for (int i = 0; i < 3; ++i) back->pushFrame();
-        ASSERT_TRUE(runUntil([&] { return screen->settingsModel().didApplyDefaultSettings(); }));
+        auto applied = [&] { return screen->settingsModel().didApplyDefaultSettings(); };
+        for (int attempt = 0; attempt < 200 && !applied(); ++attempt) {
+            back->pushFrame();
+            advance(0.05);
+            base::RunLoop::runUntil(applied, 0.1);
+        }
+        ASSERT_TRUE(applied());
         settle(1);
     }
     void closeScreen() {
@@ -287,10 +292,13 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startScenario();
-        if (c.kind == Kind::HDR)
+        if (c.kind == Kind::HDR) {
             screen->setExposureBracketingMode(5);
-        else
+        } else {
+            // The shot without flash is taken at the exposure the user locked.
+            screen->setExposureLocked(true);
             screen->setFlashMode(5);
+        }
         ASSERT_TRUE(shutterReady());
         screen->performCapture();
         ASSERT_TRUE(runUntil([&] { return road->opened == 1; })) << "the fusion screen was not opened";
@@ -315,6 +323,12 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
         EXPECT_TRUE(runUntil([&] { return !screen->isCaptureSessionRunning(); }))
             << "the camera kept running under the fusion screen";
         EXPECT_TRUE(libraryItems().empty()) << "the burst's shots were stored";
+        if (c.kind == Kind::Flash) {
+            EXPECT_EQ(screen->captureManager()->exposureMode(), capture::ExposureMode::Locked)
+                << "the exposure lock was dropped";
+            EXPECT_FALSE(screen->flashBracketedCaptureInProgress() &&
+                         screen->doCaptureWhenExposureFinishes());
+        }
 
         const imaging::Image fused = road->images.front();
         road->finished(*road->screen, c.save ? ZOVCaptureViewController::FusionRequest::FusedImageSource(
