@@ -464,6 +464,7 @@ public:
                                                 const std::optional<base::Error>& error) override;
     void captureManagerDidFinishCapture(AVCamCaptureManager& manager) override;
     void captureManagerAdjustingExposureChanged(AVCamCaptureManager& manager, bool active) override;
+    void captureManagerAdjustingFocusChanged(AVCamCaptureManager& manager, bool active) override;
     void captureManagerFlashActiveChanged(AVCamCaptureManager& manager, bool active) override;
 
 private:

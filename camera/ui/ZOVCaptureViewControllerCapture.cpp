@@ -571,6 +571,23 @@ void ZOVCaptureViewController::captureManagerAdjustingExposureChanged(AVCamCaptu
     });
 }
 
+void ZOVCaptureViewController::captureManagerAdjustingFocusChanged(AVCamCaptureManager& manager,
+                                                                   bool active) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    std::weak_ptr<AVCamCaptureManager> weakManager = manager.weak_from_this();
+    base::Queue::main().async([weak, weakManager, active] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        strong->updateFocusExposurePOIOverlays();
+        // A focus at a point holds until it is done; then the camera follows the scene again, unless
+        // the user focuses by hand or a flash bracket needs the focus of its first shot.
+        auto reporting = weakManager.lock();
+        if (active || !reporting || strong->focusMode_ == 1 || strong->flashBracketedCaptureInProgress_)
+            return;
+        reporting->setFocusMode(capture::FocusMode::ContinuousAutoFocus);
+    });
+}
+
 void ZOVCaptureViewController::captureManagerFlashActiveChanged(AVCamCaptureManager&, bool) {
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     base::Queue::main().async([weak] {
