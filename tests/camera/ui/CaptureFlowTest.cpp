@@ -267,6 +267,20 @@ TEST_F(CaptureFlowTest, AFailedWriteShowsItsMessageAndLeavesNothing) {
     EXPECT_TRUE(screen->shutterButton()->isEnabled()) << "the shutter was left disabled";
 }
 
+TEST_F(CaptureFlowTest, AnHDRBurstWhoseShotsFailEndsWithAMessageAndOpensNoFusionScreen) {
+    openScreen();
+    screen->setExposureBracketingMode(5);
+    ASSERT_TRUE(shutterReady());
+    back->disconnect();
+    screen->performCapture();
+    ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; })) << "the failure was not shown";
+    EXPECT_EQ(presentedAlert()->title(), "Error");
+    settle(2);
+    EXPECT_EQ(road->opened, 0) << "the HDR screen opened without its three shots";
+    EXPECT_TRUE(libraryItems().empty());
+    EXPECT_TRUE(screen->shutterButton()->isEnabled()) << "the shutter was left disabled";
+}
+
 TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
     using Kind = ZOVCaptureViewController::FusionKind;
     struct Case {
