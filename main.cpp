@@ -35,7 +35,7 @@ public:
     }
     void hdrFusionSaveAction(ZOVHDRFusionViewController& controller) override {
         if (!request_.finished) return;
-        std::weak_ptr<ui::ViewController> weak = controller.self();
+        std::weak_ptr<ui::ViewController> weak = self();  // the screen is its own delegate
         request_.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
             auto screen = std::dynamic_pointer_cast<ZOVHDRFusionViewController>(weak.lock());
             if (!screen) {
@@ -62,7 +62,7 @@ public:
     }
     void flashMixerSaveAction(ZOVFlashMixerViewController& controller) override {
         if (!request_.finished) return;
-        std::weak_ptr<ui::ViewController> weak = controller.self();
+        std::weak_ptr<ui::ViewController> weak = self();  // the screen is its own delegate
         request_.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
             auto screen = std::dynamic_pointer_cast<ZOVFlashMixerViewController>(weak.lock());
             imaging::Image image = screen ? screen->fullResolutionFusedImage() : imaging::Image();
