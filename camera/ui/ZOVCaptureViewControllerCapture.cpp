@@ -771,11 +771,13 @@ void ZOVCaptureViewController::presentFusionScreen(FusionKind kind, std::vector<
 void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKind kind,
                                             FusionRequest::FusedImageSource fusedImage) {
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    auto close = [weak] {
+    // The fusion screen is presented by the camera or by the container it sits in.
+    std::weak_ptr<ui::ViewController> presenter = screen.presentingViewController();
+    auto close = [weak, presenter] {
         auto strong = weak.lock();
         if (!strong) return;
         strong->pauseCamera(false);
-        strong->dismissViewController(true);
+        if (auto presenting = presenter.lock()) presenting->dismissViewController(true);
     };
     if (!fusedImage) {
         close();

@@ -317,6 +317,8 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
         screen->performCapture();
         ASSERT_TRUE(runUntil([&] { return road->opened == 1; })) << "the fusion screen was not opened";
         EXPECT_EQ(road->kind, c.kind);
+        EXPECT_TRUE(runUntil([&] { return road->screen->presentingViewController() != nullptr; }))
+            << "the fusion screen was not presented";
         ASSERT_EQ(road->images.size(), c.images);
         for (const auto& image : road->images) EXPECT_GT(image.extent().width(), 100);
         if (c.kind == Kind::HDR) {
@@ -355,6 +357,8 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
         EXPECT_EQ(bool(screen->lastCapturedAsset()), c.save);
         EXPECT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }))
             << "the camera did not resume";
+        EXPECT_TRUE(runUntil([&] { return !screen->presentedViewController(); }))
+            << "the fusion screen stayed";
         closeScreen();
     }
 }
