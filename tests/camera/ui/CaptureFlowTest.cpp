@@ -127,11 +127,7 @@ protected:
 
     void openScreen() {
         screen = std::make_shared<ZOVCaptureViewController>();
-        navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
-        window->setRootViewController(navigation);
-        navigation->pushViewController(screen, false);
-        window->layoutIfNeeded();
-        base::RunLoop::drain();
+        navigation = pushOnNavigation(screen);
         ASSERT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }));
         // The stored settings are applied at the first frame.
         auto applied = [&] { return screen->settingsModel().didApplyDefaultSettings(); };
