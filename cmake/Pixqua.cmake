@@ -15,7 +15,7 @@ function(pixqua_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                                              UNITY_BUILD_BATCH_SIZE ${PIXQUA_UNITY_BATCH})
   # A batch's first file is the "main" file GCC judges anonymous-namespace members against.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 function(pixqua_warnings target)
