@@ -77,7 +77,9 @@ TEST_F(CaptureControlsTest, EachFunctionSwitchesTheSessionItsOverlaysAndNamesIts
         EXPECT_EQ(screen->deviceMotionHandler()->isRunning(), test.stabilization);
         EXPECT_EQ(shown(screen->bigButtonView()), test.bigButton);
         EXPECT_EQ(screen->selfTimerViewController() != nullptr, test.selfTimer);
-        if (auto timer = screen->selfTimerViewController()) EXPECT_TRUE(shown(timer->view()));
+        if (auto timer = screen->selfTimerViewController()) {
+            EXPECT_TRUE(shown(timer->view()));
+        }
         // Video keeps the flash to the torch; photo functions offer the flash again.
         EXPECT_EQ(screen->flashModeControl()->isModeEnabled(ZOVFlashModeOn), test.cameraMode == 0);
         EXPECT_DOUBLE_EQ(screen->zoomLevel(), 1.0);
