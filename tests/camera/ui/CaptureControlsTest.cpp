@@ -44,9 +44,10 @@ protected:
         sample.acceleration = {0, -1, 0};
         sample.rotationRate = sensors::RotationRate{rate, 0, 0};
         deviceMotion->push(sample);
-        waitFor(
-            [&] { return std::abs(screen->deviceMotionHandler()->stabilizationAmount() - expected) < 1e-9; });
         settle(ZOVCaptureDeviceMotion::kDeviceMotionUpdateInterval);
+        base::RunLoop::runUntil(
+            [&] { return std::abs(screen->deviceMotionHandler()->stabilizationAmount() - expected) < 1e-9; }, 2);
+        settle(ZOVCaptureDeviceMotion::kDisplayInterval * 2);
     }
 };
 
