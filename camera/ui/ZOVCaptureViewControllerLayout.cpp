@@ -44,6 +44,15 @@ void captureScreenPlaceRow(const std::vector<std::shared_ptr<ui::View>>& views, 
     }
 }
 
+// A view that holds controls over the preview: touches between its controls reach the preview.
+class CaptureScreenPassThroughView : public ui::View {
+public:
+    std::shared_ptr<ui::View> hitTest(base::Point point, const ui::Event* event) override {
+        auto hit = ui::View::hitTest(point, event);
+        return hit.get() == this ? nullptr : hit;
+    }
+};
+
 }  // namespace
 
 void ZOVCaptureViewController::loadView() {
@@ -120,7 +129,7 @@ void ZOVCaptureViewController::buildViews() {
     root->addSubview(videoPreviewView_);
     buildMarkers();
 
-    panelHostView_ = std::make_shared<ui::View>();
+    panelHostView_ = std::make_shared<CaptureScreenPassThroughView>();
     root->addSubview(panelHostView_);
 
     // The panel toggles, over the preview above the function strip.

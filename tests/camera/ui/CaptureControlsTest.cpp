@@ -296,6 +296,10 @@ TEST_F(CaptureControlsTest, TouchesOnThePreviewFocusAndZoomButNotOnTheBars) {
 
 TEST_F(CaptureControlsTest, TheCameraPausesWhileTheApplicationIsInactiveAndTheTorchComesBack) {
     openWithSettings();
+    screen->setFlashMode(3);
+    ASSERT_TRUE(waitFor([&] {
+        return screen->captureManager()->currentDevice()->torchMode() == capture::TorchMode::On;
+    }));
     auto& center = base::NotificationCenter::defaultCenter();
     center.post(services::kApplicationWillResignActiveNotification);
     ASSERT_TRUE(waitFor([&] { return !screen->isCaptureSessionRunning(); }));
@@ -303,9 +307,11 @@ TEST_F(CaptureControlsTest, TheCameraPausesWhileTheApplicationIsInactiveAndTheTo
     base::RunLoop::drain();
     EXPECT_EQ(screen->glkView()->alpha(), 0);
 
-    screen->setFlashMode(3);
+    // The torch went out while the application was away.
     auto device = screen->captureManager()->currentDevice();
-    device->setTorchMode(capture::TorchMode::Off);  // the torch went out while away
+    ASSERT_TRUE(device->lockForConfiguration());
+    device->setTorchMode(capture::TorchMode::Off);
+    device->unlockForConfiguration();
     center.post(services::kApplicationWillEnterForegroundNotification);
     base::RunLoop::drain();
     EXPECT_EQ(screen->flashMode(), 3u);
@@ -332,23 +338,27 @@ TEST_F(CaptureControlsTest, SnapshotsShowTheFunctionStripAndAnOpenButtonMenu) {
         EXPECT_GE(frame.midY(), stripFrame.minY());
     }
 
+    // The crop menu opened: each of its items shows as a light drawing on the window where the
+    // closed menu had only its one button.
     auto menu = screen->cropModeButton();
-    const base::Rect collapsed = menu->convertRectToView(menu->bounds(), nullptr);
-    menu->setExpanded(true);
+    menu->setExpanded(true, false);
     settle(0.5);
     const ui::Image open = renderScreen("capture-controls-crop-menu-open.png");
-    const base::Rect expanded = menu->convertRectToView(menu->bounds(), nullptr);
-    ASSERT_GT(expanded.width() + expanded.height(), collapsed.width() + collapsed.height())
-        << "the menu did not open";
-    // The items now show where the closed menu had none.
-    const base::Rect beyond = expanded.width() > collapsed.width()
-                                  ? base::Rect(collapsed.maxX(), expanded.minY(),
-                                               expanded.maxX() - collapsed.maxX(), expanded.height())
-                                  : base::Rect(expanded.minX(), collapsed.maxY(), expanded.width(),
-                                               expanded.maxY() - collapsed.maxY());
-    const ui::Color before = cameratest::brightestPixelIn(strip, beyond, scale);
-    const ui::Color after = cameratest::brightestPixelIn(open, beyond, scale);
-    EXPECT_GT(after.r + after.g + after.b, before.r + before.g + before.b + 0.5);
+    auto row = menu->expandedButtonMenu();
+    ASSERT_TRUE(row && row->window()) << "the menu did not open";
+    ASSERT_EQ(row->buttons().size(), menu->items().size());
+    const base::Rect closed = menu->convertRectToView(menu->bounds(), nullptr);
+    int newlyShown = 0;
+    for (const auto& item : row->buttons()) {
+        const base::Rect frame = item->convertRectToView(item->bounds(), nullptr);
+        const ui::Color after = cameratest::brightestPixelIn(open, frame, scale);
+        EXPECT_GT(after.r + after.g + after.b, 1.5) << "an empty menu item";
+        if (!frame.intersects(closed)) {
+            const ui::Color before = cameratest::brightestPixelIn(strip, frame, scale);
+            if (after.r + after.g + after.b > before.r + before.g + before.b + 0.5) ++newlyShown;
+        }
+    }
+    EXPECT_GE(newlyShown, int(menu->items().size()) - 1);
 }
 
 }  // namespace
