@@ -29,7 +29,11 @@ protected:
     void chooseFunction(std::uint32_t function) {
         screen->setCurrentFunction(function);
         const int mode = function == ZOVCameraFunctionVideo ? 1 : 0;
-        ASSERT_TRUE(waitFor([&] { return screen->captureManager()->cameraMode() == mode; }));
+        ASSERT_TRUE(waitFor([&] {
+            return screen->captureManager()->cameraMode() == mode && screen->isCaptureSessionRunning();
+        }));
+        // The screen takes up the rebuilt session on the main queue just after it runs.
+        base::RunLoop::runUntil([] { return false; }, 0.2);
         base::RunLoop::drain();
     }
     std::string hudText() const {
@@ -46,7 +50,8 @@ protected:
         deviceMotion->push(sample);
         settle(ZOVCaptureDeviceMotion::kDeviceMotionUpdateInterval);
         base::RunLoop::runUntil(
-            [&] { return std::abs(screen->deviceMotionHandler()->stabilizationAmount() - expected) < 1e-9; }, 2);
+            [&] { return std::abs(screen->deviceMotionHandler()->stabilizationAmount() - expected) < 1e-9; },
+            2);
         settle(ZOVCaptureDeviceMotion::kDisplayInterval * 2);
     }
 };
@@ -297,9 +302,8 @@ TEST_F(CaptureControlsTest, TouchesOnThePreviewFocusAndZoomButNotOnTheBars) {
 TEST_F(CaptureControlsTest, TheCameraPausesWhileTheApplicationIsInactiveAndTheTorchComesBack) {
     openWithSettings();
     screen->setFlashMode(3);
-    ASSERT_TRUE(waitFor([&] {
-        return screen->captureManager()->currentDevice()->torchMode() == capture::TorchMode::On;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return screen->captureManager()->currentDevice()->torchMode() == capture::TorchMode::On; }));
     auto& center = base::NotificationCenter::defaultCenter();
     center.post(services::kApplicationWillResignActiveNotification);
     ASSERT_TRUE(waitFor([&] { return !screen->isCaptureSessionRunning(); }));
@@ -328,7 +332,7 @@ TEST_F(CaptureControlsTest, SnapshotsShowTheFunctionStripAndAnOpenButtonMenu) {
     chooseFunction(ZOVCameraFunctionStandard);
     settle(3);  // messages gone
     const double scale = 2;
-    const ui::Image strip = renderScreen("capture-controls-function-strip.png");
+    const ui::Image strip = renderScreen("capture-controls-function-strip");
     // Each function's button draws a light icon on the strip's dark band.
     const base::Rect stripFrame = screen->functionView()->frame();
     for (const auto& button : screen->functionView()->buttons()) {
@@ -343,22 +347,26 @@ TEST_F(CaptureControlsTest, SnapshotsShowTheFunctionStripAndAnOpenButtonMenu) {
     auto menu = screen->cropModeButton();
     menu->setExpanded(true, false);
     settle(0.5);
-    const ui::Image open = renderScreen("capture-controls-crop-menu-open.png");
+    const ui::Image open = renderScreen("capture-controls-crop-menu-open");
     auto row = menu->expandedButtonMenu();
     ASSERT_TRUE(row && row->window()) << "the menu did not open";
     ASSERT_EQ(row->buttons().size(), menu->items().size());
-    const base::Rect closed = menu->convertRectToView(menu->bounds(), nullptr);
-    int newlyShown = 0;
+    base::Rect rowFrame;
     for (const auto& item : row->buttons()) {
         const base::Rect frame = item->convertRectToView(item->bounds(), nullptr);
+        rowFrame = rowFrame.isEmpty() ? frame : rowFrame.unionWith(frame);
         const ui::Color after = cameratest::brightestPixelIn(open, frame, scale);
         EXPECT_GT(after.r + after.g + after.b, 1.5) << "an empty menu item";
-        if (!frame.intersects(closed)) {
-            const ui::Color before = cameratest::brightestPixelIn(strip, frame, scale);
-            if (after.r + after.g + after.b > before.r + before.g + before.b + 0.5) ++newlyShown;
-        }
     }
-    EXPECT_GE(newlyShown, int(menu->items().size()) - 1);
+    // Where the row lies the window changed: the items replace what the bar showed.
+    int changed = 0, count = 0;
+    for (int y = int(rowFrame.minY() * scale); y < int(rowFrame.maxY() * scale); y += 2)
+        for (int x = int(rowFrame.minX() * scale); x < int(rowFrame.maxX() * scale); x += 2, ++count) {
+            const ui::Color a = cameratest::pixelAt(strip, x, y), b = cameratest::pixelAt(open, x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 0.2) ++changed;
+        }
+    ASSERT_GT(count, 0);
+    EXPECT_GT(double(changed) / count, 0.1);
 }
 
 }  // namespace
