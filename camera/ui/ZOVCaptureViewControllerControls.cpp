@@ -183,6 +183,62 @@ void ZOVCaptureViewController::installGestureRecognizers() {
     });
     pinchGR_->setDelegate(gestureDelegate_);
     videoPreviewView_->addGestureRecognizer(pinchGR_);
+
+    // A long press on a control puts its setting back, once, when it is not there already.
+    struct Reset {
+        std::shared_ptr<ui::View> control;
+        bool (*needed)(const ZOVCaptureViewController&);
+        void (*reset)(ZOVCaptureViewController&);
+        const char* message;  // null: no message
+        bool atTop;
+    };
+    const Reset resets[] = {
+        {exposurePanelToggleButton_,
+         [](const ZOVCaptureViewController& s) {
+             return s.exposureBias() != 0 || s.exposureBracketingMode() != 0 || s.exposureLocked() ||
+                    s.shutterSpeedPriorityModeActive();
+         },
+         [](ZOVCaptureViewController& s) {
+             s.setExposureBias(0);
+             s.setExposureBracketingMode(0);
+             s.setExposureLocked(false);
+             s.setShutterSpeedPriorityModeActive(false);
+         },
+         "Exposure settings reset", true},
+        {focusPanelToggleButton_, [](const ZOVCaptureViewController& s) { return s.focusMode() != 0; },
+         [](ZOVCaptureViewController& s) { s.setFocusMode(0); }, "Focus settings reset", true},
+        {whiteBalancePanelToggleButton_,
+         [](const ZOVCaptureViewController& s) { return s.whiteBalancePreset() != 1; },
+         [](ZOVCaptureViewController& s) { s.setWhiteBalancePreset(1); }, "White Balance settings reset",
+         true},
+        {effectsButton_, [](const ZOVCaptureViewController& s) { return s.effectFilterId() != "None"; },
+         [](ZOVCaptureViewController& s) { s.setEffectFilterId("None"); }, "Effects reset", false},
+        {cropModeButton_,
+         [](const ZOVCaptureViewController& s) {
+             return s.currentCropMode() != s.defaultCropModeForCurrentCamera();
+         },
+         [](ZOVCaptureViewController& s) {
+             s.cropModeButton()->setExpanded(false, false);
+             s.setCurrentCropMode(s.defaultCropModeForCurrentCamera());
+         },
+         "Crop reset", true},
+        {flashModeControl_, [](const ZOVCaptureViewController& s) { return s.flashMode() != 0; },
+         [](ZOVCaptureViewController& s) { s.setFlashMode(0); }, "Flash Off", true},
+        {optionsButton_, [](const ZOVCaptureViewController&) { return true; },
+         [](ZOVCaptureViewController& s) { s.openSettings(); }, nullptr, false},
+    };
+    for (const Reset& entry : resets) {
+        if (!entry.control) continue;
+        entry.control->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
+            [weak, entry](ui::GestureRecognizer& recognizer) {
+                auto strong = weak.lock();
+                if (!strong || recognizer.state() != ui::GestureRecognizerState::Began ||
+                    !entry.needed(*strong))
+                    return;
+                entry.reset(*strong);
+                if (entry.message) strong->showHUDMessage(base::localized(entry.message), entry.atTop);
+            }));
+    }
 }
 
 // MARK: Functions

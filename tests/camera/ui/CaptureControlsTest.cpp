@@ -299,6 +299,55 @@ TEST_F(CaptureControlsTest, TouchesOnThePreviewFocusAndZoomButNotOnTheBars) {
     }
 }
 
+TEST_F(CaptureControlsTest, ALongPressOnAControlPutsItsSettingBackOnlyWhenItIsNotThere) {
+    openWithSettings();
+    settle(3);
+    ZOVCaptureViewController& camera = *screen;
+    struct Case {
+        const char* name;
+        std::shared_ptr<ui::View> control;
+        std::function<void()> change;
+        std::function<bool()> isReset;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"exposure", camera.exposurePanelToggleButton(), [&] { camera.setExposureBias(0.5f); },
+         [&] { return camera.exposureBias() == 0; }, "Exposure settings reset"},
+        {"white balance", camera.whiteBalancePanelToggleButton(), [&] { camera.setWhiteBalancePreset(3); },
+         [&] { return camera.whiteBalancePreset() == 1; }, "White Balance settings reset"},
+        {"effects", camera.effectsButton(), [&] { camera.setEffectFilterId("Mono"); },
+         [&] { return camera.effectFilterId() == "None"; }, "Effects reset"},
+        {"crop", camera.cropModeButton(), [&] { camera.setCurrentCropMode(0); },
+         [&] { return camera.currentCropMode() == camera.defaultCropModeForCurrentCamera(); }, "Crop reset"},
+        {"flash", camera.flashModeControl(), [&] { camera.setFlashMode(1); },
+         [&] { return camera.flashMode() == 0; }, "Flash Off"},
+    };
+    auto longPress = [&](const ui::View& control) {
+        const base::Point centre =
+            control.convertPointToView({control.bounds().midX(), control.bounds().midY()}, nullptr);
+        const int touch = window->touchDown(centre);
+        settle(1);
+        window->touchUp(touch);
+        settle(0.2);
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(test.control && !test.control->isHidden());
+        test.control->setAlpha(1);
+        // Already at its reset value: nothing is said.
+        ASSERT_TRUE(test.isReset());
+        settle(3);
+        const std::string quiet = hudText();
+        longPress(*test.control);
+        EXPECT_EQ(hudText(), quiet);
+        test.change();
+        ASSERT_FALSE(test.isReset());
+        longPress(*test.control);
+        EXPECT_TRUE(test.isReset());
+        EXPECT_EQ(hudText(), test.message);
+    }
+}
+
 TEST_F(CaptureControlsTest, TheCameraPausesWhileTheApplicationIsInactiveAndTheTorchComesBack) {
     openWithSettings();
     screen->setFlashMode(3);
