@@ -494,5 +494,7 @@ private:
     std::shared_ptr<SoundEffect> buttonSoundEffect_;
     double beginGestureScale_ = 1.0;
     int controlsFunctionObserverToken_ = 0;
+    // Mode switches, pauses and resumptions of the session run here in the order they were asked.
+    base::Queue sessionControlQueue_{"com.vund.pixqua.ZOVCaptureViewController.sessionControl"};
     std::uint64_t captureRequestCount_ = 0;
 };

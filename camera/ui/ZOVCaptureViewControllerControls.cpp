@@ -353,19 +353,18 @@ void ZOVCaptureViewController::switchCaptureMode() {
         glkView_->insertSubview(cover, 0);
     }
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    base::Queue::global(base::Queue::Priority::High)
-        .async([manager = captureManager_, wanted, weak, cover, finish] {
-            manager->stopRunning();
-            manager->setCameraMode(wanted);
-            manager->startRunning();
-            base::Queue::main().async([weak, cover, finish] {
-                if (cover)
-                    ui::View::animate(
-                        kCaptureControlsSessionCoverFade, [cover] { cover->setAlpha(0); },
-                        [cover](bool) { cover->removeFromSuperview(); });
-                if (auto strong = weak.lock()) finish(*strong);
-            });
+    sessionControlQueue_.async([manager = captureManager_, wanted, weak, cover, finish] {
+        manager->stopRunning();
+        manager->setCameraMode(wanted);
+        manager->startRunning();
+        base::Queue::main().async([weak, cover, finish] {
+            if (cover)
+                ui::View::animate(
+                    kCaptureControlsSessionCoverFade, [cover] { cover->setAlpha(0); },
+                    [cover](bool) { cover->removeFromSuperview(); });
+            if (auto strong = weak.lock()) finish(*strong);
         });
+    });
 }
 
 void ZOVCaptureViewController::setStabilizationEnabled(bool enabled) {

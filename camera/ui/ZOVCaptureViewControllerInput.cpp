@@ -134,10 +134,10 @@ void ZOVCaptureViewController::pauseCaptureSession(bool pause) {
     if (pause) {
         if (deviceMotionHandler_) deviceMotionHandler_->stopDeviceMotionHandler();
         ui::View::animate(0.3, [preview] { preview->setAlpha(0); });
-        base::Queue::global(base::Queue::Priority::High).async([manager] { manager->stopRunning(); });
+        sessionControlQueue_.async([manager] { manager->stopRunning(); });
         return;
     }
-    base::Queue::global(base::Queue::Priority::High).async([manager, weak] {
+    sessionControlQueue_.async([manager, weak] {
         manager->startRunning();
         base::Queue::main().async([weak] {
             auto strong = weak.lock();
