@@ -1,7 +1,7 @@
 // Pixqua Pro: hands control to the application delegate, with the home screen as the root frame's
-// first screen, the camera's launch resets, the roads to the camera, the grid's fusion roads, the
-// pipeline's filter-splash stage, the collage roads and the screens that outside requests (files, URLs,
-// desktop actions) reach installed.
+// first screen, the camera's launch resets, the roads to the camera, the grid's and the camera's
+// fusion roads, the pipeline's filter-splash stage, the collage roads and the screens that outside
+// requests (files, URLs, desktop actions) reach installed.
 #include <cstdint>
 #include <memory>
 
@@ -15,12 +15,86 @@
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "compose/ui/FusionRoutes.h"
 #include "compose/ui/ZOVCollageRoads.h"
+#include "compose/ui/ZOVFlashMixerViewController.h"
+#include "compose/ui/ZOVHDRFusionViewController.h"
 #include "effects/core/ZOVFilterSplashStage.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetCollection.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 
 namespace {
+
+// The camera's HDR burst and flash bracket open the fusion screens of the compose subsystem above it;
+// each screen reports its Save (with its full-size result) or Cancel back to the camera.
+class CameraHDRFusionScreen : public ZOVHDRFusionViewController, public ZOVHDRFusionViewControllerDelegate {
+public:
+    explicit CameraHDRFusionScreen(ZOVCaptureViewController::FusionRequest request)
+        : request_(std::move(request)) {}
+    void hdrFusionCancelAction(ZOVHDRFusionViewController& controller) override {
+        if (request_.finished) request_.finished(controller, nullptr);
+    }
+    void hdrFusionSaveAction(ZOVHDRFusionViewController& controller) override {
+        if (!request_.finished) return;
+        std::weak_ptr<ui::ViewController> weak = self();  // the screen is its own delegate
+        request_.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
+            auto screen = std::dynamic_pointer_cast<ZOVHDRFusionViewController>(weak.lock());
+            if (!screen) {
+                deliver(std::nullopt);
+                return;
+            }
+            screen->fullResolutionFusedImage([deliver](imaging::Image image) {
+                deliver(image.isNull() ? std::nullopt : std::optional<imaging::Image>(image));
+            });
+        });
+    }
+
+private:
+    ZOVCaptureViewController::FusionRequest request_;
+};
+
+class CameraFlashMixerScreen : public ZOVFlashMixerViewController,
+                               public ZOVFlashMixerViewControllerDelegate {
+public:
+    explicit CameraFlashMixerScreen(ZOVCaptureViewController::FusionRequest request)
+        : ZOVFlashMixerViewController(request.glContext), request_(std::move(request)) {}
+    void flashMixerCancelAction(ZOVFlashMixerViewController& controller) override {
+        if (request_.finished) request_.finished(controller, nullptr);
+    }
+    void flashMixerSaveAction(ZOVFlashMixerViewController& controller) override {
+        if (!request_.finished) return;
+        std::weak_ptr<ui::ViewController> weak = self();  // the screen is its own delegate
+        request_.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
+            auto screen = std::dynamic_pointer_cast<ZOVFlashMixerViewController>(weak.lock());
+            imaging::Image image = screen ? screen->fullResolutionFusedImage() : imaging::Image();
+            deliver(image.isNull() ? std::nullopt : std::optional<imaging::Image>(image));
+        });
+    }
+
+private:
+    ZOVCaptureViewController::FusionRequest request_;
+};
+
+std::shared_ptr<ui::ViewController> makeCameraFusionScreen(ZOVCaptureViewController::FusionRequest request) {
+    using Kind = ZOVCaptureViewController::FusionKind;
+    if (request.kind == Kind::HDR) {
+        auto images = request.images;
+        auto context = request.glContext;
+        auto screen = std::make_shared<CameraHDRFusionScreen>(std::move(request));
+        screen->setDelegate(std::weak_ptr<ZOVHDRFusionViewControllerDelegate>(screen));
+        screen->setImages(std::move(images));
+        screen->setEaglContext(std::move(context));
+        return screen;
+    }
+    if (request.images.size() < 2) return nullptr;
+    auto flash = request.images[0], noFlash = request.images[1];
+    auto colorSpace = request.colorSpace;
+    auto screen = std::make_shared<CameraFlashMixerScreen>(std::move(request));
+    screen->setDelegate(std::weak_ptr<ZOVFlashMixerViewControllerDelegate>(screen));
+    screen->setFlashImage(flash);
+    screen->setNoFlashImage(noFlash);
+    screen->setColorSpace(colorSpace);
+    return screen;
+}
 
 // Files, URLs and desktop actions handed to the program reach the home screen and the camera road.
 void installOutsideRequestScreens() {
@@ -88,6 +162,7 @@ int main(int argc, char** argv) {
         }));
     // The grid's HDR and flash-fusion buttons open the fusion screens of the compose subsystem above it.
     FusionRoutes::install(ZOVBrowserRoutes::shared());
+    ZOVCaptureViewController::setFusionScreenFactory(&makeCameraFusionScreen);
     installOutsideRequestScreens();
     return DesktopApplication::run(argc, argv);
 }

@@ -203,7 +203,7 @@ void ZOVCaptureViewController::setupCaptureManagerSession() {
         askFor(ZOVCaptureAuthorizationTypePhotoLibrary);
         return;
     }
-    // Location: the desktop has no location service, so photos carry no GPS position.
+    // Location: asked of the desktop's location service only while the user allows it (the capture flow).
 
     videoPreviewView_->setFrame(view()->bounds());
 
@@ -233,6 +233,8 @@ void ZOVCaptureViewController::setupCaptureManagerSession() {
     }
     captureManager_->setFlashMode(capture::FlashMode::Off);
     captureManager_->setTorchMode(capture::TorchMode::Off);
+    // The still writer, the recorder and the frames and sound they take.
+    startCaptureFlow();
     startSession();
 
     // The exposure slider, when its panel is hosted, keeps to +-3 EV of the device's range.
@@ -316,6 +318,7 @@ void ZOVCaptureViewController::teardownCapture() {
         functionObserverToken_ = 0;
     }
     orientationObservation_ = {};
+    stopCaptureFlow();
     if (!captureManager_) return;
     if (auto output = captureManager_->videoDataOutput())
         output->setSampleBufferDelegate({}, base::Queue::main());

@@ -25,6 +25,7 @@
 
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCaptureSettingsModel.h"
+#include "camera/core/ZOVCaptureStillWriter.h"
 #include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/ZOVCaptureDelegate.h"
 #include "camera/ui/ZOVCapturePreview.h"
@@ -432,11 +433,10 @@ public:
     void shutterDownAction();
     void shutterUpAction();
     void shutterAction();
-    // Takes a still (the capture flow).
-    void performCapture();
-    // Asks the capture flow for a still (the shutter, the self-timer and the steady shot).
+    // Hands a shot to the capture flow (`performCapture`): from the shutter, the self-timer, the
+    // steady shot and the volume keys.
     void requestCapture();
-    // The stills the shutter, the self-timer and the steady shot have asked for since the view loaded.
+    // The shots the shutter, the self-timer and the steady shot have asked for since the view loaded.
     std::uint64_t captureRequestCount() const { return captureRequestCount_; }
     void flashModeChangedAction();
     void cameraTypeAction();
@@ -477,7 +477,6 @@ private:
     void installControls();
     void installGestureRecognizers();
     void registerApplicationStateHandlers();
-    void pauseCaptureSession(bool pause);
     void playButtonSound();
     // Runs `work` on the main queue `seconds` later while the screen exists.
     void afterOnMain(double seconds, std::function<void(ZOVCaptureViewController&)> work);
@@ -497,4 +496,99 @@ private:
     // Mode switches, pauses and resumptions of the session run here in the order they were asked.
     base::Queue sessionControlQueue_{"com.vund.pixqua.ZOVCaptureViewController.sessionControl"};
     std::uint64_t captureRequestCount_ = 0;
+
+    // MARK: Capture flow (ZOVCaptureViewControllerCapture.cpp): stills from the shutter to the still
+    // writer or a fusion screen, and video recording in the Video function.
+public:
+    using CapturePhotoPtr = std::shared_ptr<capture::CapturePhoto>;
+    // The shutter's action: in the Video function it starts or stops the recording, else a still.
+    void performCapture();
+    // One still capture request: a single shot, a front-screen flash, a flash bracket, an exposure
+    // bracket or the shutter-speed priority shot.
+    void doCapture();
+    // Stops (true) or restarts the session around a modal screen, fading the preview.
+    void pauseCamera(bool pause);
+    // On the main queue: an alert with one "OK".
+    void showAlertViewWithMessage(const std::string& message, const std::string& title = "Error");
+    void showShutterView(bool show);
+    const std::shared_ptr<ui::View>& shutterView() const { return shutterView_; }
+    bool frontFlashActive() const { return frontFlashActive_; }
+    bool flashBracketedCaptureInProgress() const { return flashBracketedCaptureInProgress_; }
+    std::int64_t flashBracketingCurrentCaptureIndex() const { return flashBracketingCurrentCaptureIndex_; }
+    bool doCaptureWhenExposureFinishes() const { return doCaptureWhenExposureFinishes_; }
+    // Seconds a deferred shot waits for the exposure to settle before it is taken anyway.
+    static constexpr double kDeferredShotTimeout = 1.5;
+    // The still output type and quality the capture manager encodes with.
+    void updateStilImageOutputType() override;
+    const std::shared_ptr<ZOVCaptureStillWriter>& stillWriter() const { return stillWriter_; }
+    // Writes the collected photos (nothing when a failed photo ended the capture).
+    void writeCaptureOutputSet();
+    // After a save: the last capture for the hand-back and its thumbnail.
+    void didSaveAsset(const photos::AssetPtr& asset);
+    bool idleTimerDisabled() const { return idleTimerDisabled_; }
+
+    // The fusion screens above the camera, opened through a road registered at start-up.
+    enum class FusionKind { HDR, Flash };
+    struct FusionRequest {
+        FusionKind kind = FusionKind::HDR;
+        // HDR: the exposures, darkest first; flash: the flash shot, then the one without.
+        std::vector<imaging::Image> images;
+        std::shared_ptr<gl::Context> glContext;
+        imaging::ColorSpace colorSpace = imaging::ColorSpace::SRGB;
+        // Main queue, once: the user saved (with the screen's way to its full-size result, which
+        // calls back with the image, none when it cannot be made) or cancelled (null).
+        using FusedImageSource = std::function<void(std::function<void(std::optional<imaging::Image>)>)>;
+        std::function<void(ui::ViewController& screen, FusedImageSource fusedImage)> finished;
+    };
+    using FusionScreenFactory = std::function<std::shared_ptr<ui::ViewController>(FusionRequest)>;
+    static void setFusionScreenFactory(FusionScreenFactory factory);
+    void doHDRProcessing();
+    void doFlashFusionProcessing();
+
+    // MARK: Capture manager reports (main queue after the hop)
+    void captureManagerWillCapturePhoto(AVCamCaptureManager& manager) override;
+    void captureManagerDidCapturePhoto(AVCamCaptureManager& manager) override;
+    void captureManagerDidFinishProcessingPhoto(AVCamCaptureManager& manager, const CapturePhotoPtr& photo,
+                                                const std::optional<base::Error>& error) override;
+    void captureManagerDidFinishCapture(AVCamCaptureManager& manager) override;
+    void captureManagerAdjustingExposureChanged(AVCamCaptureManager& manager, bool active) override;
+    void captureManagerAdjustingFocusChanged(AVCamCaptureManager& manager, bool active) override;
+    void captureManagerFlashActiveChanged(AVCamCaptureManager& manager, bool active) override;
+
+private:
+    class CaptureReports;
+    void startCaptureFlow();
+    void stopCaptureFlow();
+    void requestStillImage(bool useShutterSpeedPriority);
+    void deferShotUntilExposureSettles();
+    void takeDeferredShot();
+    void endFlashBracket();
+    void restoreExposureAfterCapture();
+    void setFrontFlashActive(bool active);
+    void handleCaptureFinished();
+    ZOVCaptureStillWriterState stillWriterState() const;
+    std::vector<imaging::Image> fusionImages();
+    void presentFusionScreen(FusionKind kind, std::vector<imaging::Image> images);
+    void finishFusion(ui::ViewController& screen, FusionKind kind,
+                      FusionRequest::FusedImageSource fusedImage);
+    void startVideoRecording();
+    void updateDisplayedRecordingTime();
+    void showLastCaptureThumbnail(const photos::AssetPtr& asset);
+
+    std::shared_ptr<CaptureReports> captureReports_;
+    std::shared_ptr<ZOVCaptureStillWriter> stillWriter_;
+    std::shared_ptr<ZOVCaptureLocationSource> locationSource_;
+    // The photos of the current capture; none once written or after a failed photo.
+    std::optional<std::vector<CapturePhotoPtr>> captureProcessedOutputSet_, captureRawOutputSet_;
+    bool flashBracketedCaptureInProgress_ = false;
+    std::int64_t flashBracketingCurrentCaptureIndex_ = 0;
+    bool frontFlashActive_ = false;
+    bool doCaptureWhenExposureFinishes_ = false;
+    bool exposureChangedForCapture_ = false;
+    base::AfterHandle deferredShotTimeout_;
+    std::shared_ptr<ui::View> shutterView_;
+    std::shared_ptr<gl::Context> fusionGLContext_;
+    bool idleTimerDisabled_ = false;
+    base::AfterHandle recordingTimeTimer_;
+    photos::ImageRequestID thumbnailRequest_ = photos::kInvalidImageRequestID;
 };

@@ -99,9 +99,6 @@ void captureControlsStepExposure(ZOVCaptureViewController& screen, float step) {
 
 std::function<std::shared_ptr<sensors::MotionSource>()> ZOVCaptureViewController::deviceMotionSourceFactory;
 
-// The capture flow fills this in.
-void ZOVCaptureViewController::performCapture() {}
-
 void ZOVCaptureViewController::requestCapture() {
     ++captureRequestCount_;
     performCapture();
@@ -466,7 +463,8 @@ void ZOVCaptureViewController::shutterAction() {
             }
             break;
         case ZOVCameraFunctionVideo:
-            // Recording is the video flow's; the button waits for it.
+            // The capture flow starts or stops the recording.
+            requestCapture();
             break;
         default:
             break;

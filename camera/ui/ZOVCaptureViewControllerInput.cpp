@@ -124,33 +124,9 @@ void ZOVCaptureViewController::registerApplicationStateHandlers() {
                 [](std::function<void()> delivery) { base::Queue::main().async(std::move(delivery)); }));
 }
 
-// Stops (or restarts) the session off the main thread with the motion updates, and fades the
-// preview out (or back in once the session runs).
-void ZOVCaptureViewController::pauseCaptureSession(bool pause) {
-    if (!captureManager_) return;
-    auto manager = captureManager_;
-    auto preview = glkView_;
-    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    if (pause) {
-        if (deviceMotionHandler_) deviceMotionHandler_->stopDeviceMotionHandler();
-        ui::View::animate(0.3, [preview] { preview->setAlpha(0); });
-        sessionControlQueue_.async([manager] { manager->stopRunning(); });
-        return;
-    }
-    sessionControlQueue_.async([manager, weak] {
-        manager->startRunning();
-        base::Queue::main().async([weak] {
-            auto strong = weak.lock();
-            if (!strong) return;
-            strong->startOrStopDeviceMotionHandler();
-            auto view = strong->glkView_;
-            ui::View::animate(0.3, [view] { view->setAlpha(1); });
-        });
-    });
-}
-
 void ZOVCaptureViewController::applicationWillResignActiveNotification() {
-    pauseCaptureSession(true);
+    pauseCamera(true);
+    if (deviceMotionHandler_) deviceMotionHandler_->stopDeviceMotionHandler();
     captureInputLog("applicationWillResignActiveNotification");
 }
 
@@ -172,6 +148,9 @@ void ZOVCaptureViewController::applicationWillEnterForegroundNotification() {
 }
 
 void ZOVCaptureViewController::applicationDidBecomeActiveNotification() {
-    if (captureManager_ && captureManager_->session()) pauseCaptureSession(false);
+    if (captureManager_ && captureManager_->session()) {
+        pauseCamera(false);
+        startOrStopDeviceMotionHandler();
+    }
     captureInputLog("applicationDidBecomeActiveNotification");
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <tuple>
 #include <unordered_map>
 
@@ -62,7 +63,8 @@ struct ProgramInfo {
     GLuint program = 0;
     GLint origin = -1, viewportOrigin = -1, scale = -1;
     struct Locations {
-        GLint texture = -1, rect = -1, bounds = -1, transform = -1, match = -1, value = -1;
+        GLint texture = -1, rect = -1, bounds = -1, transform = -1, match = -1, clamped = -1, clampArea = -1,
+              value = -1;
     };
     std::vector<Locations> arguments;
 };
@@ -80,10 +82,33 @@ struct Binding {
     // affine transform that is applied as the binding is sampled instead of in a pass of its own.
     std::array<float, 9> transform = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool isTransformed() const { return transform != std::array<float, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
+    // The transform only scales (by positive factors) and moves: rectangles map to rectangles and
+    // the edges of each keep their sides.
+    bool isAxisAligned() const {
+        return transform[1] == 0 && transform[3] == 0 && transform[2] == 0 && transform[5] == 0 &&
+               transform[8] == 1 && transform[0] > 0 && transform[4] > 0;
+    }
+    // The transform moves by whole pixels only: each position samples one texel as it is, so a colour
+    // match gives the same whether applied before or after it.
+    bool isWholePixelMove() const {
+        return transform[0] == 1 && transform[1] == 0 && transform[2] == 0 && transform[3] == 0 &&
+               transform[4] == 1 && transform[5] == 0 && transform[8] == 1 &&
+               transform[6] == std::round(transform[6]) && transform[7] == std::round(transform[7]);
+    }
+    // A rectangle of the sampling kernel's positions in the texture's space (for axis-aligned
+    // transforms).
+    Rect mapped(const Rect& r) const {
+        return Rect(transform[0] * r.minX() + transform[6], transform[4] * r.minY() + transform[7],
+                    transform[0] * r.width(), transform[4] * r.height());
+    }
     // Colour spaces (codes) from and to: a colour match applied as the binding is sampled instead of in
     // a pass of its own.
     std::array<int, 2> match = {0, 0};
     bool hasMatch() const { return match[0] != match[1]; }
+    // An edge clamp applied as the binding is sampled instead of in a pass of its own: positions,
+    // once transformed and inside the bounds, are clamped into this area of the texture's space
+    // (minX, minY, maxX, maxY; the centres of the outermost pixels).
+    std::optional<std::array<float, 4>> clampArea;
     std::shared_ptr<Texture> holder;  // the intermediate texture, back to the pool when released
     std::shared_ptr<void> owner;
 };
@@ -241,16 +266,19 @@ public:
                 const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
                 if (kernelNode.kernel.get() == &detail::cropKernel())
                     return crop(kernelNode, region, deferMatch);
-                if (kernelNode.isTransform) return transformed(kernelNode, region);
+                if (kernelNode.isTransform) return transformed(kernelNode, region, deferMatch);
+                if (kernelNode.kernel.get() == &detail::clampKernel())
+                    return clampedToEdge(kernelNode, region, deferMatch);
                 if (auto concatenated = evaluateConcatenated(kernelNode, region)) return *concatenated;
                 std::vector<Binding> samplers;
                 int samplerIndex = 0;
                 const bool readsOnce = readsEachPixelOnce(kernelNode);
-                for (const auto& argument : kernelNode.arguments) {
-                    const Image* input = argument.image();
+                for (std::size_t a = 0; a < kernelNode.arguments.size(); ++a) {
+                    const Image* input = kernelNode.arguments[a].image();
                     if (!input) continue;
                     const Rect roi = kernelNode.roi ? kernelNode.roi(samplerIndex, region) : region;
-                    samplers.push_back(evaluate(*input, roi, readsOnce));
+                    samplers.push_back(evaluate(
+                        *input, roi, readsOnce || readsArgumentOnlyHere(kernelNode, a, roi, region)));
                     ++samplerIndex;
                 }
                 return renderKernel(*kernelNode.kernel, kernelNode.arguments, samplers, region,
@@ -266,13 +294,32 @@ public:
         return !node.roi && node.kernel->readsOnlyHere();
     }
 
+    // One image argument of a kernel that reads others elsewhere (a look-up table, say) read only where
+    // the kernel writes: over the region written and by sampleHere alone, so that a colour match of it
+    // can run as it is sampled.
+    static bool readsArgumentOnlyHere(const detail::KernelNode& node, std::size_t argument, const Rect& roi,
+                                      const Rect& region) {
+        if (roi != region) return false;
+        const std::string& name = node.kernel->arguments().at(argument).name;
+        const std::string& source = node.kernel->functionSource();
+        const std::regex word("\\b" + name + "\\b");
+        const std::regex here("\\bsampleHere\\s*\\(\\s*" + name + "\\s*\\)");
+        const auto count = [&](const std::regex& pattern) {
+            return std::distance(std::sregex_iterator(source.begin(), source.end(), pattern),
+                                 std::sregex_iterator());
+        };
+        // Named once where it is declared and otherwise only in reads here.
+        const auto reads = count(here);
+        return reads > 0 && count(word) == reads + 1;
+    }
+
     // `input` with the colour match from `from` to `to` after whatever match it carries: combined
     // into one where the two meet in a space that keeps every colour, else the first drawn. Drawn
     // now over `region` unless `deferMatch`.
     Binding matched(Binding input, const Rect& region, ColorSpace from, ColorSpace to, bool deferMatch) {
         if (!input.texture || !needsMatch(from, to)) return deferMatch ? input : resolved(input, region);
-        if (input.isTransformed() ||
-            (input.hasMatch() && (input.match[1] != spaceCode(from) || from == ColorSpace::GrayGamma22)))
+        // A transformed binding's match applies to what its transform samples, as a second one would.
+        if (input.hasMatch() && (input.match[1] != spaceCode(from) || from == ColorSpace::GrayGamma22))
             input = resolved(input, region);
         if (!input.hasMatch()) input.match[0] = spaceCode(from);
         input.match[1] = spaceCode(to);
@@ -367,11 +414,15 @@ public:
                 const Rect& b = binding.bounds;
                 if (b.isNull() || binding.texture == 0)
                     glUniform4f(locations.bounds, 0, 0, 0, 0);
+                else if (b.isInfinite())
+                    glUniform4f(locations.bounds, -1e30f, -1e30f, 1e30f, 1e30f);
                 else
                     glUniform4f(locations.bounds, float(b.minX()), float(b.minY()), float(b.maxX()),
                                 float(b.maxY()));
                 glUniformMatrix3fv(locations.transform, 1, GL_FALSE, binding.transform.data());
                 glUniform2i(locations.match, binding.match[0], binding.match[1]);
+                glUniform1i(locations.clamped, binding.clampArea ? 1 : 0);
+                if (binding.clampArea) glUniform4fv(locations.clampArea, 1, binding.clampArea->data());
                 continue;
             }
             const Parameter& value = arguments.at(i);
@@ -426,7 +477,10 @@ public:
             const detail::KernelNode* kernelBelow = asKernel(below);
             // A transform costs no pass: it is applied as its result is sampled (with the averaging of
             // large reductions).
-            if (!kernelBelow || kernelBelow->isTransform) return nullptr;
+            // So does an edge clamp, applied as its input is sampled.
+            if (!kernelBelow || kernelBelow->isTransform ||
+                kernelBelow->kernel.get() == &detail::clampKernel())
+                return nullptr;
             if (!below.extent.isInfinite() && below.extent.intersection(region) != region) return nullptr;
             if (const auto planned = plan_.find(&below); planned != plan_.end() && planned->second.uses > 1)
                 return nullptr;
@@ -514,11 +568,12 @@ public:
         std::vector<Parameter> arguments;
         std::vector<Binding> samplers;
         int samplerIndex = 0;
-        for (const auto& value : first.arguments) {
-            arguments.push_back(value);
-            if (const Image* input = value.image()) {
-                samplers.push_back(evaluate(*input, first.roi ? first.roi(samplerIndex, region) : region,
-                                            readsEachPixelOnce(first)));
+        for (std::size_t a = 0; a < first.arguments.size(); ++a) {
+            arguments.push_back(first.arguments[a]);
+            if (const Image* input = first.arguments[a].image()) {
+                const Rect roi = first.roi ? first.roi(samplerIndex, region) : region;
+                samplers.push_back(evaluate(
+                    *input, roi, readsEachPixelOnce(first) || readsArgumentOnlyHere(first, a, roi, region)));
                 ++samplerIndex;
             }
         }
@@ -534,14 +589,18 @@ public:
 
     // An affine transform needs no pass: its input over the region of interest, sampled through the
     // transform by whatever reads it (bilinear, as the transform kernel samples).
-    Binding transformed(const detail::KernelNode& node, const Rect& region) {
+    // A move by whole pixels keeps a colour match of its input pending (each texel is read as it is).
+    Binding transformed(const detail::KernelNode& node, const Rect& region, bool deferMatch) {
         const Image* input = node.arguments.at(0).image();
         if (!input) return {};
         const Rect inputRegion =
             pixelRect((node.roi ? node.roi(0, region) : region).intersection(input->extent()));
-        Binding binding = evaluate(*input, inputRegion);
-        if (!binding.texture) return binding;
         const Vector inverse = node.arguments.at(1).toVector();  // column-major
+        const bool wholePixelMove = inverse[0] == 1 && inverse[1] == 0 && inverse[3] == 0 &&
+                                    inverse[4] == 1 && inverse[6] == std::round(inverse[6]) &&
+                                    inverse[7] == std::round(inverse[7]);
+        Binding binding = evaluate(*input, inputRegion, wholePixelMove);
+        if (!binding.texture) return binding;
         // Input pixels per output pixel along the input's axes: a reduction by more than 2 is averaged
         // over each output pixel's footprint first, where the context asks for it, as one bilinear
         // sample per output pixel would alias.
@@ -559,6 +618,8 @@ public:
                 combined[std::size_t(column * 3 + row)] = float(sum);
             }
         binding.transform = combined;
+        if (binding.hasMatch() && (!deferMatch || !binding.isWholePixelMove()))
+            return resolved(binding, region);
         return binding;
     }
 
@@ -600,14 +661,47 @@ public:
         if (!input) return {};
         Binding binding = evaluate(*input, region, deferMatch);
         if (!binding.texture) return binding;
-        // Bounds are in the binding's own space: a transformed binding is cropped by the kernel.
-        if (binding.isTransformed())
-            return renderKernel(detail::cropKernel(), node.arguments, {binding}, region, workingStorage());
         const Vector r = node.arguments.at(1).toVector();
-        const Rect cropRect(r[0], r[1], r[2], r[3]);
+        Rect cropRect(r[0], r[1], r[2], r[3]);
+        // Bounds are in the binding's own space: the rectangle is taken there through a transform that
+        // keeps it a rectangle, else the kernel crops.
+        if (binding.isTransformed()) {
+            if (!binding.isAxisAligned())
+                return renderKernel(detail::cropKernel(), node.arguments, {binding}, region,
+                                    workingStorage());
+            cropRect = binding.mapped(cropRect);
+        }
         // Null bounds (nothing valid) render transparent.
         if (!binding.bounds.isNull()) binding.bounds = binding.bounds.intersection(cropRect);
         return binding;
+    }
+
+    // An edge clamp needs no pass where its input's binding is sampled straight (or through an
+    // axis-aligned transform) and holds every pixel the clamp reads: the clamp then happens as the
+    // binding is sampled. Else the clamp kernel draws it.
+    Binding clampedToEdge(const detail::KernelNode& node, const Rect& region, bool deferMatch) {
+        const Image* input = node.arguments.at(0).image();
+        if (!input) return {};
+        const Rect inputRegion = node.roi ? node.roi(0, region) : region;
+        Binding binding = evaluate(*input, inputRegion, true);
+        const Vector r = node.arguments.at(1).toVector();
+        const Rect extent(r[0], r[1], r[2], r[3]);
+        const bool drawnFree = binding.texture && !binding.clampArea && !extent.isNull() &&
+                               !extent.isInfinite() && !extent.isEmpty() &&
+                               (!binding.isTransformed() || binding.isAxisAligned()) &&
+                               !binding.bounds.isNull() && !binding.bounds.isInfinite() &&
+                               // The clamped positions lie where the binding has pixels: its bounds,
+                               // then, say nothing of a position once clamped.
+                               binding.bounds.contains(binding.mapped(extent));
+        if (!drawnFree) {
+            binding = resolved(binding, pixelRect(inputRegion.intersection(input->extent())));
+            return renderKernel(detail::clampKernel(), node.arguments, {binding}, region, workingStorage());
+        }
+        const Rect centres = binding.mapped(extent.insetBy(0.5, 0.5));
+        binding.clampArea = std::array<float, 4>{float(centres.minX()), float(centres.minY()),
+                                                 float(centres.maxX()), float(centres.maxY())};
+        binding.bounds = Rect::infinite();
+        return deferMatch ? binding : resolved(binding, region);
     }
 
     // Uploads the part of a bitmap under `region` (whole pixels inside its extent).
@@ -692,6 +786,8 @@ public:
                     locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
                     locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
                     locations.match = glGetUniformLocation(program, (name + ".match").c_str());
+                    locations.clamped = glGetUniformLocation(program, (name + ".clamped").c_str());
+                    locations.clampArea = glGetUniformLocation(program, (name + ".clampArea").c_str());
                 } else {
                     locations.value = glGetUniformLocation(program, name.c_str());
                 }

@@ -72,6 +72,8 @@ struct Sampler {
     vec4 bounds;     // minX, minY, maxX, maxY of the valid pixels
     mat3 transform;  // from the kernel's positions to the texture's (an affine transform not yet drawn)
     ivec2 match;     // colour spaces from and to, matched as sampleHere reads (a match not yet drawn)
+    bool clamped;    // positions are clamped into clampArea (an edge clamp not yet drawn)
+    vec4 clampArea;  // minX, minY, maxX, maxY in the texture's space
 };
 uniform vec2 pq_origin;
 uniform vec2 pq_viewportOrigin;
@@ -114,6 +116,7 @@ vec4 pq_match(vec4 premultiplied, ivec2 spaces) {
 vec4 sampleAt(Sampler s, vec2 p) {
     p = (s.transform * vec3(p, 1.0)).xy;
     if (p.x < s.bounds.x || p.y < s.bounds.y || p.x >= s.bounds.z || p.y >= s.bounds.w) return vec4(0.0);
+    if (s.clamped) p = clamp(p, s.clampArea.xy, s.clampArea.zw);
     return texture(s.tex, (p - s.rect.xy) / s.rect.zw);
 }
 // A pending match applies to one read per pixel, where the kernel writes (only such readers get one).

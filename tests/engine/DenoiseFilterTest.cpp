@@ -142,7 +142,8 @@ float largestDifference(const imaging::Bitmap& a, const imaging::Bitmap& b) {
 }  // namespace
 
 // The smoothing at the denoise's luma and chroma radii gives what it gave with the clamped guide (the
-// same half-float pixels, up to one step of rounding), in fewer passes; so does the whole denoise.
+// same half-float pixels, up to one step of rounding), in no more passes (the renderer samples an edge
+// clamp instead of drawing it, so the clamped guide costs no pass either); so does the whole denoise.
 TEST(DenoiseFilter, SmoothingMatchesTheClampedGuideInFewerPasses) {
     const Image photo = denoiseTestPhoto();
     struct Case {
@@ -150,8 +151,8 @@ TEST(DenoiseFilter, SmoothingMatchesTheClampedGuideInFewerPasses) {
         double radius;
         std::uint64_t passes;  // at most, at 1000 x 750
     };
-    for (const Case& c : {Case{ZOVDenoiseFilter::extractLuma(photo), 5, 13},
-                          Case{ZOVDenoiseFilter::extractColor(photo), 10, 17}}) {
+    for (const Case& c : {Case{ZOVDenoiseFilter::extractLuma(photo), 5, 7},
+                          Case{ZOVDenoiseFilter::extractColor(photo), 10, 9}}) {
         SCOPED_TRACE(c.radius);
         ZOVSmoothFilter smooth;
         smooth.setValue("inputImage", c.image);
@@ -162,7 +163,7 @@ TEST(DenoiseFilter, SmoothingMatchesTheClampedGuideInFewerPasses) {
         ASSERT_EQ(before.bitmap.width, 1000);
         EXPECT_LE(largestDifference(now.bitmap, before.bitmap), 0.002f);
         EXPECT_LE(now.passes, c.passes);
-        EXPECT_LT(now.passes, before.passes);
+        EXPECT_LE(now.passes, before.passes);
     }
 
     ZOVDenoiseFilter filter;

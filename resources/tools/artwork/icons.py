@@ -201,6 +201,11 @@ add("TextureFlipHorzButton", 24, L(12, 3, 12, 21) + P("M9 7L3.5 17H9z M15 7l5.5 
 add("TextureFlipVertButton", 24, L(3, 12, 21, 12) + P("M7 9L17 3.5V9z M7 15l10 5.5V15z"))
 add("TextureColorButton", 24, P("M12 3.5c3 4 6 7.2 6 10.5a6 6 0 0 1-12 0c0-3.3 3-6.5 6-10.5z"))
 add("Brush", 24, P("M20.5 3.5l-8.5 8.5 M12 12l2 2c-.5 4.5-5 7-10.5 6.5 1.8-1.2 1.8-3 2-4.5C6 12.5 9 11 12 12z"))
+# The paint screen's brush settings (the brush beside three sizes) and smart brush (the brush with a spark).
+add("BrushSettingsButton", 24, P("M21 3l-7 7 M14 10l1.6 1.6c-.4 3.6-4 5.6-8.4 5.2 1.4-1 1.4-2.4 1.6-3.6C9 10.4 11.6 9.2 14 10z") +
+    FC(4, 5, 1) + FC(4, 10, 1.6) + FC(4.5, 17.5, 2.2))
+add("SmartBrushButton", 24, P("M20.5 3.5l-8.5 8.5 M12 12l2 2c-.5 4.5-5 7-10.5 6.5 1.8-1.2 1.8-3 2-4.5C6 12.5 9 11 12 12z") +
+    F(star(6, 6, 3.5, 1.3, 4)))
 add("Eraser", 24, P("M8 20.5h12.5 M3.5 15.5L14 5l6 6-9.5 9.5H8.5z M8.5 10.5l6 6"))
 add("MaskPreviewButton", 24, C(12, 12, 8.5) + F("M12 3.5a8.5 8.5 0 0 0 0 17z"))
 add("GoldenRatioButton", 24, R(2.5, 5, 19, 14, 1) + L(14.2, 5, 14.2, 19) + L(14.2, 12.3, 21.5, 12.3) +

@@ -156,7 +156,8 @@ TEST_F(CameraSettingsScreenTest, ThePhotoPageShowsTheFittingFormatChooserAndWrit
         EXPECT_FALSE(photo->showDoneButton());
         // One image-format chooser, the one that fits; nothing of RAW; the rest of the page.
         EXPECT_EQ(rowTitles(*photo), (std::vector<std::string>{"Format", "", "Save Filtered Photos As",
-                                                               "Save Bracketed Exposures"}));
+                                                               "Save Bracketed Exposures", "Save Location"}));
+        EXPECT_TRUE(photo->indexPathForKey("Camera.SaveLocation")) << "no switch for recording places";
         auto formatPath = photo->indexPathForKey("Camera.ImageFormat");
         ASSERT_TRUE(formatPath);
         std::vector<std::string> offered;

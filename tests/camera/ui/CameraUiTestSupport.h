@@ -14,6 +14,7 @@
 #include "app/ui/AppUiTestSupport.h"
 #include "camera/core/SoundEffect.h"
 #include "platform/media/AudioOutput.h"
+#include "platform/ui/NavigationController.h"
 
 namespace cameratest {
 
@@ -79,6 +80,16 @@ protected:
         root->view()->setBackgroundColor(ui::Color::black());
     }
     void tapCentre(const ui::View& view) { tapIn(view, {view.bounds().midX(), view.bounds().midY()}); }
+    // `screen` pushed on a navigation controller that becomes the window's root, laid out.
+    std::shared_ptr<ui::NavigationController> pushOnNavigation(
+        const std::shared_ptr<ui::ViewController>& screen) {
+        auto navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
+        window->setRootViewController(navigation);
+        navigation->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        base::RunLoop::drain();
+        return navigation;
+    }
 };
 
 using apptest::colorNear;

@@ -36,6 +36,14 @@ protected:
         base::RunLoop::runUntil([] { return false; }, 0.2);
         base::RunLoop::drain();
     }
+    // A shot holds the shutter until it is saved.
+    void waitForShutter() {
+        ASSERT_TRUE(waitFor([&] {
+            base::RunLoop::drain();
+            return screen->shutterButton()->isEnabled();
+        }));
+        settle(0.2);
+    }
     std::string hudText() const {
         return screen->hud() && screen->hud()->label() ? screen->hud()->label()->text() : std::string();
     }
@@ -142,6 +150,7 @@ TEST_F(CaptureControlsTest, TheSelfTimerShootsAfterItsLengthAndASecondPressCance
         EXPECT_EQ(screen->captureRequestCount(), before + 1);
 
         // Pressed again while counting: no picture.
+        waitForShutter();
         screen->shutterAction();
         settle(0.5);
         ASSERT_TRUE(screen->selfTimerViewController()->countdownInProgress());
@@ -204,6 +213,7 @@ TEST_F(CaptureControlsTest, KeyCommandsAndVolumeKeysWorkTheShutterAndTheExposure
     EXPECT_NE(hudText().find("Exposure"), std::string::npos) << "the arrows show the exposure";
 
     // A disabled shutter is not offered to the keyboard.
+    waitForShutter();
     screen->shutterButton()->setEnabled(false);
     for (const auto& command : screen->keyCommands()) EXPECT_NE(command.input, ui::KeyInput::Return);
     EXPECT_FALSE(window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None));
@@ -219,9 +229,13 @@ TEST_F(CaptureControlsTest, KeyCommandsAndVolumeKeysWorkTheShutterAndTheExposure
     pressVolume(Qt::Key_VolumeUp);
     EXPECT_EQ(screen->captureRequestCount(), 1u);
     screen->settingsModel().setEnableVolumeShutter(true);
+    waitForShutter();
     pressVolume(Qt::Key_VolumeUp);
+    EXPECT_EQ(screen->captureRequestCount(), 2u);
+    waitForShutter();
     pressVolume(Qt::Key_VolumeDown);
     EXPECT_EQ(screen->captureRequestCount(), 3u);
+    waitForShutter();
     screen->settingsModel().setEnableVolumeShutter(false);
     pressVolume(Qt::Key_VolumeDown);
     EXPECT_EQ(screen->captureRequestCount(), 3u);

@@ -78,11 +78,7 @@ protected:
     // The screen on a navigation controller in the window, shown and its session running.
     void openScreen() {
         screen = std::make_shared<ZOVCaptureViewController>();
-        navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
-        window->setRootViewController(navigation);
-        navigation->pushViewController(screen, false);
-        window->layoutIfNeeded();
-        base::RunLoop::drain();
+        navigation = pushOnNavigation(screen);
         ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
         // The preview fades in once the session runs.
         settle(1.5);

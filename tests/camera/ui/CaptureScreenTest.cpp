@@ -165,6 +165,12 @@ TEST_F(CaptureScreenTest, FocusPeakingMarksTheSharpHalfOfAHalfBlurredFrame) {
         }
     }
     auto preview = screen->preview();
+    // Frames pushed while waiting for the first ones may still be on their way (a loaded machine):
+    // let the preview go quiet, so the frame drawn last is the one posted here.
+    for (std::uint64_t seen = ~std::uint64_t(0); seen != preview->framesDrawn();) {
+        seen = preview->framesDrawn();
+        settle(0.4);
+    }
     const std::uint64_t before = preview->framesDrawn();
     // Frames of the camera could race this one: the camera is left alone (no frames pushed).
     preview->postFrame(capture::SampleBuffer::video(buffer, capture::Time(1, 30)));

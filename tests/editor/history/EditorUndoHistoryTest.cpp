@@ -2,13 +2,14 @@
 // into the base image puts back the base image, the RAW filter, the flag and the recorded adjustments on
 // undo and the changed state on redo, with every image in this editor's own store; clearing the history
 // removes this editor's files only.
-#include "platform/ui/ProgressHUD.h"
 #include <filesystem>
+#include "platform/ui/ProgressHUD.h"
 
+#include "../screen/EditorTestSupport.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
 #include "platform/imaging/Context.h"
-#include "../screen/EditorTestSupport.h"
+#include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ TEST_F(EditorUndoHistoryTest, FlattenUndoRedoUndoRestoresEachSideFromStoredImage
     exposure->setValue(base::Value(0.8));
     const FilterSettings before = editor->config()->filterSettings();
     history.addUndoStep("Flatten Adjustments", before, true);
-    const ZOVImageAdjustments flattened =
-        editor->imageAdjustments().adjustmentsAfterApplyingFilterSettings(editor->config()->activeFilterSettings());
+    const ZOVImageAdjustments flattened = editor->imageAdjustments().adjustmentsAfterApplyingFilterSettings(
+        editor->config()->activeFilterSettings());
     const imaging::Image rendered = solidImage(64, 48, 230);
     editor->setCurrentPhoto(rendered);
     editor->filterManager()->setInputImage(rendered);
@@ -148,7 +149,13 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
     ASSERT_TRUE(editor->inTuneMode());
     auto exposure = editor->config()->parameterConfigurationNamed("Tune.Exposure");
     exposure->setValue(base::Value(0.8));
+    // The chooser's whole-photo road renders the adjustments into the photo.
     editor->tuneModeSelectiveApplyAction();
+    settle(0.5);
+    auto chooser = editor->selectiveFilterViewController();
+    ASSERT_TRUE(chooser);
+    auto wholePhoto = chooser->flatButton();
+    window->tap(wholePhoto->convertPointToView(wholePhoto->bounds().center(), nullptr));
     settle();
 
     EXPECT_FALSE(editor->inTuneMode());
@@ -179,8 +186,10 @@ TEST_F(EditorUndoHistoryTest, ApplyEverywhereIsUndoneAndRedoneAndClosingCleansOn
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.undo ? "undo" : "redo");
-        if (step.undo) editor->undoAction();
-        else editor->redoAction();
+        if (step.undo)
+            editor->undoAction();
+        else
+            editor->redoAction();
         auto hud = ui::ProgressHUD::HUDForView(editor->view());
         ASSERT_TRUE(hud);
         EXPECT_EQ(hud->label()->text(), step.shown);

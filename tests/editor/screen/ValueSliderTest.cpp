@@ -43,6 +43,8 @@ ui::Image square(QColor colour) {
 TEST_F(ValueSliderTest, ValuesAreClampedAndTheSameValueCostsNothing) {
     slider->setValue(5.0f);
     EXPECT_FLOAT_EQ(slider->value(), 1.0f);
+    // A track whose size changed asks its superview for one more pass; let the layout settle first.
+    slider->layoutIfNeeded();
     slider->layoutIfNeeded();
     const int passes = slider->layoutPassCount();
     slider->setValue(1.0f);

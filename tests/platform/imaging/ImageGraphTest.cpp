@@ -525,3 +525,132 @@ TEST(ImagingDownsampling, FourfoldReductionOfAFineCheckerboardDoesNotAlias) {
     EXPECT_LE(aliasing(true), 0.02);
     EXPECT_GE(aliasing(false), 0.4);  // the fixture does alias under one bilinear sample per pixel
 }
+
+// An edge clamp repeats the outermost pixels of whatever it clamps, however that was moved, turned
+// or cropped: beyond the extent each pixel is its nearest pixel inside, and inside nothing changes.
+TEST_F(ImagingTest, EdgeClampRepeatsTheOutermostPixels) {
+    const Image source = Image::fromBitmap(gradientBitmap(24, 16));
+    struct Case {
+        const char* name;
+        Image image;
+    };
+    const Case cases[] = {
+        {"bitmap", source},
+        {"moved", source.transformed(AffineTransform::translation(3, -2))},
+        {"enlarged", source.transformed(AffineTransform::scale(2, 1.5))},
+        {"turned", source.transformed(AffineTransform::rotation(M_PI / 2).translatedBy(0, -24))},
+        {"cropped", source.cropped(Rect(2, 3, 15, 9))},
+        {"moved and cropped",
+         source.transformed(AffineTransform::translation(3, -2)).cropped(Rect(5, 0, 9, 9))},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Rect extent = test.image.extent();
+        const Rect area = extent.insetBy(-4, -3);
+        auto inside = context->render(test.image, extent, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        auto clamped =
+            context->render(test.image.clampedToExtent(), area, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        ASSERT_TRUE(inside && clamped);
+        float worst = 0;
+        for (int y = 0; y < clamped->height; ++y)
+            for (int x = 0; x < clamped->width; ++x) {
+                // Rows run top down in both bitmaps; the area reaches 4 columns and 3 rows further out.
+                const int insideX = std::clamp(x - 4, 0, inside->width - 1);
+                const int insideY = std::clamp(y - 3, 0, inside->height - 1);
+                const auto expected = inside->pixel(insideX, insideY), pixel = clamped->pixel(x, y);
+                for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(expected[c] - pixel[c]));
+            }
+        EXPECT_LE(worst, 1e-3f);
+    }
+}
+
+// A picture clamped, scaled down and cropped, as a save at a smaller scale takes it: the clamp and the
+// crop are applied as the output pass samples the upload, and the pixels are those of that sampling.
+TEST(ImagingEdgeClamp, ClampScaleAndCropOfAnUploadDrawOnlyTheOutputPass) {
+    ContextOptions options;
+    options.workingColorSpace = ColorSpace::None;  // values interpolate as stored
+    auto context = Context::create(options);
+    ASSERT_TRUE(context);
+    constexpr int width = 40, height = 30;
+    Bitmap ramp = Bitmap::allocate(width, height, PixelFormat::RGBA8, ColorSpace::None);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ramp.setPixel(x, y, {float(x) / 64.f, float(y) / 64.f, 0, 1});
+    const Image graph = Image::fromBitmap(ramp)
+                            .clampedToExtent()
+                            .transformed(AffineTransform::scale(0.5, 0.5))
+                            .cropped(Rect(-3, -2, 26, 19));
+    const auto before = context->statistics();
+    auto rendered = context->render(graph, graph.extent(), PixelFormat::RGBAh, ColorSpace::None);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(context->statistics().passes - before.passes, 1u);
+    // Bilinear samples of the ramp at twice each output pixel's centre, with positions held on the
+    // centres of the outermost pixels.
+    auto expected = [](double position, int size) {
+        return std::clamp(position - 0.5, 0.0, double(size - 1)) / 64.0;
+    };
+    for (auto [x, y] : {std::pair{0, 0}, {2, 1}, {3, 2}, {13, 9}, {25, 18}, {20, 0}}) {
+        const double outputX = -3 + x + 0.5, outputY = -2 + (rendered->height - 1 - y) + 0.5;
+        const auto pixel = rendered->pixel(x, y);
+        EXPECT_NEAR(pixel[0], expected(2 * outputX, width), 2e-3) << x << "," << y;
+        // Bitmap rows run top down, working-space rows bottom up.
+        EXPECT_NEAR(pixel[1], (height - 1) / 64.0 - expected(2 * outputY, height), 2e-3) << x << "," << y;
+        EXPECT_NEAR(pixel[3], 1.0, 1e-3);
+    }
+}
+
+// A move by whole pixels reads each texel as it is, so the file's match into the working space and a
+// match back out after the move cancel: one pass, and the file's own values.
+TEST_F(ImagingTest, MatchesAroundAWholePixelMoveCancel) {
+    const Bitmap pixels = gradientBitmap(24, 16);
+    const Image graph = Image::fromBitmap(pixels)
+                            .transformed(AffineTransform::translation(3, -2))
+                            .cropped(Rect(3, -2, 20, 14))
+                            .colorMatchedFromWorkingSpace(ColorSpace::SRGB);
+    ContextOptions options;
+    options.workingColorSpace = ColorSpace::SRGB;  // no match at all
+    auto srgbContext = Context::create(options);
+    ASSERT_TRUE(srgbContext);
+    for (auto* renderer : {context.get(), srgbContext.get()}) {
+        const auto before = renderer->statistics();
+        auto rendered =
+            renderer->render(graph, graph.extent(), PixelFormat::RGBA8, renderer->workingColorSpace());
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(renderer->statistics().passes - before.passes, 1u);
+        // Working-space (3, -2) is the bitmap's bottom-left pixel: the rendered rows are the source's
+        // first 14 rows (top down), from column 0.
+        int worst = 0;
+        for (int y = 0; y < rendered->height; ++y)
+            for (int x = 0; x < rendered->width; ++x)
+                for (int c = 0; c < 4; ++c)
+                    worst = std::max(worst, std::abs(int(rendered->row(y)[4 * x + c]) -
+                                                     int(pixels.row(y + 2)[4 * x + c])));
+        EXPECT_LE(worst, 1);
+    }
+}
+
+// A kernel that reads one image where it writes and another anywhere (a look-up table): the file's
+// colour match of the first runs as the kernel samples it, while the table is read as it is.
+TEST_F(ImagingTest, MatchOfAnImageReadOnlyHereRunsInTheKernelBesideALookUpTable) {
+    auto scaled = Kernel::fromSource(R"(
+kernel vec4 scaledByTable(Sampler image, Sampler table) {
+    return sampleHere(image) * sampleAt(table, vec2(1.5, 0.5)).r;
+})");
+    ASSERT_TRUE(scaled);
+    Bitmap table = Bitmap::allocate(2, 1, PixelFormat::RGBA8, ColorSpace::None);
+    table.setPixel(0, 0, {0, 0, 0, 1});
+    table.setPixel(1, 0, {1, 1, 1, 1});  // the pixel the kernel reads: the image unchanged
+    const Bitmap pixels = gradientBitmap(24, 16);
+    const Image tableImage = Image::fromBitmap(table);
+    const Rect tableExtent = tableImage.extent();
+    const Image graph = scaled->apply(
+        Rect(0, 0, 24, 16), [tableExtent](int index, const Rect& d) { return index == 0 ? d : tableExtent; },
+        {Image::fromBitmap(pixels), tableImage});
+    const auto before = context->statistics();
+    auto rendered = context->render(graph, graph.extent(), PixelFormat::RGBA8, ColorSpace::SRGB);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(context->statistics().passes - before.passes, 1u);  // the kernel with the output match
+    int worst = 0;
+    for (std::size_t i = 0; i < pixels.data.size(); ++i)
+        worst = std::max(worst, std::abs(int(pixels.data[i]) - int(rendered->data[i])));
+    EXPECT_LE(worst, 1);
+}

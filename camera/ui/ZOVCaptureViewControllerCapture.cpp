@@ -1,0 +1,827 @@
+// The camera screen's capture flow: the shutter's action, one still capture request from the first
+// report to the hand-off (the still writer, or the HDR or flash-fusion screen through the road that
+// start-up registers), the shutter curtain and the screen flash of the front camera, the last capture's
+// thumbnail, and video recording in the Video function (frames and sound fed to the recorder on the
+// sample-buffer queue, its reports shown on the screen).
+//
+// Every report of the capture manager, the still writer and the recorder is handled on the main queue,
+// in the order it arrived. A capture that cannot go on ends with a message: a failed photo drops what
+// the capture collected, and a shot waiting for the exposure to settle is taken after a while anyway.
+#include <algorithm>
+#include <mutex>
+
+#include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVGeoClueLocationSource.h"
+#include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "engine/core/CIImageOrientation.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/capture/SampleBuffer.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/photos/ImageManager.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+std::mutex& captureFlowFusionMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+ZOVCaptureViewController::FusionScreenFactory& captureFlowFusionFactory() {
+    static ZOVCaptureViewController::FusionScreenFactory factory;
+    return factory;
+}
+
+// Seconds the screen flash (or a held exposure) is given before a deferred shot when no exposure
+// adjustment is expected.
+constexpr double kCaptureFlowLockedExposureDelay = 0.2;
+// Seconds the video start waits after the stabilisation mode changed.
+constexpr double kCaptureFlowStabilizationDelay = 0.5;
+
+bool captureFlowIsBGRA(const std::shared_ptr<capture::PixelBuffer>& buffer) {
+    return buffer && buffer->pixelFormat() == capture::PixelFormat::BGRA32;
+}
+
+}  // namespace
+
+// The screen's listener for the still writer, the recorder and the camera's sample buffers. It holds
+// the screen weakly; sample buffers arrive on the sample-buffer queue, the rest on the main queue.
+class ZOVCaptureViewController::CaptureReports : public ZOVCaptureStillWriterDelegate,
+                                                 public ZOVVideoRecordingDelegate,
+                                                 public capture::SampleBufferDelegate {
+public:
+    CaptureReports(std::weak_ptr<ZOVCaptureViewController> screen, std::shared_ptr<ZOVCapturePreview> preview,
+                   std::shared_ptr<ZOVVideoRecorder> recorder)
+        : screen_(std::move(screen)), preview_(std::move(preview)), recorder_(std::move(recorder)) {}
+
+    // MARK: Sample-buffer queue
+    void captureOutputDidOutputSampleBuffer(capture::Output& output,
+                                            const std::shared_ptr<capture::SampleBuffer>& buffer,
+                                            capture::Connection& connection) override {
+        if (!buffer) return;
+        if (buffer->mediaType() == capture::MediaType::Audio) {
+            if (recorder_) recorder_->appendAudioSampleBuffer(*buffer);
+            return;
+        }
+        if (preview_) preview_->captureOutputDidOutputSampleBuffer(output, buffer, connection);
+        if (!recorder_ || !preview_ || !buffer->imageBuffer()) return;
+        const auto status = recorder_->videoCaptureStatus();
+        if (status == ZOVVideoCaptureStatusIdle || status == ZOVVideoCaptureStatusFinishing) return;
+        // The frame as the preview filters it (without the effect picker's override).
+        const auto& chain = preview_->chain();
+        if (!chain || !chain->context()) return;
+        ZOVCaptureFilterSettings settings = preview_->drawing().filter;
+        settings.effectPickerOpen = false;
+        imaging::Image filtered = chain->filteredImageFromPixelBuffer(*buffer->imageBuffer(), settings, true);
+        recorder_->appendFilteredImage(filtered, *chain->context(), buffer->presentationTimeStamp());
+    }
+
+    // MARK: Still writer (main queue)
+    void captureStillWriterDidSaveAsset(const photos::AssetPtr& asset,
+                                        const std::optional<base::Error>& error) override {
+        auto screen = screen_.lock();
+        if (!screen) return;
+        screen->showProcessingActivityView(false);
+        if (asset) {
+            screen->didSaveAsset(asset);
+        } else if (error) {
+            screen->showAlertViewWithMessage(error->localizedDescription, base::localized("Error"));
+        }
+    }
+    void captureStillWriterDidWriteOutputSet() override {
+        if (auto screen = screen_.lock()) {
+            screen->showProcessingActivityView(false);
+            screen->shutterButton_->setEnabled(true);
+        }
+    }
+
+    // MARK: Recorder (main queue)
+    void videoRecorderStatusChanged(ZOVVideoRecorder&, ZOVVideoCaptureStatus status) override {
+        if (auto screen = screen_.lock()) screen->setVideoCaptureStatus(status);
+    }
+    void videoRecorderSetIdleTimerDisabled(ZOVVideoRecorder&, bool disabled) override {
+        if (auto screen = screen_.lock()) screen->idleTimerDisabled_ = disabled;
+    }
+    void videoRecorderSetShutterEnabled(ZOVVideoRecorder&, bool enabled) override {
+        if (auto screen = screen_.lock()) screen->shutterButton_->setEnabled(enabled);
+    }
+    void videoRecorderShowAlert(ZOVVideoRecorder&, const std::string& message,
+                                const std::string& title) override {
+        if (auto screen = screen_.lock())
+            screen->showAlertViewWithMessage(base::localized(message), base::localized(title));
+    }
+    void videoRecorderDidStartWriting(ZOVVideoRecorder&) override {
+        auto screen = screen_.lock();
+        if (!screen) return;
+        screen->recordingTimeLabel_->setHidden(false);
+        screen->updateDisplayedRecordingTime();
+    }
+    void videoRecorderDidEndRecording(ZOVVideoRecorder&, const media::MovieWriter::Statistics&) override {
+        auto screen = screen_.lock();
+        if (!screen) return;
+        screen->recordingTimeTimer_.cancel();
+        screen->recordingTimeLabel_->setText("");
+        screen->recordingTimeLabel_->setHidden(true);
+        screen->updateShutterButton();
+    }
+    void videoRecorderDidSaveAsset(ZOVVideoRecorder&, const photos::AssetPtr& asset) override {
+        auto screen = screen_.lock();
+        if (!screen) return;
+        if (auto delegate = screen->delegate()) delegate->captureViewControllerDidPerformCapture(*screen);
+        screen->showProcessingActivityView(false);
+        screen->didSaveAsset(asset);
+    }
+    void videoRecorderCouldNotStoreMovie(ZOVVideoRecorder&, const base::Error& error,
+                                         std::function<void(bool retry)> answer) override {
+        auto screen = screen_.lock();
+        if (!screen) {
+            answer(false);
+            return;
+        }
+        screen->showProcessingActivityView(false);
+        const std::string message =
+            error.localizedDescription.empty()
+                ? base::localized("The video could not be written to the photo library")
+                : error.localizedDescription;
+        auto alert =
+            ui::AlertController::create(base::localized("Error"), message, ui::AlertControllerStyle::Alert);
+        alert->addAction(ui::AlertAction::create(base::localized("Retry"), ui::AlertActionStyle::Default,
+                                                 [answer](ui::AlertAction&) { answer(true); }));
+        alert->addAction(ui::AlertAction::create(base::localized("Cancel"), ui::AlertActionStyle::Cancel,
+                                                 [answer](ui::AlertAction&) { answer(false); }));
+        alert->popoverPresentationController().setSourceView(screen->view());
+        alert->popoverPresentationController().setSourceRect(screen->view()->bounds());
+        screen->presentViewController(alert, true);
+    }
+    void videoRecorderStoringLeftOverMovies(ZOVVideoRecorder&, bool active) override {
+        if (auto screen = screen_.lock()) {
+            screen->showProcessingActivityView(active);
+            if (active) screen->showHUDMessage(base::localized("Writing video..."), false);
+        }
+    }
+
+private:
+    std::weak_ptr<ZOVCaptureViewController> screen_;
+    std::shared_ptr<ZOVCapturePreview> preview_;
+    std::shared_ptr<ZOVVideoRecorder> recorder_;
+};
+
+// MARK: Set-up
+
+void ZOVCaptureViewController::startCaptureFlow() {
+    if (!captureManager_ || captureReports_) return;
+    auto weak =
+        std::weak_ptr<ZOVCaptureViewController>(std::static_pointer_cast<ZOVCaptureViewController>(self()));
+    auto recorder = captureManager_->videoRecorder();
+    captureReports_ = std::make_shared<CaptureReports>(weak, preview_, recorder);
+    recorder->setDelegate(captureReports_);
+    // The writer renders through the preview's chain, so that a photo looks like its preview.
+    stillWriter_ = ZOVCaptureStillWriter::create(preview_ ? preview_->chain() : nullptr);
+    stillWriter_->setDelegate(captureReports_);
+    locationSource_ = ZOVGeoClueLocationSource::create();
+    stillWriter_->setLocationSource(locationSource_);
+    if (sampleBufferQueue_) {
+        if (auto output = captureManager_->videoDataOutput())
+            output->setSampleBufferDelegate(captureReports_, *sampleBufferQueue_);
+        if (auto output = captureManager_->audioDataOutput())
+            output->setSampleBufferDelegate(captureReports_, *sampleBufferQueue_);
+    }
+    // Movies an earlier run finished but could not store go into the library now.
+    recorder->checkForIncompleteVideoCaptures();
+}
+
+void ZOVCaptureViewController::stopCaptureFlow() {
+    deferredShotTimeout_.cancel();
+    recordingTimeTimer_.cancel();
+    if (thumbnailRequest_ != photos::kInvalidImageRequestID) {
+        photos::ImageManager::defaultManager().cancelImageRequest(thumbnailRequest_);
+        thumbnailRequest_ = photos::kInvalidImageRequestID;
+    }
+    if (captureManager_) {
+        if (auto output = captureManager_->audioDataOutput())
+            output->setSampleBufferDelegate({}, base::Queue::main());
+        // A recording in progress ends with the screen; its unfinished movie is deleted.
+        captureManager_->abortVideoRecording();
+    }
+    captureReports_.reset();
+}
+
+void ZOVCaptureViewController::setFusionScreenFactory(FusionScreenFactory factory) {
+    std::lock_guard lock(captureFlowFusionMutex());
+    captureFlowFusionFactory() = std::move(factory);
+}
+
+// MARK: Shutter
+
+void ZOVCaptureViewController::performCapture() {
+    if (!captureManager_ || !captureManager_->session()) return;
+    if (currentCameraFunction() != ZOVCameraFunctionVideo) {
+        doCapture();
+        return;
+    }
+    auto recorder = captureManager_->videoRecorder();
+    switch (recorder->shutterPressed()) {
+        case ZOVVideoRecordingAction::StartRecording: {
+            if (captureManager_->cameraMode() != 1) captureManager_->setCameraMode(1);
+            if (!captureManager_->supportsVideoStabilization()) {
+                startVideoRecording();
+                return;
+            }
+            captureManager_->setPreferredVideoStabilizationMode(capture::VideoStabilizationMode(
+                int(settingsModel_.preferences().preferredVideoStabilizationMode)));
+            shutterButton_->setImage(ui::Image::named("StopRecordingButton"));
+            std::weak_ptr<ZOVCaptureViewController> weak =
+                std::static_pointer_cast<ZOVCaptureViewController>(self());
+            base::Queue::main().after(kCaptureFlowStabilizationDelay, [weak] {
+                if (auto strong = weak.lock()) strong->startVideoRecording();
+            });
+            return;
+        }
+        case ZOVVideoRecordingAction::StopRecording:
+            recordingTimeTimer_.cancel();
+            recordingTimeLabel_->setText(base::localized("Saving..."));
+            showProcessingActivityView(true);
+            captureManager_->stopVideoRecording();
+            return;
+        case ZOVVideoRecordingAction::CancelWriter:
+            captureManager_->abortVideoRecording();
+            return;
+        case ZOVVideoRecordingAction::None:
+            return;
+    }
+}
+
+void ZOVCaptureViewController::startVideoRecording() {
+    if (!captureManager_) return;
+    auto recorder = captureManager_->videoRecorder();
+    ZOVVideoRecordingSettings settings;
+    auto device = captureManager_->currentDevice();
+    auto format = device ? device->activeFormat() : std::nullopt;
+    if (format)
+        std::tie(settings.width, settings.height) =
+            ZOVVideoRecordingFrameSize(format->videoDimensions.width, format->videoDimensions.height,
+                                       currentCropMode(), defaultCropModeForCurrentCamera());
+    if (format && format->maxFrameRate > 0) settings.expectedFrameRate = format->maxFrameRate;
+    if (locationSource_)
+        if (auto info = locationSource_->currentLocationInfo(); info && info->location)
+            settings.location = photos::Location{info->location->latitude, info->location->longitude,
+                                                 info->location->altitude};
+    if (captureManager_->startVideoRecording(settings)) updateDisplayedRecordingTime();
+    updateShutterButton();
+}
+
+void ZOVCaptureViewController::updateDisplayedRecordingTime() {
+    recordingTimeTimer_.cancel();
+    if (!captureManager_) return;
+    auto recorder = captureManager_->videoRecorder();
+    const bool recording = recorder->videoCaptureStatus() == ZOVVideoCaptureStatusRecording;
+    recordingTimeLabel_->setText(recording ? ZOVVideoRecordingElapsedText(recorder->elapsedRecordingTime())
+                                           : base::localized("00:00"));
+    recordingTimeLabel_->setHidden(false);
+    const auto status = recorder->videoCaptureStatus();
+    if (status != ZOVVideoCaptureStatusStartRequested && status != ZOVVideoCaptureStatusRecording) return;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    recordingTimeTimer_ = base::Queue::main().after(1.0, [weak] {
+        if (auto strong = weak.lock()) strong->updateDisplayedRecordingTime();
+    });
+}
+
+// MARK: Still capture
+
+void ZOVCaptureViewController::updateStilImageOutputType() {
+    if (!captureManager_) return;
+    const ZOVCameraPreferences& preferences = settingsModel_.preferences();
+    const ZOVCaptureStillWriterState state = stillWriterState();
+    const bool rawNeedsProcessing =
+        isRawModeActive() &&
+        (preferences.fullResolutionDNGPreview || preferences.rawMode == 2 || preferences.rawMode == 3);
+    AVCamStillImageOutputType type = AVCamStillImageOutputTypeJPEG;
+    std::optional<double> quality;
+    const double q = preferences.imageCompressionQuality;
+    // Whatever is rendered through the filter chain is taken as the 32-bit pixels the chain reads.
+    if (state.filteringActive || flashBracketingActive() || rawNeedsProcessing ||
+        exposureBracketingMode_ == 5) {
+        type = AVCamStillImageOutputTypeBGRA;
+    } else if (preferences.imageOutputFormat == ZOVCaptureStillWriter::kFormatJPEG) {
+        if (q != 0.5) quality = q * 0.4 + 0.6;
+    } else if (preferences.imageOutputFormat == ZOVCaptureStillWriter::kFormatHEIF) {
+        type = AVCamStillImageOutputTypeHEVC;
+        quality = q * 0.35 + 0.65;
+    } else if (preferences.imageOutputFormat <= ZOVCaptureStillWriter::kFormatTIFF) {
+        type = AVCamStillImageOutputTypeBGRA;
+    }
+    captureManager_->setStillImageOutputType(type);
+    captureManager_->setCompressionQuality(quality);
+}
+
+ZOVCaptureStillWriterState ZOVCaptureViewController::stillWriterState() const {
+    ZOVCaptureStillWriterState state;
+    state.preferences = settingsModel_.preferences();
+    state.filterSettings = currentFilterSettings();
+    const ZOVCaptureFilterSettings& filter = state.filterSettings;
+    state.filteringActive =
+        filter.effectFilterId != "None" || !filter.developInputs.empty() || filter.skinTuneIntensity != 0 ||
+        filter.clarityIntensity != 0 || filter.vignetteIntensity != 0 || filter.denoiseIntensity != 0 ||
+        filter.sharpnessIntensity != 0 || filter.currentCropMode != filter.defaultCropModeForCurrentCamera;
+    state.exposureBracketingMode = exposureBracketingMode_;
+    state.flashMode = flashMode_;
+    if (captureManager_) {
+        if (int orientation = captureManager_->videoOrientation(); orientation != 0)
+            state.videoOrientation = orientation;
+        state.usingFrontFacingCamera = captureManager_->cameraDevicePosition() == capture::Position::Front;
+        if (auto device = captureManager_->currentDevice())
+            if (auto format = device->activeFormat()) {
+                state.highResolutionStillWidth = format->highResolutionStillImageDimensions.width;
+                state.highResolutionStillHeight = format->highResolutionStillImageDimensions.height;
+            }
+    }
+    return state;
+}
+
+void ZOVCaptureViewController::doCapture() {
+    if (!captureManager_ || !stillWriter_) return;
+    captureProcessedOutputSet_.emplace();
+    captureRawOutputSet_.emplace();
+    shutterButton_->setEnabled(false);
+    exposureChangedForCapture_ = false;
+    updateStilImageOutputType();
+    stillWriter_->setState(stillWriterState());
+    auto device = captureManager_->currentDevice();
+    const bool deviceHasFlash = device && device->hasFlash();
+
+    flashBracketedCaptureInProgress_ = flashBracketingActive();
+    if (flashBracketedCaptureInProgress_) {
+        flashBracketingCurrentCaptureIndex_ = 0;
+        captureManager_->setFocusMode(capture::FocusMode::Locked);
+        if (deviceHasFlash) captureManager_->setFlashMode(capture::FlashMode::On);
+    }
+
+    bool frontFlashWanted = false;
+    if (captureManager_->cameraDevicePosition() == capture::Position::Front) {
+        if (flashMode_ == 1 || flashMode_ == 4 || flashMode_ == 5) {
+            frontFlashWanted = true;
+        } else if (flashMode_ == 2 && device) {
+            auto format = device->activeFormat();
+            frontFlashWanted = format && double(device->ISO()) > 0.9 * double(format->maxISO);
+        }
+    }
+    if (frontFlashWanted && !deviceHasFlash) {
+        setFrontFlashActive(true);
+        defaultScreenBrightness_ = screenBrightness_;
+        applyScreenBrightness(1.0);
+        deferShotUntilExposureSettles();
+        return;
+    }
+    captureManager_->setAdditionalMetadata(stillWriter_->metadataWithSupplementaryInformation(std::nullopt));
+    requestStillImage(shutterSpeedPriorityModeActive_);
+}
+
+void ZOVCaptureViewController::requestStillImage(bool useShutterSpeedPriority) {
+    if (!captureManager_) return;
+    if (useShutterSpeedPriority) {
+        std::optional<ZOVExposureLimits> limits;
+        double exposure = 0;
+        if (auto device = captureManager_->currentDevice()) {
+            if (auto format = device->activeFormat())
+                limits =
+                    ZOVExposureLimits{format->minExposureDuration.seconds(),
+                                      format->maxExposureDuration.seconds(), format->minISO, format->maxISO};
+            exposure = device->exposureDuration().seconds() * double(device->ISO());
+        }
+        auto seconds = ZOVCaptureValueMaps::shutterSpeedValueFromSlider(shutterSpeedSliderValue_, limits);
+        auto iso = ZOVCaptureValueMaps::adaptedISOValue(exposure, shutterSpeedSliderValue_, limits);
+        if (seconds && iso) {
+            captureManager_->captureStillImageUsingShutterSpeed(*seconds, *iso);
+            return;
+        }
+    }
+    captureManager_->captureStillImage();
+}
+
+// A shot after the exposure has been measured afresh (under the lit screen, or without the flash).
+// An exposure the user locked stays locked: the shot then follows after a short pause. Either way the
+// shot is taken: when the camera does not report the end of its adjustment in time, it is taken then.
+void ZOVCaptureViewController::deferShotUntilExposureSettles() {
+    doCaptureWhenExposureFinishes_ = true;
+    double wait = kDeferredShotTimeout;
+    if (exposureLocked_) {
+        wait = kCaptureFlowLockedExposureDelay;
+    } else {
+        exposureChangedForCapture_ = true;
+        captureManager_->setExposureMode(capture::ExposureMode::Locked);
+        captureManager_->setExposureMode(capture::ExposureMode::ContinuousAutoExposure);
+    }
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    deferredShotTimeout_.cancel();
+    deferredShotTimeout_ = base::Queue::main().after(wait, [weak] {
+        if (auto strong = weak.lock()) strong->takeDeferredShot();
+    });
+}
+
+void ZOVCaptureViewController::takeDeferredShot() {
+    if (!doCaptureWhenExposureFinishes_ || !captureManager_) return;
+    doCaptureWhenExposureFinishes_ = false;
+    deferredShotTimeout_.cancel();
+    captureManager_->captureStillImage();
+}
+
+void ZOVCaptureViewController::setFrontFlashActive(bool active) {
+    frontFlashActive_ = active;
+    if (!preview_) return;
+    ZOVCapturePreview::Drawing drawing = preview_->drawing();
+    drawing.frontFlashActive = active;
+    preview_->setDrawing(drawing);
+}
+
+// The exposure the user had returns once the capture no longer needs a fresh one.
+void ZOVCaptureViewController::restoreExposureAfterCapture() {
+    if (!exposureChangedForCapture_ || !captureManager_) return;
+    exposureChangedForCapture_ = false;
+    captureManager_->setExposureMode(exposureLocked_ ? capture::ExposureMode::Locked
+                                                     : capture::ExposureMode::ContinuousAutoExposure);
+}
+
+void ZOVCaptureViewController::endFlashBracket() {
+    if (!captureManager_) return;
+    if (auto device = captureManager_->currentDevice(); device && device->hasFlash())
+        captureManager_->setFlashMode(capture::FlashMode::On);
+    setFocusMode(focusMode_);
+}
+
+void ZOVCaptureViewController::captureManagerWillCapturePhoto(AVCamCaptureManager&) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        strong->shutterButton_->setEnabled(false);
+        strong->showProcessingActivityView(true);
+        strong->showShutterView(true);
+        if (!strong->frontFlashActive_)
+            base::Queue::main().after(0.1, [weak] {
+                if (auto again = weak.lock()) again->showShutterView(false);
+            });
+    });
+}
+
+void ZOVCaptureViewController::captureManagerDidCapturePhoto(AVCamCaptureManager&) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak] {
+        auto strong = weak.lock();
+        if (!strong || !strong->captureManager_) return;
+        auto& manager = *strong->captureManager_;
+        // A photo that failed has ended the bracket already.
+        if (strong->flashBracketedCaptureInProgress_ && strong->captureProcessedOutputSet_) {
+            if (strong->flashBracketingCurrentCaptureIndex_ == 0) {
+                manager.setFlashMode(capture::FlashMode::Off);
+                manager.setFocusMode(capture::FocusMode::Locked);
+            } else {
+                strong->endFlashBracket();
+            }
+        }
+        if (manager.stillImageOutputType() == AVCamStillImageOutputTypeJPEG)
+            strong->shutterButton_->setEnabled(true);
+    });
+}
+
+void ZOVCaptureViewController::captureManagerDidFinishProcessingPhoto(
+    AVCamCaptureManager&, const CapturePhotoPtr& photo, const std::optional<base::Error>& error) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak, photo, error] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        if (error || !photo) {
+            // The capture ends here: nothing of it is written or handed on.
+            strong->captureProcessedOutputSet_.reset();
+            strong->captureRawOutputSet_.reset();
+            strong->showProcessingActivityView(false);
+            strong->showAlertViewWithMessage(
+                error ? error->localizedDescription : base::localized("The photo could not be taken."),
+                base::localized("Error"));
+            strong->shutterButton_->setEnabled(true);
+            return;
+        }
+        if (!strong->captureProcessedOutputSet_ || !strong->captureRawOutputSet_) return;
+        (photo->isRawPhoto() ? *strong->captureRawOutputSet_ : *strong->captureProcessedOutputSet_)
+            .push_back(photo);
+    });
+}
+
+void ZOVCaptureViewController::captureManagerDidFinishCapture(AVCamCaptureManager&) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak] {
+        if (auto strong = weak.lock()) strong->handleCaptureFinished();
+    });
+}
+
+void ZOVCaptureViewController::handleCaptureFinished() {
+    if (auto delegate = this->delegate()) delegate->captureViewControllerDidPerformCapture(*this);
+    if (currentCameraFunction() == ZOVCameraFunctionStabilization) updateShutterButton();
+    const bool failed = !captureProcessedOutputSet_ || !captureRawOutputSet_;
+    const bool bracketGoesOn =
+        flashBracketedCaptureInProgress_ && flashBracketingCurrentCaptureIndex_ == 0 && !failed;
+
+    if (frontFlashActive_ && bracketGoesOn) {
+        // The shot without flash follows in darkness.
+        applyScreenBrightness(0);
+        if (shutterView_) shutterView_->setBackgroundColor(ui::Color::black());
+    } else if (frontFlashActive_) {
+        setFrontFlashActive(false);
+        applyScreenBrightness(defaultScreenBrightness_);
+        showShutterView(false);
+    } else {
+        showShutterView(false);
+    }
+
+    if (bracketGoesOn) {
+        flashBracketingCurrentCaptureIndex_ = 1;
+        deferShotUntilExposureSettles();
+        return;
+    }
+    if (failed && flashBracketedCaptureInProgress_ && flashBracketingCurrentCaptureIndex_ == 0)
+        endFlashBracket();
+    doCaptureWhenExposureFinishes_ = false;
+    deferredShotTimeout_.cancel();
+    restoreExposureAfterCapture();
+    if (flashMode_ == 4) setDeviceFlashMode();
+    // A capture whose photo failed has been reported and ends without a hand-off.
+    if (failed) return;
+    if (exposureBracketingMode_ == 5)
+        doHDRProcessing();
+    else if (flashMode_ == 5)
+        doFlashFusionProcessing();
+    else
+        writeCaptureOutputSet();
+}
+
+void ZOVCaptureViewController::captureManagerAdjustingExposureChanged(AVCamCaptureManager&, bool active) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak, active] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        base::Queue::main().after(0.01, [weak] {
+            if (auto again = weak.lock()) again->updateFocusExposurePOIOverlays();
+        });
+        if (!active && strong->doCaptureWhenExposureFinishes_ && !strong->exposureLocked_)
+            strong->takeDeferredShot();
+    });
+}
+
+void ZOVCaptureViewController::captureManagerAdjustingFocusChanged(AVCamCaptureManager& manager,
+                                                                   bool active) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    std::weak_ptr<AVCamCaptureManager> weakManager = manager.weak_from_this();
+    base::Queue::main().async([weak, weakManager, active] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        strong->updateFocusExposurePOIOverlays();
+        // A focus at a point holds until it is done; then the camera follows the scene again, unless
+        // the user focuses by hand or a flash bracket needs the focus of its first shot.
+        auto reporting = weakManager.lock();
+        if (active || !reporting || strong->focusMode_ == 1 || strong->flashBracketedCaptureInProgress_)
+            return;
+        reporting->setFocusMode(capture::FocusMode::ContinuousAutoFocus);
+    });
+}
+
+void ZOVCaptureViewController::captureManagerFlashActiveChanged(AVCamCaptureManager&, bool) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak] {
+        if (auto strong = weak.lock()) strong->updateFlashModeButton();
+    });
+}
+
+void ZOVCaptureViewController::writeCaptureOutputSet() {
+    if (!stillWriter_ || !captureProcessedOutputSet_ || !captureRawOutputSet_) {
+        shutterButton_->setEnabled(true);
+        showProcessingActivityView(false);
+        return;
+    }
+    auto processed = std::move(*captureProcessedOutputSet_);
+    auto raw = std::move(*captureRawOutputSet_);
+    captureProcessedOutputSet_.reset();
+    captureRawOutputSet_.reset();
+    stillWriter_->writeCaptureOutputSet(processed, raw);
+}
+
+void ZOVCaptureViewController::didSaveAsset(const photos::AssetPtr& asset) {
+    if (!asset) return;
+    setLastCapturedAsset(asset);
+    showLastCaptureThumbnail(asset);
+}
+
+void ZOVCaptureViewController::showLastCaptureThumbnail(const photos::AssetPtr& asset) {
+    auto& manager = photos::ImageManager::defaultManager();
+    if (thumbnailRequest_ != photos::kInvalidImageRequestID) manager.cancelImageRequest(thumbnailRequest_);
+    const double scale = ui::Screen::main().scale();
+    base::Size size = lastCapturedImageView_->bounds().size;
+    if (size.width <= 0 || size.height <= 0) size = {60, 60};
+    photos::ImageRequestOptions options;
+    options.deliveryMode = photos::ImageRequestDeliveryMode::HighQualityFormat;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    thumbnailRequest_ = manager.requestImageForAsset(
+        *asset, {size.width * scale, size.height * scale}, photos::ImageContentMode::AspectFill, options,
+        [weak, asset](const ui::Image& image, const base::Dictionary&) {
+            base::Queue::main().async([weak, asset, image] {
+                auto strong = weak.lock();
+                if (!strong || strong->lastCapturedAsset() != asset) return;
+                strong->thumbnailRequest_ = photos::kInvalidImageRequestID;
+                if (!image.isNull()) strong->updateAlbumPosterImage(image, true);
+            });
+        });
+}
+
+// MARK: Curtain, alerts, pausing
+
+void ZOVCaptureViewController::showShutterView(bool show) {
+    if (show && (!shutterView_ || !shutterView_->superview())) {
+        if (!shutterView_) shutterView_ = std::make_shared<ui::View>(videoPreviewView_->bounds());
+        shutterView_->setFrame(videoPreviewView_->bounds());
+        shutterView_->setAlpha(1);
+        videoPreviewView_->addSubview(shutterView_);
+        const bool flashScene = captureManager_ && captureManager_->isFlashScene();
+        shutterView_->setBackgroundColor(flashScene ? ui::Color::white() : ui::Color::black());
+        return;
+    }
+    if (!shutterView_ || !shutterView_->superview()) return;
+    auto curtain = shutterView_;
+    ui::View::animate(
+        0.2, [curtain] { curtain->setAlpha(0); },
+        [curtain](bool) {
+            curtain->setAlpha(1);
+            curtain->removeFromSuperview();
+        });
+}
+
+void ZOVCaptureViewController::showAlertViewWithMessage(const std::string& message,
+                                                        const std::string& title) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak, message, title] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        auto alert = ui::AlertController::create(title, message, ui::AlertControllerStyle::Alert);
+        alert->addAction(
+            ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
+        alert->popoverPresentationController().setSourceView(strong->view());
+        alert->popoverPresentationController().setSourceRect(strong->view()->bounds());
+        strong->presentViewController(alert, true);
+    });
+}
+
+void ZOVCaptureViewController::pauseCamera(bool pause) {
+    if (!captureManager_) return;
+    auto manager = captureManager_;
+    auto glk = glkView_;
+    // Starting and stopping wait for the camera: off the main thread.
+    if (pause) {
+        base::Queue::global(base::Queue::Priority::High).async([manager] {
+            if (auto session = manager->session(); session && session->isRunning()) manager->stopRunning();
+        });
+        ui::View::animate(0.3, [glk] { glk->setAlpha(0); });
+        return;
+    }
+    base::Queue::global(base::Queue::Priority::High).async([manager] {
+        if (auto session = manager->session(); session && !session->isRunning()) manager->startRunning();
+    });
+    ui::View::animate(0.5, [glk] { glk->setAlpha(1); });
+}
+
+// MARK: Fusion hand-off
+
+std::vector<imaging::Image> ZOVCaptureViewController::fusionImages() {
+    pauseCamera(true);
+    std::vector<imaging::Image> images;
+    auto chain = preview_ ? preview_->chain() : nullptr;
+    if (chain && captureProcessedOutputSet_) {
+        const ZOVCaptureFilterSettings settings = currentFilterSettings();
+        for (const auto& photo : *captureProcessedOutputSet_) {
+            if (!photo || !captureFlowIsBGRA(photo->pixelBuffer())) continue;
+            imaging::Image image =
+                chain->filteredImageFromPixelBuffer(*photo->pixelBuffer(), settings, false);
+            if (image.isNull()) continue;
+            const auto& metadata = photo->metadata();
+            auto orientation = metadata.find(imageio::keys::Orientation);
+            const int exif = orientation == metadata.end() ? 0 : int(orientation->second.toInt());
+            images.push_back(CIImageOrientation::imageTransformedForExifOrientation(image, exif));
+        }
+    }
+    showProcessingActivityView(false);
+    shutterButton_->setEnabled(true);
+    return images;
+}
+
+void ZOVCaptureViewController::doHDRProcessing() {
+    auto images = fusionImages();
+    // The HDR screen fuses three exposures: fewer cannot be fused, and the user hears why.
+    if (images.size() != 3) {
+        pauseCamera(false);
+        showAlertViewWithMessage(base::localized("The HDR exposures could not be prepared."),
+                                 base::localized("Error"));
+        return;
+    }
+    presentFusionScreen(FusionKind::HDR, std::move(images));
+}
+
+void ZOVCaptureViewController::doFlashFusionProcessing() {
+    auto images = fusionImages();
+    if (images.size() < 2) {
+        pauseCamera(false);
+        showAlertViewWithMessage(base::localized("The flash bracket could not be prepared."),
+                                 base::localized("Error"));
+        return;
+    }
+    presentFusionScreen(FusionKind::Flash, std::move(images));
+}
+
+void ZOVCaptureViewController::presentFusionScreen(FusionKind kind, std::vector<imaging::Image> images) {
+    FusionScreenFactory factory;
+    {
+        std::lock_guard lock(captureFlowFusionMutex());
+        factory = captureFlowFusionFactory();
+    }
+    if (!fusionGLContext_)
+        if (const auto& group = ui::Compositor::applicationShareGroup())
+            fusionGLContext_ = group->createContext();
+    FusionRequest request;
+    request.kind = kind;
+    request.images = std::move(images);
+    request.glContext = fusionGLContext_;
+    request.colorSpace = currentFilterSettings().outputColorSpace;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    auto once = std::make_shared<std::once_flag>();
+    request.finished = [weak, kind, once](ui::ViewController& screen, FusionRequest::FusedImageSource fused) {
+        std::call_once(*once, [&] {
+            if (auto strong = weak.lock()) strong->finishFusion(screen, kind, std::move(fused));
+        });
+    };
+    auto screen = factory ? factory(std::move(request)) : nullptr;
+    if (!screen) {
+        pauseCamera(false);
+        showAlertViewWithMessage(base::localized("The fusion screen is not available."),
+                                 base::localized("Error"));
+        return;
+    }
+    presentViewController(screen, true);
+}
+
+void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKind kind,
+                                            FusionRequest::FusedImageSource fusedImage) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    // The fusion screen is presented by the camera or by the container it sits in.
+    std::weak_ptr<ui::ViewController> presenter = screen.presentingViewController();
+    auto close = [weak, presenter] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        strong->pauseCamera(false);
+        if (auto presenting = presenter.lock()) presenting->dismissViewController(true);
+    };
+    if (!fusedImage) {
+        close();
+        return;
+    }
+    ui::ProgressHUD::showHUDAddedTo(screen.view(), false);
+    // The fused item carries the last shot's metadata, upright.
+    base::Dictionary properties;
+    if (captureProcessedOutputSet_ && !captureProcessedOutputSet_->empty() &&
+        captureProcessedOutputSet_->back())
+        properties = captureProcessedOutputSet_->back()->metadata();
+    properties[imageio::keys::Orientation] = 1;
+    writeCaptureOutputSet();
+    fusedImage([weak, kind, properties, close](std::optional<imaging::Image> image) {
+        base::Queue::main().async([weak, kind, properties, close, image] {
+            auto strong = weak.lock();
+            if (!strong || !strong->stillWriter_) return;
+            if (!image || image->isNull()) {
+                base::log("ZOVCaptureViewController: the fusion screen gave no image");
+                strong->showAlertViewWithMessage(base::localized("The fused image could not be made."),
+                                                 base::localized("Error"));
+                close();
+                return;
+            }
+            strong->stillWriter_->createAssetWithImage(
+                *image, properties,
+                [weak, kind, close](photos::AssetPtr asset, std::optional<base::Error> error) {
+                    base::Queue::main().async([weak, kind, close, asset, error] {
+                        auto strong = weak.lock();
+                        if (!strong) return;
+                        if (asset) {
+                            const bool hdr = kind == FusionKind::HDR;
+                            ZOVCaptureStillWriter::setBracketType(
+                                hdr ? ZOVCaptureStillWriter::kBracketTypeExposure
+                                    : ZOVCaptureStillWriter::kBracketTypeFlash,
+                                255, hdr ? base::localized("HDR") : std::string("☯"), *asset);
+                            strong->didSaveAsset(asset);
+                        } else if (error) {
+                            base::log("ZOVCaptureViewController: the fused image was not saved: " +
+                                      error->localizedDescription);
+                        }
+                        close();
+                    });
+                });
+        });
+    });
+}

@@ -1,0 +1,395 @@
+// The camera screen from the shutter to the library, on a synthetic camera: single shots and exposure
+// brackets written by the still writer, a failed write, the HDR burst and the flash bracket handed to
+// the fusion road (and the fused result stored on Save), and a short video recorded from the shutter.
+// Each scenario ends with what the library holds.
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "CameraUiTestSupport.h"
+#include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVCaptureSettingsModel.h"
+#include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "library/core/AssetMO.h"
+#include "library/core/AssetMap.h"
+#include "library/core/CatalogModel.h"
+#include "platform/base/File.h"
+#include "platform/base/Paths.h"
+#include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/store/PersistentContainer.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kCaptureFlowWait = 60;  // seconds of real time a step may take at most
+
+// One library item as a scenario expects it.
+struct CaptureFlowItem {
+    std::string photoType;  // "" for a video
+    photos::MediaType mediaType = photos::MediaType::Image;
+    std::optional<std::uint64_t> bracketType, bracketIndex;
+    std::optional<std::string> bracketLabel;
+    bool operator==(const CaptureFlowItem&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CaptureFlowItem& item) {
+    out << "{" << item.photoType << ", media " << int(item.mediaType);
+    if (item.bracketType) out << ", bracket " << *item.bracketType << "/" << item.bracketIndex.value_or(0);
+    if (item.bracketLabel) out << " \"" << *item.bracketLabel << "\"";
+    return out << "}";
+}
+
+CaptureFlowItem captureFlowJPEG() {
+    return {imageio::types::JPEG, photos::MediaType::Image, {}, {}, {}};
+}
+CaptureFlowItem captureFlowBracketShot(std::uint64_t index, std::string label) {
+    return {imageio::types::JPEG, photos::MediaType::Image, 1, index, std::move(label)};
+}
+
+// A fusion screen stand-in: what the camera handed over, and its way back.
+struct CaptureFlowFusionRoad {
+    int opened = 0;
+    ZOVCaptureViewController::FusionKind kind = ZOVCaptureViewController::FusionKind::HDR;
+    std::vector<imaging::Image> images;
+    std::function<void(ui::ViewController&, ZOVCaptureViewController::FusionRequest::FusedImageSource)>
+        finished;
+    std::shared_ptr<ui::ViewController> screen;
+};
+
+class CaptureFlowTest : public cameratest::CameraUiTest {
+protected:
+    void SetUp() override {
+        cameratest::CameraUiTest::SetUp();
+        AssetMap::setContainerProvider([folder = home.path()] {
+            auto container = std::make_shared<store::PersistentContainer>(kCatalogContainerName,
+                                                                          catalogManagedObjectModel());
+            container->setStorePath((folder / "Catalog.sqlite").string());
+            container->loadPersistentStores([](const std::string&, const std::optional<base::Error>&) {});
+            return container;
+        });
+        capture::SyntheticCameraOptions options;
+        options.position = capture::Position::Back;
+        options.uniqueID = "synthetic-capture-flow";
+        options.frameRate = 0;  // frames when the test pushes them
+        options.adjustmentFrames = 0;
+        options.videoDimensions = {320, 240};
+        options.stillDimensions = {320, 240};
+        options.maxBracketedCapturePhotoCount = 5;
+        back = std::make_shared<capture::SyntheticCameraDriver>(options);
+        capture::DeviceManager::setShared(
+            std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
+                std::make_shared<capture::SyntheticDeviceProvider>(
+                    std::vector<std::shared_ptr<capture::Driver>>{back})}));
+        ZOVCaptureViewController::setCaptureManagerFactory(
+            [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        ZOVCameraSettings::resetGeneralSettings();
+        ZOVCameraSettings::resetCameraUserDefaults();
+        ZOVCaptureViewController::setFusionScreenFactory(
+            [this](ZOVCaptureViewController::FusionRequest request) -> std::shared_ptr<ui::ViewController> {
+                ++road->opened;
+                road->kind = request.kind;
+                road->images = request.images;
+                road->finished = request.finished;
+                road->screen = std::make_shared<ui::ViewController>();
+                return road->screen;
+            });
+        library = photos::PhotoLibrary::shared();
+        ASSERT_TRUE(library);
+    }
+    void TearDown() override {
+        if (screen) closeScreen();
+        ZOVCaptureViewController::setFusionScreenFactory(nullptr);
+        ZOVCaptureViewController::setCaptureManagerFactory(nullptr);
+        capture::DeviceManager::setShared(nullptr);
+        cameratest::CameraUiTest::TearDown();
+    }
+
+    void settle(double seconds) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            advance(0.05);
+            base::RunLoop::drain();
+        }
+    }
+    // Real time and the fake clock both run (delayed steps and the camera's threads) until `condition`.
+    bool runUntil(const std::function<bool()>& condition) {
+        for (int step = 0; step < int(kCaptureFlowWait / 0.02) && !condition(); ++step) {
+            advance(0.02);
+            base::RunLoop::runUntil(condition, 0.02);
+        }
+        return condition();
+    }
+
+    void openScreen() {
+        screen = std::make_shared<ZOVCaptureViewController>();
+        navigation = pushOnNavigation(screen);
+        ASSERT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }));
+        // The stored settings are applied at the first frame.
+        auto applied = [&] { return screen->settingsModel().didApplyDefaultSettings(); };
+        for (int attempt = 0; attempt < 200 && !applied(); ++attempt) {
+            back->pushFrame();
+            advance(0.05);
+            base::RunLoop::runUntil(applied, 0.1);
+        }
+        ASSERT_TRUE(applied());
+        settle(1);
+    }
+    void closeScreen() {
+        std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+        screen->closeCameraAction();
+        window->setRootViewController(root);
+        navigation.reset();
+        settle(1);
+        screen.reset();
+        EXPECT_TRUE(base::RunLoop::runUntil([&] { return manager.expired(); }, kCaptureFlowWait))
+            << "the capture manager was kept";
+    }
+    // A new library for the next scenario (the catalog records are keyed by the items' identifiers).
+    void startScenario() {
+        scenarioHome.reset();
+        scenarioHome = std::make_unique<testsupport::ScopedHome>();
+        library = photos::PhotoLibrary::shared();
+        road = std::make_shared<CaptureFlowFusionRoad>();
+        openScreen();
+    }
+    bool shutterReady() {
+        return runUntil([&] { return screen->shutterButton()->isEnabled(); });
+    }
+
+    std::shared_ptr<ui::AlertController> presentedAlert() const {
+        for (const auto& presenter : {std::static_pointer_cast<ui::ViewController>(screen),
+                                      std::static_pointer_cast<ui::ViewController>(navigation)})
+            if (auto alert =
+                    std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
+                return alert;
+        return nullptr;
+    }
+
+    // The items the library holds, in a fixed order.
+    std::vector<CaptureFlowItem> libraryItems() {
+        std::vector<CaptureFlowItem> result;
+        for (const auto& item : library->fetchAssets().objects()) {
+            CaptureFlowItem stored;
+            stored.mediaType = item->mediaType();
+            for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*item))
+                if (resource.type() == photos::ResourceType::Photo)
+                    stored.photoType = resource.uniformTypeIdentifier();
+            if (auto record = AssetMap::shared().assetMOForAsset(*item)) {
+                stored.bracketType = record->bracketType();
+                stored.bracketIndex = record->bracketIndex();
+                stored.bracketLabel = record->bracketLabel();
+            }
+            result.push_back(stored);
+        }
+        std::sort(result.begin(), result.end(), [](const CaptureFlowItem& a, const CaptureFlowItem& b) {
+            return std::tuple(a.bracketIndex.value_or(0), a.photoType) <
+                   std::tuple(b.bracketIndex.value_or(0), b.photoType);
+        });
+        return result;
+    }
+    // Waits until the library holds the items (their catalog records are written after them); then
+    // nothing more may arrive.
+    ::testing::AssertionResult libraryHolds(const std::vector<CaptureFlowItem>& expected) {
+        runUntil([&] { return libraryItems() == expected; });
+        settle(0.5);
+        auto items = libraryItems();
+        if (items == expected) return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "the library holds";
+        for (const auto& item : items) failure << " " << item;
+        return failure;
+    }
+
+    testsupport::ScopedHome home;
+    std::unique_ptr<testsupport::ScopedHome> scenarioHome;
+    std::shared_ptr<capture::SyntheticCameraDriver> back;
+    std::shared_ptr<photos::PhotoLibrary> library;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ZOVCaptureViewController> screen;
+    std::shared_ptr<CaptureFlowFusionRoad> road = std::make_shared<CaptureFlowFusionRoad>();
+};
+
+TEST_F(CaptureFlowTest, StillsFromTheShutterLandInTheLibrary) {
+    struct Case {
+        const char* name;
+        std::uint64_t exposureBracketingMode;
+        std::vector<CaptureFlowItem> expected;
+    };
+    const Case cases[] = {
+        {"single JPEG shot", 0, {captureFlowJPEG()}},
+        {"3-shot bracket of +-1 eV, recorded as one bracket",
+         2,
+         {captureFlowBracketShot(1, "-1 eV"), captureFlowBracketShot(2, "0 eV"),
+          captureFlowBracketShot(3, "+1 eV")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startScenario();
+        screen->setExposureBracketingMode(c.exposureBracketingMode);
+        ASSERT_TRUE(shutterReady());
+        screen->performCapture();
+        EXPECT_FALSE(screen->shutterButton()->isEnabled()) << "the shutter stays usable during the capture";
+        // The hand-back: the last capture is known, and the thumbnail shows it.
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        ASSERT_TRUE(libraryHolds(c.expected));
+        EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();
+        EXPECT_TRUE(runUntil([&] { return !screen->lastCapturedImageView()->image().isNull(); }));
+        EXPECT_TRUE(shutterReady());
+        closeScreen();
+    }
+}
+
+TEST_F(CaptureFlowTest, AFailedWriteShowsItsMessageAndLeavesNothing) {
+    openScreen();
+    ASSERT_TRUE(shutterReady());
+    // The folder new items are staged in cannot be made: a file stands where it goes.
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    ASSERT_TRUE(temporary);
+    fs::remove_all(*temporary);
+    ASSERT_TRUE(base::File::write(*temporary, base::Data{'x'}, {}));
+    screen->performCapture();
+    ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; })) << "the failure was not shown";
+    fs::remove(*temporary);
+    auto alert = presentedAlert();
+    EXPECT_EQ(alert->title(), "Error");
+    EXPECT_FALSE(alert->message().empty());
+    settle(1);
+    EXPECT_TRUE(libraryItems().empty());
+    EXPECT_FALSE(screen->lastCapturedAsset());
+    EXPECT_TRUE(screen->shutterButton()->isEnabled()) << "the shutter was left disabled";
+}
+
+TEST_F(CaptureFlowTest, AnHDRBurstWhoseShotsFailEndsWithAMessageAndOpensNoFusionScreen) {
+    openScreen();
+    screen->setExposureBracketingMode(5);
+    ASSERT_TRUE(shutterReady());
+    back->disconnect();
+    screen->performCapture();
+    ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; })) << "the failure was not shown";
+    EXPECT_EQ(presentedAlert()->title(), "Error");
+    settle(2);
+    EXPECT_EQ(road->opened, 0) << "the HDR screen opened without its three shots";
+    EXPECT_TRUE(libraryItems().empty());
+    EXPECT_TRUE(screen->shutterButton()->isEnabled()) << "the shutter was left disabled";
+}
+
+TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
+    using Kind = ZOVCaptureViewController::FusionKind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::size_t images;
+        bool save;
+        std::vector<CaptureFlowItem> expected;
+    };
+    const Case cases[] = {
+        {"HDR burst, saved",
+         Kind::HDR,
+         3,
+         true,
+         {{imageio::types::JPEG, photos::MediaType::Image, 1, 255, std::string("HDR")}}},
+        {"HDR burst, cancelled", Kind::HDR, 3, false, {}},
+        {"flash bracket, saved",
+         Kind::Flash,
+         2,
+         true,
+         {{imageio::types::JPEG, photos::MediaType::Image, 2, 255, std::string("☯")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startScenario();
+        if (c.kind == Kind::HDR) {
+            screen->setExposureBracketingMode(5);
+        } else {
+            // The shot without flash is taken at the exposure the user locked.
+            screen->setExposureLocked(true);
+            screen->setFlashMode(5);
+        }
+        ASSERT_TRUE(shutterReady());
+        screen->performCapture();
+        ASSERT_TRUE(runUntil([&] { return road->opened == 1; })) << "the fusion screen was not opened";
+        EXPECT_EQ(road->kind, c.kind);
+        EXPECT_TRUE(runUntil([&] { return road->screen->presentingViewController() != nullptr; }))
+            << "the fusion screen was not presented";
+        ASSERT_EQ(road->images.size(), c.images);
+        for (const auto& image : road->images) EXPECT_GT(image.extent().width(), 100);
+        if (c.kind == Kind::HDR) {
+            // Darkest first: the exposures are handed over in the bracket's order.
+            auto chain = screen->preview()->chain();
+            std::vector<double> means;
+            for (const auto& image : road->images) {
+                auto bitmap = chain->renderBitmap(image);
+                ASSERT_TRUE(bitmap);
+                double sum = 0;
+                for (int y = 0; y < bitmap->height; y += 4)
+                    for (int x = 0; x < bitmap->width; x += 4) sum += bitmap->pixel(x, y)[1];
+                means.push_back(sum);
+            }
+            EXPECT_LT(means[0], means[1]);
+            EXPECT_LT(means[1], means[2]);
+        }
+        EXPECT_TRUE(runUntil([&] { return !screen->isCaptureSessionRunning(); }))
+            << "the camera kept running under the fusion screen";
+        EXPECT_TRUE(libraryItems().empty()) << "the burst's shots were stored";
+        if (c.kind == Kind::Flash) {
+            EXPECT_EQ(screen->captureManager()->exposureMode(), capture::ExposureMode::Locked)
+                << "the exposure lock was dropped";
+            EXPECT_FALSE(screen->flashBracketedCaptureInProgress() &&
+                         screen->doCaptureWhenExposureFinishes());
+        }
+
+        const imaging::Image fused = road->images.front();
+        road->finished(*road->screen, c.save ? ZOVCaptureViewController::FusionRequest::FusedImageSource(
+                                                   [fused](auto deliver) { deliver(fused); })
+                                             : nullptr);
+        if (c.save) {
+            EXPECT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        }
+        EXPECT_TRUE(libraryHolds(c.expected));
+        EXPECT_EQ(bool(screen->lastCapturedAsset()), c.save);
+        EXPECT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }))
+            << "the camera did not resume";
+        EXPECT_TRUE(runUntil([&] { return !screen->presentedViewController(); }))
+            << "the fusion screen stayed";
+        closeScreen();
+    }
+}
+
+TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
+    openScreen();
+    screen->setCurrentFunction(ZOVCameraFunctionVideo);
+    settle(0.5);
+    ASSERT_EQ(screen->currentCameraFunction(), std::uint32_t(ZOVCameraFunctionVideo));
+    ASSERT_TRUE(shutterReady());
+    screen->performCapture();
+    auto recorder = screen->captureManager()->videoRecorder();
+    ASSERT_TRUE(
+        runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+    EXPECT_TRUE(runUntil([&] { return screen->idleTimerDisabled(); }));
+    for (int i = 0; i < 30; ++i) {
+        back->pushFrame();
+        ASSERT_TRUE(
+            runUntil([&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }));
+    }
+    ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+    EXPECT_EQ(screen->videoCaptureStatus(), std::uint64_t(ZOVVideoCaptureStatusRecording));
+    EXPECT_FALSE(screen->recordingTimeLabel()->isHidden());
+
+    screen->performCapture();  // stop
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStopRequested);
+    back->pushFrame();  // the next frame ends the recording
+    ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+    EXPECT_TRUE(libraryHolds({{"", photos::MediaType::Video, {}, {}, {}}}));
+    EXPECT_EQ(screen->lastCapturedAsset()->mediaType(), photos::MediaType::Video);
+    EXPECT_GT(recorder->statistics().videoFramesWritten, 20u);
+    EXPECT_EQ(screen->videoCaptureStatus(), std::uint64_t(ZOVVideoCaptureStatusIdle));
+    EXPECT_TRUE(runUntil([&] { return !screen->idleTimerDisabled(); }));
+    EXPECT_TRUE(shutterReady());
+    EXPECT_FALSE(presentedAlert());
+}
+
+}  // namespace
