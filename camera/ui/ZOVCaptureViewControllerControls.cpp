@@ -10,6 +10,7 @@
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureDeviceMotion.h"
 #include "camera/core/ZOVCaptureValueMaps.h"
+#include "camera/ui/CameraSettingsTableViewController.h"
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureBigButtonView.h"
@@ -180,6 +181,25 @@ void ZOVCaptureViewController::installGestureRecognizers() {
     });
     pinchGR_->setDelegate(gestureDelegate_);
     videoPreviewView_->addGestureRecognizer(pinchGR_);
+
+    // The last capture's thumbnail closes the camera onto it; the output label opens the capture
+    // settings of the photo or the video function.
+    lastCapturedImageView_->setUserInteractionEnabled(true);
+    lastCapturedImageView_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+            if (auto strong = weak.lock(); strong && recognizer.state() == ui::GestureRecognizerState::Ended)
+                strong->closeCameraAction();
+        }));
+    outputModeLabel_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+            auto strong = weak.lock();
+            if (!strong || recognizer.state() != ui::GestureRecognizerState::Ended) return;
+            strong->openSettingsWithSettingsFile(strong->currentCameraFunction() == ZOVCameraFunctionVideo
+                                                     ? CameraSettingsTableViewController::kVideoSettingsFile
+                                                     : CameraSettingsTableViewController::kPhotoSettingsFile,
+                                                 base::localized("Capture Settings"),
+                                                 strong->outputModeLabel_);
+        }));
 
     // A long press on a control puts its setting back, once, when it is not there already.
     struct Reset {

@@ -300,6 +300,22 @@ TEST_F(CaptureControlsTest, TouchesOnThePreviewFocusAndZoomButNotOnTheBars) {
     EXPECT_NEAR(device->focusPointOfInterest().x, kept.x, 1e-9);
     EXPECT_NEAR(device->focusPointOfInterest().y, kept.y, 1e-9);
 
+    // The output label opens the capture settings; the thumbnail closes the camera onto the last shot.
+    ASSERT_FALSE(screen->outputModeLabel()->isHidden());
+    tapCentre(*screen->outputModeLabel());
+    settle(1);
+    auto presenter = screen->presentedViewController()
+                         ? std::static_pointer_cast<ui::ViewController>(screen)
+                         : std::static_pointer_cast<ui::ViewController>(navigation);
+    EXPECT_TRUE(presenter->presentedViewController()) << "the capture settings did not open";
+    presenter->dismissViewController(false, nullptr);
+    settle(1);
+    auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
+    screen->setDelegate(delegate);
+    tapCentre(*screen->lastCapturedImageView());
+    settle(1);
+    EXPECT_EQ(delegate->closes, 1);
+
     // The pinch zooms from where it began and stays within 1 ... the maximum.
     struct Case {
         double scale, zoom;

@@ -33,6 +33,13 @@ inline capture::SyntheticCameraOptions captureTestCamera(capture::Position posit
     return options;
 }
 
+// Counts the camera's closings (its thumbnail tapped, or closed).
+class CaptureTestRecordingDelegate : public ZOVCaptureDelegate {
+public:
+    void captureViewControllerThumbnailTapped(ZOVCaptureViewController&) override { ++closes; }
+    int closes = 0;
+};
+
 class CaptureScreenFixture : public cameratest::CameraUiTest {
 protected:
     void SetUp() override {

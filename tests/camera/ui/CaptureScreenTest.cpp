@@ -55,12 +55,6 @@ double captureTestRedShare(const ui::Image& image, const base::Rect& points, dou
     return count ? double(red) / count : 0;
 }
 
-class RecordingCaptureDelegate : public ZOVCaptureDelegate {
-public:
-    void captureViewControllerThumbnailTapped(ZOVCaptureViewController&) override { ++closes; }
-    int closes = 0;
-};
-
 class CaptureScreenTest : public cameratest::CaptureScreenFixture {
 protected:
     // The alert the screen shows (presented by the screen or the navigation controller it is in).
@@ -414,7 +408,7 @@ TEST_F(CaptureScreenTest, EveryAuthorizationEndsInExactlyOneAnswer) {
 }
 
 TEST_F(CaptureScreenTest, RefusedAccessClosesOnceAndARefusedLibraryIsNotAskedAgainAndAgain) {
-    auto delegate = std::make_shared<RecordingCaptureDelegate>();
+    auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
     // Camera access refused on the restriction alert: the camera asks its delegate to close, once.
     ZOVCaptureViewController::videoAuthorizationStatus = [] {
         return capture::AuthorizationStatus::Restricted;
@@ -501,7 +495,7 @@ TEST_F(CaptureScreenTest, MessagesShareOneHUDAndTheProcessingIndicatorComesAndGo
 
 TEST_F(CaptureScreenTest, KeyCommandsCloseSwitchCamerasAndResetTheExposure) {
     openScreen();
-    auto delegate = std::make_shared<RecordingCaptureDelegate>();
+    auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
     screen->setDelegate(delegate);
     screen->setExposureBias(1);
     struct Case {
