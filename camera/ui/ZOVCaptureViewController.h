@@ -29,6 +29,7 @@
 #include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/ZOVCaptureDelegate.h"
 #include "camera/ui/ZOVCapturePreview.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Queue.h"
 #include "platform/capture/DeviceManager.h"
 #include "platform/photos/Asset.h"
@@ -41,13 +42,23 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/ViewController.h"
 
+class SoundEffect;
 class ZOVButtonMenu;
+class ZOVCaptureDeviceMotionHandler;
+class ZOVSelfTimerDelegate;
+class ZOVSelfTimerViewController;
 class ZOVCameraFunctionView;
 class ZOVCaptureEffectManager;
 class ZOVFlashModeControl;
 class ZOVIndicatorButton;
+namespace sensors {
+class MotionSource;
+}  // namespace sensors
 namespace ui {
 class ActivityIndicatorView;
+class GestureRecognizerDelegate;
+class PinchGestureRecognizer;
+class TapGestureRecognizer;
 class ProgressHUD;
 }  // namespace ui
 
@@ -409,6 +420,83 @@ private:
     ui::Image stabilizationShutterImage_, stabilizationShutterActiveImage_;
     ui::Image filtersInactiveImage_, filtersActiveImage_;
     base::Size thumbnailSize_;
+
+    // MARK: Functions, touches, buttons and keys (...Controls.cpp, ...Input.cpp)
+public:
+    // The screen's answer to a new function on the strip: the session's mode, the overlays, the big
+    // shutter area, the self-timer and the Selfie set-up (and its undoing).
+    void cameraFunctionChanged(std::uint32_t oldFunction, std::uint32_t newFunction);
+    void switchCaptureMode();
+    void setStabilizationEnabled(bool enabled);
+    void activateBigButtonMode();
+    // The shutter: pressed, released, and the one action every shutter input leads to.
+    void shutterDownAction();
+    void shutterUpAction();
+    void shutterAction();
+    // Hands a shot to the capture flow (`performCapture`): from the shutter, the self-timer, the
+    // steady shot and the volume keys.
+    void requestCapture();
+    // The shots the shutter, the self-timer and the steady shot have asked for since the view loaded.
+    std::uint64_t captureRequestCount() const { return captureRequestCount_; }
+    void flashModeChangedAction();
+    void cameraTypeAction();
+    void exposureUpAction();
+    void exposureDownAction();
+    void exposureSliderReset();
+    // A one-finger tap on the preview at a point of the screen's view: focus and expose there.
+    void previewTapAction(base::Point point);
+    // A pinch: the zoom level times `scale` from where the pinch began, kept to 1...maxZoomLevel.
+    void pinchZoom(double scale, bool began);
+    bool stabilizationCapture() const { return stabilizedCapturePending_; }
+    const std::shared_ptr<ui::View>& stabilizationLayer() const { return stabilizationLayer_; }
+    const std::shared_ptr<ui::View>& bigButtonView() const { return bigButtonView_; }
+    const std::shared_ptr<ui::View>& gridLayer() const { return gridLayer_; }
+    const std::shared_ptr<ui::View>& levelLayer() const { return levelLayer_; }
+    const std::shared_ptr<ZOVSelfTimerViewController>& selfTimerViewController() const {
+        return selfTimerViewController_;
+    }
+    const std::shared_ptr<ZOVCaptureDeviceMotionHandler>& deviceMotionHandler() const {
+        return deviceMotionHandler_;
+    }
+    void startOrStopDeviceMotionHandler();
+    void setGridOverlayVisible(bool visible) override;
+    void setLevelOverlayVisible(bool visible) override;
+    // The motion readings new screens use (tests give scripted ones; null: the machine's sensors).
+    static std::function<std::shared_ptr<sensors::MotionSource>()> deviceMotionSourceFactory;
+    // The volume keys as a shutter while the preference is on; the desktop delivers them to the window.
+    void setupVolumeControlHandler() override;
+    bool volumeShutterActive() const { return volumeButtonHandler_ != nullptr; }
+    void volumeButtonPressed();
+    // The application's states.
+    void applicationWillResignActiveNotification();
+    void applicationDidEnterBackgroundNotification();
+    void applicationWillEnterForegroundNotification();
+    void applicationDidBecomeActiveNotification();
+
+private:
+    void installControls();
+    void installGestureRecognizers();
+    void registerApplicationStateHandlers();
+    void playButtonSound();
+    // Runs `work` on the main queue `seconds` later while the screen exists.
+    void afterOnMain(double seconds, std::function<void(ZOVCaptureViewController&)> work);
+    std::shared_ptr<ui::View> stabilizationLayer_, bigButtonView_, gridLayer_, levelLayer_;
+    std::shared_ptr<ZOVSelfTimerViewController> selfTimerViewController_;
+    std::shared_ptr<ZOVSelfTimerDelegate> selfTimerDelegate_;
+    std::shared_ptr<ZOVCaptureDeviceMotionHandler> deviceMotionHandler_;
+    std::shared_ptr<ui::GestureRecognizerDelegate> gestureDelegate_;
+    std::shared_ptr<ui::TapGestureRecognizer> oneFingerTapGR_;
+    std::shared_ptr<ui::PinchGestureRecognizer> pinchGR_;
+    std::shared_ptr<void> volumeButtonHandler_;
+    std::vector<base::ScopedObserver> applicationStateObservers_;
+    std::optional<base::Dictionary> priorToSelfieState_;
+    std::shared_ptr<SoundEffect> buttonSoundEffect_;
+    double beginGestureScale_ = 1.0;
+    int controlsFunctionObserverToken_ = 0;
+    // Mode switches, pauses and resumptions of the session run here in the order they were asked.
+    base::Queue sessionControlQueue_{"com.vund.pixqua.ZOVCaptureViewController.sessionControl"};
+    std::uint64_t captureRequestCount_ = 0;
+
     // MARK: Capture flow (ZOVCaptureViewControllerCapture.cpp): stills from the shutter to the still
     // writer or a fusion screen, and video recording in the Video function.
 public:

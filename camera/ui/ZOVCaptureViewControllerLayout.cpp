@@ -44,6 +44,15 @@ void captureScreenPlaceRow(const std::vector<std::shared_ptr<ui::View>>& views, 
     }
 }
 
+// A view that holds controls over the preview: touches between its controls reach the preview.
+class CaptureScreenPassThroughView : public ui::View {
+public:
+    std::shared_ptr<ui::View> hitTest(base::Point point, const ui::Event* event) override {
+        auto hit = ui::View::hitTest(point, event);
+        return hit.get() == this ? nullptr : hit;
+    }
+};
+
 }  // namespace
 
 void ZOVCaptureViewController::loadView() {
@@ -103,6 +112,7 @@ void ZOVCaptureViewController::viewDidLoad() {
             strong->imageFilteringParametersDidChange();
         }
     });
+    installControls();
     ui::ViewController::viewDidLoad();
 }
 
@@ -119,7 +129,7 @@ void ZOVCaptureViewController::buildViews() {
     root->addSubview(videoPreviewView_);
     buildMarkers();
 
-    panelHostView_ = std::make_shared<ui::View>();
+    panelHostView_ = std::make_shared<CaptureScreenPassThroughView>();
     root->addSubview(panelHostView_);
 
     // The panel toggles, over the preview above the function strip.
@@ -195,11 +205,8 @@ void ZOVCaptureViewController::buildTopPanel() {
     flashModeControl_ =
         ZOVFlashModeControl::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
     flashModeControl_->setAlpha(0);
-    flashModeControl_->addTarget(
-        [weak] {
-            if (auto strong = weak.lock()) strong->setFlashMode(strong->flashModeControl_->value());
-        },
-        ui::ControlEvent::ValueChanged);
+    flashModeControl_->addTarget(weakAction(&ZOVCaptureViewController::flashModeChangedAction),
+                                 ui::ControlEvent::ValueChanged);
 
     hdrButton_ = makeImageButton("HDRFusionButton", nullptr);
     cropModeButton_ = ZOVButtonMenu::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
@@ -430,6 +437,7 @@ void ZOVCaptureViewController::viewDidAppear(bool animated) {
     if (captureManager_ && !captureManager_->session()) setupCaptureManagerSession();
     if (!viewDidAppearOnce_) {
         viewDidAppearOnce_ = true;
+        registerApplicationStateHandlers();
         statusBarHidden_ = true;
         if (topPanel_->alpha() == 0) {
             auto top = topPanel_;
@@ -466,28 +474,6 @@ std::vector<ui::InterfaceOrientation> ZOVCaptureViewController::supportedInterfa
         return {ui::InterfaceOrientation::Portrait, ui::InterfaceOrientation::PortraitUpsideDown,
                 ui::InterfaceOrientation::LandscapeLeft, ui::InterfaceOrientation::LandscapeRight};
     return {ui::InterfaceOrientation::Portrait};
-}
-
-// MARK: Keyboard
-
-std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
-    std::weak_ptr<const ZOVCaptureViewController> weakConst =
-        std::static_pointer_cast<const ZOVCaptureViewController>(shared_from_this());
-    auto call = [weakConst](auto method) {
-        return [weakConst, method] {
-            if (auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock()))
-                method(*strong);
-        };
-    };
-    std::vector<ui::KeyCommand> commands;
-    commands.push_back({"[", ui::KeyModifier::Command, base::localized("Close Camera"),
-                        call([](ZOVCaptureViewController& camera) { camera.closeCameraAction(); })});
-    if (toggleCameraButton_ && !toggleCameraButton_->isHidden())
-        commands.push_back({"C", ui::KeyModifier::Command, base::localized("Front/Rear Camera"),
-                            call([](ZOVCaptureViewController& camera) { camera.toggleCameraPosition(); })});
-    commands.push_back({"0", ui::KeyModifier::None, base::localized("Exposure Reset"),
-                        call([](ZOVCaptureViewController& camera) { camera.setExposureBias(0); })});
-    return commands;
 }
 
 // MARK: Settings

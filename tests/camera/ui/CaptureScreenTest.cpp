@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "CameraUiTestSupport.h"
+#include "CaptureScreenFixture.h"
 #include "browser/ui/ZOVBrowserRoutes.h"
 #include "browser/ui/ZOVHomeViewController.h"
 #include "camera/core/ZOVCameraSettings.h"
@@ -28,23 +28,6 @@
 namespace {
 
 using capture::Position;
-constexpr double kCaptureTestWait = 30;  // seconds of real time a step may take at most
-
-capture::SyntheticCameraOptions captureTestCamera(Position position) {
-    capture::SyntheticCameraOptions options;
-    options.position = position;
-    options.uniqueID = position == Position::Front ? "synthetic-front" : "synthetic-back";
-    options.frameRate = 0;  // frames when the test pushes them
-    options.adjustmentFrames = 0;
-    options.videoDimensions = {320, 240};
-    options.stillDimensions = {640, 480};
-    if (position == Position::Front) {
-        options.hasFlash = false;
-        options.hasTorch = false;
-        options.hasRaw = false;
-    }
-    return options;
-}
 
 // Mean colour of a rectangle (points) of an image rendered at `scale`.
 ui::Color captureTestMean(const ui::Image& image, const base::Rect& points, double scale) {
@@ -72,78 +55,8 @@ double captureTestRedShare(const ui::Image& image, const base::Rect& points, dou
     return count ? double(red) / count : 0;
 }
 
-class RecordingCaptureDelegate : public ZOVCaptureDelegate {
-public:
-    void captureViewControllerThumbnailTapped(ZOVCaptureViewController&) override { ++closes; }
-    int closes = 0;
-};
-
-class CaptureScreenTest : public cameratest::CameraUiTest {
+class CaptureScreenTest : public cameratest::CaptureScreenFixture {
 protected:
-    void SetUp() override {
-        cameratest::CameraUiTest::SetUp();
-        back = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(Position::Back));
-        front = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(Position::Front));
-        provider = std::make_shared<capture::SyntheticDeviceProvider>(
-            std::vector<std::shared_ptr<capture::Driver>>{back, front});
-        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
-            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
-        motion = std::make_shared<sensors::ScriptedMotionSource>();
-        ZOVCaptureViewController::setCaptureManagerFactory(
-            [source = motion] { return AVCamCaptureManager::create(source); });
-        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
-        // Each test starts from the camera's defaults, whatever earlier tests stored.
-        ZOVCameraSettings::resetGeneralSettings();
-        ZOVCameraSettings::resetCameraUserDefaults();
-    }
-    void TearDown() override {
-        if (screen) closeScreen();
-        ZOVCaptureViewController::setCaptureManagerFactory(nullptr);
-        ZOVCaptureViewController::videoAuthorizationStatus = [] {
-            return capture::DeviceManager::shared().authorizationStatus(capture::MediaType::Video);
-        };
-        capture::DeviceManager::setShared(nullptr);
-        cameratest::CameraUiTest::TearDown();
-    }
-
-    bool waitFor(const std::function<bool()>& condition) {
-        return base::RunLoop::runUntil(condition, kCaptureTestWait);
-    }
-    // Steps the fake clock through animations and delayed work.
-    void settle(double seconds = 1) {
-        for (double t = 0; t < seconds; t += 0.05) {
-            advance(0.05);
-            base::RunLoop::drain();
-        }
-    }
-
-    // The screen on a navigation controller in the window, shown and its session running.
-    void openScreen() {
-        screen = std::make_shared<ZOVCaptureViewController>();
-        navigation = pushOnNavigation(screen);
-        ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
-        // The preview fades in once the session runs.
-        settle(1.5);
-    }
-    // Pushes camera frames until `count` more reach the preview.
-    bool showFrames(std::uint64_t count = 1) {
-        auto preview = screen->preview();
-        if (!preview) return false;
-        const std::uint64_t target = preview->framesDrawn() + count;
-        for (int attempt = 0; attempt < 200 && preview->framesDrawn() < target; ++attempt) {
-            back->pushFrame();
-            base::RunLoop::runUntil([&] { return preview->framesDrawn() >= target; }, 0.25);
-        }
-        // The view has the newest frame once its mailbox has delivered.
-        base::RunLoop::drain();
-        return preview->framesDrawn() >= target;
-    }
-    ui::Image renderScreen(const std::string& snapshot = "") {
-        settle(0.2);
-        ui::Image image = window->render(2);
-        if (!snapshot.empty()) cameratest::writeSnapshot(image, snapshot);
-        return image;
-    }
     // The alert the screen shows (presented by the screen or the navigation controller it is in).
     std::shared_ptr<ui::AlertController> presentedAlert() const {
         for (const auto& presenter : {std::static_pointer_cast<ui::ViewController>(screen),
@@ -154,20 +67,6 @@ protected:
                     return alert;
         return nullptr;
     }
-    void closeScreen() {
-        std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
-        screen->closeCameraAction();
-        settle(1);
-        screen.reset();
-        EXPECT_TRUE(waitFor([&] { return manager.expired(); })) << "the capture manager was kept";
-    }
-
-    std::shared_ptr<capture::SyntheticCameraDriver> back, front;
-    std::shared_ptr<capture::SyntheticDeviceProvider> provider;
-    std::shared_ptr<sensors::ScriptedMotionSource> motion;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<ZOVCaptureViewController> screen;
-    testsupport::ScopedHome home;
 };
 
 TEST_F(CaptureScreenTest, OpensFromTheHomeScreenAndClosingStopsTheSessionAndLetsTheCameraGo) {
@@ -509,7 +408,7 @@ TEST_F(CaptureScreenTest, EveryAuthorizationEndsInExactlyOneAnswer) {
 }
 
 TEST_F(CaptureScreenTest, RefusedAccessClosesOnceAndARefusedLibraryIsNotAskedAgainAndAgain) {
-    auto delegate = std::make_shared<RecordingCaptureDelegate>();
+    auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
     // Camera access refused on the restriction alert: the camera asks its delegate to close, once.
     ZOVCaptureViewController::videoAuthorizationStatus = [] {
         return capture::AuthorizationStatus::Restricted;
@@ -596,7 +495,7 @@ TEST_F(CaptureScreenTest, MessagesShareOneHUDAndTheProcessingIndicatorComesAndGo
 
 TEST_F(CaptureScreenTest, KeyCommandsCloseSwitchCamerasAndResetTheExposure) {
     openScreen();
-    auto delegate = std::make_shared<RecordingCaptureDelegate>();
+    auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
     screen->setDelegate(delegate);
     screen->setExposureBias(1);
     struct Case {

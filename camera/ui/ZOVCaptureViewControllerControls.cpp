@@ -1,0 +1,548 @@
+// The camera screen's functions and controls: what a new function on the strip switches (the
+// session's photo or video mode, the stabilization overlay, the big shutter area, the self-timer and
+// the Selfie set-up), the shutter and the buttons' actions, and the touches on the preview (tap to
+// focus and expose, pinch to zoom).
+#include <algorithm>
+#include <array>
+
+#include "app/core/GAManager.h"
+#include "camera/core/SoundEffect.h"
+#include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVCaptureDeviceMotion.h"
+#include "camera/core/ZOVCaptureValueMaps.h"
+#include "camera/ui/CameraSettingsTableViewController.h"
+#include "camera/ui/ZOVButtonMenu.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureBigButtonView.h"
+#include "camera/ui/ZOVCapturePreviewLayer.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVFlashModeControl.h"
+#include "camera/ui/ZOVSelfTimerViewController.h"
+#include "platform/base/Localized.h"
+#include "platform/ui/GestureRecognizers.h"
+
+namespace {
+
+constexpr double kCaptureControlsSessionCoverFade = 0.3;
+constexpr double kCaptureControlsBigButtonFadeDelay = 3.0;
+constexpr double kCaptureControlsBigButtonAlpha = 0.02;
+constexpr double kCaptureControlsSelfieFlipDelay = 1.0;
+constexpr std::uint64_t kCaptureControlsSkinTuneMode = 6;
+
+// The HUD message that names each function.
+constexpr std::array<const char*, 6> kCaptureControlsFunctionNames = {
+    "Standard Mode", "Selfie Mode", "Stabilization Mode", "Big Button Mode", "Self Timer Mode", "Video Mode"};
+
+// The flash control's values with their analytics labels and messages.
+struct CaptureControlsFlashText {
+    const char* label;
+    const char* message;
+};
+constexpr std::array<CaptureControlsFlashText, 6> kCaptureControlsFlashTexts = {{
+    {"Flash Mode Off", "Flash Off"},
+    {"Flash Mode On", "Flash On"},
+    {"Flash Mode Auto", "Flash Auto"},
+    {"Flash Mode Torch", "Torch On"},
+    {"Flash Mode Torch and Flash", "Torch & Flash On"},
+    {"Flash Mode Bracketing", "Flash Bracketing"},
+}};
+
+// The self-timer's reports back to the screen (held weakly, so the timer never keeps the screen).
+class CaptureControlsSelfTimerDelegate : public ZOVSelfTimerDelegate {
+public:
+    explicit CaptureControlsSelfTimerDelegate(std::weak_ptr<ZOVCaptureViewController> screen)
+        : screen_(std::move(screen)) {}
+    void selfTimerDidFire(ZOVSelfTimerViewController&) override {
+        if (auto screen = screen_.lock()) screen->requestCapture();
+    }
+
+private:
+    std::weak_ptr<ZOVCaptureViewController> screen_;
+};
+
+// The preview's recognizers only take touches inside the picture (never on the bars around it), and
+// the tap leaves the big shutter area to its own recognizer.
+class CaptureControlsGestureDelegate : public ui::GestureRecognizerDelegate {
+public:
+    explicit CaptureControlsGestureDelegate(std::weak_ptr<ZOVCaptureViewController> screen)
+        : screen_(std::move(screen)) {}
+    bool shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) override {
+        auto screen = screen_.lock();
+        if (!screen) return false;
+        const base::Point point = touch.locationInView(screen->videoPreviewView().get());
+        if (!screen->videoPreviewRect().contains(point)) return false;
+        if (auto big = screen->bigButtonView(); big && big->superview()) return false;
+        return true;
+    }
+
+private:
+    std::weak_ptr<ZOVCaptureViewController> screen_;
+};
+
+// Moves the exposure by `step` (through the slider when the exposure panel is hosted, which keeps
+// the value in its range; else within the camera's range) and shows the new bias.
+void captureControlsStepExposure(ZOVCaptureViewController& screen, float step) {
+    if (auto slider = screen.exposureSlider) {
+        slider->setValue(slider->value() + step, true);
+        slider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    } else {
+        float low = -2, high = 2;
+        if (auto device = screen.captureManager() ? screen.captureManager()->currentDevice() : nullptr) {
+            low = device->minExposureTargetBias();
+            high = device->maxExposureTargetBias();
+        }
+        screen.setExposureBias(std::clamp(float(screen.exposureBias()) + step, low, high));
+    }
+    screen.showHUDMessage(ZOVCaptureValueMaps::exposureBiasHUDMessage(screen.exposureBias()), true);
+}
+
+}  // namespace
+
+std::function<std::shared_ptr<sensors::MotionSource>()> ZOVCaptureViewController::deviceMotionSourceFactory;
+
+void ZOVCaptureViewController::requestCapture() {
+    ++captureRequestCount_;
+    performCapture();
+}
+
+void ZOVCaptureViewController::afterOnMain(double seconds,
+                                           std::function<void(ZOVCaptureViewController&)> work) {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().after(seconds, [weak, work = std::move(work)] {
+        if (auto strong = weak.lock()) work(*strong);
+    });
+}
+
+void ZOVCaptureViewController::playButtonSound() {
+    if (settingsModel_.preferences().uiSoundsEnabled && buttonSoundEffect_) buttonSoundEffect_->play();
+}
+
+// MARK: Set-up
+
+void ZOVCaptureViewController::installControls() {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    buttonSoundEffect_ = SoundEffect::named("Tick");
+    controlsFunctionObserverToken_ = functionView_->addCurrentFunctionObserver(
+        [weak](std::uint32_t oldFunction, std::uint32_t newFunction) {
+            if (auto strong = weak.lock(); strong && oldFunction != newFunction)
+                strong->cameraFunctionChanged(oldFunction, newFunction);
+        });
+    shutterButton_->addTarget(weakAction(&ZOVCaptureViewController::shutterDownAction),
+                              ui::ControlEvent::TouchDown);
+    shutterButton_->addTarget(weakAction(&ZOVCaptureViewController::shutterUpAction),
+                              ui::ControlEvent::TouchUpInside);
+    cameraTypeButton_->addTarget(weakAction(&ZOVCaptureViewController::cameraTypeAction),
+                                 ui::ControlEvent::TouchUpInside);
+
+    auto source = deviceMotionSourceFactory ? deviceMotionSourceFactory() : nullptr;
+    deviceMotionHandler_ = ZOVCaptureDeviceMotionHandler::create(std::move(source));
+    deviceMotionHandler_->onStabilizationAmount = [weak](double amount) {
+        if (auto strong = weak.lock())
+            if (auto layer =
+                    std::dynamic_pointer_cast<ZOVCaptureStabilizationLayer>(strong->stabilizationLayer_))
+                layer->setDeviceMotionLevel(amount);
+    };
+    deviceMotionHandler_->onGravity = [weak](const sensors::Acceleration& gravity) {
+        if (auto strong = weak.lock())
+            if (auto level = std::dynamic_pointer_cast<ZOVCaptureLevelIndicator>(strong->levelLayer_))
+                level->setDeviceGravity(
+                    gravity, strong->captureManager_ ? strong->captureManager_->deviceOrientation() : 1);
+    };
+    // The camera is steady: the armed stabilized shot is taken now.
+    deviceMotionHandler_->onSteadyCapture = [weak] {
+        if (auto strong = weak.lock()) {
+            strong->setStabilizedCapturePending(false);
+            strong->requestCapture();
+        }
+    };
+    installGestureRecognizers();
+    startOrStopDeviceMotionHandler();
+    setupVolumeControlHandler();
+}
+
+void ZOVCaptureViewController::installGestureRecognizers() {
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    gestureDelegate_ = std::make_shared<CaptureControlsGestureDelegate>(weak);
+    // The preview view lies over the picture, so it is the one the touches reach.
+    oneFingerTapGR_ = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+        auto strong = weak.lock();
+        if (!strong || recognizer.state() != ui::GestureRecognizerState::Ended) return;
+        strong->previewTapAction(recognizer.locationInView(strong->view().get()));
+    });
+    oneFingerTapGR_->setDelegate(gestureDelegate_);
+    videoPreviewView_->addGestureRecognizer(oneFingerTapGR_);
+
+    pinchGR_ = std::make_shared<ui::PinchGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+        auto strong = weak.lock();
+        auto& pinch = static_cast<ui::PinchGestureRecognizer&>(recognizer);
+        if (!strong) return;
+        if (pinch.state() == ui::GestureRecognizerState::Began) strong->pinchZoom(pinch.scale(), true);
+        if (pinch.state() == ui::GestureRecognizerState::Changed) strong->pinchZoom(pinch.scale(), false);
+    });
+    pinchGR_->setDelegate(gestureDelegate_);
+    videoPreviewView_->addGestureRecognizer(pinchGR_);
+
+    // The last capture's thumbnail closes the camera onto it; the output label opens the capture
+    // settings of the photo or the video function.
+    lastCapturedImageView_->setUserInteractionEnabled(true);
+    lastCapturedImageView_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+            if (auto strong = weak.lock(); strong && recognizer.state() == ui::GestureRecognizerState::Ended)
+                strong->closeCameraAction();
+        }));
+    outputModeLabel_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+            auto strong = weak.lock();
+            if (!strong || recognizer.state() != ui::GestureRecognizerState::Ended) return;
+            strong->openSettingsWithSettingsFile(strong->currentCameraFunction() == ZOVCameraFunctionVideo
+                                                     ? CameraSettingsTableViewController::kVideoSettingsFile
+                                                     : CameraSettingsTableViewController::kPhotoSettingsFile,
+                                                 base::localized("Capture Settings"),
+                                                 strong->outputModeLabel_);
+        }));
+
+    // A long press on a control puts its setting back, once, when it is not there already.
+    struct Reset {
+        std::shared_ptr<ui::View> control;
+        bool (*needed)(const ZOVCaptureViewController&);
+        void (*reset)(ZOVCaptureViewController&);
+        const char* message;  // null: no message
+        bool atTop;
+    };
+    const Reset resets[] = {
+        {exposurePanelToggleButton_,
+         [](const ZOVCaptureViewController& s) {
+             return s.exposureBias() != 0 || s.exposureBracketingMode() != 0 || s.exposureLocked() ||
+                    s.shutterSpeedPriorityModeActive();
+         },
+         [](ZOVCaptureViewController& s) {
+             s.setExposureBias(0);
+             s.setExposureBracketingMode(0);
+             s.setExposureLocked(false);
+             s.setShutterSpeedPriorityModeActive(false);
+         },
+         "Exposure settings reset", true},
+        {focusPanelToggleButton_, [](const ZOVCaptureViewController& s) { return s.focusMode() != 0; },
+         [](ZOVCaptureViewController& s) { s.setFocusMode(0); }, "Focus settings reset", true},
+        {whiteBalancePanelToggleButton_,
+         [](const ZOVCaptureViewController& s) { return s.whiteBalancePreset() != 1; },
+         [](ZOVCaptureViewController& s) { s.setWhiteBalancePreset(1); }, "White Balance settings reset",
+         true},
+        {effectsButton_, [](const ZOVCaptureViewController& s) { return s.effectFilterId() != "None"; },
+         [](ZOVCaptureViewController& s) { s.setEffectFilterId("None"); }, "Effects reset", false},
+        {cropModeButton_,
+         [](const ZOVCaptureViewController& s) {
+             return s.currentCropMode() != s.defaultCropModeForCurrentCamera();
+         },
+         [](ZOVCaptureViewController& s) {
+             s.cropModeButton()->setExpanded(false, false);
+             s.setCurrentCropMode(s.defaultCropModeForCurrentCamera());
+         },
+         "Crop reset", true},
+        {flashModeControl_, [](const ZOVCaptureViewController& s) { return s.flashMode() != 0; },
+         [](ZOVCaptureViewController& s) { s.setFlashMode(0); }, "Flash Off", true},
+        {optionsButton_, [](const ZOVCaptureViewController&) { return true; },
+         [](ZOVCaptureViewController& s) { s.openSettings(); }, nullptr, false},
+    };
+    for (const Reset& entry : resets) {
+        if (!entry.control) continue;
+        entry.control->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
+            [weak, entry](ui::GestureRecognizer& recognizer) {
+                auto strong = weak.lock();
+                if (!strong || recognizer.state() != ui::GestureRecognizerState::Began ||
+                    !entry.needed(*strong))
+                    return;
+                entry.reset(*strong);
+                if (entry.message) strong->showHUDMessage(base::localized(entry.message), entry.atTop);
+            }));
+    }
+}
+
+// MARK: Functions
+
+void ZOVCaptureViewController::cameraFunctionChanged(std::uint32_t oldFunction, std::uint32_t newFunction) {
+    if (newFunction < GAManagerText::kCameraFunctions.size())
+        trackCameraEvent(GAManagerText::kCameraFunctions[newFunction]);
+    updateShutterButton();
+    setStabilizationEnabled(newFunction == ZOVCameraFunctionStabilization);
+    if (newFunction == ZOVCameraFunctionBigButton) {
+        activateBigButtonMode();
+    } else if (newFunction != ZOVCameraFunctionSelfie && bigButtonView_) {
+        bigButtonView_->removeFromSuperview();
+        bigButtonView_.reset();
+    }
+    switchCaptureMode();
+
+    if (newFunction == ZOVCameraFunctionSelfie) {
+        priorToSelfieState_ = base::Dictionary{
+            {"CameraPosition", base::Value(cameraPosition())},
+            {"BeautyValue", base::Value(skinTuneIntensity())},
+            {"FlashMode", base::Value(std::int64_t(flashMode_))},
+            {"AdjustmentMode", base::Value(std::int64_t(adjustmentMode_))},
+        };
+        double delay = 0;
+        const auto front = capture::Position::Front;
+        if (captureManager_ &&
+            captureManager_->hasCameraAtPosition(front, capture::kDeviceTypeBuiltInWideAngleCamera) &&
+            captureManager_->cameraDevicePosition() != front) {
+            toggleCameraPosition();
+            delay = kCaptureControlsSelfieFlipDelay;
+        }
+        setAdjustmentMode(kCaptureControlsSkinTuneMode);
+        afterOnMain(delay, [](ZOVCaptureViewController& screen) {
+            if (screen.currentCameraFunction() != ZOVCameraFunctionSelfie) return;
+            screen.setSkinTuneIntensity(float(screen.settingsModel_.selfiewModeSkinTuneIntensity()));
+            screen.activateBigButtonMode();
+        });
+    } else if (priorToSelfieState_) {
+        const base::Dictionary saved = *std::exchange(priorToSelfieState_, std::nullopt);
+        const auto value = [&saved](const char* key) {
+            auto found = saved.find(key);
+            return found == saved.end() ? base::Value() : found->second;
+        };
+        const std::int64_t savedPosition = value("CameraPosition").toInt(cameraPosition());
+        const std::uint64_t savedFlash = std::uint64_t(value("FlashMode").toInt(0));
+        if (!captureManager_ || std::int64_t(captureManager_->cameraDevicePosition()) == savedPosition) {
+            setFlashMode(savedFlash);
+        } else {
+            afterOnMain(0.1, [savedFlash](ZOVCaptureViewController& screen) {
+                screen.toggleCameraPosition();
+                screen.setFlashMode(savedFlash);
+            });
+        }
+        setSkinTuneIntensity(float(value("BeautyValue").toDouble(0)));
+        setAdjustmentMode(std::uint64_t(value("AdjustmentMode").toInt(0)));
+    }
+
+    if (newFunction == ZOVCameraFunctionSelfTimer) {
+        if (!selfTimerViewController_) {
+            auto timer = std::make_shared<ZOVSelfTimerViewController>();
+            addChildViewController(timer);
+            selfTimerDelegate_ = std::make_shared<CaptureControlsSelfTimerDelegate>(
+                std::static_pointer_cast<ZOVCaptureViewController>(self()));
+            timer->setDelegate(selfTimerDelegate_);
+            auto timerView = timer->view();
+            timerView->setCenter({videoPreviewRect_.midX(), videoPreviewRect_.midY()});
+            timerView->setAutoresizingMask(ui::Autoresizing::FlexibleMargins);
+            timer->setSoundEnabled(settingsModel_.preferences().uiSoundsEnabled);
+            timer->setStartingCountdownTime(selfTimerDuration_);
+            view()->addSubview(timerView);
+            timer->didMoveToParentViewController(this);
+            selfTimerViewController_ = timer;
+        }
+    } else if (selfTimerViewController_) {
+        auto timer = std::exchange(selfTimerViewController_, nullptr);
+        timer->stop();
+        timer->willMoveToParentViewController(nullptr);
+        timer->view()->removeFromSuperview();
+        timer->removeFromParentViewController();
+    }
+
+    // The first function the screen takes on opening is no change the user made.
+    if (oldFunction != ZOVCameraSettings::kNoCameraFunction &&
+        newFunction < kCaptureControlsFunctionNames.size())
+        showHUDMessage(base::localized(kCaptureControlsFunctionNames[newFunction]), false);
+}
+
+void ZOVCaptureViewController::switchCaptureMode() {
+    if (!captureManager_) return;
+    const int wanted = currentCameraFunction() == ZOVCameraFunctionVideo ? 1 : 0;
+    auto finish = [](ZOVCaptureViewController& screen) {
+        screen.updateButtons();
+        screen.updateOutputModeLabel();
+        screen.selectCropMode(screen.currentCropMode(), screen.defaultCropModeForCurrentCamera());
+        screen.setZoomLevel(1.0);
+        const bool zoom = screen.isZoomingSupported();
+        screen.zoomSlider_->setHidden(!zoom);
+        if (screen.pinchGR_) screen.pinchGR_->setEnabled(zoom);
+        screen.afterOnMain(0.2, [](ZOVCaptureViewController& later) { later.clampPOIs(); });
+    };
+    if (captureManager_->cameraMode() == wanted || !captureManager_->session()) {
+        finish(*this);
+        return;
+    }
+    if (wanted == 1) setExposureBracketingMode(0);
+    // The session is rebuilt off the main thread behind a still of the preview that fades once the
+    // new mode runs.
+    auto cover = glkView_->snapshotView();
+    if (cover) {
+        cover->setFrame(glkView_->bounds());
+        glkView_->insertSubview(cover, 0);
+    }
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    sessionControlQueue_.async([manager = captureManager_, wanted, weak, cover, finish] {
+        manager->stopRunning();
+        manager->setCameraMode(wanted);
+        manager->startRunning();
+        base::Queue::main().async([weak, cover, finish] {
+            if (cover)
+                ui::View::animate(
+                    kCaptureControlsSessionCoverFade, [cover] { cover->setAlpha(0); },
+                    [cover](bool) { cover->removeFromSuperview(); });
+            if (auto strong = weak.lock()) finish(*strong);
+        });
+    });
+}
+
+void ZOVCaptureViewController::setStabilizationEnabled(bool enabled) {
+    startOrStopDeviceMotionHandler();
+    if (enabled) {
+        if (stabilizationLayer_) return;
+        auto layer = std::make_shared<ZOVCaptureStabilizationLayer>(videoPreviewRect_);
+        layer->setAlpha(0);
+        videoPreviewView_->addSubview(layer);
+        stabilizationLayer_ = layer;
+        afterOnMain(0.01, [layer](ZOVCaptureViewController&) {
+            ui::View::animate(0.25, [layer] { layer->setAlpha(1); });
+        });
+    } else if (stabilizationLayer_) {
+        auto layer = std::exchange(stabilizationLayer_, nullptr);
+        layer->setAlpha(0);
+        base::Queue::main().after(0.25, [layer] { layer->removeFromSuperview(); });
+        setStabilizedCapturePending(false);
+        if (deviceMotionHandler_) deviceMotionHandler_->setStabilizedCapturePending(false);
+    }
+}
+
+void ZOVCaptureViewController::startOrStopDeviceMotionHandler() {
+    if (!deviceMotionHandler_) return;
+    deviceMotionHandler_->startOrStopDeviceMotionHandler(
+        currentCameraFunction() == ZOVCameraFunctionStabilization, levelLayer_ != nullptr);
+}
+
+void ZOVCaptureViewController::activateBigButtonMode() {
+    setCenterPOIMode();
+    if (bigButtonView_) bigButtonView_->removeFromSuperview();
+    auto big = ZOVCaptureBigButtonView::create(videoPreviewRect_);
+    big->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    big->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
+        [action = weakAction(&ZOVCaptureViewController::shutterAction)](ui::GestureRecognizer& recognizer) {
+            if (recognizer.state() == ui::GestureRecognizerState::Ended) action();
+        }));
+    videoPreviewView_->insertSubview(big, 0);
+    bigButtonView_ = big;
+    std::weak_ptr<ui::View> weakBig = big;
+    base::Queue::main().after(kCaptureControlsBigButtonFadeDelay, [weakBig] {
+        if (auto view = weakBig.lock())
+            ui::View::animate(0.3, [view] { view->setAlpha(kCaptureControlsBigButtonAlpha); });
+    });
+}
+
+// MARK: Overlays
+
+void ZOVCaptureViewController::setGridOverlayVisible(bool visible) {
+    if (visible && !gridLayer_) {
+        gridLayer_ = std::make_shared<ZOVCaptureGridLayer>(videoPreviewRect_);
+        videoPreviewView_->addSubview(gridLayer_);
+    } else if (!visible && gridLayer_) {
+        std::exchange(gridLayer_, nullptr)->removeFromSuperview();
+    }
+}
+
+void ZOVCaptureViewController::setLevelOverlayVisible(bool visible) {
+    if (visible && !levelLayer_) {
+        levelLayer_ = std::make_shared<ZOVCaptureLevelIndicator>(videoPreviewRect_);
+        videoPreviewView_->addSubview(levelLayer_);
+    } else if (!visible && levelLayer_) {
+        std::exchange(levelLayer_, nullptr)->removeFromSuperview();
+    }
+    startOrStopDeviceMotionHandler();
+}
+
+// MARK: Shutter
+
+void ZOVCaptureViewController::shutterDownAction() {
+    if (!settingsModel_.preferences().captureOnButtonUp) shutterAction();
+}
+
+void ZOVCaptureViewController::shutterUpAction() {
+    if (settingsModel_.preferences().captureOnButtonUp) shutterAction();
+}
+
+void ZOVCaptureViewController::shutterAction() {
+    if (!shutterButton_->isEnabled()) return;
+    trackCameraEvent(GAManagerText::kCameraShutter);
+    switch (currentCameraFunction()) {
+        case ZOVCameraFunctionStandard:
+        case ZOVCameraFunctionSelfie:
+        case ZOVCameraFunctionBigButton:
+            requestCapture();
+            break;
+        case ZOVCameraFunctionStabilization: {
+            const bool armed = !stabilizedCapturePending_;
+            if (deviceMotionHandler_) deviceMotionHandler_->setStabilizedCapturePending(armed);
+            setStabilizedCapturePending(armed);
+            break;
+        }
+        case ZOVCameraFunctionSelfTimer:
+            if (selfTimerViewController_) {
+                if (selfTimerViewController_->countdownInProgress())
+                    selfTimerViewController_->stop();
+                else
+                    selfTimerViewController_->start();
+            }
+            break;
+        case ZOVCameraFunctionVideo:
+            // The capture flow starts or stops the recording.
+            requestCapture();
+            break;
+        default:
+            break;
+    }
+}
+
+// MARK: Buttons
+
+void ZOVCaptureViewController::flashModeChangedAction() {
+    playButtonSound();
+    const std::uint64_t value = flashModeControl_->value();
+    if (value < kCaptureControlsFlashTexts.size()) {
+        trackCameraEvent(kCaptureControlsFlashTexts[value].label);
+        showHUDMessage(base::localized(kCaptureControlsFlashTexts[value].message), true);
+    } else {
+        trackCameraEvent(kCaptureControlsFlashTexts[0].label);
+    }
+    setFlashMode(value);
+}
+
+void ZOVCaptureViewController::cameraTypeAction() {
+    if (!captureManager_) return;
+    const auto position = capture::Position(cameraPosition());
+    const auto types = captureManager_->availableDeviceTypesAtPosition(position);
+    if (types.empty()) return;
+    auto current = std::find(types.begin(), types.end(), cameraType_);
+    const std::string next =
+        current == types.end() || std::next(current) == types.end() ? types.front() : *std::next(current);
+    setCameraPosition(std::int64_t(position), next);
+}
+
+void ZOVCaptureViewController::exposureUpAction() {
+    captureControlsStepExposure(*this, 0.1f);
+}
+
+void ZOVCaptureViewController::exposureDownAction() {
+    captureControlsStepExposure(*this, -0.1f);
+}
+
+void ZOVCaptureViewController::exposureSliderReset() {
+    if (exposureSlider) {
+        exposureSlider->setValue(0, true);
+        exposureSlider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    }
+    setExposureBias(0);
+}
+
+// MARK: Touches on the preview
+
+void ZOVCaptureViewController::previewTapAction(base::Point point) {
+    if (!videoPreviewRect_.contains(point)) return;
+    autoFocusAutoExposureAtPoint(true, true, point);
+}
+
+void ZOVCaptureViewController::pinchZoom(double scale, bool began) {
+    if (began) {
+        beginGestureScale_ = zoomLevel_;
+        return;
+    }
+    setZoomLevel(std::max(1.0, std::min(beginGestureScale_ * scale, maxZoomLevel())));
+}

@@ -1,0 +1,156 @@
+// The camera screen's other inputs: the key commands, the volume keys as a shutter (when the desktop
+// delivers them to the application) and the application's states (the camera pauses while the
+// application is inactive, the settings are saved when it goes to the background).
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
+
+#include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVCaptureDeviceMotion.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "platform/base/Localized.h"
+#include "platform/base/Log.h"
+#include "platform/services/ApplicationLifecycle.h"
+
+namespace {
+
+// Watches the application's key presses for the volume keys: each press (not its auto-repeat) is one
+// call of `pressed`. Listens from creation to destruction.
+class CaptureInputVolumeKeyFilter : public QObject {
+public:
+    explicit CaptureInputVolumeKeyFilter(std::function<void()> pressed) : pressed_(std::move(pressed)) {
+        if (auto* application = QCoreApplication::instance()) application->installEventFilter(this);
+    }
+    ~CaptureInputVolumeKeyFilter() override {
+        if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
+    }
+    CaptureInputVolumeKeyFilter(const CaptureInputVolumeKeyFilter&) = delete;
+    CaptureInputVolumeKeyFilter& operator=(const CaptureInputVolumeKeyFilter&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_VolumeUp || key->key() == Qt::Key_VolumeDown) {
+                if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && pressed_) pressed_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> pressed_;
+};
+
+void captureInputLog(const char* handler) {
+    base::crashLog(std::string("ZOVCaptureViewController ") + handler);
+}
+
+}  // namespace
+
+// MARK: Keyboard
+
+std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
+    std::weak_ptr<const ZOVCaptureViewController> weakConst =
+        std::static_pointer_cast<const ZOVCaptureViewController>(shared_from_this());
+    auto call = [weakConst](void (ZOVCaptureViewController::*method)()) {
+        return [weakConst, method] {
+            if (auto strong = std::const_pointer_cast<ZOVCaptureViewController>(weakConst.lock()))
+                (strong.get()->*method)();
+        };
+    };
+    std::vector<ui::KeyCommand> commands;
+    commands.push_back({"[", ui::KeyModifier::Command, base::localized("Close Camera"),
+                        call(&ZOVCaptureViewController::closeCameraAction)});
+    if (toggleCameraButton_ && !toggleCameraButton_->isHidden())
+        commands.push_back({"C", ui::KeyModifier::Command, base::localized("Front/Rear Camera"),
+                            call(&ZOVCaptureViewController::toggleCameraPosition)});
+    if (shutterButton_ && shutterButton_->isEnabled())
+        commands.push_back({ui::KeyInput::Return, ui::KeyModifier::None, base::localized("Shutter"),
+                            call(&ZOVCaptureViewController::shutterAction)});
+    commands.push_back({ui::KeyInput::UpArrow, ui::KeyModifier::None, base::localized("Exposure +"),
+                        call(&ZOVCaptureViewController::exposureUpAction)});
+    commands.push_back({ui::KeyInput::DownArrow, ui::KeyModifier::None, base::localized("Exposure -"),
+                        call(&ZOVCaptureViewController::exposureDownAction)});
+    commands.push_back({"0", ui::KeyModifier::None, base::localized("Exposure Reset"),
+                        call(&ZOVCaptureViewController::exposureSliderReset)});
+    return commands;
+}
+
+// MARK: Volume keys
+
+void ZOVCaptureViewController::setupVolumeControlHandler() {
+    if (!settingsModel_.preferences().enableVolumeShutter) {
+        volumeButtonHandler_.reset();
+        return;
+    }
+    if (volumeButtonHandler_) return;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    volumeButtonHandler_ = std::make_shared<CaptureInputVolumeKeyFilter>([weak] {
+        if (auto strong = weak.lock()) strong->volumeButtonPressed();
+    });
+}
+
+void ZOVCaptureViewController::volumeButtonPressed() {
+    if (settingsModel_.preferences().enableVolumeShutter) shutterAction();
+}
+
+// MARK: Application states
+
+void ZOVCaptureViewController::registerApplicationStateHandlers() {
+    if (!applicationStateObservers_.empty()) return;
+    auto& center = base::NotificationCenter::defaultCenter();
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    const std::pair<const char*, void (ZOVCaptureViewController::*)()> handlers[] = {
+        {services::kApplicationWillResignActiveNotification,
+         &ZOVCaptureViewController::applicationWillResignActiveNotification},
+        {services::kApplicationDidEnterBackgroundNotification,
+         &ZOVCaptureViewController::applicationDidEnterBackgroundNotification},
+        {services::kApplicationWillEnterForegroundNotification,
+         &ZOVCaptureViewController::applicationWillEnterForegroundNotification},
+        {services::kApplicationDidBecomeActiveNotification,
+         &ZOVCaptureViewController::applicationDidBecomeActiveNotification},
+    };
+    for (const auto& [name, method] : handlers)
+        applicationStateObservers_.emplace_back(
+            center,
+            center.addObserver(
+                name, nullptr,
+                [weak, method](const base::Notification&) {
+                    if (auto strong = weak.lock()) (strong.get()->*method)();
+                },
+                [](std::function<void()> delivery) { base::Queue::main().async(std::move(delivery)); }));
+}
+
+void ZOVCaptureViewController::applicationWillResignActiveNotification() {
+    pauseCamera(true);
+    if (deviceMotionHandler_) deviceMotionHandler_->stopDeviceMotionHandler();
+    captureInputLog("applicationWillResignActiveNotification");
+}
+
+void ZOVCaptureViewController::applicationDidEnterBackgroundNotification() {
+    if (settingsModel_.didApplyDefaultSettings()) settingsModel_.saveCurrentSettingsToUserDefaults();
+    glkView_->setAlpha(0);
+    captureInputLog("applicationDidEnterBackgroundNotification");
+}
+
+void ZOVCaptureViewController::applicationWillEnterForegroundNotification() {
+    if (settingsModel_.didApplyDefaultSettings()) settingsModel_.restoreSettingsFromUserDefaults();
+    // The torch went out while the application was away: setting the mode again lights it.
+    if (flashMode_ == 3 || flashMode_ == 4) {
+        const std::uint64_t mode = flashMode_;
+        flashMode_ = 0;
+        setFlashMode(mode);
+    }
+    captureInputLog("applicationWillEnterForegroundNotification");
+}
+
+void ZOVCaptureViewController::applicationDidBecomeActiveNotification() {
+    if (captureManager_ && captureManager_->session()) {
+        pauseCamera(false);
+        startOrStopDeviceMotionHandler();
+    }
+    captureInputLog("applicationDidBecomeActiveNotification");
+}

@@ -1,0 +1,129 @@
+// The camera screen on synthetic back and front cameras and scripted motion, for the screen tests:
+// opening it in a navigation controller, pushing frames, stepping the fake clock, rendering, closing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CameraUiTestSupport.h"
+#include "camera/core/ZOVCameraSettings.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/NavigationController.h"
+
+namespace cameratest {
+
+inline constexpr double kCaptureTestWait = 30;  // seconds of real time a step may take at most
+
+inline capture::SyntheticCameraOptions captureTestCamera(capture::Position position) {
+    capture::SyntheticCameraOptions options;
+    options.position = position;
+    options.uniqueID = position == capture::Position::Front ? "synthetic-front" : "synthetic-back";
+    options.frameRate = 0;  // frames when the test pushes them
+    options.adjustmentFrames = 0;
+    options.videoDimensions = {320, 240};
+    options.stillDimensions = {640, 480};
+    if (position == capture::Position::Front) {
+        options.hasFlash = false;
+        options.hasTorch = false;
+        options.hasRaw = false;
+    }
+    return options;
+}
+
+// Counts the camera's closings (its thumbnail tapped, or closed).
+class CaptureTestRecordingDelegate : public ZOVCaptureDelegate {
+public:
+    void captureViewControllerThumbnailTapped(ZOVCaptureViewController&) override { ++closes; }
+    int closes = 0;
+};
+
+class CaptureScreenFixture : public cameratest::CameraUiTest {
+protected:
+    void SetUp() override {
+        cameratest::CameraUiTest::SetUp();
+        back = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(capture::Position::Back));
+        front = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(capture::Position::Front));
+        provider = std::make_shared<capture::SyntheticDeviceProvider>(
+            std::vector<std::shared_ptr<capture::Driver>>{back, front});
+        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
+            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+        motion = std::make_shared<sensors::ScriptedMotionSource>();
+        ZOVCaptureViewController::setCaptureManagerFactory(
+            [source = motion] { return AVCamCaptureManager::create(source); });
+        deviceMotion = std::make_shared<sensors::ScriptedMotionSource>();
+        ZOVCaptureViewController::deviceMotionSourceFactory = [source = deviceMotion] { return source; };
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        // Each test starts from the camera's defaults, whatever earlier tests stored.
+        ZOVCameraSettings::resetGeneralSettings();
+        ZOVCameraSettings::resetCameraUserDefaults();
+    }
+    void TearDown() override {
+        if (screen) closeScreen();
+        ZOVCaptureViewController::setCaptureManagerFactory(nullptr);
+        ZOVCaptureViewController::deviceMotionSourceFactory = nullptr;
+        ZOVCaptureViewController::videoAuthorizationStatus = [] {
+            return capture::DeviceManager::shared().authorizationStatus(capture::MediaType::Video);
+        };
+        capture::DeviceManager::setShared(nullptr);
+        cameratest::CameraUiTest::TearDown();
+    }
+
+    bool waitFor(const std::function<bool()>& condition) {
+        return base::RunLoop::runUntil(condition, kCaptureTestWait);
+    }
+    // Steps the fake clock through animations and delayed work.
+    void settle(double seconds = 1) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            advance(0.05);
+            base::RunLoop::drain();
+        }
+    }
+
+    // The screen on a navigation controller in the window, shown and its session running.
+    void openScreen() {
+        screen = std::make_shared<ZOVCaptureViewController>();
+        navigation = pushOnNavigation(screen);
+        ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+        // The preview fades in once the session runs.
+        settle(1.5);
+    }
+    // Pushes camera frames until `count` more reach the preview.
+    bool showFrames(std::uint64_t count = 1) {
+        auto preview = screen->preview();
+        if (!preview) return false;
+        const std::uint64_t target = preview->framesDrawn() + count;
+        for (int attempt = 0; attempt < 200 && preview->framesDrawn() < target; ++attempt) {
+            back->pushFrame();
+            base::RunLoop::runUntil([&] { return preview->framesDrawn() >= target; }, 0.25);
+        }
+        // The view has the newest frame once its mailbox has delivered.
+        base::RunLoop::drain();
+        return preview->framesDrawn() >= target;
+    }
+    ui::Image renderScreen(const std::string& snapshot = "") {
+        settle(0.2);
+        ui::Image image = window->render(2);
+        if (!snapshot.empty()) cameratest::writeSnapshot(image, snapshot);
+        return image;
+    }
+    void closeScreen() {
+        std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+        screen->closeCameraAction();
+        settle(1);
+        screen.reset();
+        EXPECT_TRUE(waitFor([&] { return manager.expired(); })) << "the capture manager was kept";
+    }
+
+    std::shared_ptr<capture::SyntheticCameraDriver> back, front;
+    std::shared_ptr<capture::SyntheticDeviceProvider> provider;
+    // The orientation readings the capture manager takes, and the device motion the overlays read.
+    std::shared_ptr<sensors::ScriptedMotionSource> motion, deviceMotion;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ZOVCaptureViewController> screen;
+    testsupport::ScopedHome home;
+};
+
+}  // namespace cameratest
