@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "camera/core/ZOVCaptureCoordinates.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -49,20 +50,12 @@ void ZOVFlashModeControl::commonInit() {
 }
 
 base::AffineTransform ZOVFlashModeControl::transformForCurrentDeviceOrientation() const {
-    if (ui::Screen::main().idiom() == ui::UserInterfaceIdiom::Pad) return base::AffineTransform::identity();
-    switch (deviceOrientaiton_) {
-        case 1:
-            return base::AffineTransform::rotation(0);
-        case 2:
-            return base::AffineTransform::rotation(M_PI);
-        case 3:
-            return base::AffineTransform::rotation(M_PI / 2);
-        case 4:
-            return base::AffineTransform::rotation(-M_PI / 2);
-        default:
-            // Face up, face down and unknown keep the buttons' last turn.
-            return mainButton_ ? mainButton_->transform() : base::AffineTransform::identity();
-    }
+    const bool pad = ui::Screen::main().idiom() == ui::UserInterfaceIdiom::Pad;
+    if (pad || (deviceOrientaiton_ >= 1 && deviceOrientaiton_ <= 4))
+        return ZOVCaptureCoordinates::rotationTransformForOrientation(static_cast<int>(deviceOrientaiton_),
+                                                                      pad);
+    // Face up, face down and unknown keep the buttons' last turn.
+    return mainButton_ ? mainButton_->transform() : base::AffineTransform::identity();
 }
 
 void ZOVFlashModeControl::mainButtonTapped() {
