@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 namespace base::File {
 namespace {
@@ -251,6 +252,67 @@ Appender& Appender::operator=(Appender&& other) noexcept {
 Result<void> Appender::append(std::string_view bytes) {
     if (fd_ < 0) return errorFor("write", path_, EBADF);
     return writeAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path_);
+}
+
+Result<StreamFile> StreamFile::create(const std::string& path, mode_t mode) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) return errorFor("create", path, errno);
+    // The umask may have taken bits away; never more than asked.
+    ::fchmod(fd, mode);
+    return StreamFile(fd, path);
+}
+
+StreamFile::~StreamFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+StreamFile::StreamFile(StreamFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+StreamFile& StreamFile::operator=(StreamFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Result<void> StreamFile::write(const std::uint8_t* bytes, std::size_t size) {
+    if (fd_ < 0) return errorFor("write", path_, EBADF);
+    return writeAll(fd_, bytes, size, path_);
+}
+
+Result<std::int64_t> StreamFile::seek(std::int64_t offset, int whence) {
+    if (fd_ < 0) return errorFor("seek", path_, EBADF);
+    off_t position = ::lseek(fd_, off_t(offset), whence);
+    if (position < 0) return errorFor("seek", path_, errno);
+    return std::int64_t(position);
+}
+
+Result<std::int64_t> StreamFile::size() const {
+    if (fd_ < 0) return errorFor("stat", path_, EBADF);
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return errorFor("stat", path_, errno);
+    return std::int64_t(status.st_size);
+}
+
+Result<void> StreamFile::finish() {
+    if (fd_ < 0) return errorFor("sync", path_, EBADF);
+    const int fd = std::exchange(fd_, -1);
+    const int synced = ::fsync(fd) != 0 ? errno : 0;
+    const int closed = ::close(fd) != 0 ? errno : 0;
+    if (synced != 0) return errorFor("sync", path_, synced);
+    if (closed != 0) return errorFor("close", path_, closed);
+    return syncFolder(folderOf(path_));
+}
+
+Result<void> StreamFile::discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return errorFor("remove", path_, errno);
+    return {};
 }
 
 bool isTemporaryName(std::string_view fileName) {

@@ -80,6 +80,36 @@ private:
     std::string path_;
 };
 
+// A new file written in place while it is produced, whose producer goes back to fill in what it learns
+// at the end (a movie being encoded): created exclusively (never over a file, never through a symbolic
+// link) with `mode`, closed in every program this process starts. finish() syncs and closes it;
+// discard() closes and removes it; one dropped unfinished is closed and left where it is.
+class StreamFile {
+public:
+    static Result<StreamFile> create(const std::string& path, mode_t mode = kPrivateMode);
+    StreamFile() = default;
+    ~StreamFile();
+    StreamFile(StreamFile&& other) noexcept;
+    StreamFile& operator=(StreamFile&& other) noexcept;
+    StreamFile(const StreamFile&) = delete;
+    StreamFile& operator=(const StreamFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    // Writes all of the bytes at the current position (retrying interrupted writes).
+    Result<void> write(const std::uint8_t* bytes, std::size_t size);
+    // Moves the position as lseek does (SEEK_SET, SEEK_CUR, SEEK_END); the new position.
+    Result<std::int64_t> seek(std::int64_t offset, int whence);
+    Result<std::int64_t> size() const;
+    Result<void> finish();
+    Result<void> discard();
+
+private:
+    StreamFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::string path_;
+};
+
 // Temporary names are ".<name>.<random>.partial" in the target's folder; clean-ups recognise their own
 // leftovers by this test and never touch anything else.
 bool isTemporaryName(std::string_view fileName);

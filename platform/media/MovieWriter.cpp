@@ -11,10 +11,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -124,7 +120,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     AVIOContext* io = nullptr;
-    int fd = -1;
+    base::File::StreamFile file;
     std::int64_t nextAudioSample = -1;  // in samples from the session's start, of the next to encode
     bool headerWritten = false;
 
@@ -140,8 +136,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
             avformat_free_context(format);
             format = nullptr;
         }
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+        file = base::File::StreamFile();
         sws_freeContext(scaler);
         scaler = nullptr;
         swr_free(&resampler);
@@ -169,18 +164,8 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     }
 
     static int writeBytes(void* opaque, const std::uint8_t* bytes, int size) {
-        int fd = static_cast<Engine*>(opaque)->fd;
-        int left = size;
-        while (left > 0) {
-            ssize_t written = ::write(fd, bytes, std::size_t(left));
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return AVERROR(errno);
-            }
-            bytes += written;
-            left -= int(written);
-        }
-        return size;
+        auto written = static_cast<Engine*>(opaque)->file.write(bytes, std::size_t(size));
+        return written ? size : AVERROR(int(written.error().code));
     }
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
     static int writePacket(void* opaque, const std::uint8_t* bytes, int size) {
@@ -192,13 +177,9 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     }
 #endif
     static std::int64_t seekFile(void* opaque, std::int64_t offset, int whence) {
-        int fd = static_cast<Engine*>(opaque)->fd;
-        if (whence & AVSEEK_SIZE) {
-            struct stat info {};
-            return ::fstat(fd, &info) == 0 ? std::int64_t(info.st_size) : AVERROR(errno);
-        }
-        off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-        return position < 0 ? AVERROR(errno) : std::int64_t(position);
+        auto& file = static_cast<Engine*>(opaque)->file;
+        auto position = (whence & AVSEEK_SIZE) ? file.size() : file.seek(offset, whence & ~AVSEEK_FORCE);
+        return position ? *position : AVERROR(int(position.error().code));
     }
 
     bool writePackets(AVCodecContext* codec, AVStream* stream) {
@@ -322,12 +303,11 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
                 if (trailer < 0 || io->error < 0)
                     fail("the movie cannot be ended: " +
                          movieWriterFFmpegText(trailer < 0 ? trailer : io->error));
-                else if (::fsync(fd) != 0)
-                    fail(std::string("the movie cannot be synced: ") + std::strerror(errno));
+                else if (auto ended = file.finish(); !ended)
+                    fail("the movie cannot be synced: " + ended.error().localizedDescription);
             }
         }
-        if (fd >= 0 && ::close(fd) != 0 && isWriting()) fail("the movie cannot be closed");
-        fd = -1;
+        file = base::File::StreamFile();
         {
             std::lock_guard lock(mutex);
             if (status == Status::Writing) status = Status::Completed;
@@ -496,15 +476,13 @@ bool MovieWriter::startWriting() {
         std::lock_guard lock(engine.mutex);
         if (engine.status != Status::Unknown) return engine.status == Status::Writing;
     }
-    // A movie is streamed into its file as it is encoded, so it cannot take base::File's whole-file
-    // road; it is made the same careful way: private, never through a link, never over a file.
-    engine.fd = ::open(engine.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                       base::File::kPrivateMode);
-    if (engine.fd < 0) {
-        engine.fail(std::string("cannot create the movie file: ") + std::strerror(errno));
+    // A movie is streamed into its file as it is encoded (the container goes back to fill in sizes).
+    auto file = base::File::StreamFile::create(engine.path, base::File::kPrivateMode);
+    if (!file) {
+        engine.fail("cannot create the movie file: " + file.error().localizedDescription);
         return false;
     }
-    ::fchmod(engine.fd, base::File::kPrivateMode);
+    engine.file = std::move(*file);
     constexpr int kBufferSize = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     engine.io = buffer ? avio_alloc_context(buffer, kBufferSize, 1, &engine, nullptr, &Engine::writePacket,
@@ -521,7 +499,7 @@ bool MovieWriter::startWriting() {
     if (header < 0) {
         engine.fail("cannot write the movie's header: " + movieWriterFFmpegText(header));
         // The file is the writer's own and holds nothing yet.
-        ::unlink(engine.path.c_str());
+        engine.file.discard();
         return false;
     }
     engine.headerWritten = true;

@@ -342,7 +342,7 @@ TEST_F(CaptureScreenTest, PhoneAndPadLayoutsKeepTheZoomSliderOffTheFunctionStrip
             EXPECT_FALSE(button->imageForState(ui::ControlState::Normal).isNull());
         EXPECT_FALSE(camera->shutterButton()->backgroundImageForState(ui::ControlState::Normal).isNull());
     }
-    // The spec'd phone figure: a 375 x 812 view gives a HUD square at (0.5, 219).
+    // The phone's own figure: a 375 x 812 view gives a HUD square at (0.5, 219).
     ui::Screen::main().configure({375, 812}, 2, ui::UserInterfaceIdiom::Phone);
     auto camera = std::make_shared<ZOVCaptureViewController>();
     camera->view()->setFrame({0, 0, 375, 812});

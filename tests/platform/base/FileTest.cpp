@@ -196,3 +196,42 @@ TEST(File, TheLogIsPrivateAndNotInheritedByProgramsWeStart) {
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
+
+// A file written in place as it is produced: its producer goes back to fill in a header; it is made
+// private and never over a file or through a link; discard removes it.
+TEST(File, StreamFileIsWrittenInPlaceAndNeverOverAnotherFile) {
+    testsupport::TempDir dir;
+    const fs::path path = dir.path() / "clip.mov";
+    auto file = base::File::StreamFile::create(path.string());
+    ASSERT_TRUE(file);
+    const std::string body = "....movie";
+    ASSERT_TRUE(file->write(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    ASSERT_EQ(*file->size(), std::int64_t(body.size()));
+    ASSERT_EQ(*file->seek(0, SEEK_SET), 0);
+    ASSERT_TRUE(file->write(reinterpret_cast<const std::uint8_t*>("HEAD"), 4));
+    ASSERT_TRUE(file->finish());
+    EXPECT_FALSE(file->isOpen());
+    EXPECT_EQ(contentsOf(path), "HEADmovie");
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, base::File::kPrivateMode);
+
+    struct Refused {
+        const char* name;
+        fs::path path;
+    };
+    const fs::path link = dir.path() / "link.mov";
+    fs::create_symlink(dir.path() / "elsewhere.mov", link);
+    for (const Refused& refused : {Refused{"an existing file", path}, Refused{"a symbolic link", link}}) {
+        SCOPED_TRACE(refused.name);
+        auto again = base::File::StreamFile::create(refused.path.string());
+        EXPECT_FALSE(again);
+    }
+    EXPECT_EQ(contentsOf(path), "HEADmovie");
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere.mov"));
+
+    auto dropped = base::File::StreamFile::create((dir.path() / "dropped.mov").string());
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->discard());
+    EXPECT_FALSE(fs::exists(dir.path() / "dropped.mov"));
+}
