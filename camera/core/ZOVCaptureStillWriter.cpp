@@ -13,6 +13,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/capture/PixelBuffer.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
@@ -203,7 +204,7 @@ void ZOVCaptureStillWriter::didSaveAsset(const photos::AssetPtr& asset,
 void ZOVCaptureStillWriter::writeEncodedData(const PhotoPtr& photo, const ZOVCaptureStillWriterState& state,
                                              Completion completion) {
     auto report = reportingSave(std::move(completion));
-    queue_.async([photo, state, report] {
+    gl::renderWork().async(queue_, [photo, state, report] {
         base::Data data = photo->fileDataRepresentation();
         auto extension = pathExtensionForImageOutputFormat(state.preferences.imageOutputFormat);
         if (data.empty()) {
@@ -238,7 +239,8 @@ void ZOVCaptureStillWriter::writeAssetWithProcessedPhoto(const PhotoPtr& photo, 
         return;
     }
     // The images are built on the writer's queue, off the main thread.
-    queue_.async([self = shared_from_this(), photo, state, completion = std::move(completion)]() mutable {
+    gl::renderWork().async(queue_, [self = shared_from_this(), photo, state,
+                                    completion = std::move(completion)]() mutable {
         const base::Dictionary& properties = photo->metadata();
         imaging::Image unfiltered = self->unfilteredImage(*photo->pixelBuffer());
         if (!state.filteringActive) {
@@ -269,11 +271,11 @@ void ZOVCaptureStillWriter::writeAssetWithProcessedPhoto(const PhotoPtr& photo, 
                     auto self = weak.lock();
                     if (!self) return;
                     if (error) base::logf("%s", error->localizedDescription.c_str());
-                    self->queue_.async(
-                        [self, state, filtered, properties, completion = std::move(completion)]() mutable {
-                            self->createAsset(state, filtered, properties, std::nullopt, std::nullopt, {},
-                                              self->reportingSave(std::move(completion)));
-                        });
+                    gl::renderWork().async(self->queue_, [self, state, filtered, properties,
+                                                          completion = std::move(completion)]() mutable {
+                        self->createAsset(state, filtered, properties, std::nullopt, std::nullopt, {},
+                                          self->reportingSave(std::move(completion)));
+                    });
                 });
         } else {
             self->writeEncodedData(photo, state, std::move(completion));
@@ -288,8 +290,8 @@ void ZOVCaptureStillWriter::writeRawAssetWithRawPhoto(const PhotoPtr& rawPhoto,
         return;
     }
     const ZOVCaptureStillWriterState state = state_;
-    queue_.async([self = shared_from_this(), rawPhoto, processedPhoto, state,
-                  completion = std::move(completion)]() mutable {
+    gl::renderWork().async(queue_, [self = shared_from_this(), rawPhoto, processedPhoto, state,
+                                    completion = std::move(completion)]() mutable {
         const std::uint64_t rawMode = state.preferences.rawMode;
         const bool processedWanted = rawMode == kRawModeOneItem || rawMode == kRawModeTwoItems;
         const auto processedBuffer = processedPhoto ? processedPhoto->pixelBuffer() : nullptr;
@@ -361,16 +363,18 @@ void ZOVCaptureStillWriter::writeRawAssetWithRawPhoto(const PhotoPtr& rawPhoto,
                                   self->reportingSave(std::move(completion))(dngAsset, dngError);
                                   return;
                               }
-                              self->queue_.async([self, state, second, processedProperties, dngAsset,
-                                                  dngError, completion = std::move(completion)]() mutable {
-                                  self->createAsset(
-                                      state, *second, processedProperties, std::nullopt, std::nullopt, {},
-                                      [self, dngAsset, dngError, completion = std::move(completion)](
-                                          photos::AssetPtr, std::optional<base::Error> error) mutable {
-                                          if (error) base::logf("%s", error->localizedDescription.c_str());
-                                          self->reportingSave(std::move(completion))(dngAsset, dngError);
-                                      });
-                              });
+                              gl::renderWork().async(
+                                  self->queue_, [self, state, second, processedProperties, dngAsset, dngError,
+                                                 completion = std::move(completion)]() mutable {
+                                      self->createAsset(
+                                          state, *second, processedProperties, std::nullopt, std::nullopt, {},
+                                          [self, dngAsset, dngError, completion = std::move(completion)](
+                                              photos::AssetPtr, std::optional<base::Error> error) mutable {
+                                              if (error)
+                                                  base::logf("%s", error->localizedDescription.c_str());
+                                              self->reportingSave(std::move(completion))(dngAsset, dngError);
+                                          });
+                                  });
                           });
     });
 }
@@ -387,11 +391,12 @@ void ZOVCaptureStillWriter::createAssetWithImage(const std::optional<imaging::Im
                                                  const base::Dictionary& adjustedProperties,
                                                  Completion completion) {
     // Rendered on the writer's queue with the state of now.
-    queue_.async([self = shared_from_this(), state = state_, image, properties, dngData, adjustedImage,
-                  adjustedProperties, completion = std::move(completion)]() mutable {
-        self->createAsset(state, image, properties, dngData, adjustedImage, adjustedProperties,
-                          std::move(completion));
-    });
+    gl::renderWork().async(
+        queue_, [self = shared_from_this(), state = state_, image, properties, dngData, adjustedImage,
+                 adjustedProperties, completion = std::move(completion)]() mutable {
+            self->createAsset(state, image, properties, dngData, adjustedImage, adjustedProperties,
+                              std::move(completion));
+        });
 }
 
 void ZOVCaptureStillWriter::createAsset(const ZOVCaptureStillWriterState& state,

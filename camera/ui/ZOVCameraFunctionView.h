@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "camera/core/SoundEffect.h"
+#include "common/SoundEffect.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 

@@ -8,6 +8,7 @@
 #include "platform/base/Log.h"
 #include "platform/capture/SampleBuffer.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void ZOVCapturePreview::close() {
     frameMailbox_->close();
     // The ring's framebuffers belong to the preview context: delete them there. The block keeps its
     // own handle of the queue, so the queue ends with the block and nobody waits for it.
-    renderQueue_->async([queue = *renderQueue_, ring = ring_, context = glContext_] {
+    gl::renderWork().async(*renderQueue_, [queue = *renderQueue_, ring = ring_, context = glContext_] {
         (void)queue;
         if (!ring) return;
         gl::ScopedCurrent current(context.get());
@@ -118,6 +119,11 @@ base::Rect ZOVCapturePreview::previewRectForImageSize(base::Size shown, const La
 }
 
 void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer) {
+    // A render under way is one the application waits for before it exits.
+    gl::renderWork().enter();
+    struct LeaveRenderWork {
+        ~LeaveRenderWork() { gl::renderWork().leave(); }
+    } leaveRenderWork;
     Layout layout;
     Drawing drawing;
     {

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "app/core/GAManager.h"
-#include "camera/core/SoundEffect.h"
+#include "common/SoundEffect.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureDeviceMotion.h"
 #include "camera/core/ZOVCaptureValueMaps.h"

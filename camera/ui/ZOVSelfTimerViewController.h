@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "camera/core/SoundEffect.h"
+#include "common/SoundEffect.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"

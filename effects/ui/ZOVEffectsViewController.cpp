@@ -15,6 +15,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Localized.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/ui/BezierPath.h"
 #include "platform/ui/GraphicsContext.h"
@@ -523,7 +524,8 @@ void ZOVEffectsViewController::requestThumbnail(const std::shared_ptr<ZOVEffects
     const base::Dictionary metadata = filterManager() ? filterManager()->metadata() : base::Dictionary{};
     std::weak_ptr<ZOVEffectsViewCollectionViewCell> weakCell = cell;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    thumbnailQueue_->async([weak, weakCell, effect, source, metadata] {
+    // A thumbnail under way is a render the application waits for before it exits.
+    gl::renderWork().async(*thumbnailQueue_, [weak, weakCell, effect, source, metadata] {
         auto cell = weakCell.lock();
         if (!cell || cell->effectName() != effect->name()) return;  // the cell shows another effect now
         const ui::Image image = renderThumbnail(source, effect->filterSettings(), metadata);

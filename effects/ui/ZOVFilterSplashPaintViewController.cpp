@@ -237,9 +237,11 @@ void ZOVFilterSplashPaintViewController::didDoubleTapInView(ZOVFilterSplashPaint
 void ZOVFilterSplashPaintViewController::togglePaintEraseMode() {
     if (paintModeControl_->selectedSegmentIndex() != 0) {
         paintModeControl_->setSelectedSegmentIndex(0);
+        if (paintSound_) paintSound_->play();
         paintingView_->setPaintMode(ZOVFilterSplashPaintingView::kPaint);
     } else {
         paintModeControl_->setSelectedSegmentIndex(1);
+        if (eraseSound_) eraseSound_->play();
         paintingView_->setPaintMode(ZOVFilterSplashPaintingView::kErase);
     }
     showPaintModeChangeOverlay();
@@ -455,6 +457,7 @@ void ZOVFilterSplashPaintViewController::walkHistory(bool undo) {
             self->paintingView_->undoWithAnimation(true);
         else
             self->paintingView_->redoWithAnimation(true);
+        if (self->undoSound_) self->undoSound_->play();
         base::Queue::main().after(0.02, [weak] {
             if (auto owner = std::static_pointer_cast<ZOVFilterSplashPaintViewController>(weak.lock()))
                 owner->updateUndoRedoButtons();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ui/PopoverController.h"
+#include "common/SoundEffect.h"
 #include "effects/core/FilterSplashDocumentModel.h"
 #include "effects/ui/BrushSelectionViewController.h"
 #include "effects/ui/MaskOperationViewController.h"
@@ -120,6 +121,10 @@ private:
         maskPreviewButton_, showOriginalButton_, undoButton_, redoButton_;
     std::shared_ptr<PopoverController> popover_;
     std::shared_ptr<ui::ImageView> modeOverlay_;
+    // The paint, erase and undo sounds (one short tick each; silent when the bundle lacks it).
+    std::shared_ptr<SoundEffect> paintSound_ = SoundEffect::named("Tick");
+    std::shared_ptr<SoundEffect> eraseSound_ = SoundEffect::named("Tick");
+    std::shared_ptr<SoundEffect> undoSound_ = SoundEffect::named("Tick");
     int overlayGeneration_ = 0;
     bool maskChanged_ = false;
 };

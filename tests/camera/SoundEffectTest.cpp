@@ -1,6 +1,6 @@
 // Sound effects: WAV files read (mono made stereo), files that are not such sounds refused with nothing
 // made, and a played sound handed whole to the sound output and drained.
-#include "camera/core/SoundEffect.h"
+#include "common/SoundEffect.h"
 
 #include <gtest/gtest.h>
 

@@ -23,6 +23,7 @@
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 #include "tests/effects/ui/FilterSplashUiTestSupport.h"
+#include "tests/support/PlayedSounds.h"
 
 namespace {
 
@@ -310,6 +311,8 @@ TEST_F(FilterSplashPaintTest, MaskPreviewAndShowOriginalChangeOnlyWhatIsShown) {
     EXPECT_EQ(painting->maskMode(), unsigned(ZOVFilterSplashPaintingView::kMaskPreview));
     writeSnapshot("paint-screen-mask-preview");
     // A double tap switches to the eraser and shows its badge for a moment; another one back to paint.
+    // Each switch ticks; an undo with nothing to undo is silent.
+    testsupport::PlayedSounds played;
     screen->didDoubleTapInView(*painting);
     EXPECT_EQ(screen->paintMode(), unsigned(ZOVFilterSplashPaintingView::kErase));
     EXPECT_EQ(screen->paintModeSegmentedControl()->selectedSegmentIndex(), 1);
@@ -318,4 +321,7 @@ TEST_F(FilterSplashPaintTest, MaskPreviewAndShowOriginalChangeOnlyWhatIsShown) {
     EXPECT_FALSE(screen->modeOverlay());
     screen->didDoubleTapInView(*painting);
     EXPECT_EQ(screen->paintMode(), unsigned(ZOVFilterSplashPaintingView::kPaint));
+    screen->undoAction();
+    settle(0.1);
+    EXPECT_EQ(played.names({"Tick"}), (std::vector<std::string>{"Tick", "Tick"}));
 }

@@ -1,4 +1,4 @@
-#include "camera/core/SoundEffect.h"
+#include "common/SoundEffect.h"
 
 #include <atomic>
 #include <filesystem>
