@@ -11,6 +11,7 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/capture/DeviceManager.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
@@ -323,10 +324,12 @@ void ZOVCaptureViewController::teardownCapture() {
     if (auto output = captureManager_->videoDataOutput())
         output->setSampleBufferDelegate({}, base::Queue::main());
     // Stopping waits for the camera's stream to end: off the main thread, which never waits for a
-    // device. The manager, and with it the device, goes when the stop is done.
-    base::Queue::global(base::Queue::Priority::High).async([manager = std::move(captureManager_)]() mutable {
-        manager->stopRunning();
-        manager.reset();
-    });
+    // device. The manager, and with it the device, goes when the stop is done; the application waits
+    // for the stop, as for renders under way, before it exits.
+    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High),
+                           [manager = std::move(captureManager_)]() mutable {
+                               manager->stopRunning();
+                               manager.reset();
+                           });
     captureManager_.reset();
 }
