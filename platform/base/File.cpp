@@ -18,33 +18,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTemporarySuffix = ".partial";
 constexpr std::size_t kRandomLength = 12;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now, reporting a failed close (a deferred write error on some file systems).
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void adopt(int fd) {
-        reset();
-        fd_ = fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 Error errorFor(const std::string& what, const std::string& path, int code) {
     return Error{kErrorDomain, code,
                  "Cannot " + what + " " + fs::path(path).filename().string() + ": " + std::strerror(code)};
@@ -231,27 +204,19 @@ Result<Appender> Appender::open(const std::string& path, mode_t mode) {
     return Appender(fd, path);
 }
 
-Appender::~Appender() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-Appender::Appender(Appender&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-}
-
-Appender& Appender::operator=(Appender&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 Result<void> Appender::append(std::string_view bytes) {
-    if (fd_ < 0) return errorFor("write", path_, EBADF);
-    return writeAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path_);
+    if (!fd_.valid()) return errorFor("write", path_, EBADF);
+    return writeAll(fd_.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), path_);
+}
+
+bool Descriptor::close() {
+    const int fd = release();
+    return fd < 0 || ::close(fd) == 0;
+}
+
+void Descriptor::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 Result<StreamFile> StreamFile::create(const std::string& path, mode_t mode) {
@@ -262,46 +227,28 @@ Result<StreamFile> StreamFile::create(const std::string& path, mode_t mode) {
     return StreamFile(fd, path);
 }
 
-StreamFile::~StreamFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-StreamFile::StreamFile(StreamFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-}
-
-StreamFile& StreamFile::operator=(StreamFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 Result<void> StreamFile::write(const std::uint8_t* bytes, std::size_t size) {
-    if (fd_ < 0) return errorFor("write", path_, EBADF);
-    return writeAll(fd_, bytes, size, path_);
+    if (!fd_.valid()) return errorFor("write", path_, EBADF);
+    return writeAll(fd_.get(), bytes, size, path_);
 }
 
 Result<std::int64_t> StreamFile::seek(std::int64_t offset, int whence) {
-    if (fd_ < 0) return errorFor("seek", path_, EBADF);
-    off_t position = ::lseek(fd_, off_t(offset), whence);
+    if (!fd_.valid()) return errorFor("seek", path_, EBADF);
+    off_t position = ::lseek(fd_.get(), off_t(offset), whence);
     if (position < 0) return errorFor("seek", path_, errno);
     return std::int64_t(position);
 }
 
 Result<std::int64_t> StreamFile::size() const {
-    if (fd_ < 0) return errorFor("stat", path_, EBADF);
+    if (!fd_.valid()) return errorFor("stat", path_, EBADF);
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) return errorFor("stat", path_, errno);
+    if (::fstat(fd_.get(), &status) != 0) return errorFor("stat", path_, errno);
     return std::int64_t(status.st_size);
 }
 
 Result<void> StreamFile::finish() {
-    if (fd_ < 0) return errorFor("sync", path_, EBADF);
-    const int fd = std::exchange(fd_, -1);
+    if (!fd_.valid()) return errorFor("sync", path_, EBADF);
+    const int fd = fd_.release();
     const int synced = ::fsync(fd) != 0 ? errno : 0;
     const int closed = ::close(fd) != 0 ? errno : 0;
     if (synced != 0) return errorFor("sync", path_, synced);
@@ -310,7 +257,7 @@ Result<void> StreamFile::finish() {
 }
 
 Result<void> StreamFile::discard() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    fd_.reset();
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return errorFor("remove", path_, errno);
     return {};
 }

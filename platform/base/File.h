@@ -57,26 +57,54 @@ Result<void> move(const std::string& from, const std::string& to, const WriteOpt
 Result<void> linkOrMove(const std::string& from, const std::string& to);
 Result<void> syncFolder(const std::string& folder);
 
+// Owns one open file descriptor: closed when dropped or replaced, moved but never copied.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) adopt(other.release());
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes now, reporting a failed close (a deferred write error on some file systems).
+    bool close();
+    void adopt(int fd) {
+        reset();
+        fd_ = fd;
+    }
+    void reset();
+
+private:
+    int fd_;
+};
+
 // A file kept open for appending (a log): created with `mode` when missing, never through a symbolic
 // link, and closed in every program this process starts (close-on-exec).
 class Appender {
 public:
     static Result<Appender> open(const std::string& path, mode_t mode = kPrivateMode);
     Appender() = default;
-    ~Appender();
-    Appender(Appender&& other) noexcept;
-    Appender& operator=(Appender&& other) noexcept;
-    Appender(const Appender&) = delete;
-    Appender& operator=(const Appender&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
-    int descriptor() const { return fd_; }
+    bool isOpen() const { return fd_.valid(); }
+    int descriptor() const { return fd_.get(); }
     // Appends all of `bytes` (retrying interrupted writes).
     Result<void> append(std::string_view bytes);
 
 private:
     explicit Appender(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    int fd_ = -1;
+    Descriptor fd_;
     std::string path_;
 };
 
@@ -88,13 +116,8 @@ class StreamFile {
 public:
     static Result<StreamFile> create(const std::string& path, mode_t mode = kPrivateMode);
     StreamFile() = default;
-    ~StreamFile();
-    StreamFile(StreamFile&& other) noexcept;
-    StreamFile& operator=(StreamFile&& other) noexcept;
-    StreamFile(const StreamFile&) = delete;
-    StreamFile& operator=(const StreamFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     const std::string& path() const { return path_; }
     // Writes all of the bytes at the current position (retrying interrupted writes).
     Result<void> write(const std::uint8_t* bytes, std::size_t size);
@@ -106,7 +129,7 @@ public:
 
 private:
     StreamFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    int fd_ = -1;
+    Descriptor fd_;
     std::string path_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/base/File.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,4 +235,40 @@ TEST(File, StreamFileIsWrittenInPlaceAndNeverOverAnotherFile) {
     ASSERT_TRUE(dropped);
     ASSERT_TRUE(dropped->discard());
     EXPECT_FALSE(fs::exists(dir.path() / "dropped.mov"));
+}
+
+// Open files move between owners with their one descriptor: the new owner writes and closes it, the
+// old one holds nothing, and a file replaced by assignment is closed at once.
+TEST(File, OpenFilesMoveWithTheirDescriptorAndCloseOnce) {
+    testsupport::TempDir dir;
+    const auto isOpenDescriptor = [](int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; };
+
+    auto log = base::File::Appender::open((dir.path() / "moved.log").string());
+    ASSERT_TRUE(log);
+    const int logDescriptor = log->descriptor();
+    base::File::Appender owner(std::move(*log));
+    EXPECT_FALSE(log->isOpen());
+    EXPECT_EQ(owner.descriptor(), logDescriptor);
+    ASSERT_TRUE(owner.append("kept\n"));
+    EXPECT_EQ(contentsOf(dir.path() / "moved.log"), "kept\n");
+
+    auto first = base::File::StreamFile::create((dir.path() / "first.mov").string());
+    auto second = base::File::StreamFile::create((dir.path() / "second.mov").string());
+    ASSERT_TRUE(first && second);
+    base::File::StreamFile movie(std::move(*first));
+    EXPECT_FALSE(first->isOpen());
+    EXPECT_FALSE(first->write(reinterpret_cast<const std::uint8_t*>("x"), 1));
+    ASSERT_TRUE(movie.write(reinterpret_cast<const std::uint8_t*>("one"), 3));
+    // Replacing the first file by the second closes the first's descriptor and takes the second's.
+    movie = std::move(*second);
+    ASSERT_TRUE(movie.write(reinterpret_cast<const std::uint8_t*>("two"), 3));
+    ASSERT_TRUE(movie.finish());
+    EXPECT_EQ(contentsOf(dir.path() / "first.mov"), "one");
+    EXPECT_EQ(contentsOf(dir.path() / "second.mov"), "two");
+
+    {
+        base::File::Appender dropped = std::move(owner);
+        EXPECT_TRUE(isOpenDescriptor(logDescriptor));
+    }
+    EXPECT_FALSE(isOpenDescriptor(logDescriptor));
 }
