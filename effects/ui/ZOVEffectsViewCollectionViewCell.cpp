@@ -34,16 +34,6 @@ void ZOVEffectsViewCollectionViewCell::awakeFromNib() {
     setSelectedBackgroundView(selection);
 }
 
-std::string ZOVEffectsViewCollectionViewCell::effectName() const {
-    std::lock_guard lock(nameMutex_);
-    return effectName_;
-}
-
-void ZOVEffectsViewCollectionViewCell::setEffectName(const std::string& name) {
-    std::lock_guard lock(nameMutex_);
-    effectName_ = name;
-}
-
 std::string ZOVEffectsViewCollectionViewCell::effectDisplayName() const {
     return label_->text();
 }

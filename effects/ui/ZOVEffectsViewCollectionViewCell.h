@@ -26,9 +26,27 @@ public:
     const std::shared_ptr<ui::ImageView>& thumbnailView() const { return thumbnailView_; }
     const std::shared_ptr<ui::Label>& label() const { return label_; }
 
-    // The name of the pack or effect shown: written on the main thread, read by the thumbnail jobs.
-    std::string effectName() const;
-    void setEffectName(const std::string& name);
+    // The name of the pack or effect shown: written on the main thread, read by the thumbnail jobs
+    // through `shownName()`, which they may hold without holding the cell (a view is only ever
+    // released on the main thread).
+    class ShownName {
+    public:
+        std::string get() const {
+            std::lock_guard lock(mutex_);
+            return name_;
+        }
+        void set(const std::string& name) {
+            std::lock_guard lock(mutex_);
+            name_ = name;
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::string name_;
+    };
+    std::string effectName() const { return shownName_->get(); }
+    void setEffectName(const std::string& name) { shownName_->set(name); }
+    std::shared_ptr<const ShownName> shownName() const { return shownName_; }
     std::string effectDisplayName() const;
     void setEffectDisplayName(const std::string& name);
     const ui::Image& thumbnail() const { return thumbnail_; }
@@ -42,7 +60,6 @@ public:
 private:
     std::shared_ptr<ui::ImageView> thumbnailView_;
     std::shared_ptr<ui::Label> label_;
-    mutable std::mutex nameMutex_;
-    std::string effectName_;
+    const std::shared_ptr<ShownName> shownName_ = std::make_shared<ShownName>();
     ui::Image thumbnail_;
 };

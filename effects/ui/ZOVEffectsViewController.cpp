@@ -524,19 +524,21 @@ void ZOVEffectsViewController::requestThumbnail(const std::shared_ptr<ZOVEffects
     const base::Dictionary metadata = filterManager() ? filterManager()->metadata() : base::Dictionary{};
     std::weak_ptr<ZOVEffectsViewCollectionViewCell> weakCell = cell;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    // A thumbnail under way is a render the application waits for before it exits.
-    gl::renderWork().async(*thumbnailQueue_, [weak, weakCell, effect, source, metadata] {
-        auto cell = weakCell.lock();
-        if (!cell || cell->effectName() != effect->name()) return;  // the cell shows another effect now
-        const ui::Image image = renderThumbnail(source, effect->filterSettings(), metadata);
-        if (image.isNull()) return;
-        base::Queue::main().async([weak, weakCell, name = effect->name(), image] {
-            auto panel = std::static_pointer_cast<ZOVEffectsViewController>(weak.lock());
-            if (!panel) return;
-            panel->thumbnailCache_[name] = image;
-            if (auto cell = weakCell.lock(); cell && cell->effectName() == name) cell->setThumbnail(image);
+    // The job watches the name the cell shows, never the cell itself: a view is released on the main
+    // thread only. A thumbnail under way is a render the application waits for before it exits.
+    gl::renderWork().async(
+        *thumbnailQueue_, [weak, weakCell, shown = cell->shownName(), effect, source, metadata] {
+            if (shown->get() != effect->name()) return;  // the cell shows another effect now
+            const ui::Image image = renderThumbnail(source, effect->filterSettings(), metadata);
+            if (image.isNull()) return;
+            base::Queue::main().async([weak, weakCell, name = effect->name(), image] {
+                auto panel = std::static_pointer_cast<ZOVEffectsViewController>(weak.lock());
+                if (!panel) return;
+                panel->thumbnailCache_[name] = image;
+                if (auto cell = weakCell.lock(); cell && cell->effectName() == name)
+                    cell->setThumbnail(image);
+            });
         });
-    });
 }
 
 ui::Image ZOVEffectsViewController::cachedThumbnail(const std::string& name) const {
