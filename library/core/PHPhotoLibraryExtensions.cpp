@@ -387,11 +387,15 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
     }
     std::string dngPath, dngName = name + ".DNG";
     if (dngData) {
-        auto path = (fs::path(folder) / dngName).string();
-        if (auto written = base::File::writeExclusively(path, *dngData))
-            dngPath = path;
-        else
-            base::logf("library: %s", written.error().localizedDescription.c_str());
+        // The DNG is half of what was asked for: without it no item is made, and nothing of it stays.
+        dngPath = (fs::path(folder) / dngName).string();
+        if (auto written = base::File::writeExclusively(dngPath, *dngData); !written) {
+            const std::string reason = written.error().localizedDescription;
+            base::logf("library: %s", reason.c_str());
+            removeFolder(folder);
+            report(completion, makeError(kErrorWrite, "The DNG data could not be written: " + reason));
+            return;
+        }
     }
     std::optional<RenderedImage> adjusted = adjustedImage;
     if (adjusted) {

@@ -62,7 +62,9 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
                              const std::optional<base::Dictionary>& metadata,
                              const std::optional<std::string>& albumName, Completion completion);
 // The rendered-image path (the caller renders with its image context): JPEG (default), TIFF, PNG or
-// HEIF; an optional DNG companion; an optional adjusted rendition that requires adjustment data.
+// HEIF; an optional DNG companion; an optional adjusted rendition that requires adjustment data. The
+// photo and its DNG make one item or none: when either file cannot be written nothing is made, the
+// operation's files are removed and the error is reported.
 void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& processedImage,
                                       const std::optional<RenderedImage>& adjustedImage,
                                       const std::optional<photos::AdjustmentData>& adjustmentData,
