@@ -79,6 +79,9 @@ struct StillBenchCamera {
         manager->startRunning();
         writer = ZOVCaptureStillWriter::create(ZOVCaptureFilterChain::create(nullptr));
         writer->setDelegate(recorder);
+        // The synthetic camera builds its scene at a size on the first still of that size (a stand-in
+        // for the world in front of a real camera): one shot before timing keeps it out of the figures.
+        takePhoto();
     }
     ~StillBenchCamera() {
         manager->stopRunning();

@@ -219,9 +219,12 @@ void ZOVCaptureStillWriter::writeEncodedData(const PhotoPtr& photo, const ZOVCap
             !own.empty() &&
             encodedType != outputTypeForFormat(state.preferences.imageOutputFormat, 0.5).typeIdentifier)
             extension = own;
+        // The camera's file is stored as delivered; it was encoded from the camera's pixels in this
+        // process, so the library has no need to decode it again.
         PHPhotoLibraryExtensions::createAssetWithImageData(
             data, extension.value_or("JPG"),
-            [report](std::optional<base::Error> error, photos::AssetPtr asset) { report(asset, error); });
+            [report](std::optional<base::Error> error, photos::AssetPtr asset) { report(asset, error); },
+            true);
     });
 }
 

@@ -243,14 +243,16 @@ std::string nextAssetFilename() {
     return base::format("IMG_%04ld", 1L);
 }
 
-void createAssetWithImageData(const base::Data& data, const std::string& pathExtension,
-                              Completion completion) {
-    createNewAssetWithImageData(data, pathExtension, std::nullopt, std::nullopt, std::move(completion));
+void createAssetWithImageData(const base::Data& data, const std::string& pathExtension, Completion completion,
+                              bool encodedFromPixelsInHand) {
+    createNewAssetWithImageData(data, pathExtension, std::nullopt, std::nullopt, std::move(completion),
+                                encodedFromPixelsInHand);
 }
 
 void createNewAssetWithImageData(const base::Data& data, const std::string& pathExtension,
                                  const std::optional<std::string>& filename,
-                                 const std::optional<std::string>& albumName, Completion completion) {
+                                 const std::optional<std::string>& albumName, Completion completion,
+                                 bool encodedFromPixelsInHand) {
     auto library = libraryOrReport(completion);
     if (!library) return;
     std::string name = baseName(filename);
@@ -271,9 +273,11 @@ void createNewAssetWithImageData(const base::Data& data, const std::string& path
     }
     auto placeholder = std::make_shared<std::string>();
     library->performChanges(
-        [path, fileName, placeholder](photos::Changes& changes) {
+        [path, fileName, placeholder, encodedFromPixelsInHand](photos::Changes& changes) {
             auto& request = changes.creationRequestForAsset();
-            request.addResourceWithFileURL(photos::ResourceType::Photo, path, {fileName, "", true});
+            photos::ResourceCreationOptions options{fileName, "", true};
+            options.encodedFromPixelsInHand = encodedFromPixelsInHand;
+            request.addResourceWithFileURL(photos::ResourceType::Photo, path, options);
             *placeholder = request.placeholderForCreatedAsset().localIdentifier;
         },
         [library, placeholder, albumName, completion, folder](bool success,
@@ -334,7 +338,10 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
     library->performChanges(
         [path, fileName, uti, placeholder](photos::Changes& changes) {
             auto& request = changes.creationRequestForAsset();
-            request.addResourceWithFileURL(photos::ResourceType::Photo, path, {fileName, uti, true});
+            // Encoded just now from the image in hand.
+            photos::ResourceCreationOptions options{fileName, uti, true};
+            options.encodedFromPixelsInHand = true;
+            request.addResourceWithFileURL(photos::ResourceType::Photo, path, options);
             *placeholder = request.placeholderForCreatedAsset().localIdentifier;
         },
         [library, placeholder, albumName, completion, folder](bool success,
@@ -387,11 +394,15 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
     }
     std::string dngPath, dngName = name + ".DNG";
     if (dngData) {
-        auto path = (fs::path(folder) / dngName).string();
-        if (auto written = base::File::writeExclusively(path, *dngData))
-            dngPath = path;
-        else
-            base::logf("library: %s", written.error().localizedDescription.c_str());
+        // The DNG is half of what was asked for: without it no item is made, and nothing of it stays.
+        dngPath = (fs::path(folder) / dngName).string();
+        if (auto written = base::File::writeExclusively(dngPath, *dngData); !written) {
+            const std::string reason = written.error().localizedDescription;
+            base::logf("library: %s", reason.c_str());
+            removeFolder(folder);
+            report(completion, makeError(kErrorWrite, "The DNG data could not be written: " + reason));
+            return;
+        }
     }
     std::optional<RenderedImage> adjusted = adjustedImage;
     if (adjusted) {
@@ -409,9 +420,12 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
     library->performChanges(
         [=](photos::Changes& changes) {
             auto& request = changes.creationRequestForAsset();
-            if (!photoPath.empty())
-                request.addResourceWithFileURL(photos::ResourceType::Photo, photoPath,
-                                               {photoName, uti, true});
+            if (!photoPath.empty()) {
+                // Encoded just now from the rendered pixels in hand.
+                photos::ResourceCreationOptions options{photoName, uti, true};
+                options.encodedFromPixelsInHand = true;
+                request.addResourceWithFileURL(photos::ResourceType::Photo, photoPath, options);
+            }
             if (!dngPath.empty())
                 request.addResourceWithFileURL(
                     photoPath.empty() ? photos::ResourceType::Photo : photos::ResourceType::AlternatePhoto,

@@ -50,11 +50,14 @@ long nextNumberAfterFilename(const std::string& originalFilename);
 // "JPG", "TIF", "PNG", "HEIC" for a format type identifier; empty when unknown.
 std::string fileExtensionForType(const std::string& uti);
 
-void createAssetWithImageData(const base::Data& data, const std::string& pathExtension,
-                              Completion completion);
+// `encodedFromPixelsInHand`: the caller encoded the data itself from pixels it holds (the camera's own
+// photo), so the library stores it without decoding it again.
+void createAssetWithImageData(const base::Data& data, const std::string& pathExtension, Completion completion,
+                              bool encodedFromPixelsInHand = false);
 void createNewAssetWithImageData(const base::Data& data, const std::string& pathExtension,
                                  const std::optional<std::string>& filename,
-                                 const std::optional<std::string>& albumName, Completion completion);
+                                 const std::optional<std::string>& albumName, Completion completion,
+                                 bool encodedFromPixelsInHand = false);
 void createNewAssetWithImage(const ui::Image& image, const base::Dictionary& metadata, Completion completion);
 void createNewAssetWithImage(const ui::Image& image, const std::optional<std::string>& formatUTI,
                              std::optional<double> lossyCompressionAmount,
@@ -62,7 +65,9 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
                              const std::optional<base::Dictionary>& metadata,
                              const std::optional<std::string>& albumName, Completion completion);
 // The rendered-image path (the caller renders with its image context): JPEG (default), TIFF, PNG or
-// HEIF; an optional DNG companion; an optional adjusted rendition that requires adjustment data.
+// HEIF; an optional DNG companion; an optional adjusted rendition that requires adjustment data. The
+// photo and its DNG make one item or none: when either file cannot be written nothing is made, the
+// operation's files are removed and the error is reported.
 void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& processedImage,
                                       const std::optional<RenderedImage>& adjustedImage,
                                       const std::optional<photos::AdjustmentData>& adjustmentData,

@@ -27,6 +27,15 @@ struct Info {
 base::Result<Info> jpegInfo(const std::uint8_t* data, std::size_t size);
 base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int targetSize = 0);
 base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality);
+// 8-bit pixels of four channels (RGBA, or BGRA as cameras give them) read in place, row by row.
+struct PixelRows {
+    const std::uint8_t* base = nullptr;
+    int width = 0, height = 0;
+    std::size_t bytesPerRow = 0;
+    bool bgra = false;
+};
+base::Result<base::Data> jpegEncodeRows(const PixelRows& rows, double quality,
+                                        const std::vector<std::uint8_t>& iccProfile);
 
 // PNG (libpng).
 base::Result<Info> pngInfo(const std::uint8_t* data, std::size_t size);

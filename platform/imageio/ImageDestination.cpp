@@ -101,6 +101,17 @@ base::Result<base::Data> ImageDestination::encode() const {
                              metadata::xmpPacket(properties));
 }
 
+base::Result<base::Data> ImageDestination::jpegDataWithPixels(const std::uint8_t* pixels, int width,
+                                                              int height, std::size_t bytesPerRow, bool bgra,
+                                                              const base::Value& properties) {
+    base::Dictionary imageProperties;
+    if (const auto* dictionary = properties.dictionaryValue()) imageProperties = *dictionary;
+    auto encoded = codec::jpegEncodeRows(codec::PixelRows{pixels, width, height, bytesPerRow, bgra},
+                                         qualityOf(imageProperties, {}), {});
+    if (!encoded) return encoded;
+    return metadata::writeToFile(*encoded, withResolution(std::move(imageProperties)));
+}
+
 bool ImageDestination::finalize() {
     if (finalized_) return false;
     finalized_ = true;

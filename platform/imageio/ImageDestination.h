@@ -32,6 +32,13 @@ public:
     // Encodes and writes; false (with error()) when anything failed.
     bool finalize();
 
+    // A JPEG in memory of 8-bit four-channel pixels read where they are (RGBA, or BGRA as cameras give
+    // them), with the property dictionary's metadata and quality as addImage and finalize write them:
+    // the pixels are neither copied nor converted first.
+    static base::Result<base::Data> jpegDataWithPixels(const std::uint8_t* pixels, int width, int height,
+                                                       std::size_t bytesPerRow, bool bgra,
+                                                       const base::Value& properties);
+
     const base::Data& data() const { return data_; }
     const base::Error& error() const { return error_; }
 

@@ -129,6 +129,15 @@ base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int 
 
 base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality) {
     if (bitmap.empty()) return makeError(kErrorWrite, "There is no image to write.");
+    return jpegEncodeRows(
+        PixelRows{bitmap.pixels.data(), bitmap.width, bitmap.height, std::size_t(bitmap.width) * 4, false},
+        quality, bitmap.iccProfile);
+}
+
+base::Result<base::Data> jpegEncodeRows(const PixelRows& rows, double quality,
+                                        const std::vector<std::uint8_t>& iccProfile) {
+    if (!rows.base || rows.width <= 0 || rows.height <= 0 || rows.bytesPerRow < std::size_t(rows.width) * 4)
+        return makeError(kErrorWrite, "There is no image to write.");
     // Everything the error path reads is settled before setjmp.
     const int jpegQuality =
         std::isfinite(quality) ? std::clamp(int(std::lround(quality * 100.0)), 1, 100) : 75;
@@ -136,32 +145,46 @@ base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality) {
     ErrorManager errors;
     installErrorManager(errors);
     info.err = &errors.base;
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
+    // The output buffer starts at a size most photos fit in, so that it is rarely grown and copied.
+    unsigned long length = std::max<unsigned long>(64 << 10, std::size_t(rows.width) * rows.height / 4);
+    unsigned char* const initial = static_cast<unsigned char*>(std::malloc(length));
+    if (!initial) return makeError(kErrorWrite, "There is no memory for the JPEG data.");
+    unsigned char* buffer = initial;
+    // libjpeg replaces a buffer that runs out with one of its own and leaves the first to its owner.
+    auto release = [&] {
+        if (buffer != initial) std::free(buffer);
+        std::free(initial);
+    };
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&info);
-        std::free(buffer);
+        release();
         return makeError(kErrorWrite, std::string("The JPEG data cannot be written: ") + errors.message);
     }
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &buffer, &length);
-    info.image_width = JDIMENSION(bitmap.width);
-    info.image_height = JDIMENSION(bitmap.height);
+    info.image_width = JDIMENSION(rows.width);
+    info.image_height = JDIMENSION(rows.height);
     info.input_components = 4;
-    info.in_color_space = JCS_EXT_RGBA;
+    // libjpeg-turbo reads either channel order itself: no conversion pass and no copy of the pixels.
+    info.in_color_space = rows.bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, jpegQuality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    if (!bitmap.iccProfile.empty() && bitmap.iccProfile.size() <= kMaxICCProfileBytes)
-        jpeg_write_icc_profile(&info, bitmap.iccProfile.data(), unsigned(bitmap.iccProfile.size()));
+    if (!iccProfile.empty() && iccProfile.size() <= kMaxICCProfileBytes)
+        jpeg_write_icc_profile(&info, iccProfile.data(), unsigned(iccProfile.size()));
+    constexpr JDIMENSION kRowsAtOnce = 16;
+    JSAMPROW batch[kRowsAtOnce];
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(bitmap.pixel(0, int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
+        const JDIMENSION count = std::min(kRowsAtOnce, info.image_height - info.next_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            batch[i] =
+                const_cast<JSAMPROW>(rows.base + std::size_t(info.next_scanline + i) * rows.bytesPerRow);
+        jpeg_write_scanlines(&info, batch, count);
     }
     jpeg_finish_compress(&info);
     base::Data result(buffer, buffer + length);
     jpeg_destroy_compress(&info);
-    std::free(buffer);
+    release();
     return result;
 }
 

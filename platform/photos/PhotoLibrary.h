@@ -41,6 +41,9 @@ struct ResourceCreationOptions {
     // Honoured only for files inside the private temporary folder; any other file is copied, so a
     // user's original is never moved away.
     bool shouldMoveFile = false;
+    // The caller encoded this still itself, in this process, from pixels it holds (the camera's own
+    // JPEG): its header is read, but its pixels are not decoded again to prove they are there.
+    bool encodedFromPixelsInHand = false;
 };
 
 class AssetCreationRequest {

@@ -422,6 +422,29 @@ TEST(ZOVCaptureStillWriterTest, AFailedWriteLeavesNothingAndSaysWhy) {
     }
 }
 
+// RAW plus JPEG in one item, and the disk refuses a file as large as the DNG: no JPEG-only item is made
+// in its place, nothing is left in the staging folder and the screen hears why.
+TEST(ZOVCaptureStillWriterTest, ADNGThatCannotBeWrittenLeavesNoHalfItem) {
+    StillWriterWorld world;
+    ZOVCaptureStillWriterState state;
+    state.preferences.rawMode = 2;
+    world.writer->setState(state);
+    ASSERT_TRUE(world.capture(AVCamStillImageOutputTypeBGRA, true));
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    ASSERT_TRUE(temporary);
+    {
+        // The 320 x 240 JPEG fits; the DNG of its 16-bit mosaic (150 KB and more) does not.
+        testsupport::ScopedFileSizeLimit limit(100 << 10);
+        ASSERT_TRUE(world.write(1));
+    }
+    EXPECT_TRUE(world.items().empty());
+    ASSERT_EQ(world.recorder->errors.size(), 1u);
+    EXPECT_NE(world.recorder->errors[0].localizedDescription.find("DNG"), std::string::npos)
+        << world.recorder->errors[0].localizedDescription;
+    EXPECT_FALSE(world.writer->lastCapturedAsset());
+    EXPECT_TRUE(fs::is_empty(*temporary));
+}
+
 TEST(ZOVCaptureStillWriterTest, OutputTypesAndQualitiesRiseWithTheSetting) {
     using W = ZOVCaptureStillWriter;
     struct Case {

@@ -240,6 +240,47 @@ TEST_F(NewItemsTest, RenderedImagesWithDNGAndAdjustedRendition) {
     EXPECT_EQ(rawResources[0].originalFilename(), "RAW_1.DNG");
 }
 
+// A RAW plus JPEG item is made whole or not at all: when the DNG cannot be written (the disk refuses
+// files that large) no item is made, nothing of the operation stays behind and the caller hears why.
+TEST_F(NewItemsTest, ADNGThatCannotBeWrittenMakesNoItem) {
+    const PHPhotoLibraryExtensions::RenderedImage processed{bitmap(30, 20), {}};
+    const photos::AdjustmentData adjustment{"com.vund.pixqua", "1.0.0", {9}};
+    const base::Data dng(4 << 20, 0x49);
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    ASSERT_TRUE(temporary);
+    for (bool withRendition : {false, true}) {
+        SCOPED_TRACE(withRendition ? "with an adjusted rendition" : "photo and DNG");
+        std::promise<Created> done;
+        auto future = done.get_future();
+        Created result;
+        {
+            testsupport::ScopedFileSizeLimit limit(1 << 20);
+            PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(
+                processed, withRendition ? std::optional(processed) : std::nullopt,
+                withRendition ? std::optional(adjustment) : std::nullopt, dng, std::nullopt, std::nullopt,
+                std::nullopt, std::nullopt, capture(done));
+            result = wait(future);
+        }
+        EXPECT_FALSE(result.asset);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->domain, PHPhotoLibraryExtensions::kErrorDomain);
+        EXPECT_EQ(result.error->code, PHPhotoLibraryExtensions::kErrorWrite);
+        EXPECT_NE(result.error->localizedDescription.find("DNG"), std::string::npos)
+            << result.error->localizedDescription;
+        EXPECT_EQ(library->fetchAssets().count(), 0u);
+        EXPECT_TRUE(fs::is_empty(*temporary)) << "the operation's folder stays behind";
+    }
+    // With room for it the same item is made whole.
+    std::promise<Created> done;
+    auto future = done.get_future();
+    PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(processed, std::nullopt, std::nullopt, dng,
+                                                               std::nullopt, std::nullopt, std::nullopt,
+                                                               std::nullopt, capture(done));
+    auto created = wait(future);
+    ASSERT_TRUE(created.asset) << (created.error ? created.error->localizedDescription : "");
+    EXPECT_EQ(AssetResource::assetResourcesForAsset(*created.asset).size(), 2u);
+}
+
 TEST_F(NewItemsTest, FailuresAreReportedAsFailures) {
     struct Case {
         const char* name;

@@ -1,9 +1,12 @@
 #include "support/TestSupport.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -78,7 +81,9 @@ ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name
     apply(value);
 }
 
-ScopedEnvironment::~ScopedEnvironment() { apply(previous_ ? previous_->c_str() : nullptr); }
+ScopedEnvironment::~ScopedEnvironment() {
+    apply(previous_ ? previous_->c_str() : nullptr);
+}
 
 void ScopedEnvironment::apply(const char* value) {
     if (value)
@@ -86,6 +91,23 @@ void ScopedEnvironment::apply(const char* value) {
     else
         ::unsetenv(name_.c_str());
     if (name_ == "TZ") ::tzset();
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(std::uintmax_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    previousSoft_ = limit.rlim_cur;
+    limit.rlim_cur = std::min<rlim_t>(rlim_t(bytes), limit.rlim_max);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(previousSoft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler_);
 }
 
 std::string runProgram(const std::vector<std::string>& arguments) {

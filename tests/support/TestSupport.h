@@ -1,6 +1,7 @@
 // Helpers shared by the test binaries: private homes, fixture paths, snapshot output.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +49,20 @@ private:
     void apply(const char* value);
     std::string name_;
     std::optional<std::string> previous_;
+};
+
+// Caps the size of every file this process writes (RLIMIT_FSIZE) for one scope, with SIGXFSZ ignored,
+// so that a write past the cap fails with EFBIG the way a full disk or quota makes it fail.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(std::uintmax_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    std::uintmax_t previousSoft_ = 0;
+    void (*previousHandler_)(int) = nullptr;
 };
 
 // tests/fixtures/<name>

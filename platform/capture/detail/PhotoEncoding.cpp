@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 namespace capture::detail {
 namespace {
@@ -54,22 +55,40 @@ std::shared_ptr<PixelBuffer> scaledBGRA(const PixelBuffer& image, int width, int
     int outWidth = std::max(1, int(std::lround(image.width() * scale)));
     int outHeight = std::max(1, int(std::lround(image.height() * scale)));
     auto out = PixelBuffer::create(outWidth, outHeight, PixelFormat::BGRA32);
-    // Each output pixel averages the input pixels it covers.
+    // Each output pixel averages the input pixels it covers. The columns each output pixel covers are
+    // worked out once; each output row sums its input rows into one line of totals.
+    std::vector<int> columnStart(static_cast<std::size_t>(outWidth) + 1);
+    for (int x = 0; x < outWidth; ++x)
+        columnStart[std::size_t(x)] = int(std::floor(double(x) * image.width() / outWidth));
+    std::vector<int> columnEnd(static_cast<std::size_t>(outWidth));
+    for (int x = 0; x < outWidth; ++x)
+        columnEnd[std::size_t(x)] = std::max(columnStart[std::size_t(x)] + 1,
+                                             int(std::floor(double(x + 1) * image.width() / outWidth)));
+    std::vector<std::uint32_t> totals(std::size_t(outWidth) * 4);
     for (int y = 0; y < outHeight; ++y) {
         int y0 = int(std::floor(double(y) * image.height() / outHeight));
         int y1 = std::max(y0 + 1, int(std::floor(double(y + 1) * image.height() / outHeight)));
+        std::fill(totals.begin(), totals.end(), 0u);
+        for (int sy = y0; sy < y1; ++sy) {
+            const std::uint8_t* in = image.baseAddress() + std::size_t(sy) * image.bytesPerRow();
+            for (int x = 0; x < outWidth; ++x) {
+                std::uint32_t* sum = totals.data() + std::size_t(x) * 4;
+                for (int sx = columnStart[std::size_t(x)]; sx < columnEnd[std::size_t(x)]; ++sx) {
+                    const std::uint8_t* p = in + std::size_t(sx) * 4;
+                    sum[0] += p[0];
+                    sum[1] += p[1];
+                    sum[2] += p[2];
+                    sum[3] += p[3];
+                }
+            }
+        }
         std::uint8_t* row = out->baseAddress() + std::size_t(y) * out->bytesPerRow();
         for (int x = 0; x < outWidth; ++x) {
-            int x0 = int(std::floor(double(x) * image.width() / outWidth));
-            int x1 = std::max(x0 + 1, int(std::floor(double(x + 1) * image.width() / outWidth)));
-            std::uint32_t sum[4] = {0, 0, 0, 0};
-            for (int sy = y0; sy < y1; ++sy) {
-                const std::uint8_t* in = image.baseAddress() + std::size_t(sy) * image.bytesPerRow();
-                for (int sx = x0; sx < x1; ++sx)
-                    for (int c = 0; c < 4; ++c) sum[c] += in[sx * 4 + c];
-            }
-            std::uint32_t count = std::uint32_t((y1 - y0) * (x1 - x0));
-            for (int c = 0; c < 4; ++c) row[x * 4 + c] = std::uint8_t((sum[c] + count / 2) / count);
+            std::uint32_t count =
+                std::uint32_t((y1 - y0) * (columnEnd[std::size_t(x)] - columnStart[std::size_t(x)]));
+            for (int c = 0; c < 4; ++c)
+                row[x * 4 + c] =
+                    std::uint8_t((totals[std::size_t(x) * 4 + std::size_t(c)] + count / 2) / count);
         }
     }
     return out;
@@ -116,13 +135,18 @@ base::Result<base::Data> encodeProcessed(const PixelBuffer& image, const std::st
                                          std::optional<double> quality, const base::Dictionary& metadata) {
     if (image.pixelFormat() != PixelFormat::BGRA32)
         return base::Error{kErrorDomain, kErrorUnsupported, "Only BGRA pictures can be encoded."};
-    const char* type = codec == "hvc1" ? imageio::types::HEIC : imageio::types::JPEG;
-    auto destination = imageio::ImageDestination::createWithData(type);
-    if (!destination)
-        return base::Error{kErrorDomain, kErrorUnsupported, "The codec \"" + codec + "\" is not available."};
     base::Dictionary properties = metadata;
     if (quality)
         properties[imageio::keys::DestinationLossyCompressionQuality] = std::clamp(*quality, 0.0, 1.0);
+    // A JPEG is encoded from the camera's BGRA rows where they are, as the image writer encodes.
+    if (codec != "hvc1")
+        return imageio::ImageDestination::jpegDataWithPixels(image.baseAddress(), image.width(),
+                                                             image.height(), image.bytesPerRow(), true,
+                                                             base::Value(properties));
+    const char* type = imageio::types::HEIC;
+    auto destination = imageio::ImageDestination::createWithData(type);
+    if (!destination)
+        return base::Error{kErrorDomain, kErrorUnsupported, "The codec \"" + codec + "\" is not available."};
     destination->addImage(toBitmap(image), base::Value(properties));
     if (!destination->finalize()) return destination->error();
     return destination->data();

@@ -15,6 +15,7 @@ constexpr double kSceneTemperature = 5000;  // the light on the scene
 constexpr double kSceneFocus = 0.5;         // lens position at which the scene is sharp
 constexpr int kLinearMax = 4095;            // base reflectances are 12-bit fixed point
 constexpr double kPi = 3.14159265358979323846;
+constexpr std::size_t kSyntheticStillBuffers = 2;  // still buffers kept for reuse
 
 base::Error driverError(ErrorCode code, const std::string& message) {
     return base::Error{kErrorDomain, code, message};
@@ -632,6 +633,8 @@ void SyntheticCameraDriver::deliverFrame() {
 base::Result<StillFrame> SyntheticCameraDriver::captureStill(const StillRequest& request) {
     Settings snapshot;
     std::int64_t index;
+    Dimensions size = request.dimensions.width > 0 ? request.dimensions : options_.stillDimensions;
+    std::shared_ptr<PixelBufferPool> stillPool;
     {
         std::lock_guard lock(mutex_);
         if (disconnected_)
@@ -639,10 +642,13 @@ base::Result<StillFrame> SyntheticCameraDriver::captureStill(const StillRequest&
                                "The camera \"" + options_.localizedName + "\" is not connected.");
         snapshot = *settings_;
         index = frameIndex_;
+        if (!stillPool_ || stillPool_->width() != size.width || stillPool_->height() != size.height)
+            stillPool_ =
+                PixelBufferPool::create(size.width, size.height, PixelFormat::BGRA32, kSyntheticStillBuffers);
+        stillPool = stillPool_;
     }
     if (request.raw && !options_.hasRaw)
         return driverError(kErrorUnsupported, "The camera gives no RAW photos.");
-    Dimensions size = request.dimensions.width > 0 ? request.dimensions : options_.stillDimensions;
     StillFrame still;
     double minTime = options_.minExposureDuration.seconds(), maxTime = options_.maxExposureDuration.seconds();
     still.exposureTime = request.exposureTime.value_or(snapshot.exposureTime);
@@ -665,7 +671,8 @@ base::Result<StillFrame> SyntheticCameraDriver::captureStill(const StillRequest&
         cache_->get(size.width, size.height, snapshot.zoom, blurRadius(snapshot.lensPosition, size.width));
     auto factors = whiteBalanceFactors(snapshot.temperature, snapshot.tint);
     for (double& factor : factors) factor *= level;
-    still.processed = PixelBuffer::create(size.width, size.height, PixelFormat::BGRA32);
+    still.processed = stillPool->take();
+    if (!still.processed) still.processed = PixelBuffer::create(size.width, size.height, PixelFormat::BGRA32);
     renderBGRA(*base, *still.processed, factors, still.iso, time, snapshot.zoom, std::uint32_t(index));
     if (request.raw) {
         // The mosaic records the light before white balance, 12 bits above a black level.

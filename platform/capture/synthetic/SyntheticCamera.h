@@ -95,6 +95,9 @@ private:
     FrameHandler frames_;
     EventHandler events_;
     std::shared_ptr<PixelBufferPool> pool_;
+    // The stills' own buffers, as a camera keeps a few: a still reuses one its photo has let go of, so
+    // that no still pays for fresh memory; more at once than the pool holds get new ones.
+    std::shared_ptr<PixelBufferPool> stillPool_;  // guarded by mutex_
     std::int64_t frameIndex_ = 0;
     std::unique_ptr<SceneCache> cache_;  // guarded by mutex_
 };

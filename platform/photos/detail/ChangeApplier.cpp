@@ -115,6 +115,7 @@ base::Result<void> ChangeApplier::stage() {
 
 base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
     std::string photoPath, videoPath;
+    bool photoProven = false;
     for (auto& resource : asset.resources) {
         auto& source = *resource.source;
         if (auto staged =
@@ -122,7 +123,10 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
             !staged)
             return staged;
         fault("staged-resource");
-        if (resource.type == ResourceType::Photo && photoPath.empty()) photoPath = staged_.back().staged;
+        if (resource.type == ResourceType::Photo && photoPath.empty()) {
+            photoPath = staged_.back().staged;
+            photoProven = source.options.encodedFromPixelsInHand;
+        }
         if (resource.type == ResourceType::Video && videoPath.empty()) videoPath = staged_.back().staged;
     }
     auto& request = *asset.request;
@@ -130,12 +134,15 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
     record.mediaSubtypes |= request.mediaSubtypes;
     // The first resource is the still when no photo was given.
     std::string stillPath = photoPath;
-    if (stillPath.empty() && videoPath.empty())
+    if (stillPath.empty() && videoPath.empty()) {
         stillPath = staged_[staged_.size() - asset.resources.size()].staged;
+        photoProven = asset.resources.front().source->options.encodedFromPixelsInHand;
+    }
     auto& first = *asset.resources.front().source;
     std::string shownName = !first.path.empty() ? first.path : asset.resources.front().originalFilename;
-    if (auto described = describeMedia(record, stillPath, videoPath,
-                                       asset.resources.front().uti == "com.compuserve.gif", shownName);
+    if (auto described =
+            describeMedia(record, stillPath, videoPath, asset.resources.front().uti == "com.compuserve.gif",
+                          shownName, photoProven);
         !described)
         return described;
     // What the request says, else what the still records of its capture, else when the file was
@@ -143,8 +150,8 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
     if (request.creationDate)
         record.creationDate = request.creationDate;
     else if (!record.creationDate)
-        record.creationDate = (first.path.empty() ? std::nullopt : fileModificationTime(first.path))
-                                  .value_or(base::Date{now_});
+        record.creationDate =
+            (first.path.empty() ? std::nullopt : fileModificationTime(first.path)).value_or(base::Date{now_});
     record.modificationDate = base::Date{now_};
     record.addedDate = base::Date{now_};
     if (request.location) record.location = request.location;

@@ -147,7 +147,8 @@ QImage decodeImageData(const base::Data& data, int maxSide) {
 }
 
 base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPath,
-                                 const std::string& moviePath, bool animated, const std::string& shownName) {
+                                 const std::string& moviePath, bool animated, const std::string& shownName,
+                                 bool stillPixelsProven) {
     if (!stillPath.empty() || moviePath.empty()) {
         record.mediaType = MediaType::Image;
         record.playbackStyle = (record.mediaSubtypes & kMediaSubtypePhotoLive) ? PlaybackStyle::LivePhoto
@@ -156,7 +157,7 @@ base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPa
         auto info = imageFileInfo(stillPath);
         if (!info) return makeError(kErrorInvalidResource, shownName + " is not an image that can be read");
         // The header alone may promise pixels that are not there: a small decode proves them.
-        if (decodeImageFile(stillPath, kProbeSide).isNull())
+        if (!stillPixelsProven && decodeImageFile(stillPath, kProbeSide).isNull())
             return makeError(kErrorInvalidResource, shownName + " does not decode to an image");
         record.pixelWidth = info->width;
         record.pixelHeight = info->height;

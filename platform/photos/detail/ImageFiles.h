@@ -41,9 +41,11 @@ QImage decodeImageData(const base::Data& data, int maxSide = 0);
 // An item's kind, upright pixel size, duration, playback style and (for a still that records them)
 // capture date and location from its still (or from its movie
 // when it has no still). An error, naming `shownName`, when the still does not decode to pixels or
-// the movie cannot be opened: an item of 0 x 0 is never made.
+// the movie cannot be opened: an item of 0 x 0 is never made. A still its caller encoded from pixels in
+// hand (`stillPixelsProven`) is not decoded again.
 base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPath,
-                                 const std::string& moviePath, bool animated, const std::string& shownName);
+                                 const std::string& moviePath, bool animated, const std::string& shownName,
+                                 bool stillPixelsProven = false);
 bool writeJPEG(const QImage& image, const std::string& path, int quality = 90);
 
 }  // namespace photos::detail

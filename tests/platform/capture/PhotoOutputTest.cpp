@@ -98,6 +98,57 @@ TEST(PhotoOutputTest, BracketOfThreeGivesThreePhotosWithTheAskedBiases) {
     EXPECT_LT(brightness[1], brightness[2]);
 }
 
+// The JPEG of a photo shows the camera's own pixels, channel for channel (the chart's colours make a
+// swapped red and blue stand out).
+TEST(PhotoOutputTest, TheJPEGShowsTheCamerasPixels) {
+    SyntheticSession camera(smallCamera());
+    camera.session->setSessionPreset(SessionPreset::Photo);
+    camera.session->startRunning();
+    auto delegate =
+        capture(camera, PhotoSettings::photoSettings(PhotoFormat::withPixelFormat(PixelFormat::BGRA32)));
+    ASSERT_EQ(delegate->photos.size(), 1u);
+    const auto& pixels = *delegate->photos[0]->pixelBuffer();
+    auto source = imageio::ImageSource::createWithData(delegate->photos[0]->fileDataRepresentation());
+    ASSERT_TRUE(source.ok());
+    auto decoded = (*source)->imageAtIndex(0);
+    ASSERT_TRUE(decoded.ok());
+    ASSERT_EQ(decoded->width, pixels.width());
+    ASSERT_EQ(decoded->height, pixels.height());
+    double difference[3] = {0, 0, 0};
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) {
+            const std::uint8_t* bgra = pixels.baseAddress() + std::size_t(y) * pixels.bytesPerRow() + x * 4;
+            const std::uint8_t* rgba = decoded->pixel(x, y);
+            for (int c = 0; c < 3; ++c) difference[c] += std::abs(int(rgba[c]) - int(bgra[2 - c]));
+        }
+    for (double& each : difference) EXPECT_LT(each / (double(pixels.width()) * pixels.height()), 4.0);
+}
+
+// The camera reuses still buffers its photos have let go of, and never one a photo still holds.
+TEST(PhotoOutputTest, AHeldPhotoKeepsItsPixelsWhileLaterStillsAreTaken) {
+    SyntheticSession camera(smallCamera());
+    camera.session->startRunning();
+    auto bracket = [&](std::vector<float> biases) {
+        std::vector<BracketedStillImageSettings> settings;
+        for (float bias : biases) settings.push_back(BracketedStillImageSettings::autoExposure(bias));
+        auto delegate = capture(camera, PhotoSettings::photoBracketSettings(
+                                            0, PhotoFormat::withPixelFormat(PixelFormat::BGRA32), settings));
+        EXPECT_EQ(delegate->photos.size(), biases.size());
+        return delegate->photos;
+    };
+    auto first = bracket({-1, 0, 1});
+    ASSERT_EQ(first.size(), 3u);
+    const auto kept = first[2];
+    const double keptGreen = meanGreen(*kept->pixelBuffer());
+    first.clear();  // the darker two go back to the camera
+    auto second = bracket({-2, -1});
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_DOUBLE_EQ(meanGreen(*kept->pixelBuffer()), keptGreen);
+    EXPECT_LT(meanGreen(*second[0]->pixelBuffer()), meanGreen(*second[1]->pixelBuffer()));
+    EXPECT_LT(meanGreen(*second[1]->pixelBuffer()), keptGreen);
+    for (const auto& photo : second) EXPECT_NE(photo->pixelBuffer(), kept->pixelBuffer());
+}
+
 TEST(PhotoOutputTest, RawCaptureIsADngThatTheRawReaderDevelops) {
     SyntheticSession camera(smallCamera());
     camera.session->setSessionPreset(SessionPreset::Photo);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "PhotosTestSupport.h"
+#include "platform/base/File.h"
 #include "platform/photos/ImageManager.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +111,45 @@ TEST_F(LibraryTest, FailuresAreReportedAndChangeNothing) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, kErrorNotAuthorized);
     EXPECT_EQ(library->fetchAssets().count(), 0u);
+}
+
+// A still whose header promises pixels that the file does not hold is refused; a still its caller
+// encoded itself from pixels in hand is taken by its header, without being decoded again.
+TEST_F(LibraryTest, AStillWithoutItsPixelsIsRefusedUnlessItsMakerEncodedThem) {
+    const fs::path whole = home.path() / "whole.jpg";
+    photostest::writeJPEG(whole, 320, 240);
+    auto bytes = base::File::read(whole.string(), 1 << 20);
+    ASSERT_TRUE(bytes.ok());
+    // Everything up to the first bytes of the scan: a whole header, next to no pixels.
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i + 3 < bytes->size() && !cut; ++i)
+        if ((*bytes)[i] == 0xFF && (*bytes)[i + 1] == 0xDA)
+            cut = i + 2 + (std::size_t((*bytes)[i + 2]) << 8 | (*bytes)[i + 3]) + 4;
+    ASSERT_GT(cut, 0u);
+    ASSERT_LT(cut, bytes->size());
+    const base::Data headerOnly(bytes->begin(), bytes->begin() + std::ptrdiff_t(cut));
+    for (bool encodedHere : {false, true}) {
+        SCOPED_TRACE(encodedHere ? "encoded from pixels in hand" : "from outside");
+        std::string identifier;
+        auto result = library->performChangesAndWait([&](Changes& changes) {
+            ResourceCreationOptions options{"cut.JPG", "", false};
+            options.encodedFromPixelsInHand = encodedHere;
+            auto& request = changes.creationRequestForAsset();
+            request.addResourceWithData(ResourceType::Photo, headerOnly, options);
+            identifier = request.placeholderForCreatedAsset().localIdentifier;
+        });
+        if (!encodedHere) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().code, kErrorInvalidResource);
+            EXPECT_EQ(library->fetchAssets().count(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << result.error().localizedDescription;
+        auto asset = library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject();
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->pixelWidth(), 320);
+        EXPECT_EQ(asset->pixelHeight(), 240);
+    }
 }
 
 TEST_F(LibraryTest, FetchesFilterSortAndLimit) {
