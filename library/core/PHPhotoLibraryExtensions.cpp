@@ -438,10 +438,15 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
                 if (quality) properties[imageio::keys::DestinationLossyCompressionQuality] = *quality;
                 auto written = writeImage(adjusted->bitmap, properties, imageio::types::JPEG,
                                           output->renderedContentURL());
-                if (written)
+                if (written) {
                     request.setContentEditingOutput(output);
-                else
-                    base::logf("%s", written.error().localizedDescription.c_str());
+                } else {
+                    // The rendition carries the look that was asked for: without it no item is made.
+                    const std::string reason = written.error().localizedDescription;
+                    base::logf("library: %s", reason.c_str());
+                    changes.recordingError =
+                        makeError(kErrorWrite, "The adjusted photo could not be written: " + reason);
+                }
             }
             *placeholder = request.placeholderForCreatedAsset().localIdentifier;
         },

@@ -281,6 +281,38 @@ TEST_F(NewItemsTest, ADNGThatCannotBeWrittenMakesNoItem) {
     EXPECT_EQ(AssetResource::assetResourcesForAsset(*created.asset).size(), 2u);
 }
 
+// The adjusted rendition is the look the photographer asked for: an item without it is not made.
+TEST_F(NewItemsTest, AnAdjustedRenditionThatCannotBeWrittenMakesNoItem) {
+    const PHPhotoLibraryExtensions::RenderedImage processed{bitmap(30, 20), {}};
+    // Noise does not compress: its JPEG is far larger than the limit below, the small photo's is not.
+    imageio::Bitmap noise(1600, 1200);
+    std::uint32_t state = 12345;
+    for (auto& byte : noise.pixels) {
+        state = state * 1664525u + 1013904223u;
+        byte = std::uint8_t(state >> 24);
+    }
+    const PHPhotoLibraryExtensions::RenderedImage adjusted{noise, {}};
+    const photos::AdjustmentData adjustment{"com.vund.pixqua", "1.0.0", {9}};
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    ASSERT_TRUE(temporary);
+    std::promise<Created> done;
+    auto future = done.get_future();
+    Created result;
+    {
+        testsupport::ScopedFileSizeLimit limit(256 << 10);
+        PHPhotoLibraryExtensions::createNewAssetWithProcessedImage(processed, adjusted, adjustment,
+                                                                   std::nullopt, std::nullopt, std::nullopt,
+                                                                   std::nullopt, std::nullopt, capture(done));
+        result = wait(future);
+    }
+    EXPECT_FALSE(result.asset);
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->localizedDescription.find("adjusted"), std::string::npos)
+        << result.error->localizedDescription;
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
+    EXPECT_TRUE(fs::is_empty(*temporary)) << "the operation's folder stays behind";
+}
+
 TEST_F(NewItemsTest, FailuresAreReportedAsFailures) {
     struct Case {
         const char* name;
