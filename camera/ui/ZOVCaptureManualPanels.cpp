@@ -376,6 +376,12 @@ void ZOVCaptureManualPanels::setWhiteBalancePanelVisible(bool visible) {
     setPanelVisible(whiteBalancePanelView_, whiteBalanceToggle_, visible, kPanelHeight);
 }
 
+void ZOVCaptureManualPanels::shutterSpeedPriorityModeChanged() {
+    shutterSpeedSlider_->setHidden(!controls_->shutterSpeedPriorityModeActive());
+    if (exposurePanelVisible()) layoutPanel(exposurePanelView_, exposurePanelHeight());
+    updateExposurePanelToggleButtonImage();
+}
+
 void ZOVCaptureManualPanels::exposureTogglePanelAction() {
     setExposurePanelVisible(!exposurePanelVisible());
     if (!exposurePanelVisible()) return;

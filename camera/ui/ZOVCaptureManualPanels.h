@@ -81,6 +81,9 @@ public:
     void setFocusPanelVisible(bool visible);
     void setWhiteBalancePanelVisible(bool visible);
 
+    // Shutter-speed priority switched: the exposure panel's height and its shutter-speed row follow.
+    void shutterSpeedPriorityModeChanged();
+
     // Toggle images.
     static ui::Image compositeButtonImage(const ui::Image& base, const Adornment& top,
                                           const Adornment& bottom);

@@ -24,16 +24,21 @@
 #include <vector>
 
 #include "camera/core/AVCamCaptureManager.h"
+#include "camera/core/ZOVCaptureAdjustments.h"
+#include "camera/core/ZOVCaptureManualControls.h"
+#include "camera/core/ZOVCapturePOIController.h"
 #include "camera/core/ZOVCaptureSettingsModel.h"
 #include "camera/core/ZOVCaptureStillWriter.h"
 #include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/ZOVCaptureDelegate.h"
+#include "camera/ui/ZOVCapturePOIViews.h"
 #include "camera/ui/ZOVCapturePreview.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Queue.h"
 #include "platform/capture/DeviceManager.h"
 #include "platform/photos/Asset.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Label.h"
@@ -41,6 +46,7 @@
 #include "platform/ui/SettingsViewController.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/ViewController.h"
+#include "tools/ui/ZOVSlider.h"
 
 class SoundEffect;
 class ZOVButtonMenu;
@@ -49,6 +55,8 @@ class ZOVSelfTimerDelegate;
 class ZOVSelfTimerViewController;
 class ZOVCameraFunctionView;
 class ZOVCaptureEffectManager;
+class ZOVCaptureAdjustmentsPanel;
+class ZOVCaptureManualPanels;
 class ZOVFlashModeControl;
 class ZOVIndicatorButton;
 namespace sensors {
@@ -57,6 +65,7 @@ class MotionSource;
 namespace ui {
 class ActivityIndicatorView;
 class GestureRecognizerDelegate;
+class PanGestureRecognizer;
 class PinchGestureRecognizer;
 class TapGestureRecognizer;
 class ProgressHUD;
@@ -140,7 +149,7 @@ public:
     base::AffineTransform devicePreviewTransform() const;
 
     // MARK: Control setters
-    std::uint64_t focusMode() const override { return focusMode_; }
+    std::uint64_t focusMode() const override;
     void setFocusMode(std::uint64_t mode) override;
     float lensPosition() const override;
     void setLensPosition(float position) override;
@@ -158,7 +167,7 @@ public:
     double maxZoomLevel() const;
     std::string effectFilterId() const override { return effectFilterId_; }
     void setEffectFilterId(const std::string& effectId) override;
-    std::uint64_t poiMode() const override { return poiMode_; }
+    std::uint64_t poiMode() const override;
     void setCenterPOIMode();
     std::uint64_t currentCropMode() const;
     void setCurrentCropMode(std::uint64_t mode);
@@ -169,14 +178,14 @@ public:
     void setCropModeForStillPhoto(std::uint64_t mode) override;
     void setCropModeForVideoFrontCamera(std::uint64_t mode) override;
     void setCropModeForVideoBackCamera(std::uint64_t mode) override;
-    std::int64_t whiteBalancePreset() const override { return whiteBalancePreset_; }
+    std::int64_t whiteBalancePreset() const override;
     void setWhiteBalancePreset(std::int64_t preset) override;
-    double whiteBalanceTemperature() const override { return whiteBalanceTemperature_; }
+    double whiteBalanceTemperature() const override;
     void setWhiteBalanceTemperature(float kelvin) override {
         setWhiteBalanceTemperatureAnimated(kelvin, false);
     }
     void setWhiteBalanceTemperatureAnimated(double kelvin, bool animated);
-    double whiteBalanceTint() const override { return whiteBalanceTint_; }
+    double whiteBalanceTint() const override;
     void setWhiteBalanceTint(float tint) override;
     double sharpnessIntensity() const override;
     double denoiseIntensity() const override;
@@ -186,11 +195,11 @@ public:
     void setDenoiseIntensity(float intensity) override;
     void setClarityIntensity(float intensity) override;
     void setSkinTuneIntensity(float intensity) override;
-    double brightness() const override { return brightness_; }
+    double brightness() const override;
     void setBrightness(float brightness) override;
-    double exposureBias() const override { return exposureBias_; }
+    double exposureBias() const override;
     void setExposureBias(float bias) override;
-    bool exposureLocked() const override { return exposureLocked_; }
+    bool exposureLocked() const override;
     void setExposureLocked(bool locked) override;
     // Focus and expose at a point of the screen's view; ignored outside the device's 0..1 range.
     void autoFocusAutoExposureAtPoint(bool focus, bool expose, base::Point point);
@@ -231,7 +240,7 @@ public:
     // The rotated buttons and labels (the widgets of other panels join through rotatedViews).
     std::vector<std::shared_ptr<ui::View>> rotatedControls() const;
     std::vector<std::shared_ptr<ui::View>> rotatedViews;
-    std::vector<std::shared_ptr<ui::Slider>> rotatedSliders;
+    std::vector<std::shared_ptr<ui::View>> rotatedSliders;
     void showHUDMessage(const std::string& message, bool atTop);
     void showProcessingActivityView(bool show);
     const std::shared_ptr<ui::ProgressHUD>& hud() const { return hud_; }
@@ -278,9 +287,9 @@ public:
     const std::shared_ptr<ui::ImageView>& poiUnifiedPlusView() const { return poiUnifiedPlusView_; }
     const std::shared_ptr<ui::ImageView>& poiFocusView() const { return poiFocusView_; }
     const std::shared_ptr<ui::ImageView>& poiExposureView() const { return poiExposureView_; }
-    // The sliders of the panels built elsewhere, when they are hosted (null until then).
-    std::shared_ptr<ui::Slider> exposureSlider, focusSlider, whiteBalanceSlider, shutterSpeedSlider;
-    std::vector<std::shared_ptr<ui::Slider>> adjustmentSliders;
+    // The sliders of the hosted panels (null until the view loads).
+    std::shared_ptr<ZOVSlider> exposureSlider, focusSlider, whiteBalanceSlider, shutterSpeedSlider;
+    std::vector<std::shared_ptr<ZOVSlider>> adjustmentSliders;
     // The panels' height while the adjustments panel shows (HUD messages at the bottom stay above it).
     std::optional<double> adjustmentsPanelHeight;
     bool shutterSpeedPriorityModeActive() const override { return shutterSpeedPriorityModeActive_; }
@@ -295,8 +304,8 @@ public:
     void setShutterSpeedSliderValue(float position) override { shutterSpeedSliderValue_ = position; }
     std::uint32_t currentFunction() const override { return currentCameraFunction(); }
     void setCurrentFunction(std::uint32_t function) override;
-    std::uint64_t adjustmentMode() const override { return adjustmentMode_; }
-    void setAdjustmentMode(std::uint64_t mode) override { adjustmentMode_ = mode; }
+    std::uint64_t adjustmentMode() const override;
+    void setAdjustmentMode(std::uint64_t mode) override;
     base::Value developContrast() const override;
     base::Value developVibrance() const override;
     void setDevelopContrast(const base::Value& contrast) override;
@@ -309,7 +318,7 @@ public:
     double torchLevelStepperValue() const override { return torchLevelStepperValue_; }
     void setTorchLevelStepperValue(double value) override { torchLevelStepperValue_ = value; }
     bool hasCameraAtPosition(std::int64_t position, const std::string& type) const override;
-    void setPoiMode(std::uint64_t mode) override { poiMode_ = mode; }
+    void setPoiMode(std::uint64_t mode) override;
     void setUiSoundsEnabled(bool enabled) override;
     bool isRawCaptureSupported() const override;
     void setEnableRawCapture(bool enabled) override;
@@ -321,7 +330,6 @@ private:
     void buildViews();
     void buildTopPanel();
     void buildBottomPanel();
-    void buildMarkers();
     void layoutPhone(base::Size size);
     void layoutPad(base::Size size);
     void layoutSharedViews(base::Size size);
@@ -366,29 +374,16 @@ private:
     bool focusPeakingEnabled_ = false;
 
     // Control state.
-    std::uint64_t focusMode_ = 0;
     std::uint64_t exposureBracketingMode_ = 0;
     std::uint64_t flashMode_ = 0;
     std::string cameraType_;
     double zoomLevel_ = 1.0;
     std::string effectFilterId_ = "None";
-    std::uint64_t poiMode_ = 0;
     std::uint64_t cropModeForStillPhoto_ = kDefaultStillCropMode;
     std::uint64_t cropModeForVideoBackCamera_ = kDefaultVideoBackCropMode;
     std::uint64_t cropModeForVideoFrontCamera_ = kDefaultVideoFrontCropMode;
-    std::int64_t whiteBalancePreset_ = 1;
-    double whiteBalanceTemperature_ = 5000;
-    double whiteBalanceTint_ = 0;
-    mutable std::recursive_mutex strengthMutex_;  // guards the four live strengths below
-    double sharpnessIntensity_ = 0, denoiseIntensity_ = 0, clarityIntensity_ = 0, skinTuneIntensity_ = 0;
-    double vignetteIntensity_ = 0;
-    base::Value developContrast_ = 0.0f, developVibrance_ = 0.0f;
-    double brightness_ = 0;
-    double exposureBias_ = 0;
-    bool exposureLocked_ = false;
     bool shutterSpeedPriorityModeActive_ = false;
     float shutterSpeedSliderValue_ = 0;
-    std::uint64_t adjustmentMode_ = 0;
     std::uint64_t selfTimerDuration_ = 3;
     double torchLevelStepperValue_ = 3;
     double defaultScreenBrightness_ = 1.0;
@@ -496,6 +491,49 @@ private:
     // Mode switches, pauses and resumptions of the session run here in the order they were asked.
     base::Queue sessionControlQueue_{"com.vund.pixqua.ZOVCaptureViewController.sessionControl"};
     std::uint64_t captureRequestCount_ = 0;
+
+    // MARK: Hosted panels and points of interest (ZOVCaptureViewControllerPanels.cpp): the exposure,
+    // focus and white-balance panels on ZOVCaptureManualControls, the live adjustments panel on
+    // ZOVCaptureLiveAdjustments, the point-of-interest controller with its markers, and the pans.
+public:
+    const std::shared_ptr<ZOVCaptureManualControls>& manualControls() const { return manualControls_; }
+    const std::shared_ptr<ZOVCaptureManualPanels>& manualPanels() const { return manualPanels_; }
+    const std::shared_ptr<ZOVCaptureAdjustmentsPanel>& adjustmentsPanel() const { return adjustmentsPanel_; }
+    const std::shared_ptr<ZOVCaptureLiveAdjustments>& liveAdjustments() const { return liveAdjustments_; }
+    ZOVCapturePOIController* poiController() const { return poiController_.get(); }
+    // The turn of controls held upright in the device's orientation (none on a pad).
+    base::AffineTransform rotationTransformForCurrentOrientation() const;
+    // Gestures on the preview, in points of the screen's view.
+    void twoFingerTapGesture(base::Point first, base::Point second);
+    void doubleTapGesture();
+    void unifiedPOIPlusTapGesture();
+    // A pan over the preview drags a slider: `touches` fingers, `translation` from where it began.
+    void panGesture(ui::GestureRecognizerState state, base::Point translation, int touches);
+    const std::shared_ptr<ZOVSlider>& panTargetSlider() const { return panTargetSlider_; }
+    // The device's reports that move the manual panels' sliders.
+    void captureManagerFocusLensPositionChanged(AVCamCaptureManager& manager, float position) override;
+    void captureManagerWhiteBalanceChanged(AVCamCaptureManager& manager, float temperature,
+                                           float tint) override;
+    void captureManagerExposureDurationChanged(AVCamCaptureManager& manager, capture::Time duration) override;
+    void captureManagerISOChanged(AVCamCaptureManager& manager, float iso) override;
+
+private:
+    class PanelsBridge;
+    void installPanels();
+    void layoutPanels();
+    void exposureBracketingModeDidChange(std::uint64_t mode);
+    void placePOIMarkers();
+    std::shared_ptr<PanelsBridge> panelsBridge_;
+    std::shared_ptr<ZOVCaptureManualControls> manualControls_;
+    std::shared_ptr<ZOVCaptureManualPanels> manualPanels_;
+    std::shared_ptr<ZOVCaptureLiveAdjustments> liveAdjustments_ =
+        std::make_shared<ZOVCaptureLiveAdjustments>();
+    std::shared_ptr<ZOVCaptureAdjustmentsPanel> adjustmentsPanel_;
+    std::unique_ptr<ZOVCapturePOIViews> poiViews_;
+    std::unique_ptr<ZOVCapturePOIController> poiController_;
+    std::shared_ptr<ui::PanGestureRecognizer> panGR_, pan3GR_;
+    std::shared_ptr<ZOVSlider> panTargetSlider_;
+    double sliderValueAtStartOfPan_ = 0;
 
     // MARK: Capture flow (ZOVCaptureViewControllerCapture.cpp): stills from the shutter to the still
     // writer or a fusion screen, and video recording in the Video function.

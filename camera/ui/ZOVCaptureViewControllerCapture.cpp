@@ -409,7 +409,7 @@ void ZOVCaptureViewController::requestStillImage(bool useShutterSpeedPriority) {
 void ZOVCaptureViewController::deferShotUntilExposureSettles() {
     doCaptureWhenExposureFinishes_ = true;
     double wait = kDeferredShotTimeout;
-    if (exposureLocked_) {
+    if (exposureLocked()) {
         wait = kCaptureFlowLockedExposureDelay;
     } else {
         exposureChangedForCapture_ = true;
@@ -442,15 +442,15 @@ void ZOVCaptureViewController::setFrontFlashActive(bool active) {
 void ZOVCaptureViewController::restoreExposureAfterCapture() {
     if (!exposureChangedForCapture_ || !captureManager_) return;
     exposureChangedForCapture_ = false;
-    captureManager_->setExposureMode(exposureLocked_ ? capture::ExposureMode::Locked
-                                                     : capture::ExposureMode::ContinuousAutoExposure);
+    captureManager_->setExposureMode(exposureLocked() ? capture::ExposureMode::Locked
+                                                      : capture::ExposureMode::ContinuousAutoExposure);
 }
 
 void ZOVCaptureViewController::endFlashBracket() {
     if (!captureManager_) return;
     if (auto device = captureManager_->currentDevice(); device && device->hasFlash())
         captureManager_->setFlashMode(capture::FlashMode::On);
-    setFocusMode(focusMode_);
+    setFocusMode(focusMode());
 }
 
 void ZOVCaptureViewController::captureManagerWillCapturePhoto(AVCamCaptureManager&) {
@@ -566,7 +566,7 @@ void ZOVCaptureViewController::captureManagerAdjustingExposureChanged(AVCamCaptu
         base::Queue::main().after(0.01, [weak] {
             if (auto again = weak.lock()) again->updateFocusExposurePOIOverlays();
         });
-        if (!active && strong->doCaptureWhenExposureFinishes_ && !strong->exposureLocked_)
+        if (!active && strong->doCaptureWhenExposureFinishes_ && !strong->exposureLocked())
             strong->takeDeferredShot();
     });
 }
@@ -582,7 +582,7 @@ void ZOVCaptureViewController::captureManagerAdjustingFocusChanged(AVCamCaptureM
         // A focus at a point holds until it is done; then the camera follows the scene again, unless
         // the user focuses by hand or a flash bracket needs the focus of its first shot.
         auto reporting = weakManager.lock();
-        if (active || !reporting || strong->focusMode_ == 1 || strong->flashBracketedCaptureInProgress_)
+        if (active || !reporting || strong->focusMode() == 1 || strong->flashBracketedCaptureInProgress_)
             return;
         reporting->setFocusMode(capture::FocusMode::ContinuousAutoFocus);
     });

@@ -6,18 +6,20 @@
 #include <array>
 
 #include "app/core/GAManager.h"
-#include "common/SoundEffect.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureDeviceMotion.h"
 #include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/CameraSettingsTableViewController.h"
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureBigButtonView.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCapturePreviewLayer.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "camera/ui/ZOVSelfTimerViewController.h"
+#include "common/SoundEffect.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/GestureRecognizers.h"
 
@@ -272,13 +274,24 @@ void ZOVCaptureViewController::cameraFunctionChanged(std::uint32_t oldFunction, 
         bigButtonView_.reset();
     }
     switchCaptureMode();
+    if (adjustmentsPanel_) {
+        // Selfie's skin tune returns to its own strength; denoise works on stills only.
+        adjustmentsPanel_->setSkinTuneDefault(newFunction == ZOVCameraFunctionSelfie
+                                                  ? float(ZOVCaptureAdjustments::kSelfieSkinTuneDefault)
+                                                  : 0.0f);
+        const bool stills = newFunction != ZOVCameraFunctionVideo;
+        if (auto denoise = adjustmentsPanel_->adjustmentSliderForMode(ZOVCaptureAdjustmentDenoise))
+            denoise->setEnabled(stills);
+        if (ZOVCaptureAdjustmentDenoise < adjustmentsPanel_->adjustmentsButtons().size())
+            adjustmentsPanel_->adjustmentsButtons()[ZOVCaptureAdjustmentDenoise]->setEnabled(stills);
+    }
 
     if (newFunction == ZOVCameraFunctionSelfie) {
         priorToSelfieState_ = base::Dictionary{
             {"CameraPosition", base::Value(cameraPosition())},
             {"BeautyValue", base::Value(skinTuneIntensity())},
             {"FlashMode", base::Value(std::int64_t(flashMode_))},
-            {"AdjustmentMode", base::Value(std::int64_t(adjustmentMode_))},
+            {"AdjustmentMode", base::Value(std::int64_t(adjustmentMode()))},
         };
         double delay = 0;
         const auto front = capture::Position::Front;
@@ -525,19 +538,13 @@ void ZOVCaptureViewController::exposureDownAction() {
 }
 
 void ZOVCaptureViewController::exposureSliderReset() {
-    if (exposureSlider) {
-        exposureSlider->setValue(0, true);
-        exposureSlider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
-    }
-    setExposureBias(0);
+    if (manualPanels_)
+        manualPanels_->exposureSliderReset();
+    else
+        setExposureBias(0);
 }
 
 // MARK: Touches on the preview
-
-void ZOVCaptureViewController::previewTapAction(base::Point point) {
-    if (!videoPreviewRect_.contains(point)) return;
-    autoFocusAutoExposureAtPoint(true, true, point);
-}
 
 void ZOVCaptureViewController::pinchZoom(double scale, bool began) {
     if (began) {

@@ -1,0 +1,376 @@
+// The camera screen's hosted panels and points of interest: the exposure, focus and white-balance
+// panels (ZOVCaptureManualPanels on the screen's ZOVCaptureManualControls, which the device's reports
+// move back), the live adjustments panel (its values kept in ZOVCaptureLiveAdjustments, which every
+// preview frame and every still copies), the point-of-interest controller with its markers, the
+// taps and touches on the preview that place them, and the pans that drag a slider.
+#include <cmath>
+
+#include "camera/core/ZOVCameraWhiteBalancePreset.h"
+#include "camera/core/ZOVCaptureCoordinates.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
+#include "camera/ui/ZOVCapturePOIViews.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVWhiteBalancePresetViewController.h"
+#include "platform/ui/GestureRecognizers.h"
+#include "tools/ui/ZOVSlider.h"
+
+namespace {
+
+constexpr double kCapturePanelsSplitDuration = 0.5;
+
+}  // namespace
+
+// What the panels and the point-of-interest controller ask of the screen, and the manual controls'
+// changes, which the panels show and the screen follows (bracketing, the focus button).
+class ZOVCaptureViewController::PanelsBridge : public ZOVCaptureManualPanelsHost,
+                                               public ZOVCaptureManualControlsObserver,
+                                               public ZOVCaptureAdjustmentsPanelHost,
+                                               public ZOVCaptureAdjustmentsTarget,
+                                               public ZOVCapturePOIHost,
+                                               public ZOVCameraWhiteBalancePresetDelegate,
+                                               public std::enable_shared_from_this<PanelsBridge> {
+public:
+    explicit PanelsBridge(ZOVCaptureViewController& screen) : screen_(screen) {}
+
+    // Both panel hosts.
+    void showHUDMessage(const std::string& text, bool atTop) override { screen_.showHUDMessage(text, atTop); }
+    void cameraAnalyticsEvent(const std::string& label) override { screen_.trackCameraEvent(label); }
+
+    // Manual panels.
+    void playButtonSound() override { screen_.playButtonSound(); }
+    void presentWhiteBalancePresetChooser(
+        const std::shared_ptr<ZOVWhiteBalancePresetViewController>& chooser) override {
+        chooser->setDelegate(shared_from_this());
+        chooser->setModalPresentationStyle(ui::ModalPresentationStyle::OverCurrentContext);
+        screen_.presentViewController(chooser, true);
+    }
+    base::AffineTransform rotationTransformForCurrentOrientation() const override {
+        return screen_.rotationTransformForCurrentOrientation();
+    }
+
+    // The preset chooser.
+    void cameraWhiteBalancePresetViewControllerDidChoosePresetType(ZOVWhiteBalancePresetViewController&,
+                                                                   std::int64_t type) override {
+        screen_.setWhiteBalancePreset(type);
+        screen_.playButtonSound();
+    }
+    void cameraWhiteBalancePresetViewControllerDidChooseStoreCustomPreset(
+        ZOVWhiteBalancePresetViewController&) override {
+        ZOVCameraWhiteBalancePreset::storeCustomPresetWithTemperature(screen_.whiteBalanceTemperature(),
+                                                                      screen_.whiteBalanceTint());
+        screen_.setWhiteBalancePreset(ZOVCameraWhiteBalancePresetCustom);
+    }
+    void cameraWhiteBalancePresetViewControllerCompleted(ZOVWhiteBalancePresetViewController&) override {
+        screen_.dismissViewController(true);
+    }
+
+    // The manual controls' changes: the panels show them, the screen follows.
+    void manualControlsExposureBiasChanged(double bias) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsExposureBiasChanged(bias);
+    }
+    void manualControlsExposureLockedChanged(bool locked) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsExposureLockedChanged(locked);
+    }
+    void manualControlsBracketingModeChanged(std::uint64_t mode) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsBracketingModeChanged(mode);
+        screen_.exposureBracketingModeDidChange(mode);
+    }
+    void manualControlsFocusModeChanged(std::uint64_t mode) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsFocusModeChanged(mode);
+        screen_.updateFocusModeButton();
+    }
+    void manualControlsLensPositionReported(float position) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsLensPositionReported(position);
+    }
+    void manualControlsLensPositionChanged(float position) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsLensPositionChanged(position);
+    }
+    void manualControlsWhiteBalancePresetChanged(std::int64_t preset) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsWhiteBalancePresetChanged(preset);
+    }
+    void manualControlsWhiteBalanceTemperatureChanged(double kelvin, bool reported) override {
+        if (auto panels = screen_.manualPanels_)
+            panels->manualControlsWhiteBalanceTemperatureChanged(kelvin, reported);
+    }
+    void manualControlsExposureReported() override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsExposureReported();
+    }
+
+    // Adjustments panel.
+    void imageFilteringParametersDidChange() override { screen_.imageFilteringParametersDidChange(); }
+    void updateFlashModeButton() override { screen_.updateFlashModeButton(); }
+
+    // The adjustments the panel applies: kept for the filter chain; the Selfie strength is the
+    // settings' own.
+    void setBrightness(double value) override { screen_.liveAdjustments_->setBrightness(value); }
+    void setDevelopContrast(double contrast) override {
+        screen_.liveAdjustments_->setDevelopContrast(contrast);
+    }
+    void setDevelopVibrance(double vibrance) override {
+        screen_.liveAdjustments_->setDevelopVibrance(vibrance);
+    }
+    void setSharpnessIntensity(double value) override {
+        screen_.liveAdjustments_->setSharpnessIntensity(value);
+    }
+    void setDenoiseIntensity(double value) override { screen_.liveAdjustments_->setDenoiseIntensity(value); }
+    void setClarityIntensity(double value) override { screen_.liveAdjustments_->setClarityIntensity(value); }
+    void setSkinTuneIntensity(double value) override {
+        screen_.liveAdjustments_->setSkinTuneIntensity(value);
+    }
+    void setVignetteIntensity(double value) override {
+        screen_.liveAdjustments_->setVignetteIntensity(value);
+    }
+    bool selfieFunctionActive() const override {
+        return screen_.currentCameraFunction() == ZOVCameraFunctionSelfie;
+    }
+    void setSelfieSkinTuneIntensity(double value) override {
+        screen_.settingsModel_.setSelfiewModeSkinTuneIntensity(value);
+    }
+
+    // Point-of-interest controller.
+    base::Rect videoPreviewRect() const override { return screen_.videoPreviewRect_; }
+    double topPanelMaxY() const override { return screen_.topPanel_->frame().maxY(); }
+    double bottomPanelMinY() const override { return screen_.bottomPanel_->frame().minY(); }
+    bool isPhone() const override { return !screen_.isPadIdiom(); }
+    bool manualFocus() const override { return screen_.focusMode() == ZOVCaptureFocusModeManual; }
+    bool exposureLocked() const override { return screen_.exposureLocked(); }
+    bool pinchEnabled() const override { return screen_.pinchGR_ && screen_.pinchGR_->isEnabled(); }
+    void setPinchEnabled(bool enabled) override {
+        if (screen_.pinchGR_) screen_.pinchGR_->setEnabled(enabled);
+    }
+    void setPanEnabled(bool enabled) override {
+        if (screen_.panGR_) screen_.panGR_->setEnabled(enabled);
+    }
+    void cancelPinchAndOneFingerTap() override {
+        for (const std::shared_ptr<ui::GestureRecognizer>& recognizer :
+             {std::static_pointer_cast<ui::GestureRecognizer>(screen_.pinchGR_),
+              std::static_pointer_cast<ui::GestureRecognizer>(screen_.oneFingerTapGR_)})
+            if (recognizer && recognizer->isEnabled()) {
+                recognizer->setEnabled(false);
+                recognizer->setEnabled(true);
+            }
+    }
+    void updateFocusExposurePOIOverlays() override {
+        screen_.placePOIMarkers();
+        screen_.updateFocusExposurePOIOverlays();
+    }
+    void poiAnalyticsEvent(const std::string& label) override { screen_.trackCameraEvent(label); }
+    void animatePOISplit(base::Point exposure, base::Point focus) override {
+        auto exposureView = screen_.poiExposureView_, focusView = screen_.poiFocusView_;
+        ui::View::animate(kCapturePanelsSplitDuration, [=] {
+            exposureView->setCenter(exposure);
+            focusView->setCenter(focus);
+        });
+    }
+
+private:
+    ZOVCaptureViewController& screen_;
+};
+
+// MARK: Set-up
+
+void ZOVCaptureViewController::installPanels() {
+    panelsBridge_ = std::make_shared<PanelsBridge>(*this);
+    manualControls_ = ZOVCaptureManualControls::create(captureManager_);
+    manualPanels_ = ZOVCaptureManualPanels::create(manualControls_, panelsBridge_);
+    // The screen watches the controls too (bracketing, the focus button) and passes every change on.
+    manualControls_->setObserver(panelsBridge_);
+    manualPanels_->setContainer(panelHostView_, 0);
+    exposureSlider = manualPanels_->exposureSlider();
+    shutterSpeedSlider = manualPanels_->shutterSpeedSlider();
+    focusSlider = manualPanels_->focusSlider();
+    whiteBalanceSlider = manualPanels_->whiteBalanceSlider();
+    bracketingButtonMenu_ = manualPanels_->bracketingButtonMenu();
+    hdrButton_ = manualPanels_->hdrButton();
+    exposurePanelToggleButton_ = manualPanels_->exposurePanelToggleButton();
+    focusPanelToggleButton_ = manualPanels_->focusPanelToggleButton();
+    whiteBalancePanelToggleButton_ = manualPanels_->whiteBalancePanelToggleButton();
+    ZOVCaptureManualPanels::configureCroppingModes(*cropModeButton_);
+
+    adjustmentsPanel_ = ZOVCaptureAdjustmentsPanel::create(panelsBridge_, panelsBridge_);
+    adjustmentsPanel_->installInView(panelHostView_, 0);
+    showAdjustmentsButton_ = adjustmentsPanel_->showAdjustmentsButton();
+    for (const auto& slider : adjustmentsPanel_->adjustmentSliders()) adjustmentSliders.push_back(slider);
+
+    poiViews_ = std::make_unique<ZOVCapturePOIViews>(videoPreviewView_);
+    poiCenterView_ = poiViews_->poiCenterView();
+    poiUnifiedView_ = poiViews_->poiUnifiedView();
+    poiUnifiedPlusView_ = poiViews_->poiUnifiedPlusView();
+    poiFocusView_ = poiViews_->poiFocusView();
+    poiExposureView_ = poiViews_->poiExposureView();
+    poiController_ = std::make_unique<ZOVCapturePOIController>(captureManager_, *panelsBridge_);
+}
+
+// The panels drop below the top bar, the adjustments strip sits on the toggles' row.
+void ZOVCaptureViewController::layoutPanels() {
+    if (!manualPanels_) return;
+    manualPanels_->setContainer(panelHostView_, 0);
+    const double bottom = panelHostView_->bounds().height();
+    adjustmentsPanelHeight = adjustmentsPanel_->adjustmentsPanelVisible()
+                                 ? std::optional<double>(ZOVCaptureAdjustmentsPanel::kPanelHeight)
+                                 : std::nullopt;
+    adjustmentsPanel_->adjustmentsPanelView()->setFrame({0, bottom - ZOVCaptureAdjustmentsPanel::kPanelHeight,
+                                                         panelHostView_->bounds().width(),
+                                                         ZOVCaptureAdjustmentsPanel::kPanelHeight});
+    for (const auto& panel : {manualPanels_->exposurePanelView(), manualPanels_->focusPanelView(),
+                              manualPanels_->whiteBalancePanelView()})
+        if (panel->superview())
+            panel->setFrame({0, 0, panelHostView_->bounds().width(), panel->frame().height()});
+}
+
+// MARK: Manual controls
+
+std::uint64_t ZOVCaptureViewController::focusMode() const {
+    return manualControls_ ? manualControls_->focusMode() : ZOVCaptureFocusModeAuto;
+}
+bool ZOVCaptureViewController::exposureLocked() const {
+    return manualControls_ && manualControls_->exposureLocked();
+}
+double ZOVCaptureViewController::exposureBias() const {
+    return manualControls_ ? manualControls_->exposureBias() : 0;
+}
+std::int64_t ZOVCaptureViewController::whiteBalancePreset() const {
+    return manualControls_ ? manualControls_->whiteBalancePreset() : ZOVCameraWhiteBalancePresetAuto;
+}
+double ZOVCaptureViewController::whiteBalanceTemperature() const {
+    return manualControls_ ? manualControls_->whiteBalanceTemperature()
+                           : ZOVCaptureManualControls::kDefaultWhiteBalanceTemperature;
+}
+double ZOVCaptureViewController::whiteBalanceTint() const {
+    return manualControls_ ? manualControls_->whiteBalanceTint() : 0;
+}
+
+void ZOVCaptureViewController::captureManagerFocusLensPositionChanged(AVCamCaptureManager& manager,
+                                                                      float position) {
+    if (auto controls = manualControls_) controls->captureManagerFocusLensPositionChanged(manager, position);
+}
+void ZOVCaptureViewController::captureManagerWhiteBalanceChanged(AVCamCaptureManager& manager,
+                                                                 float temperature, float tint) {
+    if (auto controls = manualControls_)
+        controls->captureManagerWhiteBalanceChanged(manager, temperature, tint);
+}
+void ZOVCaptureViewController::captureManagerExposureDurationChanged(AVCamCaptureManager& manager,
+                                                                     capture::Time duration) {
+    if (auto controls = manualControls_) controls->captureManagerExposureDurationChanged(manager, duration);
+}
+void ZOVCaptureViewController::captureManagerISOChanged(AVCamCaptureManager& manager, float iso) {
+    if (auto controls = manualControls_) controls->captureManagerISOChanged(manager, iso);
+}
+
+base::AffineTransform ZOVCaptureViewController::rotationTransformForCurrentOrientation() const {
+    return ZOVCaptureCoordinates::rotationTransformForOrientation(
+        captureManager_ ? int(captureManager_->deviceOrientation()) : 1, isPadIdiom());
+}
+
+// MARK: Live adjustments
+
+std::uint64_t ZOVCaptureViewController::adjustmentMode() const {
+    return adjustmentsPanel_ ? adjustmentsPanel_->adjustmentMode().value_or(0) : 0;
+}
+
+void ZOVCaptureViewController::setAdjustmentMode(std::uint64_t mode) {
+    if (adjustmentsPanel_) adjustmentsPanel_->setAdjustmentMode(mode);
+}
+
+// MARK: Points of interest
+
+std::uint64_t ZOVCaptureViewController::poiMode() const {
+    return poiController_ ? poiController_->poiMode() : ZOVCapturePOIModeCenter;
+}
+
+void ZOVCaptureViewController::setPoiMode(std::uint64_t mode) {
+    if (poiController_) poiController_->setPoiMode(mode);
+}
+
+void ZOVCaptureViewController::placePOIMarkers() {
+    if (!poiController_) return;
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    poiViews_->placeMarkers(poiController_->markers());
+}
+
+capture::PointOfInterest ZOVCaptureViewController::captureDevicePointOfInterestForPoint(
+    base::Point point) const {
+    const auto device = poiController_ ? poiController_->captureDevicePointOfInterestForPoint(point)
+                                       : std::optional<base::Point>();
+    if (!device) return {-1, -1};
+    return {device->x, device->y};
+}
+
+base::Point ZOVCaptureViewController::pointForCaptureDevicePointOfInterest(
+    capture::PointOfInterest point) const {
+    if (!poiController_) return {0, 0};
+    return poiController_->pointForCaptureDevicePointOfInterest({point.x, point.y});
+}
+
+void ZOVCaptureViewController::autoFocusAutoExposureAtPoint(bool focus, bool expose, base::Point point) {
+    if (poiController_) poiController_->autoFocusAutoExposureAtPoint(focus, expose, point);
+}
+
+void ZOVCaptureViewController::previewTapAction(base::Point point) {
+    if (!poiController_) return;
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    poiController_->oneFingerTap(point);
+    placePOIMarkers();
+    updateFocusExposurePOIOverlays();
+}
+
+void ZOVCaptureViewController::twoFingerTapGesture(base::Point first, base::Point second) {
+    if (!poiController_) return;
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    poiController_->twoFingerTap(first, second);
+    placePOIMarkers();
+}
+
+void ZOVCaptureViewController::doubleTapGesture() {
+    setCenterPOIMode();
+}
+
+void ZOVCaptureViewController::unifiedPOIPlusTapGesture() {
+    if (!poiController_) return;
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    poiController_->unifiedPOIPlusTap();
+}
+
+// MARK: Pans
+
+void ZOVCaptureViewController::panGesture(ui::GestureRecognizerState state, base::Point translation,
+                                          int touches) {
+    using State = ui::GestureRecognizerState;
+    if (state == State::Ended || state == State::Cancelled || state == State::Failed) {
+        panTargetSlider_.reset();
+        return;
+    }
+    if (state != State::Changed || touches == 2) return;
+    if (!panTargetSlider_) {
+        std::shared_ptr<ZOVSlider> target = exposureSlider;
+        if (touches == 1 && manualPanels_) {
+            const std::uint64_t mode = adjustmentMode();
+            if (manualPanels_->focusPanelVisible())
+                target = focusSlider;
+            else if (manualPanels_->whiteBalancePanelVisible())
+                target = whiteBalanceSlider;
+            else if (adjustmentsPanel_->adjustmentsPanelVisible() && mode < adjustmentSliders.size())
+                target = adjustmentSliders[mode];
+        }
+        if (!target) return;
+        panTargetSlider_ = target;
+        sliderValueAtStartOfPan_ = target->value();
+    }
+    auto target = panTargetSlider_;
+    if (target->isEnabled()) {
+        // Upward counts as positive; the drag turns with the device.
+        const base::AffineTransform t = rotationTransformForCurrentOrientation();
+        const double u = t.a * translation.x - t.c * translation.y + t.tx;
+        const double v = t.b * translation.x - t.d * translation.y + t.ty;
+        const base::Size size = view()->frame().size;
+        const double delta = u / size.width + v / size.height;
+        const double value =
+            sliderValueAtStartOfPan_ + delta * double(target->maximumValue() - target->minimumValue());
+        target->setValue(float(value), false);
+        target->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    }
+    if (target == exposureSlider)
+        showHUDMessage(ZOVCaptureValueMaps::exposureBiasHUDMessage(exposureBias()), true);
+}
