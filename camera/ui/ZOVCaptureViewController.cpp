@@ -8,6 +8,7 @@
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/capture/DeviceManager.h"
@@ -238,7 +239,8 @@ void ZOVCaptureViewController::setupCaptureManagerSession() {
     startCaptureFlow();
     startSession();
 
-    // The exposure slider, when its panel is hosted, keeps to +-3 EV of the device's range.
+    // The manual sliders the camera can drive; the exposure slider keeps to +-3 EV of its range.
+    if (manualPanels_) manualPanels_->updateForCurrentDevice();
     if (exposureSlider) {
         exposureSlider->setMinimumValue(std::max(captureManager_->minExposureTargetBias(), -3.0));
         exposureSlider->setMaximumValue(std::min(captureManager_->maxExposureTargetBias(), 3.0));

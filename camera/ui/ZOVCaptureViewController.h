@@ -482,6 +482,7 @@ private:
     std::shared_ptr<ui::GestureRecognizerDelegate> gestureDelegate_;
     std::shared_ptr<ui::TapGestureRecognizer> oneFingerTapGR_;
     std::shared_ptr<ui::PinchGestureRecognizer> pinchGR_;
+    std::shared_ptr<ui::TapGestureRecognizer> twoFingerTapGR_;
     std::shared_ptr<void> volumeButtonHandler_;
     std::vector<base::ScopedObserver> applicationStateObservers_;
     std::optional<base::Dictionary> priorToSelfieState_;
@@ -510,6 +511,8 @@ public:
     // A pan over the preview drags a slider: `touches` fingers, `translation` from where it began.
     void panGesture(ui::GestureRecognizerState state, base::Point translation, int touches);
     const std::shared_ptr<ZOVSlider>& panTargetSlider() const { return panTargetSlider_; }
+    // The touches on the preview that drag the markers (the preview view passes them on).
+    void previewTouches(ui::TouchPhase phase, const ui::TouchSet& touches, const ui::Event& event);
     // The device's reports that move the manual panels' sliders.
     void captureManagerFocusLensPositionChanged(AVCamCaptureManager& manager, float position) override;
     void captureManagerWhiteBalanceChanged(AVCamCaptureManager& manager, float temperature,

@@ -55,6 +55,31 @@ public:
     }
 };
 
+// The view over the picture: its touches drag the point-of-interest markers.
+class CaptureScreenPreviewTouchView : public ui::View {
+public:
+    CaptureScreenPreviewTouchView(base::Rect frame, std::weak_ptr<ZOVCaptureViewController> screen)
+        : ui::View(frame), screen_(std::move(screen)) {}
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override {
+        pass(ui::TouchPhase::Began, touches, event);
+    }
+    void touchesMoved(const ui::TouchSet& touches, const ui::Event& event) override {
+        pass(ui::TouchPhase::Moved, touches, event);
+    }
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override {
+        pass(ui::TouchPhase::Ended, touches, event);
+    }
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override {
+        pass(ui::TouchPhase::Cancelled, touches, event);
+    }
+
+private:
+    void pass(ui::TouchPhase phase, const ui::TouchSet& touches, const ui::Event& event) {
+        if (auto screen = screen_.lock()) screen->previewTouches(phase, touches, event);
+    }
+    std::weak_ptr<ZOVCaptureViewController> screen_;
+};
+
 }  // namespace
 
 void ZOVCaptureViewController::loadView() {
@@ -128,7 +153,8 @@ void ZOVCaptureViewController::buildViews() {
     glkView_->setAlpha(0);
     root->addSubview(glkView_);
 
-    videoPreviewView_ = std::make_shared<ui::View>(bounds);
+    videoPreviewView_ = std::make_shared<CaptureScreenPreviewTouchView>(
+        bounds, std::static_pointer_cast<ZOVCaptureViewController>(self()));
     root->addSubview(videoPreviewView_);
 
     panelHostView_ = std::make_shared<CaptureScreenPassThroughView>();
@@ -157,6 +183,7 @@ void ZOVCaptureViewController::buildViews() {
     showAdjustmentsButton_->setTintColor(ui::Color::white());
     panelToggleButtonsContainerView_->addSubview(showAdjustmentsButton_);
     hdrButton_->setImage(ui::Image::named("HDRFusionButton"));
+    hdrButton_->setTitle("", ui::ControlState::Normal);
     topPanel_->addSubview(hdrButton_);
 
     // The zoom slider runs vertically along the right edge, its maximum at the top.

@@ -211,9 +211,7 @@ void ZOVCaptureViewController::layoutPanels() {
     adjustmentsPanelHeight = adjustmentsPanel_->adjustmentsPanelVisible()
                                  ? std::optional<double>(ZOVCaptureAdjustmentsPanel::kPanelHeight)
                                  : std::nullopt;
-    adjustmentsPanel_->adjustmentsPanelView()->setFrame({0, bottom - ZOVCaptureAdjustmentsPanel::kPanelHeight,
-                                                         panelHostView_->bounds().width(),
-                                                         ZOVCaptureAdjustmentsPanel::kPanelHeight});
+    adjustmentsPanel_->installInView(panelHostView_, bottom);
     for (const auto& panel : {manualPanels_->exposurePanelView(), manualPanels_->focusPanelView(),
                               manualPanels_->whiteBalancePanelView()})
         if (panel->superview())
@@ -331,6 +329,29 @@ void ZOVCaptureViewController::unifiedPOIPlusTapGesture() {
     if (!poiController_) return;
     poiViews_->applyMarkerSizes(poiController_->markers());
     poiController_->unifiedPOIPlusTap();
+}
+
+void ZOVCaptureViewController::previewTouches(ui::TouchPhase phase, const ui::TouchSet& touches,
+                                              const ui::Event& event) {
+    if (!poiController_) return;
+    std::vector<base::Point> points;
+    for (const auto& touch : touches) points.push_back(touch->locationInView(videoPreviewView_.get()));
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    switch (phase) {
+        case ui::TouchPhase::Began:
+            poiController_->touchesBegan(points, event.allTouches().size());
+            break;
+        case ui::TouchPhase::Moved:
+            poiController_->touchesMoved(points, event.allTouches().size());
+            break;
+        case ui::TouchPhase::Ended:
+            poiController_->touchesEnded(points);
+            break;
+        default:
+            poiController_->touchesCancelled();
+            return;
+    }
+    placePOIMarkers();
 }
 
 // MARK: Pans

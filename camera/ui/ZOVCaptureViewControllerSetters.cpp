@@ -197,13 +197,11 @@ void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const st
         captureManager_->setWhiteBalanceTemperature(float(whiteBalanceTemperature()),
                                                     float(whiteBalanceTint()));
     setFocusMode(0);
-    if (focusSlider)
-        focusSlider->setEnabled(device && device->isLockingFocusWithCustomLensPositionSupported());
     if (type == capture::kDeviceTypeBuiltInDualCamera) {
         setShutterSpeedPriorityModeActive(false);
         setWhiteBalancePreset(1);
     }
-    if (whiteBalanceSlider) whiteBalanceSlider->setEnabled(customWhiteBalance);
+    if (manualPanels_) manualPanels_->updateForCurrentDevice();
     updateButtons();
     updateCameraTypeButton();
     updateOutputModeLabel();
