@@ -250,7 +250,7 @@ void ZOVCaptureViewController::setupCaptureManagerSession() {
 void ZOVCaptureViewController::startSession() {
     sessionStarting_ = true;
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    base::Queue::global(base::Queue::Priority::High).async([manager = captureManager_, weak] {
+    sessionControlQueue_.async([manager = captureManager_, weak] {
         manager->startRunning();
         base::Queue::main().async([weak] {
             auto strong = weak.lock();
@@ -289,9 +289,19 @@ void ZOVCaptureViewController::presentCameraError() {
     });
 }
 
+// A device or session operation failed: the user is told what failed, the screen stays usable (a
+// camera that went away takes the disconnection road instead).
 void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManager&,
                                                               const base::Error& error) {
     base::log("ZOVCaptureViewController: capture error: " + error.localizedDescription);
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak, error] {
+        auto strong = weak.lock();
+        if (!strong || !strong->view()->window()) return;
+        std::string message = base::localized("Camera error");
+        if (!error.localizedDescription.empty()) message += ": " + error.localizedDescription;
+        strong->showHUDMessage(message, true);
+    });
 }
 
 // MARK: Closing
@@ -327,11 +337,13 @@ void ZOVCaptureViewController::teardownCapture() {
         output->setSampleBufferDelegate({}, base::Queue::main());
     // Stopping waits for the camera's stream to end: off the main thread, which never waits for a
     // device. The manager, and with it the device, goes when the stop is done; the application waits
-    // for the stop, as for renders under way, before it exits.
-    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High),
-                           [manager = std::move(captureManager_)]() mutable {
+    // for the stop, as for renders under way, before it exits. It runs after any start or stop asked
+    // before it; the block holds the queue, so the screen's going never waits for that queue.
+    gl::renderWork().async(sessionControlQueue_,
+                           [manager = std::move(captureManager_), queue = sessionControlQueue_]() mutable {
                                manager->stopRunning();
                                manager.reset();
+                               (void)queue;
                            });
     captureManager_.reset();
 }

@@ -549,6 +549,9 @@ public:
     void doCapture();
     // Stops (true) or restarts the session around a modal screen, fading the preview.
     void pauseCamera(bool pause);
+    // Movies an earlier run finished but could not store go into the library (each time the screen
+    // has appeared, not while recording).
+    void checkForIncompleteVideoCaptures();
     // On the main queue: an alert with one "OK".
     void showAlertViewWithMessage(const std::string& message, const std::string& title = "Error");
     void showShutterView(bool show);

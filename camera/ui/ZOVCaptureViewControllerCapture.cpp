@@ -191,8 +191,12 @@ void ZOVCaptureViewController::startCaptureFlow() {
         if (auto output = captureManager_->audioDataOutput())
             output->setSampleBufferDelegate(captureReports_, *sampleBufferQueue_);
     }
-    // Movies an earlier run finished but could not store go into the library now.
-    recorder->checkForIncompleteVideoCaptures();
+}
+
+void ZOVCaptureViewController::checkForIncompleteVideoCaptures() {
+    // A recording in progress writes its movie where the left-over ones wait: it is not one of them.
+    if (!captureManager_ || !captureReports_ || videoCaptureStatus_ != 0) return;
+    captureManager_->videoRecorder()->checkForIncompleteVideoCaptures();
 }
 
 void ZOVCaptureViewController::stopCaptureFlow() {
@@ -676,15 +680,16 @@ void ZOVCaptureViewController::pauseCamera(bool pause) {
     if (!captureManager_) return;
     auto manager = captureManager_;
     auto glk = glkView_;
-    // Starting and stopping wait for the camera: off the main thread.
+    // Starting and stopping wait for the camera: off the main thread, on the one queue that runs the
+    // session's starts and stops in the order they were asked.
     if (pause) {
-        base::Queue::global(base::Queue::Priority::High).async([manager] {
+        sessionControlQueue_.async([manager] {
             if (auto session = manager->session(); session && session->isRunning()) manager->stopRunning();
         });
         ui::View::animate(0.3, [glk] { glk->setAlpha(0); });
         return;
     }
-    base::Queue::global(base::Queue::Priority::High).async([manager] {
+    sessionControlQueue_.async([manager] {
         if (auto session = manager->session(); session && !session->isRunning()) manager->startRunning();
     });
     ui::View::animate(0.5, [glk] { glk->setAlpha(1); });

@@ -419,6 +419,7 @@ void ZOVCaptureViewController::viewWillAppear(bool animated) {
 void ZOVCaptureViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     if (captureManager_ && !captureManager_->session()) setupCaptureManagerSession();
+    checkForIncompleteVideoCaptures();
     if (!viewDidAppearOnce_) {
         viewDidAppearOnce_ = true;
         registerApplicationStateHandlers();
