@@ -513,6 +513,20 @@ public:
     const std::shared_ptr<ZOVSlider>& panTargetSlider() const { return panTargetSlider_; }
     // The touches on the preview that drag the markers (the preview view passes them on).
     void previewTouches(ui::TouchPhase phase, const ui::TouchSet& touches, const ui::Event& event);
+    // The live effect picker over the preview (effects subsystem), made through a road registered at
+    // start-up: it is handed the camera's effects and tells the screen which one the user picked.
+    struct EffectPickerRequest {
+        std::shared_ptr<ZOVCaptureEffectManager> effectManager;
+        std::shared_ptr<imaging::Context> context;
+        std::string currentEffect;
+        std::int64_t deviceOrientation = 1;
+        std::function<void(const std::string& effectId)> picked;  // main thread
+    };
+    using EffectPickerFactory = std::function<std::shared_ptr<ui::ViewController>(EffectPickerRequest)>;
+    static void setEffectPickerFactory(EffectPickerFactory factory);
+    // Opens (true) or closes the picker; the effects button toggles it.
+    void showEffectPicker(bool show);
+    const std::shared_ptr<ui::ViewController>& effectPicker() const { return effectPicker_; }
     // The device's reports that move the manual panels' sliders.
     void captureManagerFocusLensPositionChanged(AVCamCaptureManager& manager, float position) override;
     void captureManagerWhiteBalanceChanged(AVCamCaptureManager& manager, float temperature,
@@ -536,6 +550,8 @@ private:
     std::unique_ptr<ZOVCapturePOIController> poiController_;
     std::shared_ptr<ui::PanGestureRecognizer> panGR_, pan3GR_;
     std::shared_ptr<ZOVSlider> panTargetSlider_;
+    std::shared_ptr<ui::ViewController> effectPicker_;
+    std::vector<std::shared_ptr<ui::View>> viewsHiddenDuringEffectPicker_;
     double sliderValueAtStartOfPan_ = 0;
 
     // MARK: Capture flow (ZOVCaptureViewControllerCapture.cpp): stills from the shutter to the still

@@ -257,7 +257,9 @@ void ZOVCaptureViewController::buildTopPanel() {
     outputModeLabel_->setHidden(true);
     filtersInactiveImage_ = ui::Image::named("FiltersButton");
     filtersActiveImage_ = ui::Image::named("FiltersButtonActive");
-    effectsButton_ = makeImageButton("FiltersButton", nullptr);
+    effectsButton_ = makeImageButton("FiltersButton", [weak] {
+        if (auto strong = weak.lock()) strong->showEffectPicker(!strong->effectPicker());
+    });
     effectsButton_->setAlpha(0);
     optionsButton_ = makeImageButton("MenuButton", weakAction(&ZOVCaptureViewController::openSettings));
 

@@ -4,21 +4,37 @@
 // preview frame and every still copies), the point-of-interest controller with its markers, the
 // taps and touches on the preview that place them, and the pans that drag a slider.
 #include <cmath>
+#include <mutex>
 
 #include "camera/core/ZOVCameraWhiteBalancePreset.h"
 #include "camera/core/ZOVCaptureCoordinates.h"
+#include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVCaptureFilterChain.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCapturePOIViews.h"
 #include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVFlashModeControl.h"
+#include "camera/ui/ZOVSelfTimerViewController.h"
 #include "camera/ui/ZOVWhiteBalancePresetViewController.h"
+#include "platform/base/Localized.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "tools/ui/ZOVSlider.h"
 
 namespace {
 
 constexpr double kCapturePanelsSplitDuration = 0.5;
+constexpr double kCapturePanelsPickerFade = 0.25;
+
+std::mutex& capturePanelsPickerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+ZOVCaptureViewController::EffectPickerFactory& capturePanelsPickerFactory() {
+    static ZOVCaptureViewController::EffectPickerFactory factory;
+    return factory;
+}
 
 }  // namespace
 
@@ -51,15 +67,18 @@ public:
     }
 
     // The preset chooser.
-    void cameraWhiteBalancePresetViewControllerDidChoosePresetType(ZOVWhiteBalancePresetViewController&,
-                                                                   std::int64_t type) override {
+    void cameraWhiteBalancePresetViewControllerDidChoosePresetType(
+        ZOVWhiteBalancePresetViewController& chooser, std::int64_t type) override {
         screen_.setWhiteBalancePreset(type);
-        screen_.playButtonSound();
+        chooser.setSelectedPresetType(type);
+        screen_.dismissViewController(true);
     }
     void cameraWhiteBalancePresetViewControllerDidChooseStoreCustomPreset(
         ZOVWhiteBalancePresetViewController&) override {
         ZOVCameraWhiteBalancePreset::storeCustomPresetWithTemperature(screen_.whiteBalanceTemperature(),
                                                                       screen_.whiteBalanceTint());
+        screen_.dismissViewController(true);
+        screen_.showHUDMessage(base::localized("Custom white balance set"), true);
         screen_.setWhiteBalancePreset(ZOVCameraWhiteBalancePresetCustom);
     }
     void cameraWhiteBalancePresetViewControllerCompleted(ZOVWhiteBalancePresetViewController&) override {
@@ -394,4 +413,88 @@ void ZOVCaptureViewController::panGesture(ui::GestureRecognizerState state, base
     }
     if (target == exposureSlider)
         showHUDMessage(ZOVCaptureValueMaps::exposureBiasHUDMessage(exposureBias()), true);
+}
+
+// MARK: Effect picker
+
+void ZOVCaptureViewController::setEffectPickerFactory(EffectPickerFactory factory) {
+    std::lock_guard lock(capturePanelsPickerMutex());
+    capturePanelsPickerFactory() = std::move(factory);
+}
+
+void ZOVCaptureViewController::showEffectPicker(bool show) {
+    if (show == (effectPicker_ != nullptr)) return;
+    if (show) {
+        EffectPickerFactory factory;
+        {
+            std::lock_guard lock(capturePanelsPickerMutex());
+            factory = capturePanelsPickerFactory();
+        }
+        if (!factory) return;
+        std::weak_ptr<ZOVCaptureViewController> weak =
+            std::static_pointer_cast<ZOVCaptureViewController>(self());
+        EffectPickerRequest request;
+        request.effectManager = effectManager_;
+        request.context = preview_ && preview_->chain() ? preview_->chain()->context() : nullptr;
+        request.currentEffect = effectFilterId_;
+        request.deviceOrientation =
+            isPadIdiom() || !captureManager_ ? 1 : std::int64_t(captureManager_->deviceOrientation());
+        request.picked = [weak](const std::string& effectId) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            strong->setEffectFilterId(effectId);
+            strong->showEffectPicker(false);
+        };
+        auto picker = factory(std::move(request));
+        if (!picker) return;
+        // The screen's controls make way for the picker while it is open.
+        std::vector<std::shared_ptr<ui::View>> candidates{videoPreviewView_,
+                                                          functionView_,
+                                                          topPanel_,
+                                                          bottomPanel_,
+                                                          panelToggleButtonsContainerView_,
+                                                          panelHostView_,
+                                                          outputModeLabel_,
+                                                          cameraTypeButton_,
+                                                          flashModeControl_};
+        if (selfTimerViewController_) candidates.push_back(selfTimerViewController_->view());
+        viewsHiddenDuringEffectPicker_.clear();
+        for (const auto& candidate : candidates)
+            if (candidate && candidate->alpha() > 0) viewsHiddenDuringEffectPicker_.push_back(candidate);
+        auto hidden = viewsHiddenDuringEffectPicker_;
+        ui::View::animate(kCapturePanelsPickerFade, [hidden] {
+            for (const auto& view : hidden) view->setAlpha(0);
+        });
+        effectPicker_ = picker;
+        addChildViewController(picker);
+        picker->view()->setFrame(view()->bounds());
+        picker->view()->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                            ui::Autoresizing::FlexibleHeight);
+        picker->beginAppearanceTransition(true, false);
+        view()->insertSubview(picker->view(), 1);
+        picker->endAppearanceTransition();
+        picker->didMoveToParentViewController(this);
+        if (panGR_) panGR_->setEnabled(false);
+        return;
+    }
+    auto picker = std::exchange(effectPicker_, nullptr);
+    auto hidden = std::exchange(viewsHiddenDuringEffectPicker_, {});
+    ui::View::animate(kCapturePanelsPickerFade, [hidden] {
+        for (const auto& view : hidden) view->setAlpha(1);
+    });
+    picker->willMoveToParentViewController(nullptr);
+    auto pickerView = picker->view();
+    ui::View::animate(
+        kCapturePanelsPickerFade, [pickerView] { pickerView->setAlpha(0); },
+        [picker, pickerView](bool) {
+            picker->beginAppearanceTransition(false, false);
+            pickerView->removeFromSuperview();
+            picker->endAppearanceTransition();
+        });
+    picker->removeFromParentViewController();
+    if (panGR_) panGR_->setEnabled(true);
+    imageFilteringParametersDidChange();
+    updateFlashModeButton();
+    // A live effect and flash bracketing exclude one another: the flash fires once.
+    if (effectFilterId_ != "None" && !effectFilterId_.empty() && flashMode() == 5) setFlashMode(1);
 }
