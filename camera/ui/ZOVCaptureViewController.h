@@ -33,6 +33,7 @@
 #include "camera/ui/ZOVCaptureDelegate.h"
 #include "camera/ui/ZOVCapturePOIViews.h"
 #include "camera/ui/ZOVCapturePreview.h"
+#include "platform/base/FrameMailbox.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Queue.h"
 #include "platform/capture/DeviceManager.h"
@@ -522,7 +523,12 @@ public:
         std::int64_t deviceOrientation = 1;
         std::function<void(const std::string& effectId)> picked;  // main thread
     };
-    using EffectPickerFactory = std::function<std::shared_ptr<ui::ViewController>(EffectPickerRequest)>;
+    struct EffectPicker {
+        std::shared_ptr<ui::ViewController> viewController;
+        // Main thread: the newest camera frame (the live adjustments applied, no effect).
+        std::function<void(const imaging::Image&)> setInputImage;
+    };
+    using EffectPickerFactory = std::function<EffectPicker(EffectPickerRequest)>;
     static void setEffectPickerFactory(EffectPickerFactory factory);
     // Opens (true) or closes the picker; the effects button toggles it.
     void showEffectPicker(bool show);
@@ -551,6 +557,13 @@ private:
     std::shared_ptr<ui::PanGestureRecognizer> panGR_, pan3GR_;
     std::shared_ptr<ZOVSlider> panTargetSlider_;
     std::shared_ptr<ui::ViewController> effectPicker_;
+    std::shared_ptr<imaging::Context> effectPickerContext_;
+    // The camera frames the open picker shows: latest wins, from the sample-buffer queue.
+    struct EffectPickerFeed {
+        std::mutex mutex;
+        std::shared_ptr<base::FrameMailbox<imaging::Image>> mailbox;
+    };
+    std::shared_ptr<EffectPickerFeed> effectPickerFeed_ = std::make_shared<EffectPickerFeed>();
     std::vector<std::shared_ptr<ui::View>> viewsHiddenDuringEffectPicker_;
     double sliderValueAtStartOfPan_ = 0;
 

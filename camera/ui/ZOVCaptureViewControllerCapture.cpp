@@ -56,8 +56,11 @@ class ZOVCaptureViewController::CaptureReports : public ZOVCaptureStillWriterDel
                                                  public capture::SampleBufferDelegate {
 public:
     CaptureReports(std::weak_ptr<ZOVCaptureViewController> screen, std::shared_ptr<ZOVCapturePreview> preview,
-                   std::shared_ptr<ZOVVideoRecorder> recorder)
-        : screen_(std::move(screen)), preview_(std::move(preview)), recorder_(std::move(recorder)) {}
+                   std::shared_ptr<ZOVVideoRecorder> recorder, std::shared_ptr<EffectPickerFeed> pickerFeed)
+        : screen_(std::move(screen)),
+          preview_(std::move(preview)),
+          recorder_(std::move(recorder)),
+          pickerFeed_(std::move(pickerFeed)) {}
 
     // MARK: Sample-buffer queue
     void captureOutputDidOutputSampleBuffer(capture::Output& output,
@@ -69,6 +72,7 @@ public:
             return;
         }
         if (preview_) preview_->captureOutputDidOutputSampleBuffer(output, buffer, connection);
+        feedEffectPicker(*buffer);
         if (!recorder_ || !preview_ || !buffer->imageBuffer()) return;
         const auto status = recorder_->videoCaptureStatus();
         if (status == ZOVVideoCaptureStatusIdle || status == ZOVVideoCaptureStatusFinishing) return;
@@ -166,9 +170,22 @@ public:
     }
 
 private:
+    // The open effect picker gets the newest frame as the preview filters it, without an effect.
+    void feedEffectPicker(const capture::SampleBuffer& buffer) {
+        std::shared_ptr<base::FrameMailbox<imaging::Image>> mailbox;
+        {
+            std::lock_guard lock(pickerFeed_->mutex);
+            mailbox = pickerFeed_->mailbox;
+        }
+        if (!mailbox || !buffer.imageBuffer()) return;
+        imaging::Image frame = ZOVCaptureFilterChain::imageFromPixelBuffer(*buffer.imageBuffer());
+        if (frame) mailbox->post(std::move(frame));
+    }
+
     std::weak_ptr<ZOVCaptureViewController> screen_;
     std::shared_ptr<ZOVCapturePreview> preview_;
     std::shared_ptr<ZOVVideoRecorder> recorder_;
+    std::shared_ptr<EffectPickerFeed> pickerFeed_;
 };
 
 // MARK: Set-up
@@ -178,7 +195,7 @@ void ZOVCaptureViewController::startCaptureFlow() {
     auto weak =
         std::weak_ptr<ZOVCaptureViewController>(std::static_pointer_cast<ZOVCaptureViewController>(self()));
     auto recorder = captureManager_->videoRecorder();
-    captureReports_ = std::make_shared<CaptureReports>(weak, preview_, recorder);
+    captureReports_ = std::make_shared<CaptureReports>(weak, preview_, recorder, effectPickerFeed_);
     recorder->setDelegate(captureReports_);
     // The writer renders through the preview's chain, so that a photo looks like its preview.
     stillWriter_ = ZOVCaptureStillWriter::create(preview_ ? preview_->chain() : nullptr);

@@ -19,6 +19,8 @@
 #include "camera/ui/ZOVSelfTimerViewController.h"
 #include "camera/ui/ZOVWhiteBalancePresetViewController.h"
 #include "platform/base/Localized.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -435,7 +437,11 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
             std::static_pointer_cast<ZOVCaptureViewController>(self());
         EffectPickerRequest request;
         request.effectManager = effectManager_;
-        request.context = preview_ && preview_->chain() ? preview_->chain()->context() : nullptr;
+        // The picker draws on the main thread: an imaging context of its own in the application's group.
+        if (!effectPickerContext_ && ui::Compositor::applicationShareGroup())
+            effectPickerContext_ =
+                imaging::Context::create({}, gl::Context::create(ui::Compositor::applicationShareGroup()));
+        request.context = effectPickerContext_;
         request.currentEffect = effectFilterId_;
         request.deviceOrientation =
             isPadIdiom() || !captureManager_ ? 1 : std::int64_t(captureManager_->deviceOrientation());
@@ -445,8 +451,15 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
             strong->setEffectFilterId(effectId);
             strong->showEffectPicker(false);
         };
-        auto picker = factory(std::move(request));
+        EffectPicker made = factory(std::move(request));
+        auto picker = made.viewController;
         if (!picker) return;
+        if (made.setInputImage) {
+            auto mailbox = base::FrameMailbox<imaging::Image>::create(
+                [show = made.setInputImage](imaging::Image frame) { show(frame); });
+            std::lock_guard lock(effectPickerFeed_->mutex);
+            effectPickerFeed_->mailbox = mailbox;
+        }
         // The screen's controls make way for the picker while it is open.
         std::vector<std::shared_ptr<ui::View>> candidates{videoPreviewView_,
                                                           functionView_,
@@ -478,6 +491,10 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
         return;
     }
     auto picker = std::exchange(effectPicker_, nullptr);
+    {
+        std::lock_guard lock(effectPickerFeed_->mutex);
+        if (auto mailbox = std::exchange(effectPickerFeed_->mailbox, nullptr)) mailbox->close();
+    }
     auto hidden = std::exchange(viewsHiddenDuringEffectPicker_, {});
     ui::View::animate(kCapturePanelsPickerFade, [hidden] {
         for (const auto& view : hidden) view->setAlpha(1);

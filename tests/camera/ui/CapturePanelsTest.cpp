@@ -319,7 +319,11 @@ TEST_F(CapturePanelsTest, TheEffectPickersChoiceReachesThePreview) {
             picker->setPickerDelegate(pickerDelegate);
             picker->setCurrentEffect(request.currentEffect);
             picker->setDeviceOrientation(request.deviceOrientation);
-            return picker;
+            return ZOVCaptureViewController::EffectPicker{
+                picker,
+                [weak = std::weak_ptr<ZOVEffectPickerViewController>(picker)](const imaging::Image& frame) {
+                    if (auto open = weak.lock()) open->setInputImage(frame);
+                }};
         });
     openWithSettings();
     press(screen->effectsButton());
@@ -330,6 +334,10 @@ TEST_F(CapturePanelsTest, TheEffectPickersChoiceReachesThePreview) {
     EXPECT_TRUE(picker->view()->window());
     // The controls make way; a pan moves no slider while the picker is open.
     EXPECT_EQ(screen->topPanel()->alpha(), 0);
+    // The camera's frames reach the picker.
+    ASSERT_TRUE(showFrames(2));
+    settle(0.2);
+    EXPECT_TRUE(picker->inputImage()) << "the picker got no camera frame";
     auto page = picker->currentEffectPickerPageVC();
     ASSERT_TRUE(page);
     ASSERT_GT(page->effectIDs().size(), 2u);
