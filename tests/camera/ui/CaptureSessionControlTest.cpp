@@ -90,6 +90,7 @@ TEST_F(CaptureSessionControlTest, AFailureThatStopsTheSessionIsToldAndTheScreenS
     // Still open and working: its controls answer and the session runs again when resumed.
     EXPECT_TRUE(screen->view()->window());
     EXPECT_TRUE(screen->shutterButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !failing->isStreaming(); }));
     screen->pauseCamera(false);
     EXPECT_TRUE(staysRunning(true));
     EXPECT_TRUE(showFrames(1));
