@@ -533,6 +533,16 @@ public:
     // Opens (true) or closes the picker; the effects button toggles it.
     void showEffectPicker(bool show);
     const std::shared_ptr<ui::ViewController>& effectPicker() const { return effectPicker_; }
+    // The torch level (stepper 0...3 with its label), shown while the torch is on.
+    void torchLevelStepperValueChanged();
+    void updateTorchLevelControlVisibility();
+    void applyTorchLevel();
+    const std::shared_ptr<ui::View>& torchLevelView() const { return torchLevelView_; }
+    const std::shared_ptr<ui::Label>& torchLevelLabel() const { return torchLevelLabel_; }
+    const std::shared_ptr<ui::Button>& torchLevelDownButton() const { return torchLevelDownButton_; }
+    const std::shared_ptr<ui::Button>& torchLevelUpButton() const { return torchLevelUpButton_; }
+    // The turn-over the preview plays when the camera switches sides (after the stored settings).
+    void doCameraFlipAnimation();
     // The device's reports that move the manual panels' sliders.
     void captureManagerFocusLensPositionChanged(AVCamCaptureManager& manager, float position) override;
     void captureManagerWhiteBalanceChanged(AVCamCaptureManager& manager, float temperature,
@@ -543,6 +553,8 @@ public:
 private:
     class PanelsBridge;
     void installPanels();
+    void installTorchLevelControl();
+    void stepTorchLevel(double step);
     void layoutPanels();
     void exposureBracketingModeDidChange(std::uint64_t mode);
     void placePOIMarkers();
@@ -556,6 +568,9 @@ private:
     std::unique_ptr<ZOVCapturePOIController> poiController_;
     std::shared_ptr<ui::PanGestureRecognizer> panGR_, pan3GR_;
     std::shared_ptr<ZOVSlider> panTargetSlider_;
+    std::shared_ptr<ui::View> torchLevelView_;
+    std::shared_ptr<ui::Label> torchLevelLabel_;
+    std::shared_ptr<ui::Button> torchLevelDownButton_, torchLevelUpButton_;
     std::shared_ptr<ui::ViewController> effectPicker_;
     std::shared_ptr<imaging::Context> effectPickerContext_;
     // The camera frames the open picker shows: latest wins, from the sample-buffer queue.

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/core/GAManager.h"
 #include "camera/core/ZOVCameraWhiteBalancePreset.h"
 #include "camera/core/ZOVCaptureCoordinates.h"
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/core/ZOVCaptureFilterChain.h"
+#include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
@@ -28,6 +30,10 @@ namespace {
 
 constexpr double kCapturePanelsSplitDuration = 0.5;
 constexpr double kCapturePanelsPickerFade = 0.25;
+constexpr double kCapturePanelsTorchViewWidth = 190;
+constexpr double kCapturePanelsTorchViewHeight = 36;
+constexpr double kCapturePanelsTorchMaximum = 3;
+constexpr double kCapturePanelsFlipDuration = 1.0;
 
 std::mutex& capturePanelsPickerMutex() {
     static std::mutex mutex;
@@ -222,6 +228,7 @@ void ZOVCaptureViewController::installPanels() {
     poiFocusView_ = poiViews_->poiFocusView();
     poiExposureView_ = poiViews_->poiExposureView();
     poiController_ = std::make_unique<ZOVCapturePOIController>(captureManager_, *panelsBridge_);
+    installTorchLevelControl();
 }
 
 // The panels drop below the top bar, the adjustments strip sits on the toggles' row.
@@ -233,6 +240,8 @@ void ZOVCaptureViewController::layoutPanels() {
                                  ? std::optional<double>(ZOVCaptureAdjustmentsPanel::kPanelHeight)
                                  : std::nullopt;
     adjustmentsPanel_->installInView(panelHostView_, bottom);
+    torchLevelView_->setFrame(
+        {8, panelHostView_->frame().minY() + 8, kCapturePanelsTorchViewWidth, kCapturePanelsTorchViewHeight});
     for (const auto& panel : {manualPanels_->exposurePanelView(), manualPanels_->focusPanelView(),
                               manualPanels_->whiteBalancePanelView()})
         if (panel->superview())
@@ -469,7 +478,8 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
                                                           panelHostView_,
                                                           outputModeLabel_,
                                                           cameraTypeButton_,
-                                                          flashModeControl_};
+                                                          flashModeControl_,
+                                                          torchLevelView_};
         if (selfTimerViewController_) candidates.push_back(selfTimerViewController_->view());
         viewsHiddenDuringEffectPicker_.clear();
         for (const auto& candidate : candidates)
@@ -514,4 +524,85 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
     updateFlashModeButton();
     // A live effect and flash bracketing exclude one another: the flash fires once.
     if (effectFilterId_ != "None" && !effectFilterId_.empty() && flashMode() == 5) setFlashMode(1);
+}
+
+// MARK: Torch level
+
+void ZOVCaptureViewController::installTorchLevelControl() {
+    torchLevelView_ = std::make_shared<ui::View>();
+    torchLevelView_->setBackgroundColor(ui::Color::black().withAlpha(0.5));
+    torchLevelView_->layer().setCornerRadius(8);
+    torchLevelView_->setClipsToBounds(true);
+    torchLevelView_->setHidden(true);
+    torchLevelLabel_ = std::make_shared<ui::Label>();
+    torchLevelLabel_->setTextColor(ui::Color::white());
+    torchLevelLabel_->setTextAlignment(ui::TextAlignment::Center);
+    torchLevelLabel_->setAdjustsFontSizeToFitWidth(true);
+    torchLevelLabel_->setFrame({36, 0, kCapturePanelsTorchViewWidth - 72, kCapturePanelsTorchViewHeight});
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    auto stepButton = [&](const char* title, double step, double x) {
+        auto button = ui::Button::create(ui::ButtonType::Custom);
+        button->setTitle(title, ui::ControlState::Normal);
+        button->setTitleColor(ui::Color::white(), ui::ControlState::Normal);
+        button->setFrame({x, 0, 36, kCapturePanelsTorchViewHeight});
+        button->addTarget(
+            [weak, step] {
+                if (auto strong = weak.lock()) strong->stepTorchLevel(step);
+            },
+            ui::ControlEvent::TouchUpInside);
+        torchLevelView_->addSubview(button);
+        return button;
+    };
+    torchLevelDownButton_ = stepButton("\u2212", -1, 0);
+    torchLevelUpButton_ = stepButton("+", 1, kCapturePanelsTorchViewWidth - 36);
+    torchLevelView_->addSubview(torchLevelLabel_);
+    view()->addSubview(torchLevelView_);
+}
+
+void ZOVCaptureViewController::stepTorchLevel(double step) {
+    const double value =
+        std::clamp(std::floor(torchLevelStepperValue_) + step, 0.0, kCapturePanelsTorchMaximum);
+    if (value == torchLevelStepperValue_) return;
+    torchLevelStepperValue_ = value;
+    torchLevelStepperValueChanged();
+}
+
+void ZOVCaptureViewController::torchLevelStepperValueChanged() {
+    auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
+    if (!device || !device->isTorchAvailable()) return;
+    trackCameraEvent(GAManagerText::kCameraFlashAdjustTorchLevel);
+    torchLevelLabel_->setText(
+        base::localizedFormat("Torch Level %@", "%@",
+                              ZOVCaptureValueMaps::torchLevelLabelForStepperValue(torchLevelStepperValue_)));
+    torchLevelDownButton_->setEnabled(torchLevelStepperValue_ > 0);
+    torchLevelUpButton_->setEnabled(torchLevelStepperValue_ < kCapturePanelsTorchMaximum);
+    applyTorchLevel();
+}
+
+void ZOVCaptureViewController::applyTorchLevel() {
+    if (captureManager_ && captureManager_->torchAvailable())
+        captureManager_->setTorchLevel(
+            ZOVCaptureValueMaps::torchLevelForStepperValue(torchLevelStepperValue_));
+}
+
+void ZOVCaptureViewController::updateTorchLevelControlVisibility() {
+    const bool torch = flashMode() == 3 || flashMode() == 4;
+    torchLevelView_->setHidden(!(captureManager_ && captureManager_->torchAvailable() && torch));
+}
+
+// MARK: Camera flip
+
+void ZOVCaptureViewController::doCameraFlipAnimation() {
+    // The picture turns over about its vertical axis while the old camera's last picture fades.
+    auto glk = glkView_;
+    if (auto cover = glk->snapshotView()) {
+        cover->setFrame(glk->bounds());
+        glk->addSubview(cover);
+        ui::View::animate(
+            kCapturePanelsFlipDuration, [cover] { cover->setAlpha(0); },
+            [cover](bool) { cover->removeFromSuperview(); });
+    }
+    const bool fromRight = cameraPosition() == std::int64_t(capture::Position::Back);
+    glk->setTransform(base::AffineTransform::scale(fromRight ? -0.01 : 0.01, 1));
+    ui::View::animate(kCapturePanelsFlipDuration, [glk] { glk->setTransform({}); });
 }

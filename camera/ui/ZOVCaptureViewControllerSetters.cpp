@@ -161,6 +161,8 @@ void ZOVCaptureViewController::setFlashMode(std::uint64_t mode) {
     updateFlashModeButton();
     if (captureManager_) captureManager_->setEnableRawCapture(isRawModeActive());
     updateOutputModeLabel();
+    updateTorchLevelControlVisibility();
+    if (mode == 3 || mode == 4) torchLevelStepperValueChanged();
 }
 
 // MARK: Camera position and type
@@ -206,12 +208,14 @@ void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const st
     updateCameraTypeButton();
     updateOutputModeLabel();
     applyScreenBrightness(frontTorchActive() ? 1.0 : defaultScreenBrightness_);
+    updateTorchLevelControlVisibility();
     imageFilteringParametersDidChange();
 }
 
 void ZOVCaptureViewController::toggleCameraPosition() {
     trackCameraEvent(GAManagerText::kCameraTogglePosition);
     setCenterPOIMode();
+    if (settingsModel_.didApplyDefaultSettings()) doCameraFlipAnimation();
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     base::Queue::main().after(0.01, [weak] {
         auto strong = weak.lock();

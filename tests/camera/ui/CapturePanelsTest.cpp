@@ -1,7 +1,8 @@
 // The camera screen's hosted panels on synthetic cameras: the manual panels' sliders drive their
 // device values and follow the device's reports, taps on the preview set the point of interest at
 // the device point of each camera, the pans drag the open panel's slider, the live adjustments reach
-// the filter chain, and the screen with each panel open.
+// the filter chain, the effect picker's pick reaches the preview, the torch level, the turn-over on a
+// camera switch, and the screen with each panel open.
 #include <cmath>
 
 #include "CaptureScreenFixture.h"
@@ -353,6 +354,51 @@ TEST_F(CapturePanelsTest, TheEffectPickersChoiceReachesThePreview) {
         EXPECT_EQ(preview->drawing().filter.effectFilterId, chosen);
     }
     ZOVCaptureViewController::setEffectPickerFactory(nullptr);
+}
+
+TEST_F(CapturePanelsTest, TheTorchStepperSetsTheTorchLevelWhileTheTorchIsOn) {
+    openWithSettings();
+    EXPECT_TRUE(screen->torchLevelView()->isHidden());
+    screen->setFlashMode(3);
+    EXPECT_FALSE(screen->torchLevelView()->isHidden());
+    EXPECT_EQ(screen->torchLevelLabel()->text(), "Torch Level 100%");
+    EXPECT_NEAR(device()->torchLevel(), 1.0, 1e-4);
+    struct Case {
+        const char* label;
+        float level;
+    };
+    const Case downwards[] = {
+        {"Torch Level 75%", 0.9f}, {"Torch Level 50%", 0.8f}, {"Torch Level 25%", 0.4f}};
+    for (const Case& c : downwards) {
+        SCOPED_TRACE(c.label);
+        press(screen->torchLevelDownButton());
+        EXPECT_EQ(screen->torchLevelLabel()->text(), c.label);
+        EXPECT_NEAR(device()->torchLevel(), c.level, 1e-4);
+        EXPECT_TRUE(device()->isTorchActive() || device()->torchMode() == capture::TorchMode::On);
+    }
+    // The stepper ends at 0.
+    EXPECT_FALSE(screen->torchLevelDownButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(screen->torchLevelStepperValue(), 0);
+    press(screen->torchLevelUpButton());
+    EXPECT_NEAR(device()->torchLevel(), 0.8, 1e-4);
+    screen->setFlashMode(0);
+    EXPECT_TRUE(screen->torchLevelView()->isHidden());
+}
+
+TEST_F(CapturePanelsTest, SwitchingCamerasTurnsThePreviewOver) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES (no picture to cover the turn with)";
+    openWithSettings();
+    ASSERT_TRUE(screen->settingsModel().didApplyDefaultSettings());
+    const std::size_t before = screen->glkView()->subviews().size();
+    screen->toggleCameraPosition();
+    base::RunLoop::drain();
+    // While it turns, the old camera's last picture lies over it and fades.
+    settle(0.5);
+    EXPECT_GT(screen->glkView()->subviews().size(), before);
+    settle(1.0);
+    EXPECT_TRUE(screen->glkView()->transform().isIdentity());
+    EXPECT_EQ(screen->glkView()->subviews().size(), before);
+    EXPECT_EQ(screen->cameraPosition(), std::int64_t(Position::Front));
 }
 
 // The screen with each panel open: the panel darkens its strip of the preview and shows its toggle
