@@ -541,6 +541,12 @@ public:
     const std::shared_ptr<ui::Label>& torchLevelLabel() const { return torchLevelLabel_; }
     const std::shared_ptr<ui::Button>& torchLevelDownButton() const { return torchLevelDownButton_; }
     const std::shared_ptr<ui::Button>& torchLevelUpButton() const { return torchLevelUpButton_; }
+    // The ISO and shutter speed the camera shoots with; a tap switches shutter-speed priority.
+    void updateShootingInfoLabel();
+    void shootingInfoTapGesture();
+    const std::shared_ptr<ui::View>& shootingInfoView() const { return shootingInfoView_; }
+    const std::shared_ptr<ui::Label>& isoLabel() const { return isoLabel_; }
+    const std::shared_ptr<ui::Label>& shutterSpeedLabel() const { return shutterSpeedLabel_; }
     // The turn-over the preview plays when the camera switches sides (after the stored settings).
     void doCameraFlipAnimation();
     // The device's reports that move the manual panels' sliders.
@@ -554,6 +560,7 @@ private:
     class PanelsBridge;
     void installPanels();
     void installTorchLevelControl();
+    void installShootingInfoView();
     void stepTorchLevel(double step);
     void layoutPanels();
     void exposureBracketingModeDidChange(std::uint64_t mode);
@@ -568,7 +575,8 @@ private:
     std::unique_ptr<ZOVCapturePOIController> poiController_;
     std::shared_ptr<ui::PanGestureRecognizer> panGR_, pan3GR_;
     std::shared_ptr<ZOVSlider> panTargetSlider_;
-    std::shared_ptr<ui::View> torchLevelView_;
+    std::shared_ptr<ui::View> torchLevelView_, shootingInfoView_;
+    std::shared_ptr<ui::Label> isoLabel_, shutterSpeedLabel_;
     std::shared_ptr<ui::Label> torchLevelLabel_;
     std::shared_ptr<ui::Button> torchLevelDownButton_, torchLevelUpButton_;
     std::shared_ptr<ui::ViewController> effectPicker_;

@@ -388,6 +388,13 @@ void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
     panelHostView_->setFrame(
         {0, topBottom, w, std::max(0.0, functionTop - kCaptureScreenRowHeight - topBottom)});
     layoutPanels();
+    // The shooting information in the top bar's row, between the left and the right buttons.
+    if (auto info = shootingInfoView()) {
+        const double rowMidY = topPanel_->bounds().height() - kCaptureScreenRowHeight / 2;
+        info->setFrame({w / 2 - 30, rowMidY - 18, 60, 36});
+        isoLabel()->setFrame({0, 2, 60, 16});
+        shutterSpeedLabel()->setFrame({0, 18, 60, 16});
+    }
     recordingTimeLabel_->setFrame({w / 2 - 60, topBottom + 8, 120, 24});
 
     // The zoom slider as it shows turned: 44 wide, from 40 below the top bar; it ends above the

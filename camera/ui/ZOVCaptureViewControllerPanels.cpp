@@ -23,6 +23,7 @@
 #include "platform/base/Localized.h"
 #include "platform/gl/Context.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -123,6 +124,7 @@ public:
     }
     void manualControlsExposureReported() override {
         if (auto panels = screen_.manualPanels_) panels->manualControlsExposureReported();
+        screen_.updateShootingInfoLabel();
     }
 
     // Adjustments panel.
@@ -229,6 +231,7 @@ void ZOVCaptureViewController::installPanels() {
     poiExposureView_ = poiViews_->poiExposureView();
     poiController_ = std::make_unique<ZOVCapturePOIController>(captureManager_, *panelsBridge_);
     installTorchLevelControl();
+    installShootingInfoView();
 }
 
 // The panels drop below the top bar, the adjustments strip sits on the toggles' row.
@@ -605,4 +608,68 @@ void ZOVCaptureViewController::doCameraFlipAnimation() {
     const bool fromRight = cameraPosition() == std::int64_t(capture::Position::Back);
     glk->setTransform(base::AffineTransform::scale(fromRight ? -0.01 : 0.01, 1));
     ui::View::animate(kCapturePanelsFlipDuration, [glk] { glk->setTransform({}); });
+}
+
+// MARK: Shooting information
+
+void ZOVCaptureViewController::installShootingInfoView() {
+    shootingInfoView_ = std::make_shared<ui::View>();
+    shootingInfoView_->layer().setCornerRadius(3);
+    shootingInfoView_->setClipsToBounds(true);
+    shootingInfoView_->setBackgroundColor(ui::Color::clear());
+    for (auto* label : {&isoLabel_, &shutterSpeedLabel_}) {
+        *label = std::make_shared<ui::Label>();
+        (*label)->setTextColor(ui::Color::white());
+        (*label)->setFont(ui::Font::systemFont(10));
+        (*label)->setTextAlignment(ui::TextAlignment::Center);
+        shootingInfoView_->addSubview(*label);
+    }
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    shootingInfoView_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+            if (auto strong = weak.lock(); strong && recognizer.state() == ui::GestureRecognizerState::Ended)
+                strong->shootingInfoTapGesture();
+        }));
+    topPanel_->addSubview(shootingInfoView_);
+    // The shutter-speed slider's position is the chosen exposure time while priority is on.
+    if (shutterSpeedSlider)
+        shutterSpeedSlider->addTarget(weakAction(&ZOVCaptureViewController::updateShootingInfoLabel),
+                                      ui::ControlEvent::ValueChanged);
+}
+
+void ZOVCaptureViewController::updateShootingInfoLabel() {
+    auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
+    if (!device || !manualControls_) return;
+    ZOVCaptureValueMaps::ZOVShootingInfoInput input;
+    input.limits = manualControls_->exposureLimits();
+    const capture::Time duration = device->exposureDuration();
+    if (duration.isValid()) {
+        input.currentExposureSeconds = duration.seconds();
+        input.currentDurationValue = duration.value();
+        input.currentDurationTimescale = duration.timescale();
+    }
+    input.currentISO = device->ISO();
+    input.shutterSpeedPriorityModeActive = shutterSpeedPriorityModeActive_;
+    input.shutterSpeedSliderPosition = shutterSpeedSlider ? shutterSpeedSlider->value() : 0;
+    const ZOVCaptureValueMaps::ZOVShootingInfo info = ZOVCaptureValueMaps::shootingInfo(input);
+    isoLabel_->setText(info.isoText);
+    shutterSpeedLabel_->setText(info.shutterSpeedText);
+    isoLabel_->setTextColor(info.isoLabelWarning ? ui::Color::red() : ui::Color::white());
+    shootingInfoView_->setBackgroundColor(info.shootingInfoViewWarning ? ui::Color::red().withAlpha(0.6)
+                                                                       : ui::Color::clear());
+    if (info.poorLightWarningActive != poorLightWarningActive_)
+        setPoorLightWarningActive(info.poorLightWarningActive);
+}
+
+void ZOVCaptureViewController::shootingInfoTapGesture() {
+    if (cameraType_ == capture::kDeviceTypeBuiltInDualCamera) {
+        showHUDMessage(base::localized("Not supported by Duo camera"), true);
+        return;
+    }
+    setShutterSpeedPriorityModeActive(!shutterSpeedPriorityModeActive_);
+    showHUDMessage(
+        base::localized(shutterSpeedPriorityModeActive_ ? "Shutter Priority On" : "Shutter Priority Off"),
+        true);
+    playButtonSound();
+    updateShootingInfoLabel();
 }

@@ -385,6 +385,28 @@ TEST_F(CapturePanelsTest, TheTorchStepperSetsTheTorchLevelWhileTheTorchIsOn) {
     EXPECT_TRUE(screen->torchLevelView()->isHidden());
 }
 
+TEST_F(CapturePanelsTest, TheShootingInformationShowsTheExposureAndATapSwitchesShutterPriority) {
+    openWithSettings();
+    ASSERT_TRUE(waitWithFrames([&] { return screen->isoLabel()->text().rfind("ISO ", 0) == 0; }));
+    EXPECT_EQ(screen->shutterSpeedLabel()->text().rfind("1/", 0), 0u) << screen->shutterSpeedLabel()->text();
+    press(screen->exposurePanelToggleButton());
+    settle(0.5);
+    auto panel = screen->manualPanels()->exposurePanelView();
+    EXPECT_EQ(panel->frame().height(), ZOVCaptureManualPanels::kPanelHeight);
+    // A tap on the information: shutter priority on, the panel grows its shutter-speed row.
+    tapCentre(*screen->shootingInfoView());
+    settle(0.3);
+    EXPECT_TRUE(screen->shutterSpeedPriorityModeActive());
+    EXPECT_EQ(hudText(), "Shutter Priority On");
+    EXPECT_EQ(panel->frame().height(), 2 * ZOVCaptureManualPanels::kPanelHeight);
+    EXPECT_FALSE(screen->shutterSpeedSlider->isHidden());
+    tapCentre(*screen->shootingInfoView());
+    settle(0.3);
+    EXPECT_FALSE(screen->shutterSpeedPriorityModeActive());
+    EXPECT_EQ(hudText(), "Shutter Priority Off");
+    EXPECT_TRUE(screen->shutterSpeedSlider->isHidden());
+}
+
 TEST_F(CapturePanelsTest, SwitchingCamerasTurnsThePreviewOver) {
     if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES (no picture to cover the turn with)";
     openWithSettings();
