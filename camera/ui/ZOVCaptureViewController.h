@@ -291,8 +291,6 @@ public:
     // The sliders of the hosted panels (null until the view loads).
     std::shared_ptr<ZOVSlider> exposureSlider, focusSlider, whiteBalanceSlider, shutterSpeedSlider;
     std::vector<std::shared_ptr<ZOVSlider>> adjustmentSliders;
-    // The panels' height while the adjustments panel shows (HUD messages at the bottom stay above it).
-    std::optional<double> adjustmentsPanelHeight;
     bool shutterSpeedPriorityModeActive() const override { return shutterSpeedPriorityModeActive_; }
     void setShutterSpeedPriorityModeActive(bool active) override;
     double screenBrightness() const { return screenBrightness_; }

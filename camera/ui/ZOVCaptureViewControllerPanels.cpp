@@ -239,12 +239,11 @@ void ZOVCaptureViewController::layoutPanels() {
     if (!manualPanels_) return;
     manualPanels_->setContainer(panelHostView_, 0);
     const double bottom = panelHostView_->bounds().height();
-    adjustmentsPanelHeight = adjustmentsPanel_->adjustmentsPanelVisible()
-                                 ? std::optional<double>(ZOVCaptureAdjustmentsPanel::kPanelHeight)
-                                 : std::nullopt;
     adjustmentsPanel_->installInView(panelHostView_, bottom);
-    torchLevelView_->setFrame(
-        {8, panelHostView_->frame().minY() + 8, kCapturePanelsTorchViewWidth, kCapturePanelsTorchViewHeight});
+    // The torch level below where the tallest manual panel ends.
+    torchLevelView_->setFrame({8,
+                               panelHostView_->frame().minY() + 2 * ZOVCaptureManualPanels::kPanelHeight + 8,
+                               kCapturePanelsTorchViewWidth, kCapturePanelsTorchViewHeight});
     for (const auto& panel : {manualPanels_->exposurePanelView(), manualPanels_->focusPanelView(),
                               manualPanels_->whiteBalancePanelView()})
         if (panel->superview())

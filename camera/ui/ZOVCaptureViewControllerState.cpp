@@ -367,7 +367,11 @@ void ZOVCaptureViewController::showHUDMessage(const std::string& message, bool a
     if (atTop)
         offset = (shutterSpeedPriorityModeActive_ ? 176 : 132) - m;
     else
-        offset = m - bottomPanel_->bounds().height() - 44 - adjustmentsPanelHeight.value_or(44);
+        // Above the adjustments strip while it shows.
+        offset = m - bottomPanel_->bounds().height() - 44 -
+                 (adjustmentsPanel_ && adjustmentsPanel_->adjustmentsPanelVisible()
+                      ? ZOVCaptureAdjustmentsPanel::kPanelHeight
+                      : 44);
     hud->setOffset({0, offset});
     hud->show(true);
     if (hudHide_) hudHide_->cancel();
