@@ -8,6 +8,7 @@
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCameraWhiteBalancePreset.h"
 #include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
 #include "effects/ui/ZOVEffectPickerViewController.h"
@@ -354,6 +355,45 @@ TEST_F(CapturePanelsTest, TheEffectPickersChoiceReachesThePreview) {
         EXPECT_EQ(preview->drawing().filter.effectFilterId, chosen);
     }
     ZOVCaptureViewController::setEffectPickerFactory(nullptr);
+}
+
+TEST_F(CapturePanelsTest, SelfieTunesSkinByDefaultAndVideoHasNoDenoise) {
+    openWithSettings();
+    auto panel = screen->adjustmentsPanel();
+    auto skinTune = panel->adjustmentSliderForMode(ZOVCaptureAdjustmentSkinTune);
+    auto denoise = panel->adjustmentSliderForMode(ZOVCaptureAdjustmentDenoise);
+    auto denoiseButton = panel->adjustmentsButtons()[ZOVCaptureAdjustmentDenoise];
+    struct Case {
+        const char* name;
+        std::uint32_t function;
+        int cameraMode;
+        float skinTuneDefault;
+        bool denoise;
+    };
+    const Case cases[] = {
+        {"selfie", ZOVCameraFunctionSelfie, 0, 0.4f, true},
+        {"video", ZOVCameraFunctionVideo, 1, 0.0f, false},
+        {"standard", ZOVCameraFunctionStandard, 0, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->setCurrentFunction(c.function);
+        ASSERT_TRUE(waitFor([&] {
+            advance(0.05);
+            return screen->captureManager()->cameraMode() == c.cameraMode &&
+                   screen->isCaptureSessionRunning();
+        }));
+        settle(1.5);
+        EXPECT_FLOAT_EQ(skinTune->defaultValue(), c.skinTuneDefault);
+        EXPECT_EQ(denoise->isEnabled(), c.denoise);
+        EXPECT_EQ(denoiseButton->isEnabled(), c.denoise);
+        // A double tap puts the skin tune back to the function's default.
+        drag(*skinTune, 0.9f);
+        panel->adjustmentSliderValueReset(*skinTune);
+        settle(0.5);
+        EXPECT_FLOAT_EQ(skinTune->value(), c.skinTuneDefault);
+        EXPECT_NEAR(screen->skinTuneIntensity(), c.skinTuneDefault * 0.8, 1e-6);
+    }
 }
 
 TEST_F(CapturePanelsTest, TheTorchStepperSetsTheTorchLevelWhileTheTorchIsOn) {
