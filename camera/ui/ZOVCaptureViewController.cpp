@@ -332,6 +332,9 @@ void ZOVCaptureViewController::teardownCapture() {
     }
     orientationObservation_ = {};
     stopCaptureFlow();
+    // The panels and the markers keep their values but let the camera go with the screen's closing.
+    if (manualControls_) manualControls_->releaseCaptureManager();
+    poiController_.reset();
     if (!captureManager_) return;
     if (auto output = captureManager_->videoDataOutput())
         output->setSampleBufferDelegate({}, base::Queue::main());
