@@ -198,7 +198,12 @@ bool AVCamCaptureManager::setupSessionWithInitialCameraPosition(capture::Positio
     // queue, whether or not the device list has noticed yet.
     std::weak_ptr<AVCamCaptureManager> weakSelf = weak_from_this();
     runtimeErrorObservation_ = session->addRuntimeErrorObserver([weakSelf](const base::Error& error) {
-        if (error.domain != capture::kErrorDomain || error.code != capture::kErrorDeviceDisconnected) return;
+        if (error.domain != capture::kErrorDomain || error.code != capture::kErrorDeviceDisconnected) {
+            // Any other failure that stopped the session is the delegate's to report.
+            if (auto self = weakSelf.lock())
+                if (auto receiver = self->delegate()) receiver->captureManagerDidFailWithError(*self, error);
+            return;
+        }
         base::Queue::main().async([weakSelf] {
             auto self = weakSelf.lock();
             if (!self) return;

@@ -111,6 +111,11 @@ double ZOVCaptureLiveAdjustments::selfieSkinTuneIntensity() const {
     return selfieSkinTune_;
 }
 
+ZOVCaptureLiveAdjustments::Values ZOVCaptureLiveAdjustments::values() const {
+    std::lock_guard lock(mutex_);
+    return {brightness_, contrast_, vibrance_, sharpness_, denoise_, clarity_, skinTune_, vignette_};
+}
+
 void ZOVCaptureLiveAdjustments::copyInto(ZOVCaptureFilterSettings& settings) const {
     std::lock_guard lock(mutex_);
     // The develop filter's exposure input carries the brightness, doubled.

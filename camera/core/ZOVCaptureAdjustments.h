@@ -79,6 +79,13 @@ public:
     void setSelfieSkinTuneIntensity(double intensity) override;
     double selfieSkinTuneIntensity() const;
 
+    // The applied values (the develop filter's contrast and vibrance, the strengths as applied).
+    struct Values {
+        double brightness = 0, contrast = 0, vibrance = 0;
+        double sharpness = 0, denoise = 0, clarity = 0, skinTune = 0, vignette = 0;
+    };
+    Values values() const;
+
     // Writes the adjustments into a frame's filter settings (develop inputs and strengths).
     void copyInto(ZOVCaptureFilterSettings& settings) const;
 

@@ -45,6 +45,8 @@ public:
     static std::shared_ptr<ZOVCaptureManualControls> create(std::shared_ptr<AVCamCaptureManager> manager);
 
     const std::shared_ptr<AVCamCaptureManager>& captureManager() const { return manager_; }
+    // The screen is closing: the back end (and with it the camera) is let go; the values stay.
+    void releaseCaptureManager() { manager_.reset(); }
     void setObserver(std::weak_ptr<ZOVCaptureManualControlsObserver> observer) {
         observer_ = std::move(observer);
     }

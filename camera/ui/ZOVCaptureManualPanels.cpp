@@ -376,6 +376,22 @@ void ZOVCaptureManualPanels::setWhiteBalancePanelVisible(bool visible) {
     setPanelVisible(whiteBalancePanelView_, whiteBalanceToggle_, visible, kPanelHeight);
 }
 
+void ZOVCaptureManualPanels::updateForCurrentDevice() {
+    focusSlider_->setEnabled(controls_->canFocusManually());
+    const bool lockable = controls_->canLockWhiteBalance();
+    whiteBalanceSlider_->setEnabled(lockable);
+    whiteBalanceSlider_->setAlpha(
+        lockable && controls_->whiteBalancePreset() == ZOVCameraWhiteBalancePresetManual ? 1.0 : 0.5);
+    presetMenuButton_->setAlpha(lockable ? 1 : 0);
+    manualControlsExposureReported();
+}
+
+void ZOVCaptureManualPanels::shutterSpeedPriorityModeChanged() {
+    shutterSpeedSlider_->setHidden(!controls_->shutterSpeedPriorityModeActive());
+    if (exposurePanelVisible()) layoutPanel(exposurePanelView_, exposurePanelHeight());
+    updateExposurePanelToggleButtonImage();
+}
+
 void ZOVCaptureManualPanels::exposureTogglePanelAction() {
     setExposurePanelVisible(!exposurePanelVisible());
     if (!exposurePanelVisible()) return;

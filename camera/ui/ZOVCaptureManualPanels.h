@@ -81,6 +81,11 @@ public:
     void setFocusPanelVisible(bool visible);
     void setWhiteBalancePanelVisible(bool visible);
 
+    // The camera changed (or came): which sliders it can drive manually.
+    void updateForCurrentDevice();
+    // Shutter-speed priority switched: the exposure panel's height and its shutter-speed row follow.
+    void shutterSpeedPriorityModeChanged();
+
     // Toggle images.
     static ui::Image compositeButtonImage(const ui::Image& base, const Adornment& top,
                                           const Adornment& bottom);

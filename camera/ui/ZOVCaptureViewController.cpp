@@ -8,6 +8,7 @@
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/capture/DeviceManager.h"
@@ -238,7 +239,8 @@ void ZOVCaptureViewController::setupCaptureManagerSession() {
     startCaptureFlow();
     startSession();
 
-    // The exposure slider, when its panel is hosted, keeps to +-3 EV of the device's range.
+    // The manual sliders the camera can drive; the exposure slider keeps to +-3 EV of its range.
+    if (manualPanels_) manualPanels_->updateForCurrentDevice();
     if (exposureSlider) {
         exposureSlider->setMinimumValue(std::max(captureManager_->minExposureTargetBias(), -3.0));
         exposureSlider->setMaximumValue(std::min(captureManager_->maxExposureTargetBias(), 3.0));
@@ -248,7 +250,7 @@ void ZOVCaptureViewController::setupCaptureManagerSession() {
 void ZOVCaptureViewController::startSession() {
     sessionStarting_ = true;
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    base::Queue::global(base::Queue::Priority::High).async([manager = captureManager_, weak] {
+    sessionControlQueue_.async([manager = captureManager_, weak] {
         manager->startRunning();
         base::Queue::main().async([weak] {
             auto strong = weak.lock();
@@ -287,9 +289,19 @@ void ZOVCaptureViewController::presentCameraError() {
     });
 }
 
+// A device or session operation failed: the user is told what failed, the screen stays usable (a
+// camera that went away takes the disconnection road instead).
 void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManager&,
                                                               const base::Error& error) {
     base::log("ZOVCaptureViewController: capture error: " + error.localizedDescription);
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak, error] {
+        auto strong = weak.lock();
+        if (!strong || !strong->view()->window()) return;
+        std::string message = base::localized("Camera error");
+        if (!error.localizedDescription.empty()) message += ": " + error.localizedDescription;
+        strong->showHUDMessage(message, true);
+    });
 }
 
 // MARK: Closing
@@ -320,16 +332,21 @@ void ZOVCaptureViewController::teardownCapture() {
     }
     orientationObservation_ = {};
     stopCaptureFlow();
+    // The panels and the markers keep their values but let the camera go with the screen's closing.
+    if (manualControls_) manualControls_->releaseCaptureManager();
+    poiController_.reset();
     if (!captureManager_) return;
     if (auto output = captureManager_->videoDataOutput())
         output->setSampleBufferDelegate({}, base::Queue::main());
     // Stopping waits for the camera's stream to end: off the main thread, which never waits for a
     // device. The manager, and with it the device, goes when the stop is done; the application waits
-    // for the stop, as for renders under way, before it exits.
-    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High),
-                           [manager = std::move(captureManager_)]() mutable {
+    // for the stop, as for renders under way, before it exits. It runs after any start or stop asked
+    // before it; the block holds the queue, so the screen's going never waits for that queue.
+    gl::renderWork().async(sessionControlQueue_,
+                           [manager = std::move(captureManager_), queue = sessionControlQueue_]() mutable {
                                manager->stopRunning();
                                manager.reset();
+                               (void)queue;
                            });
     captureManager_.reset();
 }

@@ -24,16 +24,22 @@
 #include <vector>
 
 #include "camera/core/AVCamCaptureManager.h"
+#include "camera/core/ZOVCaptureAdjustments.h"
+#include "camera/core/ZOVCaptureManualControls.h"
+#include "camera/core/ZOVCapturePOIController.h"
 #include "camera/core/ZOVCaptureSettingsModel.h"
 #include "camera/core/ZOVCaptureStillWriter.h"
 #include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/ZOVCaptureDelegate.h"
+#include "camera/ui/ZOVCapturePOIViews.h"
 #include "camera/ui/ZOVCapturePreview.h"
+#include "platform/base/FrameMailbox.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Queue.h"
 #include "platform/capture/DeviceManager.h"
 #include "platform/photos/Asset.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/KeyCommand.h"
 #include "platform/ui/Label.h"
@@ -41,6 +47,7 @@
 #include "platform/ui/SettingsViewController.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/ViewController.h"
+#include "tools/ui/ZOVSlider.h"
 
 class SoundEffect;
 class ZOVButtonMenu;
@@ -49,6 +56,8 @@ class ZOVSelfTimerDelegate;
 class ZOVSelfTimerViewController;
 class ZOVCameraFunctionView;
 class ZOVCaptureEffectManager;
+class ZOVCaptureAdjustmentsPanel;
+class ZOVCaptureManualPanels;
 class ZOVFlashModeControl;
 class ZOVIndicatorButton;
 namespace sensors {
@@ -57,6 +66,7 @@ class MotionSource;
 namespace ui {
 class ActivityIndicatorView;
 class GestureRecognizerDelegate;
+class PanGestureRecognizer;
 class PinchGestureRecognizer;
 class TapGestureRecognizer;
 class ProgressHUD;
@@ -140,7 +150,7 @@ public:
     base::AffineTransform devicePreviewTransform() const;
 
     // MARK: Control setters
-    std::uint64_t focusMode() const override { return focusMode_; }
+    std::uint64_t focusMode() const override;
     void setFocusMode(std::uint64_t mode) override;
     float lensPosition() const override;
     void setLensPosition(float position) override;
@@ -158,7 +168,7 @@ public:
     double maxZoomLevel() const;
     std::string effectFilterId() const override { return effectFilterId_; }
     void setEffectFilterId(const std::string& effectId) override;
-    std::uint64_t poiMode() const override { return poiMode_; }
+    std::uint64_t poiMode() const override;
     void setCenterPOIMode();
     std::uint64_t currentCropMode() const;
     void setCurrentCropMode(std::uint64_t mode);
@@ -169,14 +179,14 @@ public:
     void setCropModeForStillPhoto(std::uint64_t mode) override;
     void setCropModeForVideoFrontCamera(std::uint64_t mode) override;
     void setCropModeForVideoBackCamera(std::uint64_t mode) override;
-    std::int64_t whiteBalancePreset() const override { return whiteBalancePreset_; }
+    std::int64_t whiteBalancePreset() const override;
     void setWhiteBalancePreset(std::int64_t preset) override;
-    double whiteBalanceTemperature() const override { return whiteBalanceTemperature_; }
+    double whiteBalanceTemperature() const override;
     void setWhiteBalanceTemperature(float kelvin) override {
         setWhiteBalanceTemperatureAnimated(kelvin, false);
     }
     void setWhiteBalanceTemperatureAnimated(double kelvin, bool animated);
-    double whiteBalanceTint() const override { return whiteBalanceTint_; }
+    double whiteBalanceTint() const override;
     void setWhiteBalanceTint(float tint) override;
     double sharpnessIntensity() const override;
     double denoiseIntensity() const override;
@@ -186,11 +196,11 @@ public:
     void setDenoiseIntensity(float intensity) override;
     void setClarityIntensity(float intensity) override;
     void setSkinTuneIntensity(float intensity) override;
-    double brightness() const override { return brightness_; }
+    double brightness() const override;
     void setBrightness(float brightness) override;
-    double exposureBias() const override { return exposureBias_; }
+    double exposureBias() const override;
     void setExposureBias(float bias) override;
-    bool exposureLocked() const override { return exposureLocked_; }
+    bool exposureLocked() const override;
     void setExposureLocked(bool locked) override;
     // Focus and expose at a point of the screen's view; ignored outside the device's 0..1 range.
     void autoFocusAutoExposureAtPoint(bool focus, bool expose, base::Point point);
@@ -231,7 +241,7 @@ public:
     // The rotated buttons and labels (the widgets of other panels join through rotatedViews).
     std::vector<std::shared_ptr<ui::View>> rotatedControls() const;
     std::vector<std::shared_ptr<ui::View>> rotatedViews;
-    std::vector<std::shared_ptr<ui::Slider>> rotatedSliders;
+    std::vector<std::shared_ptr<ui::View>> rotatedSliders;
     void showHUDMessage(const std::string& message, bool atTop);
     void showProcessingActivityView(bool show);
     const std::shared_ptr<ui::ProgressHUD>& hud() const { return hud_; }
@@ -278,11 +288,9 @@ public:
     const std::shared_ptr<ui::ImageView>& poiUnifiedPlusView() const { return poiUnifiedPlusView_; }
     const std::shared_ptr<ui::ImageView>& poiFocusView() const { return poiFocusView_; }
     const std::shared_ptr<ui::ImageView>& poiExposureView() const { return poiExposureView_; }
-    // The sliders of the panels built elsewhere, when they are hosted (null until then).
-    std::shared_ptr<ui::Slider> exposureSlider, focusSlider, whiteBalanceSlider, shutterSpeedSlider;
-    std::vector<std::shared_ptr<ui::Slider>> adjustmentSliders;
-    // The panels' height while the adjustments panel shows (HUD messages at the bottom stay above it).
-    std::optional<double> adjustmentsPanelHeight;
+    // The sliders of the hosted panels (null until the view loads).
+    std::shared_ptr<ZOVSlider> exposureSlider, focusSlider, whiteBalanceSlider, shutterSpeedSlider;
+    std::vector<std::shared_ptr<ZOVSlider>> adjustmentSliders;
     bool shutterSpeedPriorityModeActive() const override { return shutterSpeedPriorityModeActive_; }
     void setShutterSpeedPriorityModeActive(bool active) override;
     double screenBrightness() const { return screenBrightness_; }
@@ -295,8 +303,8 @@ public:
     void setShutterSpeedSliderValue(float position) override { shutterSpeedSliderValue_ = position; }
     std::uint32_t currentFunction() const override { return currentCameraFunction(); }
     void setCurrentFunction(std::uint32_t function) override;
-    std::uint64_t adjustmentMode() const override { return adjustmentMode_; }
-    void setAdjustmentMode(std::uint64_t mode) override { adjustmentMode_ = mode; }
+    std::uint64_t adjustmentMode() const override;
+    void setAdjustmentMode(std::uint64_t mode) override;
     base::Value developContrast() const override;
     base::Value developVibrance() const override;
     void setDevelopContrast(const base::Value& contrast) override;
@@ -309,7 +317,7 @@ public:
     double torchLevelStepperValue() const override { return torchLevelStepperValue_; }
     void setTorchLevelStepperValue(double value) override { torchLevelStepperValue_ = value; }
     bool hasCameraAtPosition(std::int64_t position, const std::string& type) const override;
-    void setPoiMode(std::uint64_t mode) override { poiMode_ = mode; }
+    void setPoiMode(std::uint64_t mode) override;
     void setUiSoundsEnabled(bool enabled) override;
     bool isRawCaptureSupported() const override;
     void setEnableRawCapture(bool enabled) override;
@@ -321,7 +329,6 @@ private:
     void buildViews();
     void buildTopPanel();
     void buildBottomPanel();
-    void buildMarkers();
     void layoutPhone(base::Size size);
     void layoutPad(base::Size size);
     void layoutSharedViews(base::Size size);
@@ -366,29 +373,16 @@ private:
     bool focusPeakingEnabled_ = false;
 
     // Control state.
-    std::uint64_t focusMode_ = 0;
     std::uint64_t exposureBracketingMode_ = 0;
     std::uint64_t flashMode_ = 0;
     std::string cameraType_;
     double zoomLevel_ = 1.0;
     std::string effectFilterId_ = "None";
-    std::uint64_t poiMode_ = 0;
     std::uint64_t cropModeForStillPhoto_ = kDefaultStillCropMode;
     std::uint64_t cropModeForVideoBackCamera_ = kDefaultVideoBackCropMode;
     std::uint64_t cropModeForVideoFrontCamera_ = kDefaultVideoFrontCropMode;
-    std::int64_t whiteBalancePreset_ = 1;
-    double whiteBalanceTemperature_ = 5000;
-    double whiteBalanceTint_ = 0;
-    mutable std::recursive_mutex strengthMutex_;  // guards the four live strengths below
-    double sharpnessIntensity_ = 0, denoiseIntensity_ = 0, clarityIntensity_ = 0, skinTuneIntensity_ = 0;
-    double vignetteIntensity_ = 0;
-    base::Value developContrast_ = 0.0f, developVibrance_ = 0.0f;
-    double brightness_ = 0;
-    double exposureBias_ = 0;
-    bool exposureLocked_ = false;
     bool shutterSpeedPriorityModeActive_ = false;
     float shutterSpeedSliderValue_ = 0;
-    std::uint64_t adjustmentMode_ = 0;
     std::uint64_t selfTimerDuration_ = 3;
     double torchLevelStepperValue_ = 3;
     double defaultScreenBrightness_ = 1.0;
@@ -487,6 +481,7 @@ private:
     std::shared_ptr<ui::GestureRecognizerDelegate> gestureDelegate_;
     std::shared_ptr<ui::TapGestureRecognizer> oneFingerTapGR_;
     std::shared_ptr<ui::PinchGestureRecognizer> pinchGR_;
+    std::shared_ptr<ui::TapGestureRecognizer> twoFingerTapGR_;
     std::shared_ptr<void> volumeButtonHandler_;
     std::vector<base::ScopedObserver> applicationStateObservers_;
     std::optional<base::Dictionary> priorToSelfieState_;
@@ -496,6 +491,102 @@ private:
     // Mode switches, pauses and resumptions of the session run here in the order they were asked.
     base::Queue sessionControlQueue_{"com.vund.pixqua.ZOVCaptureViewController.sessionControl"};
     std::uint64_t captureRequestCount_ = 0;
+
+    // MARK: Hosted panels and points of interest (ZOVCaptureViewControllerPanels.cpp): the exposure,
+    // focus and white-balance panels on ZOVCaptureManualControls, the live adjustments panel on
+    // ZOVCaptureLiveAdjustments, the point-of-interest controller with its markers, and the pans.
+public:
+    const std::shared_ptr<ZOVCaptureManualControls>& manualControls() const { return manualControls_; }
+    const std::shared_ptr<ZOVCaptureManualPanels>& manualPanels() const { return manualPanels_; }
+    const std::shared_ptr<ZOVCaptureAdjustmentsPanel>& adjustmentsPanel() const { return adjustmentsPanel_; }
+    const std::shared_ptr<ZOVCaptureLiveAdjustments>& liveAdjustments() const { return liveAdjustments_; }
+    ZOVCapturePOIController* poiController() const { return poiController_.get(); }
+    // The turn of controls held upright in the device's orientation (none on a pad).
+    base::AffineTransform rotationTransformForCurrentOrientation() const;
+    // Gestures on the preview, in points of the screen's view.
+    void twoFingerTapGesture(base::Point first, base::Point second);
+    void doubleTapGesture();
+    void unifiedPOIPlusTapGesture();
+    // A pan over the preview drags a slider: `touches` fingers, `translation` from where it began.
+    void panGesture(ui::GestureRecognizerState state, base::Point translation, int touches);
+    const std::shared_ptr<ZOVSlider>& panTargetSlider() const { return panTargetSlider_; }
+    // The touches on the preview that drag the markers (the preview view passes them on).
+    void previewTouches(ui::TouchPhase phase, const ui::TouchSet& touches, const ui::Event& event);
+    // The live effect picker over the preview (effects subsystem), made through a road registered at
+    // start-up: it is handed the camera's effects and tells the screen which one the user picked.
+    struct EffectPickerRequest {
+        std::shared_ptr<ZOVCaptureEffectManager> effectManager;
+        std::shared_ptr<imaging::Context> context;
+        std::string currentEffect;
+        std::int64_t deviceOrientation = 1;
+        std::function<void(const std::string& effectId)> picked;  // main thread
+    };
+    struct EffectPicker {
+        std::shared_ptr<ui::ViewController> viewController;
+        // Main thread: the newest camera frame (the live adjustments applied, no effect).
+        std::function<void(const imaging::Image&)> setInputImage;
+    };
+    using EffectPickerFactory = std::function<EffectPicker(EffectPickerRequest)>;
+    static void setEffectPickerFactory(EffectPickerFactory factory);
+    // Opens (true) or closes the picker; the effects button toggles it.
+    void showEffectPicker(bool show);
+    const std::shared_ptr<ui::ViewController>& effectPicker() const { return effectPicker_; }
+    // The torch level (stepper 0...3 with its label), shown while the torch is on.
+    void torchLevelStepperValueChanged();
+    void updateTorchLevelControlVisibility();
+    void applyTorchLevel();
+    const std::shared_ptr<ui::View>& torchLevelView() const { return torchLevelView_; }
+    const std::shared_ptr<ui::Label>& torchLevelLabel() const { return torchLevelLabel_; }
+    const std::shared_ptr<ui::Button>& torchLevelDownButton() const { return torchLevelDownButton_; }
+    const std::shared_ptr<ui::Button>& torchLevelUpButton() const { return torchLevelUpButton_; }
+    // The ISO and shutter speed the camera shoots with; a tap switches shutter-speed priority.
+    void updateShootingInfoLabel();
+    void shootingInfoTapGesture();
+    const std::shared_ptr<ui::View>& shootingInfoView() const { return shootingInfoView_; }
+    const std::shared_ptr<ui::Label>& isoLabel() const { return isoLabel_; }
+    const std::shared_ptr<ui::Label>& shutterSpeedLabel() const { return shutterSpeedLabel_; }
+    // The turn-over the preview plays when the camera switches sides (after the stored settings).
+    void doCameraFlipAnimation();
+    // The device's reports that move the manual panels' sliders.
+    void captureManagerFocusLensPositionChanged(AVCamCaptureManager& manager, float position) override;
+    void captureManagerWhiteBalanceChanged(AVCamCaptureManager& manager, float temperature,
+                                           float tint) override;
+    void captureManagerExposureDurationChanged(AVCamCaptureManager& manager, capture::Time duration) override;
+    void captureManagerISOChanged(AVCamCaptureManager& manager, float iso) override;
+
+private:
+    class PanelsBridge;
+    void installPanels();
+    void installTorchLevelControl();
+    void installShootingInfoView();
+    void stepTorchLevel(double step);
+    void layoutPanels();
+    void exposureBracketingModeDidChange(std::uint64_t mode);
+    void placePOIMarkers();
+    std::shared_ptr<PanelsBridge> panelsBridge_;
+    std::shared_ptr<ZOVCaptureManualControls> manualControls_;
+    std::shared_ptr<ZOVCaptureManualPanels> manualPanels_;
+    std::shared_ptr<ZOVCaptureLiveAdjustments> liveAdjustments_ =
+        std::make_shared<ZOVCaptureLiveAdjustments>();
+    std::shared_ptr<ZOVCaptureAdjustmentsPanel> adjustmentsPanel_;
+    std::unique_ptr<ZOVCapturePOIViews> poiViews_;
+    std::unique_ptr<ZOVCapturePOIController> poiController_;
+    std::shared_ptr<ui::PanGestureRecognizer> panGR_, pan3GR_;
+    std::shared_ptr<ZOVSlider> panTargetSlider_;
+    std::shared_ptr<ui::View> torchLevelView_, shootingInfoView_;
+    std::shared_ptr<ui::Label> isoLabel_, shutterSpeedLabel_;
+    std::shared_ptr<ui::Label> torchLevelLabel_;
+    std::shared_ptr<ui::Button> torchLevelDownButton_, torchLevelUpButton_;
+    std::shared_ptr<ui::ViewController> effectPicker_;
+    std::shared_ptr<imaging::Context> effectPickerContext_;
+    // The camera frames the open picker shows: latest wins, from the sample-buffer queue.
+    struct EffectPickerFeed {
+        std::mutex mutex;
+        std::shared_ptr<base::FrameMailbox<imaging::Image>> mailbox;
+    };
+    std::shared_ptr<EffectPickerFeed> effectPickerFeed_ = std::make_shared<EffectPickerFeed>();
+    std::vector<std::shared_ptr<ui::View>> viewsHiddenDuringEffectPicker_;
+    double sliderValueAtStartOfPan_ = 0;
 
     // MARK: Capture flow (ZOVCaptureViewControllerCapture.cpp): stills from the shutter to the still
     // writer or a fusion screen, and video recording in the Video function.
@@ -508,6 +599,9 @@ public:
     void doCapture();
     // Stops (true) or restarts the session around a modal screen, fading the preview.
     void pauseCamera(bool pause);
+    // Movies an earlier run finished but could not store go into the library (each time the screen
+    // has appeared, not while recording).
+    void checkForIncompleteVideoCaptures();
     // On the main queue: an alert with one "OK".
     void showAlertViewWithMessage(const std::string& message, const std::string& title = "Error");
     void showShutterView(bool show);

@@ -56,8 +56,11 @@ class ZOVCaptureViewController::CaptureReports : public ZOVCaptureStillWriterDel
                                                  public capture::SampleBufferDelegate {
 public:
     CaptureReports(std::weak_ptr<ZOVCaptureViewController> screen, std::shared_ptr<ZOVCapturePreview> preview,
-                   std::shared_ptr<ZOVVideoRecorder> recorder)
-        : screen_(std::move(screen)), preview_(std::move(preview)), recorder_(std::move(recorder)) {}
+                   std::shared_ptr<ZOVVideoRecorder> recorder, std::shared_ptr<EffectPickerFeed> pickerFeed)
+        : screen_(std::move(screen)),
+          preview_(std::move(preview)),
+          recorder_(std::move(recorder)),
+          pickerFeed_(std::move(pickerFeed)) {}
 
     // MARK: Sample-buffer queue
     void captureOutputDidOutputSampleBuffer(capture::Output& output,
@@ -69,6 +72,7 @@ public:
             return;
         }
         if (preview_) preview_->captureOutputDidOutputSampleBuffer(output, buffer, connection);
+        feedEffectPicker(*buffer);
         if (!recorder_ || !preview_ || !buffer->imageBuffer()) return;
         const auto status = recorder_->videoCaptureStatus();
         if (status == ZOVVideoCaptureStatusIdle || status == ZOVVideoCaptureStatusFinishing) return;
@@ -166,9 +170,22 @@ public:
     }
 
 private:
+    // The open effect picker gets the newest frame as the preview filters it, without an effect.
+    void feedEffectPicker(const capture::SampleBuffer& buffer) {
+        std::shared_ptr<base::FrameMailbox<imaging::Image>> mailbox;
+        {
+            std::lock_guard lock(pickerFeed_->mutex);
+            mailbox = pickerFeed_->mailbox;
+        }
+        if (!mailbox || !buffer.imageBuffer()) return;
+        imaging::Image frame = ZOVCaptureFilterChain::imageFromPixelBuffer(*buffer.imageBuffer());
+        if (frame) mailbox->post(std::move(frame));
+    }
+
     std::weak_ptr<ZOVCaptureViewController> screen_;
     std::shared_ptr<ZOVCapturePreview> preview_;
     std::shared_ptr<ZOVVideoRecorder> recorder_;
+    std::shared_ptr<EffectPickerFeed> pickerFeed_;
 };
 
 // MARK: Set-up
@@ -178,7 +195,7 @@ void ZOVCaptureViewController::startCaptureFlow() {
     auto weak =
         std::weak_ptr<ZOVCaptureViewController>(std::static_pointer_cast<ZOVCaptureViewController>(self()));
     auto recorder = captureManager_->videoRecorder();
-    captureReports_ = std::make_shared<CaptureReports>(weak, preview_, recorder);
+    captureReports_ = std::make_shared<CaptureReports>(weak, preview_, recorder, effectPickerFeed_);
     recorder->setDelegate(captureReports_);
     // The writer renders through the preview's chain, so that a photo looks like its preview.
     stillWriter_ = ZOVCaptureStillWriter::create(preview_ ? preview_->chain() : nullptr);
@@ -191,8 +208,12 @@ void ZOVCaptureViewController::startCaptureFlow() {
         if (auto output = captureManager_->audioDataOutput())
             output->setSampleBufferDelegate(captureReports_, *sampleBufferQueue_);
     }
-    // Movies an earlier run finished but could not store go into the library now.
-    recorder->checkForIncompleteVideoCaptures();
+}
+
+void ZOVCaptureViewController::checkForIncompleteVideoCaptures() {
+    // A recording in progress writes its movie where the left-over ones wait: it is not one of them.
+    if (!captureManager_ || !captureReports_ || videoCaptureStatus_ != 0) return;
+    captureManager_->videoRecorder()->checkForIncompleteVideoCaptures();
 }
 
 void ZOVCaptureViewController::stopCaptureFlow() {
@@ -409,7 +430,7 @@ void ZOVCaptureViewController::requestStillImage(bool useShutterSpeedPriority) {
 void ZOVCaptureViewController::deferShotUntilExposureSettles() {
     doCaptureWhenExposureFinishes_ = true;
     double wait = kDeferredShotTimeout;
-    if (exposureLocked_) {
+    if (exposureLocked()) {
         wait = kCaptureFlowLockedExposureDelay;
     } else {
         exposureChangedForCapture_ = true;
@@ -442,15 +463,15 @@ void ZOVCaptureViewController::setFrontFlashActive(bool active) {
 void ZOVCaptureViewController::restoreExposureAfterCapture() {
     if (!exposureChangedForCapture_ || !captureManager_) return;
     exposureChangedForCapture_ = false;
-    captureManager_->setExposureMode(exposureLocked_ ? capture::ExposureMode::Locked
-                                                     : capture::ExposureMode::ContinuousAutoExposure);
+    captureManager_->setExposureMode(exposureLocked() ? capture::ExposureMode::Locked
+                                                      : capture::ExposureMode::ContinuousAutoExposure);
 }
 
 void ZOVCaptureViewController::endFlashBracket() {
     if (!captureManager_) return;
     if (auto device = captureManager_->currentDevice(); device && device->hasFlash())
         captureManager_->setFlashMode(capture::FlashMode::On);
-    setFocusMode(focusMode_);
+    setFocusMode(focusMode());
 }
 
 void ZOVCaptureViewController::captureManagerWillCapturePhoto(AVCamCaptureManager&) {
@@ -566,7 +587,7 @@ void ZOVCaptureViewController::captureManagerAdjustingExposureChanged(AVCamCaptu
         base::Queue::main().after(0.01, [weak] {
             if (auto again = weak.lock()) again->updateFocusExposurePOIOverlays();
         });
-        if (!active && strong->doCaptureWhenExposureFinishes_ && !strong->exposureLocked_)
+        if (!active && strong->doCaptureWhenExposureFinishes_ && !strong->exposureLocked())
             strong->takeDeferredShot();
     });
 }
@@ -582,7 +603,7 @@ void ZOVCaptureViewController::captureManagerAdjustingFocusChanged(AVCamCaptureM
         // A focus at a point holds until it is done; then the camera follows the scene again, unless
         // the user focuses by hand or a flash bracket needs the focus of its first shot.
         auto reporting = weakManager.lock();
-        if (active || !reporting || strong->focusMode_ == 1 || strong->flashBracketedCaptureInProgress_)
+        if (active || !reporting || strong->focusMode() == 1 || strong->flashBracketedCaptureInProgress_)
             return;
         reporting->setFocusMode(capture::FocusMode::ContinuousAutoFocus);
     });
@@ -676,15 +697,16 @@ void ZOVCaptureViewController::pauseCamera(bool pause) {
     if (!captureManager_) return;
     auto manager = captureManager_;
     auto glk = glkView_;
-    // Starting and stopping wait for the camera: off the main thread.
+    // Starting and stopping wait for the camera: off the main thread, on the one queue that runs the
+    // session's starts and stops in the order they were asked.
     if (pause) {
-        base::Queue::global(base::Queue::Priority::High).async([manager] {
+        sessionControlQueue_.async([manager] {
             if (auto session = manager->session(); session && session->isRunning()) manager->stopRunning();
         });
         ui::View::animate(0.3, [glk] { glk->setAlpha(0); });
         return;
     }
-    base::Queue::global(base::Queue::Priority::High).async([manager] {
+    sessionControlQueue_.async([manager] {
         if (auto session = manager->session(); session && !session->isRunning()) manager->startRunning();
     });
     ui::View::animate(0.5, [glk] { glk->setAlpha(1); });

@@ -6,18 +6,20 @@
 #include <array>
 
 #include "app/core/GAManager.h"
-#include "common/SoundEffect.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureDeviceMotion.h"
 #include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/CameraSettingsTableViewController.h"
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureBigButtonView.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCapturePreviewLayer.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "camera/ui/ZOVSelfTimerViewController.h"
+#include "common/SoundEffect.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/GestureRecognizers.h"
 
@@ -72,7 +74,23 @@ public:
         const base::Point point = touch.locationInView(screen->videoPreviewView().get());
         if (!screen->videoPreviewRect().contains(point)) return false;
         if (auto big = screen->bigButtonView(); big && big->superview()) return false;
+        // The plus badge takes its own taps while it shows.
+        if (auto plus = screen->poiUnifiedPlusView();
+            plus && plus->alpha() > 0 && plus->frame().contains(point))
+            return false;
         return true;
+    }
+    // A three-finger drag may zoom and move the exposure at once; no other pair runs together.
+    bool shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
+                                       ui::GestureRecognizer& other) override {
+        auto threeFingerPan = [](ui::GestureRecognizer& candidate) {
+            auto* pan = dynamic_cast<ui::PanGestureRecognizer*>(&candidate);
+            return pan && pan->minimumNumberOfTouches() == 3;
+        };
+        auto pinch = [](ui::GestureRecognizer& candidate) {
+            return dynamic_cast<ui::PinchGestureRecognizer*>(&candidate) != nullptr;
+        };
+        return (pinch(recognizer) && threeFingerPan(other)) || (threeFingerPan(recognizer) && pinch(other));
     }
 
 private:
@@ -172,6 +190,59 @@ void ZOVCaptureViewController::installGestureRecognizers() {
     oneFingerTapGR_->setDelegate(gestureDelegate_);
     videoPreviewView_->addGestureRecognizer(oneFingerTapGR_);
 
+    // Two fingers split the point of interest in two; a double tap centres it; a double tap with
+    // three fingers resets the exposure.
+    twoFingerTapGR_ = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+        auto strong = weak.lock();
+        if (!strong || recognizer.state() != ui::GestureRecognizerState::Ended ||
+            recognizer.numberOfTouches() < 2)
+            return;
+        const ui::View* in = strong->videoPreviewView().get();
+        strong->twoFingerTapGesture(recognizer.locationOfTouch(0, in), recognizer.locationOfTouch(1, in));
+    });
+    twoFingerTapGR_->setNumberOfTouchesRequired(2);
+    twoFingerTapGR_->setDelegate(gestureDelegate_);
+    videoPreviewView_->addGestureRecognizer(twoFingerTapGR_);
+    auto doubleTap = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+        if (auto strong = weak.lock(); strong && recognizer.state() == ui::GestureRecognizerState::Ended)
+            strong->doubleTapGesture();
+    });
+    doubleTap->setNumberOfTapsRequired(2);
+    doubleTap->setDelaysTouchesEnded(false);
+    doubleTap->setDelegate(gestureDelegate_);
+    videoPreviewView_->addGestureRecognizer(doubleTap);
+    auto threeFingerDoubleTap =
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+            if (auto strong = weak.lock(); strong && recognizer.state() == ui::GestureRecognizerState::Ended)
+                strong->exposureSliderReset();
+        });
+    threeFingerDoubleTap->setNumberOfTapsRequired(2);
+    threeFingerDoubleTap->setNumberOfTouchesRequired(3);
+    threeFingerDoubleTap->setDelaysTouchesEnded(false);
+    videoPreviewView_->addGestureRecognizer(threeFingerDoubleTap);
+    poiUnifiedPlusView_->setUserInteractionEnabled(true);
+    poiUnifiedPlusView_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+            if (auto strong = weak.lock(); strong && recognizer.state() == ui::GestureRecognizerState::Ended)
+                strong->unifiedPOIPlusTapGesture();
+        }));
+
+    // One finger drags the open panel's slider (else the exposure); three fingers the exposure.
+    auto panAction = [weak](ui::GestureRecognizer& recognizer) {
+        auto strong = weak.lock();
+        if (!strong) return;
+        auto& pan = static_cast<ui::PanGestureRecognizer&>(recognizer);
+        strong->panGesture(pan.state(), pan.translationInView(strong->view().get()), pan.numberOfTouches());
+    };
+    panGR_ = std::make_shared<ui::PanGestureRecognizer>(panAction);
+    panGR_->setMaximumNumberOfTouches(1);
+    videoPreviewView_->addGestureRecognizer(panGR_);
+    pan3GR_ = std::make_shared<ui::PanGestureRecognizer>(panAction);
+    pan3GR_->setMinimumNumberOfTouches(3);
+    pan3GR_->setMaximumNumberOfTouches(3);
+    pan3GR_->setDelegate(gestureDelegate_);
+    videoPreviewView_->addGestureRecognizer(pan3GR_);
+
     pinchGR_ = std::make_shared<ui::PinchGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
         auto strong = weak.lock();
         auto& pinch = static_cast<ui::PinchGestureRecognizer&>(recognizer);
@@ -228,6 +299,18 @@ void ZOVCaptureViewController::installGestureRecognizers() {
          [](const ZOVCaptureViewController& s) { return s.whiteBalancePreset() != 1; },
          [](ZOVCaptureViewController& s) { s.setWhiteBalancePreset(1); }, "White Balance settings reset",
          true},
+        {showAdjustmentsButton_,
+         [](const ZOVCaptureViewController& s) {
+             return std::any_of(s.adjustmentSliders.begin(), s.adjustmentSliders.end(),
+                                [](const auto& slider) { return slider->value() != slider->defaultValue(); });
+         },
+         [](ZOVCaptureViewController& s) {
+             for (const auto& slider : s.adjustmentSliders) {
+                 slider->resetToDefaultValueAnimated(true);
+                 s.adjustmentsPanel()->adjustmentSliderValueChanged(*slider);
+             }
+         },
+         "Adjustments reset", false},
         {effectsButton_, [](const ZOVCaptureViewController& s) { return s.effectFilterId() != "None"; },
          [](ZOVCaptureViewController& s) { s.setEffectFilterId("None"); }, "Effects reset", false},
         {cropModeButton_,
@@ -272,13 +355,24 @@ void ZOVCaptureViewController::cameraFunctionChanged(std::uint32_t oldFunction, 
         bigButtonView_.reset();
     }
     switchCaptureMode();
+    if (adjustmentsPanel_) {
+        // Selfie's skin tune returns to its own strength; denoise works on stills only.
+        adjustmentsPanel_->setSkinTuneDefault(newFunction == ZOVCameraFunctionSelfie
+                                                  ? float(ZOVCaptureAdjustments::kSelfieSkinTuneDefault)
+                                                  : 0.0f);
+        const bool stills = newFunction != ZOVCameraFunctionVideo;
+        if (auto denoise = adjustmentsPanel_->adjustmentSliderForMode(ZOVCaptureAdjustmentDenoise))
+            denoise->setEnabled(stills);
+        if (ZOVCaptureAdjustmentDenoise < adjustmentsPanel_->adjustmentsButtons().size())
+            adjustmentsPanel_->adjustmentsButtons()[ZOVCaptureAdjustmentDenoise]->setEnabled(stills);
+    }
 
     if (newFunction == ZOVCameraFunctionSelfie) {
         priorToSelfieState_ = base::Dictionary{
             {"CameraPosition", base::Value(cameraPosition())},
             {"BeautyValue", base::Value(skinTuneIntensity())},
             {"FlashMode", base::Value(std::int64_t(flashMode_))},
-            {"AdjustmentMode", base::Value(std::int64_t(adjustmentMode_))},
+            {"AdjustmentMode", base::Value(std::int64_t(adjustmentMode()))},
         };
         double delay = 0;
         const auto front = capture::Position::Front;
@@ -525,19 +619,13 @@ void ZOVCaptureViewController::exposureDownAction() {
 }
 
 void ZOVCaptureViewController::exposureSliderReset() {
-    if (exposureSlider) {
-        exposureSlider->setValue(0, true);
-        exposureSlider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
-    }
-    setExposureBias(0);
+    if (manualPanels_)
+        manualPanels_->exposureSliderReset();
+    else
+        setExposureBias(0);
 }
 
 // MARK: Touches on the preview
-
-void ZOVCaptureViewController::previewTapAction(base::Point point) {
-    if (!videoPreviewRect_.contains(point)) return;
-    autoFocusAutoExposureAtPoint(true, true, point);
-}
 
 void ZOVCaptureViewController::pinchZoom(double scale, bool began) {
     if (began) {

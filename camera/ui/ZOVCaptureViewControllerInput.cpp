@@ -125,6 +125,7 @@ void ZOVCaptureViewController::registerApplicationStateHandlers() {
 }
 
 void ZOVCaptureViewController::applicationWillResignActiveNotification() {
+    showEffectPicker(false);
     pauseCamera(true);
     if (deviceMotionHandler_) deviceMotionHandler_->stopDeviceMotionHandler();
     captureInputLog("applicationWillResignActiveNotification");

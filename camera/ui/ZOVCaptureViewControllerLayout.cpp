@@ -11,6 +11,8 @@
 #include "camera/ui/CameraSettingsTableViewController.h"
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "camera/ui/ZOVIndicatorButton.h"
@@ -53,6 +55,31 @@ public:
     }
 };
 
+// The view over the picture: its touches drag the point-of-interest markers.
+class CaptureScreenPreviewTouchView : public ui::View {
+public:
+    CaptureScreenPreviewTouchView(base::Rect frame, std::weak_ptr<ZOVCaptureViewController> screen)
+        : ui::View(frame), screen_(std::move(screen)) {}
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override {
+        pass(ui::TouchPhase::Began, touches, event);
+    }
+    void touchesMoved(const ui::TouchSet& touches, const ui::Event& event) override {
+        pass(ui::TouchPhase::Moved, touches, event);
+    }
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override {
+        pass(ui::TouchPhase::Ended, touches, event);
+    }
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override {
+        pass(ui::TouchPhase::Cancelled, touches, event);
+    }
+
+private:
+    void pass(ui::TouchPhase phase, const ui::TouchSet& touches, const ui::Event& event) {
+        if (auto screen = screen_.lock()) screen->previewTouches(phase, touches, event);
+    }
+    std::weak_ptr<ZOVCaptureViewController> screen_;
+};
+
 }  // namespace
 
 void ZOVCaptureViewController::loadView() {
@@ -81,11 +108,12 @@ void ZOVCaptureViewController::viewDidLoad() {
     if (!delegateSet_) delegate_ = applicationCaptureDelegate();
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
 
+    // The panels drive the camera: it is made before the views.
+    captureManager_ = makeCaptureManager();
     buildViews();
     settingsModel_.applyGeneralSettingsFromUserDefaults();
     makeRenderSetUp();
 
-    captureManager_ = makeCaptureManager();
     if (captureManager_) {
         captureManager_->setDelegate(std::static_pointer_cast<AVCamCaptureManagerDelegate>(
             std::static_pointer_cast<ZOVCaptureViewController>(self())));
@@ -125,30 +153,15 @@ void ZOVCaptureViewController::buildViews() {
     glkView_->setAlpha(0);
     root->addSubview(glkView_);
 
-    videoPreviewView_ = std::make_shared<ui::View>(bounds);
+    videoPreviewView_ = std::make_shared<CaptureScreenPreviewTouchView>(
+        bounds, std::static_pointer_cast<ZOVCaptureViewController>(self()));
     root->addSubview(videoPreviewView_);
-    buildMarkers();
 
     panelHostView_ = std::make_shared<CaptureScreenPassThroughView>();
+    panelHostView_->setClipsToBounds(true);
     root->addSubview(panelHostView_);
-
-    // The panel toggles, over the preview above the function strip.
     panelToggleButtonsContainerView_ = std::make_shared<ui::View>();
     panelToggleButtonsContainerView_->setBackgroundColor(ui::Color::clear());
-    exposurePanelToggleButton_ = makeImageButton("ExposureModeButton", nullptr);
-    focusPanelToggleButton_ = makeImageButton("FocusButton", nullptr);
-    whiteBalancePanelToggleButton_ = makeImageButton("WhiteBalanceButton", nullptr);
-    for (const auto& toggle :
-         {exposurePanelToggleButton_, focusPanelToggleButton_, whiteBalancePanelToggleButton_}) {
-        toggle->layer().setCornerRadius(6);
-        toggle->setClipsToBounds(true);
-        panelToggleButtonsContainerView_->addSubview(toggle);
-    }
-    showAdjustmentsButton_ =
-        ZOVIndicatorButton::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
-    showAdjustmentsButton_->setImage(ui::Image::named("AdjustmentsButton"));
-    showAdjustmentsButton_->setTintColor(ui::Color::white());
-    panelToggleButtonsContainerView_->addSubview(showAdjustmentsButton_);
     root->addSubview(panelToggleButtonsContainerView_);
 
     functionView_ = ZOVCameraFunctionView::create();
@@ -157,6 +170,21 @@ void ZOVCaptureViewController::buildViews() {
 
     buildTopPanel();
     buildBottomPanel();
+
+    // The manual and adjustments panels with their toggles (over the preview above the function
+    // strip), the bracketing and HDR buttons, and the point-of-interest markers.
+    installPanels();
+    for (const auto& toggle :
+         {exposurePanelToggleButton_, focusPanelToggleButton_, whiteBalancePanelToggleButton_}) {
+        toggle->layer().setCornerRadius(6);
+        toggle->setClipsToBounds(true);
+        panelToggleButtonsContainerView_->addSubview(toggle);
+    }
+    showAdjustmentsButton_->setTintColor(ui::Color::white());
+    panelToggleButtonsContainerView_->addSubview(showAdjustmentsButton_);
+    hdrButton_->setImage(ui::Image::named("HDRFusionButton"));
+    hdrButton_->setTitle("", ui::ControlState::Normal);
+    topPanel_->addSubview(hdrButton_);
 
     // The zoom slider runs vertically along the right edge, its maximum at the top.
     zoomSlider_ = std::make_shared<ui::Slider>(base::Rect(0, 0, 200, 44));
@@ -208,16 +236,9 @@ void ZOVCaptureViewController::buildTopPanel() {
     flashModeControl_->addTarget(weakAction(&ZOVCaptureViewController::flashModeChangedAction),
                                  ui::ControlEvent::ValueChanged);
 
-    hdrButton_ = makeImageButton("HDRFusionButton", nullptr);
     cropModeButton_ = ZOVButtonMenu::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
-    {
-        ZOVButtonMenuItems items;
-        for (std::uint64_t mode = 0; mode < 4; ++mode)
-            items.push_back(ZOVButtonMenuItem::buttonMenuItemWithImage(ui::Image::named("ModeIconGeometry"),
-                                                                       mode, true, true));
-        cropModeButton_->setItems(items);
-        cropModeButton_->setSelectedItemIndex(kDefaultStillCropMode);
-    }
+    ZOVCaptureManualPanels::configureCroppingModes(*cropModeButton_);
+    cropModeButton_->setSelectedItemIndex(kDefaultStillCropMode);
     cropModeButton_->setAlpha(0);
     cropModeButton_->addTarget(
         [weak] {
@@ -236,34 +257,16 @@ void ZOVCaptureViewController::buildTopPanel() {
     outputModeLabel_->setHidden(true);
     filtersInactiveImage_ = ui::Image::named("FiltersButton");
     filtersActiveImage_ = ui::Image::named("FiltersButtonActive");
-    effectsButton_ = makeImageButton("FiltersButton", nullptr);
+    effectsButton_ = makeImageButton("FiltersButton", [weak] {
+        if (auto strong = weak.lock()) strong->showEffectPicker(!strong->effectPicker());
+    });
     effectsButton_->setAlpha(0);
     optionsButton_ = makeImageButton("MenuButton", weakAction(&ZOVCaptureViewController::openSettings));
 
-    for (const std::shared_ptr<ui::View>& control : std::vector<std::shared_ptr<ui::View>>{
-             flashModeControl_, hdrButton_, cropModeButton_, cameraTypeButton_, outputModeLabel_,
-             effectsButton_, optionsButton_})
+    for (const std::shared_ptr<ui::View>& control :
+         std::vector<std::shared_ptr<ui::View>>{flashModeControl_, cropModeButton_, cameraTypeButton_,
+                                                outputModeLabel_, effectsButton_, optionsButton_})
         topPanel_->addSubview(control);
-
-    // The bracketing menu belongs to the exposure panel, which places it when it is hosted.
-    bracketingButtonMenu_ = ZOVButtonMenu::create({0, 0, kCaptureScreenButtonSize, kCaptureScreenButtonSize});
-    {
-        ZOVButtonMenuItems items;
-        for (std::uint64_t mode = 0; mode < 6; ++mode)
-            items.push_back(ZOVButtonMenuItem::buttonMenuItemWithImage(
-                ui::Image::named(mode == 5 ? "HDRFusionButton" : "ExposureBracketing"), mode, true, true));
-        bracketingButtonMenu_->setItems(items);
-    }
-    bracketingButtonMenu_->setHidden(true);
-    bracketingButtonMenu_->addTarget(
-        [weak] {
-            auto strong = weak.lock();
-            if (!strong) return;
-            const auto& items = strong->bracketingButtonMenu_->items();
-            const std::size_t index = strong->bracketingButtonMenu_->selectedItemIndex();
-            if (index < items.size()) strong->setExposureBracketingMode(items[index]->tag);
-        },
-        ui::ControlEvent::ValueChanged);
 }
 
 void ZOVCaptureViewController::buildBottomPanel() {
@@ -288,24 +291,6 @@ void ZOVCaptureViewController::buildBottomPanel() {
     toggleCameraButton_ =
         makeImageButton("TextureRotateButton", weakAction(&ZOVCaptureViewController::toggleCameraPosition));
     bottomPanel_->addSubview(toggleCameraButton_);
-}
-
-void ZOVCaptureViewController::buildMarkers() {
-    auto marker = [this](const char* name) {
-        auto view = std::make_shared<ui::ImageView>(ui::Image::named(name));
-        view->setAlpha(0);
-        view->setUserInteractionEnabled(false);
-        view->layer().setShadowColor(ui::Color::white());
-        view->layer().setShadowRadius(4);
-        view->layer().setShadowOffset({0, 0});
-        videoPreviewView_->addSubview(view);
-        return view;
-    };
-    poiCenterView_ = marker("CenterPOIOverlay");
-    poiUnifiedView_ = marker("UnifiedPOIOverlay");
-    poiUnifiedPlusView_ = marker("UnifiedPOIPlusOverlay");
-    poiFocusView_ = marker("FocusPOIOverlay");
-    poiExposureView_ = marker("ExposurePOIOverlay");
 }
 
 // The shutter's ring: a 5-point ring at the edge, a 2-point gap and a disc of diameter 50.
@@ -402,6 +387,14 @@ void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
                           4, kCaptureScreenRowHeight / 2, kCaptureScreenButtonSize, 0);
     panelHostView_->setFrame(
         {0, topBottom, w, std::max(0.0, functionTop - kCaptureScreenRowHeight - topBottom)});
+    layoutPanels();
+    // The shooting information in the top bar's row, between the left and the right buttons.
+    if (auto info = shootingInfoView()) {
+        const double rowMidY = topPanel_->bounds().height() - kCaptureScreenRowHeight / 2;
+        info->setFrame({w / 2 - 30, rowMidY - 18, 60, 36});
+        isoLabel()->setFrame({0, 2, 60, 16});
+        shutterSpeedLabel()->setFrame({0, 18, 60, 16});
+    }
     recordingTimeLabel_->setFrame({w / 2 - 60, topBottom + 8, 120, 24});
 
     // The zoom slider as it shows turned: 44 wide, from 40 below the top bar; it ends above the
@@ -435,6 +428,7 @@ void ZOVCaptureViewController::viewWillAppear(bool animated) {
 void ZOVCaptureViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     if (captureManager_ && !captureManager_->session()) setupCaptureManagerSession();
+    checkForIncompleteVideoCaptures();
     if (!viewDidAppearOnce_) {
         viewDidAppearOnce_ = true;
         registerApplicationStateHandlers();

@@ -6,6 +6,7 @@
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "platform/ui/Compositor.h"
@@ -71,19 +72,8 @@ ZOVCaptureFilterSettings ZOVCaptureViewController::currentFilterSettings() const
     ZOVCaptureFilterSettings settings;
     settings.currentCropMode = currentCropMode();
     settings.defaultCropModeForCurrentCamera = defaultCropModeForCurrentCamera();
-    if (brightness_ != 0) settings.developInputs["inputExposure"] = brightness_ * 2;
-    if (developContrast_.toDouble() != 0)
-        settings.developInputs["inputContrast"] = developContrast_.toDouble();
-    if (developVibrance_.toDouble() != 0)
-        settings.developInputs["inputVibrance"] = developVibrance_.toDouble();
-    {
-        std::lock_guard lock(strengthMutex_);
-        settings.skinTuneIntensity = skinTuneIntensity_;
-        settings.clarityIntensity = clarityIntensity_;
-        settings.denoiseIntensity = denoiseIntensity_;
-        settings.sharpnessIntensity = sharpnessIntensity_;
-        settings.vignetteIntensity = vignetteIntensity_;
-    }
+    // The live adjustments as they are now (the preview's frames and the stills both take this copy).
+    liveAdjustments_->copyInto(settings);
     settings.effectFilterId = effectFilterId_;
     settings.deviceOrientation = captureManager_ ? captureManager_->deviceOrientation() : 1;
     return settings;
@@ -101,6 +91,13 @@ base::AffineTransform ZOVCaptureViewController::devicePreviewTransform() const {
 }
 
 void ZOVCaptureViewController::imageFilteringParametersDidChange() {
+    // The adjustments' mode buttons mark the sliders off their defaults (once the change is made).
+    if (adjustmentsPanel_) {
+        std::weak_ptr<ZOVCaptureAdjustmentsPanel> weakPanel = adjustmentsPanel_;
+        base::Queue::main().async([weakPanel] {
+            if (auto panel = weakPanel.lock()) panel->updateIndicators();
+        });
+    }
     if (!preview_) return;
     ZOVCapturePreview::Drawing drawing;
     drawing.filter = currentFilterSettings();

@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "app/core/GAManager.h"
+#include "camera/core/ZOVCameraWhiteBalancePreset.h"
 #include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "platform/base/Localized.h"
@@ -40,30 +42,31 @@ void ZOVCaptureViewController::trackCameraEvent(const std::string& label) const 
 // MARK: Focus
 
 void ZOVCaptureViewController::setFocusMode(std::uint64_t mode) {
-    focusMode_ = mode;
-    const capture::FocusMode deviceMode =
-        mode == 1 ? capture::FocusMode::Locked : capture::FocusMode::ContinuousAutoFocus;
-    if (auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
-        device && device->isFocusModeSupported(deviceMode) && device->lockForConfiguration()) {
-        device->setFocusMode(deviceMode);
-        device->unlockForConfiguration();
-    }
-    if (auto slider = focusSlider)
-        ui::View::animate(0.3, [slider, mode] { slider->setAlpha(mode == 1 ? 1.0 : 0.5); });
+    if (manualControls_) manualControls_->setFocusMode(mode);
 }
 
 float ZOVCaptureViewController::lensPosition() const {
-    return captureManager_ ? captureManager_->currentLensPosition() : 0;
+    return manualControls_ ? manualControls_->lensPosition() : 0;
 }
 
 void ZOVCaptureViewController::setLensPosition(float position) {
-    if (focusMode_ != 1) setFocusMode(1);
-    if (captureManager_) captureManager_->manualFocusAtLensPosition(position);
+    if (!manualControls_) return;
+    manualControls_->setLensPosition(position);
+    if (focusSlider) focusSlider->setValue(std::clamp(position, 0.0f, 1.0f), false);
 }
 
 // MARK: Exposure bracketing
 
 void ZOVCaptureViewController::setExposureBracketingMode(std::uint64_t mode) {
+    if (mode == exposureBracketingMode_ || mode > 5) return;
+    // The controls tell the panels and come back to exposureBracketingModeDidChange.
+    if (manualControls_)
+        manualControls_->setExposureBracketingMode(mode);
+    else
+        exposureBracketingModeDidChange(mode);
+}
+
+void ZOVCaptureViewController::exposureBracketingModeDidChange(std::uint64_t mode) {
     if (mode == exposureBracketingMode_ || mode > 5) return;
     exposureBracketingMode_ = mode;
     if (mode != 0 && captureManager_ && captureManager_->photoOutput() &&
@@ -73,6 +76,7 @@ void ZOVCaptureViewController::setExposureBracketingMode(std::uint64_t mode) {
         captureManager_->enableHighResolutionCapture(false);
         if (captureManager_->maxBracketedCaptureCount() <= 2) {
             exposureBracketingMode_ = 0;
+            if (manualControls_) manualControls_->setExposureBracketingMode(0);
             auto alert = ui::AlertController::create(
                 "", base::localized("Bracketed capture is not available"), ui::AlertControllerStyle::Alert);
             alert->addAction(
@@ -84,8 +88,6 @@ void ZOVCaptureViewController::setExposureBracketingMode(std::uint64_t mode) {
     }
     if (mode == 0 && captureManager_) captureManager_->enableHighResolutionCapture(true);
 
-    hdrButton_->setSelected(mode != 0);
-    bracketingButtonMenu_->selectItemWithTag(mode);
     hdrButton_->setTitle(base::localized(kCaptureSettersBracketTitles[mode]), ui::ControlState::Selected);
     updateOutputModeLabel();
 
@@ -112,6 +114,7 @@ void ZOVCaptureViewController::setExposureBracketingMode(std::uint64_t mode) {
             if (!prepared) {
                 base::log("Error " + (error ? error->localizedDescription : std::string()));
                 strong->exposureBracketingMode_ = 0;
+                if (strong->manualControls_) strong->manualControls_->setExposureBracketingMode(0);
             }
             strong->shutterButton_->setEnabled(true);
         });
@@ -120,6 +123,8 @@ void ZOVCaptureViewController::setExposureBracketingMode(std::uint64_t mode) {
 
 void ZOVCaptureViewController::setShutterSpeedPriorityModeActive(bool active) {
     shutterSpeedPriorityModeActive_ = active;
+    if (manualControls_) manualControls_->setShutterSpeedPriorityModeActive(active);
+    if (manualPanels_) manualPanels_->shutterSpeedPriorityModeChanged();
 }
 
 // MARK: Flash
@@ -156,6 +161,8 @@ void ZOVCaptureViewController::setFlashMode(std::uint64_t mode) {
     updateFlashModeButton();
     if (captureManager_) captureManager_->setEnableRawCapture(isRawModeActive());
     updateOutputModeLabel();
+    updateTorchLevelControlVisibility();
+    if (mode == 3 || mode == 4) torchLevelStepperValueChanged();
 }
 
 // MARK: Camera position and type
@@ -185,30 +192,30 @@ void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const st
     if (!customWhiteBalance) setWhiteBalancePreset(1);
     setDeviceFlashMode();
     captureManager_->autoFocusAtPoint({0.5, 0.5});
-    captureManager_->setExposureTargetBias(exposureBias_);
-    if (whiteBalancePreset_ == 1)
+    captureManager_->setExposureTargetBias(float(exposureBias()));
+    if (whiteBalancePreset() == 1)
         captureManager_->setWhiteBalanceMode(capture::WhiteBalanceMode::ContinuousAutoWhiteBalance);
     else
-        captureManager_->setWhiteBalanceTemperature(float(whiteBalanceTemperature_),
-                                                    float(whiteBalanceTint_));
+        captureManager_->setWhiteBalanceTemperature(float(whiteBalanceTemperature()),
+                                                    float(whiteBalanceTint()));
     setFocusMode(0);
-    if (focusSlider)
-        focusSlider->setEnabled(device && device->isLockingFocusWithCustomLensPositionSupported());
     if (type == capture::kDeviceTypeBuiltInDualCamera) {
         setShutterSpeedPriorityModeActive(false);
         setWhiteBalancePreset(1);
     }
-    if (whiteBalanceSlider) whiteBalanceSlider->setEnabled(customWhiteBalance);
+    if (manualPanels_) manualPanels_->updateForCurrentDevice();
     updateButtons();
     updateCameraTypeButton();
     updateOutputModeLabel();
     applyScreenBrightness(frontTorchActive() ? 1.0 : defaultScreenBrightness_);
+    updateTorchLevelControlVisibility();
     imageFilteringParametersDidChange();
 }
 
 void ZOVCaptureViewController::toggleCameraPosition() {
     trackCameraEvent(GAManagerText::kCameraTogglePosition);
     setCenterPOIMode();
+    if (settingsModel_.didApplyDefaultSettings()) doCameraFlipAnimation();
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     base::Queue::main().after(0.01, [weak] {
         auto strong = weak.lock();
@@ -262,40 +269,6 @@ void ZOVCaptureViewController::setEffectFilterId(const std::string& effectId) {
 
 // MARK: Points of interest
 
-capture::PointOfInterest ZOVCaptureViewController::captureDevicePointOfInterestForPoint(
-    base::Point point) const {
-    const base::Rect rect = videoPreviewRect_;
-    if (rect.width() <= 0 || rect.height() <= 0) return {-1, -1};
-    const double u = (point.x - rect.minX()) / rect.width();
-    const double v = (point.y - rect.minY()) / rect.height();
-    // A portrait picture is the sensor's frame turned a quarter clockwise.
-    if (rect.height() > rect.width()) return {v, 1 - u};
-    return {u, v};
-}
-
-base::Point ZOVCaptureViewController::pointForCaptureDevicePointOfInterest(
-    capture::PointOfInterest point) const {
-    const base::Rect rect = videoPreviewRect_;
-    if (rect.width() <= 0 || rect.height() <= 0) return {0, 0};
-    if (rect.height() > rect.width())
-        return {rect.minX() + (1 - point.y) * rect.width(), rect.minY() + point.x * rect.height()};
-    return {rect.minX() + point.x * rect.width(), rect.minY() + point.y * rect.height()};
-}
-
-void ZOVCaptureViewController::autoFocusAutoExposureAtPoint(bool focus, bool expose, base::Point point) {
-    auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
-    if (!device) return;
-    if (!((focus && device->isFocusPointOfInterestSupported()) ||
-          (expose && device->isExposurePointOfInterestSupported())))
-        return;
-    const capture::PointOfInterest devicePoint = captureDevicePointOfInterestForPoint(point);
-    if (devicePoint.x < 0 || devicePoint.x > 1 || devicePoint.y < 0 || devicePoint.y > 1) return;
-    if (expose)
-        captureManager_->setExposureModeAtPoint(capture::ExposureMode::ContinuousAutoExposure, devicePoint);
-    if (focus) captureManager_->autoFocusAtPoint(devicePoint);
-    updateFocusExposurePOIOverlays();
-}
-
 void ZOVCaptureViewController::autoFocusAndExposeAtPreviewCenter() {
     const base::Point centre{videoPreviewRect_.midX(), videoPreviewRect_.midY()};
     const bool focus = captureManager_ && captureManager_->focusMode() != capture::FocusMode::Locked;
@@ -304,9 +277,8 @@ void ZOVCaptureViewController::autoFocusAndExposeAtPreviewCenter() {
 }
 
 void ZOVCaptureViewController::setCenterPOIMode() {
-    trackCameraEvent(GAManagerText::kCameraPOIModes[0]);
-    poiMode_ = 0;
-    autoFocusAndExposeAtPreviewCenter();
+    if (!poiController_) return;
+    poiController_->setCenterPOIMode();
     auto marker = poiCenterView_;
     marker->setAlpha(1);
     marker->setCenter({videoPreviewRect_.midX(), videoPreviewRect_.midY()});
@@ -378,27 +350,22 @@ void ZOVCaptureViewController::setCropModeForVideoBackCamera(std::uint64_t mode)
 // MARK: White balance
 
 void ZOVCaptureViewController::setWhiteBalancePreset(std::int64_t preset) {
-    whiteBalancePreset_ = preset;
-    if (captureManager_)
-        captureManager_->setWhiteBalanceMode(preset == 1
-                                                 ? capture::WhiteBalanceMode::ContinuousAutoWhiteBalance
-                                                 : capture::WhiteBalanceMode::Locked);
-    if (auto slider = whiteBalanceSlider) slider->setAlpha(preset == 0 && slider->isEnabled() ? 1.0 : 0.5);
+    if (!manualControls_) return;
+    manualControls_->setWhiteBalancePreset(preset);
+    // A light-source preset brings its temperature and tint.
+    auto chosen = ZOVCameraWhiteBalancePreset::presentWithType(preset);
+    if (chosen && chosen->temperature()) {
+        manualControls_->setWhiteBalanceTint(chosen->tint().value_or(0));
+        manualControls_->setWhiteBalanceTemperature(*chosen->temperature());
+    }
 }
 
-void ZOVCaptureViewController::setWhiteBalanceTemperatureAnimated(double kelvin, bool animated) {
-    if (kelvin == whiteBalanceTemperature_) return;
-    whiteBalanceTemperature_ = kelvin;
-    if (captureManager_) captureManager_->setWhiteBalanceTemperature(float(kelvin), float(whiteBalanceTint_));
-    if (whiteBalanceSlider)
-        whiteBalanceSlider->setValue(
-            ZOVCaptureValueMaps::sliderValueForWhiteBalanceTemperature(float(kelvin)), animated);
+void ZOVCaptureViewController::setWhiteBalanceTemperatureAnimated(double kelvin, bool) {
+    if (manualControls_) manualControls_->setWhiteBalanceTemperature(kelvin);
 }
 
 void ZOVCaptureViewController::setWhiteBalanceTint(float tint) {
-    if (tint == whiteBalanceTint_) return;
-    whiteBalanceTint_ = tint;
-    if (captureManager_) captureManager_->setWhiteBalanceTemperature(float(whiteBalanceTemperature_), tint);
+    if (manualControls_) manualControls_->setWhiteBalanceTint(tint);
 }
 
 // MARK: Live strengths
@@ -416,77 +383,55 @@ enum : std::uint64_t {
 }  // namespace
 
 double ZOVCaptureViewController::sharpnessIntensity() const {
-    std::lock_guard lock(strengthMutex_);
-    return sharpnessIntensity_;
+    return liveAdjustments_->values().sharpness;
 }
 double ZOVCaptureViewController::denoiseIntensity() const {
-    std::lock_guard lock(strengthMutex_);
-    return denoiseIntensity_;
+    return liveAdjustments_->values().denoise;
 }
 double ZOVCaptureViewController::clarityIntensity() const {
-    std::lock_guard lock(strengthMutex_);
-    return clarityIntensity_;
+    return liveAdjustments_->values().clarity;
 }
 double ZOVCaptureViewController::skinTuneIntensity() const {
-    std::lock_guard lock(strengthMutex_);
-    return skinTuneIntensity_;
+    return liveAdjustments_->values().skinTune;
 }
 
 void ZOVCaptureViewController::setSharpnessIntensity(float intensity) {
-    {
-        std::lock_guard lock(strengthMutex_);
-        sharpnessIntensity_ = intensity;
-    }
+    liveAdjustments_->setSharpnessIntensity(intensity);
     setAdjustmentSliderValue(kCaptureSettersSharpnessMode, intensity);
     imageFilteringParametersDidChange();
 }
 void ZOVCaptureViewController::setDenoiseIntensity(float intensity) {
-    {
-        std::lock_guard lock(strengthMutex_);
-        denoiseIntensity_ = intensity;
-    }
+    liveAdjustments_->setDenoiseIntensity(intensity);
     setAdjustmentSliderValue(kCaptureSettersDenoiseMode, intensity);
     imageFilteringParametersDidChange();
 }
 void ZOVCaptureViewController::setClarityIntensity(float intensity) {
-    {
-        std::lock_guard lock(strengthMutex_);
-        clarityIntensity_ = intensity;
-    }
+    liveAdjustments_->setClarityIntensity(intensity);
     setAdjustmentSliderValue(kCaptureSettersClarityMode, intensity);
     imageFilteringParametersDidChange();
 }
 void ZOVCaptureViewController::setSkinTuneIntensity(float intensity) {
-    {
-        std::lock_guard lock(strengthMutex_);
-        skinTuneIntensity_ = intensity;
-    }
-    setAdjustmentSliderValue(kCaptureSettersSkinTuneMode, intensity / 0.8f);
+    liveAdjustments_->setSkinTuneIntensity(intensity);
+    setAdjustmentSliderValue(kCaptureSettersSkinTuneMode,
+                             intensity / float(ZOVCaptureAdjustments::kSkinTuneScale));
     imageFilteringParametersDidChange();
 }
 
 // MARK: Brightness and exposure
 
+double ZOVCaptureViewController::brightness() const {
+    return liveAdjustments_->values().brightness;
+}
+
 void ZOVCaptureViewController::setBrightness(float brightness) {
-    if (brightness == brightness_) return;
-    brightness_ = brightness;
+    liveAdjustments_->setBrightness(brightness);
     imageFilteringParametersDidChange();
 }
 
 void ZOVCaptureViewController::setExposureBias(float bias) {
-    if (bias == exposureBias_) return;
-    exposureBias_ = bias;
-    if (captureManager_) captureManager_->setExposureTargetBias(bias);
-    if (exposureSlider) {
-        exposureSlider->setValue(bias);
-        exposureSlider->setAlpha(bias == 0 ? 0.5 : 1.0);
-    }
+    if (manualControls_) manualControls_->setExposureBias(bias);
 }
 
 void ZOVCaptureViewController::setExposureLocked(bool locked) {
-    if (locked == exposureLocked_) return;
-    exposureLocked_ = locked;
-    if (captureManager_)
-        captureManager_->setExposureMode(locked ? capture::ExposureMode::Locked
-                                                : capture::ExposureMode::ContinuousAutoExposure);
+    if (manualControls_) manualControls_->setExposureLocked(locked);
 }

@@ -8,6 +8,7 @@
 #include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "camera/ui/ZOVIndicatorButton.h"
@@ -195,7 +196,7 @@ void ZOVCaptureViewController::updateFocusExposurePOIOverlays() {
     auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
     const bool adjusting = device && device->isAdjustingFocus();
     const bool focusSupported = captureManager_ && captureManager_->focusSupported();
-    const std::uint64_t mode = poiMode_;
+    const std::uint64_t mode = poiMode();
     auto glow = [adjusting](const std::shared_ptr<ui::ImageView>& marker) {
         marker->layer().setShadowOpacity(adjusting ? 1.0 : 0.0);
     };
@@ -326,10 +327,10 @@ void ZOVCaptureViewController::rotateViewsToCurrentDeviceOrientation() {
     if (orientation < 1 || orientation > 4) return;
     flashModeControl_->setDeviceOrientaiton(orientation);
     const auto controls = rotatedControls();
-    std::vector<std::shared_ptr<ui::Slider>> manualSliders;
+    std::vector<std::shared_ptr<ui::View>> manualSliders;
     for (const auto& slider : {exposureSlider, shutterSpeedSlider, focusSlider, whiteBalanceSlider})
         if (slider) manualSliders.push_back(slider);
-    auto sliders = adjustmentSliders;
+    std::vector<std::shared_ptr<ui::View>> sliders(adjustmentSliders.begin(), adjustmentSliders.end());
     sliders.insert(sliders.end(), rotatedSliders.begin(), rotatedSliders.end());
     sliders.insert(sliders.end(), manualSliders.begin(), manualSliders.end());
     auto zoom = zoomSlider_;
@@ -366,7 +367,11 @@ void ZOVCaptureViewController::showHUDMessage(const std::string& message, bool a
     if (atTop)
         offset = (shutterSpeedPriorityModeActive_ ? 176 : 132) - m;
     else
-        offset = m - bottomPanel_->bounds().height() - 44 - adjustmentsPanelHeight.value_or(44);
+        // Above the adjustments strip while it shows.
+        offset = m - bottomPanel_->bounds().height() - 44 -
+                 (adjustmentsPanel_ && adjustmentsPanel_->adjustmentsPanelVisible()
+                      ? ZOVCaptureAdjustmentsPanel::kPanelHeight
+                      : 44);
     hud->setOffset({0, offset});
     hud->show(true);
     if (hudHide_) hudHide_->cancel();
@@ -403,36 +408,31 @@ void ZOVCaptureViewController::setCurrentFunction(std::uint32_t function) {
 }
 
 base::Value ZOVCaptureViewController::developContrast() const {
-    return developContrast_;
+    return base::Value(float(liveAdjustments_->values().contrast));
 }
 base::Value ZOVCaptureViewController::developVibrance() const {
-    return developVibrance_;
+    return base::Value(float(liveAdjustments_->values().vibrance));
 }
 void ZOVCaptureViewController::setDevelopContrast(const base::Value& contrast) {
-    developContrast_ = contrast;
+    liveAdjustments_->setDevelopContrast(contrast.toDouble());
     imageFilteringParametersDidChange();
 }
 void ZOVCaptureViewController::setDevelopVibrance(const base::Value& vibrance) {
-    developVibrance_ = vibrance;
+    liveAdjustments_->setDevelopVibrance(vibrance.toDouble());
     imageFilteringParametersDidChange();
 }
 
 double ZOVCaptureViewController::vignetteIntensity() const {
-    std::lock_guard lock(strengthMutex_);
-    return vignetteIntensity_;
+    return liveAdjustments_->values().vignette;
 }
 
 void ZOVCaptureViewController::setVignetteIntensity(float intensity) {
-    {
-        std::lock_guard lock(strengthMutex_);
-        vignetteIntensity_ = intensity;
-    }
+    liveAdjustments_->setVignetteIntensity(intensity);
     imageFilteringParametersDidChange();
 }
 
 void ZOVCaptureViewController::setAdjustmentSliderValue(std::uint64_t adjustmentMode, float value) {
-    if (adjustmentMode < adjustmentSliders.size() && adjustmentSliders[adjustmentMode])
-        adjustmentSliders[adjustmentMode]->setValue(value, true);
+    if (adjustmentsPanel_) adjustmentsPanel_->setAdjustmentSliderValue(adjustmentMode, value, true);
 }
 
 void ZOVCaptureViewController::setUiSoundsEnabled(bool enabled) {

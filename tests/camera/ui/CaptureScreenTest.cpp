@@ -183,8 +183,8 @@ TEST_F(CaptureScreenTest, FocusPeakingMarksTheSharpHalfOfAHalfBlurredFrame) {
 
 TEST_F(CaptureScreenTest, ControlsTurnWithTheDeviceAndStayPutFaceUp) {
     openScreen();
-    auto adjustment = std::make_shared<ui::Slider>(base::Rect(0, 0, 100, 30));
-    screen->adjustmentSliders = {adjustment};
+    ASSERT_FALSE(screen->adjustmentSliders.empty());
+    auto adjustment = screen->adjustmentSliders.front();
     struct Case {
         const char* name;
         double x, y;  // the accelerometer's reading

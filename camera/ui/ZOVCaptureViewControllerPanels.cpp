@@ -1,0 +1,674 @@
+// The camera screen's hosted panels and points of interest: the exposure, focus and white-balance
+// panels (ZOVCaptureManualPanels on the screen's ZOVCaptureManualControls, which the device's reports
+// move back), the live adjustments panel (its values kept in ZOVCaptureLiveAdjustments, which every
+// preview frame and every still copies), the point-of-interest controller with its markers, the
+// taps and touches on the preview that place them, and the pans that drag a slider.
+#include <cmath>
+#include <mutex>
+
+#include "app/core/GAManager.h"
+#include "camera/core/ZOVCameraWhiteBalancePreset.h"
+#include "camera/core/ZOVCaptureCoordinates.h"
+#include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVCaptureFilterChain.h"
+#include "camera/core/ZOVCaptureValueMaps.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
+#include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
+#include "camera/ui/ZOVCapturePOIViews.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "camera/ui/ZOVFlashModeControl.h"
+#include "camera/ui/ZOVSelfTimerViewController.h"
+#include "camera/ui/ZOVWhiteBalancePresetViewController.h"
+#include "platform/base/Localized.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/Compositor.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/GestureRecognizers.h"
+#include "tools/ui/ZOVSlider.h"
+
+namespace {
+
+constexpr double kCapturePanelsSplitDuration = 0.5;
+constexpr double kCapturePanelsPickerFade = 0.25;
+constexpr double kCapturePanelsTorchViewWidth = 190;
+constexpr double kCapturePanelsTorchViewHeight = 36;
+constexpr double kCapturePanelsTorchMaximum = 3;
+constexpr double kCapturePanelsFlipDuration = 1.0;
+
+std::mutex& capturePanelsPickerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+ZOVCaptureViewController::EffectPickerFactory& capturePanelsPickerFactory() {
+    static ZOVCaptureViewController::EffectPickerFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+// What the panels and the point-of-interest controller ask of the screen, and the manual controls'
+// changes, which the panels show and the screen follows (bracketing, the focus button).
+class ZOVCaptureViewController::PanelsBridge : public ZOVCaptureManualPanelsHost,
+                                               public ZOVCaptureManualControlsObserver,
+                                               public ZOVCaptureAdjustmentsPanelHost,
+                                               public ZOVCaptureAdjustmentsTarget,
+                                               public ZOVCapturePOIHost,
+                                               public ZOVCameraWhiteBalancePresetDelegate,
+                                               public std::enable_shared_from_this<PanelsBridge> {
+public:
+    explicit PanelsBridge(ZOVCaptureViewController& screen) : screen_(screen) {}
+
+    // Both panel hosts.
+    void showHUDMessage(const std::string& text, bool atTop) override { screen_.showHUDMessage(text, atTop); }
+    void cameraAnalyticsEvent(const std::string& label) override { screen_.trackCameraEvent(label); }
+
+    // Manual panels.
+    void playButtonSound() override { screen_.playButtonSound(); }
+    void presentWhiteBalancePresetChooser(
+        const std::shared_ptr<ZOVWhiteBalancePresetViewController>& chooser) override {
+        chooser->setDelegate(shared_from_this());
+        chooser->setModalPresentationStyle(ui::ModalPresentationStyle::OverCurrentContext);
+        screen_.presentViewController(chooser, true);
+    }
+    base::AffineTransform rotationTransformForCurrentOrientation() const override {
+        return screen_.rotationTransformForCurrentOrientation();
+    }
+
+    // The preset chooser.
+    void cameraWhiteBalancePresetViewControllerDidChoosePresetType(
+        ZOVWhiteBalancePresetViewController& chooser, std::int64_t type) override {
+        screen_.setWhiteBalancePreset(type);
+        chooser.setSelectedPresetType(type);
+        screen_.dismissViewController(true);
+    }
+    void cameraWhiteBalancePresetViewControllerDidChooseStoreCustomPreset(
+        ZOVWhiteBalancePresetViewController&) override {
+        ZOVCameraWhiteBalancePreset::storeCustomPresetWithTemperature(screen_.whiteBalanceTemperature(),
+                                                                      screen_.whiteBalanceTint());
+        screen_.dismissViewController(true);
+        screen_.showHUDMessage(base::localized("Custom white balance set"), true);
+        screen_.setWhiteBalancePreset(ZOVCameraWhiteBalancePresetCustom);
+    }
+    void cameraWhiteBalancePresetViewControllerCompleted(ZOVWhiteBalancePresetViewController&) override {
+        screen_.dismissViewController(true);
+    }
+
+    // The manual controls' changes: the panels show them, the screen follows.
+    void manualControlsExposureBiasChanged(double bias) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsExposureBiasChanged(bias);
+    }
+    void manualControlsExposureLockedChanged(bool locked) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsExposureLockedChanged(locked);
+    }
+    void manualControlsBracketingModeChanged(std::uint64_t mode) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsBracketingModeChanged(mode);
+        screen_.exposureBracketingModeDidChange(mode);
+    }
+    void manualControlsFocusModeChanged(std::uint64_t mode) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsFocusModeChanged(mode);
+        screen_.updateFocusModeButton();
+    }
+    void manualControlsLensPositionReported(float position) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsLensPositionReported(position);
+    }
+    void manualControlsLensPositionChanged(float position) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsLensPositionChanged(position);
+    }
+    void manualControlsWhiteBalancePresetChanged(std::int64_t preset) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsWhiteBalancePresetChanged(preset);
+    }
+    void manualControlsWhiteBalanceTemperatureChanged(double kelvin, bool reported) override {
+        if (auto panels = screen_.manualPanels_)
+            panels->manualControlsWhiteBalanceTemperatureChanged(kelvin, reported);
+    }
+    void manualControlsExposureReported() override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsExposureReported();
+        screen_.updateShootingInfoLabel();
+    }
+
+    // Adjustments panel.
+    void imageFilteringParametersDidChange() override { screen_.imageFilteringParametersDidChange(); }
+    void updateFlashModeButton() override { screen_.updateFlashModeButton(); }
+
+    // The adjustments the panel applies: kept for the filter chain; the Selfie strength is the
+    // settings' own.
+    void setBrightness(double value) override { screen_.liveAdjustments_->setBrightness(value); }
+    void setDevelopContrast(double contrast) override {
+        screen_.liveAdjustments_->setDevelopContrast(contrast);
+    }
+    void setDevelopVibrance(double vibrance) override {
+        screen_.liveAdjustments_->setDevelopVibrance(vibrance);
+    }
+    void setSharpnessIntensity(double value) override {
+        screen_.liveAdjustments_->setSharpnessIntensity(value);
+    }
+    void setDenoiseIntensity(double value) override { screen_.liveAdjustments_->setDenoiseIntensity(value); }
+    void setClarityIntensity(double value) override { screen_.liveAdjustments_->setClarityIntensity(value); }
+    void setSkinTuneIntensity(double value) override {
+        screen_.liveAdjustments_->setSkinTuneIntensity(value);
+    }
+    void setVignetteIntensity(double value) override {
+        screen_.liveAdjustments_->setVignetteIntensity(value);
+    }
+    bool selfieFunctionActive() const override {
+        return screen_.currentCameraFunction() == ZOVCameraFunctionSelfie;
+    }
+    void setSelfieSkinTuneIntensity(double value) override {
+        screen_.settingsModel_.setSelfiewModeSkinTuneIntensity(value);
+    }
+
+    // Point-of-interest controller.
+    base::Rect videoPreviewRect() const override { return screen_.videoPreviewRect_; }
+    double topPanelMaxY() const override { return screen_.topPanel_->frame().maxY(); }
+    double bottomPanelMinY() const override { return screen_.bottomPanel_->frame().minY(); }
+    bool isPhone() const override { return !screen_.isPadIdiom(); }
+    bool manualFocus() const override { return screen_.focusMode() == ZOVCaptureFocusModeManual; }
+    bool exposureLocked() const override { return screen_.exposureLocked(); }
+    bool pinchEnabled() const override { return screen_.pinchGR_ && screen_.pinchGR_->isEnabled(); }
+    void setPinchEnabled(bool enabled) override {
+        if (screen_.pinchGR_) screen_.pinchGR_->setEnabled(enabled);
+    }
+    void setPanEnabled(bool enabled) override {
+        if (screen_.panGR_) screen_.panGR_->setEnabled(enabled);
+    }
+    void cancelPinchAndOneFingerTap() override {
+        for (const std::shared_ptr<ui::GestureRecognizer>& recognizer :
+             {std::static_pointer_cast<ui::GestureRecognizer>(screen_.pinchGR_),
+              std::static_pointer_cast<ui::GestureRecognizer>(screen_.oneFingerTapGR_)})
+            if (recognizer && recognizer->isEnabled()) {
+                recognizer->setEnabled(false);
+                recognizer->setEnabled(true);
+            }
+    }
+    void updateFocusExposurePOIOverlays() override {
+        screen_.placePOIMarkers();
+        screen_.updateFocusExposurePOIOverlays();
+    }
+    void poiAnalyticsEvent(const std::string& label) override { screen_.trackCameraEvent(label); }
+    void animatePOISplit(base::Point exposure, base::Point focus) override {
+        auto exposureView = screen_.poiExposureView_, focusView = screen_.poiFocusView_;
+        ui::View::animate(kCapturePanelsSplitDuration, [=] {
+            exposureView->setCenter(exposure);
+            focusView->setCenter(focus);
+        });
+    }
+
+private:
+    ZOVCaptureViewController& screen_;
+};
+
+// MARK: Set-up
+
+void ZOVCaptureViewController::installPanels() {
+    panelsBridge_ = std::make_shared<PanelsBridge>(*this);
+    manualControls_ = ZOVCaptureManualControls::create(captureManager_);
+    manualPanels_ = ZOVCaptureManualPanels::create(manualControls_, panelsBridge_);
+    // The screen watches the controls too (bracketing, the focus button) and passes every change on.
+    manualControls_->setObserver(panelsBridge_);
+    manualPanels_->setContainer(panelHostView_, 0);
+    exposureSlider = manualPanels_->exposureSlider();
+    shutterSpeedSlider = manualPanels_->shutterSpeedSlider();
+    focusSlider = manualPanels_->focusSlider();
+    whiteBalanceSlider = manualPanels_->whiteBalanceSlider();
+    bracketingButtonMenu_ = manualPanels_->bracketingButtonMenu();
+    hdrButton_ = manualPanels_->hdrButton();
+    exposurePanelToggleButton_ = manualPanels_->exposurePanelToggleButton();
+    focusPanelToggleButton_ = manualPanels_->focusPanelToggleButton();
+    whiteBalancePanelToggleButton_ = manualPanels_->whiteBalancePanelToggleButton();
+    ZOVCaptureManualPanels::configureCroppingModes(*cropModeButton_);
+
+    adjustmentsPanel_ = ZOVCaptureAdjustmentsPanel::create(panelsBridge_, panelsBridge_);
+    adjustmentsPanel_->installInView(panelHostView_, 0);
+    showAdjustmentsButton_ = adjustmentsPanel_->showAdjustmentsButton();
+    for (const auto& slider : adjustmentsPanel_->adjustmentSliders()) adjustmentSliders.push_back(slider);
+
+    poiViews_ = std::make_unique<ZOVCapturePOIViews>(videoPreviewView_);
+    poiCenterView_ = poiViews_->poiCenterView();
+    poiUnifiedView_ = poiViews_->poiUnifiedView();
+    poiUnifiedPlusView_ = poiViews_->poiUnifiedPlusView();
+    poiFocusView_ = poiViews_->poiFocusView();
+    poiExposureView_ = poiViews_->poiExposureView();
+    poiController_ = std::make_unique<ZOVCapturePOIController>(captureManager_, *panelsBridge_);
+    installTorchLevelControl();
+    installShootingInfoView();
+}
+
+// The panels drop below the top bar, the adjustments strip sits on the toggles' row.
+void ZOVCaptureViewController::layoutPanels() {
+    if (!manualPanels_) return;
+    manualPanels_->setContainer(panelHostView_, 0);
+    const double bottom = panelHostView_->bounds().height();
+    adjustmentsPanel_->installInView(panelHostView_, bottom);
+    // The torch level below where the tallest manual panel ends.
+    torchLevelView_->setFrame({8,
+                               panelHostView_->frame().minY() + 2 * ZOVCaptureManualPanels::kPanelHeight + 8,
+                               kCapturePanelsTorchViewWidth, kCapturePanelsTorchViewHeight});
+    for (const auto& panel : {manualPanels_->exposurePanelView(), manualPanels_->focusPanelView(),
+                              manualPanels_->whiteBalancePanelView()})
+        if (panel->superview())
+            panel->setFrame({0, 0, panelHostView_->bounds().width(), panel->frame().height()});
+}
+
+// MARK: Manual controls
+
+std::uint64_t ZOVCaptureViewController::focusMode() const {
+    return manualControls_ ? manualControls_->focusMode() : ZOVCaptureFocusModeAuto;
+}
+bool ZOVCaptureViewController::exposureLocked() const {
+    return manualControls_ && manualControls_->exposureLocked();
+}
+double ZOVCaptureViewController::exposureBias() const {
+    return manualControls_ ? manualControls_->exposureBias() : 0;
+}
+std::int64_t ZOVCaptureViewController::whiteBalancePreset() const {
+    return manualControls_ ? manualControls_->whiteBalancePreset() : ZOVCameraWhiteBalancePresetAuto;
+}
+double ZOVCaptureViewController::whiteBalanceTemperature() const {
+    return manualControls_ ? manualControls_->whiteBalanceTemperature()
+                           : ZOVCaptureManualControls::kDefaultWhiteBalanceTemperature;
+}
+double ZOVCaptureViewController::whiteBalanceTint() const {
+    return manualControls_ ? manualControls_->whiteBalanceTint() : 0;
+}
+
+void ZOVCaptureViewController::captureManagerFocusLensPositionChanged(AVCamCaptureManager& manager,
+                                                                      float position) {
+    if (auto controls = manualControls_) controls->captureManagerFocusLensPositionChanged(manager, position);
+}
+void ZOVCaptureViewController::captureManagerWhiteBalanceChanged(AVCamCaptureManager& manager,
+                                                                 float temperature, float tint) {
+    if (auto controls = manualControls_)
+        controls->captureManagerWhiteBalanceChanged(manager, temperature, tint);
+}
+void ZOVCaptureViewController::captureManagerExposureDurationChanged(AVCamCaptureManager& manager,
+                                                                     capture::Time duration) {
+    if (auto controls = manualControls_) controls->captureManagerExposureDurationChanged(manager, duration);
+}
+void ZOVCaptureViewController::captureManagerISOChanged(AVCamCaptureManager& manager, float iso) {
+    if (auto controls = manualControls_) controls->captureManagerISOChanged(manager, iso);
+}
+
+base::AffineTransform ZOVCaptureViewController::rotationTransformForCurrentOrientation() const {
+    return ZOVCaptureCoordinates::rotationTransformForOrientation(
+        captureManager_ ? int(captureManager_->deviceOrientation()) : 1, isPadIdiom());
+}
+
+// MARK: Live adjustments
+
+std::uint64_t ZOVCaptureViewController::adjustmentMode() const {
+    return adjustmentsPanel_ ? adjustmentsPanel_->adjustmentMode().value_or(0) : 0;
+}
+
+void ZOVCaptureViewController::setAdjustmentMode(std::uint64_t mode) {
+    if (adjustmentsPanel_) adjustmentsPanel_->setAdjustmentMode(mode);
+}
+
+// MARK: Points of interest
+
+std::uint64_t ZOVCaptureViewController::poiMode() const {
+    return poiController_ ? poiController_->poiMode() : ZOVCapturePOIModeCenter;
+}
+
+void ZOVCaptureViewController::setPoiMode(std::uint64_t mode) {
+    if (poiController_) poiController_->setPoiMode(mode);
+}
+
+void ZOVCaptureViewController::placePOIMarkers() {
+    if (!poiController_) return;
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    poiViews_->placeMarkers(poiController_->markers());
+}
+
+capture::PointOfInterest ZOVCaptureViewController::captureDevicePointOfInterestForPoint(
+    base::Point point) const {
+    const auto device = poiController_ ? poiController_->captureDevicePointOfInterestForPoint(point)
+                                       : std::optional<base::Point>();
+    if (!device) return {-1, -1};
+    return {device->x, device->y};
+}
+
+base::Point ZOVCaptureViewController::pointForCaptureDevicePointOfInterest(
+    capture::PointOfInterest point) const {
+    if (!poiController_) return {0, 0};
+    return poiController_->pointForCaptureDevicePointOfInterest({point.x, point.y});
+}
+
+void ZOVCaptureViewController::autoFocusAutoExposureAtPoint(bool focus, bool expose, base::Point point) {
+    if (poiController_) poiController_->autoFocusAutoExposureAtPoint(focus, expose, point);
+}
+
+void ZOVCaptureViewController::previewTapAction(base::Point point) {
+    if (!poiController_) return;
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    poiController_->oneFingerTap(point);
+    placePOIMarkers();
+    updateFocusExposurePOIOverlays();
+}
+
+void ZOVCaptureViewController::twoFingerTapGesture(base::Point first, base::Point second) {
+    if (!poiController_) return;
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    poiController_->twoFingerTap(first, second);
+    placePOIMarkers();
+}
+
+void ZOVCaptureViewController::doubleTapGesture() {
+    setCenterPOIMode();
+}
+
+void ZOVCaptureViewController::unifiedPOIPlusTapGesture() {
+    if (!poiController_) return;
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    poiController_->unifiedPOIPlusTap();
+}
+
+void ZOVCaptureViewController::previewTouches(ui::TouchPhase phase, const ui::TouchSet& touches,
+                                              const ui::Event& event) {
+    if (!poiController_) return;
+    std::vector<base::Point> points;
+    for (const auto& touch : touches) points.push_back(touch->locationInView(videoPreviewView_.get()));
+    poiViews_->applyMarkerSizes(poiController_->markers());
+    switch (phase) {
+        case ui::TouchPhase::Began:
+            poiController_->touchesBegan(points, event.allTouches().size());
+            break;
+        case ui::TouchPhase::Moved:
+            poiController_->touchesMoved(points, event.allTouches().size());
+            break;
+        case ui::TouchPhase::Ended:
+            poiController_->touchesEnded(points);
+            break;
+        default:
+            poiController_->touchesCancelled();
+            return;
+    }
+    placePOIMarkers();
+}
+
+// MARK: Pans
+
+void ZOVCaptureViewController::panGesture(ui::GestureRecognizerState state, base::Point translation,
+                                          int touches) {
+    using State = ui::GestureRecognizerState;
+    if (state == State::Ended || state == State::Cancelled || state == State::Failed) {
+        panTargetSlider_.reset();
+        return;
+    }
+    if (state != State::Changed || touches == 2) return;
+    if (!panTargetSlider_) {
+        std::shared_ptr<ZOVSlider> target = exposureSlider;
+        if (touches == 1 && manualPanels_) {
+            const std::uint64_t mode = adjustmentMode();
+            if (manualPanels_->focusPanelVisible())
+                target = focusSlider;
+            else if (manualPanels_->whiteBalancePanelVisible())
+                target = whiteBalanceSlider;
+            else if (adjustmentsPanel_->adjustmentsPanelVisible() && mode < adjustmentSliders.size())
+                target = adjustmentSliders[mode];
+        }
+        if (!target) return;
+        panTargetSlider_ = target;
+        sliderValueAtStartOfPan_ = target->value();
+    }
+    auto target = panTargetSlider_;
+    if (target->isEnabled()) {
+        // Upward counts as positive; the drag turns with the device.
+        const base::AffineTransform t = rotationTransformForCurrentOrientation();
+        const double u = t.a * translation.x - t.c * translation.y + t.tx;
+        const double v = t.b * translation.x - t.d * translation.y + t.ty;
+        const base::Size size = view()->frame().size;
+        const double delta = u / size.width + v / size.height;
+        const double value =
+            sliderValueAtStartOfPan_ + delta * double(target->maximumValue() - target->minimumValue());
+        target->setValue(float(value), false);
+        target->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    }
+    if (target == exposureSlider)
+        showHUDMessage(ZOVCaptureValueMaps::exposureBiasHUDMessage(exposureBias()), true);
+}
+
+// MARK: Effect picker
+
+void ZOVCaptureViewController::setEffectPickerFactory(EffectPickerFactory factory) {
+    std::lock_guard lock(capturePanelsPickerMutex());
+    capturePanelsPickerFactory() = std::move(factory);
+}
+
+void ZOVCaptureViewController::showEffectPicker(bool show) {
+    if (show == (effectPicker_ != nullptr)) return;
+    if (show) {
+        EffectPickerFactory factory;
+        {
+            std::lock_guard lock(capturePanelsPickerMutex());
+            factory = capturePanelsPickerFactory();
+        }
+        if (!factory) return;
+        std::weak_ptr<ZOVCaptureViewController> weak =
+            std::static_pointer_cast<ZOVCaptureViewController>(self());
+        EffectPickerRequest request;
+        request.effectManager = effectManager_;
+        // The picker draws on the main thread: an imaging context of its own in the application's group.
+        if (!effectPickerContext_ && ui::Compositor::applicationShareGroup())
+            effectPickerContext_ =
+                imaging::Context::create({}, gl::Context::create(ui::Compositor::applicationShareGroup()));
+        request.context = effectPickerContext_;
+        request.currentEffect = effectFilterId_;
+        request.deviceOrientation =
+            isPadIdiom() || !captureManager_ ? 1 : std::int64_t(captureManager_->deviceOrientation());
+        request.picked = [weak](const std::string& effectId) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            strong->setEffectFilterId(effectId);
+            strong->showEffectPicker(false);
+        };
+        EffectPicker made = factory(std::move(request));
+        auto picker = made.viewController;
+        if (!picker) return;
+        if (made.setInputImage) {
+            auto mailbox = base::FrameMailbox<imaging::Image>::create(
+                [show = made.setInputImage](imaging::Image frame) { show(frame); });
+            std::lock_guard lock(effectPickerFeed_->mutex);
+            effectPickerFeed_->mailbox = mailbox;
+        }
+        // The screen's controls make way for the picker while it is open.
+        std::vector<std::shared_ptr<ui::View>> candidates{videoPreviewView_,
+                                                          functionView_,
+                                                          topPanel_,
+                                                          bottomPanel_,
+                                                          panelToggleButtonsContainerView_,
+                                                          panelHostView_,
+                                                          outputModeLabel_,
+                                                          cameraTypeButton_,
+                                                          flashModeControl_,
+                                                          torchLevelView_};
+        if (selfTimerViewController_) candidates.push_back(selfTimerViewController_->view());
+        viewsHiddenDuringEffectPicker_.clear();
+        for (const auto& candidate : candidates)
+            if (candidate && candidate->alpha() > 0) viewsHiddenDuringEffectPicker_.push_back(candidate);
+        auto hidden = viewsHiddenDuringEffectPicker_;
+        ui::View::animate(kCapturePanelsPickerFade, [hidden] {
+            for (const auto& view : hidden) view->setAlpha(0);
+        });
+        effectPicker_ = picker;
+        addChildViewController(picker);
+        picker->view()->setFrame(view()->bounds());
+        picker->view()->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                            ui::Autoresizing::FlexibleHeight);
+        picker->beginAppearanceTransition(true, false);
+        view()->insertSubview(picker->view(), 1);
+        picker->endAppearanceTransition();
+        picker->didMoveToParentViewController(this);
+        if (panGR_) panGR_->setEnabled(false);
+        return;
+    }
+    auto picker = std::exchange(effectPicker_, nullptr);
+    {
+        std::lock_guard lock(effectPickerFeed_->mutex);
+        if (auto mailbox = std::exchange(effectPickerFeed_->mailbox, nullptr)) mailbox->close();
+    }
+    auto hidden = std::exchange(viewsHiddenDuringEffectPicker_, {});
+    ui::View::animate(kCapturePanelsPickerFade, [hidden] {
+        for (const auto& view : hidden) view->setAlpha(1);
+    });
+    picker->willMoveToParentViewController(nullptr);
+    auto pickerView = picker->view();
+    ui::View::animate(
+        kCapturePanelsPickerFade, [pickerView] { pickerView->setAlpha(0); },
+        [picker, pickerView](bool) {
+            picker->beginAppearanceTransition(false, false);
+            pickerView->removeFromSuperview();
+            picker->endAppearanceTransition();
+        });
+    picker->removeFromParentViewController();
+    if (panGR_) panGR_->setEnabled(true);
+    imageFilteringParametersDidChange();
+    updateFlashModeButton();
+    // A live effect and flash bracketing exclude one another: the flash fires once.
+    if (effectFilterId_ != "None" && !effectFilterId_.empty() && flashMode() == 5) setFlashMode(1);
+}
+
+// MARK: Torch level
+
+void ZOVCaptureViewController::installTorchLevelControl() {
+    torchLevelView_ = std::make_shared<ui::View>();
+    torchLevelView_->setBackgroundColor(ui::Color::black().withAlpha(0.5));
+    torchLevelView_->layer().setCornerRadius(8);
+    torchLevelView_->setClipsToBounds(true);
+    torchLevelView_->setHidden(true);
+    torchLevelLabel_ = std::make_shared<ui::Label>();
+    torchLevelLabel_->setTextColor(ui::Color::white());
+    torchLevelLabel_->setTextAlignment(ui::TextAlignment::Center);
+    torchLevelLabel_->setAdjustsFontSizeToFitWidth(true);
+    torchLevelLabel_->setFrame({36, 0, kCapturePanelsTorchViewWidth - 72, kCapturePanelsTorchViewHeight});
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    auto stepButton = [&](const char* title, double step, double x) {
+        auto button = ui::Button::create(ui::ButtonType::Custom);
+        button->setTitle(title, ui::ControlState::Normal);
+        button->setTitleColor(ui::Color::white(), ui::ControlState::Normal);
+        button->setFrame({x, 0, 36, kCapturePanelsTorchViewHeight});
+        button->addTarget(
+            [weak, step] {
+                if (auto strong = weak.lock()) strong->stepTorchLevel(step);
+            },
+            ui::ControlEvent::TouchUpInside);
+        torchLevelView_->addSubview(button);
+        return button;
+    };
+    torchLevelDownButton_ = stepButton("\u2212", -1, 0);
+    torchLevelUpButton_ = stepButton("+", 1, kCapturePanelsTorchViewWidth - 36);
+    torchLevelView_->addSubview(torchLevelLabel_);
+    view()->addSubview(torchLevelView_);
+}
+
+void ZOVCaptureViewController::stepTorchLevel(double step) {
+    const double value =
+        std::clamp(std::floor(torchLevelStepperValue_) + step, 0.0, kCapturePanelsTorchMaximum);
+    if (value == torchLevelStepperValue_) return;
+    torchLevelStepperValue_ = value;
+    torchLevelStepperValueChanged();
+}
+
+void ZOVCaptureViewController::torchLevelStepperValueChanged() {
+    auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
+    if (!device || !device->isTorchAvailable()) return;
+    trackCameraEvent(GAManagerText::kCameraFlashAdjustTorchLevel);
+    torchLevelLabel_->setText(
+        base::localizedFormat("Torch Level %@", "%@",
+                              ZOVCaptureValueMaps::torchLevelLabelForStepperValue(torchLevelStepperValue_)));
+    torchLevelDownButton_->setEnabled(torchLevelStepperValue_ > 0);
+    torchLevelUpButton_->setEnabled(torchLevelStepperValue_ < kCapturePanelsTorchMaximum);
+    applyTorchLevel();
+}
+
+void ZOVCaptureViewController::applyTorchLevel() {
+    if (captureManager_ && captureManager_->torchAvailable())
+        captureManager_->setTorchLevel(
+            ZOVCaptureValueMaps::torchLevelForStepperValue(torchLevelStepperValue_));
+}
+
+void ZOVCaptureViewController::updateTorchLevelControlVisibility() {
+    const bool torch = flashMode() == 3 || flashMode() == 4;
+    torchLevelView_->setHidden(!(captureManager_ && captureManager_->torchAvailable() && torch));
+}
+
+// MARK: Camera flip
+
+void ZOVCaptureViewController::doCameraFlipAnimation() {
+    // The picture turns over about its vertical axis while the old camera's last picture fades.
+    auto glk = glkView_;
+    if (auto cover = glk->snapshotView()) {
+        cover->setFrame(glk->bounds());
+        glk->addSubview(cover);
+        ui::View::animate(
+            kCapturePanelsFlipDuration, [cover] { cover->setAlpha(0); },
+            [cover](bool) { cover->removeFromSuperview(); });
+    }
+    const bool fromRight = cameraPosition() == std::int64_t(capture::Position::Back);
+    glk->setTransform(base::AffineTransform::scale(fromRight ? -0.01 : 0.01, 1));
+    ui::View::animate(kCapturePanelsFlipDuration, [glk] { glk->setTransform({}); });
+}
+
+// MARK: Shooting information
+
+void ZOVCaptureViewController::installShootingInfoView() {
+    shootingInfoView_ = std::make_shared<ui::View>();
+    shootingInfoView_->layer().setCornerRadius(3);
+    shootingInfoView_->setClipsToBounds(true);
+    shootingInfoView_->setBackgroundColor(ui::Color::clear());
+    for (auto* label : {&isoLabel_, &shutterSpeedLabel_}) {
+        *label = std::make_shared<ui::Label>();
+        (*label)->setTextColor(ui::Color::white());
+        (*label)->setFont(ui::Font::systemFont(10));
+        (*label)->setTextAlignment(ui::TextAlignment::Center);
+        shootingInfoView_->addSubview(*label);
+    }
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    shootingInfoView_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+            if (auto strong = weak.lock(); strong && recognizer.state() == ui::GestureRecognizerState::Ended)
+                strong->shootingInfoTapGesture();
+        }));
+    topPanel_->addSubview(shootingInfoView_);
+    // The shutter-speed slider's position is the chosen exposure time while priority is on.
+    if (shutterSpeedSlider)
+        shutterSpeedSlider->addTarget(weakAction(&ZOVCaptureViewController::updateShootingInfoLabel),
+                                      ui::ControlEvent::ValueChanged);
+}
+
+void ZOVCaptureViewController::updateShootingInfoLabel() {
+    auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
+    if (!device || !manualControls_) return;
+    ZOVCaptureValueMaps::ZOVShootingInfoInput input;
+    input.limits = manualControls_->exposureLimits();
+    const capture::Time duration = device->exposureDuration();
+    if (duration.isValid()) {
+        input.currentExposureSeconds = duration.seconds();
+        input.currentDurationValue = duration.value();
+        input.currentDurationTimescale = duration.timescale();
+    }
+    input.currentISO = device->ISO();
+    input.shutterSpeedPriorityModeActive = shutterSpeedPriorityModeActive_;
+    input.shutterSpeedSliderPosition = shutterSpeedSlider ? shutterSpeedSlider->value() : 0;
+    const ZOVCaptureValueMaps::ZOVShootingInfo info = ZOVCaptureValueMaps::shootingInfo(input);
+    isoLabel_->setText(info.isoText);
+    shutterSpeedLabel_->setText(info.shutterSpeedText);
+    isoLabel_->setTextColor(info.isoLabelWarning ? ui::Color::red() : ui::Color::white());
+    shootingInfoView_->setBackgroundColor(info.shootingInfoViewWarning ? ui::Color::red().withAlpha(0.6)
+                                                                       : ui::Color::clear());
+    if (info.poorLightWarningActive != poorLightWarningActive_)
+        setPoorLightWarningActive(info.poorLightWarningActive);
+}
+
+void ZOVCaptureViewController::shootingInfoTapGesture() {
+    if (cameraType_ == capture::kDeviceTypeBuiltInDualCamera) {
+        showHUDMessage(base::localized("Not supported by Duo camera"), true);
+        return;
+    }
+    setShutterSpeedPriorityModeActive(!shutterSpeedPriorityModeActive_);
+    showHUDMessage(
+        base::localized(shutterSpeedPriorityModeActive_ ? "Shutter Priority On" : "Shutter Priority Off"),
+        true);
+    playButtonSound();
+    updateShootingInfoLabel();
+}
