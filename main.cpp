@@ -3,7 +3,9 @@
 // fusion roads, the pipeline's filter-splash stage, the collage roads and the screens that outside
 // requests (files, URLs, desktop actions) reach installed.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/ui/DesktopApplication.h"
 #include "app/ui/ZOVAppDelegate.h"
@@ -11,6 +13,7 @@
 #include "browser/ui/ZOVHomeViewController.h"
 #include "camera/core/ZOVCameraFunctionSelecting.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/ui/ZOVCaptureApplicationDelegate.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "compose/ui/FusionRoutes.h"
@@ -18,6 +21,7 @@
 #include "compose/ui/ZOVFlashMixerViewController.h"
 #include "compose/ui/ZOVHDRFusionViewController.h"
 #include "effects/core/ZOVFilterSplashStage.h"
+#include "effects/ui/ZOVEffectPickerViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetCollection.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
@@ -73,6 +77,34 @@ public:
 private:
     ZOVCaptureViewController::FusionRequest request_;
 };
+
+// The camera's live effect picker: the effects subsystem's picker, which reports its pick back to the
+// camera (it is its own delegate).
+class CameraEffectPicker : public ZOVEffectPickerViewController, public ZOVEffectPickerDelegate {
+public:
+    explicit CameraEffectPicker(ZOVCaptureViewController::EffectPickerRequest request)
+        : ZOVEffectPickerViewController(request.context, request.effectManager),
+          picked_(std::move(request.picked)) {}
+    void effectPickerDidPickEffect(ZOVEffectPickerViewController&, const std::string& effectId) override {
+        if (picked_) picked_(effectId);
+    }
+
+private:
+    std::function<void(const std::string&)> picked_;
+};
+
+ZOVCaptureViewController::EffectPicker makeCameraEffectPicker(
+    ZOVCaptureViewController::EffectPickerRequest request) {
+    const std::string current = request.currentEffect;
+    const std::int64_t orientation = request.deviceOrientation;
+    auto picker = std::make_shared<CameraEffectPicker>(std::move(request));
+    picker->setPickerDelegate(picker);
+    picker->setCurrentEffect(current);
+    picker->setDeviceOrientation(orientation);
+    return {picker, [weak = std::weak_ptr<CameraEffectPicker>(picker)](const imaging::Image& frame) {
+                if (auto open = weak.lock()) open->setInputImage(frame);
+            }};
+}
 
 std::shared_ptr<ui::ViewController> makeCameraFusionScreen(ZOVCaptureViewController::FusionRequest request) {
     using Kind = ZOVCaptureViewController::FusionKind;
@@ -163,6 +195,8 @@ int main(int argc, char** argv) {
     // The grid's HDR and flash-fusion buttons open the fusion screens of the compose subsystem above it.
     FusionRoutes::install(ZOVBrowserRoutes::shared());
     ZOVCaptureViewController::setFusionScreenFactory(&makeCameraFusionScreen);
+    // The camera's effects button opens the effect picker of the effects subsystem above it.
+    ZOVCaptureViewController::setEffectPickerFactory(&makeCameraEffectPicker);
     installOutsideRequestScreens();
     return DesktopApplication::run(argc, argv);
 }
