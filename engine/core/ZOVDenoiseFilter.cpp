@@ -28,6 +28,7 @@ const std::vector<std::shared_ptr<const imaging::Kernel>>& kernels() {
 ZOVDenoiseFilter::ZOVDenoiseFilter()
     : imaging::Filter("ZOVDenoiseFilter"), smoothFilter_(std::make_shared<ZOVSmoothFilter>()) {
     kernels();
+    blendAndRecombineKernel();
     setValue("inputLumaAmount", 1.0f);
     setValue("inputLumaSigma", 0.0f);
     setValue("inputColorAmount", 1.0f);
@@ -42,6 +43,12 @@ std::shared_ptr<const imaging::Kernel> ZOVDenoiseFilter::blendKernel() {
 
 std::shared_ptr<const imaging::Kernel> ZOVDenoiseFilter::recombineKernel() {
     return kernels().empty() ? nullptr : kernels()[1];
+}
+
+std::shared_ptr<const imaging::Kernel> ZOVDenoiseFilter::blendAndRecombineKernel() {
+    static const std::shared_ptr<const imaging::Kernel> loaded = CIKernelEncryption::loadOwnerKernel(
+        "ZOVDenoiseFilterOutput", "ZOVDenoise2Filter: Failed to obtain CIKernels");
+    return loaded;
 }
 
 Image ZOVDenoiseFilter::extractLuma(const Image& image) {
@@ -62,8 +69,8 @@ Image ZOVDenoiseFilter::outputImage() const {
     for (const char* key :
          {"inputLumaAmount", "inputLumaSigma", "inputColorAmount", "inputColorSigma", "inputTonalWidth"})
         if (!valueForKey(key).isNumber()) return {};
-    const auto blend = blendKernel(), recombine = recombineKernel();
-    if (!input || !blend || !recombine) return {};
+    const auto finish = blendAndRecombineKernel();
+    if (!input || !blendKernel() || !recombineKernel() || !finish) return {};
     const Image luma = extractLuma(input), color = extractColor(input);
     const double radius = doubleForKey("inputRadius");
     smoothFilter_->setValue("inputImage", luma);
@@ -74,10 +81,9 @@ Image ZOVDenoiseFilter::outputImage() const {
     const Image smoothColor = smoothFilter_->outputImage();
     smoothFilter_->setValue("inputImage", imaging::Parameter());
     if (!smoothLuma || !smoothColor) return {};
-    const Image lumaOut =
-        blend->apply(luma.extent(), {luma, smoothLuma, doubleForKey("inputLumaAmount"),
-                                     doubleForKey("inputLumaSigma"), doubleForKey("inputTonalWidth")});
-    const Image colorOut = blend->apply(color.extent(), {color, smoothColor, doubleForKey("inputColorAmount"),
-                                                         doubleForKey("inputColorSigma"), 10.0});
-    return recombine->apply(lumaOut.extent(), {lumaOut, colorOut});
+    // The two blends and the recombination run as one pass (the blend and recombining kernels' rules
+    // over the input's luma and chroma), which follows the last pass of the luma's smoothing.
+    return finish->apply(luma.extent(), {smoothLuma, smoothColor, input, doubleForKey("inputLumaAmount"),
+                                         doubleForKey("inputLumaSigma"), doubleForKey("inputColorAmount"),
+                                         doubleForKey("inputColorSigma"), doubleForKey("inputTonalWidth")});
 }
