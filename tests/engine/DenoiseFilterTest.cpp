@@ -174,7 +174,9 @@ TEST(DenoiseFilter, SmoothingMatchesTheClampedGuideInFewerPasses) {
     filter.setInputRadius(5);
     const DenoiseRender denoised = renderCounted(filter.outputImage());
     ASSERT_EQ(denoised.bitmap.width, 1000);
-    EXPECT_LE(denoised.passes, 34u);
+    // Seven full-size upsampling passes (the last one also blends and recombines), one small pass per
+    // level and the input's colour match: the luma and chroma images are never drawn.
+    EXPECT_LE(denoised.passes, 15u);
     // It smooths: neighbours inside a patch, 7 levels apart in the input, come closer.
     EXPECT_LT(std::fabs(denoised.bitmap.pixel(60, 60)[1] - denoised.bitmap.pixel(61, 60)[1]), 6.5f / 255);
 }
