@@ -18,7 +18,7 @@ namespace store {
 namespace {
 
 // Files larger than this are always checked rather than hashed whole into memory.
-constexpr std::size_t kDatabaseCheckedRecordMaxBytes = std::size_t(512) << 20;
+constexpr std::size_t kDatabaseCheckedRecordMaxBytes = std::size_t(128) << 20;
 
 // The record of a file's bytes: its size and a 64-bit hash of them (fast, to notice any change, not
 // to resist one made on purpose). Empty when the file cannot be read whole.
