@@ -72,9 +72,10 @@ std::string describe(const base::Dictionary& options) {
 }  // namespace
 
 struct ZOVAppDelegate::WarmUpState {
-    std::mutex mutex;  // guards done
+    std::mutex mutex;  // guards done and catalogMapDone
     std::condition_variable condition;
     bool done = false;
+    bool catalogMapDone = false;  // the catalog map, built on a worker of its own
 
     std::mutex contextMutex;  // guards the contexts: made once, by the worker or the first caller
     bool contextsMade = false;
@@ -262,7 +263,17 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
         auto strong = weak.lock();
         return strong ? strong->persistentContainer() : nullptr;
     });
-    AssetMap::shared();
+    // The catalog map reads the whole catalog: it is built on a worker, never on the main thread at
+    // launch. The worker holds the delegate (the map's container provider) while it builds, and lets
+    // it go on the main queue; without a delegate it leaves the map to whoever needs it first. Waiting
+    // for the warm-up waits for it too.
+    base::Queue::global(base::Queue::Priority::Default)
+        .async([state = warmUpState_, weak = weak_from_this()] {
+            if (auto strong = base::lockReleasingOnMain(weak)) AssetMap::shared();
+            std::lock_guard lock(state->mutex);
+            state->catalogMapDone = true;
+            state->condition.notify_all();
+        });
     step("launch.14");
     return true;
 }
@@ -306,8 +317,9 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<WarmUpState>& state) {
 
 bool ZOVAppDelegate::waitForWarmUp(double timeoutSeconds) {
     std::unique_lock lock(warmUpState_->mutex);
-    return warmUpState_->condition.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                                            [this] { return warmUpState_->done; });
+    return warmUpState_->condition.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [this] {
+        return warmUpState_->done && warmUpState_->catalogMapDone;
+    });
 }
 
 bool ZOVAppDelegate::rebuildCatalogIfRequested() {

@@ -3,6 +3,7 @@
 // workers meanwhile), beside the bare first fetch of the same library's camera roll in the same run
 // (the reference; goal: under 3 times). Counters: the ratio, whether the first frame waited for GL
 // (0: painted with the CPU while the compositor was being made) and the shadows cut from kept tiles.
+// The CPU column of both is the main thread's CPU time (what the goal compares).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -61,6 +62,9 @@ const std::string& largeLibrary() {
         sqlite3_finalize(insert);
         sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(database);
+        // Opened and closed once as the application does, so that the reference and the cold start
+        // both find the index as a clean exit leaves it (vouched for by its last check).
+        { auto reopened = photos::PhotoLibrary::open(path); }
         return path;
     }();
     return folder;

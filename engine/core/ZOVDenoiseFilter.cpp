@@ -28,6 +28,7 @@ const std::vector<std::shared_ptr<const imaging::Kernel>>& kernels() {
 ZOVDenoiseFilter::ZOVDenoiseFilter()
     : imaging::Filter("ZOVDenoiseFilter"), smoothFilter_(std::make_shared<ZOVSmoothFilter>()) {
     kernels();
+    blendAndRecombineKernel();
     setValue("inputLumaAmount", 1.0f);
     setValue("inputLumaSigma", 0.0f);
     setValue("inputColorAmount", 1.0f);
@@ -44,17 +45,37 @@ std::shared_ptr<const imaging::Kernel> ZOVDenoiseFilter::recombineKernel() {
     return kernels().empty() ? nullptr : kernels()[1];
 }
 
+std::shared_ptr<const imaging::Kernel> ZOVDenoiseFilter::blendAndRecombineKernel() {
+    static const std::shared_ptr<const imaging::Kernel> loaded = CIKernelEncryption::loadOwnerKernel(
+        "ZOVDenoiseFilterOutput", "ZOVDenoise2Filter: Failed to obtain CIKernels");
+    return loaded;
+}
+
+namespace {
+
+// The full-range YCbCr of the JPEG file interchange format: Y in red, green and blue; and Cr + 0.5,
+// 0.5, Cb + 0.5.
+const ZOVSmoothFilter::ChannelMatrix& denoiseLumaMatrix() {
+    static const Vector luma{0.299, 0.587, 0.114, 0};
+    static const ZOVSmoothFilter::ChannelMatrix matrix{luma, luma, luma, Vector{0, 0, 0, 0}};
+    return matrix;
+}
+
+const ZOVSmoothFilter::ChannelMatrix& denoiseChromaMatrix() {
+    static const ZOVSmoothFilter::ChannelMatrix matrix{
+        Vector{0.5, -0.418688, -0.081312, 0}, Vector{0, 0, 0, 0}, Vector{-0.168736, -0.331264, 0.5, 0},
+        Vector{0.5, 0.5, 0.5, 0}};
+    return matrix;
+}
+
+}  // namespace
+
 Image ZOVDenoiseFilter::extractLuma(const Image& image) {
-    const Vector luma{0.299, 0.587, 0.114, 0};
-    return image.applyingFilter("CIColorMatrix",
-                                {{"inputRVector", luma}, {"inputGVector", luma}, {"inputBVector", luma}});
+    return denoiseLumaMatrix().appliedTo(image);
 }
 
 Image ZOVDenoiseFilter::extractColor(const Image& image) {
-    return image.applyingFilter("CIColorMatrix", {{"inputRVector", Vector{0.5, -0.418688, -0.081312, 0}},
-                                                  {"inputGVector", Vector{0, 0, 0, 0}},
-                                                  {"inputBVector", Vector{-0.168736, -0.331264, 0.5, 0}},
-                                                  {"inputBiasVector", Vector{0.5, 0.5, 0.5, 0}}});
+    return denoiseChromaMatrix().appliedTo(image);
 }
 
 Image ZOVDenoiseFilter::outputImage() const {
@@ -62,22 +83,17 @@ Image ZOVDenoiseFilter::outputImage() const {
     for (const char* key :
          {"inputLumaAmount", "inputLumaSigma", "inputColorAmount", "inputColorSigma", "inputTonalWidth"})
         if (!valueForKey(key).isNumber()) return {};
-    const auto blend = blendKernel(), recombine = recombineKernel();
-    if (!input || !blend || !recombine) return {};
-    const Image luma = extractLuma(input), color = extractColor(input);
+    const auto finish = blendAndRecombineKernel();
+    if (!input || !blendKernel() || !recombineKernel() || !finish) return {};
+    // The luma and chroma images are never drawn: the smoothing's first levels and the output pass
+    // read the input through the extraction matrices.
     const double radius = doubleForKey("inputRadius");
-    smoothFilter_->setValue("inputImage", luma);
-    smoothFilter_->setValue("inputRadius", radius);
-    const Image smoothLuma = smoothFilter_->outputImage();
-    smoothFilter_->setValue("inputImage", color);
-    smoothFilter_->setValue("inputRadius", 2 * radius);
-    const Image smoothColor = smoothFilter_->outputImage();
-    smoothFilter_->setValue("inputImage", imaging::Parameter());
+    const Image smoothLuma = smoothFilter_->smoothedThroughMatrix(input, denoiseLumaMatrix(), radius);
+    const Image smoothColor = smoothFilter_->smoothedThroughMatrix(input, denoiseChromaMatrix(), 2 * radius);
     if (!smoothLuma || !smoothColor) return {};
-    const Image lumaOut =
-        blend->apply(luma.extent(), {luma, smoothLuma, doubleForKey("inputLumaAmount"),
-                                     doubleForKey("inputLumaSigma"), doubleForKey("inputTonalWidth")});
-    const Image colorOut = blend->apply(color.extent(), {color, smoothColor, doubleForKey("inputColorAmount"),
-                                                         doubleForKey("inputColorSigma"), 10.0});
-    return recombine->apply(lumaOut.extent(), {lumaOut, colorOut});
+    // The two blends and the recombination run as one pass (the blend and recombining kernels' rules
+    // over the input's luma and chroma), which follows the last pass of the luma's smoothing.
+    return finish->apply(input.extent(), {smoothLuma, smoothColor, input, doubleForKey("inputLumaAmount"),
+                                          doubleForKey("inputLumaSigma"), doubleForKey("inputColorAmount"),
+                                          doubleForKey("inputColorSigma"), doubleForKey("inputTonalWidth")});
 }

@@ -27,9 +27,12 @@ public:
     void setInputRadius(float radius) { setValue("inputRadius", radius); }
 
     // The blend kernel (image, smoothed, amount, sigma, tonal width) and the recombining kernel
-    // (luma, chroma); null when the stored source did not give exactly two.
+    // (luma, chroma); null when the stored source did not give all its kernels.
     static std::shared_ptr<const imaging::Kernel> blendKernel();
     static std::shared_ptr<const imaging::Kernel> recombineKernel();
+    // Both blends and the recombination in one kernel (smoothed luma, smoothed chroma, image, luma
+    // amount, luma sigma, chroma amount, chroma sigma, tonal width); what the output runs.
+    static std::shared_ptr<const imaging::Kernel> blendAndRecombineKernel();
     // Y in red, green and blue; and Cr + 0.5, 0.5, Cb + 0.5.
     static imaging::Image extractLuma(const imaging::Image& image);
     static imaging::Image extractColor(const imaging::Image& image);

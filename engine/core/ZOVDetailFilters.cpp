@@ -18,6 +18,19 @@ const std::shared_ptr<const imaging::Kernel>& upsampleKernel() {
     return kernel;
 }
 
+// The second kernel of the upsampling source: its guide read through a colour matrix.
+const std::shared_ptr<const imaging::Kernel>& upsampleThroughMatrixKernel() {
+    static const std::shared_ptr<const imaging::Kernel> kernel = [] {
+        auto all = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleFilter");
+        if (all.size() != 2) {
+            base::log("ZOVEdgePreserveUpsampleFilter: Failed to obtain CIKernel");
+            return std::shared_ptr<const imaging::Kernel>();
+        }
+        return all[1];
+    }();
+    return kernel;
+}
+
 const std::shared_ptr<const imaging::Kernel>& dehazeKernel() {
     static const auto kernel =
         CIKernelEncryption::loadOwnerKernel("ZOVDehazeFilter", "ZOVDehazeFilter: failed to load CIKernel");
@@ -127,23 +140,60 @@ std::vector<base::Size> ZOVSmoothFilter::passSizes(double width, double height, 
     return sizes;
 }
 
+Image ZOVSmoothFilter::ChannelMatrix::appliedTo(const Image& image) const {
+    return image.applyingFilter(
+        "CIColorMatrix",
+        {{"inputRVector", red}, {"inputGVector", green}, {"inputBVector", blue}, {"inputBiasVector", bias}});
+}
+
 Image ZOVSmoothFilter::outputImage() const {
     const Image image = imageForKey("inputImage");
     if (!image) {
         base::log("ZOVSmoothFilter: inputImage is nil");
         return {};
     }
-    const double radius = doubleForKey("inputRadius", 2.0);
-    if (radius == 0 || !(radius > 0)) return image;  // a negative radius asks for no smoothing
+    return smoothed(image, doubleForKey("inputRadius", 2.0), nullptr);
+}
+
+Image ZOVSmoothFilter::smoothedThroughMatrix(const Image& image, const ChannelMatrix& matrix,
+                                             double radius) const {
+    if (!image) return {};
+    return smoothed(image, radius, &matrix);
+}
+
+Image ZOVSmoothFilter::smoothed(const Image& image, double radius, const ChannelMatrix* matrix) const {
+    // A negative radius asks for no smoothing.
+    if (radius == 0 || !(radius > 0)) return matrix ? matrix->appliedTo(image) : image;
+    // With a matrix, the first level reads the input through it: its small image is the matrix of the
+    // reduced input (the matrix is linear, so this is the reduction of the matrix's image) and its
+    // guide the matrix of each input pixel as it is read; the matrix's full-size image is never drawn.
+    if (matrix && !upsampleThroughMatrixKernel()) return {};
     Image current = image, result = image;
+    bool throughMatrix = matrix != nullptr;
     for (double c = 1 / (radius + 1); c < 1; c *= 2) {
         const base::Rect extent = current.extent();
         const base::Rect small{0, 0, std::round(c * extent.size.width), std::round(c * extent.size.height)};
-        const Image reduced =
+        Image reduced =
             current.clampedToExtent().transformed(base::AffineTransform::scale(c, c)).cropped(small);
-        edgePreserveUpsampleFilter_->setValue("inputImage", current);
-        edgePreserveUpsampleFilter_->setValue("inputSmallImage", reduced);
-        result = edgePreserveUpsampleFilter_->outputImage();
+        if (throughMatrix) {
+            reduced = matrix->appliedTo(reduced);
+            const double sx = small.size.width / extent.size.width,
+                         sy = small.size.height / extent.size.height;
+            auto roi = [sx, sy](int sampler, const base::Rect& destination) {
+                return sampler == 1
+                           ? ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(destination, sx, sy)
+                           : destination;
+            };
+            result = upsampleThroughMatrixKernel()->apply(
+                extent, roi,
+                {current, reduced.clampedToExtent(), 2.0, imaging::Vector{sx, sy}, 4.5, 0.02, matrix->red,
+                 matrix->green, matrix->blue, matrix->bias});
+            throughMatrix = false;
+        } else {
+            edgePreserveUpsampleFilter_->setValue("inputImage", current);
+            edgePreserveUpsampleFilter_->setValue("inputSmallImage", reduced);
+            result = edgePreserveUpsampleFilter_->outputImage();
+        }
         if (!result) return {};
         current = result;
     }

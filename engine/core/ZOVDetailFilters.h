@@ -59,7 +59,21 @@ public:
     // The sizes of the small images the passes make from a width x height input.
     static std::vector<base::Size> passSizes(double width, double height, double radius);
 
+    // A colour matrix as the colour-matrix filter takes it: red, green and blue vectors and a bias
+    // (alpha kept).
+    struct ChannelMatrix {
+        imaging::Vector red, green, blue, bias;
+        // The colour-matrix filter's image of `image`.
+        imaging::Image appliedTo(const imaging::Image& image) const;
+    };
+    // The smoothing at `radius` of the matrix's image of `image` (what the colour-matrix filter gives),
+    // with the matrix applied as the first level reads the input: its full-size image is never drawn.
+    // Leaves the filter's inputs as they are.
+    imaging::Image smoothedThroughMatrix(const imaging::Image& image, const ChannelMatrix& matrix,
+                                         double radius) const;
+
 private:
+    imaging::Image smoothed(const imaging::Image& image, double radius, const ChannelMatrix* matrix) const;
     std::shared_ptr<ZOVEdgePreserveUpsampleFilter> edgePreserveUpsampleFilter_;
 };
 

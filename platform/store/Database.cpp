@@ -7,8 +7,39 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/base/File.h"
 
 namespace store {
+
+namespace {
+
+// Files larger than this are always checked rather than hashed whole into memory.
+constexpr std::size_t kDatabaseCheckedRecordMaxBytes = std::size_t(128) << 20;
+
+// The record of a file's bytes: its size and a 64-bit hash of them (fast, to notice any change, not
+// to resist one made on purpose). Empty when the file cannot be read whole.
+std::string databaseCheckedRecordOf(const std::string& path) {
+    auto bytes = base::File::read(path, kDatabaseCheckedRecordMaxBytes);
+    if (!bytes) return {};
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ bytes->size();
+    std::size_t at = 0;
+    for (; at + 8 <= bytes->size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes->data() + at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    for (; at < bytes->size(); ++at) hash = (hash ^ (*bytes)[at]) * 0x100000001B3ull;
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu %016" PRIx64 "\n", bytes->size(), hash);
+    return text;
+}
+
+}  // namespace
 
 base::Error sqliteError(int sqliteCode, const std::string& message) {
     ErrorCode code = kErrorInternal;
@@ -214,6 +245,19 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
         return sqliteError(status, "Cannot open the store at " + path + ": " + message);
     }
     std::shared_ptr<Database> database(new Database(handle, path));
+    database->writable_ = namesFile && !readOnly;
+    // A clean close's record is taken away before anything can write, so that it never outlives a
+    // session that does not end cleanly.
+    if (database->writable_) {
+        const std::string record = database->checkedRecordPath();
+        std::error_code missing;
+        if (std::filesystem::exists(record, missing)) {
+            if (auto found = base::File::read(record, 256))
+                database->checkedRecord_.assign(found->begin(), found->end());
+            std::error_code failed;
+            if (!std::filesystem::remove(record, failed) || failed) database->checkedRecord_.clear();
+        }
+    }
     sqlite3_busy_timeout(handle, 5000);
     std::vector<const char*> pragmas;
     if (!readOnly) pragmas = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"};
@@ -228,7 +272,20 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
 }
 
 Database::~Database() {
-    sqlite3_close(handle_);
+    const bool closed = sqlite3_close(handle_) == SQLITE_OK;
+    // Vouched for only when this was the last connection (it took the write-ahead log with it) and
+    // its check passed.
+    if (!closed || !writable_ || !checkPassed_) return;
+    std::error_code missing;
+    if (std::filesystem::exists(path_ + "-wal", missing) || missing) return;
+    const std::string record = databaseCheckedRecordOf(path_);
+    if (record.empty()) return;
+    (void)base::File::writeAtomically(
+        checkedRecordPath(), std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
+}
+
+std::string Database::checkedRecordPath() const {
+    return path_ + "-checked";
 }
 
 base::Result<Statement> Database::prepare(const std::string& sql) {
@@ -270,6 +327,16 @@ base::Result<void> Database::execute(const std::string& sql) {
 }
 
 base::Result<Database::Integrity> Database::quickCheck(double maxSeconds) {
+    if (!checkedRecord_.empty()) {
+        const bool unchanged = databaseCheckedRecordOf(path_) == checkedRecord_;
+        checkedRecord_.clear();
+        if (unchanged) {
+            checkPassed_ = true;
+            Integrity integrity;
+            integrity.unchangedSinceCheck = true;
+            return integrity;
+        }
+    }
     using Clock = std::chrono::steady_clock;
     struct Limit {
         Clock::time_point deadline;
@@ -306,6 +373,7 @@ base::Result<Database::Integrity> Database::quickCheck(double maxSeconds) {
         if (code != kErrorDamaged && code != kErrorCannotOpen) return checked.error();
         integrity.problems.push_back(checked.error().localizedDescription);
     }
+    checkPassed_ = integrity.problems.empty();
     return integrity;
 }
 

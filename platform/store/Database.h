@@ -94,6 +94,8 @@ public:
     struct Integrity {
         std::vector<std::string> problems;
         bool complete = true;
+        // Not run: the file holds the very bytes this store closed cleanly after a check had passed.
+        bool unchangedSinceCheck = false;
     };
     // Opens (creating) the file, in WAL mode with synchronous=FULL.
     static base::Result<std::shared_ptr<Database>> open(const std::string& path, Options options);
@@ -114,6 +116,11 @@ public:
     // SQLite's quick check (pages, records and index entries of every table), stopped after
     // `maxSeconds` so that a large file costs a bounded time. A file that cannot be read at all is
     // a problem too, not an error; an error is a failure to run the check.
+    // A file whose check passed is vouched for when it is closed cleanly (a record beside it,
+    // "<file>-checked", of its size and a hash of its bytes, written once the last connection has
+    // closed it and left no write-ahead log). Opening takes the record away, so a session that does
+    // not end cleanly leaves none; while the file still holds exactly the bytes vouched for, the next
+    // check has nothing to find and answers at once (unchangedSinceCheck). Any other file is checked.
     base::Result<Integrity> quickCheck(double maxSeconds);
     std::int64_t lastInsertRowID() const;
     base::Error error(const std::string& what) const;
@@ -121,8 +128,13 @@ public:
 
 private:
     Database(sqlite3* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    // The record of a clean close beside a writable file ("" for none).
+    std::string checkedRecordPath() const;
     sqlite3* handle_;
     std::string path_;
+    bool writable_ = false;
+    std::string checkedRecord_;  // the record found (and taken away) on opening, if any
+    bool checkPassed_ = false;   // this connection's check found nothing (or was vouched for)
 };
 
 // An immediate transaction, rolled back unless commit() succeeded.

@@ -174,7 +174,46 @@ TEST(DenoiseFilter, SmoothingMatchesTheClampedGuideInFewerPasses) {
     filter.setInputRadius(5);
     const DenoiseRender denoised = renderCounted(filter.outputImage());
     ASSERT_EQ(denoised.bitmap.width, 1000);
-    EXPECT_LE(denoised.passes, 34u);
+    // Seven full-size upsampling passes (the last one also blends and recombines), one small pass per
+    // level and the input's colour match: the luma and chroma images are never drawn.
+    EXPECT_LE(denoised.passes, 15u);
     // It smooths: neighbours inside a patch, 7 levels apart in the input, come closer.
     EXPECT_LT(std::fabs(denoised.bitmap.pixel(60, 60)[1] - denoised.bitmap.pixel(61, 60)[1]), 6.5f / 255);
+}
+
+// The output's one finishing pass gives what the two blends and the recombination give as passes of
+// their own (on a partly transparent picture too), and it saves those three full-size passes.
+TEST(DenoiseFilter, OnePassFinishMatchesTheSeparateBlendsAndRecombination) {
+    const Image photo =
+        denoiseTestPhoto()
+            .cropped(base::Rect(0, 0, 400, 300))
+            .applyingFilter("CIColorMatrix", {{"inputAVector", imaging::Vector{0, 0, 0, 0.75}}});
+    ZOVDenoiseFilter filter;
+    filter.setInputImage(photo);
+    filter.setInputLumaAmount(0.75f);
+    filter.setInputLumaSigma(0.09f);
+    filter.setInputColorSigma(0.16f);
+    filter.setInputTonalWidth(0.3f);
+    filter.setInputRadius(3);
+
+    const Image luma = ZOVDenoiseFilter::extractLuma(photo), color = ZOVDenoiseFilter::extractColor(photo);
+    ZOVSmoothFilter smooth;
+    smooth.setValue("inputImage", luma);
+    smooth.setValue("inputRadius", 3.0);
+    const Image smoothLuma = smooth.outputImage();
+    smooth.setValue("inputImage", color);
+    smooth.setValue("inputRadius", 6.0);
+    const Image smoothColor = smooth.outputImage();
+    const auto blend = ZOVDenoiseFilter::blendKernel();
+    const Image separate = ZOVDenoiseFilter::recombineKernel()->apply(
+        luma.extent(), {blend->apply(luma.extent(), {luma, smoothLuma, 0.75, 0.09, 0.3}),
+                        blend->apply(color.extent(), {color, smoothColor, 1.0, 0.16, 10.0})});
+
+    const DenoiseRender now = renderCounted(filter.outputImage());
+    const DenoiseRender before = renderCounted(separate);
+    ASSERT_EQ(now.bitmap.width, 400);
+    ASSERT_EQ(before.bitmap.width, 400);
+    EXPECT_LE(largestDifference(now.bitmap, before.bitmap), 0.002f);
+    EXPECT_NEAR(now.bitmap.pixel(20, 280)[3], 0.75f, 0.002f);  // alpha kept
+    EXPECT_LE(now.passes + 3, before.passes);
 }

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -370,4 +371,59 @@ TEST(StoreDatabase, RunsInWALWithFullSyncAndTellsRowsDoneAndErrorsApart) {
     auto step = statement->step();
     ASSERT_FALSE(step) << "a damaged table read as " << (step ? (*step ? "a row" : "no more rows") : "");
     EXPECT_EQ(step.error().code, store::kErrorDamaged);
+}
+
+// The quick check is skipped only for a file holding exactly the bytes a connection closed cleanly
+// after its own check passed: a file changed since (a damaged page, same size) is checked and its
+// damage found; the record is gone once a connection opens the file, so a session that does not end
+// cleanly leaves none; a check that finds damage vouches for nothing.
+TEST(StoreDatabase, QuickCheckIsSkippedOnlyForTheBytesACleanCloseVouchedFor) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Checked.sqlite").string(), record = path + "-checked";
+    const auto check = [&](bool& unchanged) {
+        auto opened = store::Database::open(path);
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(std::filesystem::exists(record)) << "the record outlives the opening";
+        auto integrity = (*opened)->quickCheck(10);
+        EXPECT_TRUE(integrity);
+        unchanged = integrity->unchangedSinceCheck;
+        return integrity->problems;
+    };
+    {
+        auto opened = store::Database::open(path);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE((*opened)->execute("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT)"));
+        for (int i = 0; i < 400; ++i)
+            ASSERT_TRUE(
+                (*opened)->run("INSERT INTO t(name) VALUES(?)", {std::string(40, char('a' + i % 26))}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(record)) << "never checked, yet vouched for";
+    bool unchanged = true;
+    EXPECT_TRUE(check(unchanged).empty());
+    EXPECT_FALSE(unchanged);
+    ASSERT_TRUE(std::filesystem::exists(record));
+    EXPECT_TRUE(check(unchanged).empty());
+    EXPECT_TRUE(unchanged);
+
+    // The table's root page damaged in place: same size, other bytes.
+    const auto size = std::filesystem::file_size(path);
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_master WHERE name = 't'", -1, &query, nullptr);
+        ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+        const auto rootPage = sqlite3_column_int64(query, 0);
+        sqlite3_finalize(query);
+        sqlite3_close(raw);
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((rootPage - 1) * 4096);
+        file.write(std::string(4096, char(0x5A)).data(), 4096);
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), size);
+    ASSERT_TRUE(std::filesystem::exists(record));
+    EXPECT_FALSE(check(unchanged).empty()) << "damage since the clean close went unnoticed";
+    EXPECT_FALSE(unchanged);
+    EXPECT_FALSE(std::filesystem::exists(record)) << "a damaged file was vouched for";
+    EXPECT_FALSE(check(unchanged).empty());
 }
