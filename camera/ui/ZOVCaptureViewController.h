@@ -510,6 +510,10 @@ public:
     // A pan over the preview drags a slider: `touches` fingers, `translation` from where it began.
     void panGesture(ui::GestureRecognizerState state, base::Point translation, int touches);
     const std::shared_ptr<ZOVSlider>& panTargetSlider() const { return panTargetSlider_; }
+    // While three fingers drag the exposure or touch the preview ("Camera.ExposureWarning" on), the
+    // preview marks over- and under-exposed areas; stills never carry the marks.
+    bool preExposureWarning() const { return preExposureWarning_; }
+    void setPreExposureWarning(bool on);
     // The touches on the preview that drag the markers (the preview view passes them on).
     void previewTouches(ui::TouchPhase phase, const ui::TouchSet& touches, const ui::Event& event);
     // The live effect picker over the preview (effects subsystem), made through a road registered at
@@ -587,6 +591,7 @@ private:
     std::shared_ptr<EffectPickerFeed> effectPickerFeed_ = std::make_shared<EffectPickerFeed>();
     std::vector<std::shared_ptr<ui::View>> viewsHiddenDuringEffectPicker_;
     double sliderValueAtStartOfPan_ = 0;
+    bool preExposureWarning_ = false;
 
     // MARK: Capture flow (ZOVCaptureViewControllerCapture.cpp): stills from the shutter to the still
     // writer or a fusion screen, and video recording in the Video function.

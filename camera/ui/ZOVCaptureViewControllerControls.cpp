@@ -619,6 +619,7 @@ void ZOVCaptureViewController::exposureDownAction() {
 }
 
 void ZOVCaptureViewController::exposureSliderReset() {
+    setPreExposureWarning(false);
     if (manualPanels_)
         manualPanels_->exposureSliderReset();
     else

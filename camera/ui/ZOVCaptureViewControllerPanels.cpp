@@ -165,6 +165,11 @@ public:
     bool isPhone() const override { return !screen_.isPadIdiom(); }
     bool manualFocus() const override { return screen_.focusMode() == ZOVCaptureFocusModeManual; }
     bool exposureLocked() const override { return screen_.exposureLocked(); }
+    bool exposureWarningGestureEnabled() const override {
+        return screen_.settingsModel_.preferences().exposureWarningGestureEnabled;
+    }
+    bool preExposureWarning() const override { return screen_.preExposureWarning(); }
+    void setPreExposureWarning(bool on) override { screen_.setPreExposureWarning(on); }
     bool pinchEnabled() const override { return screen_.pinchGR_ && screen_.pinchGR_->isEnabled(); }
     void setPinchEnabled(bool enabled) override {
         if (screen_.pinchGR_) screen_.pinchGR_->setEnabled(enabled);
@@ -393,6 +398,7 @@ void ZOVCaptureViewController::panGesture(ui::GestureRecognizerState state, base
     using State = ui::GestureRecognizerState;
     if (state == State::Ended || state == State::Cancelled || state == State::Failed) {
         panTargetSlider_.reset();
+        setPreExposureWarning(false);
         return;
     }
     if (state != State::Changed || touches == 2) return;
@@ -412,6 +418,8 @@ void ZOVCaptureViewController::panGesture(ui::GestureRecognizerState state, base
         sliderValueAtStartOfPan_ = target->value();
     }
     auto target = panTargetSlider_;
+    if (target == exposureSlider && settingsModel_.preferences().exposureWarningGestureEnabled)
+        setPreExposureWarning(touches == 3);
     if (target->isEnabled()) {
         // Upward counts as positive; the drag turns with the device.
         const base::AffineTransform t = rotationTransformForCurrentOrientation();
@@ -426,6 +434,12 @@ void ZOVCaptureViewController::panGesture(ui::GestureRecognizerState state, base
     }
     if (target == exposureSlider)
         showHUDMessage(ZOVCaptureValueMaps::exposureBiasHUDMessage(exposureBias()), true);
+}
+
+void ZOVCaptureViewController::setPreExposureWarning(bool on) {
+    if (preExposureWarning_ == on) return;
+    preExposureWarning_ = on;
+    imageFilteringParametersDidChange();
 }
 
 // MARK: Effect picker

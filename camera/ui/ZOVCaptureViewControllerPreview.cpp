@@ -101,6 +101,7 @@ void ZOVCaptureViewController::imageFilteringParametersDidChange() {
     if (!preview_) return;
     ZOVCapturePreview::Drawing drawing;
     drawing.filter = currentFilterSettings();
+    if (preExposureWarning_) drawing.filter.developInputs["inputPreExposureWarning"] = 1;
     drawing.previewTransform = devicePreviewTransform();
     drawing.frontTorchActive = frontTorchActive();
     drawing.focusPeaking = focusPeakingEnabled_;

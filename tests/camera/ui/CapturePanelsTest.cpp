@@ -264,6 +264,48 @@ TEST_F(CapturePanelsTest, APanDragsTheOpenPanelsSliderUntilTheFingerLifts) {
     EXPECT_FALSE(screen->panTargetSlider());
 }
 
+// Three fingers dragging the exposure mark the preview's over- and under-exposed areas until they
+// lift, while the preference is on; one finger never does, and stills never carry the marks.
+TEST_F(CapturePanelsTest, AThreeFingerExposureDragShowsTheExposureWarningOnThePreviewOnly) {
+    openWithSettings();
+    if (!screen->preview()) GTEST_SKIP() << "no preview without OpenGL ES";
+    using State = ui::GestureRecognizerState;
+    const auto previewWarns = [&] {
+        return screen->preview()->drawing().filter.developInputs.count("inputPreExposureWarning") == 1;
+    };
+    struct Case {
+        const char* name;
+        bool preferenceOn;
+        int touches;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"three fingers", true, 3, true},
+        {"one finger", true, 1, false},
+        {"three fingers, preference off", false, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->settingsModel().setExposureWarningGestureEnabled(c.preferenceOn);
+        screen->panGesture(State::Changed, {0, -10}, c.touches);
+        EXPECT_EQ(screen->panTargetSlider(), screen->exposureSlider);
+        EXPECT_EQ(screen->preExposureWarning(), c.warns);
+        EXPECT_EQ(previewWarns(), c.warns);
+        EXPECT_EQ(screen->currentFilterSettings().developInputs.count("inputPreExposureWarning"), 0u);
+        screen->panGesture(State::Ended, {0, -10}, c.touches);
+        EXPECT_FALSE(screen->preExposureWarning());
+        EXPECT_FALSE(previewWarns());
+    }
+    // Resetting the exposure also ends the warning.
+    screen->settingsModel().setExposureWarningGestureEnabled(true);
+    screen->panGesture(State::Changed, {0, -10}, 3);
+    ASSERT_TRUE(screen->preExposureWarning());
+    screen->exposureSliderReset();
+    EXPECT_FALSE(screen->preExposureWarning());
+    EXPECT_FALSE(previewWarns());
+    screen->panGesture(State::Ended, {}, 3);
+}
+
 TEST_F(CapturePanelsTest, LiveAdjustmentsReachTheFilterChainOfThePreviewAndTheStill) {
     if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
     openWithSettings();

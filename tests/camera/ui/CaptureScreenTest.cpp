@@ -169,14 +169,20 @@ TEST_F(CaptureScreenTest, FocusPeakingMarksTheSharpHalfOfAHalfBlurredFrame) {
     // Frames of the camera could race this one: the camera is left alone (no frames pushed).
     preview->postFrame(capture::SampleBuffer::video(buffer, capture::Time(1, 30)));
     ASSERT_TRUE(waitFor([&] { return preview->framesDrawn() > before; }));
-    base::RunLoop::drain();
-    const ui::Image image = renderScreen("focus-peaking");
     // Upright on the phone, the sensor's upper rows are on the right of the picture.
     const base::Rect rect = screen->videoPreviewRect().insetBy(8, 8);
     const base::Rect left(rect.minX(), rect.minY(), rect.width() / 2 - 8, rect.height());
     const base::Rect right(rect.midX() + 8, rect.minY(), rect.width() / 2 - 8, rect.height());
-    const double sharp = captureTestRedShare(image, right, 2);
-    const double flat = captureTestRedShare(image, left, 2);
+    // The live view shows the newest frame once the compositor has taken it: on a loaded machine
+    // that may be a display later than the frame was drawn.
+    double sharp = 0, flat = 1;
+    for (int attempt = 0; attempt < 20 && (sharp <= 0.3 || flat >= 0.02); ++attempt) {
+        base::RunLoop::drain();
+        const ui::Image image = renderScreen("focus-peaking");
+        sharp = captureTestRedShare(image, right, 2);
+        flat = captureTestRedShare(image, left, 2);
+        if (sharp <= 0.3 || flat >= 0.02) settle(0.1);
+    }
     EXPECT_GT(sharp, 0.3) << "the sharp half is not marked";
     EXPECT_LT(flat, 0.02) << "the flat half is marked";
 }
