@@ -618,9 +618,11 @@ void ZOVCaptureViewController::doCameraFlipAnimation() {
             kCapturePanelsFlipDuration, [cover] { cover->setAlpha(0); },
             [cover](bool) { cover->removeFromSuperview(); });
     }
-    const bool fromRight = cameraPosition() == std::int64_t(capture::Position::Back);
-    glk->setTransform(base::AffineTransform::scale(fromRight ? -0.01 : 0.01, 1));
-    ui::View::animate(kCapturePanelsFlipDuration, [glk] { glk->setTransform({}); });
+    ui::AnimationOptions options = ui::AnimationOptions::withCurve(ui::AnimationCurve::EaseInOut);
+    options.transition = cameraPosition() == std::int64_t(capture::Position::Back)
+                             ? ui::AnimationTransition::FlipFromRight
+                             : ui::AnimationTransition::FlipFromLeft;
+    ui::View::transitionWithView(glk, kCapturePanelsFlipDuration, options, [] {});
 }
 
 // MARK: Shooting information

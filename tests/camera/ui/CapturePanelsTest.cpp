@@ -496,10 +496,12 @@ TEST_F(CapturePanelsTest, SwitchingCamerasTurnsThePreviewOver) {
     const std::size_t before = screen->glkView()->subviews().size();
     screen->toggleCameraPosition();
     base::RunLoop::drain();
-    // While it turns, the old camera's last picture lies over it and fades.
+    // While it turns over, the old camera's last picture lies over it and fades.
     settle(0.5);
+    EXPECT_TRUE(screen->glkView()->hasAnimations());
     EXPECT_GT(screen->glkView()->subviews().size(), before);
     settle(1.0);
+    EXPECT_FALSE(screen->glkView()->hasAnimations());
     EXPECT_TRUE(screen->glkView()->transform().isIdentity());
     EXPECT_EQ(screen->glkView()->subviews().size(), before);
     EXPECT_EQ(screen->cameraPosition(), std::int64_t(Position::Front));
