@@ -654,3 +654,33 @@ kernel vec4 scaledByTable(Sampler image, Sampler table) {
         worst = std::max(worst, std::abs(int(pixels.data[i]) - int(rendered->data[i])));
     EXPECT_LE(worst, 1);
 }
+
+// A bitmap matched ahead on the CPU renders as its GPU match does, and scaled it needs no pass of
+// its own; the same pixels asked again give the kept image.
+TEST_F(ImagingTest, BitmapMatchedAheadRendersAsItsGPUMatchWithoutItsPass) {
+    Bitmap source = gradientBitmap(24, 16);
+    for (int x = 0; x < 24; ++x) source.setPixel(x, 0, {0.3f * x / 24.f, 0.1f, 0.2f, 0.3f * x / 24.f});
+    const Image image = Image::fromBitmap(source);
+    const Image matched = image.bitmapMatchedTo(context->workingColorSpace());
+    ASSERT_NE(matched.bitmap(), nullptr);
+    EXPECT_EQ(matched.bitmap()->colorSpace, context->workingColorSpace());
+    EXPECT_TRUE(Image::fromBitmap(source).bitmapMatchedTo(context->workingColorSpace()).isSameImage(matched));
+    EXPECT_TRUE(matched.bitmapMatchedTo(context->workingColorSpace()).isSameImage(matched));
+    const AffineTransform scale = AffineTransform::scale(1.5, 1.25);
+    auto render = [&](const Image& input) {
+        const auto before = context->statistics();
+        auto bitmap = context->render(input.transformed(scale), Rect(0, 0, 36, 20), PixelFormat::RGBAh,
+                                      ColorSpace::SRGB);
+        return std::pair{context->statistics().passes - before.passes, std::move(bitmap)};
+    };
+    auto [gpuPasses, gpu] = render(image);
+    auto [aheadPasses, ahead] = render(matched);
+    ASSERT_TRUE(gpu && ahead);
+    EXPECT_EQ(aheadPasses, 1u);
+    EXPECT_EQ(gpuPasses, 2u);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 36; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(ahead->pixel(x, y)[c], gpu->pixel(x, y)[c], 2e-3f)
+                    << "channel " << c << " at (" << x << ", " << y << ")";
+}
