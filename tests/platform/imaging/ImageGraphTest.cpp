@@ -684,3 +684,39 @@ TEST_F(ImagingTest, BitmapMatchedAheadRendersAsItsGPUMatchWithoutItsPass) {
                 ASSERT_NEAR(ahead->pixel(x, y)[c], gpu->pixel(x, y)[c], 2e-3f)
                     << "channel " << c << " at (" << x << ", " << y << ")";
 }
+
+// A kernel's result matched twice (decoded from an encoding it is not in, then again) and read through
+// a move: both matches run in the kernel's pass, and the pixels are those of the matches in turn.
+TEST_F(ImagingTest, MatchesOfAKernelResultRunInItsPass) {
+    std::string error;
+    // A region of interest keeps it from joining the output pass: it is drawn on its own.
+    auto kernel = Kernel::fromSource(
+        "kernel vec4 dimmedCopy(Sampler image) { vec4 c = sampleHere(image); return vec4(c.rgb * 0.8, c.a); "
+        "}",
+        &error);
+    ASSERT_TRUE(kernel) << error;
+    const Bitmap pixels = gradientBitmap(24, 16);
+    const Image source = Image::fromBitmap(pixels);
+    const Image dimmed = kernel->apply(source.extent(), [](int, const Rect& r) { return r; }, {source});
+    const Image twice = dimmed.colorMatchedToWorkingSpace(ColorSpace::SRGB)
+                            .colorMatchedToWorkingSpace(ColorSpace::SRGB)
+                            .transformed(AffineTransform::scale(2, 2))
+                            .transformed(AffineTransform::translation(-23.5, -15.5));
+    const auto before = context->statistics();
+    auto rendered = context->render(twice, Rect(0, 0, 24, 16), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(context->statistics().passes - before.passes, 2u);  // the kernel's and the output's
+    // Output pixel (x, y), x and y odd, samples the centre of pixel (12 + x / 2, 8 + y / 2).
+    for (auto [x, y] : {std::pair{1, 1}, {5, 3}, {23, 15}, {11, 9}}) {
+        const int sx = 12 + x / 2, sy = 8 + y / 2;  // y counted upwards
+        const auto in = pixels.pixel(sx, 15 - sy);
+        RGB value = convert({in[0], in[1], in[2]}, ColorSpace::SRGB, ColorSpace::LinearSRGB);
+        value = {value.r * 0.8, value.g * 0.8, value.b * 0.8};
+        for (int round = 0; round < 2; ++round)
+            value = convert(value, ColorSpace::SRGB, ColorSpace::LinearSRGB);
+        const auto out = rendered->pixel(x, 15 - y);
+        EXPECT_NEAR(out[0], value.r, 1e-3) << x << "," << y;
+        EXPECT_NEAR(out[1], value.g, 1e-3) << x << "," << y;
+        EXPECT_NEAR(out[2], value.b, 1e-3) << x << "," << y;
+    }
+}
