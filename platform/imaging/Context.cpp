@@ -986,7 +986,7 @@ std::optional<Bitmap> Context::render(const Image& image, const Rect& rect, Pixe
     const int width = static_cast<int>(rect.width()), height = static_cast<int>(rect.height());
     if (width <= 0 || height <= 0) return std::nullopt;
     if (format == PixelFormat::RGBAf) format = PixelFormat::RGBAh;
-    Bitmap bitmap = Bitmap::allocate(width, height, format, colorSpace);
+    Bitmap bitmap = Bitmap::allocateUninitialized(width, height, format, colorSpace);
     if (!render(image, bitmap.data.data(), bitmap.rowBytes, rect, format, colorSpace)) return std::nullopt;
     return bitmap;
 }

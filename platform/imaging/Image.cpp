@@ -423,7 +423,7 @@ bool bitmapMatchSamePixels(const Bitmap& a, const Bitmap& b) {
 // them (unpremultiplied, converted, premultiplied again). Pictures repeat colours: each distinct
 // pixel value is converted once.
 Bitmap bitmapMatchConverted(const Bitmap& source, ColorSpace from, ColorSpace to) {
-    Bitmap result = Bitmap::allocate(source.width, source.height, PixelFormat::RGBAh, to);
+    Bitmap result = Bitmap::allocateUninitialized(source.width, source.height, PixelFormat::RGBAh, to);
     std::unordered_map<std::uint32_t, std::array<std::uint16_t, 4>> converted;
     for (int y = 0; y < source.height; ++y) {
         const std::uint8_t* in = source.row(y);
