@@ -482,10 +482,11 @@ public:
         logGLError("a kernel pass");
     }
 
-    // The kernel node below a per-pixel kernel, through its first sampler, when the two can run as
-    // one pass over `region`: a kernel that covers the region, so that computing it everywhere in the
-    // region is what its own pass would have done; and one that nothing else reads, since a kernel
-    // read by several is rendered once for all of them.
+    // The kernel node below a per-pixel kernel, through the first of its samplers that allows it, when
+    // the two can run as one pass over `region`: a kernel that covers the region, so that computing it
+    // everywhere in the region is what its own pass would have done; and one that nothing else reads,
+    // since a kernel read by several is rendered once for all of them. (An unsharp mask fuses with the
+    // blur of its second image when its first is read elsewhere too.)
     // A colour match counts as a per-pixel kernel here, so that it runs in the pass of its neighbours.
     const detail::KernelNode* kernelBelow(const detail::KernelNode& node, const Rect& region,
                                           std::size_t& samplerArgument) {
@@ -500,10 +501,10 @@ public:
             // So does an edge clamp, applied as its input is sampled.
             if (!kernelBelow || kernelBelow->isTransform ||
                 kernelBelow->kernel.get() == &detail::clampKernel())
-                return nullptr;
-            if (!below.extent.isInfinite() && below.extent.intersection(region) != region) return nullptr;
+                continue;
+            if (!below.extent.isInfinite() && below.extent.intersection(region) != region) continue;
             if (const auto planned = plan_.find(&below); planned != plan_.end() && planned->second.uses > 1)
-                return nullptr;
+                continue;
             samplerArgument = i;
             return kernelBelow;
         }

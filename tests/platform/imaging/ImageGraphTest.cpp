@@ -720,3 +720,44 @@ TEST_F(ImagingTest, MatchesOfAKernelResultRunInItsPass) {
         EXPECT_NEAR(out[2], value.b, 1e-3) << x << "," << y;
     }
 }
+
+// An unsharp mask of a drawn image (read twice: as it is and by the blur) runs with the blur's
+// second pass in its own, and gives the pixels of separate passes (an 8-bit working format runs
+// every stage on its own).
+TEST_F(ImagingTest, KernelFusesWithTheBlurUnderItsSecondImage) {
+    std::string error;
+    auto kernel = Kernel::fromSource(
+        "kernel vec4 dimmedTwice(Sampler image) { vec4 c = sampleHere(image); return vec4(c.rgb * 0.8, c.a); "
+        "}",
+        &error);
+    ASSERT_TRUE(kernel) << error;
+    const Image source = Image::fromBitmap(gradientBitmap(48, 32));
+    const Image dimmed = kernel->apply(source.extent(), [](int, const Rect& r) { return r; }, {source});
+    const Image sharpened =
+        dimmed.applyingFilter("CIUnsharpMask", {{"inputRadius", 2.5}, {"inputIntensity", 0.8}});
+    const Rect all(0, 0, 48, 32);
+    const auto before = context->statistics();
+    auto fused = context->render(sharpened, all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(fused);
+    // The dimmed copy, the blur's first pass, and its second with the mask and the output.
+    EXPECT_EQ(context->statistics().passes - before.passes, 3u);
+    ContextOptions separate;
+    separate.workingFormat = PixelFormat::RGBA8;
+    auto reference =
+        Context::create(separate)->render(sharpened, all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(reference);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            for (int c = 0; c < 4; ++c)
+                // The 8-bit stages round each result (in linear light) and clip what the mask overshoots.
+                ASSERT_NEAR(std::clamp(fused->pixel(x, y)[c], 0.f, 1.f), reference->pixel(x, y)[c], 0.016f)
+                    << "channel " << c << " at (" << x << ", " << y << ")";
+    // A tile reads the blur around it as the whole render does.
+    auto tile = context->render(sharpened, Rect(10, 6, 20, 12), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(tile);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(tile->pixel(x, y)[c], fused->pixel(10 + x, 32 - 6 - 12 + y)[c], 1e-3f)
+                    << "channel " << c << " at (" << x << ", " << y << ")";
+}
