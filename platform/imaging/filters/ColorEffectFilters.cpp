@@ -3,6 +3,7 @@
 // working space; colour inputs are read as constant images so that they are matched to that space.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/base/Log.h"
 #include "platform/imaging/detail/Node.h"
@@ -19,45 +20,47 @@ using catalogue::colorImage;
 
 // The cube is uploaded as a 2-D image of its blue slices laid out in a grid, `perRow` slices per row:
 // cell (r, g, b) is the pixel (slice column * dim + r, slice row * dim + g), y counted upwards.
-const Kernel& colorCubeKernel() {
-    static const auto kernel = catalogue::kernelFromSource(R"(
-vec2 cc_slice(float b, float dim, float perRow) { return vec2(mod(b, perRow), floor(b / perRow)) * dim; }
-kernel vec4 colorCube(Sampler image, Sampler cube, float dim, float perRow) {
-    vec4 c = unpremultiply(sampleHere(image));
+// The GLSL of one lookup of a premultiplied colour, its functions named with `prefix` (each kernel
+// has its own, as kernels may share a shader).
+std::string colorCubeLookupSource(const std::string& prefix) {
+    return "vec2 " + prefix + R"(_slice(float b, float dim, float perRow) {
+    return vec2(mod(b, perRow), floor(b / perRow)) * dim;
+}
+vec4 )" + prefix +
+           R"(_lookup(Sampler cube, vec4 premultiplied, float dim, float perRow) {
+    vec4 c = unpremultiply(premultiplied);
     vec3 x = clamp(c.rgb, 0.0, 1.0) * (dim - 1.0);
     float b0 = floor(x.b);
     float b1 = min(b0 + 1.0, dim - 1.0);
     vec2 rg = x.rg + 0.5;
-    vec4 low = sampleAt(cube, cc_slice(b0, dim, perRow) + rg);
-    vec4 high = sampleAt(cube, cc_slice(b1, dim, perRow) + rg);
+    vec4 low = sampleAt(cube, )" +
+           prefix + R"(_slice(b0, dim, perRow) + rg);
+    vec4 high = sampleAt(cube, )" +
+           prefix + R"(_slice(b1, dim, perRow) + rg);
     return mix(low, high, x.b - b0) * c.a;
-})");
+}
+)";
+}
+
+const Kernel& colorCubeKernel() {
+    static const std::string source = colorCubeLookupSource("cc") + R"(
+kernel vec4 colorCube(Sampler image, Sampler cube, float dim, float perRow) {
+    return cc_lookup(cube, sampleHere(image), dim, perRow);
+})";
+    static const auto kernel = catalogue::kernelFromSource(source.c_str());
     return *kernel;
 }
 
 // Two cubes looked up one after the other in one pass: the second cube reads what the first gives,
 // as colorCube over colorCube would, without the intermediate image.
 const Kernel& colorCubePairKernel() {
-    static const auto kernel = catalogue::kernelFromSource(R"(
-vec2 ccp_slice(float b, float dim, float perRow) { return vec2(mod(b, perRow), floor(b / perRow)) * dim; }
+    static const std::string source = colorCubeLookupSource("ccp") + R"(
 kernel vec4 colorCubePair(Sampler image, Sampler cube, float dim, float perRow, Sampler secondCube,
                           float secondDim, float secondPerRow) {
-    vec4 c = unpremultiply(sampleHere(image));
-    vec3 x = clamp(c.rgb, 0.0, 1.0) * (dim - 1.0);
-    float b0 = floor(x.b);
-    float b1 = min(b0 + 1.0, dim - 1.0);
-    vec2 rg = x.rg + 0.5;
-    vec4 low = sampleAt(cube, ccp_slice(b0, dim, perRow) + rg);
-    vec4 high = sampleAt(cube, ccp_slice(b1, dim, perRow) + rg);
-    vec4 d = unpremultiply(mix(low, high, x.b - b0) * c.a);
-    vec3 y = clamp(d.rgb, 0.0, 1.0) * (secondDim - 1.0);
-    float c0 = floor(y.b);
-    float c1 = min(c0 + 1.0, secondDim - 1.0);
-    vec2 gb = y.rg + 0.5;
-    vec4 secondLow = sampleAt(secondCube, ccp_slice(c0, secondDim, secondPerRow) + gb);
-    vec4 secondHigh = sampleAt(secondCube, ccp_slice(c1, secondDim, secondPerRow) + gb);
-    return mix(secondLow, secondHigh, y.b - c0) * d.a;
-})");
+    vec4 first = ccp_lookup(cube, sampleHere(image), dim, perRow);
+    return ccp_lookup(secondCube, first, secondDim, secondPerRow);
+})";
+    static const auto kernel = catalogue::kernelFromSource(source.c_str());
     return *kernel;
 }
 
