@@ -45,14 +45,6 @@ imageio::Bitmap photoPixels(int width, int height) {
     return bitmap;
 }
 
-imaging::Image imageFromPixels(const imageio::Bitmap& pixels) {
-    imaging::Bitmap bitmap =
-        imaging::Bitmap::allocate(pixels.width, pixels.height, imaging::PixelFormat::RGBA8);
-    for (int y = 0; y < pixels.height; ++y)
-        std::memcpy(bitmap.row(y), pixels.pixel(0, y), std::size_t(pixels.width) * 4);
-    return imaging::Image::fromBitmap(std::move(bitmap));
-}
-
 constexpr const char* kLookUpTable = "Effects/Film/film_warm.png";
 
 void set(FilterConfigurationSet& config, const char* path, ParameterValue value) {
@@ -128,7 +120,8 @@ void renderAndSave(Fixture& f, imaging::Context::Statistics& drawn) {
     auto decoded = imageio::codec::jpegDecode(f.jpeg.data(), f.jpeg.size());
     auto manager = ZOVFilterManager::createWithEaglContext(f.gl);
     const auto before = manager->ciContext()->statistics();
-    manager->setInputImage(imageFromPixels(*decoded));
+    // The decoded pixels become the image's without a copy.
+    manager->setInputImage(imageio::imagingImageFromBitmap(std::move(*decoded)));
     typicalDocument(manager->config());
     const imaging::Image output = manager->outputImage();
     f.savedPixels = output.extent().width() * output.extent().height();

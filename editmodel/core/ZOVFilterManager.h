@@ -265,6 +265,8 @@ private:
     std::map<std::string, base::Value> rawParameterRecord_;
     imaging::Image maskingCache_;
     imaging::Image overlayImage_;
+    // overlayImage_ already in the working space, and the overlay image it was made from.
+    imaging::Image matchedOverlay_, matchedOverlaySource_;
     imaging::Image untransformedToneMaps_;
     std::shared_ptr<ZOVFilterManager> histogramManager_;
     std::shared_ptr<gl::Context> histogramContext_;

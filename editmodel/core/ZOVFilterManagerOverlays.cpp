@@ -26,7 +26,15 @@ imaging::Image ZOVFilterManager::imageWithStickersAndFrameApplied(const imaging:
         base::log("Failed to create overlay image");
         return image;
     }
-    return FilterOverlays::imageWithStickersAndFrameApplied(image, config, overlayImage_,
+    // The drawing is sRGB: matched into the working space once per drawing (and once for all
+    // managers while the drawing stays the same), not in a pass of every render.
+    if (!matchedOverlaySource_.isSameImage(overlayImage_)) {
+        const auto context = ciContext();
+        matchedOverlay_ =
+            context ? overlayImage_.bitmapMatchedTo(context->workingColorSpace()) : overlayImage_;
+        matchedOverlaySource_ = overlayImage_;
+    }
+    return FilterOverlays::imageWithStickersAndFrameApplied(image, config, matchedOverlay_,
                                                             renderGeometryOf(*this));
 }
 

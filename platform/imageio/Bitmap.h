@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/Error.h"
+#include "platform/imaging/PixelStorage.h"
 #include "platform/ui/ImageOrientation.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ enum class ExifSpace { Unspecified, SRGB, AdobeRGB };
 struct Bitmap {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;
+    imaging::PixelBytes pixels;
     // The embedded ICC profile of the file (or the one to embed when writing); empty when none.
     std::vector<std::uint8_t> iccProfile;
     // When the file carries no profile: the space its Exif "ColorSpace" names (none when it names none).
@@ -55,7 +56,16 @@ struct Bitmap {
     std::vector<std::uint16_t> pixels16;
 
     Bitmap() = default;
+    // Cleared to transparent black.
     Bitmap(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4, 0) {}
+    // Not cleared: for a decoder or render that writes every pixel.
+    static Bitmap uninitialized(int w, int h) {
+        Bitmap bitmap;
+        bitmap.width = w;
+        bitmap.height = h;
+        bitmap.pixels.resize(std::size_t(w) * std::size_t(h) * 4);
+        return bitmap;
+    }
     bool empty() const { return width <= 0 || height <= 0; }
     std::uint8_t* pixel(int x, int y) { return pixels.data() + (std::size_t(y) * width + x) * 4; }
     const std::uint8_t* pixel(int x, int y) const { return pixels.data() + (std::size_t(y) * width + x) * 4; }

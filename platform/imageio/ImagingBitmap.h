@@ -28,15 +28,21 @@ inline std::span<const std::uint8_t> describingProfile(const Bitmap& bitmap) {
 // The decoded pixels as an image in the working space: an image in one of the imaging layer's spaces
 // is tagged with it (the GPU matches it); any other profile is matched on the CPU through Little CMS
 // into extended linear sRGB. 16-bit pixels become half floats, so their depth is kept.
+// The space of our own that a decoded bitmap's values are in; none when its profile is none of ours.
+inline std::optional<imaging::ColorSpace> imagingSpaceOfBitmap(const Bitmap& bitmap) {
+    const std::span<const std::uint8_t> profile = describingProfile(bitmap);
+    if (profile.empty()) return imaging::ColorSpace::SRGB;
+    return imaging::colorSpaceOfICCProfile(profile);
+}
+
 inline imaging::Image imagingImageFromBitmap(const Bitmap& bitmap) {
     if (bitmap.empty()) return {};
     const std::span<const std::uint8_t> profile = describingProfile(bitmap);
-    std::optional<imaging::ColorSpace> space = imaging::ColorSpace::SRGB;
-    if (!profile.empty()) space = imaging::colorSpaceOfICCProfile(profile);
+    const std::optional<imaging::ColorSpace> space = imagingSpaceOfBitmap(bitmap);
     const std::size_t count = std::size_t(bitmap.width) * std::size_t(bitmap.height);
     if (space && !bitmap.isDeep()) {
-        imaging::Bitmap result =
-            imaging::Bitmap::allocate(bitmap.width, bitmap.height, imaging::PixelFormat::RGBA8, *space);
+        imaging::Bitmap result = imaging::Bitmap::allocateUninitialized(bitmap.width, bitmap.height,
+                                                                        imaging::PixelFormat::RGBA8, *space);
         for (int y = 0; y < bitmap.height; ++y) {
             const std::uint8_t* in = bitmap.pixel(0, y);
             std::uint8_t* out = result.row(y);
@@ -57,7 +63,7 @@ inline imaging::Image imagingImageFromBitmap(const Bitmap& bitmap) {
     imaging::ColorSpace tag = space.value_or(imaging::ColorSpace::LinearSRGB);
     if (!space && !imaging::matchToLinearSRGB(profile, values.data(), count)) tag = imaging::ColorSpace::SRGB;
     imaging::Bitmap result =
-        imaging::Bitmap::allocate(bitmap.width, bitmap.height, imaging::PixelFormat::RGBAh, tag);
+        imaging::Bitmap::allocateUninitialized(bitmap.width, bitmap.height, imaging::PixelFormat::RGBAh, tag);
     for (int y = 0; y < bitmap.height; ++y) {
         auto* out = reinterpret_cast<std::uint16_t*>(result.row(y));
         const float* in = values.data() + std::size_t(y) * std::size_t(bitmap.width) * 4;
@@ -67,6 +73,25 @@ inline imaging::Image imagingImageFromBitmap(const Bitmap& bitmap) {
             out[x + 3] = imaging::floatToHalf(alpha);
         }
     }
+    return imaging::Image::fromBitmap(std::move(result));
+}
+
+// The same for a decoded bitmap that is not needed afterwards: opaque 8-bit pixels in one of our
+// spaces are the image's pixels as they are (premultiplying by an alpha of 1 changes nothing), so
+// they move into the image without a copy.
+inline imaging::Image imagingImageFromBitmap(Bitmap&& bitmap) {
+    if (bitmap.empty()) return {};
+    const std::optional<imaging::ColorSpace> space = imagingSpaceOfBitmap(bitmap);
+    if (!space || bitmap.isDeep() || bitmap.hasAlpha())
+        return imagingImageFromBitmap(static_cast<const Bitmap&>(bitmap));
+    imaging::Bitmap result;
+    result.width = bitmap.width;
+    result.height = bitmap.height;
+    result.format = imaging::PixelFormat::RGBA8;
+    result.rowBytes = std::size_t(bitmap.width) * 4;
+    result.colorSpace = *space;
+    result.data = std::move(bitmap.pixels);
+    bitmap = Bitmap();
     return imaging::Image::fromBitmap(std::move(result));
 }
 
@@ -87,7 +112,7 @@ inline void unpremultiplyPixel(const std::uint8_t* in, std::uint8_t* out) {
 // profile of the space it was rendered in.
 inline Bitmap bitmapFromImagingBitmap(const imaging::Bitmap& rendered) {
     if (rendered.isNull()) return {};
-    Bitmap bitmap(rendered.width, rendered.height);
+    Bitmap bitmap = Bitmap::uninitialized(rendered.width, rendered.height);
     if (rendered.format == imaging::PixelFormat::RGBAh || rendered.format == imaging::PixelFormat::RGBAf) {
         bitmap.pixels16.resize(bitmap.pixels.size());
         for (int y = 0; y < rendered.height; ++y)
@@ -132,7 +157,7 @@ inline std::optional<Bitmap> renderBitmap(const imaging::Context& context, const
         const int width = int(area.width()), height = int(area.height());
         if (width <= 0 || height <= 0 || !checkDimensions(std::uint64_t(width), std::uint64_t(height)))
             return std::nullopt;
-        Bitmap bitmap(width, height);
+        Bitmap bitmap = Bitmap::uninitialized(width, height);
         if (!context.render(image, bitmap.pixels.data(), std::size_t(width) * 4, rect, format, colorSpace))
             return std::nullopt;
         for (std::size_t i = 0; i < bitmap.pixels.size(); i += 4)

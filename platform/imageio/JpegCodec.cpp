@@ -117,7 +117,8 @@ base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int 
         info.do_block_smoothing = FALSE;
     }
     jpeg_start_decompress(&info);
-    bitmap = Bitmap(int(info.output_width), int(info.output_height));
+    // Every row is written below: the rows are not cleared first.
+    bitmap = Bitmap::uninitialized(int(info.output_width), int(info.output_height));
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = bitmap.pixel(0, int(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);

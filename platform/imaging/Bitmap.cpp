@@ -21,6 +21,12 @@ std::size_t bytesPerPixel(PixelFormat format) {
 }
 
 Bitmap Bitmap::allocate(int width, int height, PixelFormat format, ColorSpace colorSpace) {
+    Bitmap bitmap = allocateUninitialized(width, height, format, colorSpace);
+    std::fill(bitmap.data.begin(), bitmap.data.end(), std::uint8_t(0));
+    return bitmap;
+}
+
+Bitmap Bitmap::allocateUninitialized(int width, int height, PixelFormat format, ColorSpace colorSpace) {
     Bitmap bitmap;
     if (width <= 0 || height <= 0) return bitmap;
     bitmap.width = width;
@@ -28,7 +34,7 @@ Bitmap Bitmap::allocate(int width, int height, PixelFormat format, ColorSpace co
     bitmap.format = format;
     bitmap.colorSpace = colorSpace;
     bitmap.rowBytes = bytesPerPixel(format) * static_cast<std::size_t>(width);
-    bitmap.data.assign(bitmap.rowBytes * static_cast<std::size_t>(height), 0);
+    bitmap.data.resize(bitmap.rowBytes * static_cast<std::size_t>(height));
     return bitmap;
 }
 

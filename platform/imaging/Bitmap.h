@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/imaging/ColorSpace.h"
+#include "platform/imaging/PixelStorage.h"
 
 namespace imaging {
 
@@ -24,11 +25,15 @@ struct Bitmap {
     PixelFormat format = PixelFormat::RGBA8;
     std::size_t rowBytes = 0;
     ColorSpace colorSpace = ColorSpace::SRGB;
-    std::vector<std::uint8_t> data;  // rowBytes x height, top row first
+    PixelBytes data;  // rowBytes x height, top row first
 
     bool isNull() const { return width <= 0 || height <= 0 || data.empty(); }
+    // Cleared to zero (transparent black).
     static Bitmap allocate(int width, int height, PixelFormat format,
                            ColorSpace colorSpace = ColorSpace::SRGB);
+    // Not cleared: for a caller that writes every pixel.
+    static Bitmap allocateUninitialized(int width, int height, PixelFormat format,
+                                        ColorSpace colorSpace = ColorSpace::SRGB);
     std::uint8_t* row(int y) { return data.data() + rowBytes * static_cast<std::size_t>(y); }
     const std::uint8_t* row(int y) const { return data.data() + rowBytes * static_cast<std::size_t>(y); }
 

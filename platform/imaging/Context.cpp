@@ -114,15 +114,31 @@ struct Binding {
 };
 
 // A colour match inside a pass: the output's own match is another kernel, so that the two can
-// share a shader.
-const Kernel& matchStageKernel() {
-    static const std::shared_ptr<const Kernel> kernel = Kernel::parse(R"(
-kernel vec4 pq_matchStage(Sampler image, int fromSpace, int toSpace) {
-    return pq_match(sampleHere(image), ivec2(fromSpace, toSpace));
-})",
-                                                                      nullptr)
-                                                            .at(0);
-    return *kernel;
+// share a shader. Matches that follow one another in a pass (a value matched twice, as a stage that
+// takes its input from an encoding it then decodes again does) each take their own copy of it.
+constexpr std::size_t kMatchStageCopies = 3;
+
+const Kernel& matchStageKernel(std::size_t copy = 0) {
+    static const std::array<std::shared_ptr<const Kernel>, kMatchStageCopies> kernels = [] {
+        std::array<std::shared_ptr<const Kernel>, kMatchStageCopies> made;
+        for (std::size_t i = 0; i < kMatchStageCopies; ++i) {
+            const std::string name = i ? "pq_matchStage" + std::to_string(i) : "pq_matchStage";
+            made[i] =
+                Kernel::parse("kernel vec4 " + name +
+                                  "(Sampler image, int fromSpace, int toSpace) {\n"
+                                  "    return pq_match(sampleHere(image), ivec2(fromSpace, toSpace));\n}",
+                              nullptr)
+                    .at(0);
+        }
+        return made;
+    }();
+    return *kernels.at(copy);
+}
+
+bool isMatchStageKernel(const Kernel* kernel) {
+    for (std::size_t i = 0; i < kMatchStageCopies; ++i)
+        if (kernel == &matchStageKernel(i)) return true;
+    return false;
 }
 
 }  // namespace rendering
@@ -260,6 +276,10 @@ public:
                 const ColorSpace from = matchNode.toWorking ? matchNode.space : working();
                 const ColorSpace to = matchNode.toWorking ? working() : matchNode.space;
                 if (!needsMatch(from, to)) return evaluate(matchNode.input, region, deferMatch);
+                // The match of a kernel's result runs in that kernel's pass, which it needs anyway:
+                // whoever reads it, through a transform or another match, reads it as it is.
+                if (const detail::KernelNode* stage = asKernel(node))
+                    if (auto concatenated = evaluateConcatenated(*stage, region, true)) return *concatenated;
                 return matched(evaluate(matchNode.input, region, true), region, from, to, deferMatch);
             }
             case detail::Node::Kind::Kernel: {
@@ -462,10 +482,11 @@ public:
         logGLError("a kernel pass");
     }
 
-    // The kernel node below a per-pixel kernel, through its first sampler, when the two can run as
-    // one pass over `region`: a kernel that covers the region, so that computing it everywhere in the
-    // region is what its own pass would have done; and one that nothing else reads, since a kernel
-    // read by several is rendered once for all of them.
+    // The kernel node below a per-pixel kernel, through the first of its samplers that allows it, when
+    // the two can run as one pass over `region`: a kernel that covers the region, so that computing it
+    // everywhere in the region is what its own pass would have done; and one that nothing else reads,
+    // since a kernel read by several is rendered once for all of them. (An unsharp mask fuses with the
+    // blur of its second image when its first is read elsewhere too.)
     // A colour match counts as a per-pixel kernel here, so that it runs in the pass of its neighbours.
     const detail::KernelNode* kernelBelow(const detail::KernelNode& node, const Rect& region,
                                           std::size_t& samplerArgument) {
@@ -480,10 +501,10 @@ public:
             // So does an edge clamp, applied as its input is sampled.
             if (!kernelBelow || kernelBelow->isTransform ||
                 kernelBelow->kernel.get() == &detail::clampKernel())
-                return nullptr;
-            if (!below.extent.isInfinite() && below.extent.intersection(region) != region) return nullptr;
+                continue;
+            if (!below.extent.isInfinite() && below.extent.intersection(region) != region) continue;
             if (const auto planned = plan_.find(&below); planned != plan_.end() && planned->second.uses > 1)
-                return nullptr;
+                continue;
             samplerArgument = i;
             return kernelBelow;
         }
@@ -519,8 +540,25 @@ public:
         std::vector<Binding> samplers;
     };
 
-    std::optional<Binding> evaluateConcatenated(const detail::KernelNode& top, const Rect& region) {
-        auto pass = concatenatedPass(top, region);
+    // A match stage below kernels that are already in a pass as a copy with a kernel of its own; none
+    // for any other kernel (a kernel runs once in a pass).
+    const detail::KernelNode* matchStageCopy(const detail::KernelNode& stage,
+                                             const std::vector<const Kernel*>& taken) {
+        if (!isMatchStageKernel(stage.kernel.get())) return nullptr;
+        for (std::size_t copy = 0; copy < kMatchStageCopies; ++copy) {
+            const Kernel& kernel = matchStageKernel(copy);
+            if (std::find(taken.begin(), taken.end(), &kernel) != taken.end()) continue;
+            const Image image = kernel.apply(stage.extent, stage.arguments);
+            if (!image || image.node()->kind != detail::Node::Kind::Kernel) return nullptr;
+            matchStageImages_.push_back(image);
+            return static_cast<const detail::KernelNode*>(image.node().get());
+        }
+        return nullptr;
+    }
+
+    std::optional<Binding> evaluateConcatenated(const detail::KernelNode& top, const Rect& region,
+                                                bool drawnFirst = false) {
+        auto pass = concatenatedPass(top, region, drawnFirst);
         if (!pass) return std::nullopt;
         return renderKernel(*pass->kernel, pass->arguments, pass->samplers, region, workingStorage());
     }
@@ -538,7 +576,9 @@ public:
     // Per-pixel kernels that follow one another run as one pass with the kernel they start from:
     // the chain from `top` down, concatenated into one shader. None when there is no such chain or
     // its kernels cannot share a shader (each stage then runs as its own pass).
-    std::optional<Pass> concatenatedPass(const detail::KernelNode& top, const Rect& region) {
+    // With `drawnFirst`, only a chain that starts from a kernel drawn anyway.
+    std::optional<Pass> concatenatedPass(const detail::KernelNode& top, const Rect& region,
+                                         bool drawnFirst = false) {
         // An 8-bit working format clips every intermediate to 0...1, which one pass would not do.
         if (workingStorage() == GL_RGBA8) return std::nullopt;
         std::vector<const detail::KernelNode*> chain;  // the per-pixel stages, top first
@@ -549,8 +589,9 @@ public:
         std::vector<const Kernel*> kernels = {top.kernel.get()};
         while (chain.size() < 8) {
             const detail::KernelNode* below = kernelBelow(*node, region, argument);
-            if (!below || std::find(kernels.begin(), kernels.end(), below->kernel.get()) != kernels.end())
-                break;
+            if (below && std::find(kernels.begin(), kernels.end(), below->kernel.get()) != kernels.end())
+                below = matchStageCopy(*below, kernels);
+            if (!below) break;
             kernels.push_back(below->kernel.get());
             chain.push_back(node);
             fusedArguments.push_back(argument);
@@ -558,6 +599,11 @@ public:
         }
         if (chain.empty()) return std::nullopt;
         const detail::KernelNode& first = *node;
+        // Only worth a pass of its own when it starts from a kernel that is drawn anyway (a crop or a
+        // match is free where it is read).
+        if (drawnFirst &&
+            (first.kernel.get() == &detail::cropKernel() || isMatchStageKernel(first.kernel.get())))
+            return std::nullopt;
         std::vector<detail::FollowingStage> following;
         for (std::size_t i = chain.size(); i-- > 0;)
             following.push_back({chain[i]->kernel, fusedArguments[i]});
@@ -941,7 +987,7 @@ std::optional<Bitmap> Context::render(const Image& image, const Rect& rect, Pixe
     const int width = static_cast<int>(rect.width()), height = static_cast<int>(rect.height());
     if (width <= 0 || height <= 0) return std::nullopt;
     if (format == PixelFormat::RGBAf) format = PixelFormat::RGBAh;
-    Bitmap bitmap = Bitmap::allocate(width, height, format, colorSpace);
+    Bitmap bitmap = Bitmap::allocateUninitialized(width, height, format, colorSpace);
     if (!render(image, bitmap.data.data(), bitmap.rowBytes, rect, format, colorSpace)) return std::nullopt;
     return bitmap;
 }

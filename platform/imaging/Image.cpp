@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/Parameter.h"
@@ -395,6 +397,77 @@ Image Image::colorMatchedFromWorkingSpace(ColorSpace space) const {
     node->space = space;
     node->toWorking = false;
     return Image(node);
+}
+
+namespace {
+
+// The last bitmap converted by bitmapMatchedTo: its pixels and spaces, and the result.
+struct BitmapMatchMemo {
+    std::mutex mutex;
+    ColorSpace from = ColorSpace::None, to = ColorSpace::None;
+    Bitmap source;
+    Image result;
+};
+
+BitmapMatchMemo& bitmapMatchMemo() {
+    static auto* memo = new BitmapMatchMemo();
+    return *memo;
+}
+
+bool bitmapMatchSamePixels(const Bitmap& a, const Bitmap& b) {
+    return a.width == b.width && a.height == b.height && a.format == b.format && a.rowBytes == b.rowBytes &&
+           a.data.size() == b.data.size() && std::memcmp(a.data.data(), b.data.data(), a.data.size()) == 0;
+}
+
+// Premultiplied RGBA8 of `from` as premultiplied half floats of `to`, as the GPU's match computes
+// them (unpremultiplied, converted, premultiplied again). Pictures repeat colours: each distinct
+// pixel value is converted once.
+Bitmap bitmapMatchConverted(const Bitmap& source, ColorSpace from, ColorSpace to) {
+    Bitmap result = Bitmap::allocateUninitialized(source.width, source.height, PixelFormat::RGBAh, to);
+    std::unordered_map<std::uint32_t, std::array<std::uint16_t, 4>> converted;
+    for (int y = 0; y < source.height; ++y) {
+        const std::uint8_t* in = source.row(y);
+        auto* out = reinterpret_cast<std::uint16_t*>(result.row(y));
+        for (int x = 0; x < source.width; ++x, in += 4, out += 4) {
+            std::uint32_t key;
+            std::memcpy(&key, in, sizeof key);
+            auto [found, inserted] = converted.try_emplace(key);
+            if (inserted) {
+                const double alpha = in[3] / 255.0;
+                RGB colour;
+                if (alpha > 0)
+                    colour = convert({in[0] / 255.0 / alpha, in[1] / 255.0 / alpha, in[2] / 255.0 / alpha},
+                                     from, to);
+                found->second = {floatToHalf(float(colour.r * alpha)), floatToHalf(float(colour.g * alpha)),
+                                 floatToHalf(float(colour.b * alpha)), floatToHalf(float(alpha))};
+            }
+            std::memcpy(out, found->second.data(), sizeof(std::uint16_t) * 4);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+Image Image::bitmapMatchedTo(ColorSpace space) const {
+    const Bitmap* source = bitmap();
+    if (!source || source->format != PixelFormat::RGBA8 || source->colorSpace == space ||
+        source->colorSpace == ColorSpace::None || space == ColorSpace::None)
+        return *this;
+    BitmapMatchMemo& memo = bitmapMatchMemo();
+    {
+        std::lock_guard lock(memo.mutex);
+        if (memo.result && memo.from == source->colorSpace && memo.to == space &&
+            bitmapMatchSamePixels(memo.source, *source))
+            return memo.result;
+    }
+    Image result = fromBitmap(bitmapMatchConverted(*source, source->colorSpace, space));
+    std::lock_guard lock(memo.mutex);
+    memo.from = source->colorSpace;
+    memo.to = space;
+    memo.source = *source;
+    memo.result = result;
+    return result;
 }
 
 }  // namespace imaging

@@ -85,6 +85,11 @@ public:
     // match's result back into where it came from gives the unmatched image itself.
     Image colorMatchedToWorkingSpace(ColorSpace space) const;
     Image colorMatchedFromWorkingSpace(ColorSpace space) const;
+    // An 8-bit bitmap image of another colour space as a half-float bitmap already in `space`: a
+    // context working in `space` then reads it without a matching pass. The conversion runs on the
+    // CPU and the last one is kept, so the same pixels asked for again (a frame drawn for every save)
+    // are not converted again. Any other image is given back as it is.
+    Image bitmapMatchedTo(ColorSpace space) const;
 
     // For the renderer and the framework's own operations.
     explicit Image(std::shared_ptr<const detail::Node> node) : node_(std::move(node)) {}

@@ -3,8 +3,10 @@
 // working space; colour inputs are read as constant images so that they are matched to that space.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/base/Log.h"
+#include "platform/imaging/detail/Node.h"
 #include "platform/imaging/filters/CatalogueFilters.h"
 
 namespace imaging::filters {
@@ -18,20 +20,72 @@ using catalogue::colorImage;
 
 // The cube is uploaded as a 2-D image of its blue slices laid out in a grid, `perRow` slices per row:
 // cell (r, g, b) is the pixel (slice column * dim + r, slice row * dim + g), y counted upwards.
-const Kernel& colorCubeKernel() {
-    static const auto kernel = catalogue::kernelFromSource(R"(
-vec2 cc_slice(float b, float dim, float perRow) { return vec2(mod(b, perRow), floor(b / perRow)) * dim; }
-kernel vec4 colorCube(Sampler image, Sampler cube, float dim, float perRow) {
-    vec4 c = unpremultiply(sampleHere(image));
+// The GLSL of one lookup of a premultiplied colour, its functions named with `prefix` (each kernel
+// has its own, as kernels may share a shader).
+std::string colorCubeLookupSource(const std::string& prefix) {
+    return "vec2 " + prefix + R"(_slice(float b, float dim, float perRow) {
+    return vec2(mod(b, perRow), floor(b / perRow)) * dim;
+}
+vec4 )" + prefix +
+           R"(_lookup(Sampler cube, vec4 premultiplied, float dim, float perRow) {
+    vec4 c = unpremultiply(premultiplied);
     vec3 x = clamp(c.rgb, 0.0, 1.0) * (dim - 1.0);
     float b0 = floor(x.b);
     float b1 = min(b0 + 1.0, dim - 1.0);
     vec2 rg = x.rg + 0.5;
-    vec4 low = sampleAt(cube, cc_slice(b0, dim, perRow) + rg);
-    vec4 high = sampleAt(cube, cc_slice(b1, dim, perRow) + rg);
+    vec4 low = sampleAt(cube, )" +
+           prefix + R"(_slice(b0, dim, perRow) + rg);
+    vec4 high = sampleAt(cube, )" +
+           prefix + R"(_slice(b1, dim, perRow) + rg);
     return mix(low, high, x.b - b0) * c.a;
-})");
+}
+)";
+}
+
+const Kernel& colorCubeKernel() {
+    static const std::string source = colorCubeLookupSource("cc") + R"(
+kernel vec4 colorCube(Sampler image, Sampler cube, float dim, float perRow) {
+    return cc_lookup(cube, sampleHere(image), dim, perRow);
+})";
+    static const auto kernel = catalogue::kernelFromSource(source.c_str());
     return *kernel;
+}
+
+// Two cubes looked up one after the other in one pass: the second cube reads what the first gives,
+// as colorCube over colorCube would, without the intermediate image.
+const Kernel& colorCubePairKernel() {
+    static const std::string source = colorCubeLookupSource("ccp") + R"(
+kernel vec4 colorCubePair(Sampler image, Sampler cube, float dim, float perRow, Sampler secondCube,
+                          float secondDim, float secondPerRow) {
+    vec4 first = ccp_lookup(cube, sampleHere(image), dim, perRow);
+    return ccp_lookup(secondCube, first, secondDim, secondPerRow);
+})";
+    static const auto kernel = catalogue::kernelFromSource(source.c_str());
+    return *kernel;
+}
+
+// The cube lookup of `source` over `extent`: when `source` is itself a cube lookup, both run as one
+// lookup of its input (the first lookup's own node then stays for whoever else reads it).
+Image colorCubeLookup(const Image& source, const Rect& extent, const Image& cubeImage, int dim, int perRow) {
+    const Rect cubeExtent = cubeImage.extent();
+    const auto* below = source.node() && source.node()->kind == detail::Node::Kind::Kernel
+                            ? static_cast<const detail::KernelNode*>(source.node().get())
+                            : nullptr;
+    if (below && below->kernel.get() == &colorCubeKernel() && below->arguments.size() == 4 &&
+        below->arguments[0].image() && below->arguments[1].image()) {
+        const Image& input = *below->arguments[0].image();
+        const Image& firstCube = *below->arguments[1].image();
+        const Rect firstExtent = firstCube.extent();
+        return colorCubePairKernel().apply(extent,
+                                           [firstExtent, cubeExtent](int index, const Rect& d) {
+                                               return index == 0 ? d : index == 1 ? firstExtent : cubeExtent;
+                                           },
+                                           {input, firstCube, below->arguments[2], below->arguments[3],
+                                            cubeImage, double(dim), double(perRow)});
+    }
+    return colorCubeKernel().apply(
+        extent, [cubeExtent](int index, const Rect& d) { return index == 0 ? d : cubeExtent; },
+        {source, cubeImage, double(dim), double(perRow)});
 }
 
 base::Data identityCube(int dim) {
@@ -96,11 +150,7 @@ Image applyColorCube(const Filter& filter, bool withColorSpace) {
     const ColorSpace space =
         withColorSpace ? colorSpaceFrom(filter.valueForKey("inputColorSpace")) : ColorSpace::None;
     const Image source = image.colorMatchedFromWorkingSpace(space);
-    const Rect cubeExtent = cubeImage.extent();
-    const Image looked = colorCubeKernel().apply(
-        image.extent(), [cubeExtent](int index, const Rect& d) { return index == 0 ? d : cubeExtent; },
-        {source, cubeImage, double(dim), double(perRow)});
-    return looked.colorMatchedToWorkingSpace(space);
+    return colorCubeLookup(source, image.extent(), cubeImage, dim, perRow).colorMatchedToWorkingSpace(space);
 }
 
 std::vector<InputAttributes> cubeInputs(bool withColorSpace) {

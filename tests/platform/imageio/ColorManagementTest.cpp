@@ -247,3 +247,34 @@ TEST_F(ColorManagementTest, RenderedBitmapsToWriteHaveStraightAlphaTopRowFirst) 
         EXPECT_EQ(bottom[3], 255);
     }
 }
+
+// A decoded bitmap handed over by value: opaque pixels in one of our spaces become the image's own
+// memory (no copy), anything else takes the copying road; either gives the image the copy gives.
+TEST_F(ColorManagementTest, BitmapHandedOverByValueMovesOnlyWhatNeedsNoConversion) {
+    Bitmap translucent = colourGrid(9, 7);
+    translucent.pixel(4, 3)[3] = 128;
+    Bitmap p3 = colourGrid(9, 7);
+    p3.iccProfile = imaging::iccProfileData(imaging::ColorSpace::DisplayP3);
+    Bitmap adobe = colourGrid(9, 7);
+    adobe.exifColorSpace = ExifSpace::AdobeRGB;
+    const struct {
+        const char* name;
+        Bitmap bitmap;
+        bool moves;
+    } cases[] = {{"opaque sRGB", colourGrid(9, 7), true},
+                 {"opaque Display P3", p3, true},
+                 {"translucent", translucent, false},
+                 {"Adobe RGB", adobe, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const imaging::Image copied = imagingImageFromBitmap(c.bitmap);
+        Bitmap given = c.bitmap;
+        const std::uint8_t* memory = given.pixels.data();
+        const imaging::Image moved = imagingImageFromBitmap(std::move(given));
+        ASSERT_TRUE(copied.bitmap() && moved.bitmap());
+        EXPECT_EQ(moved.bitmap()->data.data() == memory, c.moves);
+        EXPECT_EQ(moved.bitmap()->format, copied.bitmap()->format);
+        EXPECT_EQ(moved.bitmap()->colorSpace, copied.bitmap()->colorSpace);
+        EXPECT_TRUE(moved.bitmap()->data == copied.bitmap()->data);
+    }
+}

@@ -769,3 +769,59 @@ TEST_F(BuiltinFiltersTest, AreaAverage) {
                     .extent()
                     .isEmpty());
 }
+
+// A cube over a cube runs as one lookup (one pass with the output) and gives what two passes give:
+// the first cube rendered to half floats, then the second over that.
+TEST_F(BuiltinFiltersTest, CubeOverCubeIsOnePassWithTheTwoPassesResult) {
+    // A 5-cube that bends each channel (squares it, red and blue swapped) and an 8-cube that inverts.
+    auto cubeData = [](int dim, auto cell) {
+        std::vector<float> cells;
+        for (int b = 0; b < dim; ++b)
+            for (int g = 0; g < dim; ++g)
+                for (int r = 0; r < dim; ++r) {
+                    const Pixel c = cell(r / float(dim - 1), g / float(dim - 1), b / float(dim - 1));
+                    cells.insert(cells.end(), c.begin(), c.end());
+                }
+        base::Data data(cells.size() * sizeof(float));
+        std::memcpy(data.data(), cells.data(), data.size());
+        return data;
+    };
+    const base::Data bend = cubeData(5, [](float r, float g, float b) {
+        return Pixel{b * b, g * g, r * r, 1};
+    });
+    const base::Data invert = cubeData(8, [](float r, float g, float b) {
+        return Pixel{1 - r, 1 - g, 1 - b, 1};
+    });
+    const Image ramp = drawn(16, 4, [](int x, int y) {
+        const float a = y == 3 ? 0.5f : 1.f;
+        return Pixel{x / 15.f * a, (15 - x) / 15.f * a, (x % 4) / 3.f * a, a};
+    });
+    for (const char* space : {"sRGB", "Linear sRGB"}) {
+        SCOPED_TRACE(space);
+        auto lookup = [&](const Image& input, int dim, const base::Data& data) {
+            return filtered("CIColorCubeWithColorSpace", {{"inputImage", input},
+                                                          {"inputCubeDimension", dim},
+                                                          {"inputCubeData", base::Value(data)},
+                                                          {"inputColorSpace", space}});
+        };
+        const Image fused = lookup(lookup(ramp, 5, bend), 8, invert);
+        const Rect all(0, 0, 16, 4);
+        const auto before = context->statistics();
+        auto once = context->render(fused, all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        // Matched back from sRGB, the lookup shares the output's pass.
+        if (std::string(space) == "sRGB") {
+            EXPECT_EQ(context->statistics().passes - before.passes, 1u);
+        }
+        auto first = context->render(lookup(ramp, 5, bend), all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        ASSERT_TRUE(once && first);
+        first->colorSpace = ColorSpace::LinearSRGB;
+        auto twice = context->render(lookup(Image::fromBitmap(std::move(*first)), 8, invert), all,
+                                     PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        ASSERT_TRUE(twice);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 16; ++x)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(once->pixel(x, y)[c], twice->pixel(x, y)[c], 4e-3f)
+                        << "channel " << c << " at (" << x << ", " << y << ")";
+    }
+}

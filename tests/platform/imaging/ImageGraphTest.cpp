@@ -654,3 +654,110 @@ kernel vec4 scaledByTable(Sampler image, Sampler table) {
         worst = std::max(worst, std::abs(int(pixels.data[i]) - int(rendered->data[i])));
     EXPECT_LE(worst, 1);
 }
+
+// A bitmap matched ahead on the CPU renders as its GPU match does, and scaled it needs no pass of
+// its own; the same pixels asked again give the kept image.
+TEST_F(ImagingTest, BitmapMatchedAheadRendersAsItsGPUMatchWithoutItsPass) {
+    Bitmap source = gradientBitmap(24, 16);
+    for (int x = 0; x < 24; ++x) source.setPixel(x, 0, {0.3f * x / 24.f, 0.1f, 0.2f, 0.3f * x / 24.f});
+    const Image image = Image::fromBitmap(source);
+    const Image matched = image.bitmapMatchedTo(context->workingColorSpace());
+    ASSERT_NE(matched.bitmap(), nullptr);
+    EXPECT_EQ(matched.bitmap()->colorSpace, context->workingColorSpace());
+    EXPECT_TRUE(Image::fromBitmap(source).bitmapMatchedTo(context->workingColorSpace()).isSameImage(matched));
+    EXPECT_TRUE(matched.bitmapMatchedTo(context->workingColorSpace()).isSameImage(matched));
+    const AffineTransform scale = AffineTransform::scale(1.5, 1.25);
+    auto render = [&](const Image& input) {
+        const auto before = context->statistics();
+        auto bitmap = context->render(input.transformed(scale), Rect(0, 0, 36, 20), PixelFormat::RGBAh,
+                                      ColorSpace::SRGB);
+        return std::pair{context->statistics().passes - before.passes, std::move(bitmap)};
+    };
+    auto [gpuPasses, gpu] = render(image);
+    auto [aheadPasses, ahead] = render(matched);
+    ASSERT_TRUE(gpu && ahead);
+    EXPECT_EQ(aheadPasses, 1u);
+    EXPECT_EQ(gpuPasses, 2u);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 36; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(ahead->pixel(x, y)[c], gpu->pixel(x, y)[c], 2e-3f)
+                    << "channel " << c << " at (" << x << ", " << y << ")";
+}
+
+// A kernel's result matched twice (decoded from an encoding it is not in, then again) and read through
+// a move: both matches run in the kernel's pass, and the pixels are those of the matches in turn.
+TEST_F(ImagingTest, MatchesOfAKernelResultRunInItsPass) {
+    std::string error;
+    // A region of interest keeps it from joining the output pass: it is drawn on its own.
+    auto kernel = Kernel::fromSource(
+        "kernel vec4 dimmedCopy(Sampler image) { vec4 c = sampleHere(image); return vec4(c.rgb * 0.8, c.a); "
+        "}",
+        &error);
+    ASSERT_TRUE(kernel) << error;
+    const Bitmap pixels = gradientBitmap(24, 16);
+    const Image source = Image::fromBitmap(pixels);
+    const Image dimmed = kernel->apply(source.extent(), [](int, const Rect& r) { return r; }, {source});
+    const Image twice = dimmed.colorMatchedToWorkingSpace(ColorSpace::SRGB)
+                            .colorMatchedToWorkingSpace(ColorSpace::SRGB)
+                            .transformed(AffineTransform::scale(2, 2))
+                            .transformed(AffineTransform::translation(-23.5, -15.5));
+    const auto before = context->statistics();
+    auto rendered = context->render(twice, Rect(0, 0, 24, 16), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(context->statistics().passes - before.passes, 2u);  // the kernel's and the output's
+    // Output pixel (x, y), x and y odd, samples the centre of pixel (12 + x / 2, 8 + y / 2).
+    for (auto [x, y] : {std::pair{1, 1}, {5, 3}, {23, 15}, {11, 9}}) {
+        const int sx = 12 + x / 2, sy = 8 + y / 2;  // y counted upwards
+        const auto in = pixels.pixel(sx, 15 - sy);
+        RGB value = convert({in[0], in[1], in[2]}, ColorSpace::SRGB, ColorSpace::LinearSRGB);
+        value = {value.r * 0.8, value.g * 0.8, value.b * 0.8};
+        for (int round = 0; round < 2; ++round)
+            value = convert(value, ColorSpace::SRGB, ColorSpace::LinearSRGB);
+        const auto out = rendered->pixel(x, 15 - y);
+        EXPECT_NEAR(out[0], value.r, 1e-3) << x << "," << y;
+        EXPECT_NEAR(out[1], value.g, 1e-3) << x << "," << y;
+        EXPECT_NEAR(out[2], value.b, 1e-3) << x << "," << y;
+    }
+}
+
+// An unsharp mask of a drawn image (read twice: as it is and by the blur) runs with the blur's
+// second pass in its own, and gives the pixels of separate passes (an 8-bit working format runs
+// every stage on its own).
+TEST_F(ImagingTest, KernelFusesWithTheBlurUnderItsSecondImage) {
+    std::string error;
+    auto kernel = Kernel::fromSource(
+        "kernel vec4 dimmedTwice(Sampler image) { vec4 c = sampleHere(image); return vec4(c.rgb * 0.8, c.a); "
+        "}",
+        &error);
+    ASSERT_TRUE(kernel) << error;
+    const Image source = Image::fromBitmap(gradientBitmap(48, 32));
+    const Image dimmed = kernel->apply(source.extent(), [](int, const Rect& r) { return r; }, {source});
+    const Image sharpened =
+        dimmed.applyingFilter("CIUnsharpMask", {{"inputRadius", 2.5}, {"inputIntensity", 0.8}});
+    const Rect all(0, 0, 48, 32);
+    const auto before = context->statistics();
+    auto fused = context->render(sharpened, all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(fused);
+    // The dimmed copy, the blur's first pass, and its second with the mask and the output.
+    EXPECT_EQ(context->statistics().passes - before.passes, 3u);
+    ContextOptions separate;
+    separate.workingFormat = PixelFormat::RGBA8;
+    auto reference =
+        Context::create(separate)->render(sharpened, all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(reference);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            for (int c = 0; c < 4; ++c)
+                // The 8-bit stages round each result (in linear light) and clip what the mask overshoots.
+                ASSERT_NEAR(std::clamp(fused->pixel(x, y)[c], 0.f, 1.f), reference->pixel(x, y)[c], 0.016f)
+                    << "channel " << c << " at (" << x << ", " << y << ")";
+    // A tile reads the blur around it as the whole render does.
+    auto tile = context->render(sharpened, Rect(10, 6, 20, 12), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+    ASSERT_TRUE(tile);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_NEAR(tile->pixel(x, y)[c], fused->pixel(10 + x, 32 - 6 - 12 + y)[c], 1e-3f)
+                    << "channel " << c << " at (" << x << ", " << y << ")";
+}
