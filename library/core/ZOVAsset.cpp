@@ -277,7 +277,7 @@ imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::
     imageio::Bitmap pixels = std::move(*decoded);
     if (exifOrientation >= 2 && exifOrientation <= 8)
         pixels = imageio::applyOrientation(pixels, exifOrientation);
-    imaging::Image image = zovasset::imageFromBitmap(pixels);
+    imaging::Image image = zovasset::imageFromBitmap(std::move(pixels));
     if (image.isNull()) return {};
     base::Size size = image.extent().size;
     if (fullResolution) *fullResolution = size;
@@ -302,7 +302,7 @@ imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::
                              {imageio::keys::SourceCreateThumbnailWithTransform, true},
                              {imageio::keys::SourceThumbnailMaxPixelSize, std::min(maxWidth, maxHeight)}};
     auto thumbnail = (*source)->thumbnailAtIndex(0, base::Value(options));
-    return thumbnail ? zovasset::imageFromBitmap(*thumbnail) : imaging::Image();
+    return thumbnail ? zovasset::imageFromBitmap(std::move(*thumbnail)) : imaging::Image();
 }
 
 std::shared_ptr<ZOVAnimatedImage> ZOVAsset::animatedImageWithData(const base::Data& data) {

@@ -64,6 +64,10 @@ imaging::Image imageFromBitmap(const imageio::Bitmap& bitmap) {
     return imageio::imagingImageFromBitmap(bitmap);
 }
 
+imaging::Image imageFromBitmap(imageio::Bitmap&& bitmap) {
+    return imageio::imagingImageFromBitmap(std::move(bitmap));
+}
+
 std::string upperExtension(const std::string& path) {
     auto extension = fs::path(path).extension().string();
     if (!extension.empty()) extension.erase(0, 1);

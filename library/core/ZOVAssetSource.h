@@ -94,6 +94,8 @@ std::optional<std::string> exportTarget(const std::optional<std::string>& destin
 inline constexpr const char* kExportFolderPrefix = "ZOVAssetExport-";
 // Pixels of the image I/O layer as an image-filter image; null for an empty bitmap.
 imaging::Image imageFromBitmap(const imageio::Bitmap& bitmap);
+// The same, taking the decoded pixels over without a copy where they need no conversion.
+imaging::Image imageFromBitmap(imageio::Bitmap&& bitmap);
 // The upper-cased extension without its dot.
 std::string upperExtension(const std::string& path);
 
