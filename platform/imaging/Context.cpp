@@ -1077,6 +1077,109 @@ bool Context::render(const Image& image, void* data, std::size_t rowBytes, const
     return true;
 }
 
+bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorSpace, int stripHeight,
+                         const RowConsumer& consume) const {
+    if (!image || !consume || rect.isNull() || rect.isInfinite() || stripHeight <= 0) return false;
+    const Rect area = rect.standardized();
+    const int width = static_cast<int>(area.width()), height = static_cast<int>(area.height());
+    if (width <= 0 || height <= 0) return false;
+    RenderScope scope(group_, ownContext_, ownContextMutex_);
+    if (!scope.ok()) return false;
+    Renderer renderer(*this);
+    const std::vector<Parameter> arguments = {
+        Parameter(),
+        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? workingColorSpace() : ColorSpace::None),
+        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? colorSpace : ColorSpace::None)};
+    const int strip = std::min(stripHeight, tileSize_);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const std::size_t bufferBytes = rowBytes * static_cast<std::size_t>(strip);
+
+    // Two pixel buffers in turn: one is read back into while the other's rows are consumed.
+    struct InFlight {
+        GLuint buffer = 0;
+        GLsync fence = nullptr;
+        int rows = 0;
+    };
+    std::array<InFlight, 2> slots;
+    GLint previousPackBuffer = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previousPackBuffer);
+    for (auto& slot : slots) {
+        glGenBuffers(1, &slot.buffer);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bufferBytes), nullptr, GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+    auto release = [&] {
+        for (auto& slot : slots) {
+            if (slot.fence) glDeleteSync(slot.fence);
+            glDeleteBuffers(1, &slot.buffer);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+    };
+
+    // Renders the strip starting at output row `top` and reads it into the slot's buffer (the read
+    // completes on the GPU; the fence tells when).
+    auto renderStrip = [&](int top, InFlight& slot) {
+        const int rows = std::min(strip, height - top);
+        for (int tileX = 0; tileX < width; tileX += tileSize_) {
+            const int tileWidth = std::min(tileSize_, width - tileX);
+            // Drawn top down, so that GL row 0 of the tile is the top of its part of the strip.
+            const Rect tile(area.minX() + tileX, area.maxY() - top - rows, tileWidth, rows);
+            Binding result;
+            renderer.plan(image, tile.insetBy(-1, -1));
+            if (auto pass = renderer.outputPass(image, tile, arguments)) {
+                result = renderer.renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, GL_RGBA8,
+                                               true);
+            } else {
+                Binding input = renderer.evaluate(image, tile.insetBy(-1, -1), true);
+                result = renderer.renderKernel(detail::colorMatchKernel(), arguments, {input}, tile, GL_RGBA8,
+                                               true);
+            }
+            if (!result.texture) return false;
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+            // With a pack buffer bound, the read's destination is an offset into it.
+            const bool read = Renderer::readTextureInto(
+                result.texture, tileWidth, rows, GL_UNSIGNED_BYTE, static_cast<std::size_t>(width),
+                reinterpret_cast<void*>(static_cast<std::uintptr_t>(tileX) * 4));
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+            if (!read) return false;
+        }
+        slot.rows = rows;
+        slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        // Starts the GPU on the strip while the caller consumes the one before.
+        glFlush();
+        return slot.fence != nullptr;
+    };
+    // Waits for the slot's read and hands its rows to the consumer.
+    auto consumeStrip = [&](InFlight& slot) {
+        glClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(slot.fence);
+        slot.fence = nullptr;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+        auto* rows = static_cast<std::uint8_t*>(
+            glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(rowBytes * slot.rows),
+                             GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+        if (!rows) {
+            logGLError("mapping a read-back buffer");
+            return false;
+        }
+        const bool consumed = consume(rows, rowBytes, slot.rows);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+        const bool intact = glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+        return consumed && intact;
+    };
+
+    bool ok = renderStrip(0, slots[0]);
+    for (int top = 0, index = 0; ok && top < height; top += strip, index ^= 1) {
+        if (top + strip < height) ok = renderStrip(top + strip, slots[index ^ 1]);
+        ok = ok && consumeStrip(slots[index]);
+    }
+    release();
+    return ok;
+}
+
 bool Context::renderToTexture(const Image& image, unsigned int texture, int width, int height,
                               const Rect& fromRect, ColorSpace colorSpace, bool flipped) const {
     if (!image || texture == 0 || width <= 0 || height <= 0 || fromRect.isNull() || fromRect.isInfinite())

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,16 @@ public:
     // The same into caller memory of `rowBytes` per row.
     bool render(const Image& image, void* data, std::size_t rowBytes, const base::Rect& rect,
                 PixelFormat format, ColorSpace colorSpace) const;
+
+    // Renders `rect` of the image in RGBA8 (premultiplied) and `colorSpace` in strips of up to
+    // `stripHeight` full-width rows, top strip first, and hands each strip to `consume` (its first
+    // row, the bytes between rows and its row count) in order. Each strip is read back through a
+    // pixel buffer while the next one renders, so that the consumer works while the GPU draws; the
+    // rows are the pixel buffer's own (writable until `consume` returns). False, with no further
+    // strips, when the render fails or `consume` returns false.
+    using RowConsumer = std::function<bool(std::uint8_t* rows, std::size_t rowBytes, int rowCount)>;
+    bool renderRows(const Image& image, const base::Rect& rect, ColorSpace colorSpace, int stripHeight,
+                    const RowConsumer& consume) const;
 
     // Renders `fromRect` of the image into a GL texture (RGBA8 or RGBA16F storage) at (0, 0):
     // texture row 0 is the bottom row of the rectangle unless `flipped`. Needs no current
