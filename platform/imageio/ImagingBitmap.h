@@ -176,6 +176,28 @@ inline std::optional<Bitmap> renderBitmap(const imaging::Context& context, const
 // the GPU draws the next.
 inline constexpr int kRenderedJPEGStripRows = 256;
 
+// Renders `rect` of the image in `colorSpace` as 8-bit straight-alpha RGBA rows in strips of
+// `stripRows` and hands them, top strip first, to `sink`: each strip is made straight-alpha in the
+// read-back buffer itself and consumed there while the next one renders. False when the render fails
+// or the sink returns false (then `sinkFailed` says which).
+inline bool renderStraightAlphaRows(const imaging::Context& context, const imaging::Image& image,
+                                    const base::Rect& rect, imaging::ColorSpace colorSpace, int stripRows,
+                                    const ImageDestination::RowStripSink& sink, bool* sinkFailed = nullptr) {
+    bool refused = false;
+    const bool rendered = context.renderRows(
+        image, rect, colorSpace, stripRows, [&](std::uint8_t* rows, std::size_t rowBytes, int count) {
+            for (int row = 0; row < count; ++row) {
+                std::uint8_t* pixel = rows + rowBytes * std::size_t(row);
+                for (std::uint8_t* end = pixel + rowBytes; pixel < end; pixel += 4)
+                    if (pixel[3] != 255) unpremultiplyPixel(pixel, pixel);
+            }
+            refused = !sink(rows, rowBytes, count);
+            return !refused;
+        });
+    if (sinkFailed) *sinkFailed = refused;
+    return rendered;
+}
+
 // Renders `rect` of the image in `colorSpace` strip by strip and writes it to `path` as a JPEG with
 // the property dictionary's metadata and quality and the space's profile: each strip is encoded from
 // the read-back buffer while the next renders, never gathered into a whole bitmap. The file appears
@@ -195,17 +217,8 @@ inline base::Result<void> writeRenderedJPEG(const imaging::Context& context, con
     auto result = ImageDestination::writeJPEGWithRowStrips(
         path, int(area.width()), int(area.height()), profile, properties,
         [&](const ImageDestination::RowStripSink& sink) {
-            renderFailed = !context.renderRows(
-                image, rect, colorSpace, stripRows, [&](std::uint8_t* rows, std::size_t rowBytes, int count) {
-                    // Straight alpha in place, in the read-back buffer itself.
-                    for (int row = 0; row < count; ++row) {
-                        std::uint8_t* pixel = rows + rowBytes * std::size_t(row);
-                        for (std::uint8_t* end = pixel + rowBytes; pixel < end; pixel += 4)
-                            if (pixel[3] != 255) unpremultiplyPixel(pixel, pixel);
-                    }
-                    encoderFailed = !sink(rows, rowBytes, count);
-                    return !encoderFailed;
-                });
+            renderFailed =
+                !renderStraightAlphaRows(context, image, rect, colorSpace, stripRows, sink, &encoderFailed);
             return !renderFailed;
         });
     if (!result && renderFailed && !encoderFailed)

@@ -845,11 +845,12 @@ public:
         return static_cast<const ProgramInfo*>(linked.data.get());
     }
 
-    // Reads a texture of RGBA8 or RGBA16F storage back in the given GL type straight into caller
-    // memory whose rows are `rowPixels` pixels apart (GL row 0 first). False when the driver cannot
+    // Reads `height` rows from GL row `firstRow` of a texture of RGBA8 or RGBA16F storage back in the
+    // given GL type straight into caller memory whose rows are `rowPixels` pixels apart (GL row
+    // `firstRow` first). False when the driver cannot
     // read that storage in that type (bytes and floats it always can).
     static bool readTextureInto(GLuint texture, int width, int height, GLenum type, std::size_t rowPixels,
-                                void* out) {
+                                void* out, int firstRow = 0) {
         GLint previousFramebuffer = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
         GLuint framebuffer = 0;
@@ -866,7 +867,7 @@ public:
         if (readable) {
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowPixels));
-            glReadPixels(0, 0, width, height, GL_RGBA, type, out);
+            glReadPixels(0, firstRow, width, height, GL_RGBA, type, out);
             glPixelStorei(GL_PACK_ROW_LENGTH, 0);
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
         }
@@ -1117,13 +1118,31 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
         glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
     };
 
-    // Renders the strip starting at output row `top` and reads it into the slot's buffer (the read
-    // completes on the GPU; the fence tells when).
-    auto renderStrip = [&](int top, InFlight& slot) {
-        const int rows = std::min(strip, height - top);
+    // The output is rendered a band of tiles at a time (each tile as a whole render draws it, so the
+    // pixels are the same) and read back a strip at a time: a band is drawn once, however many strips
+    // it holds.
+    struct Strip {
+        int top = 0, rows = 0;
+    };
+    std::vector<Strip> strips;
+    for (int bandTop = 0; bandTop < height; bandTop += tileSize_) {
+        const int bandEnd = std::min(height, bandTop + tileSize_);
+        for (int top = bandTop; top < bandEnd; top += strip)
+            strips.push_back({top, std::min(strip, bandEnd - top)});
+    }
+    int bandTop = -1;
+    struct BandTile {
+        int x = 0, width = 0;
+        Binding binding;
+    };
+    std::vector<BandTile> band;
+    auto renderBand = [&](int top) {
+        band.clear();
+        bandTop = top;
+        const int rows = std::min(tileSize_, height - top);
         for (int tileX = 0; tileX < width; tileX += tileSize_) {
             const int tileWidth = std::min(tileSize_, width - tileX);
-            // Drawn top down, so that GL row 0 of the tile is the top of its part of the strip.
+            // Drawn top down, so that GL row 0 of the tile is the top of the band.
             const Rect tile(area.minX() + tileX, area.maxY() - top - rows, tileWidth, rows);
             Binding result;
             renderer.plan(image, tile.insetBy(-1, -1));
@@ -1136,15 +1155,27 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
                                                true);
             }
             if (!result.texture) return false;
+            band.push_back({tileX, tileWidth, std::move(result)});
+        }
+        return true;
+    };
+    // Reads the strip into the slot's buffer, drawing its band first when it is not drawn yet; the
+    // read completes on the GPU, and the fence tells when.
+    auto readStrip = [&](const Strip& next, InFlight& slot) {
+        if (bandTop < 0 || next.top >= bandTop + tileSize_) {
+            if (!renderBand(next.top)) return false;
+        }
+        for (const BandTile& tile : band) {
             glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
             // With a pack buffer bound, the read's destination is an offset into it.
             const bool read = Renderer::readTextureInto(
-                result.texture, tileWidth, rows, GL_UNSIGNED_BYTE, static_cast<std::size_t>(width),
-                reinterpret_cast<void*>(static_cast<std::uintptr_t>(tileX) * 4));
+                tile.binding.texture, tile.width, next.rows, GL_UNSIGNED_BYTE,
+                static_cast<std::size_t>(width),
+                reinterpret_cast<void*>(static_cast<std::uintptr_t>(tile.x) * 4), next.top - bandTop);
             glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
             if (!read) return false;
         }
-        slot.rows = rows;
+        slot.rows = next.rows;
         slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         // Starts the GPU on the strip while the caller consumes the one before.
         glFlush();
@@ -1171,10 +1202,11 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
         return consumed && intact;
     };
 
-    bool ok = renderStrip(0, slots[0]);
-    for (int top = 0, index = 0; ok && top < height; top += strip, index ^= 1) {
-        if (top + strip < height) ok = renderStrip(top + strip, slots[index ^ 1]);
-        ok = ok && consumeStrip(slots[index]);
+    // Strip i + 1 is drawn and read back while strip i is consumed.
+    bool ok = readStrip(strips[0], slots[0]);
+    for (std::size_t i = 0; ok && i < strips.size(); ++i) {
+        if (i + 1 < strips.size()) ok = readStrip(strips[i + 1], slots[(i + 1) % 2]);
+        ok = ok && consumeStrip(slots[i % 2]);
     }
     release();
     return ok;

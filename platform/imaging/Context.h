@@ -63,12 +63,13 @@ public:
     bool render(const Image& image, void* data, std::size_t rowBytes, const base::Rect& rect,
                 PixelFormat format, ColorSpace colorSpace) const;
 
-    // Renders `rect` of the image in RGBA8 (premultiplied) and `colorSpace` in strips of up to
-    // `stripHeight` full-width rows, top strip first, and hands each strip to `consume` (its first
-    // row, the bytes between rows and its row count) in order. Each strip is read back through a
-    // pixel buffer while the next one renders, so that the consumer works while the GPU draws; the
-    // rows are the pixel buffer's own (writable until `consume` returns). False, with no further
-    // strips, when the render fails or `consume` returns false.
+    // Renders `rect` of the image in RGBA8 (premultiplied) and `colorSpace` and hands it to `consume`
+    // in strips of up to `stripHeight` full-width rows, top strip first (its first row, the bytes
+    // between rows and its row count). The pixels are those render gives (drawn in the same tiles);
+    // each strip is read back through a pixel buffer while the consumer works on the one before, and
+    // the next band of tiles is drawn before the last strip of a band is consumed. The rows are the
+    // pixel buffer's own, writable until `consume` returns. False, with no further strips, when the
+    // render fails or `consume` returns false.
     using RowConsumer = std::function<bool(std::uint8_t* rows, std::size_t rowBytes, int rowCount)>;
     bool renderRows(const Image& image, const base::Rect& rect, ColorSpace colorSpace, int stripHeight,
                     const RowConsumer& consume) const;

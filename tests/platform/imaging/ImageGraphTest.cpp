@@ -763,8 +763,8 @@ TEST_F(ImagingTest, KernelFusesWithTheBlurUnderItsSecondImage) {
 }
 
 // A save reads the render back in strips (through pixel buffers, each strip consumed while the next
-// draws): the strips, in order, are the whole render's rows, for a height that is no multiple of the
-// strip and a width wider than a tile.
+// is read): the strips, in order, are the whole render's rows, for a height that is no multiple of the
+// strip, with one tile and with bands of tiles narrower than the picture.
 TEST_F(ImagingTest, RowStripsAreTheRowsOfTheWholeRender) {
     Image image = Image::fromBitmap(gradientBitmap(96, 64));
     Image graph = image.applyingFilter("CIGaussianBlur", {{"inputRadius", 2.5}})
