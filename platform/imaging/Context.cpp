@@ -573,6 +573,25 @@ public:
         return concatenatedPass(static_cast<const detail::KernelNode&>(*output.node()), region);
     }
 
+    // The colour match arguments of an output render from the working space into `output`.
+    std::vector<Parameter> outputMatch(ColorSpace output) const {
+        const ColorSpace working = context_.workingColorSpace();
+        const bool match = needsMatch(working, output);
+        return {Parameter(), spaceCode(match ? working : ColorSpace::None),
+                spaceCode(match ? output : ColorSpace::None)};
+    }
+
+    // Draws one output tile of the image (the final colour match in the pass of the per-pixel
+    // kernels before it where they can share it), top row first when `topDown`.
+    Binding renderOutputTile(const Image& image, const Rect& tile, const std::vector<Parameter>& match,
+                             GLenum storage, bool topDown) {
+        plan(image, tile.insetBy(-1, -1));
+        if (auto pass = outputPass(image, tile, match))
+            return renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, storage, topDown);
+        Binding input = evaluate(image, tile.insetBy(-1, -1), true);
+        return renderKernel(detail::colorMatchKernel(), match, {input}, tile, storage, topDown);
+    }
+
     // Per-pixel kernels that follow one another run as one pass with the kernel they start from:
     // the chain from `top` down, concatenated into one shader. None when there is no such chain or
     // its kernels cannot share a shader (each stage then runs as its own pass).
@@ -1004,10 +1023,7 @@ bool Context::render(const Image& image, void* data, std::size_t rowBytes, const
     Renderer renderer(*this);
     const bool floats = format == PixelFormat::RGBAh || format == PixelFormat::RGBAf;
     const GLenum storage = floats ? GL_RGBA16F : GL_RGBA8;
-    const std::vector<Parameter> arguments = {
-        Parameter(),
-        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? workingColorSpace() : ColorSpace::None),
-        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? colorSpace : ColorSpace::None)};
+    const std::vector<Parameter> arguments = renderer.outputMatch(colorSpace);
     std::vector<std::uint8_t> tileBytes;
     auto* out = static_cast<std::uint8_t*>(data);
     for (int tileY = 0; tileY < height; tileY += tileSize_) {
@@ -1019,16 +1035,7 @@ bool Context::render(const Image& image, void* data, std::size_t rowBytes, const
             // RGBA8 and RGBAh rows are read back straight into the caller's memory, drawn top down.
             const std::size_t pixelBytes = bytesPerPixel(format);
             const bool direct = format != PixelFormat::L8 && rowBytes % pixelBytes == 0;
-            Binding result;
-            renderer.plan(image, tile.insetBy(-1, -1));
-            if (auto pass = renderer.outputPass(image, tile, arguments)) {
-                result = renderer.renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, storage,
-                                               direct);
-            } else {
-                Binding input = renderer.evaluate(image, tile.insetBy(-1, -1), true);
-                result = renderer.renderKernel(detail::colorMatchKernel(), arguments, {input}, tile, storage,
-                                               direct);
-            }
+            Binding result = renderer.renderOutputTile(image, tile, arguments, storage, direct);
             if (!result.texture) return false;
             std::uint8_t* tileStart = out + rowBytes * static_cast<std::size_t>(tileY) +
                                       pixelBytes * static_cast<std::size_t>(tileX);
@@ -1087,10 +1094,7 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
     RenderScope scope(group_, ownContext_, ownContextMutex_);
     if (!scope.ok()) return false;
     Renderer renderer(*this);
-    const std::vector<Parameter> arguments = {
-        Parameter(),
-        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? workingColorSpace() : ColorSpace::None),
-        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? colorSpace : ColorSpace::None)};
+    const std::vector<Parameter> arguments = renderer.outputMatch(colorSpace);
     const int strip = std::min(stripHeight, tileSize_);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const std::size_t bufferBytes = rowBytes * static_cast<std::size_t>(strip);
@@ -1144,16 +1148,7 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
             const int tileWidth = std::min(tileSize_, width - tileX);
             // Drawn top down, so that GL row 0 of the tile is the top of the band.
             const Rect tile(area.minX() + tileX, area.maxY() - top - rows, tileWidth, rows);
-            Binding result;
-            renderer.plan(image, tile.insetBy(-1, -1));
-            if (auto pass = renderer.outputPass(image, tile, arguments)) {
-                result = renderer.renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, GL_RGBA8,
-                                               true);
-            } else {
-                Binding input = renderer.evaluate(image, tile.insetBy(-1, -1), true);
-                result = renderer.renderKernel(detail::colorMatchKernel(), arguments, {input}, tile, GL_RGBA8,
-                                               true);
-            }
+            Binding result = renderer.renderOutputTile(image, tile, arguments, GL_RGBA8, true);
             if (!result.texture) return false;
             band.push_back({tileX, tileWidth, std::move(result)});
         }
