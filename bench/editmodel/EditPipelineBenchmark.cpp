@@ -115,8 +115,9 @@ void decodeAndEncode(const Fixture& f) {
 }
 
 // Decodes, renders the document at full resolution with a new filter manager and encodes; adds what
-// the render drew to `drawn`.
-void renderAndSave(Fixture& f, imaging::Context::Statistics& drawn) {
+// the render drew to `drawn`. In strips, as the editor saves (each strip encoded from its read-back
+// buffer while the next renders), or whole (rendered into one bitmap, then encoded).
+void renderAndSave(Fixture& f, imaging::Context::Statistics& drawn, bool inStrips) {
     auto decoded = imageio::codec::jpegDecode(f.jpeg.data(), f.jpeg.size());
     auto manager = ZOVFilterManager::createWithEaglContext(f.gl);
     const auto before = manager->ciContext()->statistics();
@@ -124,12 +125,24 @@ void renderAndSave(Fixture& f, imaging::Context::Statistics& drawn) {
     manager->setInputImage(imageio::imagingImageFromBitmap(std::move(*decoded)));
     typicalDocument(manager->config());
     const imaging::Image output = manager->outputImage();
-    f.savedPixels = output.extent().width() * output.extent().height();
-    // The editor's road to the encoder: rendered straight into the rows to write.
-    auto pixels = imageio::renderBitmap(*manager->ciContext(), output, output.extent(),
-                                        imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
-    if (!pixels) return;
-    benchmark::DoNotOptimize(imageio::codec::jpegEncode(*pixels, 0.9));
+    const base::Rect extent = output.extent();
+    f.savedPixels = extent.width() * extent.height();
+    if (inStrips) {
+        imageio::codec::JpegRowWriter writer(int(extent.width()), int(extent.height()), 0.9,
+                                             imaging::iccProfileData(imaging::ColorSpace::SRGB));
+        const bool rendered = imageio::renderStraightAlphaRows(
+            *manager->ciContext(), output, extent, imaging::ColorSpace::SRGB, imageio::kRenderedJPEGStripRows,
+            [&](const std::uint8_t* rows, std::size_t bytesPerRow, int count) {
+                return writer.write(rows, bytesPerRow, count);
+            });
+        if (!rendered) return;
+        benchmark::DoNotOptimize(writer.finish());
+    } else {
+        auto pixels = imageio::renderBitmap(*manager->ciContext(), output, extent,
+                                            imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        if (!pixels) return;
+        benchmark::DoNotOptimize(imageio::codec::jpegEncode(*pixels, 0.9));
+    }
     const auto after = manager->ciContext()->statistics();
     drawn.passes += after.passes - before.passes;
     drawn.pixels += after.pixels - before.pixels;
@@ -156,19 +169,28 @@ void PlainDecodeEncode(benchmark::State& state) {
     for (auto _ : state) decodeAndEncode(f);
 }
 
+// The editor's save (in strips) against decode and encode; the whole-bitmap road runs alternated
+// beside them, for comparison.
 void FullResolutionRenderAndSave(benchmark::State& state) {
     auto& f = fixture();
     benchsupport::ResourceWatch resources({kLookUpTable});
-    imaging::Context::Statistics drawn;
-    auto save = [&] { renderAndSave(f, drawn); };
+    imaging::Context::Statistics drawn, drawnWhole;
+    auto save = [&] { renderAndSave(f, drawn, true); };
+    auto saveWhole = [&] { renderAndSave(f, drawnWhole, false); };
     auto reference = [&] { decodeAndEncode(f); };
     save();
+    saveWhole();
     reference();
     drawn = {};
     Alternation times;
-    for (auto _ : state) times.run(save, reference);
+    double wholeSeconds = 0;
+    for (auto _ : state) {
+        times.run(save, reference);
+        wholeSeconds += seconds(saveWhole, 1);
+    }
     if (!resources.check(state)) return;
     state.counters["ratio_to_decode_encode"] = times.subject / times.reference;
+    state.counters["whole_bitmap_ratio_to_decode_encode"] = wholeSeconds / times.reference;
     reportDrawn(state, drawn, f.savedPixels);
 }
 

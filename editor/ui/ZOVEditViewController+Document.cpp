@@ -19,7 +19,6 @@
 #include "editor/ui/ZOVEditViewController.h"
 #include "engine/core/CIImageUtil.h"
 #include "library/core/ImageMetadata.h"
-#include "library/core/UIImageSave.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
@@ -29,6 +28,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/gl/Context.h"
 #include "platform/imageio/ImagingBitmap.h"
+#include "platform/imageio/PropertyKeys.h"
 #include "platform/imaging/Context.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/FrostedSideMenuController.h"
@@ -405,26 +405,27 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
     const FilterSettings settings =
         baseImageChanged_ || editingDerivedAsset_ ? FilterSettings() : config()->filterSettings();
     const base::Rect extent = output.extent();
-    std::optional<imageio::Bitmap> pixels;
-    if (context && !extent.isEmpty() && !extent.isInfinite())
-        pixels = imageio::renderBitmap(*context, output, extent, imaging::PixelFormat::RGBA8, outputColorSpace_);
-    if (!pixels) {
+    if (!context || extent.isEmpty() || extent.isInfinite()) {
         done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be rendered.")},
              false);
         return;
     }
-    const base::Value metadata = ImageMetadata::metadataWithModifiedImageOrientation(
+    base::Value metadata = ImageMetadata::metadataWithModifiedImageOrientation(
         currentPhotoMetadata_ ? base::Value(*currentPhotoMetadata_) : base::Value(base::Dictionary()),
-        ImageMetadata::ImageOrientationUp,
-        static_cast<std::uint64_t>(pixels->width), static_cast<std::uint64_t>(pixels->height),
-        std::string("Pixqua Pro"), std::nullopt);
+        ImageMetadata::ImageOrientationUp, static_cast<std::uint64_t>(extent.width()),
+        static_cast<std::uint64_t>(extent.height()), std::string("Pixqua Pro"), std::nullopt);
+    metadata[imageio::keys::DestinationLossyCompressionQuality] = 0.8;
     auto folder = base::Paths::makePrivateTemporaryFolder();
     if (!folder) {
         done(std::nullopt, folder.error(), false);
         return;
     }
     const std::string path = *folder + "/" + base::Paths::uniqueName() + ".jpg";
-    if (!UIImageSave::saveJPEGToURLFilePath(*pixels, path, 0.8, metadata)) {
+    // Rendered and encoded strip by strip: the encoder compresses one strip while the next renders.
+    if (auto written =
+            imageio::writeRenderedJPEG(*context, output, extent, outputColorSpace_, metadata, path);
+        !written) {
+        base::logf("Saving the edit: %s", written.error().localizedDescription.c_str());
         done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be written.")}, false);
         return;
     }

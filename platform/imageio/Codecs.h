@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace imageio::codec {
 
@@ -36,6 +38,26 @@ struct PixelRows {
 };
 base::Result<base::Data> jpegEncodeRows(const PixelRows& rows, double quality,
                                         const std::vector<std::uint8_t>& iccProfile);
+// A JPEG compressed as its rows arrive, top row first, in strips of any height; each strip is read
+// where it is and may be reused once write returns.
+class JpegRowWriter {
+public:
+    JpegRowWriter(int width, int height, double quality, const std::vector<std::uint8_t>& iccProfile,
+                  bool bgra = false);
+    ~JpegRowWriter();
+    JpegRowWriter(const JpegRowWriter&) = delete;
+    JpegRowWriter& operator=(const JpegRowWriter&) = delete;
+    // Compresses the next `count` rows, `bytesPerRow` apart. False, with error(), when they cannot be
+    // compressed, go past the last row or an earlier step failed; the writer then takes no more rows.
+    bool write(const std::uint8_t* rows, std::size_t bytesPerRow, int count);
+    // The JPEG once every row has been written; the error otherwise.
+    base::Result<base::Data> finish();
+    const base::Error& error() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // PNG (libpng).
 base::Result<Info> pngInfo(const std::uint8_t* data, std::size_t size);

@@ -112,6 +112,42 @@ base::Result<base::Data> ImageDestination::jpegDataWithPixels(const std::uint8_t
     return metadata::writeToFile(*encoded, withResolution(std::move(imageProperties)));
 }
 
+base::Result<base::Data> ImageDestination::jpegDataWithRowStrips(
+    int width, int height, const std::vector<std::uint8_t>& iccProfile, const base::Value& properties,
+    const std::function<bool(const RowStripSink&)>& produce) {
+    base::Dictionary imageProperties;
+    if (const auto* dictionary = properties.dictionaryValue()) imageProperties = *dictionary;
+    codec::JpegRowWriter writer(width, height, qualityOf(imageProperties, {}), iccProfile);
+    const bool produced = produce([&writer](const std::uint8_t* rows, std::size_t bytesPerRow, int count) {
+        return writer.write(rows, bytesPerRow, count);
+    });
+    if (!produced) {
+        if (!writer.error().localizedDescription.empty()) return writer.error();
+        return makeError(kErrorWrite, "The image's pixels could not be produced.");
+    }
+    auto encoded = writer.finish();
+    if (!encoded) return encoded;
+    return metadata::writeToFile(*encoded, withResolution(std::move(imageProperties)));
+}
+
+base::Result<void> ImageDestination::writeJPEGWithRowStrips(
+    const std::string& path, int width, int height, const std::vector<std::uint8_t>& iccProfile,
+    const base::Value& properties, const std::function<bool(const RowStripSink&)>& produce) {
+    auto encoded = jpegDataWithRowStrips(width, height, iccProfile, properties, produce);
+    if (!encoded) {
+        base::logf("ImageDestination: %s", encoded.error().localizedDescription.c_str());
+        return encoded.error();
+    }
+    auto written = base::File::writeAtomically(path, *encoded);
+    if (!written) {
+        auto error = makeError(kErrorWrite, "The file cannot be written: " + path + " (" +
+                                                written.error().localizedDescription + ")");
+        base::logf("ImageDestination: %s", error.localizedDescription.c_str());
+        return error;
+    }
+    return {};
+}
+
 bool ImageDestination::finalize() {
     if (finalized_) return false;
     finalized_ = true;

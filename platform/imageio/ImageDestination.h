@@ -6,6 +6,7 @@
 #include "platform/base/Value.h"
 #include "platform/imageio/Bitmap.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,22 @@ public:
     static base::Result<base::Data> jpegDataWithPixels(const std::uint8_t* pixels, int width, int height,
                                                        std::size_t bytesPerRow, bool bgra,
                                                        const base::Value& properties);
+
+    // A JPEG of `width` x `height` RGBA pixels whose rows `produce` hands, top strip first, to the
+    // sink it is given; each strip is compressed as it arrives (read where it is, reusable once the
+    // sink returns, which is false when the encoder failed). With the ICC profile and the property
+    // dictionary's metadata and quality as jpegDataWithPixels writes them. An error when `produce`
+    // returns false, a strip cannot be encoded or rows are missing.
+    using RowStripSink = std::function<bool(const std::uint8_t* rows, std::size_t bytesPerRow, int count)>;
+    static base::Result<base::Data> jpegDataWithRowStrips(
+        int width, int height, const std::vector<std::uint8_t>& iccProfile, const base::Value& properties,
+        const std::function<bool(const RowStripSink&)>& produce);
+    // The same written to `path` under a temporary name and renamed once complete: on an error no
+    // file is left at `path`.
+    static base::Result<void> writeJPEGWithRowStrips(const std::string& path, int width, int height,
+                                                     const std::vector<std::uint8_t>& iccProfile,
+                                                     const base::Value& properties,
+                                                     const std::function<bool(const RowStripSink&)>& produce);
 
     const base::Data& data() const { return data_; }
     const base::Error& error() const { return error_; }

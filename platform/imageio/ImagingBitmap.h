@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/imageio/Bitmap.h"
+#include "platform/imageio/ImageDestination.h"
 #include "platform/imaging/Bitmap.h"
 #include "platform/imaging/ColorProfile.h"
 #include "platform/imaging/Context.h"
@@ -169,6 +170,60 @@ inline std::optional<Bitmap> renderBitmap(const imaging::Context& context, const
     auto rendered = context.render(image, rect, format, colorSpace);
     if (!rendered) return std::nullopt;
     return bitmapFromImagingBitmap(*rendered);
+}
+
+// The rows a saved JPEG is rendered and encoded in at a time: the encoder compresses one strip while
+// the GPU draws the next.
+inline constexpr int kRenderedJPEGStripRows = 256;
+
+// Renders `rect` of the image in `colorSpace` as 8-bit straight-alpha RGBA rows in strips of
+// `stripRows` and hands them, top strip first, to `sink`: each strip is made straight-alpha in the
+// read-back buffer itself and consumed there while the next one renders. False when the render fails
+// or the sink returns false (then `sinkFailed` says which).
+inline bool renderStraightAlphaRows(const imaging::Context& context, const imaging::Image& image,
+                                    const base::Rect& rect, imaging::ColorSpace colorSpace, int stripRows,
+                                    const ImageDestination::RowStripSink& sink, bool* sinkFailed = nullptr) {
+    bool refused = false;
+    const bool rendered = context.renderRows(
+        image, rect, colorSpace, stripRows, [&](std::uint8_t* rows, std::size_t rowBytes, int count) {
+            for (int row = 0; row < count; ++row) {
+                std::uint8_t* pixel = rows + rowBytes * std::size_t(row);
+                for (std::uint8_t* end = pixel + rowBytes; pixel < end; pixel += 4)
+                    if (pixel[3] != 255) unpremultiplyPixel(pixel, pixel);
+            }
+            refused = !sink(rows, rowBytes, count);
+            return !refused;
+        });
+    if (sinkFailed) *sinkFailed = refused;
+    return rendered;
+}
+
+// Renders `rect` of the image in `colorSpace` strip by strip and writes it to `path` as a JPEG with
+// the property dictionary's metadata and quality and the space's profile: each strip is encoded from
+// the read-back buffer while the next renders, never gathered into a whole bitmap. The file appears
+// only once complete; an error (and no file) when the render or the encoder fails.
+inline base::Result<void> writeRenderedJPEG(const imaging::Context& context, const imaging::Image& image,
+                                            const base::Rect& rect, imaging::ColorSpace colorSpace,
+                                            const base::Value& properties, const std::string& path,
+                                            int stripRows = kRenderedJPEGStripRows) {
+    const base::Rect area = rect.standardized();
+    if (rect.isNull() || rect.isInfinite() || area.width() < 1 || area.height() < 1 ||
+        !checkDimensions(std::uint64_t(area.width()), std::uint64_t(area.height())))
+        return makeError(kErrorWrite, "There is no image to write.");
+    const std::vector<std::uint8_t> profile = colorSpace != imaging::ColorSpace::GrayGamma22
+                                                  ? imaging::iccProfileData(colorSpace)
+                                                  : std::vector<std::uint8_t>{};
+    bool renderFailed = false, encoderFailed = false;
+    auto result = ImageDestination::writeJPEGWithRowStrips(
+        path, int(area.width()), int(area.height()), profile, properties,
+        [&](const ImageDestination::RowStripSink& sink) {
+            renderFailed =
+                !renderStraightAlphaRows(context, image, rect, colorSpace, stripRows, sink, &encoderFailed);
+            return !renderFailed;
+        });
+    if (!result && renderFailed && !encoderFailed)
+        return makeError(kErrorWrite, "The image could not be rendered.");
+    return result;
 }
 
 }  // namespace imageio

@@ -139,53 +139,127 @@ base::Result<base::Data> jpegEncodeRows(const PixelRows& rows, double quality,
                                         const std::vector<std::uint8_t>& iccProfile) {
     if (!rows.base || rows.width <= 0 || rows.height <= 0 || rows.bytesPerRow < std::size_t(rows.width) * 4)
         return makeError(kErrorWrite, "There is no image to write.");
-    // Everything the error path reads is settled before setjmp.
-    const int jpegQuality =
-        std::isfinite(quality) ? std::clamp(int(std::lround(quality * 100.0)), 1, 100) : 75;
+    JpegRowWriter writer(rows.width, rows.height, quality, iccProfile, rows.bgra);
+    writer.write(rows.base, rows.bytesPerRow, rows.height);
+    return writer.finish();
+}
+
+struct JpegRowWriter::State {
     jpeg_compress_struct info{};
     ErrorManager errors;
-    installErrorManager(errors);
-    info.err = &errors.base;
-    // The output buffer starts at a size most photos fit in, so that it is rarely grown and copied.
-    unsigned long length = std::max<unsigned long>(64 << 10, std::size_t(rows.width) * rows.height / 4);
-    unsigned char* const initial = static_cast<unsigned char*>(std::malloc(length));
-    if (!initial) return makeError(kErrorWrite, "There is no memory for the JPEG data.");
-    unsigned char* buffer = initial;
+    bool created = false;
+    bool finished = false;
+    base::Error error;
+    bool failed = false;
+    int quality = 75;
+    bool bgra = false;
     // libjpeg replaces a buffer that runs out with one of its own and leaves the first to its owner.
-    auto release = [&] {
+    unsigned char* initial = nullptr;
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+
+    void fail(base::Error reason) {
+        failed = true;
+        error = std::move(reason);
+        destroy();
+    }
+    void failWithLibraryMessage() {
+        fail(makeError(kErrorWrite, std::string("The JPEG data cannot be written: ") + errors.message));
+    }
+    void destroy() {
+        if (created) jpeg_destroy_compress(&info);
+        created = false;
         if (buffer != initial) std::free(buffer);
         std::free(initial);
-    };
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&info);
-        release();
-        return makeError(kErrorWrite, std::string("The JPEG data cannot be written: ") + errors.message);
+        buffer = initial = nullptr;
     }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &length);
-    info.image_width = JDIMENSION(rows.width);
-    info.image_height = JDIMENSION(rows.height);
-    info.input_components = 4;
+    ~State() { destroy(); }
+};
+
+JpegRowWriter::JpegRowWriter(int width, int height, double quality,
+                             const std::vector<std::uint8_t>& iccProfile, bool bgra)
+    : state_(std::make_unique<State>()) {
+    State& state = *state_;
+    if (width <= 0 || height <= 0) {
+        state.fail(makeError(kErrorWrite, "There is no image to write."));
+        return;
+    }
+    // Everything read after setjmp lives in the state, which a longjmp leaves intact.
+    state.quality = std::isfinite(quality) ? std::clamp(int(std::lround(quality * 100.0)), 1, 100) : 75;
+    state.bgra = bgra;
+    installErrorManager(state.errors);
+    state.info.err = &state.errors.base;
+    // The output buffer starts at a size most photos fit in, so that it is rarely grown and copied.
+    state.length = std::max<unsigned long>(64 << 10, std::size_t(width) * std::size_t(height) / 4);
+    state.initial = static_cast<unsigned char*>(std::malloc(state.length));
+    if (!state.initial) {
+        state.fail(makeError(kErrorWrite, "There is no memory for the JPEG data."));
+        return;
+    }
+    state.buffer = state.initial;
+    if (setjmp(state.errors.jump)) {
+        state.failWithLibraryMessage();
+        return;
+    }
+    jpeg_create_compress(&state.info);
+    state.created = true;
+    jpeg_mem_dest(&state.info, &state.buffer, &state.length);
+    state.info.image_width = JDIMENSION(width);
+    state.info.image_height = JDIMENSION(height);
+    state.info.input_components = 4;
     // libjpeg-turbo reads either channel order itself: no conversion pass and no copy of the pixels.
-    info.in_color_space = rows.bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, jpegQuality, TRUE);
-    jpeg_start_compress(&info, TRUE);
+    state.info.in_color_space = state.bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
+    jpeg_set_defaults(&state.info);
+    jpeg_set_quality(&state.info, state.quality, TRUE);
+    jpeg_start_compress(&state.info, TRUE);
     if (!iccProfile.empty() && iccProfile.size() <= kMaxICCProfileBytes)
-        jpeg_write_icc_profile(&info, iccProfile.data(), unsigned(iccProfile.size()));
-    constexpr JDIMENSION kRowsAtOnce = 16;
-    JSAMPROW batch[kRowsAtOnce];
-    while (info.next_scanline < info.image_height) {
-        const JDIMENSION count = std::min(kRowsAtOnce, info.image_height - info.next_scanline);
-        for (JDIMENSION i = 0; i < count; ++i)
-            batch[i] =
-                const_cast<JSAMPROW>(rows.base + std::size_t(info.next_scanline + i) * rows.bytesPerRow);
-        jpeg_write_scanlines(&info, batch, count);
+        jpeg_write_icc_profile(&state.info, iccProfile.data(), unsigned(iccProfile.size()));
+}
+
+JpegRowWriter::~JpegRowWriter() = default;
+
+const base::Error& JpegRowWriter::error() const {
+    return state_->error;
+}
+
+bool JpegRowWriter::write(const std::uint8_t* rows, std::size_t bytesPerRow, int count) {
+    State& state = *state_;
+    if (state.failed || state.finished) return false;
+    if (!rows || count <= 0 || bytesPerRow < std::size_t(state.info.image_width) * 4 ||
+        JDIMENSION(count) > state.info.image_height - state.info.next_scanline) {
+        state.fail(makeError(kErrorWrite, "The rows do not fit the JPEG image."));
+        return false;
     }
-    jpeg_finish_compress(&info);
-    base::Data result(buffer, buffer + length);
-    jpeg_destroy_compress(&info);
-    release();
+    if (setjmp(state.errors.jump)) {
+        state.failWithLibraryMessage();
+        return false;
+    }
+    constexpr int kRowsAtOnce = 16;
+    JSAMPROW batch[kRowsAtOnce];
+    for (int first = 0; first < count; first += kRowsAtOnce) {
+        const int batchRows = std::min(kRowsAtOnce, count - first);
+        for (int i = 0; i < batchRows; ++i)
+            batch[i] = const_cast<JSAMPROW>(rows + std::size_t(first + i) * bytesPerRow);
+        jpeg_write_scanlines(&state.info, batch, JDIMENSION(batchRows));
+    }
+    return true;
+}
+
+base::Result<base::Data> JpegRowWriter::finish() {
+    State& state = *state_;
+    if (state.failed) return state.error;
+    if (state.finished || state.info.next_scanline < state.info.image_height) {
+        state.fail(makeError(kErrorWrite, "The JPEG image is missing rows."));
+        return state.error;
+    }
+    if (setjmp(state.errors.jump)) {
+        state.failWithLibraryMessage();
+        return state.error;
+    }
+    jpeg_finish_compress(&state.info);
+    state.finished = true;
+    base::Data result(state.buffer, state.buffer + state.length);
+    state.destroy();
     return result;
 }
 

@@ -573,6 +573,25 @@ public:
         return concatenatedPass(static_cast<const detail::KernelNode&>(*output.node()), region);
     }
 
+    // The colour match arguments of an output render from the working space into `output`.
+    std::vector<Parameter> outputMatch(ColorSpace output) const {
+        const ColorSpace working = context_.workingColorSpace();
+        const bool match = needsMatch(working, output);
+        return {Parameter(), spaceCode(match ? working : ColorSpace::None),
+                spaceCode(match ? output : ColorSpace::None)};
+    }
+
+    // Draws one output tile of the image (the final colour match in the pass of the per-pixel
+    // kernels before it where they can share it), top row first when `topDown`.
+    Binding renderOutputTile(const Image& image, const Rect& tile, const std::vector<Parameter>& match,
+                             GLenum storage, bool topDown) {
+        plan(image, tile.insetBy(-1, -1));
+        if (auto pass = outputPass(image, tile, match))
+            return renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, storage, topDown);
+        Binding input = evaluate(image, tile.insetBy(-1, -1), true);
+        return renderKernel(detail::colorMatchKernel(), match, {input}, tile, storage, topDown);
+    }
+
     // Per-pixel kernels that follow one another run as one pass with the kernel they start from:
     // the chain from `top` down, concatenated into one shader. None when there is no such chain or
     // its kernels cannot share a shader (each stage then runs as its own pass).
@@ -845,11 +864,12 @@ public:
         return static_cast<const ProgramInfo*>(linked.data.get());
     }
 
-    // Reads a texture of RGBA8 or RGBA16F storage back in the given GL type straight into caller
-    // memory whose rows are `rowPixels` pixels apart (GL row 0 first). False when the driver cannot
+    // Reads `height` rows from GL row `firstRow` of a texture of RGBA8 or RGBA16F storage back in the
+    // given GL type straight into caller memory whose rows are `rowPixels` pixels apart (GL row
+    // `firstRow` first). False when the driver cannot
     // read that storage in that type (bytes and floats it always can).
     static bool readTextureInto(GLuint texture, int width, int height, GLenum type, std::size_t rowPixels,
-                                void* out) {
+                                void* out, int firstRow = 0) {
         GLint previousFramebuffer = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
         GLuint framebuffer = 0;
@@ -866,7 +886,7 @@ public:
         if (readable) {
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowPixels));
-            glReadPixels(0, 0, width, height, GL_RGBA, type, out);
+            glReadPixels(0, firstRow, width, height, GL_RGBA, type, out);
             glPixelStorei(GL_PACK_ROW_LENGTH, 0);
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
         }
@@ -1003,10 +1023,7 @@ bool Context::render(const Image& image, void* data, std::size_t rowBytes, const
     Renderer renderer(*this);
     const bool floats = format == PixelFormat::RGBAh || format == PixelFormat::RGBAf;
     const GLenum storage = floats ? GL_RGBA16F : GL_RGBA8;
-    const std::vector<Parameter> arguments = {
-        Parameter(),
-        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? workingColorSpace() : ColorSpace::None),
-        spaceCode(needsMatch(workingColorSpace(), colorSpace) ? colorSpace : ColorSpace::None)};
+    const std::vector<Parameter> arguments = renderer.outputMatch(colorSpace);
     std::vector<std::uint8_t> tileBytes;
     auto* out = static_cast<std::uint8_t*>(data);
     for (int tileY = 0; tileY < height; tileY += tileSize_) {
@@ -1018,16 +1035,7 @@ bool Context::render(const Image& image, void* data, std::size_t rowBytes, const
             // RGBA8 and RGBAh rows are read back straight into the caller's memory, drawn top down.
             const std::size_t pixelBytes = bytesPerPixel(format);
             const bool direct = format != PixelFormat::L8 && rowBytes % pixelBytes == 0;
-            Binding result;
-            renderer.plan(image, tile.insetBy(-1, -1));
-            if (auto pass = renderer.outputPass(image, tile, arguments)) {
-                result = renderer.renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, storage,
-                                               direct);
-            } else {
-                Binding input = renderer.evaluate(image, tile.insetBy(-1, -1), true);
-                result = renderer.renderKernel(detail::colorMatchKernel(), arguments, {input}, tile, storage,
-                                               direct);
-            }
+            Binding result = renderer.renderOutputTile(image, tile, arguments, storage, direct);
             if (!result.texture) return false;
             std::uint8_t* tileStart = out + rowBytes * static_cast<std::size_t>(tileY) +
                                       pixelBytes * static_cast<std::size_t>(tileX);
@@ -1075,6 +1083,128 @@ bool Context::render(const Image& image, void* data, std::size_t rowBytes, const
         }
     }
     return true;
+}
+
+bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorSpace, int stripHeight,
+                         const RowConsumer& consume) const {
+    if (!image || !consume || rect.isNull() || rect.isInfinite() || stripHeight <= 0) return false;
+    const Rect area = rect.standardized();
+    const int width = static_cast<int>(area.width()), height = static_cast<int>(area.height());
+    if (width <= 0 || height <= 0) return false;
+    RenderScope scope(group_, ownContext_, ownContextMutex_);
+    if (!scope.ok()) return false;
+    Renderer renderer(*this);
+    const std::vector<Parameter> arguments = renderer.outputMatch(colorSpace);
+    const int strip = std::min(stripHeight, tileSize_);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const std::size_t bufferBytes = rowBytes * static_cast<std::size_t>(strip);
+
+    // Two pixel buffers in turn: one is read back into while the other's rows are consumed.
+    struct InFlight {
+        GLuint buffer = 0;
+        GLsync fence = nullptr;
+        int rows = 0;
+    };
+    std::array<InFlight, 2> slots;
+    GLint previousPackBuffer = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previousPackBuffer);
+    for (auto& slot : slots) {
+        glGenBuffers(1, &slot.buffer);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bufferBytes), nullptr, GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+    auto release = [&] {
+        for (auto& slot : slots) {
+            if (slot.fence) glDeleteSync(slot.fence);
+            glDeleteBuffers(1, &slot.buffer);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+    };
+
+    // The output is rendered a band of tiles at a time (each tile as a whole render draws it, so the
+    // pixels are the same) and read back a strip at a time: a band is drawn once, however many strips
+    // it holds.
+    struct Strip {
+        int top = 0, rows = 0;
+    };
+    std::vector<Strip> strips;
+    for (int bandTop = 0; bandTop < height; bandTop += tileSize_) {
+        const int bandEnd = std::min(height, bandTop + tileSize_);
+        for (int top = bandTop; top < bandEnd; top += strip)
+            strips.push_back({top, std::min(strip, bandEnd - top)});
+    }
+    int bandTop = -1;
+    struct BandTile {
+        int x = 0, width = 0;
+        Binding binding;
+    };
+    std::vector<BandTile> band;
+    auto renderBand = [&](int top) {
+        band.clear();
+        bandTop = top;
+        const int rows = std::min(tileSize_, height - top);
+        for (int tileX = 0; tileX < width; tileX += tileSize_) {
+            const int tileWidth = std::min(tileSize_, width - tileX);
+            // Drawn top down, so that GL row 0 of the tile is the top of the band.
+            const Rect tile(area.minX() + tileX, area.maxY() - top - rows, tileWidth, rows);
+            Binding result = renderer.renderOutputTile(image, tile, arguments, GL_RGBA8, true);
+            if (!result.texture) return false;
+            band.push_back({tileX, tileWidth, std::move(result)});
+        }
+        return true;
+    };
+    // Reads the strip into the slot's buffer, drawing its band first when it is not drawn yet; the
+    // read completes on the GPU, and the fence tells when.
+    auto readStrip = [&](const Strip& next, InFlight& slot) {
+        if (bandTop < 0 || next.top >= bandTop + tileSize_) {
+            if (!renderBand(next.top)) return false;
+        }
+        for (const BandTile& tile : band) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+            // With a pack buffer bound, the read's destination is an offset into it.
+            const bool read = Renderer::readTextureInto(
+                tile.binding.texture, tile.width, next.rows, GL_UNSIGNED_BYTE,
+                static_cast<std::size_t>(width),
+                reinterpret_cast<void*>(static_cast<std::uintptr_t>(tile.x) * 4), next.top - bandTop);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+            if (!read) return false;
+        }
+        slot.rows = next.rows;
+        slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        // Starts the GPU on the strip while the caller consumes the one before.
+        glFlush();
+        return slot.fence != nullptr;
+    };
+    // Waits for the slot's read and hands its rows to the consumer.
+    auto consumeStrip = [&](InFlight& slot) {
+        glClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(slot.fence);
+        slot.fence = nullptr;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+        auto* rows = static_cast<std::uint8_t*>(
+            glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(rowBytes * slot.rows),
+                             GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+        if (!rows) {
+            logGLError("mapping a read-back buffer");
+            return false;
+        }
+        const bool consumed = consume(rows, rowBytes, slot.rows);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+        const bool intact = glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+        return consumed && intact;
+    };
+
+    // Strip i + 1 is drawn and read back while strip i is consumed.
+    bool ok = readStrip(strips[0], slots[0]);
+    for (std::size_t i = 0; ok && i < strips.size(); ++i) {
+        if (i + 1 < strips.size()) ok = readStrip(strips[i + 1], slots[(i + 1) % 2]);
+        ok = ok && consumeStrip(slots[i % 2]);
+    }
+    release();
+    return ok;
 }
 
 bool Context::renderToTexture(const Image& image, unsigned int texture, int width, int height,

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,17 @@ public:
     // The same into caller memory of `rowBytes` per row.
     bool render(const Image& image, void* data, std::size_t rowBytes, const base::Rect& rect,
                 PixelFormat format, ColorSpace colorSpace) const;
+
+    // Renders `rect` of the image in RGBA8 (premultiplied) and `colorSpace` and hands it to `consume`
+    // in strips of up to `stripHeight` full-width rows, top strip first (its first row, the bytes
+    // between rows and its row count). The pixels are those render gives (drawn in the same tiles);
+    // each strip is read back through a pixel buffer while the consumer works on the one before, and
+    // the next band of tiles is drawn before the last strip of a band is consumed. The rows are the
+    // pixel buffer's own, writable until `consume` returns. False, with no further strips, when the
+    // render fails or `consume` returns false.
+    using RowConsumer = std::function<bool(std::uint8_t* rows, std::size_t rowBytes, int rowCount)>;
+    bool renderRows(const Image& image, const base::Rect& rect, ColorSpace colorSpace, int stripHeight,
+                    const RowConsumer& consume) const;
 
     // Renders `fromRect` of the image into a GL texture (RGBA8 or RGBA16F storage) at (0, 0):
     // texture row 0 is the bottom row of the rectangle unless `flipped`. Needs no current

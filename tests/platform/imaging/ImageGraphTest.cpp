@@ -761,3 +761,54 @@ TEST_F(ImagingTest, KernelFusesWithTheBlurUnderItsSecondImage) {
                 ASSERT_NEAR(tile->pixel(x, y)[c], fused->pixel(10 + x, 32 - 6 - 12 + y)[c], 1e-3f)
                     << "channel " << c << " at (" << x << ", " << y << ")";
 }
+
+// A save reads the render back in strips (through pixel buffers, each strip consumed while the next
+// is read): the strips, in order, are the whole render's rows, for a height that is no multiple of the
+// strip, with one tile and with bands of tiles narrower than the picture.
+TEST_F(ImagingTest, RowStripsAreTheRowsOfTheWholeRender) {
+    Image image = Image::fromBitmap(gradientBitmap(96, 64));
+    Image graph = image.applyingFilter("CIGaussianBlur", {{"inputRadius", 2.5}})
+                      .transformed(AffineTransform::rotation(0.3).scaledBy(1.3, 0.9).translatedBy(4, -2))
+                      .cropped(Rect(3, 5, 90, 71))
+                      .applyingFilter("CIColorControls", {{"inputSaturation", 1.4}});
+    const Rect whole = graph.extent();
+    ASSERT_EQ(whole, Rect(3, 5, 90, 71));
+    auto all = context->render(graph, whole, PixelFormat::RGBA8, ColorSpace::SRGB);
+    ASSERT_TRUE(all);
+    for (int tileSize : {4096, 32}) {
+        SCOPED_TRACE(tileSize);
+        auto stripContext = Context::create();
+        stripContext->setMaximumTileSize(tileSize);
+        std::vector<std::uint8_t> rows;
+        std::vector<int> counts;
+        const bool rendered = stripContext->renderRows(
+            graph, whole, ColorSpace::SRGB, 16, [&](std::uint8_t* first, std::size_t rowBytes, int count) {
+                EXPECT_EQ(rowBytes, std::size_t(90) * 4);
+                rows.insert(rows.end(), first, first + rowBytes * std::size_t(count));
+                counts.push_back(count);
+                return true;
+            });
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(counts, (std::vector<int>{16, 16, 16, 16, 7}));
+        ASSERT_EQ(rows.size(), all->data.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            worst = std::max(worst, std::abs(int(rows[i]) - int(all->data[i])));
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST_F(ImagingTest, RowStripsStopWhenTheConsumerGivesUp) {
+    Image graph = Image::fromBitmap(gradientBitmap(40, 50)).transformed(AffineTransform::scale(1.5, 1.5));
+    int strips = 0;
+    EXPECT_FALSE(context->renderRows(graph, graph.extent(), ColorSpace::SRGB, 8,
+                                     [&](std::uint8_t*, std::size_t, int) { return ++strips < 2; }));
+    EXPECT_EQ(strips, 2);
+    // Nothing to render is a failure, not an empty success.
+    EXPECT_FALSE(context->renderRows(graph, Rect::null(), ColorSpace::SRGB, 8,
+                                     [&](std::uint8_t*, std::size_t, int) { return true; }));
+    // A later read back through client memory is not disturbed by the pixel buffers.
+    auto after = context->render(graph, graph.extent(), PixelFormat::RGBA8, ColorSpace::SRGB);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->width, 60);
+}
