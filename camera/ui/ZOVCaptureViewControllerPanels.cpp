@@ -462,7 +462,7 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
             std::static_pointer_cast<ZOVCaptureViewController>(self());
         EffectPickerRequest request;
         request.effectManager = effectManager_;
-        // The picker draws on the main thread: an imaging context of its own in the application's group.
+        // The picker renders its previews on a worker, in a context it makes in this one's share group.
         if (!effectPickerContext_ && ui::Compositor::applicationShareGroup())
             effectPickerContext_ =
                 imaging::Context::create({}, gl::Context::create(ui::Compositor::applicationShareGroup()));

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "app/ui/ZOVUISkin.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizers.h"
@@ -148,6 +151,7 @@ void ZOVEffectPickerPageViewController::setInputImage(const imaging::Image& imag
     if (image.isSameImage(inputImage_) && bool(image) == bool(inputImage_)) return;
     inputImage_ = image;
     thumbnailInputImage_ = {};
+    ++inputGeneration_;
     setNeedsDisplay();
 }
 
@@ -155,41 +159,118 @@ void ZOVEffectPickerPageViewController::setNeedsDisplay() {
     if (isViewLoaded() && view()->window()) drawPreviews();
 }
 
-// The input is reduced once to the cell's pixel size, so the nine effect graphs run on a small image.
-imaging::Image ZOVEffectPickerPageViewController::previewImageForEffect(const std::string& effectId) {
-    auto preview = subviewForEffect(effectId);
-    if (!preview) return {};
-    if (!thumbnailInputImage_ && inputImage_ && ciContext_) {
-        const double scale = ui::Screen::main().nativeScale();
-        const base::Rect extent = inputImage_.extent();
-        const float s = std::min(float(preview->bounds().width() * scale / extent.width()),
-                                 float(preview->bounds().height() * scale / extent.height()));
-        imaging::Image reduced =
-            inputImage_.transformed(base::AffineTransform::translation(-extent.minX(), -extent.minY()));
-        if (s != 1 && s != 0) reduced = reduced.transformed(base::AffineTransform::scale(s, s));
-        const base::Rect target{0, 0, std::round(extent.width() * s), std::round(extent.height() * s)};
-        if (auto bitmap = ciContext_->render(reduced.cropped(target), target, imaging::PixelFormat::RGBA8,
-                                             imaging::ColorSpace::SRGB))
-            thumbnailInputImage_ = imaging::Image::fromBitmap(std::move(*bitmap));
-    }
-    return thumbnailInputImage_ ? effectManager_->imageWithEffect(thumbnailInputImage_, effectId)
-                                : imaging::Image();
+namespace {
+
+// The input moved to the origin and reduced to a cell's pixel size, with the rectangle it fills: the
+// nine effect graphs run on that small image.
+std::pair<imaging::Image, base::Rect> effectPickerReducedInput(const imaging::Image& input, base::Size cell) {
+    const double scale = ui::Screen::main().nativeScale();
+    const base::Rect extent = input.extent();
+    const float s =
+        std::min(float(cell.width * scale / extent.width()), float(cell.height * scale / extent.height()));
+    imaging::Image reduced =
+        input.transformed(base::AffineTransform::translation(-extent.minX(), -extent.minY()));
+    if (s != 1 && s != 0) reduced = reduced.transformed(base::AffineTransform::scale(s, s));
+    const base::Rect target{0, 0, std::round(extent.width() * s), std::round(extent.height() * s)};
+    return {reduced.cropped(target), target};
 }
 
+}  // namespace
+
+// The reduced input is the one the previews last rendered, or (before that) its graph.
+imaging::Image ZOVEffectPickerPageViewController::previewImageForEffect(const std::string& effectId) {
+    auto preview = subviewForEffect(effectId);
+    if (!preview || !inputImage_) return {};
+    const imaging::Image reduced = thumbnailInputImage_
+                                       ? thumbnailInputImage_
+                                       : effectPickerReducedInput(inputImage_, preview->bounds().size).first;
+    return effectManager_->imageWithEffect(reduced, effectId);
+}
+
+// The previews render in two steps on a worker: the input's reduction, then (its nine effect graphs
+// built here, where the effect source lives) the nine previews. A new input while they render waits
+// and the newest one is drawn next; a page released meanwhile gets nothing.
 void ZOVEffectPickerPageViewController::drawPreviews() {
-    ++drawCount_;
-    const double scale = ui::Screen::main().nativeScale();
-    for (std::size_t i = 0; i < previewViews_.size(); ++i) {
-        const imaging::Image image = previewImageForEffect(effectIDs_[i]);
-        ui::Image shown;
-        if (image && ciContext_ && !image.extent().isInfinite()) {
-            const base::Rect extent = thumbnailInputImage_.extent();
-            if (auto bitmap = ciContext_->render(image.cropped(extent), extent, imaging::PixelFormat::RGBA8,
-                                                 imaging::ColorSpace::SRGB))
-                shown = ui::Image(imaging::qimageFromBitmap(*bitmap).copy()).withScale(scale);
-        }
-        previewViews_[i]->setImage(shown);
+    if (drawing_) {
+        redrawPending_ = true;
+        return;
     }
+    if (!inputImage_ || !ciContext_ || previewViews_.empty() || inputImage_.extent().isInfinite() ||
+        inputImage_.extent().isEmpty()) {
+        previewsDidRender(inputGeneration_, {});
+        return;
+    }
+    if (!renderContext_)
+        renderContext_ =
+            imaging::Context::create(ciContext_->options(), gl::Context::create(ciContext_->shareGroup()));
+    if (!renderContext_) {
+        previewsDidRender(inputGeneration_, {});
+        return;
+    }
+    drawing_ = true;
+    const std::uint64_t generation = inputGeneration_;
+    if (thumbnailInputImage_) {
+        renderPreviews(generation);
+        return;
+    }
+    auto [reduced, target] = effectPickerReducedInput(inputImage_, previewViews_.front()->bounds().size);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [weak, context = renderContext_,
+                                                                              reduced, target, generation] {
+        imaging::Image thumbnail;
+        if (auto bitmap =
+                context->render(reduced, target, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB))
+            thumbnail = imaging::Image::fromBitmap(std::move(*bitmap));
+        base::Queue::main().async([weak, thumbnail, generation] {
+            auto page = std::static_pointer_cast<ZOVEffectPickerPageViewController>(weak.lock());
+            if (!page) return;
+            if (generation != page->inputGeneration_) return page->previewDrawingEnded();
+            if (!thumbnail) return page->previewsDidRender(generation, {});
+            page->thumbnailInputImage_ = thumbnail;
+            page->renderPreviews(generation);
+        });
+    });
+}
+
+void ZOVEffectPickerPageViewController::renderPreviews(std::uint64_t generation) {
+    const base::Rect extent = thumbnailInputImage_.extent();
+    std::vector<imaging::Image> graphs;
+    for (std::size_t i = 0; i < previewViews_.size(); ++i) {
+        const imaging::Image image = effectManager_->imageWithEffect(thumbnailInputImage_, effectIDs_[i]);
+        graphs.push_back(image && !image.extent().isInfinite() ? image.cropped(extent) : imaging::Image());
+    }
+    const double scale = ui::Screen::main().nativeScale();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [weak, context = renderContext_,
+                                                                              graphs = std::move(graphs),
+                                                                              extent, scale, generation] {
+        std::vector<ui::Image> images;
+        for (const auto& graph : graphs) {
+            std::optional<imaging::Bitmap> bitmap;
+            if (graph)
+                bitmap =
+                    context->render(graph, extent, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+            images.push_back(bitmap ? ui::Image(imaging::qimageFromBitmap(*bitmap).copy()).withScale(scale)
+                                    : ui::Image());
+        }
+        base::Queue::main().async([weak, images = std::move(images), generation]() mutable {
+            if (auto page = std::static_pointer_cast<ZOVEffectPickerPageViewController>(weak.lock()))
+                page->previewsDidRender(generation, std::move(images));
+        });
+    });
+}
+
+// Previews of an older input are shown too (a live picture's newest frame follows).
+void ZOVEffectPickerPageViewController::previewsDidRender(std::uint64_t, std::vector<ui::Image> images) {
+    ++drawCount_;
+    for (std::size_t i = 0; i < previewViews_.size(); ++i)
+        previewViews_[i]->setImage(i < images.size() ? images[i] : ui::Image());
+    previewDrawingEnded();
+}
+
+void ZOVEffectPickerPageViewController::previewDrawingEnded() {
+    drawing_ = false;
+    if (std::exchange(redrawPending_, false)) setNeedsDisplay();
 }
 
 void ZOVEffectPickerPageViewController::tapPreviewAtPosition(std::size_t position) {

@@ -13,6 +13,7 @@
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/PageViewController.h"
 
 namespace ui {
@@ -72,6 +73,8 @@ public:
     imaging::Image previewImageForEffect(const std::string& effectId);
     // How many times the previews were drawn (for the tests of the image flow).
     std::size_t drawCount() const { return drawCount_; }
+    // True while previews are being rendered off the main thread (or wait to be).
+    bool isDrawingPreviews() const { return drawing_ || redrawPending_; }
     const std::vector<std::shared_ptr<ui::Label>>& effectLabels() const { return effectLabels_; }
     const std::vector<std::shared_ptr<ui::ImageView>>& previewViews() const { return previewViews_; }
 
@@ -87,8 +90,16 @@ public:
 private:
     base::AffineTransform zoomedTransformForEffect(const std::string& effectId) const;
     void drawPreviews();
+    void renderPreviews(std::uint64_t generation);
+    void previewsDidRender(std::uint64_t generation, std::vector<ui::Image> images);
+    void previewDrawingEnded();
 
     std::shared_ptr<imaging::Context> ciContext_;
+    // The previews render on a worker in a context of their own (the given one's share group and
+    // options), never on the main thread; one render at a time, the newest input next.
+    std::shared_ptr<imaging::Context> renderContext_;
+    bool drawing_ = false, redrawPending_ = false;
+    std::uint64_t inputGeneration_ = 0;
     std::shared_ptr<ZOVEffectPickerSourceProtocol> effectManager_;
     std::uint64_t pageIndex_;
     std::vector<std::string> effectIDs_;

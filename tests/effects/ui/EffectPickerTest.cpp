@@ -2,6 +2,9 @@
 // the flow of input images while a finger rests, label orientation and the zoom into an effect.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
 #include <cmath>
 
@@ -83,7 +86,8 @@ protected:
     }
     std::shared_ptr<ZOVEffectPickerViewController> show(std::shared_ptr<ZOVEffectPickerSourceProtocol> source,
                                                         std::optional<std::string> current = std::nullopt) {
-        auto picker = std::make_shared<ZOVEffectPickerViewController>(imaging::Context::create(), source);
+        context = imaging::Context::create();
+        auto picker = std::make_shared<ZOVEffectPickerViewController>(context, source);
         picker->setPickerDelegate(delegate);
         picker->setCurrentEffect(std::move(current));
         // The picker is a 375 x 600 child of the screen's root, as the camera lays it over the viewfinder.
@@ -102,6 +106,15 @@ protected:
         base::RunLoop::drain();
         return picker;
     }
+    // The previews render on a worker: runs the main queue until the page has shown its newest input.
+    static bool previewsDrawn(const std::shared_ptr<ZOVEffectPickerPageViewController>& page) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (page->isDrawingPreviews() && std::chrono::steady_clock::now() < deadline) {
+            base::RunLoop::drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !page->isDrawingPreviews();
+    }
     void settle(double seconds) {
         for (double t = 0; t < seconds; t += 0.02) {
             clock.advance(0.02);
@@ -110,6 +123,7 @@ protected:
     }
 
     base::ScopedFakeClock clock;
+    std::shared_ptr<imaging::Context> context;  // the picker's; the previews render in one of their own
     std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
     std::shared_ptr<ui::Window> window;
 };
@@ -186,6 +200,7 @@ TEST_F(EffectPickerTest, ATapPicksTheEffectAndThePreviewShowsTheEffectsRender) {
     picker->setInputImage(photo(160, 120));
     window->layoutIfNeeded();
     auto page = picker->currentEffectPickerPageVC();
+    ASSERT_TRUE(previewsDrawn(page));
     auto preview = std::dynamic_pointer_cast<ui::ImageView>(page->subviewForEffect(negative));
     ASSERT_TRUE(preview);
     ASSERT_FALSE(preview->image().isNull());
@@ -194,6 +209,7 @@ TEST_F(EffectPickerTest, ATapPicksTheEffectAndThePreviewShowsTheEffectsRender) {
     const QColor left = shown.pixelColor(shown.width() / 4, shown.height() / 2);
     EXPECT_NEAR(left.red(), 55, 10);
     EXPECT_NEAR(left.blue(), 195, 10);
+    EXPECT_EQ(context->statistics().passes, 0u) << "the previews were drawn in the main thread's context";
 
     const auto& ids = page->effectIDs();
     const std::size_t position = std::find(ids.begin(), ids.end(), negative) - ids.begin();
@@ -207,16 +223,19 @@ TEST_F(EffectPickerTest, AFingerOnThePickerKeepsTheCurrentPageStillAndATapPicks)
     auto picker = show(source);
     picker->setInputImage(photo(64, 48));
     auto page = picker->currentEffectPickerPageVC();
+    ASSERT_TRUE(previewsDrawn(page));
     const std::size_t draws = page->drawCount();
     // A finger rests on the first cell: new frames leave the page as it is.
     const base::Rect cell = page->cellRectForPosition(0);
     const int finger = window->touchDown({cell.midX(), cell.midY()});
     picker->setInputImage(photo(64, 48));
+    EXPECT_FALSE(page->isDrawingPreviews());
     EXPECT_EQ(page->drawCount(), draws);
     window->touchUp(finger);
     base::RunLoop::drain();
     EXPECT_EQ(delegate->picked, std::vector<std::string>{"E0-0"}) << "the resting finger was a tap";
     picker->setInputImage(photo(64, 48));
+    ASSERT_TRUE(previewsDrawn(page));
     EXPECT_EQ(page->drawCount(), draws + 1);
 }
 
