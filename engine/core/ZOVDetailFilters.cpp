@@ -11,24 +11,27 @@ namespace {
 
 using imaging::Image;
 
-// Loaded once per process, at the class's first use; a failed load logs its line and is not retried.
-const std::shared_ptr<const imaging::Kernel>& upsampleKernel() {
-    static const auto kernel = CIKernelEncryption::loadOwnerKernel(
-        "ZOVEdgePreserveUpsampleFilter", "ZOVEdgePreserveUpsampleFilter: Failed to obtain CIKernel");
-    return kernel;
-}
-
-// The second kernel of the upsampling source: its guide read through a colour matrix.
-const std::shared_ptr<const imaging::Kernel>& upsampleThroughMatrixKernel() {
-    static const std::shared_ptr<const imaging::Kernel> kernel = [] {
-        auto all = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleFilter");
+// The upsampling kernels at radius 2, the only radius the smoothing runs: the plain one and the one
+// reading its guide through a colour matrix. Loaded once per process, at the class's first use; a failed
+// load logs its line and is not retried.
+const std::vector<std::shared_ptr<const imaging::Kernel>>& upsampleKernels() {
+    static const std::vector<std::shared_ptr<const imaging::Kernel>> kernels = [] {
+        auto all = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleTexels");
         if (all.size() != 2) {
             base::log("ZOVEdgePreserveUpsampleFilter: Failed to obtain CIKernel");
-            return std::shared_ptr<const imaging::Kernel>();
+            all.clear();
         }
-        return all[1];
+        return all;
     }();
-    return kernel;
+    return kernels;
+}
+
+std::shared_ptr<const imaging::Kernel> upsampleKernel() {
+    return upsampleKernels().empty() ? nullptr : upsampleKernels()[0];
+}
+
+std::shared_ptr<const imaging::Kernel> upsampleThroughMatrixKernel() {
+    return upsampleKernels().empty() ? nullptr : upsampleKernels()[1];
 }
 
 const std::shared_ptr<const imaging::Kernel>& dehazeKernel() {
@@ -122,7 +125,7 @@ Image ZOVEdgePreserveUpsampleFilter::outputImage() const {
     // The guide is read only where the output is written, inside its own extent: it needs no clamp
     // (a clamp would copy it whole in a pass of its own), and the kernel reads the pixels it has.
     return upsampleKernel()->apply(fullExtent, roi,
-                                   {full, small.clampedToExtent(), 2.0, imaging::Vector{sx, sy}, 4.5, 0.02});
+                                   {full, small.clampedToExtent(), imaging::Vector{sx, sy}, 4.5, 0.02});
 }
 
 ZOVSmoothFilter::ZOVSmoothFilter()
@@ -186,7 +189,7 @@ Image ZOVSmoothFilter::smoothed(const Image& image, double radius, const Channel
             };
             result = upsampleThroughMatrixKernel()->apply(
                 extent, roi,
-                {current, reduced.clampedToExtent(), 2.0, imaging::Vector{sx, sy}, 4.5, 0.02, matrix->red,
+                {current, reduced.clampedToExtent(), imaging::Vector{sx, sy}, 4.5, 0.02, matrix->red,
                  matrix->green, matrix->blue, matrix->bias});
             throughMatrix = false;
         } else {
