@@ -109,8 +109,10 @@ ZOVEdgePreserveUpsampleFilter::ZOVEdgePreserveUpsampleFilter()
 
 base::Rect ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(const base::Rect& destination, double sx,
                                                                 double sy) {
-    return {destination.origin.x * sx - 2, destination.origin.y * sy - 2, destination.size.width * sx + 4,
-            destination.size.height * sy + 4};
+    // The taps reach 2 small pixels either side of the small pixel centre at or below each output
+    // pixel's position, up to 3 small pixels below the scaled destination.
+    return {destination.origin.x * sx - 3, destination.origin.y * sy - 3, destination.size.width * sx + 6,
+            destination.size.height * sy + 6};
 }
 
 Image ZOVEdgePreserveUpsampleFilter::outputImage() const {

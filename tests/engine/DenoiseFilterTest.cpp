@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "EngineFilterTestSupport.h"
 #include "engine/core/CIKernelEncryption.h"
@@ -216,4 +217,81 @@ TEST(DenoiseFilter, OnePassFinishMatchesTheSeparateBlendsAndRecombination) {
     EXPECT_LE(largestDifference(now.bitmap, before.bitmap), 0.002f);
     EXPECT_NEAR(now.bitmap.pixel(20, 280)[3], 0.75f, 0.002f);  // alpha kept
     EXPECT_LE(now.passes + 3, before.passes);
+}
+
+namespace {
+
+// A 160 x 120 picture with hard-edged patches, flat areas and noise of +-0.08, partly transparent.
+imaging::Bitmap noisyUpsampleFixture(int width, int height, unsigned seed) {
+    imaging::Bitmap bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> noise(-0.08f, 0.08f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool patch = (x / 20 + y / 15) % 2 == 0, flat = x < width / 4;
+            std::array<float, 4> p{};
+            for (int c = 0; c < 3; ++c)
+                p[std::size_t(c)] = std::clamp((patch ? 0.2f + 0.2f * float(c) : 0.85f - 0.25f * float(c)) +
+                                                   (flat ? 0.f : noise(random)),
+                                               0.f, 1.f);
+            p[3] = y < height / 6 ? 0.6f : 1.f;
+            bitmap.setPixel(x, y, p);
+        }
+    return bitmap;
+}
+
+}  // namespace
+
+// The radius-2 upsampling the smoothing runs (taps fetched on the small image's texel grid, one
+// exponential a tap) gives what the general upsampling kernels give at radius 2, whatever form the
+// small image takes: drawn at its own size by a reduction, uploaded with its rows top down, half a
+// pixel off its grid, or sampled without the edge clamp; the plain guide and the guide read through a
+// colour matrix alike.
+TEST(DenoiseFilter, RadiusTwoUpsamplingMatchesTheGeneralKernels) {
+    const auto general = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleFilter");
+    const auto texels = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleTexels");
+    ASSERT_EQ(general.size(), 2u);
+    ASSERT_EQ(texels.size(), 2u);
+    const Image full = Image::fromBitmap(noisyUpsampleFixture(160, 120, 3));
+    const Image uploaded = Image::fromBitmap(noisyUpsampleFixture(64, 48, 5));
+    const base::Rect smallExtent(0, 0, 64, 48);
+    struct Case {
+        const char* name;
+        Image small;
+        bool clamped;
+    };
+    const Case cases[] = {
+        {"reduction",
+         full.clampedToExtent().transformed(base::AffineTransform::scale(0.4, 0.4)).cropped(smallExtent),
+         true},
+        {"uploaded", uploaded, true},
+        {"off the grid",
+         uploaded.transformed(base::AffineTransform::translation(0.5, 0.25)).cropped({0.5, 0.25, 63, 47}),
+         true},
+        {"not clamped", uploaded, false},
+    };
+    const imaging::Vector scale{0.4, 0.4};
+    auto roi = [](int sampler, const base::Rect& destination) {
+        return sampler == 1 ? ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(destination, 0.4, 0.4)
+                            : destination;
+    };
+    const imaging::Vector red{0.5, -0.418688, -0.081312, 0}, green{0, 0, 0, 0},
+        blue{-0.168736, -0.331264, 0.5, 0}, bias{0.5, 0.5, 0.5, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image small = c.clamped ? c.small.clampedToExtent() : c.small;
+        const Image plain = texels[0]->apply(full.extent(), roi, {full, small, scale, 4.5, 0.02});
+        const Image plainGeneral =
+            general[0]->apply(full.extent(), roi, {full, small, 2.0, scale, 4.5, 0.02});
+        const Image matrix =
+            texels[1]->apply(full.extent(), roi, {full, small, scale, 4.5, 0.02, red, green, blue, bias});
+        const Image matrixGeneral = general[1]->apply(
+            full.extent(), roi, {full, small, 2.0, scale, 4.5, 0.02, red, green, blue, bias});
+        const imaging::Bitmap now = renderCounted(plain).bitmap, before = renderCounted(plainGeneral).bitmap;
+        ASSERT_EQ(now.width, 160);
+        ASSERT_EQ(before.width, 160);
+        EXPECT_LE(largestDifference(now, before), 0.001f);
+        EXPECT_LE(largestDifference(renderCounted(matrix).bitmap, renderCounted(matrixGeneral).bitmap),
+                  0.001f);
+    }
 }
