@@ -74,7 +74,6 @@ public:
 
 private:
     imaging::Image smoothed(const imaging::Image& image, double radius, const ChannelMatrix* matrix) const;
-    std::shared_ptr<ZOVEdgePreserveUpsampleFilter> edgePreserveUpsampleFilter_;
 };
 
 class ZOVDehazeFilter : public imaging::Filter {

@@ -221,8 +221,9 @@ TEST(DenoiseFilter, OnePassFinishMatchesTheSeparateBlendsAndRecombination) {
 
 namespace {
 
-// A 160 x 120 picture with hard-edged patches, flat areas and noise of +-0.08, partly transparent.
-imaging::Bitmap noisyUpsampleFixture(int width, int height, unsigned seed) {
+// A picture with hard-edged patches, flat areas and noise of +-0.08, partly transparent; grey or
+// in colour.
+imaging::Bitmap noisyUpsampleFixture(int width, int height, unsigned seed, bool grey) {
     imaging::Bitmap bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> noise(-0.08f, 0.08f);
@@ -234,6 +235,7 @@ imaging::Bitmap noisyUpsampleFixture(int width, int height, unsigned seed) {
                 p[std::size_t(c)] = std::clamp((patch ? 0.2f + 0.2f * float(c) : 0.85f - 0.25f * float(c)) +
                                                    (flat ? 0.f : noise(random)),
                                                0.f, 1.f);
+            if (grey) p[1] = p[2] = p[0];
             p[3] = y < height / 6 ? 0.6f : 1.f;
             bitmap.setPixel(x, y, p);
         }
@@ -246,52 +248,64 @@ imaging::Bitmap noisyUpsampleFixture(int width, int height, unsigned seed) {
 // exponential a tap) gives what the general upsampling kernels give at radius 2, whatever form the
 // small image takes: drawn at its own size by a reduction, uploaded with its rows top down, half a
 // pixel off its grid, or sampled without the edge clamp; the plain guide and the guide read through a
-// colour matrix alike.
+// colour matrix alike, and the grey kernels on grey images (a luma matrix for the guide) too.
 TEST(DenoiseFilter, RadiusTwoUpsamplingMatchesTheGeneralKernels) {
     const auto general = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleFilter");
     const auto texels = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleTexels");
     ASSERT_EQ(general.size(), 2u);
-    ASSERT_EQ(texels.size(), 2u);
-    const Image full = Image::fromBitmap(noisyUpsampleFixture(160, 120, 3));
-    const Image uploaded = Image::fromBitmap(noisyUpsampleFixture(64, 48, 5));
-    const base::Rect smallExtent(0, 0, 64, 48);
-    struct Case {
-        const char* name;
-        Image small;
-        bool clamped;
-    };
-    const Case cases[] = {
-        {"reduction",
-         full.clampedToExtent().transformed(base::AffineTransform::scale(0.4, 0.4)).cropped(smallExtent),
-         true},
-        {"uploaded", uploaded, true},
-        {"off the grid",
-         uploaded.transformed(base::AffineTransform::translation(0.5, 0.25)).cropped({0.5, 0.25, 63, 47}),
-         true},
-        {"not clamped", uploaded, false},
-    };
+    ASSERT_EQ(texels.size(), 4u);
+    const Image colourFull = Image::fromBitmap(noisyUpsampleFixture(160, 120, 3, false));
     const imaging::Vector scale{0.4, 0.4};
     auto roi = [](int sampler, const base::Rect& destination) {
         return sampler == 1 ? ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(destination, 0.4, 0.4)
                             : destination;
     };
-    const imaging::Vector red{0.5, -0.418688, -0.081312, 0}, green{0, 0, 0, 0},
-        blue{-0.168736, -0.331264, 0.5, 0}, bias{0.5, 0.5, 0.5, 0};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Image small = c.clamped ? c.small.clampedToExtent() : c.small;
-        const Image plain = texels[0]->apply(full.extent(), roi, {full, small, scale, 4.5, 0.02});
-        const Image plainGeneral =
-            general[0]->apply(full.extent(), roi, {full, small, 2.0, scale, 4.5, 0.02});
-        const Image matrix =
-            texels[1]->apply(full.extent(), roi, {full, small, scale, 4.5, 0.02, red, green, blue, bias});
-        const Image matrixGeneral = general[1]->apply(
-            full.extent(), roi, {full, small, 2.0, scale, 4.5, 0.02, red, green, blue, bias});
-        const imaging::Bitmap now = renderCounted(plain).bitmap, before = renderCounted(plainGeneral).bitmap;
-        ASSERT_EQ(now.width, 160);
-        ASSERT_EQ(before.width, 160);
-        EXPECT_LE(largestDifference(now, before), 0.001f);
-        EXPECT_LE(largestDifference(renderCounted(matrix).bitmap, renderCounted(matrixGeneral).bitmap),
-                  0.001f);
+    for (const bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        const Image full = Image::fromBitmap(noisyUpsampleFixture(160, 120, 3, grey));
+        const Image uploaded = Image::fromBitmap(noisyUpsampleFixture(64, 48, 5, grey));
+        // The guide through the matrix: the full-range chroma, or the luma for the grey kernels.
+        const imaging::Vector luma{0.299, 0.587, 0.114, 0},
+            red = grey ? luma : imaging::Vector{0.5, -0.418688, -0.081312, 0},
+            green = grey ? luma : imaging::Vector{0, 0, 0, 0},
+            blue = grey ? luma : imaging::Vector{-0.168736, -0.331264, 0.5, 0},
+            bias = grey ? imaging::Vector{0, 0, 0, 0} : imaging::Vector{0.5, 0.5, 0.5, 0};
+        const auto& plainKernel = texels[grey ? 2 : 0];
+        const auto& matrixKernel = texels[grey ? 3 : 1];
+        struct Case {
+            const char* name;
+            Image small;
+            bool clamped;
+        };
+        const Case cases[] = {
+            {"reduction",
+             full.clampedToExtent()
+                 .transformed(base::AffineTransform::scale(0.4, 0.4))
+                 .cropped({0, 0, 64, 48}),
+             true},
+            {"uploaded", uploaded, true},
+            {"off the grid",
+             uploaded.transformed(base::AffineTransform::translation(0.5, 0.25)).cropped({0.5, 0.25, 63, 47}),
+             true},
+            {"not clamped", uploaded, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Image small = c.clamped ? c.small.clampedToExtent() : c.small;
+            const Image plain = plainKernel->apply(full.extent(), roi, {full, small, scale, 4.5, 0.02});
+            const Image plainGeneral =
+                general[0]->apply(full.extent(), roi, {full, small, 2.0, scale, 4.5, 0.02});
+            const Image matrix = matrixKernel->apply(
+                full.extent(), roi, {colourFull, small, scale, 4.5, 0.02, red, green, blue, bias});
+            const Image matrixGeneral = general[1]->apply(
+                full.extent(), roi, {colourFull, small, 2.0, scale, 4.5, 0.02, red, green, blue, bias});
+            const imaging::Bitmap now = renderCounted(plain).bitmap,
+                                  before = renderCounted(plainGeneral).bitmap;
+            ASSERT_EQ(now.width, 160);
+            ASSERT_EQ(before.width, 160);
+            EXPECT_LE(largestDifference(now, before), 0.001f);
+            EXPECT_LE(largestDifference(renderCounted(matrix).bitmap, renderCounted(matrixGeneral).bitmap),
+                      0.001f);
+        }
     }
 }
