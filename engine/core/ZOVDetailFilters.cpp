@@ -50,6 +50,12 @@ Image upsampledToFull(const imaging::Kernel& kernel, const Image& full, const Im
     return kernel.apply(fullExtent, roi, arguments);
 }
 
+const std::shared_ptr<const imaging::Kernel>& smoothLevelKernel() {
+    static const auto kernel = CIKernelEncryption::loadOwnerKernel(
+        "ZOVSmoothFilterLevel", "ZOVSmoothFilter: Failed to obtain CIKernel");
+    return kernel;
+}
+
 // True when the matrix gives red, green and blue alike (a luma).
 bool smoothMatrixIsGrey(const ZOVSmoothFilter::ChannelMatrix& matrix) {
     return matrix.red == matrix.green && matrix.green == matrix.blue && matrix.bias[0] == matrix.bias[1] &&
@@ -193,8 +199,13 @@ Image ZOVSmoothFilter::smoothed(const Image& image, double radius, const Channel
     for (double c = 1 / (radius + 1); c < 1; c *= 2) {
         const base::Rect extent = current.extent();
         const base::Rect small{0, 0, std::round(c * extent.size.width), std::round(c * extent.size.height)};
-        const Image reduced =
+        Image reduced =
             current.clampedToExtent().transformed(base::AffineTransform::scale(c, c)).cropped(small);
+        // A reduction by more than 2 may be averaged on the way into a texture off the level's grid:
+        // drawn at its own size (as the matrix of the first level through a matrix is), the upsampling
+        // reads it texel by texel.
+        if (c < 0.5 && !throughMatrix && smoothLevelKernel())
+            reduced = smoothLevelKernel()->apply(small, {reduced});
         if (throughMatrix) {
             result = upsampledToFull(
                 *upsampleKernel(grey ? UpsampleTexels::GreyThroughMatrix : UpsampleTexels::ThroughMatrix),

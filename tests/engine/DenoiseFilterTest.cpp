@@ -122,8 +122,7 @@ struct DenoiseRender {
     std::uint64_t passes = 0;
 };
 
-DenoiseRender renderCounted(const Image& image) {
-    auto& context = enginetest::filterTestContext();
+DenoiseRender renderCounted(const Image& image, imaging::Context& context = enginetest::filterTestContext()) {
     const auto before = context.statistics();
     auto bitmap =
         context.render(image, image.extent(), imaging::PixelFormat::RGBAh, imaging::ColorSpace::None);
@@ -180,6 +179,29 @@ TEST(DenoiseFilter, SmoothingMatchesTheClampedGuideInFewerPasses) {
     EXPECT_LE(denoised.passes, 15u);
     // It smooths: neighbours inside a patch, 7 levels apart in the input, come closer.
     EXPECT_LT(std::fabs(denoised.bitmap.pixel(60, 60)[1] - denoised.bitmap.pixel(61, 60)[1]), 6.5f / 255);
+}
+
+// Where the context averages reductions by more than 2 (the filter manager's contexts do), the levels
+// so reduced are drawn at their own size for the upsampling: the smoothing still gives what the
+// general kernels give on the averaged reductions, up to one step of half-float rounding.
+TEST(DenoiseFilter, SmoothingMatchesTheGeneralKernelsWhereReductionsAreAveraged) {
+    const auto averaging = imaging::Context::create({.workingColorSpace = imaging::ColorSpace::None,
+                                                     .outputColorSpace = imaging::ColorSpace::None,
+                                                     .highQualityDownsampling = true});
+    ASSERT_TRUE(averaging);
+    const Image photo = denoiseTestPhoto().cropped(base::Rect(0, 0, 500, 375));
+    for (const auto& [image, radius] : {std::pair{ZOVDenoiseFilter::extractLuma(photo), 5.0},
+                                        std::pair{ZOVDenoiseFilter::extractColor(photo), 10.0}}) {
+        SCOPED_TRACE(radius);
+        ZOVSmoothFilter smooth;
+        smooth.setValue("inputImage", image);
+        smooth.setValue("inputRadius", radius);
+        const DenoiseRender now = renderCounted(smooth.outputImage(), *averaging);
+        const DenoiseRender before = renderCounted(smoothedWithClampedGuide(image, radius), *averaging);
+        ASSERT_EQ(now.bitmap.width, 500);
+        ASSERT_EQ(before.bitmap.width, 500);
+        EXPECT_LE(largestDifference(now.bitmap, before.bitmap), 0.002f);
+    }
 }
 
 // The output's one finishing pass gives what the two blends and the recombination give as passes of
