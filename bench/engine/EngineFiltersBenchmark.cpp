@@ -1,9 +1,10 @@
 // The engine's CPU filters on a 12-megapixel buffer beside a memcpy of the same bytes, in the same
 // run: the tent blur (at two radii: its cost must not grow with the radius) and a table filter.
 // Denoise and presence on a 12-megapixel image beside the imaging layer's plain Gaussian blur of the
-// same size and radius, measured in the same run (counter ratio_to_gaussian_blur).
+// same size and radius, the two alternating in the same run (counter ratio_to_gaussian_blur).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <QImage>
 #include <algorithm>
 #include <chrono>
@@ -88,57 +89,91 @@ const imaging::Image& photo() {
     return image;
 }
 
-imaging::Context* renderContext() {
-    static std::shared_ptr<imaging::Context> context = imaging::Context::create();
-    return context.get();
+// The plain context, or one that averages reductions by more than 2 as the filter manager's do.
+imaging::Context* renderContext(bool averagingReductions = false) {
+    static std::shared_ptr<imaging::Context> plain = imaging::Context::create();
+    static std::shared_ptr<imaging::Context> averaging =
+        imaging::Context::create({.highQualityDownsampling = true});
+    return averagingReductions ? averaging.get() : plain.get();
 }
 
-double secondsToRender(const imaging::Image& image) {
+// Processor time of the whole process (every thread, the GL rasteriser's included), in seconds: a
+// render's cost that depends less on what else the machine runs than its wall time.
+double benchProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct RenderSeconds {
+    double wall = 0, processor = 0;
+};
+
+RenderSeconds secondsToRender(const imaging::Image& image, imaging::Context* context = renderContext()) {
+    const double processorStart = benchProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(renderContext()->render(image, photo().extent()));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(context->render(image, photo().extent()));
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            benchProcessorSeconds() - processorStart};
 }
 
-double gaussianBlurSeconds(double sigma) {
-    return secondsToRender(photo().applyingFilter("CIGaussianBlur", {{"inputRadius", sigma}}));
+RenderSeconds gaussianBlurSeconds(double sigma, imaging::Context* context = renderContext()) {
+    return secondsToRender(photo().applyingFilter("CIGaussianBlur", {{"inputRadius", sigma}}), context);
 }
 
-// Runs `render` per iteration and, after them, the plain Gaussian blur of `sigma` once as the reference.
+// Runs `render` per iteration, each followed (outside the timing) by the plain Gaussian blur of `sigma`
+// as the reference, both in `context`, so that the two alternate and a busy machine slows both alike.
 void renderBesideGaussianBlur(benchmark::State& state, const std::function<imaging::Image()>& make,
-                              double sigma) {
-    if (!renderContext()) return state.SkipWithError("no OpenGL ES");
-    double total = 0;
-    const auto before = renderContext()->statistics();
-    for (auto _ : state) total += secondsToRender(make());
-    const auto after = renderContext()->statistics();
-    const double blurSeconds = gaussianBlurSeconds(sigma);
-    const auto blurred = renderContext()->statistics();
-    state.counters["ratio_to_gaussian_blur"] = total / double(state.iterations()) / blurSeconds;
+                              double sigma, imaging::Context* context = renderContext()) {
+    if (!context) return state.SkipWithError("no OpenGL ES");
+    RenderSeconds total, blurTotal;
+    std::uint64_t passes = 0, pixels = 0, blurPasses = 0, blurPixels = 0;
+    for (auto _ : state) {
+        const auto before = context->statistics();
+        const RenderSeconds subject = secondsToRender(make(), context);
+        total.wall += subject.wall, total.processor += subject.processor;
+        state.PauseTiming();
+        const auto after = context->statistics();
+        const RenderSeconds blur = gaussianBlurSeconds(sigma, context);
+        blurTotal.wall += blur.wall, blurTotal.processor += blur.processor;
+        const auto blurred = context->statistics();
+        passes += after.passes - before.passes, pixels += after.pixels - before.pixels;
+        blurPasses += blurred.passes - after.passes, blurPixels += blurred.pixels - after.pixels;
+        state.ResumeTiming();
+    }
+    state.counters["ratio_to_gaussian_blur"] = total.wall / blurTotal.wall;
+    // The same in processor time (all threads): the figure to trust on a shared machine.
+    state.counters["cpu_ratio_to_gaussian_blur"] = total.processor / blurTotal.processor;
     // Passes and megapixels drawn per render, the subject's and the blur's (figures no GPU changes).
     const double iterations = double(state.iterations());
-    state.counters["passes"] = double(after.passes - before.passes) / iterations;
-    state.counters["megapixels_drawn"] = double(after.pixels - before.pixels) / iterations / 1e6;
-    state.counters["blur_passes"] = double(blurred.passes - after.passes);
-    state.counters["blur_megapixels_drawn"] = double(blurred.pixels - after.pixels) / 1e6;
+    state.counters["passes"] = double(passes) / iterations;
+    state.counters["megapixels_drawn"] = double(pixels) / iterations / 1e6;
+    state.counters["blur_passes"] = double(blurPasses) / iterations;
+    state.counters["blur_megapixels_drawn"] = double(blurPixels) / iterations / 1e6;
     state.counters["blur_sigma"] = sigma;
     setMegapixels(state);
 }
 
 // As the filter manager runs it at render scale 1: smoothing radius 5 (the chroma 10).
+imaging::Image denoised12MP() {
+    ZOVDenoiseFilter filter;
+    filter.setInputImage(photo());
+    filter.setInputLumaAmount(0.75f);
+    filter.setInputColorAmount(1);
+    filter.setInputLumaSigma(0.09f);
+    filter.setInputColorSigma(0.16f);
+    filter.setInputRadius(5);
+    return filter.outputImage();
+}
+
 void Denoise12MP(benchmark::State& state) {
-    renderBesideGaussianBlur(
-        state,
-        [] {
-            ZOVDenoiseFilter filter;
-            filter.setInputImage(photo());
-            filter.setInputLumaAmount(0.75f);
-            filter.setInputColorAmount(1);
-            filter.setInputLumaSigma(0.09f);
-            filter.setInputColorSigma(0.16f);
-            filter.setInputRadius(5);
-            return filter.outputImage();
-        },
-        5);
+    renderBesideGaussianBlur(state, denoised12MP, 5);
+}
+
+// The same in a context that averages reductions by more than 2, as the filter manager's contexts do.
+void Denoise12MPAveragedReductions(benchmark::State& state) {
+    renderBesideGaussianBlur(state, denoised12MP, 5, renderContext(true));
 }
 
 // Clarity with skin smoothing (the six-argument kernel); the mask is a Gaussian blur of
@@ -166,6 +201,7 @@ void GaussianBlur12MP(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Denoise12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Denoise12MPAveragedReductions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Presence12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Argument: the standard deviation x 10 (5 for denoise's radius, 35 for presence's mask).
 BENCHMARK(GaussianBlur12MP)->Arg(50)->Arg(350)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -11,24 +11,55 @@ namespace {
 
 using imaging::Image;
 
+// The upsampling kernels at radius 2, the only radius the smoothing runs, in the order of their source.
+enum class UpsampleTexels : std::size_t { Plain, ThroughMatrix, Grey, GreyThroughMatrix };
+
 // Loaded once per process, at the class's first use; a failed load logs its line and is not retried.
-const std::shared_ptr<const imaging::Kernel>& upsampleKernel() {
+const std::vector<std::shared_ptr<const imaging::Kernel>>& upsampleKernels() {
+    static const std::vector<std::shared_ptr<const imaging::Kernel>> kernels = [] {
+        auto all = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleTexels");
+        if (all.size() != 4) {
+            base::log("ZOVEdgePreserveUpsampleFilter: Failed to obtain CIKernel");
+            all.clear();
+        }
+        return all;
+    }();
+    return kernels;
+}
+
+std::shared_ptr<const imaging::Kernel> upsampleKernel(UpsampleTexels which = UpsampleTexels::Plain) {
+    return upsampleKernels().empty() ? nullptr : upsampleKernels()[std::size_t(which)];
+}
+
+// `small` brought up to `full`'s extent by the upsampling `kernel`, guided by `full` (the arguments
+// after the spatial and range spreads in `more`).
+Image upsampledToFull(const imaging::Kernel& kernel, const Image& full, const Image& small,
+                      const std::vector<imaging::Parameter>& more = {}) {
+    const base::Rect fullExtent = full.extent(), smallExtent = small.extent();
+    const double sx = smallExtent.size.width / fullExtent.size.width;
+    const double sy = smallExtent.size.height / fullExtent.size.height;
+    auto roi = [sx, sy](int sampler, const base::Rect& destination) {
+        return sampler == 1 ? ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(destination, sx, sy)
+                            : destination;
+    };
+    // The guide is read only where the output is written, inside its own extent: it needs no clamp
+    // (a clamp would copy it whole in a pass of its own), and the kernel reads the pixels it has.
+    std::vector<imaging::Parameter> arguments{full, small.clampedToExtent(), imaging::Vector{sx, sy}, 4.5,
+                                              0.02};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return kernel.apply(fullExtent, roi, arguments);
+}
+
+const std::shared_ptr<const imaging::Kernel>& smoothLevelKernel() {
     static const auto kernel = CIKernelEncryption::loadOwnerKernel(
-        "ZOVEdgePreserveUpsampleFilter", "ZOVEdgePreserveUpsampleFilter: Failed to obtain CIKernel");
+        "ZOVSmoothFilterLevel", "ZOVSmoothFilter: Failed to obtain CIKernel");
     return kernel;
 }
 
-// The second kernel of the upsampling source: its guide read through a colour matrix.
-const std::shared_ptr<const imaging::Kernel>& upsampleThroughMatrixKernel() {
-    static const std::shared_ptr<const imaging::Kernel> kernel = [] {
-        auto all = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleFilter");
-        if (all.size() != 2) {
-            base::log("ZOVEdgePreserveUpsampleFilter: Failed to obtain CIKernel");
-            return std::shared_ptr<const imaging::Kernel>();
-        }
-        return all[1];
-    }();
-    return kernel;
+// True when the matrix gives red, green and blue alike (a luma).
+bool smoothMatrixIsGrey(const ZOVSmoothFilter::ChannelMatrix& matrix) {
+    return matrix.red == matrix.green && matrix.green == matrix.blue && matrix.bias[0] == matrix.bias[1] &&
+           matrix.bias[1] == matrix.bias[2];
 }
 
 const std::shared_ptr<const imaging::Kernel>& dehazeKernel() {
@@ -106,28 +137,20 @@ ZOVEdgePreserveUpsampleFilter::ZOVEdgePreserveUpsampleFilter()
 
 base::Rect ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(const base::Rect& destination, double sx,
                                                                 double sy) {
-    return {destination.origin.x * sx - 2, destination.origin.y * sy - 2, destination.size.width * sx + 4,
-            destination.size.height * sy + 4};
+    // The taps reach 2 small pixels either side of the small pixel centre at or below each output
+    // pixel's position, up to 3 small pixels below the scaled destination.
+    return {destination.origin.x * sx - 3, destination.origin.y * sy - 3, destination.size.width * sx + 6,
+            destination.size.height * sy + 6};
 }
 
 Image ZOVEdgePreserveUpsampleFilter::outputImage() const {
     const Image full = imageForKey("inputImage"), small = imageForKey("inputSmallImage");
     if (!full || !small || !upsampleKernel()) return {};
-    const base::Rect fullExtent = full.extent(), smallExtent = small.extent();
-    const double sx = smallExtent.size.width / fullExtent.size.width;
-    const double sy = smallExtent.size.height / fullExtent.size.height;
-    auto roi = [sx, sy](int sampler, const base::Rect& destination) {
-        return sampler == 1 ? smallRegionOfInterest(destination, sx, sy) : destination;
-    };
-    // The guide is read only where the output is written, inside its own extent: it needs no clamp
-    // (a clamp would copy it whole in a pass of its own), and the kernel reads the pixels it has.
-    return upsampleKernel()->apply(fullExtent, roi,
-                                   {full, small.clampedToExtent(), 2.0, imaging::Vector{sx, sy}, 4.5, 0.02});
+    return upsampledToFull(*upsampleKernel(), full, small);
 }
 
-ZOVSmoothFilter::ZOVSmoothFilter()
-    : imaging::Filter("ZOVSmoothFilter"),
-      edgePreserveUpsampleFilter_(std::make_shared<ZOVEdgePreserveUpsampleFilter>()) {
+ZOVSmoothFilter::ZOVSmoothFilter() : imaging::Filter("ZOVSmoothFilter") {
+    upsampleKernel();
     setValue("inputSpatialSigma", 10.0f);
     setValue("inputLumaSigma", 0.05f);
     setValue("inputRadius", 2.0f);
@@ -167,7 +190,10 @@ Image ZOVSmoothFilter::smoothed(const Image& image, double radius, const Channel
     // With a matrix, the first level reads the input through it: its small image is the matrix of the
     // reduced input (the matrix is linear, so this is the reduction of the matrix's image) and its
     // guide the matrix of each input pixel as it is read; the matrix's full-size image is never drawn.
-    if (matrix && !upsampleThroughMatrixKernel()) return {};
+    // A grey matrix (a luma) keeps every level grey, which the grey kernels compute from red and alpha.
+    if (!upsampleKernel()) return {};
+    const bool grey = matrix && smoothMatrixIsGrey(*matrix);
+    const imaging::Kernel& level = *upsampleKernel(grey ? UpsampleTexels::Grey : UpsampleTexels::Plain);
     Image current = image, result = image;
     bool throughMatrix = matrix != nullptr;
     for (double c = 1 / (radius + 1); c < 1; c *= 2) {
@@ -175,24 +201,19 @@ Image ZOVSmoothFilter::smoothed(const Image& image, double radius, const Channel
         const base::Rect small{0, 0, std::round(c * extent.size.width), std::round(c * extent.size.height)};
         Image reduced =
             current.clampedToExtent().transformed(base::AffineTransform::scale(c, c)).cropped(small);
+        // A reduction by more than 2 may be averaged on the way into a texture off the level's grid:
+        // drawn at its own size (as the matrix of the first level through a matrix is), the upsampling
+        // reads it texel by texel.
+        if (c < 0.5 && !throughMatrix && smoothLevelKernel())
+            reduced = smoothLevelKernel()->apply(small, {reduced});
         if (throughMatrix) {
-            reduced = matrix->appliedTo(reduced);
-            const double sx = small.size.width / extent.size.width,
-                         sy = small.size.height / extent.size.height;
-            auto roi = [sx, sy](int sampler, const base::Rect& destination) {
-                return sampler == 1
-                           ? ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(destination, sx, sy)
-                           : destination;
-            };
-            result = upsampleThroughMatrixKernel()->apply(
-                extent, roi,
-                {current, reduced.clampedToExtent(), 2.0, imaging::Vector{sx, sy}, 4.5, 0.02, matrix->red,
-                 matrix->green, matrix->blue, matrix->bias});
+            result = upsampledToFull(
+                *upsampleKernel(grey ? UpsampleTexels::GreyThroughMatrix : UpsampleTexels::ThroughMatrix),
+                current, matrix->appliedTo(reduced),
+                {matrix->red, matrix->green, matrix->blue, matrix->bias});
             throughMatrix = false;
         } else {
-            edgePreserveUpsampleFilter_->setValue("inputImage", current);
-            edgePreserveUpsampleFilter_->setValue("inputSmallImage", reduced);
-            result = edgePreserveUpsampleFilter_->outputImage();
+            result = upsampledToFull(level, current, reduced);
         }
         if (!result) return {};
         current = result;

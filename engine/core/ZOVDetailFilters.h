@@ -48,7 +48,7 @@ public:
     ZOVEdgePreserveUpsampleFilter();
     // Needs "inputImage" (the full-size guide) and "inputSmallImage".
     imaging::Image outputImage() const override;
-    // The region of the small image read for `destination`: scaled and grown by 2 small pixels.
+    // The region of the small image read for `destination`: scaled and grown by 3 small pixels.
     static base::Rect smallRegionOfInterest(const base::Rect& destination, double sx, double sy);
 };
 
@@ -74,7 +74,6 @@ public:
 
 private:
     imaging::Image smoothed(const imaging::Image& image, double radius, const ChannelMatrix* matrix) const;
-    std::shared_ptr<ZOVEdgePreserveUpsampleFilter> edgePreserveUpsampleFilter_;
 };
 
 class ZOVDehazeFilter : public imaging::Filter {

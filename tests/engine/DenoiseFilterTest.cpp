@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "EngineFilterTestSupport.h"
 #include "engine/core/CIKernelEncryption.h"
@@ -121,8 +122,7 @@ struct DenoiseRender {
     std::uint64_t passes = 0;
 };
 
-DenoiseRender renderCounted(const Image& image) {
-    auto& context = enginetest::filterTestContext();
+DenoiseRender renderCounted(const Image& image, imaging::Context& context = enginetest::filterTestContext()) {
     const auto before = context.statistics();
     auto bitmap =
         context.render(image, image.extent(), imaging::PixelFormat::RGBAh, imaging::ColorSpace::None);
@@ -181,6 +181,29 @@ TEST(DenoiseFilter, SmoothingMatchesTheClampedGuideInFewerPasses) {
     EXPECT_LT(std::fabs(denoised.bitmap.pixel(60, 60)[1] - denoised.bitmap.pixel(61, 60)[1]), 6.5f / 255);
 }
 
+// Where the context averages reductions by more than 2 (the filter manager's contexts do), the levels
+// so reduced are drawn at their own size for the upsampling: the smoothing still gives what the
+// general kernels give on the averaged reductions, up to one step of half-float rounding.
+TEST(DenoiseFilter, SmoothingMatchesTheGeneralKernelsWhereReductionsAreAveraged) {
+    const auto averaging = imaging::Context::create({.workingColorSpace = imaging::ColorSpace::None,
+                                                     .outputColorSpace = imaging::ColorSpace::None,
+                                                     .highQualityDownsampling = true});
+    ASSERT_TRUE(averaging);
+    const Image photo = denoiseTestPhoto().cropped(base::Rect(0, 0, 500, 375));
+    for (const auto& [image, radius] : {std::pair{ZOVDenoiseFilter::extractLuma(photo), 5.0},
+                                        std::pair{ZOVDenoiseFilter::extractColor(photo), 10.0}}) {
+        SCOPED_TRACE(radius);
+        ZOVSmoothFilter smooth;
+        smooth.setValue("inputImage", image);
+        smooth.setValue("inputRadius", radius);
+        const DenoiseRender now = renderCounted(smooth.outputImage(), *averaging);
+        const DenoiseRender before = renderCounted(smoothedWithClampedGuide(image, radius), *averaging);
+        ASSERT_EQ(now.bitmap.width, 500);
+        ASSERT_EQ(before.bitmap.width, 500);
+        EXPECT_LE(largestDifference(now.bitmap, before.bitmap), 0.002f);
+    }
+}
+
 // The output's one finishing pass gives what the two blends and the recombination give as passes of
 // their own (on a partly transparent picture too), and it saves those three full-size passes.
 TEST(DenoiseFilter, OnePassFinishMatchesTheSeparateBlendsAndRecombination) {
@@ -216,4 +239,95 @@ TEST(DenoiseFilter, OnePassFinishMatchesTheSeparateBlendsAndRecombination) {
     EXPECT_LE(largestDifference(now.bitmap, before.bitmap), 0.002f);
     EXPECT_NEAR(now.bitmap.pixel(20, 280)[3], 0.75f, 0.002f);  // alpha kept
     EXPECT_LE(now.passes + 3, before.passes);
+}
+
+namespace {
+
+// A picture with hard-edged patches, flat areas and noise of +-0.08, partly transparent; grey or
+// in colour.
+imaging::Bitmap noisyUpsampleFixture(int width, int height, unsigned seed, bool grey) {
+    imaging::Bitmap bitmap = imaging::Bitmap::allocate(width, height, imaging::PixelFormat::RGBA8);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> noise(-0.08f, 0.08f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool patch = (x / 20 + y / 15) % 2 == 0, flat = x < width / 4;
+            std::array<float, 4> p{};
+            for (int c = 0; c < 3; ++c)
+                p[std::size_t(c)] = std::clamp((patch ? 0.2f + 0.2f * float(c) : 0.85f - 0.25f * float(c)) +
+                                                   (flat ? 0.f : noise(random)),
+                                               0.f, 1.f);
+            if (grey) p[1] = p[2] = p[0];
+            p[3] = y < height / 6 ? 0.6f : 1.f;
+            bitmap.setPixel(x, y, p);
+        }
+    return bitmap;
+}
+
+}  // namespace
+
+// The radius-2 upsampling the smoothing runs (taps fetched on the small image's texel grid, one
+// exponential a tap) gives what the general upsampling kernels give at radius 2, whatever form the
+// small image takes: drawn at its own size by a reduction, uploaded with its rows top down, half a
+// pixel off its grid, or sampled without the edge clamp; the plain guide and the guide read through a
+// colour matrix alike, and the grey kernels on grey images (a luma matrix for the guide) too.
+TEST(DenoiseFilter, RadiusTwoUpsamplingMatchesTheGeneralKernels) {
+    const auto general = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleFilter");
+    const auto texels = CIKernelEncryption::kernelsForOwner("ZOVEdgePreserveUpsampleTexels");
+    ASSERT_EQ(general.size(), 2u);
+    ASSERT_EQ(texels.size(), 4u);
+    const Image colourFull = Image::fromBitmap(noisyUpsampleFixture(160, 120, 3, false));
+    const imaging::Vector scale{0.4, 0.4};
+    auto roi = [](int sampler, const base::Rect& destination) {
+        return sampler == 1 ? ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest(destination, 0.4, 0.4)
+                            : destination;
+    };
+    for (const bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        const Image full = Image::fromBitmap(noisyUpsampleFixture(160, 120, 3, grey));
+        const Image uploaded = Image::fromBitmap(noisyUpsampleFixture(64, 48, 5, grey));
+        // The guide through the matrix: the full-range chroma, or the luma for the grey kernels.
+        const imaging::Vector luma{0.299, 0.587, 0.114, 0},
+            red = grey ? luma : imaging::Vector{0.5, -0.418688, -0.081312, 0},
+            green = grey ? luma : imaging::Vector{0, 0, 0, 0},
+            blue = grey ? luma : imaging::Vector{-0.168736, -0.331264, 0.5, 0},
+            bias = grey ? imaging::Vector{0, 0, 0, 0} : imaging::Vector{0.5, 0.5, 0.5, 0};
+        const auto& plainKernel = texels[grey ? 2 : 0];
+        const auto& matrixKernel = texels[grey ? 3 : 1];
+        struct Case {
+            const char* name;
+            Image small;
+            bool clamped;
+        };
+        const Case cases[] = {
+            {"reduction",
+             full.clampedToExtent()
+                 .transformed(base::AffineTransform::scale(0.4, 0.4))
+                 .cropped({0, 0, 64, 48}),
+             true},
+            {"uploaded", uploaded, true},
+            {"off the grid",
+             uploaded.transformed(base::AffineTransform::translation(0.5, 0.25)).cropped({0.5, 0.25, 63, 47}),
+             true},
+            {"not clamped", uploaded, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Image small = c.clamped ? c.small.clampedToExtent() : c.small;
+            const Image plain = plainKernel->apply(full.extent(), roi, {full, small, scale, 4.5, 0.02});
+            const Image plainGeneral =
+                general[0]->apply(full.extent(), roi, {full, small, 2.0, scale, 4.5, 0.02});
+            const Image matrix = matrixKernel->apply(
+                full.extent(), roi, {colourFull, small, scale, 4.5, 0.02, red, green, blue, bias});
+            const Image matrixGeneral = general[1]->apply(
+                full.extent(), roi, {colourFull, small, 2.0, scale, 4.5, 0.02, red, green, blue, bias});
+            const imaging::Bitmap now = renderCounted(plain).bitmap,
+                                  before = renderCounted(plainGeneral).bitmap;
+            ASSERT_EQ(now.width, 160);
+            ASSERT_EQ(before.width, 160);
+            EXPECT_LE(largestDifference(now, before), 0.001f);
+            EXPECT_LE(largestDifference(renderCounted(matrix).bitmap, renderCounted(matrixGeneral).bitmap),
+                      0.001f);
+        }
+    }
 }

@@ -46,7 +46,7 @@ TEST(DetailFilters, RadiiAndScalesFollowTheImageSize) {
     EXPECT_EQ(ZOVSmoothFilter::passSizes(301, 200, 5).size(), 3u);
     EXPECT_EQ(ZOVSmoothFilter::passSizes(301, 200, 0.01).size(), 1u);
     EXPECT_EQ(ZOVEdgePreserveUpsampleFilter::smallRegionOfInterest({10, 10, 100, 100}, 0.5, 0.5),
-              (base::Rect{3, 3, 54, 54}));
+              (base::Rect{2, 2, 56, 56}));
 }
 
 TEST(DetailFilters, BlurKeepsTheExtentAndSmoothsAFlatImageToItself) {
@@ -70,6 +70,31 @@ TEST(DetailFilters, BlurKeepsTheExtentAndSmoothsAFlatImageToItself) {
         ASSERT_NEAR(p[0], 0.2f, 0.01f);
         ASSERT_NEAR(p[2], 0.7f, 0.01f);
     }
+}
+
+// The upsampling reads every tap inside the small image's clamped region, up to the picture's edges:
+// a flat opaque picture stays flat and opaque in its first and last rows and columns (taps read
+// outside the region used to bring in transparent black there).
+TEST(DetailFilters, SmoothingKeepsAFlatPictureOpaqueUpToItsEdges) {
+    if (!enginetest::context()) GTEST_SKIP() << "no OpenGL ES";
+    imaging::Bitmap flat = imaging::Bitmap::allocate(200, 150, imaging::PixelFormat::RGBA8);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) flat.setPixel(x, y, {0.1f, 0.1f, 0.1f, 1});
+    ZOVSmoothFilter smooth;
+    smooth.setValue("inputImage", imaging::Image::fromBitmap(flat));
+    smooth.setValue("inputRadius", 5.0);
+    const auto pixels = enginetest::renderFloats(smooth.outputImage());
+    ASSERT_EQ(pixels.size(), 200u * 150u);
+    const float inside = pixels[75 * 200 + 100][0];
+    for (int y = 0; y < 150; ++y)
+        for (int x : {0, 1, 2, 197, 198, 199}) {
+            const auto& p = pixels[std::size_t(y * 200 + x)];
+            ASSERT_NEAR(p[3], 1.0f, 2e-4f) << x << ", " << y;
+            ASSERT_NEAR(p[0], inside, 2e-4f) << x << ", " << y;
+        }
+    for (int y : {0, 1, 2, 147, 148, 149})
+        for (int x = 0; x < 200; ++x)
+            ASSERT_NEAR(pixels[std::size_t(y * 200 + x)][3], 1.0f, 2e-4f) << x << ", " << y;
 }
 
 TEST(DetailFilters, UpsamplingFollowsTheGuidesEdge) {
