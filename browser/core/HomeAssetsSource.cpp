@@ -48,15 +48,16 @@ private:
     std::weak_ptr<CameraRollAssetsSource> owner_;
 };
 
-std::shared_ptr<CameraRollAssetsSource> CameraRollAssetsSource::make() {
+std::shared_ptr<CameraRollAssetsSource> CameraRollAssetsSource::make(std::size_t firstPageSize) {
     auto source = std::shared_ptr<CameraRollAssetsSource>(new CameraRollAssetsSource());
     source->dataManager_ = ZOVAssetsDataManager::create();
     source->dataManager_->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
     source->forwarder_ = std::make_shared<Forwarder>(source);
     source->dataManager_->setDelegate(source->forwarder_);
     std::optional<base::Error> error;
-    // A failed fetch shows an empty camera roll.
-    source->dataManager_->performFetchWithError(&error);
+    // A failed fetch shows an empty camera roll. The newest screenful is read at once and the rest of
+    // a large camera roll on the library's worker, so that the home screen shows without waiting.
+    source->dataManager_->performFetchNewestFirst(firstPageSize, &error);
     return source;
 }
 
@@ -73,8 +74,7 @@ std::size_t CameraRollAssetsSource::assetCount() const {
 }
 
 photos::AssetPtr CameraRollAssetsSource::assetAtIndex(std::size_t index) const {
-    const auto& result = dataManager_->phFetchResult();
-    return index < result.count() ? result.objectAtIndex(index) : nullptr;
+    return dataManager_->phAssetAtIndex(index);
 }
 
 std::optional<std::size_t> CameraRollAssetsSource::indexOfAsset(const std::string& localIdentifier) const {
