@@ -361,3 +361,35 @@ TEST_F(CompositorPreparationTest, FramesBeforeTheCompositorIsReadyArePaintedWith
             << point.x << "," << point.y;
     }
 }
+
+// A window shown while the compositor is being made has the pixels of its first frame cleared on a
+// worker; that frame is the picture a snapshot of the window paints.
+TEST_F(CompositorPreparationTest, TheFirstFrameIntoPixelsClearedOnAWorkerIsTheSnapshotsPicture) {
+    base::Queue worker("test.compositor-preparation");
+    base::Semaphore gate;
+    worker.async([gate]() mutable { gate.wait(30); });
+    bool ready = false;
+    ui::Compositor::prepareInBackground(worker, [&ready] { ready = true; });
+
+    auto window = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
+    auto card = std::make_shared<ui::View>(Rect(20, 30, 120, 80));
+    card->setBackgroundColor(ui::Color::red());
+    card->layer().setShadowOpacity(0.5);
+    card->layer().setShadowRadius(6);
+    window->addSubview(card);
+    window->addSubview(std::make_shared<DiscView>(Rect(60, 180, 60, 60)));
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return window->hasPreparedFirstFrame(); }, 20));
+
+    ui::Image first = window->render();
+    EXPECT_FALSE(window->hasPreparedFirstFrame());  // taken by the first frame
+    ui::Image snapshot = window->snapshotImage();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.scale(), snapshot.scale());
+    EXPECT_EQ(first.qimage().format(), snapshot.qimage().format());
+    EXPECT_TRUE(first.qimage() == snapshot.qimage()) << "the first frame differs from the snapshot";
+    EXPECT_GT(pixelAt(first, {80, 70}).red(), 240);
+
+    gate.signal();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return ready; }, 60));
+}
