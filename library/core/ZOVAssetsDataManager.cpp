@@ -48,8 +48,15 @@ bool ZOVAssetsDataManager::performFetchNewestFirst(std::size_t pageSize, std::op
     auto collection = assetCollection_ ? assetCollection_->phAssetCollection() : nullptr;
     auto library = collection ? collection->library() : nullptr;
     if (!library) return false;
-    fetchResult_ =
-        library->fetchNewestAssetsInAssetCollection(*collection, pageSize, *platformFetchOptions({}));
+    return performFetchFromNewestPage(
+        library->fetchNewestAssetsInAssetCollection(*collection, pageSize, *platformFetchOptions({})));
+}
+
+bool ZOVAssetsDataManager::performFetchFromNewestPage(const photos::FetchResult<photos::Asset>& page) {
+    auto collection = assetCollection_ ? assetCollection_->phAssetCollection() : nullptr;
+    auto library = collection ? collection->library() : nullptr;
+    if (!library) return false;
+    fetchResult_ = page;
     fetched_ = true;
     pendingAsked_.clear();
     changedWhilePending_ = false;

@@ -33,6 +33,9 @@ public:
     // a report of the pending positions that were asked for as changed, and with a reload report when
     // the items moved or the library changed meanwhile.
     bool performFetchNewestFirst(std::size_t pageSize, std::optional<base::Error>* error);
+    // Starts from the newest page another source over the same collection read (its fetch result,
+    // complete or not) and reads the rest of the list as performFetchNewestFirst does.
+    bool performFetchFromNewestPage(const photos::FetchResult<photos::Asset>& page);
     // False while the list read newest page first waits for the rest.
     bool isFetchComplete() const { return fetchResult_.isComplete(); }
     bool performFetchWithOptions(const std::optional<ZOVAssetsDataSourceFetchOptions>& options,

@@ -248,6 +248,34 @@ TEST_F(HomeScreenTest, TheStripShowsTheNewestPageFirstAndTheWholeListKeepsItsPla
     }
 }
 
+// The home row's labels and its strip each have a source: the second, made while the first one's rest
+// is read, starts from the first one's page; a photo added between them shows in both once the whole
+// lists arrive.
+TEST_F(HomeScreenTest, ASourceMadeWhileTheRestIsReadStartsFromThatPage) {
+    for (int index = 0; index < 10; ++index) addPhoto(QColor(200, 20 * index, 40), 1000 + 100 * index);
+    auto first = CameraRollAssetsSource::make(4);
+    ASSERT_FALSE(first->dataManager()->isFetchComplete());
+    std::string added = addPhoto(QColor(10, 10, 250), 9000);
+    auto second = CameraRollAssetsSource::make(4);
+    EXPECT_EQ(second->dataManager()->phFetchResult().state(), first->dataManager()->phFetchResult().state());
+    int reloads = 0;
+    second->onChange = [&](const HomeAssetsChange& change) { reloads += change.reloaded ? 1 : 0; };
+
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return first->dataManager()->isFetchComplete() && second->dataManager()->isFetchComplete(); },
+        20));
+    base::RunLoop::drain();
+    EXPECT_EQ(reloads, 1);  // the shared page missed the photo added after it was read
+    for (const auto& source : {first, second}) {
+        ASSERT_EQ(source->assetCount(), 11u);
+        ASSERT_TRUE(source->assetAtIndex(10));
+        EXPECT_EQ(source->assetAtIndex(10)->localIdentifier(), added);
+    }
+    // Once the lists are whole, a new source reads its own page.
+    EXPECT_NE(CameraRollAssetsSource::make(4)->dataManager()->phFetchResult().state(),
+              second->dataManager()->phFetchResult().state());
+}
+
 TEST_F(HomeScreenTest, TheInfoButtonTogglesTheDrawer) {
     launchHome();
     auto drawer = delegate->drawerController();
