@@ -318,17 +318,23 @@ TEST_F(CompositorTest, LargeLayerIsPaintedAgainWhereItScrollsIntoView) {
 
 // Launching prepares the compositor on a worker: the frames before it is ready are painted with the
 // CPU, and no context of the application's group exists for them.
-class CompositorPreparationTest : public uitest::UiTest {};
+class CompositorPreparationTest : public uitest::UiTest {
+protected:
+    // A red card with a shadow and a disc, drawn whether the compositor is there or not.
+    static void addCardAndDisc(ui::Window& window) {
+        auto card = std::make_shared<ui::View>(Rect(20, 30, 120, 80));
+        card->setBackgroundColor(ui::Color::red());
+        card->layer().setShadowOpacity(0.5);
+        card->layer().setShadowRadius(6);
+        window.addSubview(card);
+        window.addSubview(std::make_shared<DiscView>(Rect(60, 180, 60, 60)));
+    }
+};
 
 TEST_F(CompositorPreparationTest, FramesBeforeTheCompositorIsReadyArePaintedWithoutGL) {
     auto window = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
     window->makeKeyAndVisible();
-    auto card = std::make_shared<ui::View>(Rect(20, 30, 120, 80));
-    card->setBackgroundColor(ui::Color::red());
-    card->layer().setShadowOpacity(0.5);
-    card->layer().setShadowRadius(6);
-    window->addSubview(card);
-    window->addSubview(std::make_shared<DiscView>(Rect(60, 180, 60, 60)));
+    addCardAndDisc(*window);
 
     // The worker is held until the first frame is painted.
     base::Queue worker("test.compositor-preparation");
@@ -372,12 +378,7 @@ TEST_F(CompositorPreparationTest, TheFirstFrameIntoPixelsClearedOnAWorkerIsTheSn
     ui::Compositor::prepareInBackground(worker, [&ready] { ready = true; });
 
     auto window = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
-    auto card = std::make_shared<ui::View>(Rect(20, 30, 120, 80));
-    card->setBackgroundColor(ui::Color::red());
-    card->layer().setShadowOpacity(0.5);
-    card->layer().setShadowRadius(6);
-    window->addSubview(card);
-    window->addSubview(std::make_shared<DiscView>(Rect(60, 180, 60, 60)));
+    addCardAndDisc(*window);
     window->makeKeyAndVisible();
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return window->hasPreparedFirstFrame(); }, 20));
 
