@@ -1,5 +1,8 @@
 #include "app/ui/ZOVAppDelegate.h"
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -28,6 +31,7 @@
 #include "platform/imaging/Context.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screen.h"
 
@@ -72,10 +76,11 @@ std::string describe(const base::Dictionary& options) {
 }  // namespace
 
 struct ZOVAppDelegate::WarmUpState {
-    std::mutex mutex;  // guards done and catalogMapDone
+    std::mutex mutex;  // guards done, catalogMapDone and fontsDone
     std::condition_variable condition;
     bool done = false;
     bool catalogMapDone = false;  // the catalog map, built on a worker of its own
+    bool fontsDone = true;        // false while the font warm-up runs on its worker
 
     std::mutex contextMutex;  // guards the contexts: made once, by the worker or the first caller
     bool contextsMade = false;
@@ -119,6 +124,7 @@ ZOVAppDelegate::ZOVAppDelegate() : warmUpState_(std::make_shared<WarmUpState>())
 ZOVAppDelegate::~ZOVAppDelegate() = default;
 
 bool ZOVAppDelegate::applicationWillFinishLaunching(const base::Dictionary&) {
+    warmFontsInBackground();
     followScreenMetrics();
     setupRootViewController();
     std::weak_ptr<ZOVAppDelegate> weak = weak_from_this();
@@ -318,7 +324,37 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<WarmUpState>& state) {
 bool ZOVAppDelegate::waitForWarmUp(double timeoutSeconds) {
     std::unique_lock lock(warmUpState_->mutex);
     return warmUpState_->condition.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [this] {
-        return warmUpState_->done && warmUpState_->catalogMapDone;
+        return warmUpState_->done && warmUpState_->catalogMapDone && warmUpState_->fontsDone;
+    });
+}
+
+void ZOVAppDelegate::warmFontsInBackground() {
+    // The first text layout reads the font configuration and builds Qt's font database, which the
+    // home screen's first layout would otherwise wait for on the main thread. QFontDatabase is
+    // thread-safe: a worker builds it, and matches and opens the faces the screens show, while the
+    // main thread makes the screens. Font engines are kept per thread; what is shared (the database,
+    // fontconfig's configuration and matches, the faces' files) is ready when the main thread asks.
+    {
+        std::lock_guard lock(warmUpState_->mutex);
+        if (!warmUpState_->fontsDone) return;
+        warmUpState_->fontsDone = false;
+    }
+    base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
+        step("fonts.warming");
+        QFontDatabase::families();
+        const QString family = QString::fromStdString(ui::Font::systemFamily());
+        for (QFont::Weight weight : {QFont::Normal, QFont::Bold}) {
+            QFont font(family);
+            font.setPointSizeF(17);
+            font.setWeight(weight);
+            font.setHintingPreference(QFont::PreferNoHinting);
+            font.setStyleStrategy(QFont::PreferAntialias);
+            QFontMetricsF(font).horizontalAdvance(QStringLiteral("Camera Roll 0123456789"));
+        }
+        step("fonts.warmed");
+        std::lock_guard lock(state->mutex);
+        state->fontsDone = true;
+        state->condition.notify_all();
     });
 }
 

@@ -156,6 +156,7 @@ private:
     void askForReview(std::function<void()> openReviewPage);
     struct WarmUpState;
     static void warmUp(const std::shared_ptr<WarmUpState>& state);
+    void warmFontsInBackground();
 
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::DrawerController> drawerController_;

@@ -2,7 +2,8 @@
 // (delegate launch, catalog, window, home rows and the camera-roll strip drawn; the GL driver loads on
 // workers meanwhile), beside the bare first fetch of the same library's camera roll in the same run
 // (the reference; goal: under 3 times). Counters: the ratio, whether the first frame waited for GL
-// (0: painted with the CPU while the compositor was being made) and the shadows cut from kept tiles.
+// (0: painted with the CPU while the compositor was being made), the shadows cut from kept tiles and
+// the ratio of the main thread's CPU times (cpu_ratio_to_bare_fetch).
 // The CPU column of both is the main thread's CPU time (what the goal compares).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "app/ui/ZOVAppDelegate.h"
@@ -70,6 +72,14 @@ const std::string& largeLibrary() {
     return folder;
 }
 
+// The calling thread's CPU time (the main thread's in both benchmarks).
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+double referenceCpuSeconds = 0;
+
 double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -78,6 +88,7 @@ void BM_BareFirstFetchOfTheCameraRoll(benchmark::State& state) {
     const std::string& folder = largeLibrary();
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
         auto library = photos::PhotoLibrary::open(folder);
         if (!library) {
             state.SkipWithError("the library does not open");
@@ -91,6 +102,7 @@ void BM_BareFirstFetchOfTheCameraRoll(benchmark::State& state) {
         auto result = (*library)->fetchAssetsInAssetCollection(*album);
         benchmark::DoNotOptimize(result.lastObject());
         referenceSeconds = seconds(start);
+        referenceCpuSeconds = threadCpuSeconds() - cpuStart;
         state.SetIterationTime(referenceSeconds);
         if (result.count() != std::size_t(kItems)) state.SkipWithError("the fetch misses items");
     }
@@ -107,6 +119,7 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
     ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
         if (std::getenv("PIXQUA_BENCH_STEPS"))
             ZOVAppDelegate::setStepObserver([start](std::string_view step) {
                 std::fprintf(stderr, "%8.1f ms %.*s\n", seconds(start) * 1000, int(step.size()), step.data());
@@ -129,6 +142,7 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
         const bool paintedWithGL = !ui::Compositor::isBeingPrepared() && ui::Compositor::forFrame();
         ui::Image picture = window->render();
         double elapsed = seconds(start);
+        const double cpu = threadCpuSeconds() - cpuStart;
         state.counters["first_frame_with_gl"] = paintedWithGL ? 1 : 0;
         state.counters["shadow_tile_hits"] = double(ui::shadowMaskCacheStatistics().hits);
         state.SetIterationTime(elapsed);
@@ -136,6 +150,8 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
         if (!started || picture.isNull() || !cell || cell->dataManager()->assetCount() != std::size_t(kItems))
             state.SkipWithError("the home screen did not show the library");
         if (referenceSeconds > 0) state.counters["ratio_to_bare_fetch"] = elapsed / referenceSeconds;
+        // What the goal compares: the main thread's CPU time beside the bare fetch's.
+        if (referenceCpuSeconds > 0) state.counters["cpu_ratio_to_bare_fetch"] = cpu / referenceCpuSeconds;
         delegate->waitForWarmUp(60);
         services::CrashReporter::shared().stop();
     }

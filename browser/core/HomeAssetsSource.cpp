@@ -48,15 +48,32 @@ private:
     std::weak_ptr<CameraRollAssetsSource> owner_;
 };
 
-std::shared_ptr<CameraRollAssetsSource> CameraRollAssetsSource::make() {
+std::shared_ptr<CameraRollAssetsSource> CameraRollAssetsSource::make(std::size_t firstPageSize) {
+    // The source whose rest of the list is still being read (the main thread's only): a source made
+    // meanwhile over the same camera roll (the home row's labels beside its strip) starts from its
+    // page instead of reading the count and the page again. What changed between the two shows when
+    // each one's whole list arrives.
+    static std::weak_ptr<ZOVAssetsDataManager> reading;
     auto source = std::shared_ptr<CameraRollAssetsSource>(new CameraRollAssetsSource());
     source->dataManager_ = ZOVAssetsDataManager::create();
     source->dataManager_->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
     source->forwarder_ = std::make_shared<Forwarder>(source);
     source->dataManager_->setDelegate(source->forwarder_);
+    auto collection = source->dataManager_->assetCollection();
+    auto library =
+        collection && collection->phAssetCollection() ? collection->phAssetCollection()->library() : nullptr;
+    auto other = reading.lock();
+    auto otherCollection = other ? other->assetCollection() : nullptr;
+    if (library && other && !other->isFetchComplete() && otherCollection &&
+        otherCollection->phAssetCollection() && otherCollection->phAssetCollection()->library() == library) {
+        source->dataManager_->performFetchFromNewestPage(other->phFetchResult());
+        return source;
+    }
     std::optional<base::Error> error;
-    // A failed fetch shows an empty camera roll.
-    source->dataManager_->performFetchWithError(&error);
+    // A failed fetch shows an empty camera roll. The newest screenful is read at once and the rest of
+    // a large camera roll on the library's worker, so that the home screen shows without waiting.
+    source->dataManager_->performFetchNewestFirst(firstPageSize, &error);
+    if (!source->dataManager_->isFetchComplete()) reading = source->dataManager_;
     return source;
 }
 
@@ -73,8 +90,7 @@ std::size_t CameraRollAssetsSource::assetCount() const {
 }
 
 photos::AssetPtr CameraRollAssetsSource::assetAtIndex(std::size_t index) const {
-    const auto& result = dataManager_->phFetchResult();
-    return index < result.count() ? result.objectAtIndex(index) : nullptr;
+    return dataManager_->phAssetAtIndex(index);
 }
 
 std::optional<std::size_t> CameraRollAssetsSource::indexOfAsset(const std::string& localIdentifier) const {

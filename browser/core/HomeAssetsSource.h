@@ -37,8 +37,13 @@ class ZOVAssetCollection;
 class CameraRollAssetsSource : public HomeAssetsSource,
                                public std::enable_shared_from_this<CameraRollAssetsSource> {
 public:
-    // Fetches the camera roll of the shared library.
-    static std::shared_ptr<CameraRollAssetsSource> make();
+    // The items read at once when the camera roll is fetched (a screenful of the grid and more); the
+    // rest follows on the library's worker.
+    static constexpr std::size_t kFirstPageSize = 256;
+    // Fetches the camera roll of the shared library: the newest items first, the rest of the list on
+    // the library's worker (the count is whole at once; positions before the first page answer no
+    // item until the rest is in place).
+    static std::shared_ptr<CameraRollAssetsSource> make(std::size_t firstPageSize = kFirstPageSize);
     ~CameraRollAssetsSource() override;
 
     std::string title() const override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Queue.h"
@@ -18,21 +19,94 @@ bool ZOVAssetsDataManager::performFetchWithError(std::optional<base::Error>* err
     return performFetchWithOptions(std::nullopt, error);
 }
 
-bool ZOVAssetsDataManager::performFetchWithOptions(
-    const std::optional<ZOVAssetsDataSourceFetchOptions>& options, std::optional<base::Error>*) {
+std::optional<photos::FetchOptions> ZOVAssetsDataManager::platformFetchOptions(
+    const std::optional<ZOVAssetsDataSourceFetchOptions>& options) const {
     auto fetchOptions = options.value_or(ZOVAssetsDataSourceFetchOptions{});
-    auto collection = assetCollection_ ? assetCollection_->phAssetCollection() : nullptr;
-    auto library = collection ? collection->library() : nullptr;
-    if (!library) return false;
+    if (!assetCollection_) return std::nullopt;
     photos::FetchOptions platformOptions;
     if (fetchOptions.imagesOnly)
         platformOptions.predicate =
             photos::Predicate::format("mediaType == %d", {int(photos::MediaType::Image)});
     if (!assetCollection_->isCameraRoll()) platformOptions.sortDescriptors = {{"creationDate", true}};
-    fetchResult_ = library->fetchAssetsInAssetCollection(*collection, platformOptions);
+    return platformOptions;
+}
+
+bool ZOVAssetsDataManager::performFetchWithOptions(
+    const std::optional<ZOVAssetsDataSourceFetchOptions>& options, std::optional<base::Error>*) {
+    auto collection = assetCollection_ ? assetCollection_->phAssetCollection() : nullptr;
+    auto library = collection ? collection->library() : nullptr;
+    if (!library) return false;
+    fetchResult_ = library->fetchAssetsInAssetCollection(*collection, *platformFetchOptions(options));
     fetched_ = true;
+    pendingAsked_.clear();
+    changedWhilePending_ = false;
     observation_.observe(library, self_);
     return true;
+}
+
+bool ZOVAssetsDataManager::performFetchNewestFirst(std::size_t pageSize, std::optional<base::Error>*) {
+    auto collection = assetCollection_ ? assetCollection_->phAssetCollection() : nullptr;
+    auto library = collection ? collection->library() : nullptr;
+    if (!library) return false;
+    return performFetchFromNewestPage(
+        library->fetchNewestAssetsInAssetCollection(*collection, pageSize, *platformFetchOptions({})));
+}
+
+bool ZOVAssetsDataManager::performFetchFromNewestPage(const photos::FetchResult<photos::Asset>& page) {
+    auto collection = assetCollection_ ? assetCollection_->phAssetCollection() : nullptr;
+    auto library = collection ? collection->library() : nullptr;
+    if (!library) return false;
+    fetchResult_ = page;
+    fetched_ = true;
+    pendingAsked_.clear();
+    changedWhilePending_ = false;
+    observation_.observe(library, self_);
+    if (fetchResult_.isComplete()) return true;
+    std::weak_ptr<ZOVAssetsDataManager> weak = self_;
+    auto partialState = fetchResult_.state();
+    library->fetchRestInBackground(
+        fetchResult_, [weak, partialState](std::optional<photos::FetchResult<photos::Asset>> whole) {
+            if (!whole) return;
+            base::Queue::main().async([weak, partialState, whole = std::move(*whole)] {
+                auto self = weak.lock();
+                // A later fetch has replaced the page meanwhile: its own list is the one shown.
+                if (!self || self->fetchResult_.state() != partialState) return;
+                self->wholeListArrived(whole);
+            });
+        });
+    return true;
+}
+
+void ZOVAssetsDataManager::wholeListArrived(photos::FetchResult<photos::Asset> whole) {
+    const auto& shown = fetchResult_.rowIds();
+    const std::size_t pending = fetchResult_.pendingCount();
+    const bool samePlaces =
+        whole.count() == shown.size() && std::equal(shown.begin() + std::ptrdiff_t(pending), shown.end(),
+                                                    whole.rowIds().begin() + std::ptrdiff_t(pending));
+    fetchResult_ = std::move(whole);
+    auto asked = std::exchange(pendingAsked_, {});
+    const bool changed = std::exchange(changedWhilePending_, false);
+    if (samePlaces && !changed && asked.empty()) return;
+    auto delegate = delegate_.lock();
+    if (!delegate) return;
+    if (!samePlaces || changed || !delegate->implementsReport()) {
+        delegate->dataSourceContentWasReloaded(*this);
+        return;
+    }
+    // The positions that answered no item now have theirs; everything else stays where it is.
+    std::vector<ui::IndexPath> filled;
+    for (auto position : asked) filled.push_back(ui::IndexPath::forItem(int(position), 0));
+    delegate->dataSourceRemovedItems(*this, std::vector<ui::IndexPath>{}, std::vector<ui::IndexPath>{},
+                                     filled, std::vector<ui::IndexPath>{}, std::vector<ui::IndexPath>{});
+}
+
+photos::AssetPtr ZOVAssetsDataManager::phAssetAtIndex(std::size_t index) {
+    notePendingPositionAsked(index);
+    return fetchResult_.objectAtIndex(index);
+}
+
+void ZOVAssetsDataManager::notePendingPositionAsked(std::size_t position) {
+    if (position < fetchResult_.pendingCount()) pendingAsked_.insert(position);
 }
 
 void ZOVAssetsDataManager::removeItemAtIndexPath(ui::IndexPath indexPath, Completion completionHandler) {
@@ -79,6 +153,7 @@ std::int64_t ZOVAssetsDataManager::numberOfAssetsInSection(std::int64_t section)
 std::shared_ptr<ZOVAsset> ZOVAssetsDataManager::assetAtIndexPath(ui::IndexPath indexPath) {
     if (indexPath.section != 0 || indexPath.item < 0 || std::size_t(indexPath.item) >= fetchResult_.count())
         return nullptr;
+    notePendingPositionAsked(std::size_t(indexPath.item));
     auto item = fetchResult_.objectAtIndex(std::size_t(indexPath.item));
     return item ? ZOVAsset::assetWithPHAsset(item) : nullptr;
 }
@@ -91,6 +166,7 @@ std::vector<std::shared_ptr<ZOVAsset>> ZOVAssetsDataManager::assetsAtIndexPaths(
             path.item < numberOfAssetsInSection(path.section))
             positions.insert(std::size_t(path.item));
     std::vector<std::shared_ptr<ZOVAsset>> assets;
+    for (auto position : positions) notePendingPositionAsked(position);
     for (auto position : positions)
         if (auto item = fetchResult_.objectAtIndex(position))
             assets.push_back(ZOVAsset::assetWithPHAsset(item));
@@ -121,6 +197,11 @@ void ZOVAssetsDataManager::photoLibraryDidChange(const photos::Change& change) {
         }
     }
     if (!fetched_) return;
+    if (!fetchResult_.isComplete()) {
+        // The whole list, read after this change was made, includes it and comes with a reload.
+        changedWhilePending_ = true;
+        return;
+    }
     auto details = change.changeDetailsForFetchResult(fetchResult_);
     if (!details) return;
     fetchResult_ = details->fetchResultAfterChanges;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "library/core/ZOVAssetCollection.h"
 #include "library/core/ZOVAssetsDataSource.h"
@@ -22,8 +23,21 @@ public:
     }
     const photos::FetchResult<photos::Asset>& phFetchResult() const { return fetchResult_; }
     std::int64_t assetCount() const { return std::int64_t(fetchResult_.count()); }
+    // The library item at a position of the fetch (null out of range or while still pending).
+    photos::AssetPtr phAssetAtIndex(std::size_t index);
 
     bool performFetchWithError(std::optional<base::Error>* error) override;
+    // The fetch read newest page first: the count and the last `pageSize` items now, the rest of the
+    // list on the library's worker. The positions before the page answer no item until the whole list
+    // is in place; it then replaces the page quietly when the page's items are where they were, with
+    // a report of the pending positions that were asked for as changed, and with a reload report when
+    // the items moved or the library changed meanwhile.
+    bool performFetchNewestFirst(std::size_t pageSize, std::optional<base::Error>* error);
+    // Starts from the newest page another source over the same collection read (its fetch result,
+    // complete or not) and reads the rest of the list as performFetchNewestFirst does.
+    bool performFetchFromNewestPage(const photos::FetchResult<photos::Asset>& page);
+    // False while the list read newest page first waits for the rest.
+    bool isFetchComplete() const { return fetchResult_.isComplete(); }
     bool performFetchWithOptions(const std::optional<ZOVAssetsDataSourceFetchOptions>& options,
                                  std::optional<base::Error>* error) override;
     void removeItemAtIndexPath(ui::IndexPath indexPath, Completion completionHandler) override;
@@ -52,11 +66,19 @@ public:
 
 private:
     ZOVAssetsDataManager() = default;
+    std::optional<photos::FetchOptions> platformFetchOptions(
+        const std::optional<ZOVAssetsDataSourceFetchOptions>& options) const;
+    void notePendingPositionAsked(std::size_t position);
+    void wholeListArrived(photos::FetchResult<photos::Asset> whole);
 
     std::weak_ptr<ZOVAssetsDataManager> self_;
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     photos::FetchResult<photos::Asset> fetchResult_;
     bool fetched_ = false;
+    // While the list read newest page first waits for the rest: the pending positions asked for (told
+    // as changed when the whole list is in place) and whether the library changed (told as a reload).
+    std::set<std::size_t> pendingAsked_;
+    bool changedWhilePending_ = false;
     std::weak_ptr<ZOVAssetsDataSourceDelegate> delegate_;
     ZOVLibraryObservation observation_;  // one registration, held while the source lives
 };

@@ -69,6 +69,9 @@ struct FetchState {
     std::function<std::vector<std::int64_t>(const std::vector<std::int64_t>& rowIds)> refetchAmong;
     std::mutex mutex;
     std::unordered_map<std::int64_t, std::shared_ptr<const T>> cache;
+    // A result read newest page first: the first `pendingCount` positions are not read yet (their
+    // ids are 0 and they answer no object) until the whole list replaces the result.
+    std::size_t pendingCount = 0;
 };
 }  // namespace detail
 
@@ -83,17 +86,20 @@ public:
 
     std::size_t count() const { return state_ ? state_->rowIds.size() : 0; }
     bool empty() const { return count() == 0; }
+    // Positions at the start whose items are not read yet (a result read newest page first).
+    std::size_t pendingCount() const { return state_ ? state_->pendingCount : 0; }
+    bool isComplete() const { return pendingCount() == 0; }
 
     // The object at an index, loaded with its neighbours on first access; null when out of range
     // or when the item has left the library since the fetch.
     ObjectPtr objectAtIndex(std::size_t index) const {
-        if (index >= count()) return nullptr;
+        if (index >= count() || index < state_->pendingCount) return nullptr;
         std::int64_t rowId = state_->rowIds[index];
         {
             std::lock_guard lock(state_->mutex);
             if (auto found = state_->cache.find(rowId); found != state_->cache.end()) return found->second;
         }
-        std::size_t first = index - index % kLoadBatch;
+        std::size_t first = std::max(index - index % kLoadBatch, state_->pendingCount);
         std::size_t last = std::min(count(), first + kLoadBatch);
         std::vector<std::int64_t> batch(state_->rowIds.begin() + first, state_->rowIds.begin() + last);
         auto objects = state_->load ? state_->load(batch) : std::vector<ObjectPtr>{};

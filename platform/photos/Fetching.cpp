@@ -163,19 +163,29 @@ std::optional<std::string> PhotoLibrary::fileForVersion(const Asset& asset, Imag
 
 // ---- Fetching items ----
 
-std::vector<std::int64_t> PhotoLibrary::queryAssetIds(const Membership& membership,
-                                                      const FetchOptions& options) {
-    std::vector<std::int64_t> ids;
-    std::vector<base::Value> bound = membership.parameters;
-    std::string sql = "SELECT a.id FROM assets a" + membership.join + " WHERE (" +
-                      (membership.where.empty() ? "1" : membership.where) + ")";
+std::optional<std::string> PhotoLibrary::assetQueryConditions(const Membership& membership,
+                                                              const FetchOptions& options,
+                                                              std::vector<base::Value>& bound) {
+    bound.insert(bound.end(), membership.parameters.begin(), membership.parameters.end());
+    std::string sql =
+        membership.join + " WHERE (" + (membership.where.empty() ? "1" : membership.where) + ")";
     if (!options.includeHiddenAssets) sql += " AND a.hidden = 0";
     if (!options.includeAllBurstAssets) sql += " AND (a.burst_id IS NULL OR a.represents_burst = 1)";
     if (options.predicate) {
         auto condition = detail::assetConditionSQL(*options.predicate, bound);
-        if (!condition) return ids;
+        if (!condition) return std::nullopt;
         sql += *condition;
     }
+    return sql;
+}
+
+std::vector<std::int64_t> PhotoLibrary::queryAssetIds(const Membership& membership,
+                                                      const FetchOptions& options) {
+    std::vector<std::int64_t> ids;
+    std::vector<base::Value> bound;
+    auto conditions = assetQueryConditions(membership, options, bound);
+    if (!conditions) return ids;
+    std::string sql = "SELECT a.id FROM assets a" + *conditions;
     std::string order = detail::assetOrderSQL(options.sortDescriptors);
     sql += " ORDER BY " + (order.empty() ? membership.order : order + ", a.id");
     if (options.fetchLimit > 0) sql += " LIMIT " + std::to_string(options.fetchLimit);
@@ -321,15 +331,21 @@ PhotoLibrary::Membership PhotoLibrary::collectionMembership(const CollectionReco
     return membership;
 }
 
-FetchResult<Asset> PhotoLibrary::fetchAssetsInAssetCollection(const AssetCollection& collection,
-                                                              const FetchOptions& options) {
-    auto weak = weak_from_this();
+FetchOptions PhotoLibrary::collectionFetchOptions(const AssetCollection& collection,
+                                                  const FetchOptions& options) {
     FetchOptions effective = options;
     if (collection.assetCollectionType() == AssetCollectionType::SmartAlbum &&
         collection.assetCollectionSubtype() == AssetCollectionSubtype::SmartAlbumAllHidden)
         effective.includeHiddenAssets = true;
     if (collection.isTransient() || collection.assetCollectionType() == AssetCollectionType::Album)
         effective.includeAllBurstAssets = true;
+    return effective;
+}
+
+FetchResult<Asset> PhotoLibrary::fetchAssetsInAssetCollection(const AssetCollection& collection,
+                                                              const FetchOptions& options) {
+    auto weak = weak_from_this();
+    FetchOptions effective = collectionFetchOptions(collection, options);
     auto record = collection.record();
     auto result = makeAssetResult(
         [weak, effective, record] {
@@ -341,6 +357,109 @@ FetchResult<Asset> PhotoLibrary::fetchAssetsInAssetCollection(const AssetCollect
     if (record.type == AssetCollectionType::SmartAlbum && !record.transient)
         allowIncrementalRefetch(result, collectionMembership(record), effective);
     return result;
+}
+
+namespace {
+
+// An ORDER BY list the other way round ("a.date, a.id" becomes "a.date DESC, a.id DESC").
+std::string fetchingReversedOrder(const std::string& order) {
+    std::string reversed;
+    std::size_t start = 0;
+    while (start <= order.size()) {
+        std::size_t end = order.find(',', start);
+        if (end == std::string::npos) end = order.size();
+        std::string term = order.substr(start, end - start);
+        while (!term.empty() && term.front() == ' ') term.erase(term.begin());
+        while (!term.empty() && term.back() == ' ') term.pop_back();
+        auto endsWith = [&](const char* suffix) {
+            std::string tail(suffix);
+            return term.size() >= tail.size() &&
+                   term.compare(term.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (endsWith(" DESC"))
+            term.resize(term.size() - 5);
+        else if (endsWith(" ASC"))
+            term.replace(term.size() - 4, 4, " DESC");
+        else
+            term += " DESC";
+        if (!reversed.empty()) reversed += ", ";
+        reversed += term;
+        start = end + 1;
+    }
+    return reversed;
+}
+
+}  // namespace
+
+FetchResult<Asset> PhotoLibrary::fetchNewestAssetsInAssetCollection(const AssetCollection& collection,
+                                                                    std::size_t pageSize,
+                                                                    const FetchOptions& options) {
+    FetchOptions effective = collectionFetchOptions(collection, options);
+    if (effective.fetchLimit > 0 || pageSize == 0) return fetchAssetsInAssetCollection(collection, options);
+    auto record = collection.record();
+    Membership membership = collectionMembership(record);
+    auto weak = weak_from_this();
+    auto state = std::make_shared<detail::FetchState<Asset>>();
+    state->load = [weak](const std::vector<std::int64_t>& ids) {
+        auto library = weak.lock();
+        return library ? library->loadAssets(ids) : std::vector<AssetPtr>{};
+    };
+    state->refetch = [weak, effective, record] {
+        auto library = weak.lock();
+        if (!library) return std::vector<std::int64_t>{};
+        return library->queryAssetIds(library->collectionMembership(record), effective);
+    };
+    state->wantsIncrementalChangeDetails = effective.wantsIncrementalChangeDetails;
+    FetchResult<Asset> result(state);
+    if (record.type == AssetCollectionType::SmartAlbum && !record.transient)
+        allowIncrementalRefetch(result, membership, effective);
+
+    std::vector<base::Value> bound;
+    auto conditions = assetQueryConditions(membership, effective, bound);
+    if (!conditions) return result;
+    std::int64_t total = 0;
+    if (!queryIndex("SELECT COUNT(*) FROM assets a" + *conditions, bound,
+                    [&](const store::Statement& row) { total = row.columnInteger(0); }))
+        return result;
+    std::string order = detail::assetOrderSQL(effective.sortDescriptors);
+    std::vector<std::int64_t> newest;
+    auto read =
+        queryIndex("SELECT a.id FROM assets a" + *conditions + " ORDER BY " +
+                       fetchingReversedOrder(order.empty() ? membership.order : order + ", a.id") +
+                       " LIMIT " + std::to_string(pageSize),
+                   bound, [&](const store::Statement& row) { newest.push_back(row.columnInteger(0)); });
+    // A page that could not be read answers nothing rather than a part.
+    if (!read) return result;
+    std::reverse(newest.begin(), newest.end());
+    // A change between the two reads is mended when the whole list arrives.
+    const std::size_t count =
+        std::max<std::size_t>(std::size_t(std::max<std::int64_t>(total, 0)), newest.size());
+    state->pendingCount = count - newest.size();
+    state->rowIds.assign(state->pendingCount, 0);
+    state->rowIds.insert(state->rowIds.end(), newest.begin(), newest.end());
+    return result;
+}
+
+void PhotoLibrary::fetchRestInBackground(const FetchResult<Asset>& partial,
+                                         std::function<void(std::optional<FetchResult<Asset>>)> completion) {
+    auto weak = weak_from_this();
+    auto source = partial.state();
+    // On the observers' queue: a change committed before the read was told before this, one committed
+    // after it is told after this.
+    observerQueue_.async([weak, source, completion = std::move(completion)] {
+        auto library = weak.lock();
+        if (!library || !source || !source->refetch) {
+            if (completion) completion(std::nullopt);
+            return;
+        }
+        auto state = std::make_shared<detail::FetchState<Asset>>();
+        state->rowIds = source->refetch();
+        state->load = source->load;
+        state->refetch = source->refetch;
+        state->refetchAmong = source->refetchAmong;
+        state->wantsIncrementalChangeDetails = source->wantsIncrementalChangeDetails;
+        if (completion) completion(FetchResult<Asset>(state));
+    });
 }
 
 FetchResult<Asset> PhotoLibrary::fetchKeyAssetsInAssetCollection(const AssetCollection& collection,

@@ -263,6 +263,18 @@ public:
                                                     const FetchOptions& options = {});
     FetchResult<Asset> fetchKeyAssetsInAssetCollection(const AssetCollection& collection,
                                                        const FetchOptions& options = {});
+    // The fetch of `fetchAssetsInAssetCollection` read newest page first: its count is the whole
+    // count, its last `pageSize` items (the newest in its order) are read, the positions before them
+    // are pending (no object) until `fetchRestInBackground` reads the whole list. Without a limit
+    // only; a collection of up to `pageSize` items comes back complete.
+    FetchResult<Asset> fetchNewestAssetsInAssetCollection(const AssetCollection& collection,
+                                                          std::size_t pageSize,
+                                                          const FetchOptions& options = {});
+    // Reads the whole list of `partial` on a worker and hands the complete result to `completion`,
+    // once, on the queue that tells observers of changes: every change the list includes was told
+    // before it, every change it misses is told after it. Null when the library has closed.
+    void fetchRestInBackground(const FetchResult<Asset>& partial,
+                               std::function<void(std::optional<FetchResult<Asset>>)> completion);
 
     FetchResult<AssetCollection> fetchAssetCollectionsWithType(AssetCollectionType type,
                                                                AssetCollectionSubtype subtype,
@@ -340,6 +352,11 @@ private:
     base::Result<void> queryIndex(const std::string& sql, const std::vector<base::Value>& values,
                                   const std::function<void(const store::Statement&)>& visit);
     std::vector<std::int64_t> queryAssetIds(const Membership& membership, const FetchOptions& options);
+    // The SQL of the items of a membership under `options` after "SELECT <columns> FROM assets a"
+    // (conditions, no order), its values appended to `bound`; nothing when the predicate is invalid.
+    std::optional<std::string> assetQueryConditions(const Membership& membership, const FetchOptions& options,
+                                                    std::vector<base::Value>& bound);
+    FetchOptions collectionFetchOptions(const AssetCollection& collection, const FetchOptions& options);
     std::vector<std::int64_t> rowIdsForLocalIdentifiers(const std::vector<std::string>& identifiers);
     FetchResult<Asset> fetchAssetsMatching(Membership membership, const FetchOptions& options);
     void allowIncrementalRefetch(FetchResult<Asset>& result, Membership membership,

@@ -16,9 +16,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/base/Clock.h"
+#include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Timer.h"
 #include "platform/ui/Compositor.h"
@@ -360,6 +363,7 @@ void Window::makeKeyAndVisible() {
     if (visible_) return;
     visible_ = true;
     setHidden(false);
+    prepareFirstFrame();
     if (rootViewController_) rootViewController_->beginAppearanceTransition(true, false);
     layoutIfNeeded();
     if (rootViewController_) rootViewController_->endAppearanceTransition();
@@ -400,27 +404,94 @@ bool Window::presentTo(gl::WindowSurface& surface, double scale) {
     return true;
 }
 
+struct Window::PreparedFrame {
+    std::mutex mutex;  // guards pixels and ready (the worker fills them, the main thread takes them)
+    QImage pixels;
+    bool ready = false;
+};
+
+namespace {
+
+// What a frame painted with the CPU starts from: the on-screen window's opaque black, or the
+// transparent pixels of a headless render.
+QImage::Format windowFrameFormat(bool onScreen) {
+    return onScreen ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied;
+}
+
+QSize windowFrameSize(const base::Rect& bounds, double scale, bool onScreen) {
+    // The on-screen frame rounds up as the window's paint does; a render as an image renderer does.
+    const double slack = onScreen ? 0 : 1e-6;
+    return {std::max(1, static_cast<int>(std::ceil(bounds.width() * scale - slack))),
+            std::max(1, static_cast<int>(std::ceil(bounds.height() * scale - slack)))};
+}
+
+}  // namespace
+
+void Window::prepareFirstFrame() {
+    // Only while the compositor is being made: then the first frame is painted with the CPU.
+    if (preparedFrame_ || !Compositor::isBeingPrepared()) return;
+    const bool onScreen = host_ != nullptr;
+    const QSize size = windowFrameSize(bounds(), Screen::main().scale(), onScreen);
+    const QImage::Format format = windowFrameFormat(onScreen);
+    auto frame = std::make_shared<PreparedFrame>();
+    preparedFrame_ = frame;
+    base::Queue::global(base::Queue::Priority::High).async([frame, size, format, onScreen] {
+        QImage pixels(size, format);
+        if (pixels.isNull()) return;
+        setPointResolution(pixels);
+        pixels.fill(onScreen ? Qt::black : Qt::transparent);
+        std::lock_guard lock(frame->mutex);
+        frame->pixels = std::move(pixels);
+        frame->ready = true;
+    });
+}
+
+bool Window::hasPreparedFirstFrame() const {
+    if (!preparedFrame_) return false;
+    std::lock_guard lock(preparedFrame_->mutex);
+    return preparedFrame_->ready;
+}
+
+std::optional<QImage> Window::takePreparedFrame(int width, int height, QImage::Format format) {
+    auto frame = std::exchange(preparedFrame_, nullptr);
+    if (!frame) return std::nullopt;
+    // Never waits for the worker: a frame still being cleared is left to it.
+    std::unique_lock lock(frame->mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !frame->ready || frame->pixels.width() != width ||
+        frame->pixels.height() != height || frame->pixels.format() != format)
+        return std::nullopt;
+    return std::move(frame->pixels);
+}
+
+void Window::paintContentInto(QImage& pixels, double scale, base::Point origin) {
+    QPainter painter(&pixels);
+    painter.scale(scale, scale);
+    GraphicsContext context(painter, scale);
+    context.translate(-origin.x, -origin.y);
+    renderContent(context);
+}
+
 void Window::paintTo(QPainter& painter, double scale) {
     layoutIfNeeded();
     if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale)) {
+        preparedFrame_.reset();
         compositor->readFrameInto(frame_);
         frame_.setDevicePixelRatio(scale);
         painter.drawImage(QPointF(0, 0), frame_);
         needsRender_ = false;
         return;
     }
-    base::Rect b = bounds();
-    QImage image(static_cast<int>(std::ceil(b.width() * scale)),
-                 static_cast<int>(std::ceil(b.height() * scale)), QImage::Format_ARGB32_Premultiplied);
-    setPointResolution(image);
-    image.fill(Qt::black);
-    {
-        QPainter imagePainter(&image);
-        imagePainter.scale(scale, scale);
-        GraphicsContext context(imagePainter, scale);
-        context.translate(-b.origin.x, -b.origin.y);
-        renderContent(context);
+    const QSize size = windowFrameSize(bounds(), scale, true);
+    const QImage::Format format = windowFrameFormat(true);
+    QImage image;
+    if (auto prepared = takePreparedFrame(size.width(), size.height(), format)) {
+        image = std::move(*prepared);
+    } else {
+        image = QImage(size, format);
+        setPointResolution(image);
+        image.fill(Qt::black);
     }
+    paintContentInto(image, scale, bounds().origin);
     image.setDevicePixelRatio(scale);
     painter.drawImage(QPointF(0, 0), image);
     needsRender_ = false;
@@ -430,8 +501,17 @@ Image Window::render(double scale) {
     layoutIfNeeded();
     needsRender_ = false;
     if (scale <= 0) scale = Screen::main().scale();
-    if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale))
+    if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale)) {
+        preparedFrame_.reset();
         return compositor->readFrame();
+    }
+    // As a snapshot of the window draws it, into the frame cleared on a worker when there is one.
+    const base::Rect shown = presentationBounds();
+    const QSize size = windowFrameSize(shown, scale, false);
+    if (auto prepared = takePreparedFrame(size.width(), size.height(), windowFrameFormat(false))) {
+        paintContentInto(*prepared, scale, shown.origin);
+        return Image(std::move(*prepared), scale);
+    }
     return snapshotImage(scale);
 }
 

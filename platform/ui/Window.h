@@ -50,6 +50,9 @@ public:
     // Headless drawing: lays out and draws the tree as it is now, at `scale` pixels per point
     // (the screen's scale for 0).
     Image render(double scale = 0);
+    // Whether the pixels of the first frame painted with the CPU are cleared and waiting (a window
+    // shown while the compositor is being made).
+    bool hasPreparedFirstFrame() const;
     void setNeedsRender();
     bool needsRender() const { return needsRender_; }
 
@@ -118,6 +121,14 @@ private:
     void collectRecognizers(const TouchPtr& touch);
     void paintTo(QPainter& painter, double scale);
     bool presentTo(gl::WindowSurface& surface, double scale);
+    // The first frame painted with the CPU (while the compositor is being made) goes into pixels that
+    // a worker allocated and cleared when the window was shown, so that the main thread does not pay
+    // for touching a whole frame of fresh memory. Never waited for: a frame not ready yet, or of
+    // another size, is made on the spot as any other.
+    struct PreparedFrame;
+    void prepareFirstFrame();
+    std::optional<QImage> takePreparedFrame(int width, int height, QImage::Format format);
+    void paintContentInto(QImage& pixels, double scale, base::Point origin);
 
     std::shared_ptr<ViewController> rootViewController_;
     std::weak_ptr<View> firstResponder_;
@@ -143,7 +154,8 @@ private:
     };
     std::optional<SyntheticGesture> synthetic_;
     std::unique_ptr<HostWidget> host_;
-    QImage frame_;  // the last frame shown in the Qt window
+    QImage frame_;                                  // the last frame shown in the Qt window
+    std::shared_ptr<PreparedFrame> preparedFrame_;  // until the first frame painted with the CPU
 };
 
 }  // namespace ui

@@ -364,3 +364,77 @@ TEST_F(AssetsDataSourceTest, DeletionAndRemovalReportTheLibrarysOutcome) {
 }
 
 }  // namespace
+
+// Read newest page first: the count is whole at once and the page stands where the whole list puts it;
+// the whole list then takes its place quietly, or with the pending positions that were asked for
+// reported changed; a change made meanwhile leaves the source equal to a fresh fetch either way.
+TEST_F(AssetsDataSourceTest, NewestPageFirstThenTheWholeListInTheSamePlaces) {
+    std::vector<std::string> added;
+    for (double date : {5000.0, 1000.0, 4000.0, 2000.0, 6000.0, 3000.0, 7000.0})
+        added.push_back(addPhoto(date));
+    auto album = newAlbum("Paged");
+    ASSERT_TRUE(library->performChangesAndWait(
+        [&](Changes& changes) { changes.changeRequestForAssetCollection(*album)->addAssets(added); }));
+    auto roll = smartAlbum(AssetCollectionSubtype::SmartAlbumUserLibrary);
+    struct Case {
+        const char* name;
+        photos::AssetCollectionPtr collection;
+        std::size_t page;
+        bool askPending, changeMeanwhile;
+        int reports;  // -1: either way, as the change and the whole list meet
+    };
+    const Case cases[] = {
+        {"camera roll", roll, 3, false, false, 0},           {"album by date", album, 3, false, false, 0},
+        {"pending position asked", roll, 3, true, false, 1}, {"page holds all", roll, 50, false, false, 0},
+        {"change meanwhile", roll, 3, false, true, -1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto whole = identifiers(source(test.collection)->phFetchResult());
+        auto mirror = std::make_shared<Mirror>();
+        auto paged = ZOVAssetsDataManager::create();
+        paged->setAssetCollection(ZOVAssetCollection::assetCollectionWithPHAssetCollection(test.collection));
+        paged->setDelegate(mirror);
+        ASSERT_TRUE(paged->performFetchNewestFirst(test.page, nullptr));
+        mirror->items = whole;  // what the screen shows once the list is whole
+
+        // Before the rest arrives (the main queue has not run): the whole count, the page in its places.
+        ASSERT_EQ(paged->assetCount(), std::int64_t(whole.size()));
+        const std::size_t firstKnown = whole.size() > test.page ? whole.size() - test.page : 0;
+        EXPECT_EQ(paged->isFetchComplete(), firstKnown == 0);
+        for (std::size_t index = 0; index < whole.size(); ++index) {
+            auto item = paged->phFetchResult().objectAtIndex(index);
+            if (index < firstKnown) {
+                EXPECT_FALSE(item) << index;
+            } else {
+                EXPECT_EQ(item ? item->localIdentifier() : "", whole[index]) << index;
+            }
+        }
+        if (test.askPending) {
+            EXPECT_FALSE(paged->assetAtIndexPath(ui::IndexPath::forItem(0, 0)));
+        }
+        if (test.changeMeanwhile) {
+            *changesHeard = 0;
+            countChanges();
+            addPhoto(8000);
+        }
+
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return paged->isFetchComplete(); }, 20));
+        if (test.changeMeanwhile) {
+            ASSERT_TRUE(waitForChanges(1));
+            library->unregisterChangeObserver(token);
+            token = 0;
+        }
+        base::RunLoop::drain();
+        auto fresh = identifiers(source(test.collection)->phFetchResult());
+        EXPECT_EQ(identifiers(paged->phFetchResult()), fresh);
+        EXPECT_EQ(mirror->items, fresh);
+        if (test.reports >= 0) {
+            EXPECT_EQ(mirror->reloads, 0);
+            EXPECT_EQ(mirror->reports, test.reports);
+            if (test.askPending) {
+                EXPECT_EQ(mirror->lastChanged, (std::vector<ui::IndexPath>{ui::IndexPath::forItem(0, 0)}));
+            }
+        }
+    }
+}

@@ -12,13 +12,15 @@
 #include "app/ui/AppUiTestSupport.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "app/ui/ZOVInfoViewController.h"
+#include "browser/core/HomeAssetsSource.h"
+#include "browser/ui/ZOVAssetStripCollectionViewController.h"
 #include "browser/ui/ZOVHomeViewController.h"
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
+#include "browser/ui/ZOVThumbnailsViewController.h"
+#include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
-#include "browser/ui/ZOVThumbnailsViewController.h"
-#include "library/core/ZOVAsset.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -202,6 +204,76 @@ TEST_F(HomeScreenTest, TheStripFollowsAnInsertAndARemoval) {
     ASSERT_TRUE(waitFor([&] { return strip->collectionView()->numberOfItemsInSection(0) == 2; }));
     ASSERT_TRUE(waitFor([&] { return cell->itemCountLabel()->text() == "2"; }));
     EXPECT_FALSE(strip->dataManager()->indexOfAsset(second));
+}
+
+// A large camera roll is read newest page first: the strip shows the whole count at its end before the
+// rest of the list arrives, and the whole list then takes the page's place without moving the strip
+// or losing its selection.
+TEST_F(HomeScreenTest, TheStripShowsTheNewestPageFirstAndTheWholeListKeepsItsPlace) {
+    std::vector<std::string> added;
+    for (int index = 0; index < 12; ++index)
+        added.push_back(addPhoto(QColor(20 * index, 120, 200 - 10 * index), 1000 + 100 * index));
+    auto source = CameraRollAssetsSource::make(8);
+    ASSERT_FALSE(source->dataManager()->isFetchComplete());
+    auto strip = std::make_shared<ZOVAssetStripCollectionViewController>();
+    strip->setDataManager(source);
+    auto view = strip->view();
+    view->setFrame({0, 0, 200, 60});
+    view->layoutIfNeeded();
+
+    auto collection = strip->collectionView();
+    ASSERT_EQ(collection->numberOfItemsInSection(0), 12);
+    ASSERT_TRUE(strip->isScrolledToLastItem());
+    for (auto& path : collection->indexPathsForVisibleItems()) {
+        ASSERT_GE(path.item, 4) << "a visible item is still pending";
+        ASSERT_TRUE(source->assetAtIndex(std::size_t(path.item)));
+        EXPECT_EQ(source->assetAtIndex(std::size_t(path.item))->localIdentifier(),
+                  added[std::size_t(path.item)]);
+    }
+    collection->selectItemAtIndexPath(ui::IndexPath{0, 10}, false, 0);
+    ASSERT_EQ(collection->indexPathsForSelectedItems(), (std::vector<ui::IndexPath>{{0, 10}}));
+    const base::Point offset = collection->contentOffset();
+    EXPECT_FALSE(source->dataManager()->phFetchResult().objectAtIndex(0));  // pending, not shown
+
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return source->dataManager()->isFetchComplete(); }, 20));
+    base::RunLoop::drain();
+    view->layoutIfNeeded();
+    EXPECT_EQ(collection->numberOfItemsInSection(0), 12);
+    EXPECT_EQ(collection->contentOffset().x, offset.x);
+    EXPECT_EQ(collection->contentOffset().y, offset.y);
+    EXPECT_EQ(collection->indexPathsForSelectedItems(), (std::vector<ui::IndexPath>{{0, 10}}));
+    for (std::size_t index = 0; index < added.size(); ++index) {
+        auto item = source->assetAtIndex(index);
+        EXPECT_EQ(item ? item->localIdentifier() : "", added[index]) << index;
+    }
+}
+
+// The home row's labels and its strip each have a source: the second, made while the first one's rest
+// is read, starts from the first one's page; a photo added between them shows in both once the whole
+// lists arrive.
+TEST_F(HomeScreenTest, ASourceMadeWhileTheRestIsReadStartsFromThatPage) {
+    for (int index = 0; index < 10; ++index) addPhoto(QColor(200, 20 * index, 40), 1000 + 100 * index);
+    auto first = CameraRollAssetsSource::make(4);
+    ASSERT_FALSE(first->dataManager()->isFetchComplete());
+    std::string added = addPhoto(QColor(10, 10, 250), 9000);
+    auto second = CameraRollAssetsSource::make(4);
+    EXPECT_EQ(second->dataManager()->phFetchResult().state(), first->dataManager()->phFetchResult().state());
+    int reloads = 0;
+    second->onChange = [&](const HomeAssetsChange& change) { reloads += change.reloaded ? 1 : 0; };
+
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return first->dataManager()->isFetchComplete() && second->dataManager()->isFetchComplete(); },
+        20));
+    base::RunLoop::drain();
+    EXPECT_EQ(reloads, 1);  // the shared page missed the photo added after it was read
+    for (const auto& source : {first, second}) {
+        ASSERT_EQ(source->assetCount(), 11u);
+        ASSERT_TRUE(source->assetAtIndex(10));
+        EXPECT_EQ(source->assetAtIndex(10)->localIdentifier(), added);
+    }
+    // Once the lists are whole, a new source reads its own page.
+    EXPECT_NE(CameraRollAssetsSource::make(4)->dataManager()->phFetchResult().state(),
+              second->dataManager()->phFetchResult().state());
 }
 
 TEST_F(HomeScreenTest, TheInfoButtonTogglesTheDrawer) {

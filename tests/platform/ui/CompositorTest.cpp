@@ -318,17 +318,23 @@ TEST_F(CompositorTest, LargeLayerIsPaintedAgainWhereItScrollsIntoView) {
 
 // Launching prepares the compositor on a worker: the frames before it is ready are painted with the
 // CPU, and no context of the application's group exists for them.
-class CompositorPreparationTest : public uitest::UiTest {};
+class CompositorPreparationTest : public uitest::UiTest {
+protected:
+    // A red card with a shadow and a disc, drawn whether the compositor is there or not.
+    static void addCardAndDisc(ui::Window& window) {
+        auto card = std::make_shared<ui::View>(Rect(20, 30, 120, 80));
+        card->setBackgroundColor(ui::Color::red());
+        card->layer().setShadowOpacity(0.5);
+        card->layer().setShadowRadius(6);
+        window.addSubview(card);
+        window.addSubview(std::make_shared<DiscView>(Rect(60, 180, 60, 60)));
+    }
+};
 
 TEST_F(CompositorPreparationTest, FramesBeforeTheCompositorIsReadyArePaintedWithoutGL) {
     auto window = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
     window->makeKeyAndVisible();
-    auto card = std::make_shared<ui::View>(Rect(20, 30, 120, 80));
-    card->setBackgroundColor(ui::Color::red());
-    card->layer().setShadowOpacity(0.5);
-    card->layer().setShadowRadius(6);
-    window->addSubview(card);
-    window->addSubview(std::make_shared<DiscView>(Rect(60, 180, 60, 60)));
+    addCardAndDisc(*window);
 
     // The worker is held until the first frame is painted.
     base::Queue worker("test.compositor-preparation");
@@ -360,4 +366,31 @@ TEST_F(CompositorPreparationTest, FramesBeforeTheCompositorIsReadyArePaintedWith
             std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 12)
             << point.x << "," << point.y;
     }
+}
+
+// A window shown while the compositor is being made has the pixels of its first frame cleared on a
+// worker; that frame is the picture a snapshot of the window paints.
+TEST_F(CompositorPreparationTest, TheFirstFrameIntoPixelsClearedOnAWorkerIsTheSnapshotsPicture) {
+    base::Queue worker("test.compositor-preparation");
+    base::Semaphore gate;
+    worker.async([gate]() mutable { gate.wait(30); });
+    bool ready = false;
+    ui::Compositor::prepareInBackground(worker, [&ready] { ready = true; });
+
+    auto window = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
+    addCardAndDisc(*window);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return window->hasPreparedFirstFrame(); }, 20));
+
+    ui::Image first = window->render();
+    EXPECT_FALSE(window->hasPreparedFirstFrame());  // taken by the first frame
+    ui::Image snapshot = window->snapshotImage();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.scale(), snapshot.scale());
+    EXPECT_EQ(first.qimage().format(), snapshot.qimage().format());
+    EXPECT_TRUE(first.qimage() == snapshot.qimage()) << "the first frame differs from the snapshot";
+    EXPECT_GT(pixelAt(first, {80, 70}).red(), 240);
+
+    gate.signal();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return ready; }, 60));
 }
