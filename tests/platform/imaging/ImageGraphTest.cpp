@@ -283,6 +283,64 @@ kernel vec4 mixIn(Sampler image, Sampler other, float amount) {
     }
 }
 
+// The Gaussian's taps are the discrete kernel exp(-i^2 / 2 sigma^2) over 3 sigma either side, normalised
+// over all of them, the surroundings transparent: a noisy picture read straight from its pixels and
+// drawn by a kernel first, at deviations with an even and an odd number of taps on each side.
+TEST_F(ImagingTest, SmallGaussianBlurIsTheDiscreteKernelsSum) {
+    const int width = 61, height = 37;
+    Bitmap noise = Bitmap::allocate(width, height, PixelFormat::RGBA8, ColorSpace::LinearSRGB);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float((seed >> 8) & 0xff) / 255.f;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) noise.setPixel(x, y, {next(), next(), next(), 1.f});
+    struct Case {
+        const char* name;
+        bool drawnFirst;
+        double sigma;
+    };
+    for (const Case& c :
+         {Case{"straight, sigma 1", false, 1.0}, Case{"straight, sigma 1.7", false, 1.7},
+          Case{"drawn first, sigma 2", true, 2.0}, Case{"drawn first, sigma 1.3", true, 1.3}}) {
+        SCOPED_TRACE(c.name);
+        Image input = Image::fromBitmap(noise);
+        if (c.drawnFirst)
+            input = input.applyingFilter("CIColorMatrix", {{"inputBiasVector", Vector{0.0, 0.0, 0.0, 0.0}}});
+        const Image blurred = input.applyingFilter("CIGaussianBlur", {{"inputRadius", c.sigma}});
+        auto rendered =
+            context->render(blurred, Rect(0, 0, width, height), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        ASSERT_TRUE(rendered);
+        const int radius = int(std::ceil(3 * c.sigma));
+        std::vector<double> weights(radius + 1);
+        double total = 0;
+        for (int i = 0; i <= radius; ++i) {
+            weights[i] = std::exp(-i * i / (2 * c.sigma * c.sigma));
+            total += i ? 2 * weights[i] : weights[i];
+        }
+        // Across, then down, in the bitmap's rows (the kernel is symmetric).
+        std::vector<double> across(std::size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                double sum = 0;
+                for (int i = -radius; i <= radius; ++i)
+                    if (x + i >= 0 && x + i < width) sum += weights[std::abs(i)] * noise.pixel(x + i, y)[0];
+                across[std::size_t(y) * width + x] = sum / total;
+            }
+        double worst = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                double sum = 0;
+                for (int i = -radius; i <= radius; ++i)
+                    if (y + i >= 0 && y + i < height)
+                        sum += weights[std::abs(i)] * across[std::size_t(y + i) * width + x];
+                worst = std::max(worst, std::fabs(rendered->pixel(x, y)[0] - sum / total));
+            }
+        EXPECT_LT(worst, 2e-3);
+    }
+}
+
 // A large Gaussian (blurred at reduced resolution) still follows the exact profile across a step
 // edge, and a tile of it equals the same rectangle of the whole.
 TEST_F(ImagingTest, LargeGaussianBlurFollowsTheGaussianProfile) {
