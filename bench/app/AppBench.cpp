@@ -37,7 +37,17 @@ double referenceSeconds = 0;
 // A library of kItems rows written straight into its index (opening and fetching need no files).
 const std::string& largeLibrary() {
     static const std::string folder = [] {
-        auto home = fs::temp_directory_path() / ("pixqua-bench-app-" + std::to_string(::getpid()));
+        // The library lives in a folder of this run's own, removed when the run ends.
+        struct RunFolder {
+            fs::path path;
+            ~RunFolder() {
+                std::error_code ignored;
+                fs::remove_all(path, ignored);
+            }
+        };
+        static const RunFolder run{fs::temp_directory_path() /
+                                   ("pixqua-bench-app-" + std::to_string(::getpid()))};
+        const fs::path& home = run.path;
         fs::remove_all(home);
         fs::create_directories(home);
         setenv("PIXQUA_HOME", home.c_str(), 1);
