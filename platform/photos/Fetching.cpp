@@ -91,6 +91,47 @@ base::Result<void> PhotoLibrary::queryIndex(const std::string& sql, const std::v
     return read;
 }
 
+base::Result<void> PhotoLibrary::queryIndexInBackground(
+    const std::string& sql, const std::vector<base::Value>& values,
+    const std::function<void(const store::Statement&)>& visit) {
+    std::shared_ptr<store::Database> index;
+    {
+        std::lock_guard lock(databaseMutex_);
+        if (!readOnlyReason_) index = database_;
+    }
+    std::unique_lock reader(backgroundReaderMutex_);
+    if (index && backgroundReaderOf_.lock() != index) {
+        backgroundReader_.reset();
+        backgroundReaderOf_ = index;
+        // Only beside an index in WAL mode: there a reader sees the last commit without blocking the
+        // writer or being blocked by it.
+        std::string mode;
+        {
+            std::lock_guard lock(databaseMutex_);
+            (void)index->forEachRow("PRAGMA journal_mode", {},
+                                    [&](const store::Statement& row) { mode = row.columnText(0); });
+        }
+        if (mode == "wal")
+            if (auto opened = store::Database::open(index->path(), {.foreignKeys = true, .readOnly = true}))
+                backgroundReader_ = *opened;
+    }
+    if (!index || !backgroundReader_) {
+        reader.unlock();
+        return queryIndex(sql, values, visit);
+    }
+    auto read = backgroundReader_->forEachRow(sql, values, visit);
+    if (!read && !indexErrorLogged_.exchange(true))
+        base::logf("photos: the index cannot be read: %s (logged once)",
+                   read.error().localizedDescription.c_str());
+    return read;
+}
+
+void PhotoLibrary::closeBackgroundReader() {
+    std::lock_guard lock(backgroundReaderMutex_);
+    backgroundReader_.reset();
+    backgroundReaderOf_.reset();
+}
+
 // ---- Loading ----
 
 std::vector<AssetPtr> PhotoLibrary::loadAssets(const std::vector<std::int64_t>& rowIds) {
@@ -180,7 +221,7 @@ std::optional<std::string> PhotoLibrary::assetQueryConditions(const Membership& 
 }
 
 std::vector<std::int64_t> PhotoLibrary::queryAssetIds(const Membership& membership,
-                                                      const FetchOptions& options) {
+                                                      const FetchOptions& options, bool inBackground) {
     std::vector<std::int64_t> ids;
     std::vector<base::Value> bound;
     auto conditions = assetQueryConditions(membership, options, bound);
@@ -189,8 +230,8 @@ std::vector<std::int64_t> PhotoLibrary::queryAssetIds(const Membership& membersh
     std::string order = detail::assetOrderSQL(options.sortDescriptors);
     sql += " ORDER BY " + (order.empty() ? membership.order : order + ", a.id");
     if (options.fetchLimit > 0) sql += " LIMIT " + std::to_string(options.fetchLimit);
-    auto read =
-        queryIndex(sql, bound, [&](const store::Statement& row) { ids.push_back(row.columnInteger(0)); });
+    auto visit = [&](const store::Statement& row) { ids.push_back(row.columnInteger(0)); };
+    auto read = inBackground ? queryIndexInBackground(sql, bound, visit) : queryIndex(sql, bound, visit);
     // A fetch that could not be read whole answers nothing rather than a part.
     if (!read) ids.clear();
     return ids;
@@ -409,6 +450,11 @@ FetchResult<Asset> PhotoLibrary::fetchNewestAssetsInAssetCollection(const AssetC
         if (!library) return std::vector<std::int64_t>{};
         return library->queryAssetIds(library->collectionMembership(record), effective);
     };
+    state->refetchInBackground = [weak, effective, record] {
+        auto library = weak.lock();
+        if (!library) return std::vector<std::int64_t>{};
+        return library->queryAssetIds(library->collectionMembership(record), effective, true);
+    };
     state->wantsIncrementalChangeDetails = effective.wantsIncrementalChangeDetails;
     FetchResult<Asset> result(state);
     if (record.type == AssetCollectionType::SmartAlbum && !record.transient)
@@ -453,9 +499,10 @@ void PhotoLibrary::fetchRestInBackground(const FetchResult<Asset>& partial,
             return;
         }
         auto state = std::make_shared<detail::FetchState<Asset>>();
-        state->rowIds = source->refetch();
+        state->rowIds = source->refetchInBackground ? source->refetchInBackground() : source->refetch();
         state->load = source->load;
         state->refetch = source->refetch;
+        state->refetchInBackground = source->refetchInBackground;
         state->refetchAmong = source->refetchAmong;
         state->wantsIncrementalChangeDetails = source->wantsIncrementalChangeDetails;
         if (completion) completion(FetchResult<Asset>(state));

@@ -351,7 +351,13 @@ private:
     // Runs a query on the index under its lock; an error (logged) when it cannot be read whole.
     base::Result<void> queryIndex(const std::string& sql, const std::vector<base::Value>& values,
                                   const std::function<void(const store::Statement&)>& visit);
-    std::vector<std::int64_t> queryAssetIds(const Membership& membership, const FetchOptions& options);
+    // The same on a read-only connection of its own where the index has one (WAL mode), so that a long
+    // read on a worker never holds the lock the main thread's reads take; else as queryIndex.
+    base::Result<void> queryIndexInBackground(const std::string& sql, const std::vector<base::Value>& values,
+                                              const std::function<void(const store::Statement&)>& visit);
+    void closeBackgroundReader();
+    std::vector<std::int64_t> queryAssetIds(const Membership& membership, const FetchOptions& options,
+                                            bool inBackground = false);
     // The SQL of the items of a membership under `options` after "SELECT <columns> FROM assets a"
     // (conditions, no order), its values appended to `bound`; nothing when the predicate is invalid.
     std::optional<std::string> assetQueryConditions(const Membership& membership, const FetchOptions& options,
@@ -376,6 +382,11 @@ private:
     int lockDescriptor_ = -1;  // the lock file, held (flock) while the library is open
     std::shared_ptr<store::Database> database_;
     mutable std::mutex databaseMutex_;  // guards database_, readOnlyReason_ and every statement on it
+    // The background reads' connection, opened beside `backgroundReaderOf_` (reopened when the index
+    // connection is replaced); closed before the index connection closes.
+    std::mutex backgroundReaderMutex_;
+    std::shared_ptr<store::Database> backgroundReader_;
+    std::weak_ptr<store::Database> backgroundReaderOf_;
     std::optional<base::Error> readOnlyReason_;
     bool needsRecovery_ = false;
     std::atomic<bool> indexErrorLogged_{false};  // an unreadable index is logged once, not per query

@@ -343,4 +343,39 @@ TEST_F(LibraryTest, TheIndexRunsInWALWithFullSync) {
     EXPECT_EQ(settings.synchronous, 2);  // FULL
 }
 
+// The rest of a newest-first fetch is read on a worker through a connection of its own: it holds the
+// items committed before it, and after the index is rebuilt it reads the new index, not the old file.
+TEST_F(LibraryTest, TheRestOfANewestFirstFetchReadsTheIndexAsItStands) {
+    for (int i = 0; i < 5; ++i) addPhoto(32, 24, 700000000.0 + i * 60);
+    auto roll = library
+                    ->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                    AssetCollectionSubtype::SmartAlbumUserLibrary)
+                    .lastObject();
+    ASSERT_TRUE(roll);
+    auto identifiers = [](const FetchResult<Asset>& result) {
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < result.count(); ++i)
+            ids.push_back(result.objectAtIndex(i) ? result.objectAtIndex(i)->localIdentifier() : "pending");
+        return ids;
+    };
+    auto rest = [&] {
+        auto partial = library->fetchNewestAssetsInAssetCollection(*roll, 2);
+        std::promise<std::optional<FetchResult<Asset>>> read;
+        library->fetchRestInBackground(
+            partial, [&](std::optional<FetchResult<Asset>> whole) { read.set_value(std::move(whole)); });
+        auto whole = read.get_future().get();
+        return whole ? identifiers(*whole) : std::vector<std::string>{"none"};
+    };
+    EXPECT_EQ(rest(), identifiers(library->fetchAssetsInAssetCollection(*roll)));
+    addPhoto(32, 24, 700001000.0);
+    EXPECT_EQ(rest().size(), 6u);
+    auto recovered = library->recoverIndex();
+    ASSERT_TRUE(recovered.ok()) << recovered.error().localizedDescription;
+    const std::string added = addPhoto(32, 24, 700002000.0);
+    const auto whole = rest();
+    ASSERT_EQ(whole.size(), 7u);
+    EXPECT_EQ(whole, identifiers(library->fetchAssetsInAssetCollection(*roll)));
+    EXPECT_EQ(whole.back(), added);
+}
+
 }  // namespace
