@@ -62,8 +62,6 @@ struct FetchState {
     std::vector<std::int64_t> rowIds;
     std::function<std::vector<std::shared_ptr<const T>>(const std::vector<std::int64_t>&)> load;
     std::function<std::vector<std::int64_t>()> refetch;
-    // The same query for a worker (without the lock the main thread's reads take), where it differs.
-    std::function<std::vector<std::int64_t>()> refetchInBackground;
     bool wantsIncrementalChangeDetails = true;
     // Set when whether an item belongs, and where, follows from its own row alone and the order is the
     // row id: the query run over some rows only, in order. A change then updates the ids from the rows

@@ -351,13 +351,13 @@ private:
     // Runs a query on the index under its lock; an error (logged) when it cannot be read whole.
     base::Result<void> queryIndex(const std::string& sql, const std::vector<base::Value>& values,
                                   const std::function<void(const store::Statement&)>& visit);
-    // The same on a read-only connection of its own where the index has one (WAL mode), so that a long
-    // read on a worker never holds the lock the main thread's reads take; else as queryIndex.
-    base::Result<void> queryIndexInBackground(const std::string& sql, const std::vector<base::Value>& values,
-                                              const std::function<void(const store::Statement&)>& visit);
-    void closeBackgroundReader();
-    std::vector<std::int64_t> queryAssetIds(const Membership& membership, const FetchOptions& options,
-                                            bool inBackground = false);
+    // Reads the index on a read-only connection of the calling side's own (one for the main thread, one
+    // for workers) where the index is in WAL mode, so that a read never waits for a write's commit or a
+    // worker's long read; else as queryIndex. A read sees every change committed before it.
+    base::Result<void> readIndex(const std::string& sql, const std::vector<base::Value>& values,
+                                 const std::function<void(const store::Statement&)>& visit);
+    void closeIndexReaders();
+    std::vector<std::int64_t> queryAssetIds(const Membership& membership, const FetchOptions& options);
     // The SQL of the items of a membership under `options` after "SELECT <columns> FROM assets a"
     // (conditions, no order), its values appended to `bound`; nothing when the predicate is invalid.
     std::optional<std::string> assetQueryConditions(const Membership& membership, const FetchOptions& options,
@@ -382,11 +382,14 @@ private:
     int lockDescriptor_ = -1;  // the lock file, held (flock) while the library is open
     std::shared_ptr<store::Database> database_;
     mutable std::mutex databaseMutex_;  // guards database_, readOnlyReason_ and every statement on it
-    // The background reads' connection, opened beside `backgroundReaderOf_` (reopened when the index
-    // connection is replaced); closed before the index connection closes.
-    std::mutex backgroundReaderMutex_;
-    std::shared_ptr<store::Database> backgroundReader_;
-    std::weak_ptr<store::Database> backgroundReaderOf_;
+    // The read connections (main thread, workers), each opened beside the index connection `of` and
+    // opened again when that is replaced; closed before the index connection closes.
+    struct IndexReader {
+        std::mutex mutex;
+        std::shared_ptr<store::Database> connection;
+        std::weak_ptr<store::Database> of;
+    };
+    IndexReader mainReader_, workerReader_;
     std::optional<base::Error> readOnlyReason_;
     bool needsRecovery_ = false;
     std::atomic<bool> indexErrorLogged_{false};  // an unreadable index is logged once, not per query

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
@@ -376,6 +377,38 @@ TEST_F(LibraryTest, TheRestOfANewestFirstFetchReadsTheIndexAsItStands) {
     ASSERT_EQ(whole.size(), 7u);
     EXPECT_EQ(whole, identifiers(library->fetchAssetsInAssetCollection(*roll)));
     EXPECT_EQ(whole.back(), added);
+}
+
+// A read of the index never waits for a change being committed: it answers from the last commit
+// while the change holds the index, and sees the change once it is committed.
+TEST_F(LibraryTest, AReadDoesNotWaitForAChangeBeingCommitted) {
+    const std::string first = addPhoto(32, 24, 700000000.0);
+    const auto firstAsset = asset(first);
+    ASSERT_TRUE(firstAsset);
+    std::promise<void> atCommit, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> armed{true};
+    PhotoLibrary::setFaultHook([&](const char* step) {
+        if (std::string(step) == "before-commit" && armed.exchange(false)) {
+            atCommit.set_value();
+            released.wait();
+        }
+    });
+    std::string second;
+    std::thread writer([&] { second = addPhoto(32, 24, 700000060.0); });
+    atCommit.get_future().wait();
+    auto read = std::async(std::launch::async, [&] { return library->loadAssets({firstAsset->rowId()}); });
+    const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    PhotoLibrary::setFaultHook(nullptr);
+    ASSERT_TRUE(answered) << "the read waited for the commit";
+    const auto loaded = read.get();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded.front()->localIdentifier(), first);
+    const auto added = asset(second);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(library->loadAssets({added->rowId()}).size(), 1u);
 }
 
 }  // namespace
