@@ -7,6 +7,7 @@
 
 #include "platform/base/Format.h"
 #include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/Index.h"
@@ -91,19 +92,63 @@ base::Result<void> PhotoLibrary::queryIndex(const std::string& sql, const std::v
     return read;
 }
 
+base::Result<void> PhotoLibrary::readIndex(const std::string& sql, const std::vector<base::Value>& values,
+                                           const std::function<void(const store::Statement&)>& visit) {
+    IndexReader& reader = base::Queue::isMain() ? mainReader_ : workerReader_;
+    std::unique_lock readerLock(reader.mutex);
+    // The reader stands while the index connection it was opened beside does (a replaced or closed
+    // index connection is released); only then is the index's lock taken, to open it again.
+    if (!reader.connection || !reader.of.lock()) {
+        std::shared_ptr<store::Database> index;
+        std::string mode;
+        {
+            std::lock_guard lock(databaseMutex_);
+            if (!readOnlyReason_ && database_) {
+                index = database_;
+                // Only beside an index in WAL mode: there a reader sees the last commit without
+                // waiting for the writer or making it wait.
+                (void)index->forEachRow("PRAGMA journal_mode", {},
+                                        [&](const store::Statement& row) { mode = row.columnText(0); });
+            }
+        }
+        reader.connection.reset();
+        reader.of = index;
+        if (index && mode == "wal")
+            if (auto opened = store::Database::open(index->path(), {.foreignKeys = true, .readOnly = true}))
+                reader.connection = *opened;
+    }
+    if (!reader.connection) {
+        readerLock.unlock();
+        return queryIndex(sql, values, visit);
+    }
+    auto read = reader.connection->forEachRow(sql, values, visit);
+    if (!read && !indexErrorLogged_.exchange(true))
+        base::logf("photos: the index cannot be read: %s (logged once)",
+                   read.error().localizedDescription.c_str());
+    return read;
+}
+
+void PhotoLibrary::closeIndexReaders() {
+    for (IndexReader* reader : {&mainReader_, &workerReader_}) {
+        std::lock_guard lock(reader->mutex);
+        reader->connection.reset();
+        reader->of.reset();
+    }
+}
+
 // ---- Loading ----
 
 std::vector<AssetPtr> PhotoLibrary::loadAssets(const std::vector<std::int64_t>& rowIds) {
     std::vector<AssetPtr> assets;
     if (rowIds.empty()) return assets;
     std::unordered_map<std::int64_t, AssetPtr> byId;
-    auto read = queryIndex(std::string("SELECT ") + detail::kAssetColumns +
-                               " FROM assets a WHERE a.id IN (SELECT value FROM json_each(?))",
-                           {jsonIntegerArray(rowIds)}, [&](const store::Statement& row) {
-                               auto record = detail::readAssetRecord(row);
-                               byId[record.rowId] =
-                                   std::make_shared<const Asset>(std::move(record), weak_from_this());
-                           });
+    auto read = readIndex(std::string("SELECT ") + detail::kAssetColumns +
+                              " FROM assets a WHERE a.id IN (SELECT value FROM json_each(?))",
+                          {jsonIntegerArray(rowIds)}, [&](const store::Statement& row) {
+                              auto record = detail::readAssetRecord(row);
+                              byId[record.rowId] =
+                                  std::make_shared<const Asset>(std::move(record), weak_from_this());
+                          });
     if (!read) return assets;
     for (auto id : rowIds)
         if (auto found = byId.find(id); found != byId.end()) assets.push_back(found->second);
@@ -189,8 +234,8 @@ std::vector<std::int64_t> PhotoLibrary::queryAssetIds(const Membership& membersh
     std::string order = detail::assetOrderSQL(options.sortDescriptors);
     sql += " ORDER BY " + (order.empty() ? membership.order : order + ", a.id");
     if (options.fetchLimit > 0) sql += " LIMIT " + std::to_string(options.fetchLimit);
-    auto read =
-        queryIndex(sql, bound, [&](const store::Statement& row) { ids.push_back(row.columnInteger(0)); });
+    auto visit = [&](const store::Statement& row) { ids.push_back(row.columnInteger(0)); };
+    auto read = readIndex(sql, bound, visit);
     // A fetch that could not be read whole answers nothing rather than a part.
     if (!read) ids.clear();
     return ids;
@@ -418,16 +463,16 @@ FetchResult<Asset> PhotoLibrary::fetchNewestAssetsInAssetCollection(const AssetC
     auto conditions = assetQueryConditions(membership, effective, bound);
     if (!conditions) return result;
     std::int64_t total = 0;
-    if (!queryIndex("SELECT COUNT(*) FROM assets a" + *conditions, bound,
-                    [&](const store::Statement& row) { total = row.columnInteger(0); }))
+    if (!readIndex("SELECT COUNT(*) FROM assets a" + *conditions, bound,
+                   [&](const store::Statement& row) { total = row.columnInteger(0); }))
         return result;
     std::string order = detail::assetOrderSQL(effective.sortDescriptors);
     std::vector<std::int64_t> newest;
     auto read =
-        queryIndex("SELECT a.id FROM assets a" + *conditions + " ORDER BY " +
-                       fetchingReversedOrder(order.empty() ? membership.order : order + ", a.id") +
-                       " LIMIT " + std::to_string(pageSize),
-                   bound, [&](const store::Statement& row) { newest.push_back(row.columnInteger(0)); });
+        readIndex("SELECT a.id FROM assets a" + *conditions + " ORDER BY " +
+                      fetchingReversedOrder(order.empty() ? membership.order : order + ", a.id") + " LIMIT " +
+                      std::to_string(pageSize),
+                  bound, [&](const store::Statement& row) { newest.push_back(row.columnInteger(0)); });
     // A page that could not be read answers nothing rather than a part.
     if (!read) return result;
     std::reverse(newest.begin(), newest.end());

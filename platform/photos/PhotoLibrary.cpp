@@ -129,6 +129,7 @@ PhotoLibrary::PhotoLibrary(std::string folder) : folder_(std::move(folder)) {}
 
 PhotoLibrary::~PhotoLibrary() {
     stopCaptureFactsFill();
+    closeIndexReaders();  // the index's last connection closes it clean
     database_.reset();
     if (lockDescriptor_ >= 0) ::close(lockDescriptor_);  // releases the lock
 }
@@ -320,6 +321,7 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
         return rebuilt.error();
     }
     RecoveryReport report{rebuilt->items, rebuilt->adjustedItems, rebuilt->albums, {}};
+    closeIndexReaders();
     std::lock_guard lock(databaseMutex_);
     database_.reset();
     std::error_code error;

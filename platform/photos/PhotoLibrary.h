@@ -351,6 +351,12 @@ private:
     // Runs a query on the index under its lock; an error (logged) when it cannot be read whole.
     base::Result<void> queryIndex(const std::string& sql, const std::vector<base::Value>& values,
                                   const std::function<void(const store::Statement&)>& visit);
+    // Reads the index on a read-only connection of the calling side's own (one for the main thread, one
+    // for workers) where the index is in WAL mode, so that a read never waits for a write's commit or a
+    // worker's long read; else as queryIndex. A read sees every change committed before it.
+    base::Result<void> readIndex(const std::string& sql, const std::vector<base::Value>& values,
+                                 const std::function<void(const store::Statement&)>& visit);
+    void closeIndexReaders();
     std::vector<std::int64_t> queryAssetIds(const Membership& membership, const FetchOptions& options);
     // The SQL of the items of a membership under `options` after "SELECT <columns> FROM assets a"
     // (conditions, no order), its values appended to `bound`; nothing when the predicate is invalid.
@@ -376,6 +382,14 @@ private:
     int lockDescriptor_ = -1;  // the lock file, held (flock) while the library is open
     std::shared_ptr<store::Database> database_;
     mutable std::mutex databaseMutex_;  // guards database_, readOnlyReason_ and every statement on it
+    // The read connections (main thread, workers), each opened beside the index connection `of` and
+    // opened again when that is replaced; closed before the index connection closes.
+    struct IndexReader {
+        std::mutex mutex;
+        std::shared_ptr<store::Database> connection;
+        std::weak_ptr<store::Database> of;
+    };
+    IndexReader mainReader_, workerReader_;
     std::optional<base::Error> readOnlyReason_;
     bool needsRecovery_ = false;
     std::atomic<bool> indexErrorLogged_{false};  // an unreadable index is logged once, not per query

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
@@ -341,6 +342,73 @@ TEST_F(LibraryTest, TheIndexRunsInWALWithFullSync) {
     auto settings = library->indexSettings();
     EXPECT_EQ(settings.journalMode, "wal");
     EXPECT_EQ(settings.synchronous, 2);  // FULL
+}
+
+// The rest of a newest-first fetch is read on a worker through a connection of its own: it holds the
+// items committed before it, and after the index is rebuilt it reads the new index, not the old file.
+TEST_F(LibraryTest, TheRestOfANewestFirstFetchReadsTheIndexAsItStands) {
+    for (int i = 0; i < 5; ++i) addPhoto(32, 24, 700000000.0 + i * 60);
+    auto roll = library
+                    ->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                    AssetCollectionSubtype::SmartAlbumUserLibrary)
+                    .lastObject();
+    ASSERT_TRUE(roll);
+    auto identifiers = [](const FetchResult<Asset>& result) {
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < result.count(); ++i)
+            ids.push_back(result.objectAtIndex(i) ? result.objectAtIndex(i)->localIdentifier() : "pending");
+        return ids;
+    };
+    auto rest = [&] {
+        auto partial = library->fetchNewestAssetsInAssetCollection(*roll, 2);
+        std::promise<std::optional<FetchResult<Asset>>> read;
+        library->fetchRestInBackground(
+            partial, [&](std::optional<FetchResult<Asset>> whole) { read.set_value(std::move(whole)); });
+        auto whole = read.get_future().get();
+        return whole ? identifiers(*whole) : std::vector<std::string>{"none"};
+    };
+    EXPECT_EQ(rest(), identifiers(library->fetchAssetsInAssetCollection(*roll)));
+    addPhoto(32, 24, 700001000.0);
+    EXPECT_EQ(rest().size(), 6u);
+    auto recovered = library->recoverIndex();
+    ASSERT_TRUE(recovered.ok()) << recovered.error().localizedDescription;
+    const std::string added = addPhoto(32, 24, 700002000.0);
+    const auto whole = rest();
+    ASSERT_EQ(whole.size(), 7u);
+    EXPECT_EQ(whole, identifiers(library->fetchAssetsInAssetCollection(*roll)));
+    EXPECT_EQ(whole.back(), added);
+}
+
+// A read of the index never waits for a change being committed: it answers from the last commit
+// while the change holds the index, and sees the change once it is committed.
+TEST_F(LibraryTest, AReadDoesNotWaitForAChangeBeingCommitted) {
+    const std::string first = addPhoto(32, 24, 700000000.0);
+    const auto firstAsset = asset(first);
+    ASSERT_TRUE(firstAsset);
+    std::promise<void> atCommit, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> armed{true};
+    PhotoLibrary::setFaultHook([&](const char* step) {
+        if (std::string(step) == "before-commit" && armed.exchange(false)) {
+            atCommit.set_value();
+            released.wait();
+        }
+    });
+    std::string second;
+    std::thread writer([&] { second = addPhoto(32, 24, 700000060.0); });
+    atCommit.get_future().wait();
+    auto read = std::async(std::launch::async, [&] { return library->loadAssets({firstAsset->rowId()}); });
+    const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    PhotoLibrary::setFaultHook(nullptr);
+    ASSERT_TRUE(answered) << "the read waited for the commit";
+    const auto loaded = read.get();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded.front()->localIdentifier(), first);
+    const auto added = asset(second);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(library->loadAssets({added->rowId()}).size(), 1u);
 }
 
 }  // namespace
