@@ -435,6 +435,10 @@ std::shared_ptr<ZOVEffectPickerPageViewController> ZOVEffectPickerViewController
         std::make_shared<ZOVEffectPickerPageViewController>(ciContext_, effectManager_, index, pages[index]);
     page->setDelegate(std::static_pointer_cast<ZOVEffectPickerPageViewDelegate>(
         std::static_pointer_cast<ZOVEffectPickerViewController>(shared_from_this())));
+    if (!previewRenderContext_ && ciContext_)
+        previewRenderContext_ =
+            imaging::Context::create(ciContext_->options(), gl::Context::create(ciContext_->shareGroup()));
+    page->setPreviewRenderContext(previewRenderContext_);
     page->setInputImage(inputImage_);
     page->setEnableDeviceAutoRotation(enableDeviceAutoRotation_);
     page->setDeviceOrientation(deviceOrientation_);

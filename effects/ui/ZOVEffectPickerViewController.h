@@ -73,6 +73,12 @@ public:
     imaging::Image previewImageForEffect(const std::string& effectId);
     // How many times the previews were drawn (for the tests of the image flow).
     std::size_t drawCount() const { return drawCount_; }
+    // The context the previews render in on a worker (the picker gives its pages one, made once);
+    // without one the page makes its own in the given context's share group.
+    void setPreviewRenderContext(std::shared_ptr<imaging::Context> context) {
+        renderContext_ = std::move(context);
+    }
+    const std::shared_ptr<imaging::Context>& previewRenderContext() const { return renderContext_; }
     // True while previews are being rendered off the main thread (or wait to be).
     bool isDrawingPreviews() const { return drawing_ || redrawPending_; }
     const std::vector<std::shared_ptr<ui::Label>>& effectLabels() const { return effectLabels_; }
@@ -179,6 +185,7 @@ private:
     void updatePageIndicator();
 
     std::shared_ptr<imaging::Context> ciContext_;
+    std::shared_ptr<imaging::Context> previewRenderContext_;  // the pages' worker context, made once
     std::shared_ptr<ZOVEffectPickerSourceProtocol> effectManager_;
     std::weak_ptr<ZOVEffectPickerDelegate> pickerDelegate_;
     std::optional<std::string> currentEffect_;

@@ -152,6 +152,7 @@ TEST_F(EffectPickerTest, PagesThroughTheShippedEffectsNineAtATime) {
     auto picker = show(source);
     picker->setInputImage(photo(160, 120));
     std::size_t seen = 0;
+    std::shared_ptr<imaging::Context> previewContext;
     for (std::size_t index = 0; index < pages.size(); ++index) {
         SCOPED_TRACE(index);
         if (index > 0) {
@@ -163,6 +164,11 @@ TEST_F(EffectPickerTest, PagesThroughTheShippedEffectsNineAtATime) {
         EXPECT_EQ(page->previewViews().size(), std::min<std::size_t>(pages[index].size(), 9));
         EXPECT_EQ(page->effectLabels().front()->text(), *source->displayNameForEffect(pages[index].front()));
         seen += page->previewViews().size();
+        // Every page renders its previews in the one worker context the picker made, not the given one.
+        ASSERT_TRUE(page->previewRenderContext());
+        EXPECT_NE(page->previewRenderContext(), context);
+        if (!previewContext) previewContext = page->previewRenderContext();
+        EXPECT_EQ(page->previewRenderContext(), previewContext);
     }
     EXPECT_EQ(seen, source->allEffectIDs().size());
     EXPECT_FALSE(picker->showPage(pages.size(), false)) << "no page after the last";
