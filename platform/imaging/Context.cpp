@@ -10,6 +10,7 @@
 #include <regex>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
@@ -950,6 +951,13 @@ private:
     bool ok_ = false;
 };
 
+// The whole pixels of a finite, non-empty output rectangle (width and height truncated); none else.
+std::optional<std::pair<int, int>> contextOutputPixels(const Rect& area) {
+    const int width = static_cast<int>(area.width()), height = static_cast<int>(area.height());
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return std::pair{width, height};
+}
+
 }  // namespace
 
 std::shared_ptr<Context> Context::create(ContextOptions options, std::shared_ptr<gl::Context> glContext) {
@@ -1016,8 +1024,9 @@ bool Context::render(const Image& image, void* data, std::size_t rowBytes, const
                      PixelFormat format, ColorSpace colorSpace) const {
     if (!image || !data || rect.isNull() || rect.isInfinite()) return false;
     const Rect area = rect.standardized();
-    const int width = static_cast<int>(area.width()), height = static_cast<int>(area.height());
-    if (width <= 0 || height <= 0) return false;
+    const auto pixels = contextOutputPixels(area);
+    if (!pixels) return false;
+    const auto [width, height] = *pixels;
     RenderScope scope(group_, ownContext_, ownContextMutex_);
     if (!scope.ok()) return false;
     Renderer renderer(*this);
@@ -1089,8 +1098,9 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
                          const RowConsumer& consume) const {
     if (!image || !consume || rect.isNull() || rect.isInfinite() || stripHeight <= 0) return false;
     const Rect area = rect.standardized();
-    const int width = static_cast<int>(area.width()), height = static_cast<int>(area.height());
-    if (width <= 0 || height <= 0) return false;
+    const auto pixels = contextOutputPixels(area);
+    if (!pixels) return false;
+    const auto [width, height] = *pixels;
     RenderScope scope(group_, ownContext_, ownContextMutex_);
     if (!scope.ok()) return false;
     Renderer renderer(*this);
