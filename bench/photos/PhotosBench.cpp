@@ -1,15 +1,20 @@
 // Photo library benchmarks: opening a 50,000-item library and fetching the camera roll by date against
-// the same query on the bare index table; creating 10,000 items; first thumbnails of 200 items.
+// the same query on the bare index table; the camera roll's count and newest page (what the home screen
+// reads on the main thread) beside the whole fetch of the same camera roll, each on a freshly opened
+// library (goal: count and page together within 3 ms); creating 10,000 items; first thumbnails of
+// 200 items.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QImage>
 #include <QImageReader>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/base/Paths.h"
+#include "platform/base/Queue.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/detail/ImageFiles.h"
@@ -100,6 +105,69 @@ void BM_OpenLibraryAndFetchCameraRollByDate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenLibraryAndFetchCameraRollByDate)->Unit(benchmark::kMillisecond);
+
+constexpr int kCameraRollItems = 50000;
+constexpr std::size_t kNewestPageSize = 256;
+double bareCameraRollFetchSeconds = 0;
+
+// The large library, opened once beforehand so that the one-time fill after opening has run and a
+// timed opening finds it done.
+const std::string& settledLargeLibrary() {
+    static const std::string folder = [] {
+        auto path = largeLibrary(kCameraRollItems);
+        auto library = *PhotoLibrary::open(path);
+        base::Semaphore filled(0);
+        library->notifyWhenCaptureFactsFilled([filled]() mutable { filled.signal(); });
+        (void)filled.wait(120);
+        return path;
+    }();
+    return folder;
+}
+
+AssetCollectionPtr benchCameraRoll(PhotoLibrary& library) {
+    return library
+        .fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                       AssetCollectionSubtype::SmartAlbumUserLibrary)
+        .firstObject();
+}
+
+double benchSecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The reference: the whole id list of the camera roll, the first read of a library just opened.
+void BM_BareFetchOfTheCameraRoll(benchmark::State& state) {
+    const auto& folder = settledLargeLibrary();
+    for (auto _ : state) {
+        auto library = *PhotoLibrary::open(folder);
+        auto cameraRoll = benchCameraRoll(*library);
+        auto start = std::chrono::steady_clock::now();
+        auto assets = library->fetchAssetsInAssetCollection(*cameraRoll);
+        bareCameraRollFetchSeconds = benchSecondsSince(start);
+        state.SetIterationTime(bareCameraRollFetchSeconds);
+        state.counters["items"] = double(assets.count());
+    }
+}
+BENCHMARK(BM_BareFetchOfTheCameraRoll)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The count and the newest page of the same camera roll, the first read of a library just opened.
+void BM_CameraRollCountAndNewestPage(benchmark::State& state) {
+    const auto& folder = settledLargeLibrary();
+    for (auto _ : state) {
+        auto library = *PhotoLibrary::open(folder);
+        auto cameraRoll = benchCameraRoll(*library);
+        auto start = std::chrono::steady_clock::now();
+        auto page = library->fetchNewestAssetsInAssetCollection(*cameraRoll, kNewestPageSize);
+        double elapsed = benchSecondsSince(start);
+        state.SetIterationTime(elapsed);
+        state.counters["items"] = double(page.count());
+        if (bareCameraRollFetchSeconds > 0)
+            state.counters["ratio_to_bare_fetch"] = elapsed / bareCameraRollFetchSeconds;
+        if (page.count() - page.pendingCount() != kNewestPageSize)
+            state.SkipWithError("the page is not whole");
+    }
+}
+BENCHMARK(BM_CameraRollCountAndNewestPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Create10000Items(benchmark::State& state) {
     for (auto _ : state) {

@@ -214,8 +214,8 @@ std::optional<std::string> PhotoLibrary::assetQueryConditions(const Membership& 
     bound.insert(bound.end(), membership.parameters.begin(), membership.parameters.end());
     std::string sql =
         membership.join + " WHERE (" + (membership.where.empty() ? "1" : membership.where) + ")";
-    if (!options.includeHiddenAssets) sql += " AND a.hidden = 0";
-    if (!options.includeAllBurstAssets) sql += " AND (a.burst_id IS NULL OR a.represents_burst = 1)";
+    if (!options.includeHiddenAssets) sql += std::string(" AND ") + detail::kNotHiddenCondition;
+    if (!options.includeAllBurstAssets) sql += std::string(" AND ") + detail::kBurstPickCondition;
     if (options.predicate) {
         auto condition = detail::assetConditionSQL(*options.predicate, bound);
         if (!condition) return std::nullopt;
@@ -462,9 +462,16 @@ FetchResult<Asset> PhotoLibrary::fetchNewestAssetsInAssetCollection(const AssetC
     std::vector<base::Value> bound;
     auto conditions = assetQueryConditions(membership, effective, bound);
     if (!conditions) return result;
+    // The whole library as a fetch shows it by default (the camera roll) is counted without reading
+    // its rows; any other count reads the rows it counts.
+    const bool wholeLibraryShown = membership.where == "1" && membership.join.empty() &&
+                                   membership.parameters.empty() && !effective.predicate &&
+                                   !effective.includeHiddenAssets && !effective.includeAllBurstAssets;
     std::int64_t total = 0;
-    if (!readIndex("SELECT COUNT(*) FROM assets a" + *conditions, bound,
-                   [&](const store::Statement& row) { total = row.columnInteger(0); }))
+    if (!readIndex(
+            wholeLibraryShown ? detail::shownAssetCountSQL() : "SELECT COUNT(*) FROM assets a" + *conditions,
+            wholeLibraryShown ? std::vector<base::Value>{} : bound,
+            [&](const store::Statement& row) { total = row.columnInteger(0); }))
         return result;
     std::string order = detail::assetOrderSQL(effective.sortDescriptors);
     std::vector<std::int64_t> newest;

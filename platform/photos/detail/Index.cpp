@@ -8,6 +8,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every statement is "IF NOT EXISTS": opening a library written by an older build adds what it lacks
+// (once) and keeps every row, and an older build opening this one finds nothing it does not know how
+// to keep up: SQLite maintains an index it did not create. assets_left_out holds the items a fetch
+// leaves out unless asked for them (kNotHiddenCondition and kBurstPickCondition without "a."): few
+// rows, so that counting those shown costs the table's count less a short walk (shownAssetCountSQL).
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS assets(
   id INTEGER PRIMARY KEY, local_id TEXT NOT NULL UNIQUE, media_type INTEGER NOT NULL, subtypes INTEGER NOT NULL,
@@ -16,6 +21,8 @@ CREATE TABLE IF NOT EXISTS assets(
   hidden INTEGER NOT NULL, selfie INTEGER NOT NULL, burst_id TEXT, represents_burst INTEGER NOT NULL,
   width INTEGER NOT NULL, height INTEGER NOT NULL, duration REAL NOT NULL, adjusted INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS assets_creation ON assets(creation_date, id);
+CREATE INDEX IF NOT EXISTS assets_left_out ON assets(id)
+  WHERE NOT (hidden = 0 AND (burst_id IS NULL OR represents_burst = 1));
 CREATE TABLE IF NOT EXISTS resources(
   id INTEGER PRIMARY KEY, asset_id INTEGER NOT NULL REFERENCES assets(id) ON DELETE CASCADE,
   type INTEGER NOT NULL, uti TEXT NOT NULL, original_filename TEXT NOT NULL, path TEXT,
@@ -41,6 +48,16 @@ const char* const kAssetColumns =
     "a.id, a.local_id, a.media_type, a.subtypes, a.playback, a.source_type, a.creation_date, "
     "a.modification_date, a.added_date, a.latitude, a.longitude, a.altitude, a.favorite, a.hidden, a.selfie, "
     "a.burst_id, a.represents_burst, a.width, a.height, a.duration, a.adjusted";
+
+const char* const kNotHiddenCondition = "a.hidden = 0";
+const char* const kBurstPickCondition = "(a.burst_id IS NULL OR a.represents_burst = 1)";
+
+std::string shownAssetCountSQL() {
+    // A COUNT(*) of a whole table with no condition reads the number of entries of its smallest index
+    // page by page, without visiting them; the rest is the walk of assets_left_out.
+    return std::string("SELECT (SELECT COUNT(*) FROM assets) - (SELECT COUNT(*) FROM assets a WHERE NOT (") +
+           kNotHiddenCondition + " AND " + kBurstPickCondition + "))";
+}
 
 base::Error makeError(ErrorCode code, std::string message) {
     return base::Error{kErrorDomain, code, std::move(message)};

@@ -22,6 +22,16 @@ base::Error indexError(const std::string& what, const base::Error& cause);
 // Creates the tables that do not exist yet.
 base::Result<void> createSchema(store::Database& database);
 
+// What a fetch asks of an item, over the items table "a", unless it includes hidden items, and
+// unless it includes every member of a burst (only the burst's pick otherwise).
+extern const char* const kNotHiddenCondition;
+extern const char* const kBurstPickCondition;
+// A query of one row and column: how many items of the whole library pass both conditions, exactly
+// what "SELECT COUNT(*) FROM assets a WHERE <both>" answers, read in one snapshot. With the index of
+// the items left out it reads no row of the table (a library opened read-only may lack the index:
+// then it reads them all, and answers the same).
+std::string shownAssetCountSQL();
+
 // The columns readAssetRecord reads, over the items table "a".
 extern const char* const kAssetColumns;
 AssetRecord readAssetRecord(const store::Statement& row);

@@ -7,7 +7,9 @@
 
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 #include "platform/photos/ImageManager.h"
+#include "platform/photos/detail/Index.h"
 
 namespace fs = std::filesystem;
 using namespace photos;
@@ -377,6 +379,231 @@ TEST_F(LibraryTest, TheRestOfANewestFirstFetchReadsTheIndexAsItStands) {
     ASSERT_EQ(whole.size(), 7u);
     EXPECT_EQ(whole, identifiers(library->fetchAssetsInAssetCollection(*roll)));
     EXPECT_EQ(whole.back(), added);
+}
+
+// A newest-first fetch answers the whole fetch's count and its last page, for every kind of collection
+// and every option: hidden items and burst members left out or not (also after items were hidden,
+// shown and deleted), a predicate, an order by date either way, a page larger than the collection.
+TEST_F(LibraryTest, ANewestFirstFetchCountsAndPagesAsTheWholeFetchDoes) {
+    auto hidden = [](AssetCreationRequest& r) { r.setHidden(true); };
+    auto favourite = [](AssetCreationRequest& r) { r.setFavorite(true); };
+    auto panorama = [](AssetCreationRequest& r) { r.setMediaSubtypes(kMediaSubtypePhotoPanorama); };
+    auto pick = [](AssetCreationRequest& r) { r.setBurstIdentifier("burst-1", true); };
+    auto member = [](AssetCreationRequest& r) { r.setBurstIdentifier("burst-1", false); };
+    auto hiddenFavourite = [](AssetCreationRequest& r) {
+        r.setHidden(true);
+        r.setFavorite(true);
+    };
+    std::vector<std::string> added;
+    const std::function<void(AssetCreationRequest&)> kinds[] = {
+        {}, hidden, favourite, member, pick, {}, panorama, hiddenFavourite, member, {}, favourite, hidden};
+    for (std::size_t i = 0; i < std::size(kinds); ++i)
+        added.push_back(addPhoto(10, 10, 500000000.0 + double((i * 7) % 12) * 3600.0, "", kinds[i]));
+    // The last item added is hidden; of the others, a hidden one is shown again, a shown one hidden
+    // and a hidden one deleted.
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        changes.changeRequestForAsset(*asset(added[1])).setHidden(false);
+        changes.changeRequestForAsset(*asset(added[9])).setHidden(true);
+        changes.deleteAssets({asset(added[7])});
+    }));
+    std::string albumId;
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        auto& request = changes.creationRequestForAssetCollectionWithTitle("Mixed");
+        request.addAssets(std::vector<std::string>{added[11], added[3], added[0], added[4], added[9]});
+        albumId = request.placeholderForCreatedAssetCollection().localIdentifier;
+    }));
+    auto smart = [&](AssetCollectionSubtype subtype) {
+        return library->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum, subtype).firstObject();
+    };
+    const AssetCollectionPtr collections[] = {
+        smart(AssetCollectionSubtype::SmartAlbumUserLibrary),
+        smart(AssetCollectionSubtype::SmartAlbumFavorites),
+        smart(AssetCollectionSubtype::SmartAlbumAllHidden),
+        smart(AssetCollectionSubtype::SmartAlbumBursts),
+        smart(AssetCollectionSubtype::SmartAlbumPanoramas),
+        library->fetchAssetCollectionsWithLocalIdentifiers({albumId}).firstObject(),
+    };
+    FetchOptions plain, withHidden, withBursts, everything, favourites, oldestFirst, newestFirst;
+    withHidden.includeHiddenAssets = true;
+    withBursts.includeAllBurstAssets = true;
+    everything.includeHiddenAssets = everything.includeAllBurstAssets = true;
+    favourites.predicate = Predicate::format("favorite == %d", {1});
+    oldestFirst.sortDescriptors = {{"creationDate", true}};
+    newestFirst.sortDescriptors = {{"creationDate", false}};
+    const std::pair<const char*, FetchOptions> options[] = {
+        {"plain", plain},
+        {"with hidden", withHidden},
+        {"with bursts", withBursts},
+        {"everything", everything},
+        {"favourites", favourites},
+        {"oldest first", oldestFirst},
+        {"newest first", newestFirst},
+    };
+    for (auto& collection : collections) {
+        ASSERT_TRUE(collection);
+        for (auto& [name, option] : options)
+            for (std::size_t page : {std::size_t(3), std::size_t(50)}) {
+                SCOPED_TRACE(collection->localizedTitle() + ", " + name + ", page " + std::to_string(page));
+                const auto whole = library->fetchAssetsInAssetCollection(*collection, option).rowIds();
+                const auto newest = library->fetchNewestAssetsInAssetCollection(*collection, page, option);
+                ASSERT_EQ(newest.count(), whole.size());
+                const std::size_t known = std::min(page, whole.size());
+                EXPECT_EQ(newest.pendingCount(), whole.size() - known);
+                EXPECT_TRUE(std::equal(whole.end() - std::ptrdiff_t(known), whole.end(),
+                                       newest.rowIds().end() - std::ptrdiff_t(known)));
+            }
+    }
+    // The camera roll counts what the whole library shows: 11 items, 2 hidden, 2 burst members.
+    EXPECT_EQ(library->fetchNewestAssetsInAssetCollection(*collections[0], 3).count(), 7u);
+}
+
+// The index as builds before the index of left-out items wrote it.
+constexpr const char* kOlderIndexSchema = R"SQL(
+PRAGMA journal_mode=WAL;
+CREATE TABLE IF NOT EXISTS assets(
+  id INTEGER PRIMARY KEY, local_id TEXT NOT NULL UNIQUE, media_type INTEGER NOT NULL, subtypes INTEGER NOT NULL,
+  playback INTEGER NOT NULL, source_type INTEGER NOT NULL, creation_date REAL, modification_date REAL,
+  added_date REAL NOT NULL, latitude REAL, longitude REAL, altitude REAL, favorite INTEGER NOT NULL,
+  hidden INTEGER NOT NULL, selfie INTEGER NOT NULL, burst_id TEXT, represents_burst INTEGER NOT NULL,
+  width INTEGER NOT NULL, height INTEGER NOT NULL, duration REAL NOT NULL, adjusted INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS assets_creation ON assets(creation_date, id);
+CREATE TABLE IF NOT EXISTS resources(
+  id INTEGER PRIMARY KEY, asset_id INTEGER NOT NULL REFERENCES assets(id) ON DELETE CASCADE,
+  type INTEGER NOT NULL, uti TEXT NOT NULL, original_filename TEXT NOT NULL, path TEXT,
+  format_id TEXT, format_version TEXT, data BLOB);
+CREATE INDEX IF NOT EXISTS resources_asset ON resources(asset_id);
+CREATE TABLE IF NOT EXISTS albums(id INTEGER PRIMARY KEY, local_id TEXT NOT NULL UNIQUE, title TEXT NOT NULL,
+  created REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS album_assets(
+  album_id INTEGER NOT NULL REFERENCES albums(id) ON DELETE CASCADE,
+  asset_id INTEGER NOT NULL REFERENCES assets(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL, PRIMARY KEY(album_id, asset_id));
+CREATE INDEX IF NOT EXISTS album_assets_asset ON album_assets(asset_id);
+CREATE TABLE IF NOT EXISTS fills(name TEXT PRIMARY KEY, done_through INTEGER NOT NULL, finished INTEGER NOT NULL);
+)SQL";
+
+// Runs statements on an index file as another program (or an older build) would; false on an error.
+bool olderIndexExecute(const std::string& path, const std::string& sql) {
+    sqlite3* database = nullptr;
+    bool done = sqlite3_open(path.c_str(), &database) == SQLITE_OK &&
+                sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(database);
+    return done;
+}
+
+// One row of the items table: hidden, burst (empty: none) and whether it is the burst's pick.
+std::string olderIndexItem(int number, bool hidden, const std::string& burst = "", bool pick = false) {
+    return base::format(
+        "INSERT INTO assets(local_id, media_type, subtypes, playback, source_type, creation_date, "
+        "modification_date, added_date, favorite, hidden, selfie, burst_id, represents_burst, width, height, "
+        "duration, adjusted) VALUES('OLDER-%d/L0/001', 1, 0, 1, 1, %d, %d, %d, 0, %d, 0, %s, %d, 40, 30, 0, "
+        "0);",
+        number, 600000000 + number * 60, 600000000 + number * 60, 600000000 + number * 60, hidden ? 1 : 0,
+        burst.empty() ? "NULL" : ("'" + burst + "'").c_str(), pick ? 1 : 0);
+}
+
+// The index's own description of a schema object ("" when it has none), and the query plan of a query.
+std::string olderIndexQueryText(const std::string& path, const std::string& sql) {
+    sqlite3* database = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(database, sql.c_str(), -1, &query, nullptr) == SQLITE_OK)
+            while (sqlite3_step(query) == SQLITE_ROW)
+                for (int column = 0; column < sqlite3_column_count(query); ++column)
+                    if (auto value = sqlite3_column_text(query, column))
+                        text += reinterpret_cast<const char*>(value) + std::string("|");
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(database);
+    return text;
+}
+
+// What a fetch of every item, and the newest-first one of the camera roll, answer.
+struct OlderIndexFetches {
+    std::vector<std::string> everyItem;
+    std::size_t cameraRollCount = 0, cameraRollNewestCount = 0;
+};
+OlderIndexFetches olderIndexFetches(PhotoLibrary& library) {
+    OlderIndexFetches fetches;
+    FetchOptions everything;
+    everything.includeHiddenAssets = everything.includeAllBurstAssets = true;
+    for (auto& item : library.fetchAssets(everything).objects())
+        fetches.everyItem.push_back(item->localIdentifier());
+    auto roll = library
+                    .fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                   AssetCollectionSubtype::SmartAlbumUserLibrary)
+                    .firstObject();
+    fetches.cameraRollCount = library.fetchAssetsInAssetCollection(*roll).count();
+    fetches.cameraRollNewestCount = library.fetchNewestAssetsInAssetCollection(*roll, 2).count();
+    return fetches;
+}
+
+// A library whose index an older build wrote opens, gains the index of left-out items once and keeps
+// every row; an older build opening it again (and writing to it) leaves it sound for this one.
+TEST_F(LibraryTest, AnOlderIndexGainsTheIndexOfLeftOutItemsOnceAndKeepsItsRows) {
+    const std::string folder = (home.path() / "Older").string();
+    const std::string index = (fs::path(folder) / "Index.sqlite").string();
+    fs::create_directories(folder);
+    std::string rows = "BEGIN;";
+    rows += olderIndexItem(1, false) + olderIndexItem(2, true) + olderIndexItem(3, false, "burst-1", true) +
+            olderIndexItem(4, false, "burst-1") + olderIndexItem(5, true, "burst-1") +
+            olderIndexItem(6, false);
+    rows +=
+        "INSERT INTO albums(local_id, title, created) VALUES('ALBUM-1/L0/040', 'Kept', 0);"
+        "INSERT INTO album_assets(album_id, asset_id, position) VALUES(1, 1, 0), (1, 4, 1);"
+        "COMMIT;";
+    ASSERT_TRUE(olderIndexExecute(index, kOlderIndexSchema + rows));
+    const std::string listIndex = "SELECT rootpage FROM sqlite_master WHERE name = 'assets_left_out'";
+    ASSERT_EQ(olderIndexQueryText(index, listIndex), "");
+    const std::vector<std::string> everyItem = {"OLDER-1/L0/001", "OLDER-2/L0/001", "OLDER-3/L0/001",
+                                                "OLDER-4/L0/001", "OLDER-5/L0/001", "OLDER-6/L0/001"};
+
+    std::string rootPage;
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        {
+            auto opened = PhotoLibrary::open(folder);
+            ASSERT_TRUE(opened) << opened.error().localizedDescription;
+            ASSERT_FALSE((*opened)->isReadOnly());
+            auto fetches = olderIndexFetches(**opened);
+            EXPECT_EQ(fetches.everyItem, everyItem);
+            EXPECT_EQ(fetches.cameraRollCount, 3u);  // 1, 3 and 6
+            EXPECT_EQ(fetches.cameraRollNewestCount, 3u);
+            auto album = (*opened)
+                             ->fetchAssetCollectionsWithType(AssetCollectionType::Album,
+                                                             AssetCollectionSubtype::AlbumRegular)
+                             .firstObject();
+            ASSERT_TRUE(album);
+            EXPECT_EQ((*opened)->fetchAssetsInAssetCollection(*album).count(), 2u);
+        }
+        // Made on the first opening, the same index (not made again) on the second.
+        const std::string now = olderIndexQueryText(index, listIndex);
+        EXPECT_NE(now, "");
+        if (opening == 1) {
+            EXPECT_EQ(now, rootPage);
+        }
+        rootPage = now;
+    }
+    // The camera roll's count reads the index of left-out items, not the items.
+    EXPECT_NE(olderIndexQueryText(index, "EXPLAIN QUERY PLAN " + detail::shownAssetCountSQL())
+                  .find("assets_left_out"),
+              std::string::npos);
+
+    // An older build opens it (its statements change nothing) and changes items: hides one, adds a
+    // burst member, removes a shown item.
+    ASSERT_TRUE(olderIndexExecute(index, kOlderIndexSchema + std::string("BEGIN;") +
+                                             olderIndexItem(7, false, "burst-1") +
+                                             "UPDATE assets SET hidden = 1 WHERE local_id = 'OLDER-6/L0/001';"
+                                             "UPDATE assets SET hidden = 0 WHERE local_id = 'OLDER-5/L0/001';"
+                                             "DELETE FROM assets WHERE local_id = 'OLDER-1/L0/001';"
+                                             "COMMIT;"));
+    auto reopened = PhotoLibrary::open(folder);
+    ASSERT_TRUE(reopened) << reopened.error().localizedDescription;
+    auto fetches = olderIndexFetches(**reopened);
+    EXPECT_EQ(fetches.everyItem.size(), 6u);
+    EXPECT_EQ(fetches.cameraRollCount, 1u);  // only 3, the burst's pick
+    EXPECT_EQ(fetches.cameraRollNewestCount, 1u);
 }
 
 // A read of the index never waits for a change being committed: it answers from the last commit
