@@ -1,5 +1,6 @@
 // The library: creating items, fetching and sorting, albums, smart albums, moments, the index on disk.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -502,6 +503,25 @@ std::string olderIndexItem(int number, bool hidden, const std::string& burst = "
         burst.empty() ? "NULL" : ("'" + burst + "'").c_str(), pick ? 1 : 0);
 }
 
+// A library folder whose index an older build wrote: six items (1 and 6 plain, 2 hidden, a burst of
+// 3 (its pick), 4 and 5 (hidden)) and an album of 1 and 4. Answers the index's path ("" on a failure).
+std::string writeOlderLibrary(const std::string& folder) {
+    for (const char* sub : {"Originals", "Renders"}) fs::create_directories(fs::path(folder) / sub);
+    const std::string index = (fs::path(folder) / "Index.sqlite").string();
+    std::string rows = "BEGIN;";
+    rows += olderIndexItem(1, false) + olderIndexItem(2, true) + olderIndexItem(3, false, "burst-1", true) +
+            olderIndexItem(4, false, "burst-1") + olderIndexItem(5, true, "burst-1") +
+            olderIndexItem(6, false);
+    rows +=
+        "INSERT INTO albums(local_id, title, created) VALUES('ALBUM-1/L0/040', 'Kept', 0);"
+        "INSERT INTO album_assets(album_id, asset_id, position) VALUES(1, 1, 0), (1, 4, 1);"
+        "COMMIT;";
+    return olderIndexExecute(index, kOlderIndexSchema + rows) ? index : std::string();
+}
+
+const std::vector<std::string> kOlderLibraryItems = {"OLDER-1/L0/001", "OLDER-2/L0/001", "OLDER-3/L0/001",
+                                                     "OLDER-4/L0/001", "OLDER-5/L0/001", "OLDER-6/L0/001"};
+
 // The index's own description of a schema object ("" when it has none), and the query plan of a query.
 std::string olderIndexQueryText(const std::string& path, const std::string& sql) {
     sqlite3* database = nullptr;
@@ -543,21 +563,12 @@ OlderIndexFetches olderIndexFetches(PhotoLibrary& library) {
 // every row; an older build opening it again (and writing to it) leaves it sound for this one.
 TEST_F(LibraryTest, AnOlderIndexGainsTheIndexOfLeftOutItemsOnceAndKeepsItsRows) {
     const std::string folder = (home.path() / "Older").string();
-    const std::string index = (fs::path(folder) / "Index.sqlite").string();
-    fs::create_directories(folder);
-    std::string rows = "BEGIN;";
-    rows += olderIndexItem(1, false) + olderIndexItem(2, true) + olderIndexItem(3, false, "burst-1", true) +
-            olderIndexItem(4, false, "burst-1") + olderIndexItem(5, true, "burst-1") +
-            olderIndexItem(6, false);
-    rows +=
-        "INSERT INTO albums(local_id, title, created) VALUES('ALBUM-1/L0/040', 'Kept', 0);"
-        "INSERT INTO album_assets(album_id, asset_id, position) VALUES(1, 1, 0), (1, 4, 1);"
-        "COMMIT;";
-    ASSERT_TRUE(olderIndexExecute(index, kOlderIndexSchema + rows));
+    const std::string index = writeOlderLibrary(folder);
+    ASSERT_FALSE(index.empty());
     const std::string listIndex = "SELECT rootpage FROM sqlite_master WHERE name = 'assets_left_out'";
     ASSERT_EQ(olderIndexQueryText(index, listIndex), "");
-    const std::vector<std::string> everyItem = {"OLDER-1/L0/001", "OLDER-2/L0/001", "OLDER-3/L0/001",
-                                                "OLDER-4/L0/001", "OLDER-5/L0/001", "OLDER-6/L0/001"};
+    // Without the index, the count of shown items reads the rows and answers the same.
+    EXPECT_EQ(olderIndexQueryText(index, detail::shownAssetCountSQL()), "3|");
 
     std::string rootPage;
     for (int opening = 0; opening < 2; ++opening) {
@@ -567,7 +578,7 @@ TEST_F(LibraryTest, AnOlderIndexGainsTheIndexOfLeftOutItemsOnceAndKeepsItsRows) 
             ASSERT_TRUE(opened) << opened.error().localizedDescription;
             ASSERT_FALSE((*opened)->isReadOnly());
             auto fetches = olderIndexFetches(**opened);
-            EXPECT_EQ(fetches.everyItem, everyItem);
+            EXPECT_EQ(fetches.everyItem, kOlderLibraryItems);
             EXPECT_EQ(fetches.cameraRollCount, 3u);  // 1, 3 and 6
             EXPECT_EQ(fetches.cameraRollNewestCount, 3u);
             auto album = (*opened)
@@ -604,6 +615,27 @@ TEST_F(LibraryTest, AnOlderIndexGainsTheIndexOfLeftOutItemsOnceAndKeepsItsRows) 
     EXPECT_EQ(fetches.everyItem.size(), 6u);
     EXPECT_EQ(fetches.cameraRollCount, 1u);  // only 3, the burst's pick
     EXPECT_EQ(fetches.cameraRollNewestCount, 1u);
+}
+
+// A library whose index cannot be written opens read-only with its older index as it stands: nothing
+// is added to it, and the camera roll still counts what it shows.
+TEST_F(LibraryTest, AnOlderIndexThatCannotBeWrittenOpensReadOnlyAsItStands) {
+    const std::string folder = (home.path() / "Older").string();
+    const std::string index = writeOlderLibrary(folder);
+    ASSERT_FALSE(index.empty());
+    fs::permissions(index, fs::perms::owner_read);
+    if (::access(index.c_str(), W_OK) == 0) GTEST_SKIP() << "this user writes any file";
+    {
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
+        EXPECT_TRUE((*opened)->isReadOnly());
+        auto fetches = olderIndexFetches(**opened);
+        EXPECT_EQ(fetches.everyItem, kOlderLibraryItems);
+        EXPECT_EQ(fetches.cameraRollCount, 3u);
+        EXPECT_EQ(fetches.cameraRollNewestCount, 3u);
+    }
+    EXPECT_EQ(olderIndexQueryText(index, "SELECT name FROM sqlite_master WHERE name = 'assets_left_out'"),
+              "");
 }
 
 // A read of the index never waits for a change being committed: it answers from the last commit
