@@ -124,45 +124,47 @@ const std::string& settledLargeLibrary() {
     return folder;
 }
 
-AssetCollectionPtr benchCameraRoll(PhotoLibrary& library) {
-    return library
-        .fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
-                                       AssetCollectionSubtype::SmartAlbumUserLibrary)
-        .firstObject();
-}
-
 double benchSecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The reference: the whole id list of the camera roll, the first read of a library just opened.
+// Opens the large library and times `read` of its camera roll: the first read of the library just
+// opened, on a fresh connection, as at the application's start.
+template <typename Read>
+FetchResult<Asset> timedFirstCameraRollRead(benchmark::State& state, double& seconds, Read read) {
+    auto library = *PhotoLibrary::open(settledLargeLibrary());
+    auto cameraRoll = library
+                          ->fetchAssetCollectionsWithType(AssetCollectionType::SmartAlbum,
+                                                          AssetCollectionSubtype::SmartAlbumUserLibrary)
+                          .firstObject();
+    auto start = std::chrono::steady_clock::now();
+    auto result = read(*library, *cameraRoll);
+    seconds = benchSecondsSince(start);
+    state.SetIterationTime(seconds);
+    state.counters["items"] = double(result.count());
+    return result;
+}
+
+// The reference: the whole id list of the camera roll.
 void BM_BareFetchOfTheCameraRoll(benchmark::State& state) {
-    const auto& folder = settledLargeLibrary();
-    for (auto _ : state) {
-        auto library = *PhotoLibrary::open(folder);
-        auto cameraRoll = benchCameraRoll(*library);
-        auto start = std::chrono::steady_clock::now();
-        auto assets = library->fetchAssetsInAssetCollection(*cameraRoll);
-        bareCameraRollFetchSeconds = benchSecondsSince(start);
-        state.SetIterationTime(bareCameraRollFetchSeconds);
-        state.counters["items"] = double(assets.count());
-    }
+    for (auto _ : state)
+        timedFirstCameraRollRead(state, bareCameraRollFetchSeconds,
+                                 [](PhotoLibrary& library, const AssetCollection& cameraRoll) {
+                                     return library.fetchAssetsInAssetCollection(cameraRoll);
+                                 });
 }
 BENCHMARK(BM_BareFetchOfTheCameraRoll)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The count and the newest page of the same camera roll, the first read of a library just opened.
+// The count and the newest page of the same camera roll.
 void BM_CameraRollCountAndNewestPage(benchmark::State& state) {
-    const auto& folder = settledLargeLibrary();
     for (auto _ : state) {
-        auto library = *PhotoLibrary::open(folder);
-        auto cameraRoll = benchCameraRoll(*library);
-        auto start = std::chrono::steady_clock::now();
-        auto page = library->fetchNewestAssetsInAssetCollection(*cameraRoll, kNewestPageSize);
-        double elapsed = benchSecondsSince(start);
-        state.SetIterationTime(elapsed);
-        state.counters["items"] = double(page.count());
+        double seconds = 0;
+        auto page = timedFirstCameraRollRead(
+            state, seconds, [](PhotoLibrary& library, const AssetCollection& cameraRoll) {
+                return library.fetchNewestAssetsInAssetCollection(cameraRoll, kNewestPageSize);
+            });
         if (bareCameraRollFetchSeconds > 0)
-            state.counters["ratio_to_bare_fetch"] = elapsed / bareCameraRollFetchSeconds;
+            state.counters["ratio_to_bare_fetch"] = seconds / bareCameraRollFetchSeconds;
         if (page.count() - page.pendingCount() != kNewestPageSize)
             state.SkipWithError("the page is not whole");
     }
