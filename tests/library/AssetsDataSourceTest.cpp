@@ -375,6 +375,11 @@ TEST_F(AssetsDataSourceTest, NewestPageFirstThenTheWholeListInTheSamePlaces) {
     auto album = newAlbum("Paged");
     ASSERT_TRUE(library->performChangesAndWait(
         [&](Changes& changes) { changes.changeRequestForAssetCollection(*album)->addAssets(added); }));
+    // The last item added is hidden: neither the counts nor the pages hold it.
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        changes.changeRequestForAsset(*library->fetchAssetsWithLocalIdentifiers({added.back()}).firstObject())
+            .setHidden(true);
+    }));
     auto roll = smartAlbum(AssetCollectionSubtype::SmartAlbumUserLibrary);
     struct Case {
         const char* name;
