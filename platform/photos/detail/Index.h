@@ -19,7 +19,7 @@ base::Error makeError(ErrorCode code, std::string message);
 // A failure of the index in the library's domain; the store's description says what SQLite said.
 base::Error indexError(const std::string& what, const base::Error& cause);
 
-// Creates the tables that do not exist yet.
+// Creates the tables and indexes that do not exist yet.
 base::Result<void> createSchema(store::Database& database);
 
 // What a fetch asks of an item, over the items table "a", unless it includes hidden items, and
@@ -27,9 +27,11 @@ base::Result<void> createSchema(store::Database& database);
 extern const char* const kNotHiddenCondition;
 extern const char* const kBurstPickCondition;
 // A query of one row and column: how many items of the whole library pass both conditions, exactly
-// what "SELECT COUNT(*) FROM assets a WHERE <both>" answers, read in one snapshot. With the index of
-// the items left out it reads no row of the table (a library opened read-only may lack the index:
-// then it reads them all, and answers the same).
+// what "SELECT COUNT(*) FROM assets a WHERE <both>" answers (the table's count less that of the rows
+// that fail them: the conditions are never NULL, as the columns they compare are NOT NULL and
+// burst_id is only tested with IS NULL), read in one snapshot. With the index of the items left out
+// it reads no row of the table (a library opened read-only may lack the index: then it reads them
+// all, and answers the same).
 std::string shownAssetCountSQL();
 
 // The columns readAssetRecord reads, over the items table "a".
