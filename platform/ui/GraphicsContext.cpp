@@ -1,5 +1,6 @@
 #include "platform/ui/GraphicsContext.h"
 
+#include "platform/ui/ImageRenderer.h"
 #include "platform/ui/ShadowMask.h"
 
 #include <QLinearGradient>
@@ -253,8 +254,8 @@ void GraphicsContext::drawShadowFor(const QRectF& pointBounds, Paint paint) {
     const std::optional<QRect> pixelBounds = shadowPixelBounds(pointBounds);
     if (!pixelBounds) return;
     const QTransform transform = painter_.transform();
-    QImage mask(pixelBounds->size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
+    QImage mask = clearedPixels(pixelBounds->size(), QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull()) return;
     {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHint(QPainter::Antialiasing, true);

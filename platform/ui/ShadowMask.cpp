@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageRenderer.h"
 
 namespace ui {
 
@@ -105,8 +106,8 @@ void shadowPaint(QPainter& painter, const ShadowShape& shape) {
 // exactly as in the whole mask.
 QImage shadowUnblurredMask(const ShadowShape& shape, const QTransform& toMask, QSize size,
                            const QColor& color, ShadowAxisCut x, ShadowAxisCut y) {
-    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
+    QImage mask = clearedPixels(size, QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull()) return mask;
     QPainter painter(&mask);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -134,7 +135,8 @@ QImage shadowUnblurredMask(const ShadowShape& shape, const QTransform& toMask, Q
 // the band, the rest copied moved.
 QImage shadowExpandedMask(const QImage& tile, QSize size, ShadowAxisCut x, ShadowAxisCut y) {
     if (!x.removed && !y.removed) return tile;
-    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    QImage mask = clearedPixels(size, QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull() || tile.isNull()) return {};
     const int width = tile.width();
     const int cutX = x.removed ? x.cut : 0;
     for (int row = 0; row < size.height(); ++row) {
