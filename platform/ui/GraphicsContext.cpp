@@ -275,6 +275,18 @@ void GraphicsContext::drawShadowOf(const ShadowShape& shape) {
     if (!pixelBounds) return;
     const QTransform toMask =
         painter_.transform() * QTransform::fromTranslate(-pixelBounds->x(), -pixelBounds->y());
+    const QPointF at(pixelBounds->x() + state_.shadowOffset->width * scale_,
+                     pixelBounds->y() + state_.shadowOffset->height * scale_);
+    if (at == QPointF(at.toPoint())) {
+        // On whole pixels: drawn from the kept tile's parts, never made whole.
+        painter_.save();
+        painter_.setTransform(QTransform());
+        painter_.setOpacity(painter_.opacity() * state_.shadowColor.a);
+        paintShadowMask(painter_, at.toPoint(), shape, toMask, pixelBounds->size(),
+                        state_.shadowBlur * scale_ / 2, state_.shadowColor.withAlpha(1).qcolor());
+        painter_.restore();
+        return;
+    }
     drawShadowMask(*pixelBounds,
                    shadowMask(shape, toMask, pixelBounds->size(), state_.shadowBlur * scale_ / 2,
                               state_.shadowColor.withAlpha(1).qcolor()));

@@ -1,5 +1,6 @@
 // Drawing: image renderer scale, shadows, blend modes (tinting), clips, paths and text layout.
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -161,6 +162,28 @@ TEST_F(GraphicsTest, ShadowMasksFromKeptTilesEqualWholeBlurs) {
             // Drawn again, it comes from the tile.
             EXPECT_TRUE(ui::shadowMask(c.shape, c.toMask, c.size, radius, color) == whole);
             EXPECT_EQ(ui::shadowMaskCacheStatistics().hits, 1u);
+            // Painted from the tile's parts, it lands as the whole mask drawn does.
+            auto painted = [&](bool inParts) {
+                QImage canvas(c.size + QSize(20, 20), QImage::Format_ARGB32_Premultiplied);
+                canvas.fill(QColor(90, 160, 200));
+                QPainter painter(&canvas);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                painter.setOpacity(0.6);
+                if (inParts)
+                    ui::paintShadowMask(painter, {7, 5}, c.shape, c.toMask, c.size, radius, color);
+                else
+                    painter.drawImage(QPoint(7, 5), whole);
+                return canvas;
+            };
+            const QImage parts = painted(true), reference = painted(false);
+            int worst = 0;
+            for (int y = 0; y < parts.height(); ++y)
+                for (int x = 0; x < parts.width(); ++x) {
+                    const QRgb a = parts.pixel(x, y), b = reference.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(worst, 1);
         }
     }
 }
