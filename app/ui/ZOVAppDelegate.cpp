@@ -3,6 +3,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QThreadPool>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -328,6 +331,33 @@ bool ZOVAppDelegate::waitForWarmUp(double timeoutSeconds) {
     });
 }
 
+namespace {
+
+// Qt's raster painting splits large fills and image draws over its global thread pool, whose
+// threads are made on first use by the painting thread: started here, the first frame's paint on
+// the main thread finds them made. Each task waits (briefly) for the others, so that each takes a
+// thread of its own.
+void startPaintingThreads() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable condition;
+        int started = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    const int count = std::max(1, pool->maxThreadCount());
+    for (int i = 0; i < count; ++i)
+        pool->start([gate, count] {
+            std::unique_lock lock(gate->mutex);
+            ++gate->started;
+            gate->condition.notify_all();
+            gate->condition.wait_for(lock, std::chrono::milliseconds(50),
+                                     [&] { return gate->started >= count; });
+        });
+}
+
+}  // namespace
+
 void ZOVAppDelegate::warmFontsInBackground() {
     // The first text layout reads the font configuration and builds Qt's font database, which the
     // home screen's first layout would otherwise wait for on the main thread. QFontDatabase is
@@ -352,6 +382,8 @@ void ZOVAppDelegate::warmFontsInBackground() {
             QFontMetricsF(font).horizontalAdvance(QStringLiteral("Camera Roll 0123456789"));
         }
         step("fonts.warmed");
+        startPaintingThreads();
+        step("painting.threads");
         std::lock_guard lock(state->mutex);
         state->fontsDone = true;
         state->condition.notify_all();

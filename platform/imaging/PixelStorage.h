@@ -1,6 +1,8 @@
 // Pixel memory that is not cleared when it is made or grows: decoders and renders write every byte
 // of it, so the zero fill of a plain vector would be one more pass over the whole image for nothing.
-// Ask for zeros where they are meant (`assign(n, 0)`, `PixelBytes(n, 0)`).
+// Ask for zeros where they are meant (`assign(n, 0)`, `PixelBytes(n, 0)`). Buffers of a megabyte and
+// more are taken by the page (base::PageMemory): huge pages where the system has them, so a
+// 12-megapixel picture's first write is a few dozen page faults, not twelve thousand.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/base/PageMemory.h"
 
 namespace imaging {
 
@@ -22,6 +26,20 @@ struct UninitializedAllocator : std::allocator<T> {
     UninitializedAllocator() noexcept = default;
     template <typename U>
     UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        if (count > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < base::kPageMemoryMinimum) return std::allocator<T>::allocate(count);
+        void* memory = base::allocatePageMemory(bytes);
+        if (!memory) throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t count) noexcept {
+        if (count * sizeof(T) < base::kPageMemoryMinimum)
+            std::allocator<T>::deallocate(memory, count);
+        else
+            base::releasePageMemory(memory, count * sizeof(T));
+    }
     // Made without a value: left as the memory holds it.
     template <typename U>
     void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {

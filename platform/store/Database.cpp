@@ -229,6 +229,10 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
         ::fchmod(fd, 0600);
         ::close(fd);
     }
+    // Once, before SQLite starts: no memory statistics, which take one process-wide lock around every
+    // allocation of every connection (the main thread's reads would queue behind a worker's).
+    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)configured;
     sqlite3* handle = nullptr;
     bool readOnly = options.readOnly || options.immutable;
     int flags =

@@ -15,6 +15,7 @@
 #include "platform/base/Log.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageRenderer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
@@ -228,9 +229,8 @@ QRect usedArea(const QImage& image) {
 }
 
 QImage blankImage(int width, int height) {
-    QImage image(width, height, kPixelFormat);
+    QImage image = clearedPixels(width, height, kPixelFormat);
     setPointResolution(image);  // fonts measure in points, as the painter's layout does
-    image.fill(Qt::transparent);
     return image;
 }
 
@@ -1283,7 +1283,8 @@ void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, d
     area = area.intersected(QRect(0, 0, targetWidth, targetHeight));
     if (!scissors.empty()) area = area.intersected(scissors.back());
     if (area.isEmpty()) return;
-    QImage image(area.width(), area.height(), kPixelFormat);
+    QImage image = clearedPixels(area.width(), area.height(), kPixelFormat);
+    if (image.isNull()) return;
     setPointResolution(image);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     readPixels(QRect(area.x(), targetRow(area.y(), area.height()), area.width(), area.height()), image,
@@ -1534,7 +1535,7 @@ bool Compositor::readFrameInto(QImage& pixels) {
     if (gl::Context::current() != s.context.get()) return false;
     const int width = s.frame.texture.width, height = s.frame.texture.height;
     if (pixels.width() != width || pixels.height() != height || pixels.format() != kPixelFormat)
-        pixels = QImage(width, height, kPixelFormat);
+        pixels = clearedPixels(width, height, kPixelFormat);
     glBindFramebuffer(GL_FRAMEBUFFER, s.frame.framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     s.readPixels(QRect(0, 0, width, height), pixels, true);

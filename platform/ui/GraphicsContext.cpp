@@ -1,5 +1,6 @@
 #include "platform/ui/GraphicsContext.h"
 
+#include "platform/ui/ImageRenderer.h"
 #include "platform/ui/ShadowMask.h"
 
 #include <QLinearGradient>
@@ -253,8 +254,8 @@ void GraphicsContext::drawShadowFor(const QRectF& pointBounds, Paint paint) {
     const std::optional<QRect> pixelBounds = shadowPixelBounds(pointBounds);
     if (!pixelBounds) return;
     const QTransform transform = painter_.transform();
-    QImage mask(pixelBounds->size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
+    QImage mask = clearedPixels(pixelBounds->size(), QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull()) return;
     {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHint(QPainter::Antialiasing, true);
@@ -274,6 +275,18 @@ void GraphicsContext::drawShadowOf(const ShadowShape& shape) {
     if (!pixelBounds) return;
     const QTransform toMask =
         painter_.transform() * QTransform::fromTranslate(-pixelBounds->x(), -pixelBounds->y());
+    const QPointF at(pixelBounds->x() + state_.shadowOffset->width * scale_,
+                     pixelBounds->y() + state_.shadowOffset->height * scale_);
+    if (at == QPointF(at.toPoint())) {
+        // On whole pixels: drawn from the kept tile's parts, never made whole.
+        painter_.save();
+        painter_.setTransform(QTransform());
+        painter_.setOpacity(painter_.opacity() * state_.shadowColor.a);
+        paintShadowMask(painter_, at.toPoint(), shape, toMask, pixelBounds->size(),
+                        state_.shadowBlur * scale_ / 2, state_.shadowColor.withAlpha(1).qcolor());
+        painter_.restore();
+        return;
+    }
     drawShadowMask(*pixelBounds,
                    shadowMask(shape, toMask, pixelBounds->size(), state_.shadowBlur * scale_ / 2,
                               state_.shadowColor.withAlpha(1).qcolor()));

@@ -1,6 +1,7 @@
 // ui::ImageRenderer: draws into a new ui::Image through a GraphicsContext.
 #pragma once
 
+#include <QImage>
 #include <functional>
 
 #include "platform/ui/GraphicsContext.h"
@@ -13,6 +14,14 @@ struct ImageRendererFormat {
     bool opaque = false;         // opaque images start black, others transparent
     bool extendedRange = false;  // half-float pixels
 };
+
+// A new image of `width` x `height` whose every byte is zero (transparent in premultiplied formats),
+// null when there is no memory for it. Large ones are made of fresh pages (base::PageMemory): no fill,
+// and few page faults when first drawn.
+QImage clearedPixels(int width, int height, QImage::Format format);
+inline QImage clearedPixels(QSize size, QImage::Format format) {
+    return clearedPixels(size.width(), size.height(), format);
+}
 
 class ImageRenderer {
 public:

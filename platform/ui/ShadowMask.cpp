@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageRenderer.h"
 
 namespace ui {
 
@@ -105,8 +106,8 @@ void shadowPaint(QPainter& painter, const ShadowShape& shape) {
 // exactly as in the whole mask.
 QImage shadowUnblurredMask(const ShadowShape& shape, const QTransform& toMask, QSize size,
                            const QColor& color, ShadowAxisCut x, ShadowAxisCut y) {
-    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
+    QImage mask = clearedPixels(size, QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull()) return mask;
     QPainter painter(&mask);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -134,7 +135,8 @@ QImage shadowUnblurredMask(const ShadowShape& shape, const QTransform& toMask, Q
 // the band, the rest copied moved.
 QImage shadowExpandedMask(const QImage& tile, QSize size, ShadowAxisCut x, ShadowAxisCut y) {
     if (!x.removed && !y.removed) return tile;
-    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    QImage mask = clearedPixels(size, QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull() || tile.isNull()) return {};
     const int width = tile.width();
     const int cutX = x.removed ? x.cut : 0;
     for (int row = 0; row < size.height(); ++row) {
@@ -217,6 +219,45 @@ struct ShadowTileCache {
     }
 };
 
+// The kept (or newly blurred) tile of a mask and where it is cut.
+struct ShadowTile {
+    QImage tile;
+    ShadowAxisCut x, y;
+};
+
+ShadowTile shadowTile(const ShadowShape& shape, const QTransform& toMask, QSize size, double blurRadius,
+                      const QColor& color) {
+    const int reach = blurRadius > 0 ? 3 * blurBoxRadius(blurRadius) : 0;
+    const QPainterPath mapped = toMask.map(shape.path);
+    ShadowTile cut;
+    cut.x = shadowAxisCut(mapped, true, size.width(), reach);
+    cut.y = shadowAxisCut(mapped, false, size.height(), reach);
+    const QSize tileSize(size.width() - cut.x.removed, size.height() - cut.y.removed);
+    const std::string key = shadowTileKey(shape, toMask, tileSize, blurRadius, color, cut.x, cut.y);
+    auto& cache = ShadowTileCache::shared();
+    if (std::optional<QImage> kept = cache.find(key)) {
+        cut.tile = std::move(*kept);
+        return cut;
+    }
+    cut.tile = shadowUnblurredMask(shape, toMask, tileSize, color, cut.x, cut.y);
+    blurImage(cut.tile, blurRadius);
+    if (!cut.tile.isNull()) cache.insert(key, cut.tile);
+    return cut;
+}
+
+// One axis of a mask drawn from its tile: up to three spans, each a part of the mask and the part of
+// the tile it comes from (the middle span repeats the tile's line at the cut).
+struct ShadowSpan {
+    int at = 0, length = 0, from = 0, fromLength = 0;
+};
+
+std::vector<ShadowSpan> shadowSpans(int extent, int tileExtent, ShadowAxisCut cut) {
+    if (!cut.removed) return {{0, extent, 0, tileExtent}};
+    return {{0, cut.cut, 0, cut.cut},
+            {cut.cut, cut.removed, cut.cut, 1},
+            {cut.cut + cut.removed, extent - cut.cut - cut.removed, cut.cut, tileExtent - cut.cut}};
+}
+
 }  // namespace
 
 QImage shadowMask(const ShadowShape& shape, const QTransform& toMask, QSize size, double blurRadius,
@@ -227,20 +268,25 @@ QImage shadowMask(const ShadowShape& shape, const QTransform& toMask, QSize size
         blurImage(mask, blurRadius);
         return mask;
     }
-    const int reach = blurRadius > 0 ? 3 * blurBoxRadius(blurRadius) : 0;
-    const QPainterPath mapped = toMask.map(shape.path);
-    const ShadowAxisCut x = shadowAxisCut(mapped, true, size.width(), reach);
-    const ShadowAxisCut y = shadowAxisCut(mapped, false, size.height(), reach);
-    const QSize tileSize(size.width() - x.removed, size.height() - y.removed);
-    const std::string key = shadowTileKey(shape, toMask, tileSize, blurRadius, color, x, y);
-    auto& cache = ShadowTileCache::shared();
-    std::optional<QImage> tile = cache.find(key);
-    if (!tile) {
-        tile = shadowUnblurredMask(shape, toMask, tileSize, color, x, y);
-        blurImage(*tile, blurRadius);
-        cache.insert(key, *tile);
-    }
-    return shadowExpandedMask(*tile, size, x, y);
+    const ShadowTile cut = shadowTile(shape, toMask, size, blurRadius, color);
+    return shadowExpandedMask(cut.tile, size, cut.x, cut.y);
+}
+
+void paintShadowMask(QPainter& painter, QPoint origin, const ShadowShape& shape, const QTransform& toMask,
+                     QSize size, double blurRadius, const QColor& color) {
+    if (size.isEmpty()) return;
+    const ShadowTile cut = shadowTile(shape, toMask, size, blurRadius, color);
+    if (cut.tile.isNull()) return;
+    painter.save();
+    // A one-pixel line stretched by nearest sampling is that line repeated, as in the whole mask.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const ShadowSpan& row : shadowSpans(size.height(), cut.tile.height(), cut.y))
+        for (const ShadowSpan& column : shadowSpans(size.width(), cut.tile.width(), cut.x)) {
+            if (row.length <= 0 || column.length <= 0) continue;
+            painter.drawImage(QRect(origin.x() + column.at, origin.y() + row.at, column.length, row.length),
+                              cut.tile, QRect(column.from, row.from, column.fromLength, row.fromLength));
+        }
+    painter.restore();
 }
 
 ShadowMaskCacheStatistics shadowMaskCacheStatistics() {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
 #include <cstddef>
@@ -27,6 +28,12 @@ struct ShadowShape {
 // the kept tiles match).
 QImage shadowMask(const ShadowShape& shape, const QTransform& toMask, QSize size, double blurRadius,
                   const QColor& color, bool useCache = true);
+
+// Paints what `shadowMask` makes (same arguments) through `painter` with its top-left at `origin`
+// (device pixels; the painter's transform is not applied), without making the whole mask: a mask cut
+// from a kept tile is drawn as the tile's parts, its repeated middle stretched from one line.
+void paintShadowMask(QPainter& painter, QPoint origin, const ShadowShape& shape, const QTransform& toMask,
+                     QSize size, double blurRadius, const QColor& color);
 
 // The kept tiles (for tests and measurements): how many, their bytes, and how many masks were cut
 // from a kept tile (hits) or blurred to make one (misses) since the last reset.

@@ -29,6 +29,7 @@
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageRenderer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
@@ -436,10 +437,10 @@ void Window::prepareFirstFrame() {
     auto frame = std::make_shared<PreparedFrame>();
     preparedFrame_ = frame;
     base::Queue::global(base::Queue::Priority::High).async([frame, size, format, onScreen] {
-        QImage pixels(size, format);
+        QImage pixels = clearedPixels(size, format);
         if (pixels.isNull()) return;
         setPointResolution(pixels);
-        pixels.fill(onScreen ? Qt::black : Qt::transparent);
+        if (onScreen) pixels.fill(Qt::black);
         std::lock_guard lock(frame->mutex);
         frame->pixels = std::move(pixels);
         frame->ready = true;
@@ -487,7 +488,7 @@ void Window::paintTo(QPainter& painter, double scale) {
     if (auto prepared = takePreparedFrame(size.width(), size.height(), format)) {
         image = std::move(*prepared);
     } else {
-        image = QImage(size, format);
+        image = clearedPixels(size, format);
         setPointResolution(image);
         image.fill(Qt::black);
     }

@@ -1,5 +1,9 @@
 // Drawing: image renderer scale, shadows, blend modes (tinting), clips, paths and text layout.
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "platform/ui/ImageRenderer.h"
@@ -32,6 +36,44 @@ TEST_F(GraphicsTest, RendererWorksInPointsAtItsScale) {
     EXPECT_EQ(image.size(), (base::Size{10, 5}));
     EXPECT_EQ(at(image, 14, 7).red(), 255);
     EXPECT_EQ(at(image, 16, 7).alpha(), 0);
+}
+
+TEST_F(GraphicsTest, ClearedPixelsAreZeroAndBehaveAsImagesOfTheirOwn) {
+    // Small ones come from malloc, large ones from fresh pages: both must be zero and lay out their
+    // rows as QImage does, and a copy painted on must leave the original alone.
+    for (QSize size : {QSize(17, 9), QSize(801, 600)}) {
+        for (QImage::Format format :
+             {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA16FPx4_Premultiplied}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " format " << format);
+            QImage image = ui::clearedPixels(size, format);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), size);
+            EXPECT_EQ(image.bytesPerLine(), QImage(size, format).bytesPerLine());
+            const std::vector<uchar> zeros(std::size_t(image.bytesPerLine()), 0);
+            bool allZero = true;
+            for (int y = 0; y < image.height(); ++y)
+                allZero = allZero && std::memcmp(image.constScanLine(y), zeros.data(), zeros.size()) == 0;
+            EXPECT_TRUE(allZero);
+            QImage copy = image;
+            {
+                QPainter painter(&copy);
+                painter.fillRect(copy.rect(), Qt::red);
+            }
+            const QPoint last(size.width() - 1, size.height() - 1);
+            EXPECT_EQ(copy.convertToFormat(QImage::Format_ARGB32).pixel(last), qRgb(255, 0, 0));
+            EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32).pixel(last), qRgba(0, 0, 0, 0));
+        }
+    }
+    // The renderer's large pictures start transparent (no fill) or black when opaque.
+    for (bool opaque : {false, true}) {
+        ui::Image image =
+            ui::ImageRenderer({500, 400}, {2, opaque, false}).image([](GraphicsContext& context) {
+                context.setFillColor(Color::red());
+                context.fillRect(Rect(0, 0, 10, 10));
+            });
+        EXPECT_EQ(at(image, 5, 5), QColor(Qt::red));
+        EXPECT_EQ(at(image, 999, 799), opaque ? QColor(Qt::black) : QColor(0, 0, 0, 0));
+    }
 }
 
 TEST_F(GraphicsTest, ShadowsFallOffsetAndBlurred) {
@@ -120,6 +162,28 @@ TEST_F(GraphicsTest, ShadowMasksFromKeptTilesEqualWholeBlurs) {
             // Drawn again, it comes from the tile.
             EXPECT_TRUE(ui::shadowMask(c.shape, c.toMask, c.size, radius, color) == whole);
             EXPECT_EQ(ui::shadowMaskCacheStatistics().hits, 1u);
+            // Painted from the tile's parts, it lands as the whole mask drawn does.
+            auto painted = [&](bool inParts) {
+                QImage canvas(c.size + QSize(20, 20), QImage::Format_ARGB32_Premultiplied);
+                canvas.fill(QColor(90, 160, 200));
+                QPainter painter(&canvas);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                painter.setOpacity(0.6);
+                if (inParts)
+                    ui::paintShadowMask(painter, {7, 5}, c.shape, c.toMask, c.size, radius, color);
+                else
+                    painter.drawImage(QPoint(7, 5), whole);
+                return canvas;
+            };
+            const QImage parts = painted(true), reference = painted(false);
+            int worst = 0;
+            for (int y = 0; y < parts.height(); ++y)
+                for (int x = 0; x < parts.width(); ++x) {
+                    const QRgb a = parts.pixel(x, y), b = reference.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(worst, 1);
         }
     }
 }
