@@ -10,28 +10,45 @@
 
 namespace base {
 
+namespace {
+std::string userDefaultsStandardPath() {
+    return Paths::configFolder() + "/defaults.plist";
+}
+}  // namespace
+
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults defaults(Paths::configFolder() + "/defaults.plist");
+    static UserDefaults defaults(userDefaultsStandardPath());
     return defaults;
 }
 
-UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
-    load();
+UserDefaults& UserDefaults::rebindStandardToConfigFolder() {
+    UserDefaults& defaults = standard();
+    std::string path = userDefaultsStandardPath();
+    std::lock_guard guard(defaults.mutex_);
+    defaults.values_ = loadFile(path);
+    defaults.path_ = std::move(path);
+    defaults.dirty_ = false;
+    return defaults;
 }
 
-void UserDefaults::load() {
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)), values_(loadFile(path_)) {}
+
+Dictionary UserDefaults::loadFile(const std::string& path) {
     struct stat status {};
-    if (::stat(path_.c_str(), &status) != 0 && errno == ENOENT) return;
-    auto contents = PropertyList::readFile(path_);
+    if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) return {};
+    auto contents = PropertyList::readFile(path);
     if (!contents) {
-        log("UserDefaults: ignoring unreadable " + path_ + ": " + contents.error().localizedDescription);
-        return;
+        log("UserDefaults: ignoring unreadable " + path + ": " + contents.error().localizedDescription);
+        return {};
     }
-    if (auto* dictionary = contents->dictionaryValue()) {
-        values_ = std::move(*dictionary);
-    } else {
-        log("UserDefaults: ignoring " + path_ + ": not a dictionary");
-    }
+    if (auto* dictionary = contents->dictionaryValue()) return std::move(*dictionary);
+    log("UserDefaults: ignoring " + path + ": not a dictionary");
+    return {};
+}
+
+std::string UserDefaults::path() const {
+    std::lock_guard guard(mutex_);
+    return path_;
 }
 
 Value UserDefaults::value(std::string_view key) const {

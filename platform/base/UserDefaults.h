@@ -12,18 +12,25 @@ namespace base {
 
 // Every reader supplies its own fallback: no defaults are registered. Each change is written to the
 // file at once (temporary file, fsync, rename), so an interrupted write leaves the previous file.
-// Thread-safe: one lock (mutex_) guards the values and the file.
+// Thread-safe: one lock (mutex_) guards the path, the values and the file.
 class UserDefaults {
 public:
     // The user's defaults: <config folder>/defaults.plist (see Paths::configFolder), opened on first use.
+    // One object for the whole process.
     static UserDefaults& standard();
+    // Binds the standard defaults to the configuration folder as it is now and reloads them from its
+    // file: nothing read or set through the previous file stays. The object stays the same, so
+    // references held to it remain valid. The application binds once, at first use; a test that
+    // gives itself a home of its own calls this when it enters and leaves that home
+    // (testsupport::ScopedHome).
+    static UserDefaults& rebindStandardToConfigFolder();
     // Defaults kept in the given file (created on the first change).
     explicit UserDefaults(std::string path);
 
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
-    const std::string& path() const { return path_; }
+    std::string path() const;
 
     // The stored value, or null when absent.
     Value value(std::string_view key) const;
@@ -48,7 +55,8 @@ public:
     bool synchronize();
 
 private:
-    void load();
+    // The dictionary stored at `path`: empty when there is no file, or (logged) when it cannot be read.
+    static Dictionary loadFile(const std::string& path);
     bool writeLocked();
 
     std::string path_;

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "platform/base/UserDefaults.h"
+
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -56,12 +58,14 @@ ScopedHome::ScopedHome() {
     swapVariable("PIXQUA_HOME", dir_.path().string(), previousHome_, hadHome_);
     swapVariable("XDG_CONFIG_HOME", (dir_.path() / "config").string(), previousConfig_, hadConfig_);
     swapVariable("XDG_DATA_HOME", (dir_.path() / "data").string(), previousData_, hadData_);
+    base::UserDefaults::rebindStandardToConfigFolder();
 }
 
 ScopedHome::~ScopedHome() {
     restoreVariable("PIXQUA_HOME", previousHome_, hadHome_);
     restoreVariable("XDG_CONFIG_HOME", previousConfig_, hadConfig_);
     restoreVariable("XDG_DATA_HOME", previousData_, hadData_);
+    base::UserDefaults::rebindStandardToConfigFolder();
 }
 
 fs::path fixturePath(const std::string& name) {

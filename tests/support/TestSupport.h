@@ -22,8 +22,9 @@ private:
     std::filesystem::path path_;
 };
 
-// Points PIXQUA_HOME (and the XDG folders) at a fresh temporary folder for one test,
-// restoring the previous values afterwards.
+// Points PIXQUA_HOME (and the XDG folders) at a fresh temporary folder for one test, with the standard
+// user defaults bound to that folder's (empty) file; restores the previous values and binding
+// afterwards. Tests of one process thus never see each other's defaults.
 class ScopedHome {
 public:
     ScopedHome();

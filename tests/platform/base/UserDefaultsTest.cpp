@@ -19,11 +19,41 @@ std::string defaultsPath(const testsupport::TempDir& dir) {
 }
 }  // namespace
 
-TEST(UserDefaults, StandardLivesInTheConfigFolder) {
+TEST(UserDefaults, StandardLivesInTheConfigFolderOfTheCurrentHome) {
     testsupport::ScopedHome home;
     EXPECT_EQ(base::Paths::configFolder(), (home.path() / "config" / "Pixqua").string());
-    // standard() is opened once per process; its path follows the home of the first use.
-    EXPECT_TRUE(UserDefaults::standard().path().ends_with("Pixqua/defaults.plist"));
+    EXPECT_EQ(UserDefaults::standard().path(),
+              (home.path() / "config" / "Pixqua" / "defaults.plist").string());
+}
+
+// Tests of one process each get a home of their own: what one stores never reaches the next.
+TEST(UserDefaults, AValueStoredInOneHomeIsAbsentInTheNext) {
+    const UserDefaults* first = nullptr;
+    {
+        testsupport::ScopedHome home;
+        first = &UserDefaults::standard();
+        UserDefaults::standard().setValue("LastActiveTabTag", 2);
+        UserDefaults stored((home.path() / "config" / "Pixqua" / "defaults.plist").string());
+        EXPECT_EQ(stored.integerForKey("LastActiveTabTag", -1), 2);
+    }
+    testsupport::ScopedHome next;
+    EXPECT_EQ(&UserDefaults::standard(), first);  // still the one object of the process
+    EXPECT_TRUE(UserDefaults::standard().value("LastActiveTabTag").isNull());
+    EXPECT_EQ(UserDefaults::standard().integerForKey("LastActiveTabTag", -1), -1);
+}
+
+TEST(UserDefaults, LeavingANestedHomeRereadsTheOuterHomesFile) {
+    testsupport::ScopedHome outer;
+    UserDefaults::standard().setValue("Outer", 1);
+    {
+        testsupport::ScopedHome inner;
+        EXPECT_TRUE(UserDefaults::standard().value("Outer").isNull());
+        UserDefaults::standard().setValue("Inner", 1);
+    }
+    EXPECT_EQ(UserDefaults::standard().path(),
+              (outer.path() / "config" / "Pixqua" / "defaults.plist").string());
+    EXPECT_EQ(UserDefaults::standard().integerForKey("Outer", 0), 1);
+    EXPECT_TRUE(UserDefaults::standard().value("Inner").isNull());
 }
 
 TEST(UserDefaults, ValuesPersistAsABinaryPropertyList) {
