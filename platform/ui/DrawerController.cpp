@@ -73,8 +73,8 @@ void DrawerController::loadView() {
     root->addGestureRecognizer(tap_);
 
     if (drawer_) {
+        // The drawer's view is made when the drawer is first shown (showDrawerContainer).
         addChildViewController(drawer_);
-        drawerContainer_->addSubview(drawer_->view());
         drawer_->didMoveToParentViewController(this);
     }
     auto center = std::move(center_);
@@ -108,7 +108,7 @@ void DrawerController::setCenterViewController(std::shared_ptr<ViewController> c
 void DrawerController::viewDidLayoutSubviews() {
     base::Rect b = view()->bounds();
     drawerContainer_->setFrame(base::Rect(0, 0, maximumWidth_, b.height()));
-    if (drawer_) drawer_->view()->setFrame(drawerContainer_->bounds());
+    if (drawer_ && drawerViewInstalled_) drawer_->view()->setFrame(drawerContainer_->bounds());
     if (!centerContainer_->hasAnimations())
         centerContainer_->setFrame(base::Rect(centerContainer_->frame().minX(), 0, b.width(), b.height()));
     centerContainer_->layer().setShadowPath(BezierPath::rect(centerContainer_->bounds()));
@@ -151,6 +151,16 @@ void DrawerController::moveCenterTo(double x) {
     centerContainer_->setFrame(base::Rect(x, frame.minY(), frame.width(), frame.height()));
 }
 
+void DrawerController::showDrawerContainer() {
+    // A launch does not make the screen of a drawer it does not show.
+    if (drawer_ && !drawerViewInstalled_) {
+        drawerViewInstalled_ = true;
+        drawer_->view()->setFrame(drawerContainer_->bounds());
+        drawerContainer_->addSubview(drawer_->view());
+    }
+    drawerContainer_->setHidden(false);
+}
+
 void DrawerController::beginDrawerAppearance(bool appearing, bool animated) {
     if (!drawer_ || appearanceState() != AppearanceState::Appeared) return;
     drawer_->beginAppearanceTransition(appearing, animated);
@@ -162,7 +172,7 @@ void DrawerController::settle(bool open, double speed, bool animated, Completion
     const int generation = ++settleGeneration_;
     centerContainer_->removeAllAnimations();
     const double x = centerContainer_->frame().minX();
-    if (open) drawerContainer_->setHidden(false);
+    if (open) showDrawerContainer();
     if (open || x > 0) beginDrawerAppearance(open, animated);
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto finish = [weak, open, generation, completion](bool finished) {
@@ -238,7 +248,7 @@ void DrawerController::handlePan(PanGestureRecognizer& pan) {
             ++settleGeneration_;
             centerContainer_->removeAllAnimations();
             panStartX_ = centerContainer_->frame().minX();
-            drawerContainer_->setHidden(false);
+            showDrawerContainer();
             [[fallthrough]];
         case GestureRecognizerState::Changed: {
             double x = std::max(0.0, panStartX_ + pan.translationInView(view().get()).x);

@@ -93,11 +93,13 @@ private:
     void handleTap(GestureRecognizer& tap);
     void moveCenterTo(double x);
     void settle(bool open, double speed, bool animated, Completion completion);
+    void showDrawerContainer();
     void beginDrawerAppearance(bool appearing, bool animated);
     base::Rect navigationBarFrame() const;
 
     std::shared_ptr<ViewController> center_, drawer_;
     std::shared_ptr<View> centerContainer_, drawerContainer_;
+    bool drawerViewInstalled_ = false;  // the drawer's view is in its container (made when first shown)
     std::shared_ptr<PanGestureRecognizer> pan_;
     std::shared_ptr<TapGestureRecognizer> tap_;
     std::shared_ptr<GestureDelegate> gestureDelegate_;

@@ -50,6 +50,8 @@ protected:
 
 TEST_F(ContainersTest, DrawerOpensAndClosesByCallAtItsVelocity) {
     auto drawer = rootFrame();
+    // The drawer's screen is made when it is first shown, not with the container.
+    EXPECT_FALSE(drawer->leftDrawerViewController()->isViewLoaded());
     log->clear();
     std::vector<bool> completions;
     drawer->toggleDrawerSide(ui::DrawerSide::Left, true,
@@ -61,7 +63,7 @@ TEST_F(ContainersTest, DrawerOpensAndClosesByCallAtItsVelocity) {
     EXPECT_EQ(drawer->openSide(), ui::DrawerSide::Left);
     EXPECT_DOUBLE_EQ(drawer->visibleLeftDrawerWidth(), 280);
     EXPECT_EQ(completions, (std::vector<bool>{true}));
-    EXPECT_EQ(*log, (uitest::Log{"drawer.viewWillAppear", "drawer.viewDidAppear"}));
+    EXPECT_EQ(*log, (uitest::Log{"drawer.viewDidLoad", "drawer.viewWillAppear", "drawer.viewDidAppear"}));
     EXPECT_EQ(window->visibleViewController(), center);
 
     log->clear();
