@@ -1,8 +1,11 @@
 #include "app/ui/ZOVAppDelegate.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QImageReader>
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
@@ -356,6 +359,22 @@ void startPaintingThreads() {
         });
 }
 
+// The first image read loads Qt's image format plugins (a dozen libraries opened and relocated):
+// done here with a small PNG read as the bundle's images are, the main thread's first read finds
+// them loaded.
+void loadImageFormatPlugins() {
+    QImage dot(1, 1, QImage::Format_ARGB32);
+    dot.fill(Qt::transparent);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "png");
+    buffer.close();
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    (void)reader.read();
+}
+
 }  // namespace
 
 void ZOVAppDelegate::warmFontsInBackground() {
@@ -371,6 +390,8 @@ void ZOVAppDelegate::warmFontsInBackground() {
     }
     base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
         step("fonts.warming");
+        loadImageFormatPlugins();
+        step("image.plugins");
         QFontDatabase::families();
         const QString family = QString::fromStdString(ui::Font::systemFamily());
         for (QFont::Weight weight : {QFont::Normal, QFont::Bold}) {
