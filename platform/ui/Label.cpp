@@ -88,8 +88,13 @@ Font Label::fontForDrawing(double width) const {
 base::Size Label::sizeThatFits(base::Size size) const {
     if (text_.empty()) return {0, 0};
     double width = numberOfLines_ == 1 ? 0 : (size.width > 0 ? size.width : 0);
+    if (measured_ && measured_->width == width && measured_->lines == numberOfLines_ &&
+        measured_->font == font_ && measured_->text == text_)
+        return measured_->size;
     TextLayoutResult layout = layoutText(text_, font_, width, numberOfLines_, LineBreakMode::WordWrap);
-    return {std::ceil(layout.size.width), std::ceil(layout.size.height)};
+    const base::Size measured{std::ceil(layout.size.width), std::ceil(layout.size.height)};
+    measured_ = MeasuredSize{text_, font_, width, numberOfLines_, measured};
+    return measured;
 }
 
 base::Size Label::intrinsicContentSize() const {

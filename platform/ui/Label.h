@@ -63,6 +63,16 @@ private:
     double minimumScaleFactor_ = 0;
     std::optional<Color> shadowColor_;
     base::Size shadowOffset_{0, -1};
+    // The last size measured and what it was measured for: a button asks it for both its image's and
+    // its title's rectangle on every layout.
+    struct MeasuredSize {
+        std::string text;
+        Font font;
+        double width = 0;
+        int lines = 0;
+        base::Size size;
+    };
+    mutable std::optional<MeasuredSize> measured_;
 };
 
 }  // namespace ui
