@@ -4,15 +4,19 @@
 #include "platform/base/Value.h"
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace base {
 
-// Every reader supplies its own fallback: no defaults are registered. Each change is written to the
-// file at once (temporary file, fsync, rename), so an interrupted write leaves the previous file.
-// Thread-safe: one lock (mutex_) guards the path, the values and the file.
+// Every reader supplies its own fallback: no defaults are registered. A change is seen at once by every
+// reader and written to the file soon after on a background queue (the newest values, temporary
+// file, fsync, rename: an interrupted write leaves the previous file), so the thread that makes it
+// never waits for the disk; `synchronize()` writes on the spot, and so does the object's end. An
+// object opened on a file that another object of the process has changes for first has them written.
+// Thread-safe: one lock guards the path and the values, never held across a write; one more keeps
+// the writes of the file in order.
 class UserDefaults {
 public:
     // The user's defaults: <config folder>/defaults.plist (see Paths::configFolder), opened on first use.
@@ -27,6 +31,7 @@ public:
     // Defaults kept in the given file (created on the first change).
     explicit UserDefaults(std::string path);
 
+    ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -48,21 +53,19 @@ public:
     Dictionary dictionaryForKey(std::string_view key, Dictionary fallback = {}) const;
     Data dataForKey(std::string_view key, Data fallback = {}) const;
 
-    // Stores and writes; a null value removes the key.
+    // Stores (and has the file written soon); a null value removes the key.
     void setValue(std::string_view key, Value value);
     void removeValue(std::string_view key);
-    // Writes any change a failed write left behind; true when the file holds every value.
+    // Writes now whatever change the file lacks (one not written yet, or left by a failed write); true
+    // when the file holds every value.
     bool synchronize();
 
-private:
-    // The dictionary stored at `path`: empty when there is no file, or (logged) when it cannot be read.
-    static Dictionary loadFile(const std::string& path);
-    bool writeLocked();
+    // What an object holds (the file's path, the values, what is written); shared with the writes
+    // it has asked for, which may end after it.
+    struct State;
 
-    std::string path_;
-    mutable std::mutex mutex_;
-    Dictionary values_;
-    bool dirty_ = false;
+private:
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace base

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -170,4 +171,34 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing) {
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 25; ++i)
             EXPECT_EQ(reopened.integerForKey("key" + std::to_string(t * 100 + i), -1), i);
+}
+
+// Changes are written behind the caller, coalesced, and the file ends with the newest values (a
+// write of older values never lands after a newer one).
+TEST(UserDefaults, ChangesReachTheFileWithoutASynchronizeNewestLast) {
+    testsupport::TempDir dir;
+    const std::string path = defaultsPath(dir);
+    UserDefaults defaults(path);
+    for (int i = 0; i <= 200; ++i) {
+        defaults.setValue("Counter", i);
+        defaults.setValue("Key" + std::to_string(i % 7), i);
+        EXPECT_EQ(defaults.integerForKey("Counter", -1), i);  // seen at once
+    }
+    defaults.removeValue("Key0");
+    // Read straight from the file (another object would have the changes written first).
+    auto fileHolds = [&] {
+        auto contents = base::PropertyList::readFile(path);
+        if (!contents || !contents->dictionaryValue()) return false;
+        const base::Dictionary& stored = *contents->dictionaryValue();
+        auto counter = stored.find("Counter");
+        return counter != stored.end() && counter->second == Value(200) &&
+               stored.find("Key0") == stored.end() && stored.find("Key4") != stored.end() &&
+               stored.find("Key4")->second == Value(200);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fileHolds() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(fileHolds());
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_TRUE(fileHolds());
 }
