@@ -98,25 +98,7 @@ base::Result<void> PhotoLibrary::readIndex(const std::string& sql, const std::ve
     std::unique_lock readerLock(reader.mutex);
     // The reader stands while the index connection it was opened beside does (a replaced or closed
     // index connection is released); only then is the index's lock taken, to open it again.
-    if (!reader.connection || !reader.of.lock()) {
-        std::shared_ptr<store::Database> index;
-        std::string mode;
-        {
-            std::lock_guard lock(databaseMutex_);
-            if (!readOnlyReason_ && database_) {
-                index = database_;
-                // Only beside an index in WAL mode: there a reader sees the last commit without
-                // waiting for the writer or making it wait.
-                (void)index->forEachRow("PRAGMA journal_mode", {},
-                                        [&](const store::Statement& row) { mode = row.columnText(0); });
-            }
-        }
-        reader.connection.reset();
-        reader.of = index;
-        if (index && mode == "wal")
-            if (auto opened = store::Database::open(index->path(), {.foreignKeys = true, .readOnly = true}))
-                reader.connection = *opened;
-    }
+    if (!reader.connection || !reader.of.lock()) openIndexReader(reader);
     if (!reader.connection) {
         readerLock.unlock();
         return queryIndex(sql, values, visit);
@@ -126,6 +108,26 @@ base::Result<void> PhotoLibrary::readIndex(const std::string& sql, const std::ve
         base::logf("photos: the index cannot be read: %s (logged once)",
                    read.error().localizedDescription.c_str());
     return read;
+}
+
+void PhotoLibrary::openIndexReader(IndexReader& reader) {
+    std::shared_ptr<store::Database> index;
+    std::string mode;
+    {
+        std::lock_guard lock(databaseMutex_);
+        if (!readOnlyReason_ && database_) {
+            index = database_;
+            // Only beside an index in WAL mode: there a reader sees the last commit without waiting for
+            // the writer or making it wait.
+            (void)index->forEachRow("PRAGMA journal_mode", {},
+                                    [&](const store::Statement& row) { mode = row.columnText(0); });
+        }
+    }
+    reader.connection.reset();
+    reader.of = index;
+    if (index && mode == "wal")
+        if (auto opened = store::Database::open(index->path(), {.foreignKeys = true, .readOnly = true}))
+            reader.connection = *opened;
 }
 
 void PhotoLibrary::closeIndexReaders() {

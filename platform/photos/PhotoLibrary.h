@@ -390,6 +390,9 @@ private:
         std::weak_ptr<store::Database> of;
     };
     IndexReader mainReader_, workerReader_;
+    // Opens `reader` beside the index connection as it stands (its mutex held by the caller; takes the
+    // index's lock briefly).
+    void openIndexReader(IndexReader& reader);
     std::optional<base::Error> readOnlyReason_;
     bool needsRecovery_ = false;
     std::atomic<bool> indexErrorLogged_{false};  // an unreadable index is logged once, not per query

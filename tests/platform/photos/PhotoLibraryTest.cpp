@@ -2,8 +2,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "PhotosTestSupport.h"
@@ -640,6 +643,60 @@ TEST_F(LibraryTest, AnOlderIndexThatCannotBeWrittenOpensReadOnlyAsItStands) {
 
 // A read of the index never waits for a change being committed: it answers from the last commit
 // while the change holds the index, and sees the change once it is committed.
+// A library just opened: the main thread's first read finds its reader open (it would otherwise take
+// the index's lock to open it, held by a worker across a commit).
+TEST_F(LibraryTest, TheMainThreadsFirstReadDoesNotWaitForAChangeBeingCommitted) {
+    base::Queue::setMainThread();  // this thread reads as the main thread does
+    testsupport::TempDir folder;
+    auto opened = PhotoLibrary::open(folder.path().string());
+    ASSERT_TRUE(opened.ok());
+    auto fresh = *opened;
+    const auto source = home.path() / "first-read.jpg";
+    photostest::writeJPEG(source, 16, 12);
+    std::promise<void> atCommit;
+    std::mutex gate;
+    std::condition_variable changed;
+    bool released = false, readDone = false, watchdogReleased = false;
+    std::atomic<bool> armed{true};
+    PhotoLibrary::setFaultHook([&](const char* step) {
+        if (std::string(step) == "before-commit" && armed.exchange(false)) {
+            atCommit.set_value();
+            std::unique_lock lock(gate);
+            changed.wait(lock, [&] { return released; });
+        }
+    });
+    std::thread writer([&] {
+        (void)fresh->performChangesAndWait([&](Changes& changes) {
+            changes.creationRequestForAsset().addResourceWithFileURL(ResourceType::Photo, source.string(),
+                                                                     {});
+        });
+    });
+    atCommit.get_future().wait();
+    // Should the read wait for the commit, the watchdog lets the commit go after 5 s.
+    std::thread watchdog([&] {
+        std::unique_lock lock(gate);
+        if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return readDone; }))
+            watchdogReleased = true;
+        released = true;
+        changed.notify_all();
+    });
+    const auto cameraRoll = fresh->fetchAssetCollectionsWithType(
+        AssetCollectionType::SmartAlbum, AssetCollectionSubtype::SmartAlbumUserLibrary);
+    const std::size_t before = cameraRoll.count() == 1
+                                   ? fresh->fetchAssetsInAssetCollection(*cameraRoll.firstObject()).count()
+                                   : std::size_t(99);
+    {
+        std::lock_guard lock(gate);
+        readDone = true;
+        changed.notify_all();
+    }
+    watchdog.join();
+    writer.join();
+    PhotoLibrary::setFaultHook(nullptr);
+    EXPECT_FALSE(watchdogReleased) << "the first read waited for the commit";
+    EXPECT_EQ(before, 0u);  // the last commit, without the change being made
+}
+
 TEST_F(LibraryTest, AReadDoesNotWaitForAChangeBeingCommitted) {
     const std::string first = addPhoto(32, 24, 700000000.0);
     const auto firstAsset = asset(first);
