@@ -238,15 +238,18 @@ std::optional<QRect> GraphicsContext::shadowPixelBounds(const QRectF& pointBound
     return pixelBounds;
 }
 
-void GraphicsContext::drawShadowMask(const QRect& pixelBounds, const QImage& mask) {
+template <typename Paint>
+void GraphicsContext::paintInShadowSpace(const QRect& pixelBounds, Paint paint) {
     painter_.save();
     painter_.setTransform(QTransform());
-    double opacity = painter_.opacity();
-    painter_.setOpacity(opacity * state_.shadowColor.a);
-    painter_.drawImage(QPointF(pixelBounds.x() + state_.shadowOffset->width * scale_,
-                               pixelBounds.y() + state_.shadowOffset->height * scale_),
-                       mask);
+    painter_.setOpacity(painter_.opacity() * state_.shadowColor.a);
+    paint(QPointF(pixelBounds.x() + state_.shadowOffset->width * scale_,
+                  pixelBounds.y() + state_.shadowOffset->height * scale_));
     painter_.restore();
+}
+
+void GraphicsContext::drawShadowMask(const QRect& pixelBounds, const QImage& mask) {
+    paintInShadowSpace(pixelBounds, [&](QPointF at) { painter_.drawImage(at, mask); });
 }
 
 template <typename Paint>
@@ -275,21 +278,16 @@ void GraphicsContext::drawShadowOf(const ShadowShape& shape) {
     if (!pixelBounds) return;
     const QTransform toMask =
         painter_.transform() * QTransform::fromTranslate(-pixelBounds->x(), -pixelBounds->y());
-    const QPointF at(pixelBounds->x() + state_.shadowOffset->width * scale_,
-                     pixelBounds->y() + state_.shadowOffset->height * scale_);
-    if (at == QPointF(at.toPoint())) {
-        // On whole pixels: drawn from the kept tile's parts, never made whole.
-        painter_.save();
-        painter_.setTransform(QTransform());
-        painter_.setOpacity(painter_.opacity() * state_.shadowColor.a);
-        paintShadowMask(painter_, at.toPoint(), shape, toMask, pixelBounds->size(),
-                        state_.shadowBlur * scale_ / 2, state_.shadowColor.withAlpha(1).qcolor());
-        painter_.restore();
-        return;
-    }
-    drawShadowMask(*pixelBounds,
-                   shadowMask(shape, toMask, pixelBounds->size(), state_.shadowBlur * scale_ / 2,
-                              state_.shadowColor.withAlpha(1).qcolor()));
+    const double blur = state_.shadowBlur * scale_ / 2;
+    const QColor color = state_.shadowColor.withAlpha(1).qcolor();
+    paintInShadowSpace(*pixelBounds, [&](QPointF at) {
+        if (at == QPointF(at.toPoint())) {
+            // On whole pixels: drawn from the kept tile's parts, never made whole.
+            paintShadowMask(painter_, at.toPoint(), shape, toMask, pixelBounds->size(), blur, color);
+        } else {
+            painter_.drawImage(at, shadowMask(shape, toMask, pixelBounds->size(), blur, color));
+        }
+    });
 }
 
 void GraphicsContext::fillRect(const base::Rect& rect) {

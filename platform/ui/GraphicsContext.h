@@ -151,6 +151,10 @@ private:
     std::optional<QRect> shadowPixelBounds(const QRectF& pointBounds) const;
     // Draws a shadow's blurred mask made over `pixelBounds`, offset and faded by the shadow.
     void drawShadowMask(const QRect& pixelBounds, const QImage& mask);
+    // Runs `paint(at)` with the painter in device pixels at the shadow's opacity; `at` is where the
+    // shadow of `pixelBounds` lands, moved by the shadow's offset.
+    template <typename Paint>
+    void paintInShadowSpace(const QRect& pixelBounds, Paint paint);
     // Draws the shadow of whatever `paint` draws (in the current coordinates).
     template <typename Paint>
     void drawShadowFor(const QRectF& pointBounds, Paint paint);
