@@ -195,6 +195,7 @@ struct Session::State {
     std::vector<std::shared_ptr<Device>> streaming;  // devices whose streams this session started
     int configurationDepth = 0;
     bool running = false;
+    bool starting = false;  // startRunning is starting the streams: the session is not told running yet
     std::uint64_t run = 0;
 
     LockedObservers<const base::Error&> runtimeErrors;
@@ -503,12 +504,14 @@ void Session::startRunning() {
         std::lock_guard lock(state_->mutex);
         if (state_->running) return;
         state_->running = true;
+        state_->starting = true;
         ++state_->run;
     }
     startInputs(state_);
     bool running;
     {
         std::lock_guard lock(state_->mutex);
+        state_->starting = false;
         // Nothing could start: the session does not run.
         if (state_->streaming.empty() && !state_->inputs.empty()) state_->running = false;
         running = state_->running;
@@ -543,7 +546,8 @@ void Session::stopRunning() {
 
 bool Session::isRunning() const {
     std::lock_guard lock(state_->mutex);
-    return state_->running;
+    // Running once its streams have started (or none could, and it does not run).
+    return state_->running && !state_->starting;
 }
 
 Observation Session::addRuntimeErrorObserver(std::function<void(const base::Error&)> observer) {
