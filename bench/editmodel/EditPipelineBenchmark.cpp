@@ -2,8 +2,9 @@
 // same run: a 12-megapixel JPEG decoded, rendered through a typical edit document and encoded, beside
 // a plain decode and encode; a slider change re-rendered at 1170 x 2532, beside a texture copy of that
 // size. The ratios are the figures to watch (goals: under 3 and under 10), with the passes and pixels
-// drawn per output pixel. The bundle lies beside the binary: a resource that does not resolve fails
-// the benchmark.
+// drawn per output pixel; the compute road's figures (the one a GPU takes; a software rasteriser draws
+// the passes, which it runs faster) beside them. The bundle lies beside the binary: a resource that does not
+// resolve fails the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -117,33 +118,43 @@ void decodeAndEncode(const Fixture& f) {
 // Decodes, renders the document at full resolution with a new filter manager and encodes; adds what
 // the render drew to `drawn`. In strips, as the editor saves (each strip encoded from its read-back
 // buffer while the next renders), or whole (rendered into one bitmap, then encoded).
-void renderAndSave(Fixture& f, imaging::Context::Statistics& drawn, bool inStrips) {
+// With `computePasses` other than Automatic, rendered by a context of the manager's options that
+// takes that road (the compute road is what a GPU takes).
+void renderAndSave(Fixture& f, imaging::Context::Statistics& drawn, bool inStrips,
+                   imaging::ContextOptions::ComputePasses computePasses =
+                       imaging::ContextOptions::ComputePasses::Automatic) {
     auto decoded = imageio::codec::jpegDecode(f.jpeg.data(), f.jpeg.size());
     auto manager = ZOVFilterManager::createWithEaglContext(f.gl);
-    const auto before = manager->ciContext()->statistics();
     // The decoded pixels become the image's without a copy.
     manager->setInputImage(imageio::imagingImageFromBitmap(std::move(*decoded)));
     typicalDocument(manager->config());
     const imaging::Image output = manager->outputImage();
+    std::shared_ptr<imaging::Context> context = manager->ciContext();
+    if (computePasses != imaging::ContextOptions::ComputePasses::Automatic) {
+        imaging::ContextOptions options = manager->contextOptions();
+        options.computePasses = computePasses;
+        context = imaging::Context::create(options, f.gl);
+    }
+    const auto before = context->statistics();
     const base::Rect extent = output.extent();
     f.savedPixels = extent.width() * extent.height();
     if (inStrips) {
         imageio::codec::JpegRowWriter writer(int(extent.width()), int(extent.height()), 0.9,
                                              imaging::iccProfileData(imaging::ColorSpace::SRGB));
         const bool rendered = imageio::renderStraightAlphaRows(
-            *manager->ciContext(), output, extent, imaging::ColorSpace::SRGB, imageio::kRenderedJPEGStripRows,
+            *context, output, extent, imaging::ColorSpace::SRGB, imageio::kRenderedJPEGStripRows,
             [&](const std::uint8_t* rows, std::size_t bytesPerRow, int count) {
                 return writer.write(rows, bytesPerRow, count);
             });
         if (!rendered) return;
         benchmark::DoNotOptimize(writer.finish());
     } else {
-        auto pixels = imageio::renderBitmap(*manager->ciContext(), output, extent,
-                                            imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        auto pixels = imageio::renderBitmap(*context, output, extent, imaging::PixelFormat::RGBA8,
+                                            imaging::ColorSpace::SRGB);
         if (!pixels) return;
         benchmark::DoNotOptimize(imageio::codec::jpegEncode(*pixels, 0.9));
     }
-    const auto after = manager->ciContext()->statistics();
+    const auto after = context->statistics();
     drawn.passes += after.passes - before.passes;
     drawn.pixels += after.pixels - before.pixels;
 }
@@ -192,6 +203,18 @@ void FullResolutionRenderAndSave(benchmark::State& state) {
     state.counters["ratio_to_decode_encode"] = times.subject / times.reference;
     state.counters["whole_bitmap_ratio_to_decode_encode"] = wholeSeconds / times.reference;
     reportDrawn(state, drawn, f.savedPixels);
+    // The compute road (a GPU's): its passes and pixels drawn, and its time here beside the reference.
+    imaging::Context::Statistics computeDrawn;
+    auto computeSave = [&] {
+        renderAndSave(f, computeDrawn, true, imaging::ContextOptions::ComputePasses::Always);
+    };
+    computeSave();
+    computeDrawn = {};
+    Alternation computeTimes;
+    for (int i = 0; i < 2; ++i) computeTimes.run(computeSave, reference);
+    state.counters["compute_road_ratio_to_decode_encode"] = computeTimes.subject / computeTimes.reference;
+    state.counters["compute_road_passes"] = double(computeDrawn.passes) / 2;
+    state.counters["compute_road_drawn_per_output_pixel"] = double(computeDrawn.pixels) / 2 / f.savedPixels;
 }
 
 void DisplayTextureCopy(benchmark::State& state) {
@@ -234,8 +257,21 @@ void SliderChangeAtDisplaySize(benchmark::State& state) {
     if (!resources.check(state)) return;
     state.counters["ratio_to_copy"] = times.subject / times.reference;
     const auto after = context->statistics();
-    reportDrawn(state, {after.passes - before.passes, after.pixels - before.pixels},
-                double(kDisplayWidth) * kDisplayHeight);
+    const double outputPixels = double(kDisplayWidth) * kDisplayHeight;
+    reportDrawn(state, {after.passes - before.passes, after.pixels - before.pixels}, outputPixels);
+    // The compute road (a GPU's): its passes and pixels drawn, and its time here beside the copy.
+    imaging::ContextOptions computeOptions = manager->contextOptions();
+    computeOptions.computePasses = imaging::ContextOptions::ComputePasses::Always;
+    context = imaging::Context::create(computeOptions, f.gl);
+    redraw();
+    Alternation computeTimes;
+    const auto computeBefore = context->statistics();
+    for (int i = 0; i < 5; ++i) computeTimes.run(redraw, copy);
+    const auto computeAfter = context->statistics();
+    state.counters["compute_road_ratio_to_copy"] = computeTimes.subject / computeTimes.reference;
+    state.counters["compute_road_passes"] = double(computeAfter.passes - computeBefore.passes) / 5;
+    state.counters["compute_road_drawn_per_output_pixel"] =
+        double(computeAfter.pixels - computeBefore.pixels) / 5 / outputPixels;
 }
 
 }  // namespace

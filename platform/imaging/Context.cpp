@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <tuple>
@@ -68,6 +69,13 @@ struct ProgramInfo {
               value = -1;
     };
     std::vector<Locations> arguments;
+};
+
+// A fused blur's compute program and its uniform locations.
+struct BlurProgramInfo {
+    GLuint program = 0;
+    std::vector<ProgramInfo::Locations> producer, consumers;
+    GLint size = -1, origin = -1, topDown = -1, inputBounds = -1, weights = -1, clamped = -1, clampArea = -1;
 };
 
 void logGLError(const char* where) {
@@ -291,19 +299,7 @@ public:
                 if (kernelNode.kernel.get() == &detail::clampKernel())
                     return clampedToEdge(kernelNode, region, deferMatch);
                 if (auto concatenated = evaluateConcatenated(kernelNode, region)) return *concatenated;
-                std::vector<Binding> samplers;
-                int samplerIndex = 0;
-                const bool readsOnce = readsEachPixelOnce(kernelNode);
-                for (std::size_t a = 0; a < kernelNode.arguments.size(); ++a) {
-                    const Image* input = kernelNode.arguments[a].image();
-                    if (!input) continue;
-                    const Rect roi = kernelNode.roi ? kernelNode.roi(samplerIndex, region) : region;
-                    samplers.push_back(evaluate(
-                        *input, roi, readsOnce || readsArgumentOnlyHere(kernelNode, a, roi, region)));
-                    ++samplerIndex;
-                }
-                return renderKernel(*kernelNode.kernel, kernelNode.arguments, samplers, region,
-                                    workingStorage());
+                return renderPass(singlePass(kernelNode, region), region, workingStorage());
             }
         }
         return {};
@@ -419,11 +415,31 @@ public:
         glUniform2f(program->origin, float(origin[0]), float(origin[1]));
         glUniform2f(program->viewportOrigin, float(viewportOrigin[0]), float(viewportOrigin[1]));
         glUniform2f(program->scale, float(scale[0]), float(scale[1]));
-        std::size_t samplerIndex = 0;
+        std::vector<ArgumentType> types;
+        for (const auto& argument : kernel.arguments()) types.push_back(argument.type);
         GLint unit = 0;
-        for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
-            const auto& locations = program->arguments[i];
-            const ArgumentType type = kernel.arguments()[i].type;
+        bindArguments(types, arguments, samplers, program->arguments, unit);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        unbindTextures(unit);
+        logGLError("a kernel pass");
+    }
+
+    static void unbindTextures(GLint units) {
+        for (GLint u = units - 1; u >= 0; --u) {
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+    }
+
+    // Sets a program's argument uniforms: values, and samplers (bound to texture units from `unit` on,
+    // which it advances) with their rectangles, bounds, transforms, matches and clamps.
+    static void bindArguments(const std::vector<ArgumentType>& types, const std::vector<Parameter>& arguments,
+                              const std::vector<Binding>& samplers,
+                              const std::vector<ProgramInfo::Locations>& allLocations, GLint& unit) {
+        std::size_t samplerIndex = 0;
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            const auto& locations = allLocations.at(i);
+            const ArgumentType type = types[i];
             if (type == ArgumentType::Sampler) {
                 const Binding& binding = samplers.at(samplerIndex++);
                 glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
@@ -475,12 +491,6 @@ public:
                     break;
             }
         }
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        for (GLint u = unit - 1; u >= 0; --u) {
-            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
-            glBindTexture(GL_TEXTURE_2D, 0);
-        }
-        logGLError("a kernel pass");
     }
 
     // The kernel node below a per-pixel kernel, through the first of its samplers that allows it, when
@@ -535,10 +545,24 @@ public:
     }
 
     // A kernel with its arguments and evaluated samplers, ready to draw.
+    struct FusedBlur {
+        std::shared_ptr<const Kernel> producer;
+        std::vector<Parameter> producerArguments;
+        std::vector<Binding> producerSamplers;
+        std::vector<detail::BlurConsumerStage> consumers;
+        std::vector<ArgumentType> consumerTypes;  // the consumers' other arguments
+        std::vector<Parameter> consumerArguments;
+        std::vector<Binding> consumerSamplers;
+        int radius = 0;
+        std::vector<float> weights;     // from the centre out, summing to 1 over both sides
+        Rect inputBounds;               // where the producer is computed
+        std::optional<Rect> clampRect;  // positions are clamped into it first
+    };
     struct Pass {
         std::shared_ptr<const Kernel> kernel;
         std::vector<Parameter> arguments;
         std::vector<Binding> samplers;
+        std::shared_ptr<const FusedBlur> blur;  // instead of the kernel: a fused blur's compute pass
     };
 
     // A match stage below kernels that are already in a pass as a copy with a kernel of its own; none
@@ -561,7 +585,7 @@ public:
                                                 bool drawnFirst = false) {
         auto pass = concatenatedPass(top, region, drawnFirst);
         if (!pass) return std::nullopt;
-        return renderKernel(*pass->kernel, pass->arguments, pass->samplers, region, workingStorage());
+        return renderPass(*pass, region, workingStorage());
     }
 
     // The output pass of a render (colour matching from the working space) as one pass with the
@@ -587,70 +611,392 @@ public:
     Binding renderOutputTile(const Image& image, const Rect& tile, const std::vector<Parameter>& match,
                              GLenum storage, bool topDown) {
         plan(image, tile.insetBy(-1, -1));
-        if (auto pass = outputPass(image, tile, match))
-            return renderKernel(*pass->kernel, pass->arguments, pass->samplers, tile, storage, topDown);
+        if (auto pass = outputPass(image, tile, match)) return renderPass(*pass, tile, storage, topDown);
         Binding input = evaluate(image, tile.insetBy(-1, -1), true);
         return renderKernel(detail::colorMatchKernel(), match, {input}, tile, storage, topDown);
+    }
+
+    // Per-pixel kernels that follow one another, from `top` down: the stages (top first), the argument
+    // of each that reads the next, and the kernel they start from.
+    struct Chain {
+        std::vector<const detail::KernelNode*> stages;
+        std::vector<std::size_t> fusedArguments;
+        const detail::KernelNode* first = nullptr;
+    };
+    Chain chainFrom(const detail::KernelNode& top, const Rect& region) {
+        Chain chain;
+        const detail::KernelNode* node = &top;
+        std::size_t argument = 0;
+        // Each kernel once in a pass (a shader cannot define its function twice).
+        std::vector<const Kernel*> kernels = {top.kernel.get()};
+        while (chain.stages.size() < 8) {
+            const detail::KernelNode* below = kernelBelow(*node, region, argument);
+            if (below && std::find(kernels.begin(), kernels.end(), below->kernel.get()) != kernels.end())
+                below = matchStageCopy(*below, kernels);
+            if (!below) break;
+            kernels.push_back(below->kernel.get());
+            chain.stages.push_back(node);
+            chain.fusedArguments.push_back(argument);
+            node = below;
+        }
+        chain.first = node;
+        return chain;
     }
 
     // Per-pixel kernels that follow one another run as one pass with the kernel they start from:
     // the chain from `top` down, concatenated into one shader. None when there is no such chain or
     // its kernels cannot share a shader (each stage then runs as its own pass).
     // With `drawnFirst`, only a chain that starts from a kernel drawn anyway.
+    // A chain that starts from a small Gaussian runs as one compute pass with the blur's input where
+    // the driver has compute shaders (see fusedBlurPass).
     std::optional<Pass> concatenatedPass(const detail::KernelNode& top, const Rect& region,
                                          bool drawnFirst = false) {
         // An 8-bit working format clips every intermediate to 0...1, which one pass would not do.
         if (workingStorage() == GL_RGBA8) return std::nullopt;
-        std::vector<const detail::KernelNode*> chain;  // the per-pixel stages, top first
-        std::vector<std::size_t> fusedArguments;
-        const detail::KernelNode* node = &top;
-        std::size_t argument = 0;
-        // Each kernel once in a pass (a shader cannot define its function twice).
-        std::vector<const Kernel*> kernels = {top.kernel.get()};
-        while (chain.size() < 8) {
-            const detail::KernelNode* below = kernelBelow(*node, region, argument);
-            if (below && std::find(kernels.begin(), kernels.end(), below->kernel.get()) != kernels.end())
-                below = matchStageCopy(*below, kernels);
-            if (!below) break;
-            kernels.push_back(below->kernel.get());
-            chain.push_back(node);
-            fusedArguments.push_back(argument);
-            node = below;
-        }
-        if (chain.empty()) return std::nullopt;
-        const detail::KernelNode& first = *node;
+        const Chain chain = chainFrom(top, region);
+        if (auto fused = fusedBlurPass(chain, region)) return fused;
+        if (chain.stages.empty()) return std::nullopt;
+        const detail::KernelNode& first = *chain.first;
         // Only worth a pass of its own when it starts from a kernel that is drawn anyway (a crop or a
         // match is free where it is read).
         if (drawnFirst &&
             (first.kernel.get() == &detail::cropKernel() || isMatchStageKernel(first.kernel.get())))
             return std::nullopt;
-        std::vector<detail::FollowingStage> following;
-        for (std::size_t i = chain.size(); i-- > 0;)
-            following.push_back({chain[i]->kernel, fusedArguments[i]});
-        const auto kernel = detail::concatenatedKernel(first.kernel, following);
+        const auto kernel = chainKernel(chain);
         if (!kernel) return std::nullopt;
-        // Arguments and samplers in the combined kernel's order: the first stage's (its samplers
-        // over its own regions of interest), then each following stage's other ones.
-        std::vector<Parameter> arguments;
-        std::vector<Binding> samplers;
+        return chainPass(chain, kernel, region);
+    }
+
+    // The one kernel of a chain's stages; null when they cannot share a shader.
+    static std::shared_ptr<const Kernel> chainKernel(const Chain& chain) {
+        std::vector<detail::FollowingStage> following;
+        for (std::size_t i = chain.stages.size(); i-- > 0;)
+            following.push_back({chain.stages[i]->kernel, chain.fusedArguments[i]});
+        return detail::concatenatedKernel(chain.first->kernel, following);
+    }
+
+    // The chain's kernel with its arguments and evaluated samplers over `region`, in the combined
+    // kernel's order: the first stage's (its samplers over its own regions of interest), then each
+    // following stage's other ones.
+    Pass chainPass(const Chain& chain, const std::shared_ptr<const Kernel>& kernel, const Rect& region) {
+        Pass pass = singlePass(*chain.first, region);
+        pass.kernel = kernel;
+        for (std::size_t i = chain.stages.size(); i-- > 0;)
+            for (std::size_t a = 0; a < chain.stages[i]->arguments.size(); ++a) {
+                if (a == chain.fusedArguments[i]) continue;
+                pass.arguments.push_back(chain.stages[i]->arguments[a]);
+                if (const Image* input = chain.stages[i]->arguments[a].image())
+                    pass.samplers.push_back(evaluate(*input, region, true));
+            }
+        return pass;
+    }
+
+    // A kernel node as a pass of its own over `region`: its samplers over their regions of interest.
+    Pass singlePass(const detail::KernelNode& node, const Rect& region) {
+        Pass pass{node.kernel, node.arguments, {}, nullptr};
         int samplerIndex = 0;
-        for (std::size_t a = 0; a < first.arguments.size(); ++a) {
-            arguments.push_back(first.arguments[a]);
-            if (const Image* input = first.arguments[a].image()) {
-                const Rect roi = first.roi ? first.roi(samplerIndex, region) : region;
-                samplers.push_back(evaluate(
-                    *input, roi, readsEachPixelOnce(first) || readsArgumentOnlyHere(first, a, roi, region)));
-                ++samplerIndex;
+        const bool readsOnce = readsEachPixelOnce(node);
+        for (std::size_t a = 0; a < node.arguments.size(); ++a) {
+            const Image* input = node.arguments[a].image();
+            if (!input) continue;
+            const Rect roi = node.roi ? node.roi(samplerIndex, region) : region;
+            pass.samplers.push_back(
+                evaluate(*input, roi, readsOnce || readsArgumentOnlyHere(node, a, roi, region)));
+            ++samplerIndex;
+        }
+        return pass;
+    }
+
+    // A pass drawn (or dispatched) into a new pooled texture over `region`.
+    Binding renderPass(const Pass& pass, const Rect& region, GLenum storage, bool topDown = false) {
+        if (!pass.blur)
+            return renderKernel(*pass.kernel, pass.arguments, pass.samplers, region, storage, topDown);
+        const int width = static_cast<int>(region.width()), height = static_cast<int>(region.height());
+        if (width <= 0 || height <= 0) return {};
+        auto target = borrow(width, height, storage);
+        dispatchBlur(*pass.blur, target->name(), storage, region, topDown);
+        countPass(width, height);
+        Binding binding;
+        binding.texture = target->name();
+        binding.rect = Rect(region.origin, {double(width), double(height)});
+        binding.bounds = binding.rect;
+        if (topDown) binding.rect = Rect(region.minX(), region.minY() + height, width, -height);
+        binding.holder = std::move(target);
+        return binding;
+    }
+
+    // What the driver allows a fused blur: compute shaders and their shared memory.
+    struct ComputeLimits {
+        bool supported = false;
+        int maxRadius = 0;
+        // The driver draws with the processor: there the drawn passes are faster (measured on one,
+        // about twice), as its compute shaders pay for the tiles' aprons and barriers.
+        bool softwareRasteriser = false;
+    };
+    static const ComputeLimits& computeLimits() {
+        static const ComputeLimits limits = [] {
+            ComputeLimits found;
+            const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+            const std::string name = renderer ? renderer : "";
+            found.softwareRasteriser = name.find("llvmpipe") != std::string::npos ||
+                                       name.find("softpipe") != std::string::npos ||
+                                       name.find("SwiftShader") != std::string::npos;
+            GLint major = 0, minor = 0, shared = 0, invocations = 0;
+            glGetIntegerv(GL_MAJOR_VERSION, &major);
+            glGetIntegerv(GL_MINOR_VERSION, &minor);
+            if (major < 3 || (major == 3 && minor < 1)) return found;
+            glGetIntegerv(GL_MAX_COMPUTE_SHARED_MEMORY_SIZE, &shared);
+            glGetIntegerv(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS, &invocations);
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            if (invocations < detail::kBlurComputeGroup * detail::kBlurComputeGroup) return found;
+            // Two arrays of half-float texels: the tile with its apron, and its rows blurred.
+            for (int r = 1; r <= 16; ++r) {
+                const int apron = kBlurTile + 2 * r;
+                if ((apron * apron + kBlurTile * apron) * 8 > shared) break;
+                found.maxRadius = r;
+            }
+            found.supported = found.maxRadius > 0;
+            return found;
+        }();
+        return limits;
+    }
+    static constexpr int kBlurTile = 32;
+
+    static bool isGaussianPass(const detail::KernelNode* node, double dx, double dy) {
+        if (!node || node->kernel.get() != &detail::gaussianPassKernel() || node->arguments.size() != 4)
+            return false;
+        const Vector direction = node->arguments[1].toVector();
+        return direction.count() >= 2 && direction[0] == dx && direction[1] == dy;
+    }
+
+    // A small separable Gaussian (its two passes) as one compute pass with the per-pixel kernels that
+    // read it (`chain`, which starts from its second pass) and the kernel it blurs: each work group
+    // computes the blur's input over its tile and an apron in shared memory and blurs there, so the
+    // input and the first pass are never drawn. A stage that reads the blur's input where it writes
+    // (an unsharp mask) reads it from the same memory. None where the graph or the driver does not
+    // allow it; the passes are then drawn as before.
+    std::optional<Pass> fusedBlurPass(const Chain& chain, const Rect& region) {
+        const auto computePasses = context_.options_.computePasses;
+        if (computePasses == ContextOptions::ComputePasses::Never ||
+            (computePasses == ContextOptions::ComputePasses::Automatic &&
+             computeLimits().softwareRasteriser) ||
+            !allowCompute_ || region.isNull() || region.isInfinite())
+            return std::nullopt;
+        const detail::KernelNode* vertical = chain.first;
+        if (!isGaussianPass(vertical, 0, 1)) return std::nullopt;
+        const Image* blurred = vertical->arguments[0].image();
+        const detail::KernelNode* horizontal =
+            blurred && blurred->node()->kind == detail::Node::Kind::Kernel
+                ? static_cast<const detail::KernelNode*>(blurred->node().get())
+                : nullptr;
+        if (!isGaussianPass(horizontal, 1, 0)) return std::nullopt;
+        const double sigma = vertical->arguments[2].toDouble(), radius = vertical->arguments[3].toDouble();
+        if (horizontal->arguments[2].toDouble() != sigma || horizontal->arguments[3].toDouble() != radius)
+            return std::nullopt;
+        const ComputeLimits& limits = computeLimits();
+        const int r = static_cast<int>(radius);
+        if (!limits.supported || r != radius || r < 1 || r > limits.maxRadius) return std::nullopt;
+        // The first pass read by the second alone (else it is drawn for the others anyway).
+        if (const auto planned = plan_.find(horizontal); planned != plan_.end() && planned->second.uses > 1)
+            return std::nullopt;
+        const Image* input = horizontal->arguments[0].image();
+        if (!input) return std::nullopt;
+        // An edge clamp of the input (as an unsharp mask blurs) clamps the positions the input is
+        // computed at.
+        std::optional<Rect> clampRect;
+        if (const detail::KernelNode* clamp = asKernel(*input->node());
+            clamp && clamp->kernel.get() == &detail::clampKernel() && clamp->arguments.at(0).image()) {
+            if (const auto planned = plan_.find(clamp); planned != plan_.end() && planned->second.uses > 1)
+                return std::nullopt;
+            clampRect = clamp->arguments[1].toVector().rect();
+            input = clamp->arguments[0].image();
+        }
+        const detail::Node* inputNode = input->node().get();
+        const Rect reach = region.insetBy(-r, -r);
+        const Rect inputRegion =
+            pixelRect((clampRect ? reach.intersection(*clampRect) : reach).intersection(inputNode->extent));
+        if (inputRegion.isNull() || inputRegion.isInfinite() || inputRegion.isEmpty()) return std::nullopt;
+
+        // The stages after the blur; one that reads the blur's input reads it from shared memory.
+        std::vector<detail::BlurConsumerStage> consumers;
+        int inputReads = 1;
+        for (std::size_t i = chain.stages.size(); i-- > 0;) {
+            detail::BlurConsumerStage stage{chain.stages[i]->kernel, chain.fusedArguments[i], {}};
+            for (std::size_t a = 0; a < chain.stages[i]->arguments.size(); ++a)
+                if (const Image* read = chain.stages[i]->arguments[a].image();
+                    a != stage.fusedArgument && read && read->node().get() == inputNode) {
+                    stage.centreArguments.push_back(a);
+                    ++inputReads;
+                }
+            consumers.push_back(std::move(stage));
+        }
+        // The blur's input read by these alone (else it is drawn for the others anyway); read where a
+        // stage writes, the clamped input is the input itself only inside the clamp's rectangle.
+        if (const auto planned = plan_.find(inputNode);
+            planned != plan_.end() && planned->second.uses > inputReads)
+            return std::nullopt;
+        if (clampRect && inputReads > 1 && !clampRect->contains(region)) return std::nullopt;
+
+        // The input as a kernel: its own chain of per-pixel kernels, one kernel, or its pixels read.
+        std::optional<Chain> producerChain;
+        std::shared_ptr<const Kernel> producer;
+        const detail::KernelNode* inputKernel = asKernel(*inputNode);
+        if (inputKernel && !inputKernel->isTransform && inputKernel->kernel.get() != &detail::cropKernel() &&
+            inputKernel->kernel.get() != &detail::clampKernel()) {
+            producerChain = chainFrom(*inputKernel, inputRegion);
+            if (!producerChain->stages.empty()) producer = chainKernel(*producerChain);
+            if (!producer) producerChain = Chain{{}, {}, inputKernel};
+            if (!producer) producer = inputKernel->kernel;
+        } else {
+            producer = blurSourceKernel().shared_from_this();
+        }
+        // Compiled before anything is evaluated, so that a failure leaves the passes as they were.
+        const auto source = blurSource(producer, consumers, r, workingStorage() == GL_RGBA8);
+        if (!source || !blurProgramFor(*source, *producer, consumers)) return std::nullopt;
+
+        auto blur = std::make_shared<FusedBlur>();
+        blur->producer = producer;
+        blur->consumers = consumers;
+        blur->radius = r;
+        blur->inputBounds = inputRegion;
+        blur->clampRect = clampRect;
+        std::vector<double> weights(std::size_t(r) + 1);
+        double total = 0;
+        for (int k = 0; k <= r; ++k) {
+            weights[std::size_t(k)] = std::exp(-double(k * k) / (2 * sigma * sigma));
+            total += (k ? 2 : 1) * weights[std::size_t(k)];
+        }
+        for (double w : weights) blur->weights.push_back(float(w / total));
+        if (!producerChain) {
+            blur->producerArguments = {*input};
+            blur->producerSamplers = {evaluate(*input, inputRegion, true)};
+        } else {
+            Pass inputPass = producerChain->stages.empty() ? singlePass(*producerChain->first, inputRegion)
+                                                           : chainPass(*producerChain, producer, inputRegion);
+            blur->producerArguments = std::move(inputPass.arguments);
+            blur->producerSamplers = std::move(inputPass.samplers);
+        }
+        for (std::size_t i = chain.stages.size(); i-- > 0;) {
+            const detail::KernelNode& stage = *chain.stages[i];
+            const auto& centres = consumers[chain.stages.size() - 1 - i].centreArguments;
+            for (std::size_t a = 0; a < stage.arguments.size(); ++a) {
+                if (a == chain.fusedArguments[i] ||
+                    std::find(centres.begin(), centres.end(), a) != centres.end())
+                    continue;
+                blur->consumerTypes.push_back(stage.kernel->arguments()[a].type);
+                blur->consumerArguments.push_back(stage.arguments[a]);
+                if (const Image* read = stage.arguments[a].image())
+                    blur->consumerSamplers.push_back(evaluate(*read, region, true));
             }
         }
-        for (std::size_t i = chain.size(); i-- > 0;)
-            for (std::size_t a = 0; a < chain[i]->arguments.size(); ++a) {
-                if (a == fusedArguments[i]) continue;
-                arguments.push_back(chain[i]->arguments[a]);
-                if (const Image* input = chain[i]->arguments[a].image())
-                    samplers.push_back(evaluate(*input, region, true));
-            }
-        return Pass{kernel, std::move(arguments), std::move(samplers)};
+        Pass pass;
+        pass.blur = std::move(blur);
+        return pass;
+    }
+
+    // Reads its image where it writes: the input of a fused blur that is not a kernel.
+    static const Kernel& blurSourceKernel() {
+        static const std::shared_ptr<const Kernel> kernel =
+            Kernel::parse("kernel vec4 pq_blurSource(Sampler image) { return sampleHere(image); }", nullptr)
+                .at(0);
+        return *kernel;
+    }
+
+    // The fused blur's compute source for its storage, made once per combination.
+    static std::shared_ptr<const std::string> blurSource(
+        const std::shared_ptr<const Kernel>& producer,
+        const std::vector<detail::BlurConsumerStage>& consumers, int radius, bool eightBit) {
+        using Key = std::tuple<const Kernel*,
+                               std::vector<std::tuple<const Kernel*, std::size_t, std::vector<std::size_t>>>,
+                               int, bool>;
+        static std::mutex mutex;
+        // The kernels are kept alive beside their key, so their addresses stay theirs.
+        static std::map<
+            Key, std::pair<std::vector<std::shared_ptr<const Kernel>>, std::shared_ptr<const std::string>>>
+            sources;
+        Key key{producer.get(), {}, radius, eightBit};
+        std::vector<std::shared_ptr<const Kernel>> kept = {producer};
+        for (const auto& stage : consumers) {
+            std::get<1>(key).emplace_back(stage.kernel.get(), stage.fusedArgument, stage.centreArguments);
+            kept.push_back(stage.kernel);
+        }
+        std::lock_guard lock(mutex);
+        if (auto found = sources.find(key); found != sources.end()) return found->second.second;
+        if (sources.size() >= 256) sources.clear();
+        std::string text = detail::blurComputeSource(*producer, consumers, radius, kBlurTile, eightBit);
+        auto made = text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text));
+        sources[key] = {std::move(kept), made};
+        return made;
+    }
+
+    // A fused blur's program on the current context with its uniform locations; null when it does
+    // not compile (logged once).
+    const BlurProgramInfo* blurProgramFor(const std::string& source, const Kernel& producer,
+                                          const std::vector<detail::BlurConsumerStage>& consumers) {
+        const ProgramCache::Program& linked =
+            programs_->program({"fused blur", {}, {}, nullptr, std::string_view(source)});
+        if (!linked.name) return nullptr;
+        if (!linked.data) {
+            auto info = std::make_shared<BlurProgramInfo>();
+            const GLuint program = linked.name;
+            info->program = program;
+            std::vector<ArgumentType> producerTypes, consumerTypes;
+            for (const auto& argument : producer.arguments()) producerTypes.push_back(argument.type);
+            for (const auto& stage : consumers)
+                for (std::size_t a = 0; a < stage.kernel->arguments().size(); ++a)
+                    if (a != stage.fusedArgument &&
+                        std::find(stage.centreArguments.begin(), stage.centreArguments.end(), a) ==
+                            stage.centreArguments.end())
+                        consumerTypes.push_back(stage.kernel->arguments()[a].type);
+            info->producer = argumentLocations(program, "pq_parg", producerTypes);
+            info->consumers = argumentLocations(program, "pq_carg", consumerTypes);
+            info->size = glGetUniformLocation(program, "pq_size");
+            info->origin = glGetUniformLocation(program, "pq_regionOrigin");
+            info->topDown = glGetUniformLocation(program, "pq_topDown");
+            info->inputBounds = glGetUniformLocation(program, "pq_producerBounds");
+            info->weights = glGetUniformLocation(program, "pq_weights");
+            info->clamped = glGetUniformLocation(program, "pq_clamped");
+            info->clampArea = glGetUniformLocation(program, "pq_clampArea");
+            linked.data = std::move(info);
+        }
+        return static_cast<const BlurProgramInfo*>(linked.data.get());
+    }
+
+    // Runs a fused blur over `region` into `texture` (of `storage`, at least the region's size; texel
+    // row 0 the top row when `topDown`).
+    void dispatchBlur(const FusedBlur& blur, GLuint texture, GLenum storage, const Rect& region,
+                      bool topDown) {
+        const int width = static_cast<int>(region.width()), height = static_cast<int>(region.height());
+        const auto source = blurSource(blur.producer, blur.consumers, blur.radius, storage == GL_RGBA8);
+        const BlurProgramInfo* program =
+            source ? blurProgramFor(*source, *blur.producer, blur.consumers) : nullptr;
+        if (!program) return;
+        glUseProgram(program->program);
+        std::vector<ArgumentType> producerTypes;
+        for (const auto& argument : blur.producer->arguments()) producerTypes.push_back(argument.type);
+        GLint unit = 0;
+        bindArguments(producerTypes, blur.producerArguments, blur.producerSamplers, program->producer, unit);
+        bindArguments(blur.consumerTypes, blur.consumerArguments, blur.consumerSamplers, program->consumers,
+                      unit);
+        glUniform2i(program->size, width, height);
+        glUniform2f(program->origin, float(region.minX()), float(region.minY()));
+        glUniform1i(program->topDown, topDown ? 1 : 0);
+        const Rect& b = blur.inputBounds;
+        glUniform4f(program->inputBounds, float(b.minX()), float(b.minY()), float(b.maxX()), float(b.maxY()));
+        glUniform1fv(program->weights, GLsizei(blur.weights.size()), blur.weights.data());
+        glUniform1i(program->clamped, blur.clampRect ? 1 : 0);
+        if (const auto& c = blur.clampRect)
+            glUniform4f(program->clampArea, float(c->minX() + 0.5), float(c->minY() + 0.5),
+                        float(c->maxX() - 0.5), float(c->maxY() - 0.5));
+        glBindImageTexture(0, texture, 0, GL_FALSE, 0, GL_WRITE_ONLY, storage);
+        glDispatchCompute(GLuint((width + kBlurTile - 1) / kBlurTile),
+                          GLuint((height + kBlurTile - 1) / kBlurTile), 1);
+        // What reads the texture next (sampling, drawing over it, reading it back) sees the stores.
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, storage);
+        unbindTextures(unit);
+        logGLError("a fused blur");
     }
 
     // An affine transform needs no pass: its input over the region of interest, sampled through the
@@ -831,6 +1177,29 @@ public:
         return Texture::borrow(width, height, storage);
     }
 
+    // The uniform locations of arguments named <prefix>0, <prefix>1, ... of the given types.
+    static std::vector<ProgramInfo::Locations> argumentLocations(GLuint program, const std::string& prefix,
+                                                                 const std::vector<ArgumentType>& types) {
+        std::vector<ProgramInfo::Locations> all;
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            const std::string name = prefix + std::to_string(i);
+            ProgramInfo::Locations locations;
+            if (types[i] == ArgumentType::Sampler) {
+                locations.texture = glGetUniformLocation(program, (name + ".tex").c_str());
+                locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
+                locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
+                locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
+                locations.match = glGetUniformLocation(program, (name + ".match").c_str());
+                locations.clamped = glGetUniformLocation(program, (name + ".clamped").c_str());
+                locations.clampArea = glGetUniformLocation(program, (name + ".clampArea").c_str());
+            } else {
+                locations.value = glGetUniformLocation(program, name.c_str());
+            }
+            all.push_back(locations);
+        }
+        return all;
+    }
+
     // The kernel's program on the current context, with its uniform locations.
     const ProgramInfo* programFor(const Kernel& kernel) {
         const ProgramCache::Program& linked =
@@ -843,22 +1212,9 @@ public:
             info->origin = glGetUniformLocation(program, "pq_origin");
             info->viewportOrigin = glGetUniformLocation(program, "pq_viewportOrigin");
             info->scale = glGetUniformLocation(program, "pq_scale");
-            for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
-                const std::string name = "pq_arg" + std::to_string(i);
-                ProgramInfo::Locations locations;
-                if (kernel.arguments()[i].type == ArgumentType::Sampler) {
-                    locations.texture = glGetUniformLocation(program, (name + ".tex").c_str());
-                    locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
-                    locations.bounds = glGetUniformLocation(program, (name + ".bounds").c_str());
-                    locations.transform = glGetUniformLocation(program, (name + ".transform").c_str());
-                    locations.match = glGetUniformLocation(program, (name + ".match").c_str());
-                    locations.clamped = glGetUniformLocation(program, (name + ".clamped").c_str());
-                    locations.clampArea = glGetUniformLocation(program, (name + ".clampArea").c_str());
-                } else {
-                    locations.value = glGetUniformLocation(program, name.c_str());
-                }
-                info->arguments.push_back(locations);
-            }
+            std::vector<ArgumentType> types;
+            for (const auto& argument : kernel.arguments()) types.push_back(argument.type);
+            info->arguments = argumentLocations(program, "pq_arg", types);
             // Only the thread that owns the current context reaches its programs: set once, read after.
             linked.data = std::move(info);
         }
@@ -902,6 +1258,9 @@ public:
         readTextureInto(texture, width, height, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, std::size_t(width),
                         out);
     }
+
+    // Off while rendering into a texture that compute passes cannot write.
+    bool allowCompute_ = true;
 
 private:
     const Context& context_;
@@ -1236,8 +1595,16 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
     const std::vector<Parameter> arguments = {Parameter(),
                                               spaceCode(match ? workingColorSpace() : ColorSpace::None),
                                               spaceCode(match ? colorSpace : ColorSpace::None)};
-    // The output pass shares its shader with the kernels before it where it can.
+    // The output pass shares its shader with the kernels before it where it can; a compute pass
+    // only where the texture can be written as an image.
     renderer.plan(image, region.insetBy(-1, -1));
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint immutable = 0, internalFormat = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLenum storage = static_cast<GLenum>(internalFormat);
+    renderer.allowCompute_ = immutable && (storage == GL_RGBA8 || storage == GL_RGBA16F);
     auto pass = renderer.outputPass(image, region, arguments);
     Binding input;
     if (!pass) input = renderer.evaluate(image, region.insetBy(-1, -1), true);
@@ -1251,10 +1618,12 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
     if (complete) {
         glViewport(0, 0, drawWidth, drawHeight);
         glDisable(GL_BLEND);
-        const Kernel& kernel = pass ? *pass->kernel : detail::colorMatchKernel();
+        const Kernel& kernel = pass && pass->kernel ? *pass->kernel : detail::colorMatchKernel();
         const std::vector<Parameter>& values = pass ? pass->arguments : arguments;
         const std::vector<Binding> samplers = pass ? pass->samplers : std::vector<Binding>{input};
-        if (flipped)
+        if (pass && pass->blur)
+            renderer.dispatchBlur(*pass->blur, texture, storage, region, flipped);
+        else if (flipped)
             renderer.draw(kernel, values, samplers, {region.minX(), region.maxY()}, {0, 0}, {1, -1});
         else
             renderer.draw(kernel, values, samplers, {region.minX(), region.minY()}, {0, 0}, {1, 1});

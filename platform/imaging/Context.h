@@ -32,6 +32,12 @@ struct ContextOptions {
     // Affine transforms that reduce by more than 2 average each output pixel's footprint (else one
     // bilinear sample per pixel, which aliases fine detail).
     bool highQualityDownsampling = false;
+    // Small Gaussians as one compute pass with what they blur and the per-pixel kernels that read them
+    // (the blur's input and first pass never drawn), where the driver has compute shaders: on a GPU
+    // (Automatic), which saves the memory traffic of the passes; always; or never, drawn as separate
+    // passes, which a software rasteriser runs faster (Automatic there).
+    enum class ComputePasses { Automatic, Always, Never };
+    ComputePasses computePasses = ComputePasses::Automatic;
 };
 
 class Context {

@@ -122,18 +122,34 @@ const ProgramCache::Program& ProgramCache::program(const ProgramSource& source) 
             return made;
         }));
     // Only the thread that owns the context comes here: the map needs no lock.
-    auto found = programs->byFragment.find(source.fragment);
+    const bool compute = !source.compute.empty();
+    const std::string_view key = compute ? source.compute : source.fragment;
+    const std::string_view vertexText = compute ? std::string_view() : source.vertex;
+    auto found = programs->byFragment.find(key);
     if (found != programs->byFragment.end())
         for (const Linked& linked : found->second)
-            if (linked.vertex == source.vertex && sameAttributes(linked.attributes, source.attributes))
+            if (linked.vertex == vertexText && sameAttributes(linked.attributes, source.attributes))
                 return linked.program;
-    auto& list = programs->byFragment[std::string(source.fragment)];
+    auto& list = programs->byFragment[std::string(key)];
     Linked& linked = list.emplace_back();
-    linked.vertex = std::string(source.vertex);
+    linked.vertex = std::string(vertexText);
     if (source.attributes) linked.attributes = *source.attributes;
     Program& program = linked.program;
 
     const std::string name(source.name);
+    if (compute) {
+        const auto shader = shaders_->compiled(GL_COMPUTE_SHADER, source.compute);
+        if (!shader->name) {
+            base::logf("%s: Failed to compile compute shader\n%s", name.c_str(), shader->log.c_str());
+            program.failure = Failure::ComputeShader;
+            return program;
+        }
+        const GLuint object = glCreateProgram();
+        glAttachShader(object, shader->name);
+        glLinkProgram(object);
+        glDetachShader(object, shader->name);
+        return linkedOrLogged(program, object, name);
+    }
     const auto vertex = shaders_->compiled(GL_VERTEX_SHADER, source.vertex);
     if (!vertex->name) {
         base::logf("%s: Failed to compile vertex shader\n%s", name.c_str(), vertex->log.c_str());
@@ -154,6 +170,11 @@ const ProgramCache::Program& ProgramCache::program(const ProgramSource& source) 
     glLinkProgram(object);
     glDetachShader(object, vertex->name);
     glDetachShader(object, fragment->name);
+    return linkedOrLogged(program, object, name);
+}
+
+const ProgramCache::Program& ProgramCache::linkedOrLogged(Program& program, GLuint object,
+                                                          const std::string& name) {
     GLint status = 0;
     glGetProgramiv(object, GL_LINK_STATUS, &status);
     if (!status) {

@@ -24,11 +24,13 @@ struct ProgramSource {
     std::string_view vertex;
     std::string_view fragment;
     const std::vector<std::string>* attributes = nullptr;  // bound to locations 0, 1, ... in order
+    // A compute program's shader: when given, the program is that shader alone (no vertex or fragment).
+    std::string_view compute = {};
 };
 
 class ProgramCache {
 public:
-    enum class Failure { None, NoContext, VertexShader, FragmentShader, Link };
+    enum class Failure { None, NoContext, VertexShader, FragmentShader, ComputeShader, Link };
     // A program linked for one context. `data` is the user's per-program data (uniform locations),
     // set by the caller once and kept with the program.
     struct Program {
@@ -51,6 +53,7 @@ public:
     struct Shaders;
 
 private:
+    static const Program& linkedOrLogged(Program& program, GLuint object, const std::string& name);
     friend std::shared_ptr<ProgramCache> makeProgramCache(gl::ShareGroup& group);
     std::shared_ptr<Shaders> shaders_;
     gl::ShareGroup* group_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/imaging/detail/KernelConcatenation.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/base/Log.h"
+#include "platform/imaging/detail/Node.h"
 
 namespace imaging::detail {
 namespace {
@@ -99,6 +101,166 @@ std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Ker
     }
     cache[key] = result;
     return result;
+}
+
+namespace {
+
+std::size_t wordCount(const std::string& text, const std::string& word) {
+    const std::regex pattern("\\b" + word + "\\b");
+    return static_cast<std::size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
+}
+
+// The prelude for a compute shader: destCoord() is the position the shader is computing.
+std::string computePrelude() {
+    std::string prelude = kernelPrelude();
+    const auto replace = [&prelude](const std::string& from, const std::string& to) {
+        const auto at = prelude.find(from);
+        if (at == std::string::npos) return false;
+        prelude.replace(at, from.size(), to);
+        return true;
+    };
+    const bool ok =
+        replace("#version 300 es", "#version 310 es") &&
+        replace("out vec4 pq_fragColor;", "vec2 pq_computeCoord;") &&
+        replace("vec2 destCoord() { return pq_origin + (gl_FragCoord.xy - pq_viewportOrigin) * pq_scale; }",
+                "vec2 destCoord() { return pq_computeCoord; }");
+    return ok ? prelude : std::string();
+}
+
+// The producer's source with its functions and globals renamed apart from the consumers' (the two
+// may hold the same stage kernels).
+std::string producerSource(const Kernel& producer, std::string& entry) {
+    std::string source = producer.functionSource();
+    std::set<std::string> names = {"pq_stageValue"};
+    const std::regex definition(
+        R"((?:^|\n)\s*(?:vec4|vec3|vec2|float|int|bool|void|mat3|ivec2)\s+(\w+)\s*\()");
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), definition);
+         it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1].str());
+    for (const std::string& name : names)
+        source = std::regex_replace(source, std::regex("\\b" + name + "\\b"), "pq_p_" + name);
+    entry = "pq_p_" + producer.name();
+    return names.count(producer.name()) ? source : std::string();
+}
+
+}  // namespace
+
+std::string blurComputeSource(const Kernel& producer, const std::vector<BlurConsumerStage>& consumers,
+                              int radius, int tile, bool eightBit) {
+    std::string source = computePrelude();
+    std::string entry;
+    const std::string produced = producerSource(producer, entry);
+    if (source.empty() || produced.empty() || radius < 1 || tile < 1) return "";
+    source += "vec4 pq_stageValue;\nvec4 pq_blurValue;\nvec4 pq_centreValue;\nuniform Sampler pq_none;\n";
+    source += produced + "\n";
+    std::string producerCall;
+    for (std::size_t i = 0; i < producer.arguments().size(); ++i) {
+        const std::string name = "pq_parg" + std::to_string(i);
+        source += std::string("uniform ") + glslTypeName(producer.arguments()[i].type) + " " + name + ";\n";
+        producerCall += (i ? ", " : "") + name;
+    }
+    std::string calls = "        pq_stageValue = pq_blurValue;\n";
+    std::size_t declared = 0;
+    std::set<const Kernel*> distinct;
+    for (const BlurConsumerStage& stage : consumers) {
+        const Kernel& kernel = *stage.kernel;
+        if (!distinct.insert(&kernel).second) return "";
+        std::string body = kernel.functionSource();
+        std::string call;
+        for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
+            const Kernel::Argument& argument = kernel.arguments()[i];
+            const bool fused = i == stage.fusedArgument;
+            const bool centre = std::find(stage.centreArguments.begin(), stage.centreArguments.end(), i) !=
+                                stage.centreArguments.end();
+            if (argument.type == ArgumentType::Sampler) {
+                const std::regex here("\\bsampleHere\\s*\\(\\s*" + argument.name + "\\s*\\)");
+                body = std::regex_replace(body, here,
+                                          fused    ? "pq_stageValue"
+                                          : centre ? "pq_centreValue"
+                                                   : "pq_readHere(" + argument.name + ")");
+            }
+            if (fused || centre) {
+                // Read any other way than here, the stage would read the wrong image.
+                if (wordCount(body, argument.name) != 1) return "";
+                call += std::string(i ? ", " : "") + "pq_none";
+                continue;
+            }
+            const std::string name = "pq_carg" + std::to_string(declared++);
+            source += std::string("uniform ") + glslTypeName(argument.type) + " " + name + ";\n";
+            call += (i ? ", " : "") + name;
+        }
+        if (body.find("sampleHere") != std::string::npos) return "";
+        source += body + "\n";
+        calls += "        pq_stageValue = " + kernel.name() + "(" + call + ");\n";
+    }
+    const std::string R = std::to_string(radius), T = std::to_string(tile),
+                      G = std::to_string(kBlurComputeGroup * kBlurComputeGroup);
+    source +=
+        "layout(local_size_x = " + std::to_string(kBlurComputeGroup) +
+        ", local_size_y = " + std::to_string(kBlurComputeGroup) + ") in;\n" + "layout(" +
+        (eightBit ? "rgba8" : "rgba16f") + ", binding = 0) writeonly uniform highp image2D pq_output;\n" +
+        R"(uniform ivec2 pq_size;          // texels written
+uniform vec2 pq_regionOrigin;    // the position of texel (0, 0)'s corner
+uniform int pq_topDown;          // texel row 0 is the top row
+uniform vec4 pq_producerBounds;  // where the producer is computed (minX, minY, maxX, maxY); transparent elsewhere
+uniform int pq_clamped;          // positions are clamped into pq_clampArea first (an edge clamp of the producer)
+uniform vec4 pq_clampArea;       // minX, minY, maxX, maxY: the centres of the outermost pixels
+uniform float pq_weights[)" +
+        R + R"( + 1];  // the Gaussian's taps from the centre out, summing to 1
+const int pq_R = )" +
+        R + ";\nconst int pq_T = " + T + ";\nconst int pq_W = pq_T + 2 * pq_R;\n" + R"(
+shared uvec2 pq_apron[pq_W * pq_W];  // the producer over the tile and its apron
+shared uvec2 pq_rows[pq_T * pq_W];   // those rows blurred, over the tile's columns
+uvec2 pq_pack(vec4 v) { return uvec2(packHalf2x16(v.xy), packHalf2x16(v.zw)); }
+vec4 pq_unpack(uvec2 u) { return vec4(unpackHalf2x16(u.x), unpackHalf2x16(u.y)); }
+void main() {
+    ivec2 tileOrigin = ivec2(gl_WorkGroupID.xy) * pq_T;
+    int id = int(gl_LocalInvocationIndex);
+    for (int i = id; i < pq_W * pq_W; i += )" +
+        G + R"() {
+        vec2 p = pq_regionOrigin + vec2(tileOrigin + ivec2(i % pq_W, i / pq_W) - ivec2(pq_R)) + 0.5;
+        if (pq_clamped != 0) p = clamp(p, pq_clampArea.xy, pq_clampArea.zw);
+        vec4 v = vec4(0.0);
+        if (p.x >= pq_producerBounds.x && p.y >= pq_producerBounds.y && p.x < pq_producerBounds.z &&
+            p.y < pq_producerBounds.w) {
+            pq_computeCoord = p;
+            v = )" +
+        entry + "(" + producerCall + R"();
+        }
+        pq_apron[i] = pq_pack(v);
+    }
+    memoryBarrierShared();
+    barrier();
+    for (int i = id; i < pq_T * pq_W; i += )" +
+        G + R"() {
+        int at = (i / pq_T) * pq_W + i % pq_T + pq_R;
+        vec4 sum = pq_weights[0] * pq_unpack(pq_apron[at]);
+        for (int k = 1; k <= pq_R; ++k)
+            sum += pq_weights[k] * (pq_unpack(pq_apron[at + k]) + pq_unpack(pq_apron[at - k]));
+        pq_rows[i] = pq_pack(sum);
+    }
+    memoryBarrierShared();
+    barrier();
+    for (int i = id; i < pq_T * pq_T; i += )" +
+        G + R"() {
+        int x = i % pq_T, y = i / pq_T;
+        ivec2 texel = tileOrigin + ivec2(x, y);
+        if (texel.x >= pq_size.x || texel.y >= pq_size.y) continue;
+        int at = (y + pq_R) * pq_T + x;
+        vec4 sum = pq_weights[0] * pq_unpack(pq_rows[at]);
+        for (int k = 1; k <= pq_R; ++k)
+            sum += pq_weights[k] * (pq_unpack(pq_rows[at + k * pq_T]) + pq_unpack(pq_rows[at - k * pq_T]));
+        pq_blurValue = sum;
+        pq_centreValue = pq_unpack(pq_apron[(y + pq_R) * pq_W + x + pq_R]);
+        pq_computeCoord = pq_regionOrigin + vec2(texel) + 0.5;
+)" + calls +
+        R"(        imageStore(pq_output, ivec2(texel.x, pq_topDown != 0 ? pq_size.y - 1 - texel.y : texel.y),
+                   pq_stageValue);
+    }
+}
+)";
+    return source;
 }
 
 }  // namespace imaging::detail

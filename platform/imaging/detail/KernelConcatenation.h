@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/imaging/Kernel.h"
@@ -22,5 +23,26 @@ struct FollowingStage {
 // at all); the result, null or not, is remembered.
 std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Kernel>& first,
                                                  const std::vector<FollowingStage>& following);
+
+// A per-pixel stage after a fused blur: it reads the stage before it through `fusedArgument` and the
+// blur's own input, where it writes, through each of `centreArguments`.
+struct BlurConsumerStage {
+    std::shared_ptr<const Kernel> kernel;
+    std::size_t fusedArgument = 0;
+    std::vector<std::size_t> centreArguments;
+};
+
+// The compute shader of a separable Gaussian fused with what it reads and what reads it: each work
+// group computes `producer` over its tile and an apron of `radius` into shared memory, blurs the rows
+// and then the columns there (the stored values rounded to half floats, as a half-float texture
+// keeps them), and runs the consumers on each pixel of its tile, storing into an image of 8-bit or
+// half-float texels. Uniforms: pq_parg<i>, the producer's arguments; pq_carg<j>, the consumers' other
+// arguments in order; pq_size, pq_regionOrigin, pq_topDown, pq_producerBounds, pq_clamped, pq_clampArea and
+// pq_weights (see the source). Empty when the kernels cannot share a shader.
+std::string blurComputeSource(const Kernel& producer, const std::vector<BlurConsumerStage>& consumers,
+                              int radius, int tile, bool eightBit);
+
+// Work group side and tile side of blurComputeSource's programs.
+constexpr int kBlurComputeGroup = 16;
 
 }  // namespace imaging::detail

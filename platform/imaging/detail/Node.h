@@ -62,6 +62,9 @@ const Kernel& sourceOverKernel();
 const Kernel& colorMatchKernel();
 // The mean of `samples` evenly spread samples over a `footprint` around each position.
 const Kernel& areaAverageKernel();
+// One pass of a separable Gaussian: (image, direction, sigma, radius), taps out to the radius along the
+// direction.
+const Kernel& gaussianPassKernel();
 
 // The framework's own kernels and those of the registered kernel filters (shaders prepared ahead).
 std::vector<std::shared_ptr<const Kernel>> knownKernels();

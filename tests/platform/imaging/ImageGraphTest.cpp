@@ -789,35 +789,65 @@ TEST_F(ImagingTest, KernelFusesWithTheBlurUnderItsSecondImage) {
         "}",
         &error);
     ASSERT_TRUE(kernel) << error;
-    const Image source = Image::fromBitmap(gradientBitmap(48, 32));
+    // 70 x 45: more than one compute tile each way, neither side a whole number of tiles.
+    const Image source = Image::fromBitmap(gradientBitmap(70, 45));
     const Image dimmed = kernel->apply(source.extent(), [](int, const Rect& r) { return r; }, {source});
     const Image sharpened =
         dimmed.applyingFilter("CIUnsharpMask", {{"inputRadius", 2.5}, {"inputIntensity", 0.8}});
-    const Rect all(0, 0, 48, 32);
-    const auto before = context->statistics();
-    auto fused = context->render(sharpened, all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
-    ASSERT_TRUE(fused);
-    // The dimmed copy, the blur's first pass, and its second with the mask and the output.
-    EXPECT_EQ(context->statistics().passes - before.passes, 3u);
+    const Rect all(0, 0, 70, 45);
     ContextOptions separate;
     separate.workingFormat = PixelFormat::RGBA8;
     auto reference =
         Context::create(separate)->render(sharpened, all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
     ASSERT_TRUE(reference);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 48; ++x)
-            for (int c = 0; c < 4; ++c)
-                // The 8-bit stages round each result (in linear light) and clip what the mask overshoots.
-                ASSERT_NEAR(std::clamp(fused->pixel(x, y)[c], 0.f, 1.f), reference->pixel(x, y)[c], 0.016f)
-                    << "channel " << c << " at (" << x << ", " << y << ")";
-    // A tile reads the blur around it as the whole render does.
-    auto tile = context->render(sharpened, Rect(10, 6, 20, 12), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
-    ASSERT_TRUE(tile);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 20; ++x)
-            for (int c = 0; c < 4; ++c)
-                ASSERT_NEAR(tile->pixel(x, y)[c], fused->pixel(10 + x, 32 - 6 - 12 + y)[c], 1e-3f)
-                    << "channel " << c << " at (" << x << ", " << y << ")";
+    struct Case {
+        bool computePasses;
+        std::uint64_t passes;
+    };
+    // With compute passes: the dimmed copy, its edge clamp, both passes of the blur, the mask and the
+    // output in one. Without: the dimmed copy, the blur's first pass, and its second with the mask and
+    // the output.
+    std::vector<std::optional<Bitmap>> outputs;
+    for (const Case& c : {Case{true, 1}, Case{false, 3}}) {
+        SCOPED_TRACE(c.computePasses ? "compute passes" : "drawn passes");
+        ContextOptions options;
+        options.computePasses =
+            c.computePasses ? ContextOptions::ComputePasses::Always : ContextOptions::ComputePasses::Never;
+        auto own = Context::create(options);
+        const auto before = own->statistics();
+        auto fused = own->render(sharpened, all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        ASSERT_TRUE(fused);
+        EXPECT_EQ(own->statistics().passes - before.passes, c.passes);
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < 70; ++x)
+                for (int channel = 0; channel < 4; ++channel)
+                    // The 8-bit stages round each result (in linear light) and clip what the mask overshoots.
+                    ASSERT_NEAR(std::clamp(fused->pixel(x, y)[channel], 0.f, 1.f),
+                                reference->pixel(x, y)[channel], 0.016f)
+                        << "channel " << channel << " at (" << x << ", " << y << ")";
+        // A tile reads the blur around it as the whole render does.
+        auto tile = own->render(sharpened, Rect(10, 6, 40, 30), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        ASSERT_TRUE(tile);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                for (int channel = 0; channel < 4; ++channel)
+                    ASSERT_NEAR(tile->pixel(x, y)[channel], fused->pixel(10 + x, 45 - 6 - 30 + y)[channel],
+                                1e-3f)
+                        << "channel " << channel << " at (" << x << ", " << y << ")";
+        // 8-bit sRGB output, drawn top down straight into the rows.
+        outputs.push_back(own->render(sharpened, all, PixelFormat::RGBA8, ColorSpace::SRGB));
+        ASSERT_TRUE(outputs.back());
+    }
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 70; ++x)
+            for (int channel = 0; channel < 4; ++channel) {
+                const auto at = [&](const Bitmap& b) {
+                    return int(
+                        b.data[std::size_t(y) * b.rowBytes + std::size_t(x) * 4 + std::size_t(channel)]);
+                };
+                ASSERT_NEAR(at(*outputs[0]), at(*outputs[1]), 1)
+                    << "channel " << channel << " at (" << x << ", " << y << ")";
+            }
 }
 
 // A save reads the render back in strips (through pixel buffers, each strip consumed while the next
