@@ -43,6 +43,6 @@ std::string blurComputeSource(const Kernel& producer, const std::vector<BlurCons
                               int radius, int tile, bool eightBit);
 
 // Work group side and tile side of blurComputeSource's programs.
-constexpr int kBlurComputeGroup = 16;
+constexpr int kBlurComputeGroup = 8;
 
 }  // namespace imaging::detail

@@ -238,9 +238,41 @@ TEST(ImagingDraw, DrawsIntoTheBoundFramebufferAndTextures) {
         glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, row0);
         EXPECT_EQ(row0[0], flipped ? 0 : 255) << flipped;
     }
+    // A blur between per-pixel kernels, by one compute pass straight into the texture (an image it can
+    // write), gives the drawn passes' pixels, flipped and not.
+    GLuint larger = 0;
+    glGenTextures(1, &larger);
+    glBindTexture(GL_TEXTURE_2D, larger);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 40, 50);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, larger, 0);
+    const Image sharpened =
+        Image::fromBitmap(gradientBitmap(40, 50))
+            .applyingFilter("CIColorMatrix", {{"inputBiasVector", Vector{0.1, 0.0, 0.0, 0.0}}})
+            .applyingFilter("CIUnsharpMask", {{"inputRadius", 2.0}, {"inputIntensity", 0.9}});
+    for (bool flipped : {false, true}) {
+        std::vector<std::uint8_t> pixels[2];
+        for (int road = 0; road < 2; ++road) {
+            ContextOptions options;
+            options.computePasses =
+                road ? ContextOptions::ComputePasses::Always : ContextOptions::ComputePasses::Never;
+            auto own = Context::create(options, glContext);
+            const auto before = own->statistics();
+            ASSERT_TRUE(own->renderToTexture(sharpened, larger, 40, 50, Rect(0, 0, 40, 50), ColorSpace::SRGB,
+                                             flipped));
+            if (road) {
+                EXPECT_EQ(own->statistics().passes - before.passes, 1u);
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            pixels[road].resize(40 * 50 * 4);
+            glReadPixels(0, 0, 40, 50, GL_RGBA, GL_UNSIGNED_BYTE, pixels[road].data());
+        }
+        for (std::size_t i = 0; i < pixels[0].size(); ++i)
+            ASSERT_NEAR(pixels[0][i], pixels[1][i], 1) << "byte " << i << (flipped ? ", flipped" : "");
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &texture);
+    glDeleteTextures(1, &larger);
     gl::Context::clearCurrent();
 }
 
@@ -300,17 +332,31 @@ TEST_F(ImagingTest, SmallGaussianBlurIsTheDiscreteKernelsSum) {
         const char* name;
         bool drawnFirst;
         double sigma;
+        ContextOptions::ComputePasses road;
     };
-    for (const Case& c :
-         {Case{"straight, sigma 1", false, 1.0}, Case{"straight, sigma 1.7", false, 1.7},
-          Case{"drawn first, sigma 2", true, 2.0}, Case{"drawn first, sigma 1.3", true, 1.3}}) {
+    // Drawn passes, and one compute pass (its input read straight, or a kernel computed in the pass).
+    using Road = ContextOptions::ComputePasses;
+    for (const Case& c : {Case{"straight, sigma 1", false, 1.0, Road::Never},
+                          Case{"straight, sigma 1.7", false, 1.7, Road::Never},
+                          Case{"drawn first, sigma 2", true, 2.0, Road::Never},
+                          Case{"drawn first, sigma 1.3", true, 1.3, Road::Never},
+                          Case{"compute, straight, sigma 1", false, 1.0, Road::Always},
+                          Case{"compute, straight, sigma 2.6", false, 2.6, Road::Always},
+                          Case{"compute, kernel input, sigma 2", true, 2.0, Road::Always}}) {
         SCOPED_TRACE(c.name);
+        ContextOptions options;
+        options.computePasses = c.road;
+        auto own = Context::create(options);
         Image input = Image::fromBitmap(noise);
         if (c.drawnFirst)
             input = input.applyingFilter("CIColorMatrix", {{"inputBiasVector", Vector{0.0, 0.0, 0.0, 0.0}}});
         const Image blurred = input.applyingFilter("CIGaussianBlur", {{"inputRadius", c.sigma}});
+        const auto before = own->statistics();
         auto rendered =
-            context->render(blurred, Rect(0, 0, width, height), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+            own->render(blurred, Rect(0, 0, width, height), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+        if (c.road == Road::Always) {
+            EXPECT_EQ(own->statistics().passes - before.passes, 1u);
+        }
         ASSERT_TRUE(rendered);
         const int radius = int(std::ceil(3 * c.sigma));
         std::vector<double> weights(radius + 1);
