@@ -749,19 +749,13 @@ public:
             glGetIntegerv(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS, &invocations);
             while (glGetError() != GL_NO_ERROR) {
             }
-            if (invocations < detail::kBlurComputeGroup * detail::kBlurComputeGroup) return found;
-            // Two arrays of half-float texels: the tile with its apron, and its rows blurred.
-            for (int r = 1; r <= 16; ++r) {
-                const int apron = kBlurTile + 2 * r;
-                if ((apron * apron + kBlurTile * apron) * 8 > shared) break;
-                found.maxRadius = r;
-            }
+            if (invocations < detail::kBlurStripWidth) return found;
+            for (int r = 1; r <= 16 && detail::blurComputeSharedBytes(r) <= shared; ++r) found.maxRadius = r;
             found.supported = found.maxRadius > 0;
             return found;
         }();
         return limits;
     }
-    static constexpr int kBlurTile = 32;
 
     static bool isGaussianPass(const detail::KernelNode* node, double dx, double dy) {
         if (!node || node->kernel.get() != &detail::gaussianPassKernel() || node->arguments.size() != 4)
@@ -924,7 +918,7 @@ public:
         std::lock_guard lock(mutex);
         if (auto found = sources.find(key); found != sources.end()) return found->second.second;
         if (sources.size() >= 256) sources.clear();
-        std::string text = detail::blurComputeSource(*producer, consumers, radius, kBlurTile, eightBit);
+        std::string text = detail::blurComputeSource(*producer, consumers, radius, eightBit);
         auto made = text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text));
         sources[key] = {std::move(kept), made};
         return made;
@@ -990,8 +984,8 @@ public:
             glUniform4f(program->clampArea, float(c->minX() + 0.5), float(c->minY() + 0.5),
                         float(c->maxX() - 0.5), float(c->maxY() - 0.5));
         glBindImageTexture(0, texture, 0, GL_FALSE, 0, GL_WRITE_ONLY, storage);
-        glDispatchCompute(GLuint((width + kBlurTile - 1) / kBlurTile),
-                          GLuint((height + kBlurTile - 1) / kBlurTile), 1);
+        glDispatchCompute(GLuint((width + detail::kBlurStripWidth - 1) / detail::kBlurStripWidth),
+                          GLuint((height + detail::kBlurSegmentRows - 1) / detail::kBlurSegmentRows), 1);
         // What reads the texture next (sampling, drawing over it, reading it back) sees the stores.
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
         glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, storage);

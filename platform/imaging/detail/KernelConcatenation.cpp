@@ -147,11 +147,11 @@ std::string producerSource(const Kernel& producer, std::string& entry) {
 }  // namespace
 
 std::string blurComputeSource(const Kernel& producer, const std::vector<BlurConsumerStage>& consumers,
-                              int radius, int tile, bool eightBit) {
+                              int radius, bool eightBit) {
     std::string source = computePrelude();
     std::string entry;
     const std::string produced = producerSource(producer, entry);
-    if (source.empty() || produced.empty() || radius < 1 || tile < 1) return "";
+    if (source.empty() || produced.empty() || radius < 1) return "";
     source += "vec4 pq_stageValue;\nvec4 pq_blurValue;\nvec4 pq_centreValue;\nuniform Sampler pq_none;\n";
     source += produced + "\n";
     std::string producerCall;
@@ -194,12 +194,11 @@ std::string blurComputeSource(const Kernel& producer, const std::vector<BlurCons
         source += body + "\n";
         calls += "        pq_stageValue = " + kernel.name() + "(" + call + ");\n";
     }
-    const std::string R = std::to_string(radius), T = std::to_string(tile),
-                      G = std::to_string(kBlurComputeGroup * kBlurComputeGroup);
+    const std::string R = std::to_string(radius), T = std::to_string(kBlurStripWidth),
+                      S = std::to_string(kBlurSegmentRows), C = std::to_string(kBlurChunkRows);
     source +=
-        "layout(local_size_x = " + std::to_string(kBlurComputeGroup) +
-        ", local_size_y = " + std::to_string(kBlurComputeGroup) + ") in;\n" + "layout(" +
-        (eightBit ? "rgba8" : "rgba16f") + ", binding = 0) writeonly uniform highp image2D pq_output;\n" +
+        "layout(local_size_x = " + T + ") in;\n" + "layout(" + (eightBit ? "rgba8" : "rgba16f") +
+        ", binding = 0) writeonly uniform highp image2D pq_output;\n" +
         R"(uniform ivec2 pq_size;          // texels written
 uniform vec2 pq_regionOrigin;    // the position of texel (0, 0)'s corner
 uniform int pq_topDown;          // texel row 0 is the top row
@@ -209,54 +208,65 @@ uniform vec4 pq_clampArea;       // minX, minY, maxX, maxY: the centres of the o
 uniform float pq_weights[)" +
         R + R"( + 1];  // the Gaussian's taps from the centre out, summing to 1
 const int pq_R = )" +
-        R + ";\nconst int pq_T = " + T + ";\nconst int pq_W = pq_T + 2 * pq_R;\n" + R"(
-shared uvec2 pq_apron[pq_W * pq_W];  // the producer over the tile and its apron
-shared uvec2 pq_rows[pq_T * pq_W];   // those rows blurred, over the tile's columns
+        R + ";\nconst int pq_T = " + T + ";\nconst int pq_S = " + S + ";\nconst int pq_C = " + C +
+        R"(;
+const int pq_W = pq_T + 2 * pq_R;
+const int pq_rowRing = pq_C + 2 * pq_R;
+const int pq_centreRing = pq_C + pq_R;
+// A work group computes a strip of pq_T columns and pq_S rows, pq_C rows of the producer at a time (from
+// pq_R rows above the strip to pq_R below), each row blurred across into a ring of rows, and the output
+// rows whose rows above and below are in the ring blurred down.
+shared uvec2 pq_produced[pq_C * pq_W];           // the producer's rows of the chunk, with the apron
+shared uvec2 pq_rows[pq_rowRing * pq_T];         // rows blurred across, by row
+shared uvec2 pq_centres[pq_centreRing * pq_T];   // the producer where the output rows are, by row
 uvec2 pq_pack(vec4 v) { return uvec2(packHalf2x16(v.xy), packHalf2x16(v.zw)); }
 vec4 pq_unpack(uvec2 u) { return vec4(unpackHalf2x16(u.x), unpackHalf2x16(u.y)); }
 void main() {
-    ivec2 tileOrigin = ivec2(gl_WorkGroupID.xy) * pq_T;
-    int id = int(gl_LocalInvocationIndex);
-    for (int i = id; i < pq_W * pq_W; i += )" +
-        G + R"() {
-        vec2 p = pq_regionOrigin + vec2(tileOrigin + ivec2(i % pq_W, i / pq_W) - ivec2(pq_R)) + 0.5;
-        if (pq_clamped != 0) p = clamp(p, pq_clampArea.xy, pq_clampArea.zw);
-        vec4 v = vec4(0.0);
-        if (p.x >= pq_producerBounds.x && p.y >= pq_producerBounds.y && p.x < pq_producerBounds.z &&
-            p.y < pq_producerBounds.w) {
-            pq_computeCoord = p;
-            v = )" +
+    int x0 = int(gl_WorkGroupID.x) * pq_T, y0 = int(gl_WorkGroupID.y) * pq_S;
+    int lane = int(gl_LocalInvocationIndex);
+    int last = min(y0 + pq_S, pq_size.y);  // the output rows end here
+    for (int a = y0 - pq_R; a - pq_R < last; a += pq_C) {
+        for (int i = lane; i < pq_C * pq_W; i += pq_T) {
+            vec2 p = pq_regionOrigin + vec2(x0 - pq_R + i % pq_W, a + i / pq_W) + 0.5;
+            if (pq_clamped != 0) p = clamp(p, pq_clampArea.xy, pq_clampArea.zw);
+            vec4 v = vec4(0.0);
+            if (p.x >= pq_producerBounds.x && p.y >= pq_producerBounds.y && p.x < pq_producerBounds.z &&
+                p.y < pq_producerBounds.w) {
+                pq_computeCoord = p;
+                v = )" +
         entry + "(" + producerCall + R"();
+            }
+            pq_produced[i] = pq_pack(v);
         }
-        pq_apron[i] = pq_pack(v);
-    }
-    memoryBarrierShared();
-    barrier();
-    for (int i = id; i < pq_T * pq_W; i += )" +
-        G + R"() {
-        int at = (i / pq_T) * pq_W + i % pq_T + pq_R;
-        vec4 sum = pq_weights[0] * pq_unpack(pq_apron[at]);
-        for (int k = 1; k <= pq_R; ++k)
-            sum += pq_weights[k] * (pq_unpack(pq_apron[at + k]) + pq_unpack(pq_apron[at - k]));
-        pq_rows[i] = pq_pack(sum);
-    }
-    memoryBarrierShared();
-    barrier();
-    for (int i = id; i < pq_T * pq_T; i += )" +
-        G + R"() {
-        int x = i % pq_T, y = i / pq_T;
-        ivec2 texel = tileOrigin + ivec2(x, y);
-        if (texel.x >= pq_size.x || texel.y >= pq_size.y) continue;
-        int at = (y + pq_R) * pq_T + x;
-        vec4 sum = pq_weights[0] * pq_unpack(pq_rows[at]);
-        for (int k = 1; k <= pq_R; ++k)
-            sum += pq_weights[k] * (pq_unpack(pq_rows[at + k * pq_T]) + pq_unpack(pq_rows[at - k * pq_T]));
-        pq_blurValue = sum;
-        pq_centreValue = pq_unpack(pq_apron[(y + pq_R) * pq_W + x + pq_R]);
-        pq_computeCoord = pq_regionOrigin + vec2(texel) + 0.5;
+        memoryBarrierShared();
+        barrier();
+        for (int c = 0; c < pq_C; ++c) {
+            int at = c * pq_W + lane + pq_R;
+            vec4 sum = pq_weights[0] * pq_unpack(pq_produced[at]);
+            for (int k = 1; k <= pq_R; ++k)
+                sum += pq_weights[k] * (pq_unpack(pq_produced[at + k]) + pq_unpack(pq_produced[at - k]));
+            int row = a + c - (y0 - pq_R);
+            pq_rows[(row % pq_rowRing) * pq_T + lane] = pq_pack(sum);
+            pq_centres[(row % pq_centreRing) * pq_T + lane] = pq_produced[at];
+        }
+        memoryBarrierShared();
+        barrier();
+        int x = x0 + lane;
+        for (int o = max(y0, a - pq_R); o < min(last, a + pq_C - pq_R); ++o) {
+            if (x >= pq_size.x) break;
+            int row = o - (y0 - pq_R);
+            vec4 sum = pq_weights[0] * pq_unpack(pq_rows[(row % pq_rowRing) * pq_T + lane]);
+            for (int k = 1; k <= pq_R; ++k)
+                sum += pq_weights[k] * (pq_unpack(pq_rows[((row + k) % pq_rowRing) * pq_T + lane]) +
+                                        pq_unpack(pq_rows[((row - k) % pq_rowRing) * pq_T + lane]));
+            pq_blurValue = sum;
+            pq_centreValue = pq_unpack(pq_centres[(row % pq_centreRing) * pq_T + lane]);
+            pq_computeCoord = pq_regionOrigin + vec2(x, o) + 0.5;
 )" + calls +
-        R"(        imageStore(pq_output, ivec2(texel.x, pq_topDown != 0 ? pq_size.y - 1 - texel.y : texel.y),
-                   pq_stageValue);
+        R"(            imageStore(pq_output, ivec2(x, pq_topDown != 0 ? pq_size.y - 1 - o : o), pq_stageValue);
+        }
+        memoryBarrierShared();
+        barrier();
     }
 }
 )";

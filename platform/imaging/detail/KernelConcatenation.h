@@ -33,16 +33,27 @@ struct BlurConsumerStage {
 };
 
 // The compute shader of a separable Gaussian fused with what it reads and what reads it: each work
-// group computes `producer` over its tile and an apron of `radius` into shared memory, blurs the rows
-// and then the columns there (the stored values rounded to half floats, as a half-float texture
-// keeps them), and runs the consumers on each pixel of its tile, storing into an image of 8-bit or
-// half-float texels. Uniforms: pq_parg<i>, the producer's arguments; pq_carg<j>, the consumers' other
-// arguments in order; pq_size, pq_regionOrigin, pq_topDown, pq_producerBounds, pq_clamped, pq_clampArea and
+// group computes a strip of the output kBlurStripWidth pixels wide and kBlurSegmentRows tall, marching
+// down it kBlurChunkRows rows at a time: `producer` over those rows and an apron of `radius` columns
+// into shared memory, each row blurred across into a ring of rows, then the output rows whose
+// neighbours are all in the ring blurred down, and the consumers run on each (the stored values rounded
+// to half floats, as a half-float texture keeps them), storing into an image of 8-bit or half-float
+// texels. Uniforms: pq_parg<i>, the producer's arguments; pq_carg<j>, the consumers' other arguments
+// in order; pq_size, pq_regionOrigin, pq_topDown, pq_producerBounds, pq_clamped, pq_clampArea and
 // pq_weights (see the source). Empty when the kernels cannot share a shader.
 std::string blurComputeSource(const Kernel& producer, const std::vector<BlurConsumerStage>& consumers,
-                              int radius, int tile, bool eightBit);
+                              int radius, bool eightBit);
 
-// Work group side and tile side of blurComputeSource's programs.
-constexpr int kBlurComputeGroup = 8;
+// The geometry of blurComputeSource's programs (a work group has one invocation per column).
+constexpr int kBlurStripWidth = 64;
+constexpr int kBlurSegmentRows = 256;
+constexpr int kBlurChunkRows = 8;
+// The shared memory a program of `radius` takes: the chunk's rows with their apron, the ring of rows
+// blurred across, and the ring of the producer's values where the output rows are (half floats).
+constexpr int blurComputeSharedBytes(int radius) {
+    return 8 *
+           (kBlurChunkRows * (kBlurStripWidth + 2 * radius) +
+            (kBlurChunkRows + 2 * radius) * kBlurStripWidth + (kBlurChunkRows + radius) * kBlurStripWidth);
+}
 
 }  // namespace imaging::detail
