@@ -319,7 +319,8 @@ kernel vec4 mixIn(Sampler image, Sampler other, float amount) {
 // over all of them, the surroundings transparent: a noisy picture read straight from its pixels and
 // drawn by a kernel first, at deviations with an even and an odd number of taps on each side.
 TEST_F(ImagingTest, SmallGaussianBlurIsTheDiscreteKernelsSum) {
-    const int width = 61, height = 37;
+    // More than one compute strip across and segment down, neither a whole number of them.
+    const int width = 141, height = 301;
     Bitmap noise = Bitmap::allocate(width, height, PixelFormat::RGBA8, ColorSpace::LinearSRGB);
     std::uint32_t seed = 12345;
     auto next = [&seed] {
@@ -835,12 +836,12 @@ TEST_F(ImagingTest, KernelFusesWithTheBlurUnderItsSecondImage) {
         "}",
         &error);
     ASSERT_TRUE(kernel) << error;
-    // 70 x 45: more than one compute tile each way, neither side a whole number of tiles.
-    const Image source = Image::fromBitmap(gradientBitmap(70, 45));
+    // 70 x 300: more than one compute strip across and segment down, neither a whole number of them.
+    const Image source = Image::fromBitmap(gradientBitmap(70, 300));
     const Image dimmed = kernel->apply(source.extent(), [](int, const Rect& r) { return r; }, {source});
     const Image sharpened =
         dimmed.applyingFilter("CIUnsharpMask", {{"inputRadius", 2.5}, {"inputIntensity", 0.8}});
-    const Rect all(0, 0, 70, 45);
+    const Rect all(0, 0, 70, 300);
     ContextOptions separate;
     separate.workingFormat = PixelFormat::RGBA8;
     auto reference =
@@ -864,7 +865,7 @@ TEST_F(ImagingTest, KernelFusesWithTheBlurUnderItsSecondImage) {
         auto fused = own->render(sharpened, all, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
         ASSERT_TRUE(fused);
         EXPECT_EQ(own->statistics().passes - before.passes, c.passes);
-        for (int y = 0; y < 45; ++y)
+        for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 70; ++x)
                 for (int channel = 0; channel < 4; ++channel)
                     // The 8-bit stages round each result (in linear light) and clip what the mask overshoots.
@@ -877,14 +878,14 @@ TEST_F(ImagingTest, KernelFusesWithTheBlurUnderItsSecondImage) {
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x)
                 for (int channel = 0; channel < 4; ++channel)
-                    ASSERT_NEAR(tile->pixel(x, y)[channel], fused->pixel(10 + x, 45 - 6 - 30 + y)[channel],
+                    ASSERT_NEAR(tile->pixel(x, y)[channel], fused->pixel(10 + x, 300 - 6 - 30 + y)[channel],
                                 1e-3f)
                         << "channel " << channel << " at (" << x << ", " << y << ")";
         // 8-bit sRGB output, drawn top down straight into the rows.
         outputs.push_back(own->render(sharpened, all, PixelFormat::RGBA8, ColorSpace::SRGB));
         ASSERT_TRUE(outputs.back());
     }
-    for (int y = 0; y < 45; ++y)
+    for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 70; ++x)
             for (int channel = 0; channel < 4; ++channel) {
                 const auto at = [&](const Bitmap& b) {
