@@ -714,7 +714,7 @@ public:
         const int width = static_cast<int>(region.width()), height = static_cast<int>(region.height());
         if (width <= 0 || height <= 0) return {};
         auto target = borrow(width, height, storage);
-        dispatchBlur(*pass.blur, target->name(), storage, region, topDown);
+        if (!dispatchBlur(*pass.blur, target->name(), storage, region, topDown)) return {};
         countPass(width, height);
         Binding binding;
         binding.texture = target->name();
@@ -845,9 +845,12 @@ public:
         } else {
             producer = blurSourceKernel().shared_from_this();
         }
-        // Compiled before anything is evaluated, so that a failure leaves the passes as they were.
-        const auto source = blurSource(producer, consumers, r, workingStorage() == GL_RGBA8);
-        if (!source || !blurProgramFor(*source, *producer, consumers)) return std::nullopt;
+        // Compiled (for either storage of the texture it may write) before anything is evaluated, so
+        // that a failure leaves the passes as they were.
+        for (bool eightBit : {false, true}) {
+            const auto source = blurSource(producer, consumers, r, eightBit);
+            if (!source || !blurProgramFor(*source, *producer, consumers)) return std::nullopt;
+        }
 
         auto blur = std::make_shared<FusedBlur>();
         blur->producer = producer;
@@ -958,14 +961,14 @@ public:
     }
 
     // Runs a fused blur over `region` into `texture` (of `storage`, at least the region's size; texel
-    // row 0 the top row when `topDown`).
-    void dispatchBlur(const FusedBlur& blur, GLuint texture, GLenum storage, const Rect& region,
+    // row 0 the top row when `topDown`). False when its program is not there.
+    bool dispatchBlur(const FusedBlur& blur, GLuint texture, GLenum storage, const Rect& region,
                       bool topDown) {
         const int width = static_cast<int>(region.width()), height = static_cast<int>(region.height());
         const auto source = blurSource(blur.producer, blur.consumers, blur.radius, storage == GL_RGBA8);
         const BlurProgramInfo* program =
             source ? blurProgramFor(*source, *blur.producer, blur.consumers) : nullptr;
-        if (!program) return;
+        if (!program) return false;
         glUseProgram(program->program);
         std::vector<ArgumentType> producerTypes;
         for (const auto& argument : blur.producer->arguments()) producerTypes.push_back(argument.type);
@@ -991,6 +994,7 @@ public:
         glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, storage);
         unbindTextures(unit);
         logGLError("a fused blur");
+        return true;
     }
 
     // An affine transform needs no pass: its input over the region of interest, sampled through the
@@ -1607,7 +1611,7 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    const bool complete = status == GL_FRAMEBUFFER_COMPLETE;
+    bool complete = status == GL_FRAMEBUFFER_COMPLETE;
     if (!complete) base::logf("imaging: framebuffer status 0x%04X", status);
     if (complete) {
         glViewport(0, 0, drawWidth, drawHeight);
@@ -1616,7 +1620,7 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
         const std::vector<Parameter>& values = pass ? pass->arguments : arguments;
         const std::vector<Binding> samplers = pass ? pass->samplers : std::vector<Binding>{input};
         if (pass && pass->blur)
-            renderer.dispatchBlur(*pass->blur, texture, storage, region, flipped);
+            complete = renderer.dispatchBlur(*pass->blur, texture, storage, region, flipped);
         else if (flipped)
             renderer.draw(kernel, values, samplers, {region.minX(), region.maxY()}, {0, 0}, {1, -1});
         else
