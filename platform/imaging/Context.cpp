@@ -368,9 +368,15 @@ public:
             else
                 draw(kernel, arguments, samplers, {region.origin.x, region.origin.y}, {0, 0}, {1, 1});
         });
+        return regionBinding(std::move(target), region, topDown);
+    }
+
+    // A texture that covers `region` (whole pixels), its row 0 the region's top row when `topDown`.
+    static Binding regionBinding(std::shared_ptr<Texture> target, const Rect& region, bool topDown) {
+        const double width = std::floor(region.width()), height = std::floor(region.height());
         Binding binding;
         binding.texture = target->name();
-        binding.rect = Rect(region.origin, {double(width), double(height)});
+        binding.rect = Rect(region.origin, {width, height});
         binding.bounds = binding.rect;
         if (topDown) binding.rect = Rect(region.minX(), region.minY() + height, width, -height);
         binding.holder = std::move(target);
@@ -716,13 +722,7 @@ public:
         auto target = borrow(width, height, storage);
         if (!dispatchBlur(*pass.blur, target->name(), storage, region, topDown)) return {};
         countPass(width, height);
-        Binding binding;
-        binding.texture = target->name();
-        binding.rect = Rect(region.origin, {double(width), double(height)});
-        binding.bounds = binding.rect;
-        if (topDown) binding.rect = Rect(region.minX(), region.minY() + height, width, -height);
-        binding.holder = std::move(target);
-        return binding;
+        return regionBinding(std::move(target), region, topDown);
     }
 
     // What the driver allows a fused blur: compute shaders and their shared memory.

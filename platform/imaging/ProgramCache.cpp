@@ -137,31 +137,27 @@ const ProgramCache::Program& ProgramCache::program(const ProgramSource& source) 
     Program& program = linked.program;
 
     const std::string name(source.name);
+    // The group's shader of the text; null, the failure logged and kept, when it does not compile.
+    auto compiled = [&](GLenum type, std::string_view text, const char* kind, Failure failure) {
+        auto shader = shaders_->compiled(type, text);
+        if (shader->name) return shader;
+        base::logf("%s: Failed to compile %s shader\n%s", name.c_str(), kind, shader->log.c_str());
+        program.failure = failure;
+        return std::shared_ptr<Shader>();
+    };
     if (compute) {
-        const auto shader = shaders_->compiled(GL_COMPUTE_SHADER, source.compute);
-        if (!shader->name) {
-            base::logf("%s: Failed to compile compute shader\n%s", name.c_str(), shader->log.c_str());
-            program.failure = Failure::ComputeShader;
-            return program;
-        }
+        const auto shader = compiled(GL_COMPUTE_SHADER, source.compute, "compute", Failure::ComputeShader);
+        if (!shader) return program;
         const GLuint object = glCreateProgram();
         glAttachShader(object, shader->name);
         glLinkProgram(object);
         glDetachShader(object, shader->name);
         return linkedOrLogged(program, object, name);
     }
-    const auto vertex = shaders_->compiled(GL_VERTEX_SHADER, source.vertex);
-    if (!vertex->name) {
-        base::logf("%s: Failed to compile vertex shader\n%s", name.c_str(), vertex->log.c_str());
-        program.failure = Failure::VertexShader;
-        return program;
-    }
-    const auto fragment = shaders_->compiled(GL_FRAGMENT_SHADER, source.fragment);
-    if (!fragment->name) {
-        base::logf("%s: Failed to compile fragment shader\n%s", name.c_str(), fragment->log.c_str());
-        program.failure = Failure::FragmentShader;
-        return program;
-    }
+    const auto vertex = compiled(GL_VERTEX_SHADER, source.vertex, "vertex", Failure::VertexShader);
+    if (!vertex) return program;
+    const auto fragment = compiled(GL_FRAGMENT_SHADER, source.fragment, "fragment", Failure::FragmentShader);
+    if (!fragment) return program;
     const GLuint object = glCreateProgram();
     glAttachShader(object, vertex->name);
     glAttachShader(object, fragment->name);
