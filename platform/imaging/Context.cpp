@@ -1257,6 +1257,20 @@ public:
                         out);
     }
 
+    // The storage of a texture that a compute pass can write as an image (immutable, RGBA8 or
+    // RGBA16F); GL_NONE for any other, or where the driver has no compute passes.
+    static GLenum imageStorage(GLuint texture) {
+        if (!computeLimits().supported) return GL_NONE;
+        GLint previous = 0, immutable = 0, internalFormat = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        const auto storage = static_cast<GLenum>(internalFormat);
+        return immutable && (storage == GL_RGBA8 || storage == GL_RGBA16F) ? storage : GL_NONE;
+    }
+
     // Off while rendering into a texture that compute passes cannot write.
     bool allowCompute_ = true;
 
@@ -1596,13 +1610,8 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
     // The output pass shares its shader with the kernels before it where it can; a compute pass
     // only where the texture can be written as an image.
     renderer.plan(image, region.insetBy(-1, -1));
-    glBindTexture(GL_TEXTURE_2D, texture);
-    GLint immutable = 0, internalFormat = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    const GLenum storage = static_cast<GLenum>(internalFormat);
-    renderer.allowCompute_ = immutable && (storage == GL_RGBA8 || storage == GL_RGBA16F);
+    const GLenum storage = Renderer::imageStorage(texture);
+    renderer.allowCompute_ = storage != GL_NONE;
     auto pass = renderer.outputPass(image, region, arguments);
     Binding input;
     if (!pass) input = renderer.evaluate(image, region.insetBy(-1, -1), true);
