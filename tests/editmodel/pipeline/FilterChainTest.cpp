@@ -2,6 +2,7 @@
 // the precision it keeps and the passes it draws.
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "PipelineTestSupport.h"
 #include "editmodel/core/ZOVFilterManagerDetail.h"
@@ -321,17 +322,39 @@ TEST(FilterChainTest, TypicalDocumentDrawsFewPassesPerOutputPixel) {
     set(c, "Frame.FrameDefinition", base::Value(frame));
     const imaging::Image output = manager->outputImage();
     ASSERT_TRUE(output);
-    auto context = manager->ciContext();
-    const auto before = context->statistics();
-    ASSERT_FALSE(render(*manager, output).isNull());
-    const auto drawn = context->statistics();
     const double outputPixels = output.extent().width() * output.extent().height();
-    const double perOutputPixel = double(drawn.pixels - before.pixels) / outputPixels;
-    RecordProperty("passes", int(drawn.passes - before.passes));
-    std::printf("typical document: %llu passes, %.2f pixels drawn per output pixel\n",
-                static_cast<unsigned long long>(drawn.passes - before.passes), perOutputPixel);
-    // Colour matches run inside the passes beside them and each node is drawn once: 18 passes and
-    // under 11 pixels per output pixel at the time of writing.
-    EXPECT_LE(drawn.passes - before.passes, 20u);
-    EXPECT_LE(perOutputPixel, 12.0);
+    struct Road {
+        const char* name;
+        imaging::ContextOptions::ComputePasses computePasses;
+        std::uint64_t passes;
+        double perOutputPixel;
+    };
+    // Drawn: colour matches run inside the passes beside them and each node is drawn once (4 passes,
+    // 2.4 pixels per output pixel at the time of writing). With compute passes the sharpening's blur
+    // runs with what it blurs and what reads it in one pass, and only the frame's composite is drawn.
+    const Road roads[] = {{"drawn", imaging::ContextOptions::ComputePasses::Never, 5, 3.0},
+                          {"compute", imaging::ContextOptions::ComputePasses::Always, 2, 1.5}};
+    std::optional<imaging::Bitmap> pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        const Road& road = roads[i];
+        SCOPED_TRACE(road.name);
+        imaging::ContextOptions options = manager->contextOptions();
+        options.computePasses = road.computePasses;
+        auto context = imaging::Context::create(options);
+        ASSERT_TRUE(context);
+        const auto before = context->statistics();
+        pictures[i] =
+            context->render(output, output.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        ASSERT_TRUE(pictures[i]);
+        const auto drawn = context->statistics();
+        const double perOutputPixel = double(drawn.pixels - before.pixels) / outputPixels;
+        RecordProperty(std::string(road.name) + "_passes", int(drawn.passes - before.passes));
+        std::printf("typical document, %s: %llu passes, %.2f pixels drawn per output pixel\n", road.name,
+                    static_cast<unsigned long long>(drawn.passes - before.passes), perOutputPixel);
+        EXPECT_LE(drawn.passes - before.passes, road.passes);
+        EXPECT_LE(perOutputPixel, road.perOutputPixel);
+    }
+    // The two roads give the same picture.
+    ASSERT_TRUE(pictures[0] && pictures[1]);
+    EXPECT_LE(maximumDifference(*pictures[0], *pictures[1]), 2);
 }
