@@ -28,6 +28,7 @@
 #include "engine/core/ZOVPresenceFilter.h"
 #include "library/core/AssetMap.h"
 #include "platform/base/File.h"
+#include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -82,11 +83,17 @@ std::string describe(const base::Dictionary& options) {
 }  // namespace
 
 struct ZOVAppDelegate::WarmUpState {
-    std::mutex mutex;  // guards done, catalogMapDone and fontsDone
+    std::mutex mutex;  // guards done, catalogMapDone and launchWorkersLeft
     std::condition_variable condition;
     bool done = false;
     bool catalogMapDone = false;  // the catalog map, built on a worker of its own
-    bool fontsDone = true;        // false while the font warm-up runs on its worker
+    int launchWorkersLeft = 0;    // the launch workers (fonts; image plugins and numbers) still running
+
+    void launchWorkerDone() {
+        std::lock_guard lock(mutex);
+        --launchWorkersLeft;
+        condition.notify_all();
+    }
 
     std::mutex contextMutex;  // guards the contexts: made once, by the worker or the first caller
     bool contextsMade = false;
@@ -330,7 +337,7 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<WarmUpState>& state) {
 bool ZOVAppDelegate::waitForWarmUp(double timeoutSeconds) {
     std::unique_lock lock(warmUpState_->mutex);
     return warmUpState_->condition.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [this] {
-        return warmUpState_->done && warmUpState_->catalogMapDone && warmUpState_->fontsDone;
+        return warmUpState_->done && warmUpState_->catalogMapDone && warmUpState_->launchWorkersLeft == 0;
     });
 }
 
@@ -383,15 +390,15 @@ void ZOVAppDelegate::warmFontsInBackground() {
     // thread-safe: a worker builds it, and matches and opens the faces the screens show, while the
     // main thread makes the screens. Font engines are kept per thread; what is shared (the database,
     // fontconfig's configuration and matches, the faces' files) is ready when the main thread asks.
+    // The image format plugins and the locale's number format load on a second worker meanwhile, so
+    // that neither holds the fonts back.
     {
         std::lock_guard lock(warmUpState_->mutex);
-        if (!warmUpState_->fontsDone) return;
-        warmUpState_->fontsDone = false;
+        if (warmUpState_->launchWorkersLeft > 0) return;
+        warmUpState_->launchWorkersLeft = 2;
     }
     base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
         step("fonts.warming");
-        loadImageFormatPlugins();
-        step("image.plugins");
         QFontDatabase::families();
         const QString family = QString::fromStdString(ui::Font::systemFamily());
         for (QFont::Weight weight : {QFont::Normal, QFont::Bold}) {
@@ -405,9 +412,15 @@ void ZOVAppDelegate::warmFontsInBackground() {
         step("fonts.warmed");
         startPaintingThreads();
         step("painting.threads");
-        std::lock_guard lock(state->mutex);
-        state->fontsDone = true;
-        state->condition.notify_all();
+        state->launchWorkerDone();
+    });
+    // The home screen's counts are the first numbers formatted.
+    base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
+        loadImageFormatPlugins();
+        step("image.plugins");
+        base::prepareNumberFormats();
+        step("numbers.prepared");
+        state->launchWorkerDone();
     });
 }
 

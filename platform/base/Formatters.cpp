@@ -95,8 +95,8 @@ std::string abbreviatedDurationText(double seconds, const std::string& locale) {
         digits->setMinimumIntegerDigits(index == 0 ? 1 : 2);
         digits->setGroupingUsed(false);
         icu::MeasureFormat format(where, UMEASFMT_WIDTH_NARROW, digits, status);  // adopts `digits`
-        icu::Measure measure(icu::Formattable(static_cast<int64_t>(parts[index].value)), parts[index].unit(status),
-                             status);
+        icu::Measure measure(icu::Formattable(static_cast<int64_t>(parts[index].value)),
+                             parts[index].unit(status), status);
         icu::UnicodeString out;
         icu::FieldPosition position;
         format.formatMeasures(&measure, 1, out, position, status);
@@ -290,6 +290,12 @@ std::string NumberFormatter::stringFromNumber(double number) const {
     return collectText([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
         return unum_formatDouble(formatter->format, number, buffer, capacity, nullptr, status);
     });
+}
+
+void prepareNumberFormats() {
+    NumberFormatter formatter;
+    formatter.setNumberStyle(NumberFormatter::Style::Decimal);
+    (void)formatter.stringFromNumber(0);
 }
 
 }  // namespace base

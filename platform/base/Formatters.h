@@ -89,4 +89,9 @@ private:
     mutable std::unique_ptr<Formatter> formatter_;
 };
 
+// Loads the decimal number format of the user's locale into ICU's process-wide cache: a formatter made
+// afterwards, on any thread, is a copy of the loaded one. A worker calls it at start-up, so that the
+// first number the main thread formats does not load them.
+void prepareNumberFormats();
+
 }  // namespace base

@@ -133,9 +133,15 @@ public:
     }
 
 private:
+    // Making a thread costs its maker a stack mapped and guarded (page tables changed under every
+    // running thread of the process): the first caller makes one worker, which makes the others before
+    // it takes any work. Work submitted meanwhile waits in the queue for the first free worker.
     WorkerPool() {
-        unsigned count = std::max(4u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i) std::thread([this] { work(); }).detach();
+        std::thread([this] {
+            unsigned count = std::max(4u, std::thread::hardware_concurrency());
+            for (unsigned i = 1; i < count; ++i) std::thread([this] { work(); }).detach();
+            work();
+        }).detach();
     }
 
     void work() {

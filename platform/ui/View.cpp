@@ -545,7 +545,13 @@ void View::renderSelfAndSubviews(GraphicsContext& context, bool useTransition) {
             }
         }
     }
-    drawBackground(context, b);
+    // A subview that paints all the picture over (a screen's opaque view filling the window) hides
+    // this view's background, shadow and content: they are not painted.
+    bool covered = false;
+    if (!clipsToBounds_ && paintsSubviewsOver())
+        for (const auto& subview : subviews_)
+            if ((covered = subview->paintsOverAllReachable(context.painter()))) break;
+    if (!covered) drawBackground(context, b);
     const bool clip = clipsToBounds_;
     if (clip) {
         context.saveGState();
@@ -554,9 +560,11 @@ void View::renderSelfAndSubviews(GraphicsContext& context, bool useTransition) {
         else
             context.clipToRect(b);
     }
-    context.saveGState();
-    draw(context, b);
-    context.restoreGState();
+    if (!covered) {
+        context.saveGState();
+        draw(context, b);
+        context.restoreGState();
+    }
     renderSubviews(context);
     if (clip) context.restoreGState();
     if (layer_.borderWidth() > 0 && !layer_.borderColor().isClear()) {
@@ -569,6 +577,25 @@ void View::renderSelfAndSubviews(GraphicsContext& context, bool useTransition) {
         context.strokePath(border);
         context.restoreGState();
     }
+}
+
+bool View::paintsOverAllReachable(const QPainter& painter) const {
+    if (hidden_ || transition_ || presentationAlpha() < 1 || layer_.cornerRadius() > 0) return false;
+    const auto background = presentationBackgroundColor();
+    if (!background || background->a < 1 || painter.opacity() < 1) return false;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source)
+        return false;
+    if (!presentationTransform().isIdentity()) return false;
+    const QTransform& toDevice = painter.transform();
+    if (toDevice.type() > QTransform::TxScale || !painter.device()) return false;
+    QRectF reachable(0, 0, painter.device()->width(), painter.device()->height());
+    if (painter.hasClipping()) reachable &= toDevice.mapRect(painter.clipBoundingRect());
+    const base::Point c = presentationCenter();
+    const base::Size size = presentationBounds().size;
+    const QRectF filled =
+        toDevice.mapRect(QRectF(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height));
+    return filled.contains(reachable);
 }
 
 void View::renderSubviews(GraphicsContext& context) {

@@ -294,6 +294,9 @@ protected:
     virtual void drawBackground(GraphicsContext& context, const base::Rect& bounds);
     // Draws the subviews over this view's content (a vibrancy view composites them).
     virtual void renderSubviews(GraphicsContext& context);
+    // Whether renderSubviews paints the subviews over what is below as they are (false for a view
+    // that blends them in).
+    virtual bool paintsSubviewsOver() const { return true; }
     void markWindowDirty();
 
 private:
@@ -319,6 +322,9 @@ private:
     void resizeSubviews(base::Size oldSize);
     void notifyMovedToWindow(Window* oldWindow, Window* newWindow);
     void renderSelfAndSubviews(GraphicsContext& context, bool useTransition);
+    // Whether rendering this view (as a subview of the painter's current space) paints every pixel
+    // the painter can reach with its opaque background: what was painted before cannot show.
+    bool paintsOverAllReachable(const QPainter& painter) const;
     base::Point pointToSuperview(base::Point point) const;
     base::Point pointFromSuperview(base::Point point) const;
 

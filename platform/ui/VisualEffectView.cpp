@@ -136,6 +136,10 @@ void VisualEffectView::draw(GraphicsContext& context, const base::Rect& rect) {
     context.fillRect(rect);
 }
 
+bool VisualEffectView::paintsSubviewsOver() const {
+    return !effect_ || effect_->kind != VisualEffect::Kind::Vibrancy;
+}
+
 void VisualEffectView::renderSubviews(GraphicsContext& context) {
     if (!effect_ || effect_->kind != VisualEffect::Kind::Vibrancy) {
         View::renderSubviews(context);

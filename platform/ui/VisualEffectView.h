@@ -58,6 +58,7 @@ public:
 
 protected:
     void renderSubviews(GraphicsContext& context) override;
+    bool paintsSubviewsOver() const override;
     bool drawsWithBackdrop() const override { return effect_.has_value(); }
 
 private:

@@ -90,6 +90,9 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
                                         "warmup.ZOVDenoiseFilter", "warmup.ZOVFusionFilter",
                                         "warmup.ZOVLightingFilter", "warmup.ZOVLightingMixFilter",
                                         "warmup.ZOVPresenceFilter", "warmup.loadAllShadersInContext"}));
+    // Both launch workers are done too: the fonts, and the image plugins and number formats.
+    for (const char* launchWork : {"fonts.warmed", "painting.threads", "image.plugins", "numbers.prepared"})
+        EXPECT_EQ(stepsWithPrefix(launchWork).size(), 1u) << launchWork;
     ASSERT_TRUE(delegate->eaglContext());
     EXPECT_FALSE(delegate->lastSessionDidCrash());
     EXPECT_EQ(window->rootViewController(), delegate->drawerController());
@@ -340,8 +343,10 @@ TEST_F(AppDelegateTest, TheDeviceModelsScreenFiguresFollowTheScreen) {
     ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
     EXPECT_EQ(UIDeviceHardware::platformType(), unsigned(UIDeviceHardware::UIDeviceSimulatoriPhone));
     EXPECT_TRUE(UIDeviceHardware::hasRetinaDisplay());
-    if (previous) setenv("PIXQUA_DEVICE_MODEL", saved.c_str(), 1);
-    else unsetenv("PIXQUA_DEVICE_MODEL");
+    if (previous)
+        setenv("PIXQUA_DEVICE_MODEL", saved.c_str(), 1);
+    else
+        unsetenv("PIXQUA_DEVICE_MODEL");
 }
 
 TEST_F(AppDelegateTest, AReviewIsAskedInTheApplicationAndOnlyWhenTheDeploymentSetsAPage) {

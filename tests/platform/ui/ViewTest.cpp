@@ -176,3 +176,43 @@ TEST_F(ViewTest, SnapshotDrawsBackgroundsCornersAndSubviews) {
     QImage faded = root->snapshotImage(1).qimage();
     EXPECT_NEAR(qAlpha(faded.pixel(10, 10)), 128, 2);
 }
+
+TEST_F(ViewTest, ShadowShowsUnlessAnOpaqueSubviewPaintsThePictureOver) {
+    struct Case {
+        const char* name;
+        Rect childFrame;
+        double childBackgroundAlpha, childAlpha;
+        bool childHidden, shadowShows;
+    };
+    const Case cases[] = {
+        {"inset child", Rect(10, 10, 20, 20), 1, 1, false, true},
+        {"covering child with a translucent background", Rect(0, 0, 40, 40), 0.5, 1, false, true},
+        {"covering half-faded child", Rect(0, 0, 40, 40), 1, 0.5, false, true},
+        {"covering hidden child", Rect(0, 0, 40, 40), 1, 1, true, true},
+        {"covering opaque child", Rect(0, 0, 40, 40), 1, 1, false, false},
+        {"opaque child larger than the picture", Rect(-10, -10, 60, 60), 1, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        // A white picture; in it a view with a clear background whose shadow follows its path (as
+        // the drawer's centre has), and in that view the child.
+        auto picture = [&](double shadowOpacity) {
+            auto root = std::make_shared<View>(Rect(0, 0, 40, 40));
+            root->setBackgroundColor(ui::Color::white());
+            auto shadowed = std::make_shared<View>(Rect(0, 0, 40, 40));
+            shadowed->layer().setShadowColor(ui::Color::black());
+            shadowed->layer().setShadowOpacity(shadowOpacity);
+            shadowed->layer().setShadowRadius(4);
+            shadowed->layer().setShadowOffset({0, 0});
+            shadowed->layer().setShadowPath(ui::BezierPath::rect(Rect(0, 0, 40, 40)));
+            auto child = std::make_shared<View>(c.childFrame);
+            child->setBackgroundColor(ui::Color::blue().withAlpha(c.childBackgroundAlpha));
+            child->setAlpha(c.childAlpha);
+            child->setHidden(c.childHidden);
+            shadowed->addSubview(child);
+            root->addSubview(shadowed);
+            return root->snapshotImage(2).qimage();
+        };
+        // Painted or left out, the picture is what the shadow under the child gives.
+        EXPECT_EQ(picture(1) != picture(0), c.shadowShows) << c.name;
+    }
+}
