@@ -725,6 +725,19 @@ public:
         return regionBinding(std::move(target), region, topDown);
     }
 
+    // Whether this context's renders take compute passes where they can (its option and the driver).
+    bool computeRoad() const {
+        switch (context_.options_.computePasses) {
+            case ContextOptions::ComputePasses::Never:
+                return false;
+            case ContextOptions::ComputePasses::Always:
+                return computeLimits().supported;
+            case ContextOptions::ComputePasses::Automatic:
+                return computeLimits().supported && !computeLimits().softwareRasteriser;
+        }
+        return false;
+    }
+
     // What the driver allows a fused blur: compute shaders and their shared memory.
     struct ComputeLimits {
         bool supported = false;
@@ -771,12 +784,7 @@ public:
     // (an unsharp mask) reads it from the same memory. None where the graph or the driver does not
     // allow it; the passes are then drawn as before.
     std::optional<Pass> fusedBlurPass(const Chain& chain, const Rect& region) {
-        const auto computePasses = context_.options_.computePasses;
-        if (computePasses == ContextOptions::ComputePasses::Never ||
-            (computePasses == ContextOptions::ComputePasses::Automatic &&
-             computeLimits().softwareRasteriser) ||
-            !allowCompute_ || region.isNull() || region.isInfinite())
-            return std::nullopt;
+        if (!computeRoad() || !allowCompute_ || region.isNull() || region.isInfinite()) return std::nullopt;
         const detail::KernelNode* vertical = chain.first;
         if (!isGaussianPass(vertical, 0, 1)) return std::nullopt;
         const Image* blurred = vertical->arguments[0].image();
@@ -1258,9 +1266,8 @@ public:
     }
 
     // The storage of a texture that a compute pass can write as an image (immutable, RGBA8 or
-    // RGBA16F); GL_NONE for any other, or where the driver has no compute passes.
+    // RGBA16F); GL_NONE for any other.
     static GLenum imageStorage(GLuint texture) {
-        if (!computeLimits().supported) return GL_NONE;
         GLint previous = 0, immutable = 0, internalFormat = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         glBindTexture(GL_TEXTURE_2D, texture);
@@ -1610,7 +1617,7 @@ bool Context::renderToTexture(const Image& image, unsigned int texture, int widt
     // The output pass shares its shader with the kernels before it where it can; a compute pass
     // only where the texture can be written as an image.
     renderer.plan(image, region.insetBy(-1, -1));
-    const GLenum storage = Renderer::imageStorage(texture);
+    const GLenum storage = renderer.computeRoad() ? Renderer::imageStorage(texture) : GL_NONE;
     renderer.allowCompute_ = storage != GL_NONE;
     auto pass = renderer.outputPass(image, region, arguments);
     Binding input;

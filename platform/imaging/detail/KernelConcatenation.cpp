@@ -1,9 +1,11 @@
 #include "platform/imaging/detail/KernelConcatenation.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -13,6 +15,46 @@
 
 namespace imaging::detail {
 namespace {
+
+std::size_t wordCount(const std::string& text, const std::string& word) {
+    const std::regex pattern("\\b" + word + "\\b");
+    return static_cast<std::size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
+}
+
+// A stage that follows another in one shader: its functions with each `sampleHere` of an image it
+// reads rewritten (the fused image to the value computed so far, each of `here` to its value, the
+// others to pq_readHere) and the arguments of its call, `placeholder` for the images it no longer
+// reads and `name(argument, index)` (which declares it) for the others. Empty when an image replaced
+// is read any other way (handed to a helper, the stage would read the wrong image).
+struct RewrittenStage {
+    std::string body, call;
+};
+std::optional<RewrittenStage> rewrittenStage(
+    const Kernel& kernel, std::size_t fusedArgument,
+    const std::vector<std::pair<std::size_t, std::string>>& here, const std::string& placeholder,
+    const std::function<std::string(const Kernel::Argument&, std::size_t)>& name) {
+    RewrittenStage stage{kernel.functionSource(), ""};
+    for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
+        const Kernel::Argument& argument = kernel.arguments()[i];
+        std::string value = i == fusedArgument ? "pq_stageValue" : "";
+        for (const auto& [index, text] : here)
+            if (index == i) value = text;
+        if (argument.type == ArgumentType::Sampler) {
+            const std::regex reads("\\bsampleHere\\s*\\(\\s*" + argument.name + "\\s*\\)");
+            stage.body = std::regex_replace(stage.body, reads,
+                                            value.empty() ? "pq_readHere(" + argument.name + ")" : value);
+        }
+        if (!value.empty()) {
+            if (wordCount(stage.body, argument.name) != 1) return std::nullopt;
+            stage.call += std::string(i ? ", " : "") + placeholder;
+            continue;
+        }
+        stage.call += (i ? ", " : "") + name(argument, i);
+    }
+    if (stage.body.find("sampleHere") != std::string::npos) return std::nullopt;
+    return stage;
+}
 
 // The source of the combined kernel: every stage's functions, the following stages compiled with
 // sampleHere of their fused sampler reading the value computed so far, and an entry kernel that
@@ -36,33 +78,17 @@ std::string combinedSource(const std::shared_ptr<const Kernel>& first,
     calls += "    pq_stageValue = " + first->name() + "(" + firstCall + ");\n";
     for (std::size_t stage = 0; stage < following.size(); ++stage) {
         const Kernel& kernel = *following[stage].kernel;
-        std::string body = kernel.functionSource();
-        std::string call;
-        for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
-            const Kernel::Argument& argument = kernel.arguments()[i];
-            const std::string name = "pq_s" + std::to_string(stage + 1) + "_" + std::to_string(i);
-            const bool fused = i == following[stage].fusedArgument;
-            if (argument.type == ArgumentType::Sampler) {
-                const std::regex here("\\bsampleHere\\s*\\(\\s*" + argument.name + "\\s*\\)");
-                body = std::regex_replace(body, here,
-                                          fused ? "pq_stageValue" : "pq_readHere(" + argument.name + ")");
-            }
-            if (fused) {
-                // The fused image may be named only where it is declared: read any other way (handed
-                // to a helper), the stage would read the wrong image.
-                const std::regex word("\\b" + argument.name + "\\b");
-                if (std::distance(std::sregex_iterator(body.begin(), body.end(), word),
-                                  std::sregex_iterator()) != 1)
-                    return "";
-                call += std::string(i ? ", " : "") + "@";  // any sampler: the stage never reads it
-                continue;
-            }
-            declare(argument, name);
-            call += (i ? ", " : "") + name;
-        }
-        if (body.find("sampleHere") != std::string::npos) return "";
-        source += body + "\n";
-        calls += "    pq_stageValue = " + kernel.name() + "(" + call + ");\n";
+        // Any sampler for the fused image, which the stage never reads.
+        const auto rewritten = rewrittenStage(
+            kernel, following[stage].fusedArgument, {}, "@",
+            [&](const Kernel::Argument& argument, std::size_t i) {
+                const std::string name = "pq_s" + std::to_string(stage + 1) + "_" + std::to_string(i);
+                declare(argument, name);
+                return name;
+            });
+        if (!rewritten) return "";
+        source += rewritten->body + "\n";
+        calls += "    pq_stageValue = " + kernel.name() + "(" + rewritten->call + ");\n";
     }
     if (anySampler.empty()) return "";
     for (std::size_t at = calls.find('@'); at != std::string::npos; at = calls.find('@'))
@@ -104,12 +130,6 @@ std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Ker
 }
 
 namespace {
-
-std::size_t wordCount(const std::string& text, const std::string& word) {
-    const std::regex pattern("\\b" + word + "\\b");
-    return static_cast<std::size_t>(
-        std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
-}
 
 // The prelude for a compute shader: destCoord() is the position the shader is computing.
 std::string computePrelude() {
@@ -166,33 +186,17 @@ std::string blurComputeSource(const Kernel& producer, const std::vector<BlurCons
     for (const BlurConsumerStage& stage : consumers) {
         const Kernel& kernel = *stage.kernel;
         if (!distinct.insert(&kernel).second) return "";
-        std::string body = kernel.functionSource();
-        std::string call;
-        for (std::size_t i = 0; i < kernel.arguments().size(); ++i) {
-            const Kernel::Argument& argument = kernel.arguments()[i];
-            const bool fused = i == stage.fusedArgument;
-            const bool centre = std::find(stage.centreArguments.begin(), stage.centreArguments.end(), i) !=
-                                stage.centreArguments.end();
-            if (argument.type == ArgumentType::Sampler) {
-                const std::regex here("\\bsampleHere\\s*\\(\\s*" + argument.name + "\\s*\\)");
-                body = std::regex_replace(body, here,
-                                          fused    ? "pq_stageValue"
-                                          : centre ? "pq_centreValue"
-                                                   : "pq_readHere(" + argument.name + ")");
-            }
-            if (fused || centre) {
-                // Read any other way than here, the stage would read the wrong image.
-                if (wordCount(body, argument.name) != 1) return "";
-                call += std::string(i ? ", " : "") + "pq_none";
-                continue;
-            }
-            const std::string name = "pq_carg" + std::to_string(declared++);
-            source += std::string("uniform ") + glslTypeName(argument.type) + " " + name + ";\n";
-            call += (i ? ", " : "") + name;
-        }
-        if (body.find("sampleHere") != std::string::npos) return "";
-        source += body + "\n";
-        calls += "        pq_stageValue = " + kernel.name() + "(" + call + ");\n";
+        std::vector<std::pair<std::size_t, std::string>> here;
+        for (std::size_t centre : stage.centreArguments) here.emplace_back(centre, "pq_centreValue");
+        const auto rewritten = rewrittenStage(
+            kernel, stage.fusedArgument, here, "pq_none", [&](const Kernel::Argument& argument, std::size_t) {
+                const std::string name = "pq_carg" + std::to_string(declared++);
+                source += std::string("uniform ") + glslTypeName(argument.type) + " " + name + ";\n";
+                return name;
+            });
+        if (!rewritten) return "";
+        source += rewritten->body + "\n";
+        calls += "        pq_stageValue = " + kernel.name() + "(" + rewritten->call + ");\n";
     }
     const std::string R = std::to_string(radius), T = std::to_string(kBlurStripWidth),
                       S = std::to_string(kBlurSegmentRows), C = std::to_string(kBlurChunkRows);
