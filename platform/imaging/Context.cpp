@@ -67,6 +67,7 @@ struct ProgramInfo {
     struct Locations {
         GLint texture = -1, rect = -1, bounds = -1, transform = -1, match = -1, clamped = -1, clampArea = -1,
               value = -1;
+        ArgumentType type = ArgumentType::Float;
     };
     std::vector<Locations> arguments;
 };
@@ -421,10 +422,8 @@ public:
         glUniform2f(program->origin, float(origin[0]), float(origin[1]));
         glUniform2f(program->viewportOrigin, float(viewportOrigin[0]), float(viewportOrigin[1]));
         glUniform2f(program->scale, float(scale[0]), float(scale[1]));
-        std::vector<ArgumentType> types;
-        for (const auto& argument : kernel.arguments()) types.push_back(argument.type);
         GLint unit = 0;
-        bindArguments(types, arguments, samplers, program->arguments, unit);
+        bindArguments(arguments, samplers, program->arguments, unit);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         unbindTextures(unit);
         logGLError("a kernel pass");
@@ -439,13 +438,12 @@ public:
 
     // Sets a program's argument uniforms: values, and samplers (bound to texture units from `unit` on,
     // which it advances) with their rectangles, bounds, transforms, matches and clamps.
-    static void bindArguments(const std::vector<ArgumentType>& types, const std::vector<Parameter>& arguments,
-                              const std::vector<Binding>& samplers,
+    static void bindArguments(const std::vector<Parameter>& arguments, const std::vector<Binding>& samplers,
                               const std::vector<ProgramInfo::Locations>& allLocations, GLint& unit) {
         std::size_t samplerIndex = 0;
-        for (std::size_t i = 0; i < types.size(); ++i) {
-            const auto& locations = allLocations.at(i);
-            const ArgumentType type = types[i];
+        for (std::size_t i = 0; i < allLocations.size(); ++i) {
+            const auto& locations = allLocations[i];
+            const ArgumentType type = locations.type;
             if (type == ArgumentType::Sampler) {
                 const Binding& binding = samplers.at(samplerIndex++);
                 glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
@@ -556,7 +554,6 @@ public:
         std::vector<Parameter> producerArguments;
         std::vector<Binding> producerSamplers;
         std::vector<detail::BlurConsumerStage> consumers;
-        std::vector<ArgumentType> consumerTypes;  // the consumers' other arguments
         std::vector<Parameter> consumerArguments;
         std::vector<Binding> consumerSamplers;
         int radius = 0;
@@ -889,7 +886,6 @@ public:
                 if (a == chain.fusedArguments[i] ||
                     std::find(centres.begin(), centres.end(), a) != centres.end())
                     continue;
-                blur->consumerTypes.push_back(stage.kernel->arguments()[a].type);
                 blur->consumerArguments.push_back(stage.arguments[a]);
                 if (const Image* read = stage.arguments[a].image())
                     blur->consumerSamplers.push_back(evaluate(*read, region, true));
@@ -978,12 +974,9 @@ public:
             source ? blurProgramFor(*source, *blur.producer, blur.consumers) : nullptr;
         if (!program) return false;
         glUseProgram(program->program);
-        std::vector<ArgumentType> producerTypes;
-        for (const auto& argument : blur.producer->arguments()) producerTypes.push_back(argument.type);
         GLint unit = 0;
-        bindArguments(producerTypes, blur.producerArguments, blur.producerSamplers, program->producer, unit);
-        bindArguments(blur.consumerTypes, blur.consumerArguments, blur.consumerSamplers, program->consumers,
-                      unit);
+        bindArguments(blur.producerArguments, blur.producerSamplers, program->producer, unit);
+        bindArguments(blur.consumerArguments, blur.consumerSamplers, program->consumers, unit);
         glUniform2i(program->size, width, height);
         glUniform2f(program->origin, float(region.minX()), float(region.minY()));
         glUniform1i(program->topDown, topDown ? 1 : 0);
@@ -1190,6 +1183,7 @@ public:
         for (std::size_t i = 0; i < types.size(); ++i) {
             const std::string name = prefix + std::to_string(i);
             ProgramInfo::Locations locations;
+            locations.type = types[i];
             if (types[i] == ArgumentType::Sampler) {
                 locations.texture = glGetUniformLocation(program, (name + ".tex").c_str());
                 locations.rect = glGetUniformLocation(program, (name + ".rect").c_str());
