@@ -1,7 +1,8 @@
 // The engine's CPU filters on a 12-megapixel buffer beside a memcpy of the same bytes, in the same
 // run: the tent blur (at two radii: its cost must not grow with the radius) and a table filter.
 // Denoise and presence on a 12-megapixel image beside the imaging layer's plain Gaussian blur of the
-// same size and radius, the two alternating in the same run (counter ratio_to_gaussian_blur).
+// same size and radius, the two alternating in the same run after one untimed render of each (counter
+// ratio_to_gaussian_blur).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -127,6 +128,10 @@ RenderSeconds gaussianBlurSeconds(double sigma, imaging::Context* context = rend
 void renderBesideGaussianBlur(benchmark::State& state, const std::function<imaging::Image()>& make,
                               double sigma, imaging::Context* context = renderContext()) {
     if (!context) return state.SkipWithError("no OpenGL ES");
+    // One untimed render of each first: the picture is made, the shaders compiled and the textures
+    // pooled before anything is timed.
+    secondsToRender(make(), context);
+    gaussianBlurSeconds(sigma, context);
     RenderSeconds total, blurTotal;
     std::uint64_t passes = 0, pixels = 0, blurPasses = 0, blurPixels = 0;
     for (auto _ : state) {
@@ -194,6 +199,7 @@ void Presence12MP(benchmark::State& state) {
 void GaussianBlur12MP(benchmark::State& state) {
     if (!renderContext()) return state.SkipWithError("no OpenGL ES");
     const double sigma = double(state.range(0)) / 10;
+    gaussianBlurSeconds(sigma);
     for (auto _ : state) gaussianBlurSeconds(sigma);
     setMegapixels(state);
 }
