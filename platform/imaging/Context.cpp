@@ -121,7 +121,34 @@ struct Binding {
     std::optional<std::array<float, 4>> clampArea;
     std::shared_ptr<Texture> holder;  // the intermediate texture, back to the pool when released
     std::shared_ptr<void> owner;
+    std::array<int, 2> texels = {0, 0};  // the size of a texture without a holder (0: not known)
+    // As a pass's sampler: its valid pixels hold every position the pass's kernel reads of it (its
+    // region of interest).
+    bool coversReads = false;
+    // The texture's size in texels (0 where it is not known).
+    std::array<int, 2> texelSize() const {
+        return holder ? std::array<int, 2>{holder->width(), holder->height()} : texels;
+    }
 };
+
+// What a kernel may know of a binding when its shader is compiled (see Kernel.h): the lines that
+// define the facts that hold for the image known to the kernel's functions as `name`.
+std::string imageFacts(const Binding& binding, const std::string& name) {
+    const std::array<int, 2> size = binding.texelSize();
+    if (!binding.texture || size[0] <= 0 || size[1] <= 0) return "";
+    const Rect& rect = binding.rect;
+    const auto whole = [](double v) { return v == std::round(v); };
+    const bool onGrid = std::abs(rect.size.width) == size[0] && std::abs(rect.size.height) == size[1] &&
+                        whole(rect.origin.x) && whole(rect.origin.y) && binding.isWholePixelMove();
+    std::string facts = "#define PQ_" + std::string(onGrid ? "" : "NOT_") + "TEXEL_GRID_" + name + "\n";
+    if (binding.clampArea) {
+        bool finite = true;
+        for (const float edge : *binding.clampArea) finite = finite && std::abs(edge) < 1e7f;
+        if (finite) facts += "#define PQ_CLAMPED_" + name + "\n";
+    }
+    if (binding.coversReads) facts += "#define PQ_READS_INSIDE_" + name + "\n";
+    return facts;
+}
 
 // A colour match inside a pass: the output's own match is another kernel, so that the two can
 // share a shader. Matches that follow one another in a pass (a value matched twice, as a stage that
@@ -279,6 +306,7 @@ public:
                                               : Rect(0, 0, source.width, source.height);
                 binding.bounds = node.extent;
                 binding.owner = source.owner;
+                binding.texels = {source.width, source.height};
                 return matched(binding, region, source.colorSpace, working(), deferMatch);
             }
             case detail::Node::Kind::ColorMatch: {
@@ -416,7 +444,7 @@ public:
     void draw(const Kernel& kernel, const std::vector<Parameter>& arguments,
               const std::vector<Binding>& samplers, std::array<double, 2> origin,
               std::array<double, 2> viewportOrigin, std::array<double, 2> scale) {
-        const ProgramInfo* program = programFor(kernel);
+        const ProgramInfo* program = programFor(kernel, samplers);
         if (!program) return;
         glUseProgram(program->program);
         glUniform2f(program->origin, float(origin[0]), float(origin[1]));
@@ -688,10 +716,20 @@ public:
             for (std::size_t a = 0; a < chain.stages[i]->arguments.size(); ++a) {
                 if (a == chain.fusedArguments[i]) continue;
                 pass.arguments.push_back(chain.stages[i]->arguments[a]);
-                if (const Image* input = chain.stages[i]->arguments[a].image())
+                if (const Image* input = chain.stages[i]->arguments[a].image()) {
                     pass.samplers.push_back(evaluate(*input, region, true));
+                    markCoverage(pass.samplers.back(), region);
+                }
             }
         return pass;
+    }
+
+    // Notes whether a pass's sampler is valid wherever its kernel reads it (over `roi`, in the
+    // kernel's positions).
+    static void markCoverage(Binding& binding, const Rect& roi) {
+        binding.coversReads = binding.texture && binding.isAxisAligned() && !binding.bounds.isNull() &&
+                              !roi.isNull() && !roi.isInfinite() &&
+                              binding.bounds.contains(binding.mapped(roi));
     }
 
     // A kernel node as a pass of its own over `region`: its samplers over their regions of interest.
@@ -705,6 +743,7 @@ public:
             const Rect roi = node.roi ? node.roi(samplerIndex, region) : region;
             pass.samplers.push_back(
                 evaluate(*input, roi, readsOnce || readsArgumentOnlyHere(node, a, roi, region)));
+            markCoverage(pass.samplers.back(), roi);
             ++samplerIndex;
         }
         return pass;
@@ -1200,10 +1239,39 @@ public:
         return all;
     }
 
-    // The kernel's program on the current context, with its uniform locations.
-    const ProgramInfo* programFor(const Kernel& kernel) {
-        const ProgramCache::Program& linked =
-            programs_->program({kernel.name(), kVertexShader, kernel.fragmentShaderSource(), nullptr});
+    // The kernel's program on the current context, with its uniform locations: for a kernel that
+    // chooses by what is known of its images, the one compiled for what is known of `samplers`.
+    const ProgramInfo* programFor(const Kernel& kernel, const std::vector<Binding>& samplers) {
+        std::string variant;
+        if (kernel.choosesByImageFacts()) {
+            // A name that two arguments share (stages of a combined kernel) is told only what holds
+            // for both.
+            std::map<std::string, std::string> facts;
+            std::size_t samplerIndex = 0;
+            for (std::size_t i = 0; i < kernel.arguments().size() && samplerIndex < samplers.size(); ++i) {
+                if (kernel.arguments()[i].type != ArgumentType::Sampler) continue;
+                const std::string& name = kernel.sourceName(i);
+                std::string known = imageFacts(samplers[samplerIndex++], name);
+                const auto [at, added] = facts.emplace(name, known);
+                if (!added && at->second != known) at->second.clear();
+            }
+            const std::string& fragment = kernel.fragmentShaderSource();
+            const auto firstLine = fragment.find('\n') + 1;
+            variant = fragment.substr(0, firstLine);
+            // Only the facts the source asks about, so that no other difference makes a program apart.
+            for (const auto& [name, known] : facts) {
+                std::size_t start = 0;
+                for (std::size_t end = known.find('\n'); end != std::string::npos;
+                     start = end + 1, end = known.find('\n', start)) {
+                    const std::string line = known.substr(start, end + 1 - start);
+                    if (kernel.functionSource().find(line.substr(8, line.size() - 9)) != std::string::npos)
+                        variant += line;
+                }
+            }
+            variant += fragment.substr(firstLine);
+        }
+        const ProgramCache::Program& linked = programs_->program(
+            {kernel.name(), kVertexShader, variant.empty() ? kernel.fragmentShaderSource() : variant, nullptr});
         if (!linked.name) return nullptr;
         if (!linked.data) {
             auto info = std::make_shared<ProgramInfo>();

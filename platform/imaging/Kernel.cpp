@@ -194,6 +194,9 @@ std::vector<std::shared_ptr<const Kernel>> Kernel::parse(const std::string& sour
         fragment += "void main() { pq_fragColor = " + kernel->name_ + "(" + call + "); }\n";
         kernel->fragmentSource_ = std::move(fragment);
         kernel->body_ = body;
+        kernel->choosesByImageFacts_ = body.find("PQ_TEXEL_GRID_") != std::string::npos ||
+                                       body.find("PQ_NOT_TEXEL_GRID_") != std::string::npos ||
+                                       body.find("PQ_CLAMPED_") != std::string::npos;
         kernels.push_back(std::move(kernel));
     }
     if (kernels.empty() && error) *error = "no kernel in source";
@@ -222,6 +225,12 @@ std::shared_ptr<const Kernel> Kernel::fromSource(const std::string& source, std:
         return nullptr;
     }
     return kernels.front();
+}
+
+std::shared_ptr<const Kernel> Kernel::withSourceNames(std::vector<std::string> names) const {
+    auto renamed = std::shared_ptr<Kernel>(new Kernel(*this));
+    renamed->sourceNames_ = std::move(names);
+    return renamed;
 }
 
 int Kernel::samplerCount() const {

@@ -9,6 +9,15 @@
 //   vec4 sampleHere(Sampler s)       sampleAt(s, destCoord())
 //   vec4 unpremultiply(vec4 c), vec4 premultiply(vec4 c)
 // Colours are premultiplied RGBA in the context's working space; coordinates are pixels with y up.
+//
+// What the renderer knows of an image argument `name` when it draws a pass, for a kernel to choose its
+// road at compile time where the choice would otherwise be tested pixel by pixel (a shader that tests
+// may run every road on a software rasteriser). Each is defined only when it holds, and only for a
+// kernel whose source names one of them; a kernel must compute the same with and without them:
+//   PQ_TEXEL_GRID_name      positions map one to one onto the texture's texels: pixel centres fall on
+//                           texel centres (a move by whole pixels at most, one texel per unit)
+//   PQ_NOT_TEXEL_GRID_name  the renderer knows that they do not
+//   PQ_CLAMPED_name         positions are clamped into a finite area (an edge clamp not yet drawn)
 #pragma once
 
 #include <functional>
@@ -63,6 +72,15 @@ public:
     const std::string& functionSource() const { return body_; }
     // True when the kernel reads its images only where it writes (sampleHere, never sampleAt).
     bool readsOnlyHere() const { return body_.find("sampleAt") == std::string::npos; }
+    // True when the source chooses by what the renderer knows of its images (see above).
+    bool choosesByImageFacts() const { return choosesByImageFacts_; }
+    // The name argument `index` has in the functions that read it (a combined kernel's arguments are
+    // renamed; its stages' functions keep their own names).
+    const std::string& sourceName(std::size_t index) const {
+        return index < sourceNames_.size() ? sourceNames_[index] : arguments_.at(index).name;
+    }
+    // This kernel with its arguments known by `names` in its functions (for a combined kernel).
+    std::shared_ptr<const Kernel> withSourceNames(std::vector<std::string> names) const;
 
     // For the framework's own kernels: parses without a compile check.
     static std::vector<std::shared_ptr<const Kernel>> parse(const std::string& source, std::string* error);
@@ -73,6 +91,8 @@ private:
     std::vector<Argument> arguments_;
     std::string fragmentSource_;
     std::string body_;
+    std::vector<std::string> sourceNames_;
+    bool choosesByImageFacts_ = false;
 };
 
 }  // namespace imaging

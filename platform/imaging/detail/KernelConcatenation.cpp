@@ -58,13 +58,15 @@ std::optional<RewrittenStage> rewrittenStage(
 
 // The source of the combined kernel: every stage's functions, the following stages compiled with
 // sampleHere of their fused sampler reading the value computed so far, and an entry kernel that
-// calls the stages in order.
+// calls the stages in order; `sourceNames` the names its arguments have in the stages' functions.
 std::string combinedSource(const std::shared_ptr<const Kernel>& first,
-                           const std::vector<FollowingStage>& following) {
+                           const std::vector<FollowingStage>& following,
+                           std::vector<std::string>& sourceNames) {
     std::string source = "vec4 pq_stageValue;\n" + first->functionSource() + "\n";
     std::string declarations, calls;
     std::string anySampler;
     auto declare = [&](const Kernel::Argument& argument, const std::string& name) {
+        sourceNames.push_back(argument.name);
         declarations +=
             (declarations.empty() ? "" : ", ") + std::string(glslTypeName(argument.type)) + " " + name;
         if (argument.type == ArgumentType::Sampler && anySampler.empty()) anySampler = name;
@@ -117,9 +119,11 @@ std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Ker
     std::set<const Kernel*> distinct;
     for (const auto& [kernel, index] : key) distinct.insert(kernel.get());
     if (distinct.size() == key.size()) {
-        const std::string source = combinedSource(first, following);
+        std::vector<std::string> sourceNames;
+        const std::string source = combinedSource(first, following, sourceNames);
         std::string error;
         if (!source.empty()) result = Kernel::fromSource(source, &error);
+        if (result && result->choosesByImageFacts()) result = result->withSourceNames(std::move(sourceNames));
         // Logged once per combination: the stages then run as separate passes.
         if (!source.empty() && !result)
             base::logf("imaging: %s and the kernels after it run as separate passes: %s",
