@@ -947,3 +947,69 @@ TEST_F(ImagingTest, RowStripsStopWhenTheConsumerGivesUp) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->width, 60);
 }
+
+// What the renderer tells a kernel of its image at compile time, read back as colours: red where the
+// image lies on its texel grid, green where it is known not to, blue a quarter where it is clamped and
+// a half where it is valid wherever the kernel reads; the same through a pass shared with another
+// kernel. A fact told where it does not hold would send a kernel down a road that reads wrongly.
+TEST_F(ImagingTest, ImageFactsReachTheKernelOnlyWhereTheyHold) {
+    std::string error;
+    const auto facts = Kernel::fromSource(R"(
+kernel vec4 imageFacts(Sampler image) {
+    vec4 c = vec4(0.0, 0.0, 0.0, 1.0);
+#if defined(PQ_TEXEL_GRID_image)
+    c.r = 1.0;
+#endif
+#if defined(PQ_NOT_TEXEL_GRID_image)
+    c.g = 1.0;
+#endif
+#if defined(PQ_CLAMPED_image)
+    c.b += 0.25;
+#endif
+#if defined(PQ_READS_INSIDE_image)
+    c.b += 0.5;
+#endif
+    return c + 0.0 * sampleHere(image);
+})",
+                                          &error);
+    ASSERT_TRUE(facts) << error;
+    const auto same = Kernel::fromSource("kernel vec4 same(Sampler image) { return sampleHere(image); }", &error);
+    ASSERT_TRUE(same) << error;
+    const Image source = Image::fromBitmap(gradientBitmap(24, 16));
+    struct Case {
+        const char* name;
+        Image image;
+        Rect area;  // where the kernel is drawn
+        std::array<float, 3> expected;
+    };
+    const Rect whole = source.extent();
+    const Case cases[] = {
+        {"an upload", source, whole, {1, 0, 0.5f}},
+        {"moved by whole pixels", source.transformed(AffineTransform::translation(3, -2)),
+         whole.offsetBy(3, -2), {1, 0, 0.5f}},
+        {"moved by half a pixel", source.transformed(AffineTransform::translation(0.5, 0)),
+         whole.offsetBy(1, 0).insetBy(1, 0), {0, 1, 0.5f}},
+        {"enlarged", source.transformed(AffineTransform::scale(2, 2)), Rect(0, 0, 48, 32), {0, 1, 0.5f}},
+        {"clamped", source.clampedToExtent(), whole.insetBy(-3, -2), {1, 0, 0.75f}},
+        {"read beyond its extent", source, whole.insetBy(-2, -2), {1, 0, 0}},
+    };
+    for (const Case& test : cases) {
+        std::uint64_t alonePasses = 0;
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(std::string(test.name) + (shared ? ", in a pass with another kernel" : ""));
+            Image image = facts->apply(test.area, {test.image});
+            if (shared) image = same->apply(test.area, {image});
+            const auto before = context->statistics().passes;
+            auto pixels = context->render(image, test.area, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+            ASSERT_TRUE(pixels);
+            // The second kernel runs in the first one's pass.
+            const auto passes = context->statistics().passes - before;
+            if (shared) {
+                EXPECT_EQ(passes, alonePasses);
+            }
+            alonePasses = passes;
+            const auto pixel = pixels->pixel(int(test.area.width()) / 2, int(test.area.height()) / 2);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(pixel[c], test.expected[c], 1e-3) << "channel " << c;
+        }
+    }
+}
