@@ -131,22 +131,22 @@ struct Binding {
     }
 };
 
-// What a kernel may know of a binding when its shader is compiled (see Kernel.h): the lines that
-// define the facts that hold for the image known to the kernel's functions as `name`.
-std::string imageFacts(const Binding& binding, const std::string& name) {
+// What a kernel may know of a binding when its shader is compiled (see Kernel.h): the names of the
+// facts that hold for the image known to the kernel's functions as `name`.
+std::vector<std::string> imageFacts(const Binding& binding, const std::string& name) {
     const std::array<int, 2> size = binding.texelSize();
-    if (!binding.texture || size[0] <= 0 || size[1] <= 0) return "";
+    if (!binding.texture || size[0] <= 0 || size[1] <= 0) return {};
     const Rect& rect = binding.rect;
     const auto whole = [](double v) { return v == std::round(v); };
     const bool onGrid = std::abs(rect.size.width) == size[0] && std::abs(rect.size.height) == size[1] &&
                         whole(rect.origin.x) && whole(rect.origin.y) && binding.isWholePixelMove();
-    std::string facts = "#define PQ_" + std::string(onGrid ? "" : "NOT_") + "TEXEL_GRID_" + name + "\n";
+    std::vector<std::string> facts = {(onGrid ? "PQ_TEXEL_GRID_" : "PQ_NOT_TEXEL_GRID_") + name};
     if (binding.clampArea) {
         bool finite = true;
         for (const float edge : *binding.clampArea) finite = finite && std::abs(edge) < 1e7f;
-        if (finite) facts += "#define PQ_CLAMPED_" + name + "\n";
+        if (finite) facts.push_back("PQ_CLAMPED_" + name);
     }
-    if (binding.coversReads) facts += "#define PQ_READS_INSIDE_" + name + "\n";
+    if (binding.coversReads) facts.push_back("PQ_READS_INSIDE_" + name);
     return facts;
 }
 
@@ -1246,12 +1246,12 @@ public:
         if (kernel.choosesByImageFacts()) {
             // A name that two arguments share (stages of a combined kernel) is told only what holds
             // for both.
-            std::map<std::string, std::string> facts;
+            std::map<std::string, std::vector<std::string>> facts;
             std::size_t samplerIndex = 0;
             for (std::size_t i = 0; i < kernel.arguments().size() && samplerIndex < samplers.size(); ++i) {
                 if (kernel.arguments()[i].type != ArgumentType::Sampler) continue;
                 const std::string& name = kernel.sourceName(i);
-                std::string known = imageFacts(samplers[samplerIndex++], name);
+                std::vector<std::string> known = imageFacts(samplers[samplerIndex++], name);
                 const auto [at, added] = facts.emplace(name, known);
                 if (!added && at->second != known) at->second.clear();
             }
@@ -1259,15 +1259,10 @@ public:
             const auto firstLine = fragment.find('\n') + 1;
             variant = fragment.substr(0, firstLine);
             // Only the facts the source asks about, so that no other difference makes a program apart.
-            for (const auto& [name, known] : facts) {
-                std::size_t start = 0;
-                for (std::size_t end = known.find('\n'); end != std::string::npos;
-                     start = end + 1, end = known.find('\n', start)) {
-                    const std::string line = known.substr(start, end + 1 - start);
-                    if (kernel.functionSource().find(line.substr(8, line.size() - 9)) != std::string::npos)
-                        variant += line;
-                }
-            }
+            for (const auto& [name, known] : facts)
+                for (const std::string& fact : known)
+                    if (kernel.functionSource().find(fact) != std::string::npos)
+                        variant += "#define " + fact + "\n";
             variant += fragment.substr(firstLine);
         }
         const ProgramCache::Program& linked = programs_->program(

@@ -194,9 +194,10 @@ std::vector<std::shared_ptr<const Kernel>> Kernel::parse(const std::string& sour
         fragment += "void main() { pq_fragColor = " + kernel->name_ + "(" + call + "); }\n";
         kernel->fragmentSource_ = std::move(fragment);
         kernel->body_ = body;
+        // (PQ_NOT_TEXEL_GRID_ holds PQ_TEXEL_GRID_.)
         kernel->choosesByImageFacts_ = body.find("PQ_TEXEL_GRID_") != std::string::npos ||
-                                       body.find("PQ_NOT_TEXEL_GRID_") != std::string::npos ||
-                                       body.find("PQ_CLAMPED_") != std::string::npos;
+                                       body.find("PQ_CLAMPED_") != std::string::npos ||
+                                       body.find("PQ_READS_INSIDE_") != std::string::npos;
         kernels.push_back(std::move(kernel));
     }
     if (kernels.empty() && error) *error = "no kernel in source";
