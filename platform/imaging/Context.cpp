@@ -160,12 +160,20 @@ const Kernel& matchStageKernel(std::size_t copy = 0) {
         std::array<std::shared_ptr<const Kernel>, kMatchStageCopies> made;
         for (std::size_t i = 0; i < kMatchStageCopies; ++i) {
             const std::string name = i ? "pq_matchStage" + std::to_string(i) : "pq_matchStage";
-            made[i] =
-                Kernel::parse("kernel vec4 " + name +
-                                  "(Sampler image, int fromSpace, int toSpace) {\n"
-                                  "    return pq_match(sampleHere(image), ivec2(fromSpace, toSpace));\n}",
-                              nullptr)
-                    .at(0);
+            // Each copy's own argument names, so that a pass that holds several knows each one's
+            // spaces when it is compiled.
+            const std::string from = "fromSpace" + std::to_string(i), to = "toSpace" + std::to_string(i);
+            made[i] = Kernel::parse("kernel vec4 " + name + "(Sampler image, int " + from + ", int " + to +
+                                        ") {\n"
+                                        "#if defined(PQ_VALUE_" + from + ") && defined(PQ_VALUE_" + to + ")\n"
+                                        "    return pq_match(sampleHere(image), ivec2(PQ_VALUE_" + from +
+                                        ", PQ_VALUE_" + to + "));\n"
+                                        "#else\n"
+                                        "    return pq_match(sampleHere(image), ivec2(" + from + ", " + to +
+                                        "));\n"
+                                        "#endif\n}",
+                                    nullptr)
+                          .at(0);
         }
         return made;
     }();
@@ -444,7 +452,7 @@ public:
     void draw(const Kernel& kernel, const std::vector<Parameter>& arguments,
               const std::vector<Binding>& samplers, std::array<double, 2> origin,
               std::array<double, 2> viewportOrigin, std::array<double, 2> scale) {
-        const ProgramInfo* program = programFor(kernel, samplers);
+        const ProgramInfo* program = programFor(kernel, arguments, samplers);
         if (!program) return;
         glUseProgram(program->program);
         glUniform2f(program->origin, float(origin[0]), float(origin[1]));
@@ -1239,30 +1247,42 @@ public:
         return all;
     }
 
-    // The kernel's program on the current context, with its uniform locations: for a kernel that
-    // chooses by what is known of its images, the one compiled for what is known of `samplers`.
-    const ProgramInfo* programFor(const Kernel& kernel, const std::vector<Binding>& samplers) {
+    // The kernel's program on the current context, with its uniform locations: the one compiled for
+    // what is known of this pass (Kernel.h): whether any of its images has a colour match pending
+    // and, for a kernel that asks, what is known of its images and the values of its int arguments.
+    const ProgramInfo* programFor(const Kernel& kernel, const std::vector<Parameter>& arguments,
+                                  const std::vector<Binding>& samplers) {
         std::string variant;
-        if (kernel.choosesByImageFacts()) {
-            // A name that two arguments share (stages of a combined kernel) is told only what holds
+        const bool pendingMatches =
+            std::any_of(samplers.begin(), samplers.end(), [](const Binding& b) { return b.hasMatch(); });
+        if (kernel.choosesByFacts() || pendingMatches) {
+            // Macro and value of each fact, by the name the kernel's functions know the argument by;
+            // a name that two arguments share (stages of a combined kernel) is told only what holds
             // for both.
-            std::map<std::string, std::vector<std::string>> facts;
+            std::map<std::string, std::vector<std::pair<std::string, std::string>>> facts;
             std::size_t samplerIndex = 0;
-            for (std::size_t i = 0; i < kernel.arguments().size() && samplerIndex < samplers.size(); ++i) {
-                if (kernel.arguments()[i].type != ArgumentType::Sampler) continue;
+            for (std::size_t i = 0; i < kernel.arguments().size() && kernel.choosesByFacts(); ++i) {
                 const std::string& name = kernel.sourceName(i);
-                std::vector<std::string> known = imageFacts(samplers[samplerIndex++], name);
+                std::vector<std::pair<std::string, std::string>> known;
+                if (kernel.arguments()[i].type == ArgumentType::Sampler) {
+                    if (samplerIndex >= samplers.size()) break;
+                    for (std::string& fact : imageFacts(samplers[samplerIndex++], name))
+                        known.emplace_back(std::move(fact), "");
+                } else if (kernel.arguments()[i].type == ArgumentType::Int && i < arguments.size()) {
+                    known.emplace_back("PQ_VALUE_" + name, std::to_string(std::lround(arguments[i].toDouble())));
+                }
                 const auto [at, added] = facts.emplace(name, known);
                 if (!added && at->second != known) at->second.clear();
             }
             const std::string& fragment = kernel.fragmentShaderSource();
             const auto firstLine = fragment.find('\n') + 1;
             variant = fragment.substr(0, firstLine);
+            if (pendingMatches) variant += "#define PQ_PENDING_MATCHES\n";
             // Only the facts the source asks about, so that no other difference makes a program apart.
             for (const auto& [name, known] : facts)
-                for (const std::string& fact : known)
-                    if (kernel.functionSource().find(fact) != std::string::npos)
-                        variant += "#define " + fact + "\n";
+                for (const auto& [macro, value] : known)
+                    if (kernel.functionSource().find(macro) != std::string::npos)
+                        variant += "#define " + macro + (value.empty() ? "" : " " + value) + "\n";
             variant += fragment.substr(firstLine);
         }
         const ProgramCache::Program& linked = programs_->program(

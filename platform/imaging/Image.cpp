@@ -122,9 +122,13 @@ vec4 sampleAt(Sampler s, vec2 p) {
     return texture(s.tex, (p - s.rect.xy) / s.rect.zw);
 }
 // A pending match applies to one read per pixel, where the kernel writes (only such readers get one).
+// (The renderer defines PQ_PENDING_MATCHES where an image of the pass has one: the test would
+// otherwise cost every read a match on a software rasteriser, which runs both sides of a branch.)
 vec4 sampleHere(Sampler s) {
     vec4 c = sampleAt(s, destCoord());
+#ifdef PQ_PENDING_MATCHES
     if (s.match.x != s.match.y) c = pq_match(c, s.match);
+#endif
     return c;
 }
 vec4 pq_readHere(Sampler s) { return sampleHere(s); }
@@ -255,7 +259,11 @@ kernel vec4 gaussianPass(Sampler image, vec2 direction, float sigma, float radiu
 const Kernel& colorMatchKernel() {
     static const std::shared_ptr<const Kernel> kernel = builtIn(R"(
 kernel vec4 pq_colorMatch(Sampler image, int fromSpace, int toSpace) {
+#if defined(PQ_VALUE_fromSpace) && defined(PQ_VALUE_toSpace)
+    return pq_match(sampleHere(image), ivec2(PQ_VALUE_fromSpace, PQ_VALUE_toSpace));
+#else
     return pq_match(sampleHere(image), ivec2(fromSpace, toSpace));
+#endif
 })");
     return *kernel;
 }

@@ -18,6 +18,11 @@
 //                           texel centres (a move by whole pixels at most, one texel per unit)
 //   PQ_NOT_TEXEL_GRID_name  the renderer knows that they do not
 //   PQ_CLAMPED_name         positions are clamped into a finite area (an edge clamp not yet drawn)
+//   PQ_READS_INSIDE_name    the image is valid wherever the kernel reads it (its region of interest)
+// and of an `int` argument `name`:
+//   PQ_VALUE_name           its value in this pass
+// Every kernel is also compiled with PQ_PENDING_MATCHES where an image of the pass has a colour match
+// still to apply as it is read (sampleHere applies it only then).
 #pragma once
 
 #include <functional>
@@ -72,8 +77,8 @@ public:
     const std::string& functionSource() const { return body_; }
     // True when the kernel reads its images only where it writes (sampleHere, never sampleAt).
     bool readsOnlyHere() const { return body_.find("sampleAt") == std::string::npos; }
-    // True when the source chooses by what the renderer knows of its images (see above).
-    bool choosesByImageFacts() const { return choosesByImageFacts_; }
+    // True when the source chooses by what the renderer knows of its images and values (see above).
+    bool choosesByFacts() const { return choosesByFacts_; }
     // The name argument `index` has in the functions that read it (a combined kernel's arguments are
     // renamed; its stages' functions keep their own names).
     const std::string& sourceName(std::size_t index) const {
@@ -92,7 +97,7 @@ private:
     std::string fragmentSource_;
     std::string body_;
     std::vector<std::string> sourceNames_;
-    bool choosesByImageFacts_ = false;
+    bool choosesByFacts_ = false;
 };
 
 }  // namespace imaging

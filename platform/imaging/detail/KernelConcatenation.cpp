@@ -123,7 +123,7 @@ std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Ker
         const std::string source = combinedSource(first, following, sourceNames);
         std::string error;
         if (!source.empty()) result = Kernel::fromSource(source, &error);
-        if (result && result->choosesByImageFacts()) result = result->withSourceNames(std::move(sourceNames));
+        if (result && result->choosesByFacts()) result = result->withSourceNames(std::move(sourceNames));
         // Logged once per combination: the stages then run as separate passes.
         if (!source.empty() && !result)
             base::logf("imaging: %s and the kernels after it run as separate passes: %s",
@@ -145,7 +145,7 @@ std::string computePrelude() {
         return true;
     };
     const bool ok =
-        replace("#version 300 es", "#version 310 es") &&
+        replace("#version 300 es", "#version 310 es\n#define PQ_PENDING_MATCHES") &&
         replace("out vec4 pq_fragColor;", "vec2 pq_computeCoord;") &&
         replace("vec2 destCoord() { return pq_origin + (gl_FragCoord.xy - pq_viewportOrigin) * pq_scale; }",
                 "vec2 destCoord() { return pq_computeCoord; }");

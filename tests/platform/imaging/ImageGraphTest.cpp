@@ -1013,3 +1013,34 @@ kernel vec4 imageFacts(Sampler image) {
         }
     }
 }
+
+// An int argument's value in the pass reaches a kernel that asks for it at compile time (red a quarter
+// of it, green 0), also in a pass shared with another kernel.
+TEST_F(ImagingTest, AnIntArgumentsValueReachesTheKernelThatAsks) {
+    std::string error;
+    const auto valued = Kernel::fromSource(R"(
+kernel vec4 valued(Sampler image, int mode) {
+#if defined(PQ_VALUE_mode)
+    return vec4(float(PQ_VALUE_mode) / 4.0, 0.0, 0.0, 1.0) + 0.0 * sampleHere(image);
+#else
+    return vec4(float(mode) / 4.0, 1.0, 0.0, 1.0) + 0.0 * sampleHere(image);
+#endif
+})",
+                                           &error);
+    ASSERT_TRUE(valued) << error;
+    const auto same = Kernel::fromSource("kernel vec4 same(Sampler image) { return sampleHere(image); }", &error);
+    ASSERT_TRUE(same) << error;
+    const Image source = Image::fromBitmap(gradientBitmap(8, 8));
+    for (const int mode : {1, 3}) {
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + (shared ? ", in a pass with another kernel" : ""));
+            Image image = valued->apply(source.extent(), {source, mode});
+            if (shared) image = same->apply(source.extent(), {image});
+            auto pixels = context->render(image, source.extent(), PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+            ASSERT_TRUE(pixels);
+            const auto pixel = pixels->pixel(4, 4);
+            EXPECT_NEAR(pixel[0], mode / 4.0f, 1e-3);
+            EXPECT_NEAR(pixel[1], 0.0f, 1e-3);
+        }
+    }
+}
