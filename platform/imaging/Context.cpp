@@ -66,7 +66,7 @@ struct ProgramInfo {
     GLint origin = -1, viewportOrigin = -1, scale = -1;
     struct Locations {
         GLint texture = -1, rect = -1, bounds = -1, transform = -1, match = -1, clamped = -1, clampArea = -1,
-              value = -1;
+              texelMap = -1, texelValid = -1, texelClamp = -1, value = -1;
         ArgumentType type = ArgumentType::Float;
     };
     std::vector<Locations> arguments;
@@ -148,6 +148,83 @@ std::vector<std::string> imageFacts(const Binding& binding, const std::string& n
     }
     if (binding.coversReads) facts.push_back("PQ_READS_INSIDE_" + name);
     return facts;
+}
+
+// Where a pass's fragments meet the destination's positions: destCoord() = origin + (fragment -
+// viewportOrigin) * scale.
+struct PassGeometry {
+    std::array<double, 2> origin, viewportOrigin, scale;
+};
+
+// A binding read where the kernel writes, as texel indices: where every fragment of the pass reads
+// one texel centre of a texture that spans the binding's rectangle one texel per unit (whatever
+// moves, flips and clamps lie between), `sampleHere` can fetch that texel instead of filtering around
+// it. Index = fragment * step + offset; reads outside `valid` (the valid pixels) give transparent,
+// and indices are clamped into `clamp` (the edge clamp's pixels, at most the texture).
+struct TexelRoad {
+    std::array<int, 4> map{};  // step x, step y, offset x, offset y
+    std::array<int, 4> valid{}, clamp{};
+};
+
+std::optional<TexelRoad> texelRoad(const Binding& binding, const PassGeometry& pass) {
+    const std::array<int, 2> size = binding.texelSize();
+    const std::array<float, 9>& t = binding.transform;
+    const Rect& rect = binding.rect;
+    if (!binding.texture || size[0] <= 0 || size[1] <= 0 || t[1] != 0 || t[3] != 0 || t[2] != 0 ||
+        t[5] != 0 || t[8] != 1 || binding.bounds.isNull())
+        return std::nullopt;
+    const double extent[2] = {rect.size.width, rect.size.height};
+    const double rectOrigin[2] = {rect.origin.x, rect.origin.y};
+    const double scale[2] = {t[0], t[4]}, move[2] = {t[6], t[7]};
+    const double bounds[2][2] = {{binding.bounds.minX(), binding.bounds.maxX()},
+                                 {binding.bounds.minY(), binding.bounds.maxY()}};
+    constexpr double kLimit = 1 << 30;
+    TexelRoad road;
+    for (int axis = 0; axis < 2; ++axis) {
+        // One texel per unit along the axis, its direction that of the rectangle's side.
+        if (std::abs(extent[axis]) != size[axis]) return std::nullopt;
+        const double direction = extent[axis] > 0 ? 1 : -1;
+        // The texel coordinate of fragment f: u = step * f + offset.
+        const double step = direction * scale[axis] * pass.scale[axis];
+        if (step != 1 && step != -1) return std::nullopt;
+        const double offset =
+            direction * (scale[axis] * (pass.origin[axis] - pass.viewportOrigin[axis] * pass.scale[axis]) +
+                         move[axis] - rectOrigin[axis]);
+        // Fragment centres (k + 0.5) land on texel centres when the offset is whole.
+        if (offset != std::round(offset)) return std::nullopt;
+        road.map[axis] = int(step);
+        road.map[2 + axis] = int(step > 0 ? offset : offset - 1);
+        // The texel whose centre lies at position p of the rectangle's space; valid positions lie in
+        // [min, max).
+        auto centreIndex = [&](double position) { return (position - rectOrigin[axis]) * direction - 0.5; };
+        double low, high;
+        if (direction > 0)
+            low = std::ceil(centreIndex(bounds[axis][0])), high = std::ceil(centreIndex(bounds[axis][1])) - 1;
+        else
+            low = std::floor(centreIndex(bounds[axis][1])) + 1, high = std::floor(centreIndex(bounds[axis][0]));
+        road.valid[axis] = int(std::clamp(low, -kLimit, kLimit));
+        road.valid[2 + axis] = int(std::clamp(high, -kLimit, kLimit));
+        // A clamp's edges on texel centres clamp to those texels; an edge at or beyond the outermost
+        // texel's centre reads that texel (the texture clamps to its edge); anywhere else a clamped
+        // position falls between texels and is filtered.
+        double clampLow = 0, clampHigh = size[axis] - 1;
+        if (binding.clampArea) {
+            const auto& area = *binding.clampArea;
+            double a = centreIndex(area[axis]), b = centreIndex(area[2 + axis]);
+            if (a > b) std::swap(a, b);
+            auto edge = [&](double index, double& out, bool lowEdge) {
+                if (lowEdge ? index <= 0 : index >= size[axis] - 1) return true;
+                if (index != std::round(index)) return false;
+                out = index;
+                return true;
+            };
+            if (!edge(a, clampLow, true) || !edge(b, clampHigh, false) || clampLow > clampHigh)
+                return std::nullopt;
+        }
+        road.clamp[axis] = int(clampLow);
+        road.clamp[2 + axis] = int(clampHigh);
+    }
+    return road;
 }
 
 // A colour match inside a pass: the output's own match is another kernel, so that the two can
@@ -452,14 +529,25 @@ public:
     void draw(const Kernel& kernel, const std::vector<Parameter>& arguments,
               const std::vector<Binding>& samplers, std::array<double, 2> origin,
               std::array<double, 2> viewportOrigin, std::array<double, 2> scale) {
-        const ProgramInfo* program = programFor(kernel, arguments, samplers);
+        // Where every image of the pass has a texel road, reads where the kernel writes fetch texels.
+        std::vector<TexelRoad> roads;
+        if (kernel.readsHere()) {
+            const PassGeometry geometry{origin, viewportOrigin, scale};
+            for (const Binding& binding : samplers) {
+                const auto road = texelRoad(binding, geometry);
+                if (!road) break;
+                roads.push_back(*road);
+            }
+            if (roads.size() != samplers.size()) roads.clear();
+        }
+        const ProgramInfo* program = programFor(kernel, arguments, samplers, !roads.empty());
         if (!program) return;
         glUseProgram(program->program);
         glUniform2f(program->origin, float(origin[0]), float(origin[1]));
         glUniform2f(program->viewportOrigin, float(viewportOrigin[0]), float(viewportOrigin[1]));
         glUniform2f(program->scale, float(scale[0]), float(scale[1]));
         GLint unit = 0;
-        bindArguments(arguments, samplers, program->arguments, unit);
+        bindArguments(arguments, samplers, program->arguments, unit, roads);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         unbindTextures(unit);
         logGLError("a kernel pass");
@@ -473,14 +561,22 @@ public:
     }
 
     // Sets a program's argument uniforms: values, and samplers (bound to texture units from `unit` on,
-    // which it advances) with their rectangles, bounds, transforms, matches and clamps.
+    // which it advances) with their rectangles, bounds, transforms, matches and clamps, and their texel
+    // roads where the pass has them (one per sampler).
     static void bindArguments(const std::vector<Parameter>& arguments, const std::vector<Binding>& samplers,
-                              const std::vector<ProgramInfo::Locations>& allLocations, GLint& unit) {
+                              const std::vector<ProgramInfo::Locations>& allLocations, GLint& unit,
+                              const std::vector<TexelRoad>& roads = {}) {
         std::size_t samplerIndex = 0;
         for (std::size_t i = 0; i < allLocations.size(); ++i) {
             const auto& locations = allLocations[i];
             const ArgumentType type = locations.type;
             if (type == ArgumentType::Sampler) {
+                if (samplerIndex < roads.size()) {
+                    const TexelRoad& road = roads[samplerIndex];
+                    glUniform4iv(locations.texelMap, 1, road.map.data());
+                    glUniform4iv(locations.texelValid, 1, road.valid.data());
+                    glUniform4iv(locations.texelClamp, 1, road.clamp.data());
+                }
                 const Binding& binding = samplers.at(samplerIndex++);
                 glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
                 glBindTexture(GL_TEXTURE_2D, binding.texture);
@@ -1239,6 +1335,9 @@ public:
                 locations.match = glGetUniformLocation(program, (name + ".match").c_str());
                 locations.clamped = glGetUniformLocation(program, (name + ".clamped").c_str());
                 locations.clampArea = glGetUniformLocation(program, (name + ".clampArea").c_str());
+                locations.texelMap = glGetUniformLocation(program, (name + ".texelMap").c_str());
+                locations.texelValid = glGetUniformLocation(program, (name + ".texelValid").c_str());
+                locations.texelClamp = glGetUniformLocation(program, (name + ".texelClamp").c_str());
             } else {
                 locations.value = glGetUniformLocation(program, name.c_str());
             }
@@ -1248,14 +1347,15 @@ public:
     }
 
     // The kernel's program on the current context, with its uniform locations: the one compiled for
-    // what is known of this pass (Kernel.h): whether any of its images has a colour match pending
-    // and, for a kernel that asks, what is known of its images and the values of its int arguments.
+    // what is known of this pass (Kernel.h): whether any of its images has a colour match pending,
+    // whether its reads where it writes fetch texels (`hereOnTexels`) and, for a kernel that asks,
+    // what is known of its images and the values of its int arguments.
     const ProgramInfo* programFor(const Kernel& kernel, const std::vector<Parameter>& arguments,
-                                  const std::vector<Binding>& samplers) {
+                                  const std::vector<Binding>& samplers, bool hereOnTexels) {
         std::string variant;
         const bool pendingMatches =
             std::any_of(samplers.begin(), samplers.end(), [](const Binding& b) { return b.hasMatch(); });
-        if (kernel.choosesByFacts() || pendingMatches) {
+        if (kernel.choosesByFacts() || pendingMatches || hereOnTexels) {
             // Macro and value of each fact, by the name the kernel's functions know the argument by;
             // a name that two arguments share (stages of a combined kernel) is told only what holds
             // for both.
@@ -1278,6 +1378,7 @@ public:
             const auto firstLine = fragment.find('\n') + 1;
             variant = fragment.substr(0, firstLine);
             if (pendingMatches) variant += "#define PQ_PENDING_MATCHES\n";
+            if (hereOnTexels) variant += "#define PQ_HERE_ON_TEXELS\n";
             // Only the facts the source asks about, so that no other difference makes a program apart.
             for (const auto& [name, known] : facts)
                 for (const auto& [macro, value] : known)

@@ -76,6 +76,12 @@ struct Sampler {
     ivec2 match;     // colour spaces from and to, matched as sampleHere reads (a match not yet drawn)
     bool clamped;    // positions are clamped into clampArea (an edge clamp not yet drawn)
     vec4 clampArea;  // minX, minY, maxX, maxY in the texture's space
+    // Where the pass reads its images where it writes on texel centres (PQ_HERE_ON_TEXELS), the texel
+    // a fragment reads: fragment * texelMap.xy + texelMap.zw, transparent outside texelValid (min,
+    // max), clamped into texelClamp (min, max).
+    ivec4 texelMap;
+    ivec4 texelValid;
+    ivec4 texelClamp;
 };
 uniform vec2 pq_origin;
 uniform vec2 pq_viewportOrigin;
@@ -125,7 +131,14 @@ vec4 sampleAt(Sampler s, vec2 p) {
 // (The renderer defines PQ_PENDING_MATCHES where an image of the pass has one: the test would
 // otherwise cost every read a match on a software rasteriser, which runs both sides of a branch.)
 vec4 sampleHere(Sampler s) {
+#ifdef PQ_HERE_ON_TEXELS
+    ivec2 i = ivec2(gl_FragCoord.xy) * s.texelMap.xy + s.texelMap.zw;
+    vec4 c = all(greaterThanEqual(i, s.texelValid.xy)) && all(lessThanEqual(i, s.texelValid.zw))
+                 ? texelFetch(s.tex, clamp(i, s.texelClamp.xy, s.texelClamp.zw), 0)
+                 : vec4(0.0);
+#else
     vec4 c = sampleAt(s, destCoord());
+#endif
 #ifdef PQ_PENDING_MATCHES
     if (s.match.x != s.match.y) c = pq_match(c, s.match);
 #endif

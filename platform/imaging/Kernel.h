@@ -22,7 +22,9 @@
 // and of an `int` argument `name`:
 //   PQ_VALUE_name           its value in this pass
 // Every kernel is also compiled with PQ_PENDING_MATCHES where an image of the pass has a colour match
-// still to apply as it is read (sampleHere applies it only then).
+// still to apply as it is read (sampleHere applies it only then), and, where it reads where it writes,
+// with PQ_HERE_ON_TEXELS where every image of the pass lies there on texel centres (sampleHere then
+// fetches the texel instead of filtering around it).
 #pragma once
 
 #include <functional>
@@ -77,6 +79,11 @@ public:
     const std::string& functionSource() const { return body_; }
     // True when the kernel reads its images only where it writes (sampleHere, never sampleAt).
     bool readsOnlyHere() const { return body_.find("sampleAt") == std::string::npos; }
+    // True when the kernel reads an image where it writes (sampleHere, as a combined kernel's stages
+    // read theirs through pq_readHere).
+    bool readsHere() const {
+        return body_.find("sampleHere") != std::string::npos || body_.find("pq_readHere") != std::string::npos;
+    }
     // True when the source chooses by what the renderer knows of its images and values (see above).
     bool choosesByFacts() const { return choosesByFacts_; }
     // The name argument `index` has in the functions that read it (a combined kernel's arguments are

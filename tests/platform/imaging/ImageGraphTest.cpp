@@ -1044,3 +1044,54 @@ kernel vec4 valued(Sampler image, int mode) {
         }
     }
 }
+
+// A kernel that reads its image where it writes gives the pixels of one that reads it at its own
+// position with a filtered read, for images on texel centres (fetched texel by texel), off them, moved,
+// flipped, cropped, clamped beyond their edges and drawn by tiles.
+TEST_F(ImagingTest, ReadsWhereTheKernelWritesGiveTheFilteredReadsPixels) {
+    std::string error;
+    const auto here = Kernel::fromSource(
+        "kernel vec4 here(Sampler image) { return sampleHere(image) * vec4(1.0, 0.5, 1.0, 1.0); }", &error);
+    const auto at = Kernel::fromSource(
+        "kernel vec4 at(Sampler image) { return sampleAt(image, destCoord()) * vec4(1.0, 0.5, 1.0, 1.0); }",
+        &error);
+    ASSERT_TRUE(here && at) << error;
+    const Image source = Image::fromBitmap(gradientBitmap(24, 16));
+    struct Case {
+        const char* name;
+        Image image;
+        Rect area;
+    };
+    const Case cases[] = {
+        {"an upload", source, source.extent()},
+        {"moved", source.transformed(AffineTransform::translation(3, -2)), Rect(3, -2, 24, 16)},
+        {"moved by half a pixel", source.transformed(AffineTransform::translation(0.5, 0)), Rect(1, 0, 22, 16)},
+        {"flipped", source.transformed(AffineTransform::scale(1, -1).translatedBy(0, -16)), source.extent()},
+        {"turned", source.transformed(AffineTransform::rotation(M_PI / 2).translatedBy(0, -24)), Rect(-16, 0, 16, 24)},
+        {"cropped", source.cropped(Rect(2, 3, 15, 9)), Rect(0, 0, 20, 14)},
+        {"clamped", source.clampedToExtent(), source.extent().insetBy(-4, -3)},
+        {"moved, cropped and clamped",
+         source.transformed(AffineTransform::translation(3, -2)).cropped(Rect(5, 0, 9, 9)).clampedToExtent(),
+         Rect(2, -3, 16, 14)},
+    };
+    const auto tiles = Context::create();
+    ASSERT_TRUE(tiles);
+    tiles->setMaximumTileSize(16);
+    for (const Case& test : cases) {
+        for (Context* drawing : {context.get(), tiles.get()}) {
+            SCOPED_TRACE(std::string(test.name) + (drawing == tiles.get() ? ", in tiles" : ""));
+            auto fetched = drawing->render(here->apply(test.area, {test.image}), test.area, PixelFormat::RGBAh,
+                                           ColorSpace::LinearSRGB);
+            auto filtered = drawing->render(at->apply(test.area, {test.image}), test.area, PixelFormat::RGBAh,
+                                            ColorSpace::LinearSRGB);
+            ASSERT_TRUE(fetched && filtered);
+            float worst = 0;
+            for (int y = 0; y < fetched->height; ++y)
+                for (int x = 0; x < fetched->width; ++x) {
+                    const auto a = fetched->pixel(x, y), b = filtered->pixel(x, y);
+                    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a[c] - b[c]));
+                }
+            EXPECT_LE(worst, 1e-3f);
+        }
+    }
+}
