@@ -227,6 +227,13 @@ std::optional<TexelRoad> texelRoad(const Binding& binding, const PassGeometry& p
     return road;
 }
 
+// A kernel's fragment shader compiled with `defines` (lines of #define) after its version line.
+std::string variantSource(const Kernel& kernel, const std::string& defines) {
+    const std::string& fragment = kernel.fragmentShaderSource();
+    const auto firstLine = fragment.find('\n') + 1;
+    return fragment.substr(0, firstLine) + defines + fragment.substr(firstLine);
+}
+
 // A colour match inside a pass: the output's own match is another kernel, so that the two can
 // share a shader. Matches that follow one another in a pass (a value matched twice, as a stage that
 // takes its input from an encoding it then decodes again does) each take their own copy of it.
@@ -1374,17 +1381,15 @@ public:
                 const auto [at, added] = facts.emplace(name, known);
                 if (!added && at->second != known) at->second.clear();
             }
-            const std::string& fragment = kernel.fragmentShaderSource();
-            const auto firstLine = fragment.find('\n') + 1;
-            variant = fragment.substr(0, firstLine);
-            if (pendingMatches) variant += "#define PQ_PENDING_MATCHES\n";
-            if (hereOnTexels) variant += "#define PQ_HERE_ON_TEXELS\n";
+            std::string defines;
+            if (pendingMatches) defines += "#define PQ_PENDING_MATCHES\n";
+            if (hereOnTexels) defines += "#define PQ_HERE_ON_TEXELS\n";
             // Only the facts the source asks about, so that no other difference makes a program apart.
             for (const auto& [name, known] : facts)
                 for (const auto& [macro, value] : known)
                     if (kernel.functionSource().find(macro) != std::string::npos)
-                        variant += "#define " + macro + (value.empty() ? "" : " " + value) + "\n";
-            variant += fragment.substr(firstLine);
+                        defines += "#define " + macro + (value.empty() ? "" : " " + value) + "\n";
+            variant = variantSource(kernel, defines);
         }
         const ProgramCache::Program& linked = programs_->program(
             {kernel.name(), kVertexShader, variant.empty() ? kernel.fragmentShaderSource() : variant, nullptr});
@@ -1553,9 +1558,15 @@ int Context::prepareKernels() const {
     auto programs = ProgramCache::of(*group_);
     Filter::registeredNames();  // the built-in filters register their kernels with their names
     int compiled = 0;
-    for (const auto& kernel : detail::knownKernels())
+    for (const auto& kernel : detail::knownKernels()) {
         compiled +=
             programs->compile({kernel->name(), kVertexShader, kernel->fragmentShaderSource(), nullptr});
+        // Also as most passes that read where they write draw it: every image there on texel centres.
+        if (kernel->readsHere()) {
+            const std::string onTexels = variantSource(*kernel, "#define PQ_HERE_ON_TEXELS\n");
+            programs->compile({kernel->name(), kVertexShader, onTexels, nullptr});
+        }
+    }
     return compiled;
 }
 
