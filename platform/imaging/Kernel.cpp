@@ -194,6 +194,8 @@ std::vector<std::shared_ptr<const Kernel>> Kernel::parse(const std::string& sour
         fragment += "void main() { pq_fragColor = " + kernel->name_ + "(" + call + "); }\n";
         kernel->fragmentSource_ = std::move(fragment);
         kernel->body_ = body;
+        kernel->readsHere_ =
+            body.find("sampleHere") != std::string::npos || body.find("pq_readHere") != std::string::npos;
         // (PQ_NOT_TEXEL_GRID_ holds PQ_TEXEL_GRID_.)
         kernel->choosesByFacts_ = body.find("PQ_TEXEL_GRID_") != std::string::npos ||
                                   body.find("PQ_CLAMPED_") != std::string::npos ||

@@ -81,9 +81,7 @@ public:
     bool readsOnlyHere() const { return body_.find("sampleAt") == std::string::npos; }
     // True when the kernel reads an image where it writes (sampleHere, as a combined kernel's stages
     // read theirs through pq_readHere).
-    bool readsHere() const {
-        return body_.find("sampleHere") != std::string::npos || body_.find("pq_readHere") != std::string::npos;
-    }
+    bool readsHere() const { return readsHere_; }
     // True when the source chooses by what the renderer knows of its images and values (see above).
     bool choosesByFacts() const { return choosesByFacts_; }
     // The name argument `index` has in the functions that read it (a combined kernel's arguments are
@@ -105,6 +103,7 @@ private:
     std::string body_;
     std::vector<std::string> sourceNames_;
     bool choosesByFacts_ = false;
+    bool readsHere_ = false;
 };
 
 }  // namespace imaging

@@ -30,6 +30,12 @@ Bitmap gradientBitmap(int width, int height) {
     return bitmap;
 }
 
+// A kernel that gives its image as it is, read where it writes (it runs in the pass of the kernel
+// under it).
+std::shared_ptr<const Kernel> sameKernel() {
+    return Kernel::fromSource("kernel vec4 same(Sampler image) { return sampleHere(image); }");
+}
+
 class ImagingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -973,8 +979,8 @@ kernel vec4 imageFacts(Sampler image) {
 })",
                                           &error);
     ASSERT_TRUE(facts) << error;
-    const auto same = Kernel::fromSource("kernel vec4 same(Sampler image) { return sampleHere(image); }", &error);
-    ASSERT_TRUE(same) << error;
+    const auto same = sameKernel();
+    ASSERT_TRUE(same);
     const Image source = Image::fromBitmap(gradientBitmap(24, 16));
     struct Case {
         const char* name;
@@ -1028,8 +1034,8 @@ kernel vec4 valued(Sampler image, int mode) {
 })",
                                            &error);
     ASSERT_TRUE(valued) << error;
-    const auto same = Kernel::fromSource("kernel vec4 same(Sampler image) { return sampleHere(image); }", &error);
-    ASSERT_TRUE(same) << error;
+    const auto same = sameKernel();
+    ASSERT_TRUE(same);
     const Image source = Image::fromBitmap(gradientBitmap(8, 8));
     for (const int mode : {1, 3}) {
         for (const bool shared : {false, true}) {
