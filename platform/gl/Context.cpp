@@ -1,9 +1,12 @@
 #include "platform/gl/Context.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <sstream>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/base/Log.h"
@@ -13,6 +16,38 @@ namespace gl {
 namespace {
 
 thread_local Context* currentContext = nullptr;
+
+// Set as the process exits, before the EGL library unloads its driver (the handler is registered after
+// the library was loaded, so it runs first): from then on, a context or group that another thread
+// still releases is left to the process's end instead of handed to a driver that the exiting thread
+// may be unloading. The exiting thread itself goes on freeing its objects in order.
+// Those calls hold the lock shared, so the exit waits for one under way.
+std::atomic<bool> processExiting{false};
+std::thread::id exitingThread;
+std::shared_mutex& teardownMutex() {
+    static auto* mutex = new std::shared_mutex();
+    return *mutex;
+}
+void markProcessExiting() {
+    std::unique_lock lock(teardownMutex());
+    exitingThread = std::this_thread::get_id();
+    processExiting.store(true);
+}
+
+// True on a thread other than the exiting one once the process exits: EGL is not to be called there.
+bool exitingElsewhere() {
+    return processExiting.load() && std::this_thread::get_id() != exitingThread;
+}
+
+// Holds back the process's exit while EGL frees a context or releases a thread; says whether it may.
+class TeardownCall {
+public:
+    TeardownCall() : lock_(teardownMutex()) {}
+    bool driverAvailable() const { return !exitingElsewhere(); }
+
+private:
+    std::shared_lock<std::shared_mutex> lock_;
+};
 
 bool wantsSurfaceless() {
     const char* platform = std::getenv("EGL_PLATFORM");
@@ -41,6 +76,7 @@ EGLDisplay openDisplay() {
         return EGL_NO_DISPLAY;
     }
     eglBindAPI(EGL_OPENGL_ES_API);
+    std::atexit(markProcessExiting);
     return display;
 }
 
@@ -98,6 +134,8 @@ struct ThreadExit {
             std::lock_guard lock(liveMutex());
             if (!liveContexts().count(currentContext)) currentContext = nullptr;
         }
+        const TeardownCall call;
+        if (!call.driverAvailable()) return;
         if (currentContext) Context::clearCurrent();
         if (Context::display() != EGL_NO_DISPLAY) eglReleaseThread();
     }
@@ -122,6 +160,7 @@ Context::~Context() {
         std::lock_guard lock(liveMutex());
         liveContexts().erase(this);
     }
+    const TeardownCall call;
     if (currentContext == this) {
         clearCurrent();
     } else if (const std::thread::id owner = this->owner(); owner != std::thread::id()) {
@@ -129,7 +168,7 @@ Context::~Context() {
                    threadName(owner).c_str());
         base::crashLogf("gl::Context: context destroyed while current on another thread");
     }
-    if (handle_ != EGL_NO_CONTEXT) eglDestroyContext(display(), handle_);
+    if (handle_ != EGL_NO_CONTEXT && call.driverAvailable()) eglDestroyContext(display(), handle_);
 }
 
 std::thread::id Context::owner() const {
@@ -168,7 +207,7 @@ bool Context::makeCurrent() {
 }
 
 void Context::clearCurrent() {
-    if (display() != EGL_NO_DISPLAY)
+    if (display() != EGL_NO_DISPLAY && !exitingElsewhere())
         eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (currentContext) currentContext->releaseOwnership();
     currentContext = nullptr;
@@ -209,7 +248,8 @@ ShareGroup::~ShareGroup() {
     // Destroying the last context of a group frees its objects with it; nothing left to delete.
     attachments_.clear();
     pending_.clear();
-    if (root_ != EGL_NO_CONTEXT) eglDestroyContext(Context::display(), root_);
+    const TeardownCall call;
+    if (root_ != EGL_NO_CONTEXT && call.driverAvailable()) eglDestroyContext(Context::display(), root_);
 }
 
 EGLContext ShareGroup::rootHandle() const {
