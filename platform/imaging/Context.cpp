@@ -1167,9 +1167,28 @@ public:
         // sample per output pixel would alias.
         const double footprintX = std::hypot(inverse[0], inverse[3]),
                      footprintY = std::hypot(inverse[1], inverse[4]);
-        if (context_.options_.highQualityDownsampling && (footprintX > 2 || footprintY > 2))
-            binding = reduced(binding, inputRegion, footprintX > 2 ? footprintX : 1,
-                              footprintY > 2 ? footprintY : 1);
+        if (context_.options_.highQualityDownsampling && (footprintX > 2 || footprintY > 2)) {
+            // A scale and a move onto whole output pixels, reducing along both axes: the reduced
+            // texture takes the output's own pixel grid, each texel the mean over one output pixel's
+            // footprint, which the output then reads at its centre (another grid would blur each
+            // output pixel with its neighbours' means).
+            const auto whole = [](double v) { return v == std::round(v); };
+            if (inverse[1] == 0 && inverse[3] == 0 && footprintX >= 1 && footprintY >= 1 &&
+                !region.isNull() && !region.isInfinite() && !region.isEmpty() && whole(region.minX()) &&
+                whole(region.minY()) && whole(region.maxX()) && whole(region.maxY())) {
+                const double x0 = inverse[0] * region.minX() + inverse[6],
+                             x1 = inverse[0] * region.maxX() + inverse[6];
+                const double y0 = inverse[4] * region.minY() + inverse[7],
+                             y1 = inverse[4] * region.maxY() + inverse[7];
+                const Rect footprints(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0),
+                                      std::abs(y1 - y0));
+                binding = reduced(binding, footprints, footprintX, footprintY,
+                                  std::array<int, 2>{int(region.width()), int(region.height())});
+            } else {
+                binding = reduced(binding, inputRegion, footprintX > 2 ? footprintX : 1,
+                                  footprintY > 2 ? footprintY : 1);
+            }
+        }
         std::array<float, 9> combined{};
         for (int column = 0; column < 3; ++column)
             for (int row = 0; row < 3; ++row) {
@@ -1185,21 +1204,26 @@ public:
     }
 
     // `input` over `region` averaged down by the given factors (input pixels per texel) into a smaller
-    // texture that maps to the same region: each texel the mean of the input pixels it covers.
-    Binding reduced(Binding input, const Rect& region, double factorX, double factorY) {
+    // texture that maps to the same region: each texel the mean of the input pixels it covers. With a
+    // `size`, the last step's texture has that many texels.
+    Binding reduced(Binding input, const Rect& region, double factorX, double factorY,
+                    std::optional<std::array<int, 2>> size = std::nullopt) {
         if (region.isNull() || region.isInfinite() || region.isEmpty()) return input;
         double texelsX = region.width(), texelsY = region.height();
         // At most 16 x 16 samples a texel; larger reductions run in steps.
         while (factorX > 1.001 || factorY > 1.001) {
             const double stepX = std::min(factorX, 16.0), stepY = std::min(factorY, 16.0);
             factorX /= stepX, factorY /= stepY;
-            const int width = std::max(1, int(std::ceil(texelsX / stepX)));
-            const int height = std::max(1, int(std::ceil(texelsY / stepY)));
+            const bool last = factorX <= 1.001 && factorY <= 1.001;
+            const int width = last && size ? (*size)[0] : std::max(1, int(std::ceil(texelsX / stepX - 1e-6)));
+            const int height =
+                last && size ? (*size)[1] : std::max(1, int(std::ceil(texelsY / stepY - 1e-6)));
             // Input texels per new texel, sampled evenly over its footprint.
             const double samplesX = std::clamp(std::ceil(texelsX / width - 1e-6), 1.0, 16.0);
             const double samplesY = std::clamp(std::ceil(texelsY / height - 1e-6), 1.0, 16.0);
             texelsX = width, texelsY = height;
             const double scaleX = region.width() / width, scaleY = region.height() / height;
+            markCoverage(input, region);
             auto target = drawPass(width, height, workingStorage(), [&] {
                 draw(detail::areaAverageKernel(),
                      {Parameter(), Vector{scaleX, scaleY}, Vector{samplesX, samplesY}}, {input},

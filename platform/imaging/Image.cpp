@@ -207,8 +207,31 @@ kernel vec4 pq_areaAverage(Sampler image, vec2 footprint, vec2 samples) {
     vec2 step = footprint / samples;
     vec2 first = destCoord() - 0.5 * footprint + 0.5 * step;
     vec4 sum = vec4(0.0);
+#if defined(PQ_TEXEL_GRID_image) && defined(PQ_READS_INSIDE_image)
+    // Every sample valid and pixel centres on texel centres: two neighbouring samples along each axis
+    // are one filtered read between them, which on texel centres (a whole number of texels a sample)
+    // is the mean of the four texels exactly; an odd count's last row and column are read alone. A
+    // quarter of the reads, and the positions stepped in the texture's space without a transform each.
+    vec2 origin = (image.transform * vec3(first, 1.0)).xy;
+    vec2 across = (image.transform * vec3(step.x, 0.0, 0.0)).xy;
+    vec2 down = (image.transform * vec3(0.0, step.y, 0.0)).xy;
+    for (float y = 0.0; y < samples.y; y += 2.0) {
+        float rows = min(samples.y - y, 2.0);
+        vec2 row = origin + down * (y + 0.5 * (rows - 1.0));
+        for (float x = 0.0; x < samples.x; x += 2.0) {
+            float columns = min(samples.x - x, 2.0);
+            vec2 p = row + across * (x + 0.5 * (columns - 1.0));
+#if defined(PQ_CLAMPED_image)
+            // A pair across the clamp's edge reads the edge pixel twice, as its clamped samples do.
+            p = clamp(p, image.clampArea.xy, image.clampArea.zw);
+#endif
+            sum += rows * columns * texture(image.tex, (p - image.rect.xy) / image.rect.zw);
+        }
+    }
+#else
     for (float y = 0.0; y < samples.y; y += 1.0)
         for (float x = 0.0; x < samples.x; x += 1.0) sum += sampleAt(image, first + vec2(x, y) * step);
+#endif
     return sum / (samples.x * samples.y);
 })");
     return *kernel;

@@ -637,6 +637,54 @@ TEST(ImagingDownsampling, FourfoldReductionOfAFineCheckerboardDoesNotAlias) {
     EXPECT_GE(aliasing(false), 0.4);  // the fixture does alias under one bilinear sample per pixel
 }
 
+// A reduction by a whole factor over 2 gives each output pixel the mean of the input pixels it covers,
+// for odd and even factors, clamped edges repeating their outermost pixels (the area reaching past
+// them as a tile of a clamped image does).
+TEST(ImagingDownsampling, WholeFactorReductionsAreTheMeansOfTheCoveredPixels) {
+    constexpr int kWidth = 48, kHeight = 36;
+    Bitmap source = Bitmap::allocate(kWidth, kHeight, PixelFormat::RGBA8, ColorSpace::LinearSRGB);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            source.setPixel(x, y,
+                            {float((x * 37 + y * 11) % 17) / 16.f, float(y) / kHeight,
+                             float((x * 7 + y * 3) % 32) / 31.f, 1.f});
+    ContextOptions options;
+    options.highQualityDownsampling = true;
+    auto context = Context::create(options);
+    ASSERT_TRUE(context);
+    for (const int factor : {3, 4, 6})
+        for (const bool clamped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "factor " << factor << (clamped ? ", clamped" : ""));
+            Image image = Image::fromBitmap(source);
+            if (clamped) image = image.clampedToExtent();
+            image = image.transformed(AffineTransform::scale(1.0 / factor, 1.0 / factor));
+            // Clamped, the area reaches two output pixels past the left and right, one past the top
+            // and bottom.
+            const int outWidth = kWidth / factor, outHeight = kHeight / factor;
+            const Rect area =
+                clamped ? Rect(-2, -1, outWidth + 4, outHeight + 2) : Rect(0, 0, outWidth, outHeight);
+            auto rendered = context->render(image, area, PixelFormat::RGBAh, ColorSpace::LinearSRGB);
+            ASSERT_TRUE(rendered);
+            double worst = 0;
+            for (int y = 0; y < rendered->height; ++y)
+                for (int x = 0; x < rendered->width; ++x) {
+                    // Working-space rows count from the bottom, bitmap rows from the top.
+                    const int outX = int(area.minX()) + x, outY = int(area.maxY()) - 1 - y;
+                    std::array<double, 3> mean{};
+                    for (int j = outY * factor; j < (outY + 1) * factor; ++j)
+                        for (int i = outX * factor; i < (outX + 1) * factor; ++i) {
+                            const auto p = source.pixel(std::clamp(i, 0, kWidth - 1),
+                                                        kHeight - 1 - std::clamp(j, 0, kHeight - 1));
+                            for (int c = 0; c < 3; ++c) mean[c] += p[c] / double(factor * factor);
+                        }
+                    const auto pixel = rendered->pixel(x, y);
+                    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(pixel[c] - mean[c]));
+                }
+            // Within one level of the 8-bit source (a filtered read of an 8-bit texture may round).
+            EXPECT_LE(worst, 1.0 / 255);
+        }
+}
+
 // An edge clamp repeats the outermost pixels of whatever it clamps, however that was moved, turned
 // or cropped: beyond the extent each pixel is its nearest pixel inside, and inside nothing changes.
 TEST_F(ImagingTest, EdgeClampRepeatsTheOutermostPixels) {
@@ -982,6 +1030,10 @@ kernel vec4 imageFacts(Sampler image) {
     const auto same = sameKernel();
     ASSERT_TRUE(same);
     const Image source = Image::fromBitmap(gradientBitmap(24, 16));
+    // In the working space, so that no colour match is drawn between the two clamps.
+    Bitmap linearBitmap = gradientBitmap(24, 16);
+    linearBitmap.colorSpace = ColorSpace::LinearSRGB;
+    const Image linear = Image::fromBitmap(linearBitmap);
     struct Case {
         const char* name;
         Image image;
@@ -1063,6 +1115,10 @@ TEST_F(ImagingTest, ReadsWhereTheKernelWritesGiveTheFilteredReadsPixels) {
         &error);
     ASSERT_TRUE(here && at) << error;
     const Image source = Image::fromBitmap(gradientBitmap(24, 16));
+    // In the working space, so that no colour match is drawn between the two clamps.
+    Bitmap linearBitmap = gradientBitmap(24, 16);
+    linearBitmap.colorSpace = ColorSpace::LinearSRGB;
+    const Image linear = Image::fromBitmap(linearBitmap);
     struct Case {
         const char* name;
         Image image;
