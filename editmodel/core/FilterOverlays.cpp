@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "common/GeometryHelpers.h"
 #include "decorations/core/ZOVCompositionBackgrounds.h"
@@ -113,14 +114,11 @@ FrameDrawingMetrics frameMetrics(const ZOVFrameConfiguration& frame, base::Size 
     return metrics;
 }
 
-imaging::Image drawOverlayImage(const FilterConfigurationSet& config, base::Size unframedSize) {
-    if (!hasStickersOrFrame(config)) return {};
-    const double longer = std::max(unframedSize.width, unframedSize.height);
-    if (!(longer > 0)) return {};
-    const base::Size photo = scaleSize(unframedSize, std::min(kMaximumOverlayPhotoSide / longer, 1.0));
+namespace {
 
-    std::optional<ZOVFrameConfiguration> frame =
-        frameIsSet(config) ? frameConfiguration(config) : std::nullopt;
+// The stickers and the frame drawn for a photo of `photo` pixels (the drawing's own size).
+imaging::Image drawOverlayImageUncached(const FilterConfigurationSet& config, base::Size photo,
+                                        const std::optional<ZOVFrameConfiguration>& frame) {
     FrameDrawingMetrics metrics;
     base::Size canvas = photo;
     base::Rect photoRect{{0, 0}, photo};
@@ -149,6 +147,78 @@ imaging::Image drawOverlayImage(const FilterConfigurationSet& config, base::Size
     return imaging::imageFromUIImage(drawn);
 }
 
+// What an overlay drawing depends on: the definitions, the size, and the images drawn (the stickers'
+// by their pixels' identity, as a sticker's image may be replaced; a frame template's never change).
+struct OverlayDrawingKey {
+    base::Value stickers, frame;
+    bool frameSet = false;
+    base::Size unframedSize;
+    std::vector<std::int64_t> stickerImages;
+    ZOVFrameTemplatePtr frameTemplate;  // kept, so that its address names no other template later
+
+    bool operator==(const OverlayDrawingKey& other) const {
+        return stickers == other.stickers && frame == other.frame && frameSet == other.frameSet &&
+               unframedSize == other.unframedSize && stickerImages == other.stickerImages &&
+               frameTemplate == other.frameTemplate;
+    }
+};
+
+OverlayDrawingKey overlayDrawingKey(const FilterConfigurationSet& config, base::Size unframedSize,
+                                    const std::optional<ZOVFrameConfiguration>& frame) {
+    OverlayDrawingKey key;
+    if (const base::Value* stickers = parameterPlainValue(config, "Stickers.StickerDefinitions"))
+        key.stickers = *stickers;
+    if (const base::Value* definition = parameterPlainValue(config, "Frame.FrameDefinition"))
+        key.frame = *definition;
+    key.frameSet = frame.has_value();
+    key.unframedSize = unframedSize;
+    if (const base::Array* stickers = key.stickers.arrayValue())
+        for (const base::Value& entry : *stickers)
+            if (const base::Dictionary* definition = entry.dictionaryValue()) {
+                const ZOVStickerTemplatePtr sticker =
+                    ZOVStickerTemplatesManager::sharedManager().templateWithName(text(*definition, "Name"),
+                                                                                 text(*definition, "Pack"));
+                key.stickerImages.push_back(sticker ? sticker->image().qimage().cacheKey() : 0);
+            }
+    if (frame) key.frameTemplate = frame->frameTemplate();
+    return key;
+}
+
+// The last drawing, for every filter manager: a document saved again, or opened by another manager,
+// draws the same overlay.
+struct LastOverlayDrawing {
+    std::mutex mutex;
+    std::optional<OverlayDrawingKey> key;
+    imaging::Image image;
+};
+
+LastOverlayDrawing& lastOverlayDrawing() {
+    static auto* last = new LastOverlayDrawing();
+    return *last;
+}
+
+}  // namespace
+
+imaging::Image drawOverlayImage(const FilterConfigurationSet& config, base::Size unframedSize) {
+    if (!hasStickersOrFrame(config)) return {};
+    const double longer = std::max(unframedSize.width, unframedSize.height);
+    if (!(longer > 0)) return {};
+    const base::Size photo = scaleSize(unframedSize, std::min(kMaximumOverlayPhotoSide / longer, 1.0));
+
+    std::optional<ZOVFrameConfiguration> frame =
+        frameIsSet(config) ? frameConfiguration(config) : std::nullopt;
+    OverlayDrawingKey key = overlayDrawingKey(config, unframedSize, frame);
+    LastOverlayDrawing& last = lastOverlayDrawing();
+    {
+        std::lock_guard lock(last.mutex);
+        if (last.key && *last.key == key) return last.image;
+    }
+    imaging::Image drawing = drawOverlayImageUncached(config, photo, frame);
+    std::lock_guard lock(last.mutex);
+    last.key = std::move(key);
+    last.image = drawing;
+    return drawing;
+}
 imaging::Image imageWithStickersAndFrameApplied(const imaging::Image& image,
                                                 const FilterConfigurationSet& config,
                                                 const imaging::Image& overlay,

@@ -26,7 +26,8 @@ bool hasStickersOrFrame(const FilterConfigurationSet& config);
 FrameDrawingMetrics frameMetrics(const ZOVFrameConfiguration& frame, base::Size size);
 
 // Draws stickers and frame for an unframed output of `unframedSize` (at most 2048 pixels on the photo's
-// longer side). Null without stickers or frame to draw.
+// longer side). Null without stickers or frame to draw. The last drawing is given again to a call with
+// the same definitions, size and sticker images (another manager saving the same document).
 imaging::Image drawOverlayImage(const FilterConfigurationSet& config, base::Size unframedSize);
 
 struct RenderGeometry {

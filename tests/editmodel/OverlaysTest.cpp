@@ -137,6 +137,40 @@ TEST(OverlaysTest, StickerLandsWhereItsNormalisedPositionSaysWithItsMarkedCorner
     }
 }
 
+// A drawing is kept for whoever draws the same overlay next (another manager saving the document), and
+// drawn again when a definition, the size or a sticker's image changes.
+TEST(OverlaysTest, AnOverlayIsDrawnAgainOnlyWhenWhatItDrawsChanges) {
+    ensureGuiApplication();
+    const int W = 200, H = 100;
+    const double scale = 40 * std::sqrt(2.0) / std::hypot(W, H);
+    FilterConfigurationSet config;
+    setParameter(config, "Stickers.StickerDefinitions",
+                 base::Value(base::Array{stickerDefinition(0.25, 0.3, scale, 0, 0)}));
+    const base::Size size{double(W), double(H)};
+    const imaging::Image first = FilterOverlays::drawOverlayImage(config, size);
+    ASSERT_FALSE(first.isNull());
+    FilterConfigurationSet same;
+    setParameter(same, "Stickers.StickerDefinitions",
+                 base::Value(base::Array{stickerDefinition(0.25, 0.3, scale, 0, 0)}));
+    EXPECT_TRUE(FilterOverlays::drawOverlayImage(same, size).isSameImage(first));
+    EXPECT_FALSE(FilterOverlays::drawOverlayImage(config, {double(W), double(H + 1)}).isSameImage(first));
+    FilterConfigurationSet moved;
+    setParameter(moved, "Stickers.StickerDefinitions",
+                 base::Value(base::Array{stickerDefinition(0.5, 0.3, scale, 0, 0)}));
+    EXPECT_FALSE(FilterOverlays::drawOverlayImage(moved, size).isSameImage(first));
+
+    // The sticker's image replaced: the drawing shows the new image.
+    MarkedSticker sticker;
+    ASSERT_TRUE(sticker.ok());
+    const imaging::Image marked = FilterOverlays::drawOverlayImage(config, size);
+    ASSERT_FALSE(marked.isNull());
+    EXPECT_FALSE(marked.isSameImage(first));
+    const QImage pixels = renderToQImage(marked, base::Rect(0, 0, W, H));
+    ASSERT_FALSE(pixels.isNull());
+    EXPECT_TRUE(isBlue(colourAt(pixels, 50 - 10, 30 - 10)));
+    EXPECT_TRUE(isRed(colourAt(pixels, 50 + 10, 30 + 10)));
+}
+
 TEST(OverlaysTest, DefaultStickersAndFrameDrawNothing) {
     FilterConfigurationSet config;
     EXPECT_FALSE(FilterOverlays::hasStickersOrFrame(config));
