@@ -35,6 +35,7 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/imageio/UIImageBridge.h"
 #include "platform/imaging/Context.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
@@ -137,6 +138,9 @@ ZOVAppDelegate::ZOVAppDelegate() : warmUpState_(std::make_shared<WarmUpState>())
 ZOVAppDelegate::~ZOVAppDelegate() = default;
 
 bool ZOVAppDelegate::applicationWillFinishLaunching(const base::Dictionary&) {
+    // The screens' images decode with the image codecs: Qt's first image read would open its format
+    // plugins on the main thread while the launch worker opens them.
+    imageio::installUIImagePNGDecoder();
     warmFontsInBackground();
     followScreenMetrics();
     setupRootViewController();

@@ -5,16 +5,27 @@
 // (0: painted with the CPU while the compositor was being made), the shadows cut from kept tiles and
 // the ratio of the main thread's CPU times (cpu_ratio_to_bare_fetch).
 // The CPU column of both is the main thread's CPU time (what the goal compares).
+// BM_ColdStartInFreshProcesses runs the pair in seven fresh processes and reports the ratios' median
+// and range (one cold start is one sample of a figure that varies from run to run).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app/ui/ZOVAppDelegate.h"
 #include "browser/ui/ZOVHomeViewController.h"
@@ -114,6 +125,7 @@ void BM_BareFirstFetchOfTheCameraRoll(benchmark::State& state) {
         referenceSeconds = seconds(start);
         referenceCpuSeconds = threadCpuSeconds() - cpuStart;
         state.SetIterationTime(referenceSeconds);
+        state.counters["main_thread_cpu_ms"] = referenceCpuSeconds * 1000;
         if (result.count() != std::size_t(kItems)) state.SkipWithError("the fetch misses items");
     }
 }
@@ -130,10 +142,17 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadCpuSeconds();
-        if (std::getenv("PIXQUA_BENCH_STEPS"))
-            ZOVAppDelegate::setStepObserver([start](std::string_view step) {
+        // With PIXQUA_BENCH_STEPS, each step's time and, on the main thread, the main thread's CPU time.
+        const bool steps = std::getenv("PIXQUA_BENCH_STEPS") != nullptr;
+        const auto mainThread = std::this_thread::get_id();
+        auto printStep = [start, cpuStart, mainThread](std::string_view step) {
+            if (std::this_thread::get_id() == mainThread)
+                std::fprintf(stderr, "%8.1f ms (main thread CPU %5.1f ms) %.*s\n", seconds(start) * 1000,
+                             (threadCpuSeconds() - cpuStart) * 1000, int(step.size()), step.data());
+            else
                 std::fprintf(stderr, "%8.1f ms %.*s\n", seconds(start) * 1000, int(step.size()), step.data());
-            });
+        };
+        if (steps) ZOVAppDelegate::setStepObserver(printStep);
         ZOVAppDelegate::setInitialViewControllerFactory(
             [] { return std::make_shared<ZOVHomeViewController>(); });
         auto delegate = std::make_shared<ZOVAppDelegate>();
@@ -144,11 +163,9 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
         window->makeKeyAndVisible();
         auto home = std::static_pointer_cast<ZOVHomeViewController>(delegate->homeViewController());
         bool started = base::RunLoop::runUntil([&] { return home->didInitializeContentView(); }, 30);
-        if (std::getenv("PIXQUA_BENCH_STEPS"))
-            std::fprintf(stderr, "%8.1f ms content started\n", seconds(start) * 1000);
+        if (steps) printStep("content started");
         window->layoutIfNeeded();
-        if (std::getenv("PIXQUA_BENCH_STEPS"))
-            std::fprintf(stderr, "%8.1f ms laid out\n", seconds(start) * 1000);
+        if (steps) printStep("laid out");
         const bool paintedWithGL = !ui::Compositor::isBeingPrepared() && ui::Compositor::forFrame();
         ui::Image picture = window->render();
         double elapsed = seconds(start);
@@ -162,8 +179,78 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
         if (referenceSeconds > 0) state.counters["ratio_to_bare_fetch"] = elapsed / referenceSeconds;
         // What the goal compares: the main thread's CPU time beside the bare fetch's.
         if (referenceCpuSeconds > 0) state.counters["cpu_ratio_to_bare_fetch"] = cpu / referenceCpuSeconds;
+        state.counters["main_thread_cpu_ms"] = cpu * 1000;
         delegate->waitForWarmUp(60);
         services::CrashReporter::shared().stop();
+    }
+}
+
+// What this binary prints when it runs the two single-sample benchmarks in a process of its own.
+std::optional<std::string> freshProcessOutput() {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    char name[] = "bench_app";
+    char filter[] = "--benchmark_filter=^BM_(BareFirstFetchOfTheCameraRoll|ColdStartToFirstPaintedHome)/";
+    char* arguments[] = {name, filter, nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t read; spawned == 0 && (read = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) break;
+        output.append(buffer, std::size_t(read));
+    }
+    ::close(pipeEnds[0]);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return output;
+}
+
+// A cold start happens once per process, and one is a single sample of a figure that varies from
+// run to run as much as what is left to cut: the two benchmarks above run in fresh processes of this
+// binary, one pair each, and the ratios are reported by their median and their range.
+void BM_ColdStartInFreshProcesses(benchmark::State& state) {
+    constexpr int kProcesses = 7;
+    for (auto _ : state) {
+        std::vector<double> cpuRatios, wallRatios, coldSeconds;
+        for (int i = 0; i < kProcesses; ++i) {
+            const auto output = freshProcessOutput();
+            if (!output) return state.SkipWithError("a fresh process failed");
+            auto counter = [&](const std::string& name) -> double {
+                const std::size_t at = output->find(" " + name + "=");
+                return at == std::string::npos ? -1 : std::atof(output->c_str() + at + name.size() + 2);
+            };
+            const double cpu = counter("cpu_ratio_to_bare_fetch"), wall = counter("ratio_to_bare_fetch");
+            const std::size_t line = output->find("BM_ColdStartToFirstPaintedHome/");
+            const std::size_t time = line == std::string::npos ? line : output->find("manual_time", line);
+            if (cpu <= 0 || wall <= 0 || time == std::string::npos)
+                return state.SkipWithError("a fresh process reported no cold start");
+            cpuRatios.push_back(cpu);
+            wallRatios.push_back(wall);
+            coldSeconds.push_back(std::atof(output->c_str() + time + 11) / 1000);
+        }
+        auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        state.SetIterationTime(median(coldSeconds));
+        state.counters["processes"] = kProcesses;
+        state.counters["cpu_ratio_to_bare_fetch_median"] = median(cpuRatios);
+        state.counters["cpu_ratio_to_bare_fetch_min"] = *std::min_element(cpuRatios.begin(), cpuRatios.end());
+        state.counters["cpu_ratio_to_bare_fetch_max"] = *std::max_element(cpuRatios.begin(), cpuRatios.end());
+        state.counters["ratio_to_bare_fetch_median"] = median(wallRatios);
     }
 }
 
@@ -171,4 +258,5 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
 
 BENCHMARK(BM_BareFirstFetchOfTheCameraRoll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStartToFirstPaintedHome)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdStartInFreshProcesses)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 // Hand-over between imageio::Bitmap and ui::Image.
 #pragma once
 
+#include "platform/base/File.h"
 #include "platform/imageio/Bitmap.h"
+#include "platform/imageio/Codecs.h"
 #include "platform/ui/Image.h"
 
 #include <QImage>
@@ -25,6 +27,22 @@ inline Bitmap bitmapFromUIImage(const ui::Image& image) {
     for (int y = 0; y < bitmap.height; ++y)
         std::memcpy(bitmap.pixel(0, y), pixels.constScanLine(y), std::size_t(bitmap.width) * 4);
     return bitmap;
+}
+
+// Makes the PNG codec the decoder of the interface's PNG files (bundle images and the like), in
+// premultiplied ARGB as views draw them.
+inline void installUIImagePNGDecoder() {
+    ui::Image::setPNGFileDecoder([](const std::string& path) {
+        const auto data = base::File::read(path);
+        if (!data) return QImage();
+        const auto bitmap = codec::pngDecode(data->data(), data->size());
+        if (!bitmap || bitmap->empty()) return QImage();
+        QImage pixels(bitmap->width, bitmap->height, QImage::Format_RGBA8888);
+        if (pixels.isNull()) return QImage();
+        for (int y = 0; y < bitmap->height; ++y)
+            std::memcpy(pixels.scanLine(y), bitmap->pixel(0, y), std::size_t(bitmap->width) * 4);
+        return pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    });
 }
 
 }  // namespace imageio

@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -48,7 +50,44 @@ Image::Image() = default;
 Image::Image(QImage pixels, double scale, ImageOrientation orientation)
     : pixels_(std::move(pixels)), scale_(scale > 0 ? scale : 1), orientation_(orientation) {}
 
+namespace {
+
+std::mutex& pngDecoderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+Image::PNGFileDecoder& pngDecoder() {
+    static Image::PNGFileDecoder decoder;
+    return decoder;
+}
+
+bool hasPNGExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".png";
+}
+
+}  // namespace
+
+void Image::setPNGFileDecoder(PNGFileDecoder decoder) {
+    std::lock_guard lock(pngDecoderMutex());
+    pngDecoder() = std::move(decoder);
+}
+
 Image Image::fromFile(const std::string& path) {
+    if (hasPNGExtension(path)) {
+        PNGFileDecoder decoder;
+        {
+            std::lock_guard lock(pngDecoderMutex());
+            decoder = pngDecoder();
+        }
+        if (decoder) {
+            QImage pixels = decoder(path);
+            return pixels.isNull() ? Image() : Image(std::move(pixels), scaleFromFileName(path));
+        }
+    }
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(false);
     QImage pixels = reader.read();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <functional>
 #include <string>
 
 #include "platform/base/Geometry.h"
@@ -17,8 +18,14 @@ public:
     Image();  // null
     explicit Image(QImage pixels, double scale = 1, ImageOrientation orientation = ImageOrientation::Up);
 
-    // Decodes a file with Qt's image readers; null on failure. A "@2x"/"@3x" name gives the scale.
+    // Decodes a file; null on failure. A "@2x"/"@3x" name gives the scale. PNG files go through the
+    // decoder installed for them (the image codecs install theirs, so that the interface's images
+    // decode as every other image does, and Qt's readers, whose first use opens a dozen format
+    // plugins, stay off the main thread); other files, or without a decoder, through Qt's readers.
     static Image fromFile(const std::string& path);
+    // A PNG file's pixels, or a null image when it cannot decode them.
+    using PNGFileDecoder = std::function<QImage(const std::string& path)>;
+    static void setPNGFileDecoder(PNGFileDecoder decoder);
     // A bundle image by name: <bundle>/Images/<name>.png, preferring @3x, then @2x, then 1x. The
     // name is a resource name, never a path: names with separators or ".." give a null image.
     // Every image the interface shows by name is in the bundle, so a name that does not resolve is an

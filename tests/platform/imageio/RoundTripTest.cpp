@@ -8,6 +8,7 @@
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "platform/imageio/UIImageBridge.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,44 @@ TEST(ImageDestinationTest, FileIsReplacedWholeAndUnknownTypesAreRefused) {
     unwritable->addImage(testing::drawnImage(8, 8));
     EXPECT_FALSE(unwritable->finalize());
     EXPECT_EQ(unwritable->error().domain, kErrorDomain);
+}
+
+// The interface's PNG files decode through the PNG codec once it is installed: the same pixels as Qt's
+// reader gives (premultiplied, a translucent pixel included), the scale from the name, and a null
+// image for a file that is not a PNG.
+TEST(InterfaceImages, PNGFilesDecodeThroughThePNGCodecAsQtReadsThem) {
+    testsupport::TempDir folder;
+    Bitmap bitmap(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            p[0] = std::uint8_t(40 * x), p[1] = std::uint8_t(80 * y), p[2] = 200, p[3] = 255;
+        }
+    bitmap.pixel(2, 1)[3] = 100;  // translucent
+    const auto encoded = codec::pngEncode(bitmap);
+    ASSERT_TRUE(encoded);
+    const std::string path = (folder.path() / "Marked@2x.png").string();
+    ASSERT_TRUE(base::File::writeAtomically(path, *encoded));
+    const std::string corrupt = (folder.path() / "Corrupt.png").string();
+    ASSERT_TRUE(base::File::writeAtomically(corrupt, base::Data{0x89, 'P', 'N', 'G', 1, 2, 3}));
+
+    ui::Image::setPNGFileDecoder(nullptr);
+    const ui::Image byQt = ui::Image::fromFile(path);
+    installUIImagePNGDecoder();
+    const ui::Image byCodec = ui::Image::fromFile(path);
+    const ui::Image broken = ui::Image::fromFile(corrupt);
+    ui::Image::setPNGFileDecoder(nullptr);
+
+    ASSERT_FALSE(byQt.isNull());
+    ASSERT_FALSE(byCodec.isNull());
+    EXPECT_EQ(byCodec.scale(), 2.0);
+    EXPECT_TRUE(broken.isNull());
+    const QImage expected = byQt.qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage actual = byCodec.qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(qAlpha(actual.pixel(2, 1)), 100);
 }
 
 }  // namespace
