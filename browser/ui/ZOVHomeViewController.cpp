@@ -100,7 +100,6 @@ void ZOVHomeViewController::loadView() {
     topPanelView_->addSubview(title);
     infoButton_ = ui::Button::create(ui::ButtonType::InfoLight);
     infoButton_->setFrame({0, 0, 32, 32});
-    infoButton_->setTitle("\u24D8");
     setView(root);
 }
 

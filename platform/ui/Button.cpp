@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/ImageRenderer.h"
+
 namespace ui {
 
 Button::Button(ButtonType type) : Button(type, base::Rect()) {}
@@ -17,10 +19,31 @@ Button::Button(ButtonType type, const base::Rect& frame) : Control(frame), type_
     imageView_->setContentMode(ContentMode::Center);
 }
 
+namespace {
+
+// The information buttons' image: a small "i" in a ring.
+const Image& infoImage() {
+    static const Image image = templateIconImage({22, 22}, [](GraphicsContext& c) {
+        c.setLineWidth(1.5);
+        c.strokeEllipse({1.75, 1.75, 18.5, 18.5});
+        c.fillEllipse({9.75, 5.5, 2.5, 2.5});
+        BezierPath stem;
+        stem.moveTo({11, 10});
+        stem.lineTo({11, 16});
+        stem.lineWidth = 2;
+        c.strokePath(stem);
+    });
+    return image;
+}
+
+}  // namespace
+
 std::shared_ptr<Button> Button::create(ButtonType type) {
     auto button = std::make_shared<Button>(type);
     button->addSubview(button->imageView_);
     button->addSubview(button->titleLabel_);
+    if (type == ButtonType::InfoLight || type == ButtonType::InfoDark)
+        button->images_[ControlState::Normal] = infoImage();
     button->updateContent();
     return button;
 }
@@ -118,8 +141,13 @@ void Button::updateContent() {
         image.renderingMode() == ImageRenderingMode::Automatic)
         image = image.withRenderingMode(ImageRenderingMode::AlwaysTemplate);
     imageView_->setImage(image);
-    imageView_->setTintColor(type_ == ButtonType::System ? std::optional<Color>(titleColorForState(s))
-                                                         : std::nullopt);
+    // System buttons tint their images with their titles' colour; the information buttons are white
+    // on dark bars (light) or dark grey on light ones.
+    std::optional<Color> tint;
+    if (type_ == ButtonType::System) tint = titleColorForState(s);
+    if (type_ == ButtonType::InfoLight) tint = Color::white();
+    if (type_ == ButtonType::InfoDark) tint = Color(0.33, 0.33, 0.33, 1);
+    imageView_->setTintColor(tint);
     if (type_ == ButtonType::Custom && adjustsImageWhenHighlighted_)
         imageView_->setAlpha(isHighlighted() && imageForState(ControlState::Highlighted).isNull() ? 0.55
                                                                                                   : 1.0);

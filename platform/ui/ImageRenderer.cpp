@@ -63,4 +63,17 @@ Image ImageRenderer::image(const std::function<void(GraphicsContext&)>& actions)
     return Image(std::move(pixels), scale_);
 }
 
+Image templateIconImage(base::Size size, const std::function<void(GraphicsContext&)>& draw) {
+    return ImageRenderer(size, {3, false, false})
+        .image([&](GraphicsContext& context) {
+            context.setStrokeColor(Color::black());
+            context.setFillColor(Color::black());
+            context.setLineWidth(2);
+            context.setLineCap(LineCap::Round);
+            context.setLineJoin(LineJoin::Round);
+            draw(context);
+        })
+        .withRenderingMode(ImageRenderingMode::AlwaysTemplate);
+}
+
 }  // namespace ui

@@ -37,4 +37,8 @@ private:
     ImageRendererFormat format_;
 };
 
+// A system icon: `draw` strokes and fills in black (2-point round lines) on a transparent image of
+// `size` points at 3 pixels a point, which views tint (a template image).
+Image templateIconImage(base::Size size, const std::function<void(GraphicsContext&)>& draw);
+
 }  // namespace ui

@@ -12,19 +12,6 @@ namespace {
 constexpr double kItemSpacing = 8;
 constexpr double kEdgeMargin = 8;
 
-Image iconImage(base::Size size, const std::function<void(GraphicsContext&)>& draw) {
-    return ImageRenderer(size, {3, false, false})
-        .image([&](GraphicsContext& context) {
-            context.setStrokeColor(Color::black());
-            context.setFillColor(Color::black());
-            context.setLineWidth(2);
-            context.setLineCap(LineCap::Round);
-            context.setLineJoin(LineJoin::Round);
-            draw(context);
-        })
-        .withRenderingMode(ImageRenderingMode::AlwaysTemplate);
-}
-
 BezierPath polyline(std::initializer_list<base::Point> points, double width = 2) {
     BezierPath path;
     bool first = true;
@@ -42,7 +29,7 @@ BezierPath polyline(std::initializer_list<base::Point> points, double width = 2)
 }
 
 Image backChevron() {
-    static Image image = iconImage({13, 21}, [](GraphicsContext& c) {
+    static Image image = templateIconImage({13, 21}, [](GraphicsContext& c) {
         c.strokePath(polyline({{10.5, 1.5}, {2, 10.5}, {10.5, 19.5}}, 3));
     });
     return image;
@@ -160,54 +147,54 @@ std::string BarButtonItem::systemItemTitle(BarButtonSystemItem item) {
 Image BarButtonItem::systemItemImage(BarButtonSystemItem item) {
     switch (item) {
         case BarButtonSystemItem::Add:
-            return iconImage({22, 22}, [](GraphicsContext& c) {
+            return templateIconImage({22, 22}, [](GraphicsContext& c) {
                 c.strokePath(polyline({{11, 2}, {11, 20}}));
                 c.strokePath(polyline({{2, 11}, {20, 11}}));
             });
         case BarButtonSystemItem::Close:
         case BarButtonSystemItem::Stop:
-            return iconImage({20, 20}, [](GraphicsContext& c) {
+            return templateIconImage({20, 20}, [](GraphicsContext& c) {
                 c.strokePath(polyline({{3, 3}, {17, 17}}));
                 c.strokePath(polyline({{17, 3}, {3, 17}}));
             });
         case BarButtonSystemItem::Action:
-            return iconImage({22, 26}, [](GraphicsContext& c) {
+            return templateIconImage({22, 26}, [](GraphicsContext& c) {
                 c.strokePath(polyline({{7, 9}, {3, 9}, {3, 25}, {19, 25}, {19, 9}, {15, 9}}, 1.8));
                 c.strokePath(polyline({{11, 1}, {11, 16}}, 1.8));
                 c.strokePath(polyline({{6.5, 5.5}, {11, 1}, {15.5, 5.5}}, 1.8));
             });
         case BarButtonSystemItem::Trash:
-            return iconImage({20, 24}, [](GraphicsContext& c) {
+            return templateIconImage({20, 24}, [](GraphicsContext& c) {
                 c.strokePath(polyline({{1, 5}, {19, 5}}, 1.8));
                 c.strokePath(polyline({{7, 5}, {7, 1.5}, {13, 1.5}, {13, 5}}, 1.8));
                 c.strokePath(polyline({{3.5, 5}, {4.5, 22.5}, {15.5, 22.5}, {16.5, 5}}, 1.8));
             });
         case BarButtonSystemItem::Play:
-            return iconImage({20, 22}, [](GraphicsContext& c) {
+            return templateIconImage({20, 22}, [](GraphicsContext& c) {
                 BezierPath p = polyline({{3, 1}, {19, 11}, {3, 21}});
                 p.close();
                 c.fillPath(p);
             });
         case BarButtonSystemItem::Pause:
-            return iconImage({18, 22}, [](GraphicsContext& c) {
+            return templateIconImage({18, 22}, [](GraphicsContext& c) {
                 c.fillRect({2, 1, 5, 20});
                 c.fillRect({11, 1, 5, 20});
             });
         case BarButtonSystemItem::Refresh:
-            return iconImage({22, 22}, [](GraphicsContext& c) {
+            return templateIconImage({22, 22}, [](GraphicsContext& c) {
                 BezierPath arc = BezierPath::arc({11, 12}, 8, -M_PI / 2, 1.6 * M_PI, true);
                 arc.lineWidth = 2;
                 c.strokePath(arc);
                 c.strokePath(polyline({{8, 1}, {11, 4}, {8, 7}}));
             });
         case BarButtonSystemItem::Search:
-            return iconImage({22, 22}, [](GraphicsContext& c) {
+            return templateIconImage({22, 22}, [](GraphicsContext& c) {
                 c.setLineWidth(2);
                 c.strokeEllipse({2, 2, 13, 13});
                 c.strokePath(polyline({{13.5, 13.5}, {20, 20}}, 2.4));
             });
         case BarButtonSystemItem::Camera:
-            return iconImage({26, 20}, [](GraphicsContext& c) {
+            return templateIconImage({26, 20}, [](GraphicsContext& c) {
                 BezierPath body = BezierPath::roundedRect({1, 4, 24, 15}, 3);
                 body.lineWidth = 1.8;
                 c.strokePath(body);
@@ -216,12 +203,12 @@ Image BarButtonItem::systemItemImage(BarButtonSystemItem item) {
                 c.strokeEllipse({8.5, 7, 9, 9});
             });
         case BarButtonSystemItem::Compose:
-            return iconImage({24, 24}, [](GraphicsContext& c) {
+            return templateIconImage({24, 24}, [](GraphicsContext& c) {
                 c.strokePath(polyline({{13, 3}, {3, 3}, {3, 21}, {21, 21}, {21, 11}}, 1.8));
                 c.strokePath(polyline({{10, 14}, {21, 3}}, 1.8));
             });
         case BarButtonSystemItem::Reply:
-            return iconImage({24, 20}, [](GraphicsContext& c) {
+            return templateIconImage({24, 20}, [](GraphicsContext& c) {
                 c.strokePath(polyline({{9, 2}, {2, 9}, {9, 16}}));
                 BezierPath p = polyline({{2, 9}, {14, 9}});
                 p.quadCurveTo({22, 18}, {22, 9});
@@ -230,7 +217,7 @@ Image BarButtonItem::systemItemImage(BarButtonSystemItem item) {
         case BarButtonSystemItem::Rewind:
         case BarButtonSystemItem::FastForward: {
             bool back = item == BarButtonSystemItem::Rewind;
-            return iconImage({26, 18}, [back](GraphicsContext& c) {
+            return templateIconImage({26, 18}, [back](GraphicsContext& c) {
                 for (double x : {1.0, 13.0}) {
                     BezierPath p = back ? polyline({{x + 12, 1}, {x, 9}, {x + 12, 17}})
                                         : polyline({{x, 1}, {x + 12, 9}, {x, 17}});
@@ -241,7 +228,7 @@ Image BarButtonItem::systemItemImage(BarButtonSystemItem item) {
         }
         case BarButtonSystemItem::Bookmarks:
         case BarButtonSystemItem::Organize:
-            return iconImage({20, 24}, [](GraphicsContext& c) {
+            return templateIconImage({20, 24}, [](GraphicsContext& c) {
                 c.strokePath(polyline({{2, 1}, {18, 1}, {18, 23}, {10, 17}, {2, 23}, {2, 1}}, 1.8));
             });
         default:

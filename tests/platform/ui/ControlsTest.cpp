@@ -60,6 +60,41 @@ TEST_F(ControlsTest, ButtonSendsEventsForTheTouchPath) {
     EXPECT_EQ(button->titleForState(ui::ControlState::Highlighted), "Share");  // falls back to normal
 }
 
+// The information buttons show their image, an "i" in a ring, without a title: white for the light
+// one, dark grey for the dark one, on black.
+TEST_F(ControlsTest, InformationButtonsDrawTheirRingedI) {
+    window->setBackgroundColor(ui::Color::black());
+    struct Case {
+        ui::ButtonType type;
+        int level;  // of the drawn strokes
+    };
+    for (const Case& c : {Case{ui::ButtonType::InfoLight, 255}, Case{ui::ButtonType::InfoDark, 84}}) {
+        SCOPED_TRACE(int(c.type));
+        auto button = ui::Button::create(c.type);
+        button->setFrame(Rect(100, 100, 32, 32));
+        window->addSubview(button);
+        EXPECT_TRUE(button->titleForState(ui::ControlState::Normal).empty());
+        const QImage pixels = window->render(2).qimage().convertToFormat(QImage::Format_RGB32);
+        button->removeFromSuperview();
+        // The brightest pixel within a point of (x, y), in points.
+        auto level = [&](double x, double y) {
+            int brightest = 0;
+            for (int py = int(2 * (y - 1)); py <= int(2 * (y + 1)); ++py)
+                for (int px = int(2 * (x - 1)); px <= int(2 * (x + 1)); ++px)
+                    brightest = std::max(brightest, qGreen(pixels.pixel(px, py)));
+            return brightest;
+        };
+        // The image's centre is the button's: the stem below it, the ring 9.25 points out, the gap
+        // between them and the corners dark.
+        EXPECT_NEAR(level(116, 120), c.level, 12);
+        EXPECT_NEAR(level(116 - 9.25, 116), c.level, 12);
+        EXPECT_NEAR(level(116 + 9.25, 116), c.level, 12);
+        EXPECT_NEAR(level(116, 116 + 9.25), c.level, 12);
+        EXPECT_LT(level(116 - 5, 118), 20);
+        EXPECT_LT(level(102, 102), 20);
+    }
+}
+
 TEST_F(ControlsTest, SliderTracksTheThumbAndClampsValues) {
     auto slider = std::make_shared<ui::Slider>(Rect(20, 100, 228, 31));
     window->addSubview(slider);
