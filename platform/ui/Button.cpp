@@ -19,10 +19,7 @@ Button::Button(ButtonType type, const base::Rect& frame) : Control(frame), type_
     imageView_->setContentMode(ContentMode::Center);
 }
 
-namespace {
-
-// The information buttons' image: a small "i" in a ring.
-const Image& infoImage() {
+Image Button::infoImage() {
     static const Image image = templateIconImage({22, 22}, [](GraphicsContext& c) {
         c.setLineWidth(1.5);
         c.strokeEllipse({1.75, 1.75, 18.5, 18.5});
@@ -35,8 +32,6 @@ const Image& infoImage() {
     });
     return image;
 }
-
-}  // namespace
 
 std::shared_ptr<Button> Button::create(ButtonType type) {
     auto button = std::make_shared<Button>(type);

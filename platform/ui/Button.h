@@ -20,6 +20,8 @@ public:
     explicit Button(ButtonType type = ButtonType::System);
     Button(ButtonType type, const base::Rect& frame);
     static std::shared_ptr<Button> create(ButtonType type = ButtonType::System);
+    // The information buttons' image (a template): a small "i" in a ring, 22 points square.
+    static Image infoImage();
 
     ButtonType buttonType() const { return type_; }
 

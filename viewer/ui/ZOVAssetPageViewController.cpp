@@ -9,10 +9,11 @@
 #include "app/ui/ZOVUISkin.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
-#include "platform/gl/RenderWork.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/photos/ImageManager.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "viewer/core/ViewerMetadataText.h"
@@ -22,8 +23,8 @@
 #include "viewer/ui/ZOVPhotoViewController.h"
 #include "viewer/ui/ZOVUnsupportedPageViewController.h"
 #include "viewer/ui/ZOVVideoViewController.h"
-#include "viewer/ui/ZOVViewerEditorPresentation.h"
 #include "viewer/ui/ZOVViewerBackground.h"
+#include "viewer/ui/ZOVViewerEditorPresentation.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ void ZOVAssetPageViewController::prepareToolbar() {
                                                       action(&ZOVAssetPageViewController::cameraAction));
     shareButton_ = ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Action,
                                                      action(&ZOVAssetPageViewController::activityAction));
-    infoButton_ = ui::BarButtonItem::withTitle("\u24D8", ui::BarButtonItemStyle::Plain,
+    infoButton_ = ui::BarButtonItem::withImage(ui::Button::infoImage(), ui::BarButtonItemStyle::Plain,
                                                action(&ZOVAssetPageViewController::metadataButtonAction));
     setToolbarItems({shareButton_, ui::BarButtonItem::flexibleSpace(), editBarButtonItem_,
                      ui::BarButtonItem::flexibleSpace(), cameraButton_, ui::BarButtonItem::flexibleSpace(),
