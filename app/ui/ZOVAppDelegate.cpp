@@ -402,6 +402,10 @@ void ZOVAppDelegate::warmFontsInBackground() {
         warmUpState_->launchWorkersLeft = 2;
     }
     base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
+        // First, so that the main thread's first drawings (the screens' icons are drawn as they are
+        // made) find the threads made.
+        startPaintingThreads();
+        step("painting.threads");
         step("fonts.warming");
         QFontDatabase::families();
         const QString family = QString::fromStdString(ui::Font::systemFamily());
@@ -414,8 +418,6 @@ void ZOVAppDelegate::warmFontsInBackground() {
             QFontMetricsF(font).horizontalAdvance(QStringLiteral("Camera Roll 0123456789"));
         }
         step("fonts.warmed");
-        startPaintingThreads();
-        step("painting.threads");
         state->launchWorkerDone();
     });
     // The home screen's counts are the first numbers formatted.
