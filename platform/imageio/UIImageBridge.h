@@ -15,6 +15,7 @@ namespace imageio {
 // The pixels as stored, with the orientation that says how to show them.
 inline ui::Image uiImageFromBitmap(const Bitmap& bitmap, int exifOrientation = 1, double scale = 1) {
     QImage pixels(bitmap.width, bitmap.height, QImage::Format_RGBA8888);
+    if (pixels.isNull()) return ui::Image();  // no memory for it
     for (int y = 0; y < bitmap.height; ++y)
         std::memcpy(pixels.scanLine(y), bitmap.pixel(0, y), std::size_t(bitmap.width) * 4);
     return ui::Image(std::move(pixels), scale, ui::imageOrientationFromExifOrUp(exifOrientation));
@@ -37,11 +38,7 @@ inline void installUIImagePNGDecoder() {
         if (!data) return QImage();
         const auto bitmap = codec::pngDecode(data->data(), data->size());
         if (!bitmap || bitmap->empty()) return QImage();
-        QImage pixels(bitmap->width, bitmap->height, QImage::Format_RGBA8888);
-        if (pixels.isNull()) return QImage();
-        for (int y = 0; y < bitmap->height; ++y)
-            std::memcpy(pixels.scanLine(y), bitmap->pixel(0, y), std::size_t(bitmap->width) * 4);
-        return pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return uiImageFromBitmap(*bitmap).qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     });
 }
 
