@@ -239,6 +239,11 @@ TEST_F(CaptureControlsTest, KeyCommandsAndVolumeKeysWorkTheShutterAndTheExposure
     screen->settingsModel().setEnableVolumeShutter(false);
     pressVolume(Qt::Key_VolumeDown);
     EXPECT_EQ(screen->captureRequestCount(), 3u);
+    // The three photos are written on the writer's queue after the shutter is back: they are in the
+    // library before the test's home and the process go.
+    auto library = photos::PhotoLibrary::shared();
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(waitFor([&] { return library->fetchAssets().count() == 3; }));
 }
 
 TEST_F(CaptureControlsTest, FlashChoicesFollowTheCameraAndAChoiceIsAppliedAndAnnounced) {
