@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -274,6 +277,12 @@ bool isMatchStageKernel(const Kernel* kernel) {
 
 using namespace rendering;
 
+// What a render drawn in parts tells its caller (see Renderer::setOutputParts).
+struct OutputParts {
+    int rows = 0;
+    std::function<bool(GLuint texture, int top, int rows)> drawn;
+};
+
 // Evaluates image graphs with GL passes on a context of the share group that is current.
 class Renderer {
 public:
@@ -482,13 +491,28 @@ public:
                          const std::vector<Binding>& samplers, const Rect& region, GLenum storage,
                          bool topDown = false) {
         const int width = static_cast<int>(region.width()), height = static_cast<int>(region.height());
+        const bool inParts = outputPartsArmed_ && topDown && outputParts_.rows > 0 && outputParts_.drawn;
+        outputPartsArmed_ = false;
         if (width <= 0 || height <= 0) return {};
-        auto target = drawPass(width, height, storage, [&] {
-            if (topDown)
-                draw(kernel, arguments, samplers, {region.minX(), region.minY() + height}, {0, 0}, {1, -1});
-            else
-                draw(kernel, arguments, samplers, {region.origin.x, region.origin.y}, {0, 0}, {1, 1});
+        bool stopped = false;
+        auto target = drawPass(width, height, storage, [&](GLuint texture) {
+            auto drawAll = [&] {
+                if (topDown)
+                    draw(kernel, arguments, samplers, {region.minX(), region.minY() + height}, {0, 0},
+                         {1, -1});
+                else
+                    draw(kernel, arguments, samplers, {region.origin.x, region.origin.y}, {0, 0}, {1, 1});
+            };
+            if (!inParts) return drawAll();
+            // Fragments keep their positions whatever the viewport: each part draws its rows only.
+            for (int top = 0; top < height && !stopped; top += outputParts_.rows) {
+                const int rows = std::min(outputParts_.rows, height - top);
+                glViewport(0, top, width, rows);
+                drawAll();
+                stopped = !outputParts_.drawn(texture, top, rows);
+            }
         });
+        if (stopped) return {};
         return regionBinding(std::move(target), region, topDown);
     }
 
@@ -508,6 +532,10 @@ public:
     // caller's framebuffer binding survives the pass).
     std::shared_ptr<Texture> drawPass(int width, int height, GLenum storage,
                                       const std::function<void()>& drawing) {
+        return drawPass(width, height, storage, [&](GLuint) { drawing(); });
+    }
+    std::shared_ptr<Texture> drawPass(int width, int height, GLenum storage,
+                                      const std::function<void(GLuint target)>& drawing) {
         auto target = borrow(width, height, storage);
         GLint previousFramebuffer = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
@@ -519,7 +547,7 @@ public:
         if (status != GL_FRAMEBUFFER_COMPLETE) base::logf("imaging: framebuffer status 0x%04X", status);
         glViewport(0, 0, width, height);
         glDisable(GL_BLEND);
-        drawing();
+        drawing(target->name());
         countPass(width, height);
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
         glDeleteFramebuffers(1, &framebuffer);
@@ -753,10 +781,24 @@ public:
     Binding renderOutputTile(const Image& image, const Rect& tile, const std::vector<Parameter>& match,
                              GLenum storage, bool topDown) {
         plan(image, tile.insetBy(-1, -1));
-        if (auto pass = outputPass(image, tile, match)) return renderPass(*pass, tile, storage, topDown);
+        auto last = [&](auto&& drawLast) {
+            outputPartsArmed_ = true;
+            Binding result = drawLast();
+            outputPartsArmed_ = false;
+            return result;
+        };
+        if (auto pass = outputPass(image, tile, match))
+            return last([&] { return renderPass(*pass, tile, storage, topDown); });
         Binding input = evaluate(image, tile.insetBy(-1, -1), true);
-        return renderKernel(detail::colorMatchKernel(), match, {input}, tile, storage, topDown);
+        return last(
+            [&] { return renderKernel(detail::colorMatchKernel(), match, {input}, tile, storage, topDown); });
     }
+
+    // Where set, the last pass of an output tile drawn top down is drawn `rows` rows at a time from its
+    // top, and `drawn` is told after each part which rows of the target texture hold their pixels (a
+    // false return draws no further part). The same pixels as one draw: each fragment computes what it
+    // would, the parts only follow one another. A last pass of another kind is drawn whole, untold.
+    void setOutputParts(OutputParts parts) { outputParts_ = std::move(parts); }
 
     // Per-pixel kernels that follow one another, from `top` down: the stages (top first), the argument
     // of each that reads the next, and the kernel they start from.
@@ -1275,9 +1317,11 @@ public:
                                !extent.isInfinite() && !extent.isEmpty() &&
                                (!binding.isTransformed() || binding.isAxisAligned()) &&
                                !binding.bounds.isNull() && !binding.bounds.isInfinite() &&
-                               // The clamped positions lie where the binding has pixels: its bounds,
-                               // then, say nothing of a position once clamped.
-                               binding.bounds.contains(binding.mapped(extent));
+                               // The clamped positions read (the region clamped into the extent,
+                               // which the input was evaluated for) lie where the binding has pixels:
+                               // its bounds, then, say nothing of a position once clamped. (A tile
+                               // inside the picture needs only its own part of the input.)
+                               binding.bounds.contains(binding.mapped(inputRegion.intersection(extent)));
         if (!drawnFree) {
             binding = resolved(binding, pixelRect(inputRegion.intersection(input->extent())));
             return renderKernel(detail::clampKernel(), node.arguments, {binding}, region, workingStorage());
@@ -1507,6 +1551,8 @@ private:
         int remaining = 0;
     };
     std::unordered_map<const detail::Node*, Memo> memo_;
+    OutputParts outputParts_;
+    bool outputPartsArmed_ = false;  // the next kernel drawn is the output's last pass
 };
 
 namespace {
@@ -1700,112 +1746,159 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
     const std::size_t bufferBytes = rowBytes * static_cast<std::size_t>(strip);
 
-    // Two pixel buffers in turn: one is read back into while the other's rows are consumed.
-    struct InFlight {
+    // Pixel buffers the strips are read back into. A buffer handed to the consumer stays mapped until
+    // it comes back (a mapped buffer only forbids commands that use it), so that one strip is read
+    // back while others are consumed.
+    struct Slot {
         GLuint buffer = 0;
-        GLsync fence = nullptr;
-        int rows = 0;
+        std::uint8_t* rows = nullptr;
+        int count = 0;
     };
-    std::array<InFlight, 2> slots;
+    std::array<Slot, 3> slots;
     GLint previousPackBuffer = 0;
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previousPackBuffer);
-    for (auto& slot : slots) {
+    for (Slot& slot : slots) {
         glGenBuffers(1, &slot.buffer);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
         glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bufferBytes), nullptr, GL_STREAM_READ);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
-    auto release = [&] {
-        for (auto& slot : slots) {
-            if (slot.fence) glDeleteSync(slot.fence);
-            glDeleteBuffers(1, &slot.buffer);
-        }
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
-    };
-
-    // The output is rendered a band of tiles at a time (each tile as a whole render draws it, so the
-    // pixels are the same) and read back a strip at a time: a band is drawn once, however many strips
-    // it holds.
-    struct Strip {
-        int top = 0, rows = 0;
-    };
-    std::vector<Strip> strips;
-    for (int bandTop = 0; bandTop < height; bandTop += tileSize_) {
-        const int bandEnd = std::min(height, bandTop + tileSize_);
-        for (int top = bandTop; top < bandEnd; top += strip)
-            strips.push_back({top, std::min(strip, bandEnd - top)});
-    }
-    int bandTop = -1;
-    struct BandTile {
-        int x = 0, width = 0;
-        Binding binding;
-    };
-    std::vector<BandTile> band;
-    auto renderBand = [&](int top) {
-        band.clear();
-        bandTop = top;
-        const int rows = std::min(tileSize_, height - top);
-        for (int tileX = 0; tileX < width; tileX += tileSize_) {
-            const int tileWidth = std::min(tileSize_, width - tileX);
-            // Drawn top down, so that GL row 0 of the tile is the top of the band.
-            const Rect tile(area.minX() + tileX, area.maxY() - top - rows, tileWidth, rows);
-            Binding result = renderer.renderOutputTile(image, tile, arguments, GL_RGBA8, true);
-            if (!result.texture) return false;
-            band.push_back({tileX, tileWidth, std::move(result)});
-        }
-        return true;
-    };
-    // Reads the strip into the slot's buffer, drawing its band first when it is not drawn yet; the
-    // read completes on the GPU, and the fence tells when.
-    auto readStrip = [&](const Strip& next, InFlight& slot) {
-        if (bandTop < 0 || next.top >= bandTop + tileSize_) {
-            if (!renderBand(next.top)) return false;
-        }
-        for (const BandTile& tile : band) {
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
-            // With a pack buffer bound, the read's destination is an offset into it.
-            const bool read = Renderer::readTextureInto(
-                tile.binding.texture, tile.width, next.rows, GL_UNSIGNED_BYTE,
-                static_cast<std::size_t>(width),
-                reinterpret_cast<void*>(static_cast<std::uintptr_t>(tile.x) * 4), next.top - bandTop);
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
-            if (!read) return false;
-        }
-        slot.rows = next.rows;
-        slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        // Starts the GPU on the strip while the caller consumes the one before.
-        glFlush();
-        return slot.fence != nullptr;
-    };
-    // Waits for the slot's read and hands its rows to the consumer.
-    auto consumeStrip = [&](InFlight& slot) {
-        glClientWaitSync(slot.fence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
-        glDeleteSync(slot.fence);
-        slot.fence = nullptr;
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
-        auto* rows = static_cast<std::uint8_t*>(
-            glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(rowBytes * slot.rows),
-                             GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
-        if (!rows) {
-            logGLError("mapping a read-back buffer");
-            return false;
-        }
-        const bool consumed = consume(rows, rowBytes, slot.rows);
+    // Unmaps a buffer the consumer has given back; false when its contents were lost while mapped.
+    auto unmap = [&](Slot& slot) {
+        if (!slot.rows) return true;
         glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
         const bool intact = glUnmapBuffer(GL_PIXEL_PACK_BUFFER) == GL_TRUE;
         glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
-        return consumed && intact;
+        slot.rows = nullptr;
+        return intact;
     };
 
-    // Strip i + 1 is drawn and read back while strip i is consumed.
-    bool ok = readStrip(strips[0], slots[0]);
-    for (std::size_t i = 0; ok && i < strips.size(); ++i) {
-        if (i + 1 < strips.size()) ok = readStrip(strips[i + 1], slots[(i + 1) % 2]);
-        ok = ok && consumeStrip(slots[i % 2]);
+    // The consumer runs on a thread of its own, strip after strip in order, while this thread draws
+    // and reads back the strips after it. What follows the mutex is shared with it.
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::size_t> ready;      // strips read back, top first, for the consumer
+        std::vector<std::size_t> returned;  // buffers free for a read back
+        bool producing = true;
+        bool refused = false;
+    } handoff;
+    for (std::size_t i = 0; i < slots.size(); ++i) handoff.returned.push_back(i);
+    std::thread consumer([&] {
+        std::unique_lock lock(handoff.mutex);
+        for (;;) {
+            handoff.changed.wait(lock, [&] { return !handoff.ready.empty() || !handoff.producing; });
+            if (handoff.ready.empty()) return;
+            const std::size_t index = handoff.ready.front();
+            handoff.ready.pop_front();
+            const Slot slot = slots[index];
+            lock.unlock();
+            const bool consumed = consume(slot.rows, rowBytes, slot.count);
+            lock.lock();
+            handoff.returned.push_back(index);
+            if (!consumed) {
+                // No further strips.
+                handoff.refused = true;
+                handoff.ready.clear();
+            }
+            handoff.changed.notify_all();
+            if (!consumed) return;
+        }
+    });
+
+    // Reads `count` rows from `top` of a band's tiles (drawn top down) into a free buffer and hands
+    // them to the consumer; false when the consumer gave up or the read failed.
+    struct BandTile {
+        int x = 0, width = 0;
+        GLuint texture = 0;
+    };
+    bool intact = true;
+    auto handOver = [&](const std::vector<BandTile>& tiles, int top, int count) {
+        std::size_t index = 0;
+        {
+            std::unique_lock lock(handoff.mutex);
+            handoff.changed.wait(lock, [&] { return !handoff.returned.empty() || handoff.refused; });
+            if (handoff.refused) return false;
+            index = handoff.returned.back();
+            handoff.returned.pop_back();
+        }
+        Slot& slot = slots[index];
+        intact = unmap(slot) && intact;
+        slot.count = count;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+        bool read = true;
+        for (const BandTile& tile : tiles) {
+            // With a pack buffer bound, the read's destination is an offset into it.
+            read = read &&
+                   Renderer::readTextureInto(
+                       tile.texture, tile.width, count, GL_UNSIGNED_BYTE, static_cast<std::size_t>(width),
+                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(tile.x) * 4), top);
+        }
+        if (read) {
+            slot.rows = static_cast<std::uint8_t*>(glMapBufferRange(
+                GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(rowBytes * static_cast<std::size_t>(count)),
+                GL_MAP_READ_BIT | GL_MAP_WRITE_BIT));
+            if (!slot.rows) logGLError("mapping a read-back buffer");
+            read = slot.rows != nullptr;
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+        std::lock_guard lock(handoff.mutex);
+        if (read)
+            handoff.ready.push_back(index);
+        else
+            handoff.returned.push_back(index);
+        handoff.changed.notify_all();
+        return read;
+    };
+    auto handOverRows = [&](const std::vector<BandTile>& tiles, int top, int end) {
+        for (; top < end; top += strip)
+            if (!handOver(tiles, top, std::min(strip, end - top))) return false;
+        return true;
+    };
+
+    // The output is drawn a band of tiles at a time (each tile as a whole render draws it, so the
+    // pixels are the same) and handed over a strip at a time. A band of one tile draws its last pass
+    // a few strips at a time, each part handed over as soon as it is drawn: the consumer's work
+    // overlaps the drawing of what follows.
+    constexpr int kStripsPerPart = 2;
+    bool ok = true;
+    for (int bandTop = 0; ok && bandTop < height; bandTop += tileSize_) {
+        const int rows = std::min(tileSize_, height - bandTop);
+        std::vector<BandTile> band;
+        std::vector<Binding> results;
+        int handed = 0;
+        if (width <= tileSize_)
+            renderer.setOutputParts({strip * kStripsPerPart, [&](GLuint texture, int top, int count) {
+                                         ok = handOverRows({{0, width, texture}}, top, top + count);
+                                         handed = top + count;
+                                         return ok;
+                                     }});
+        for (int tileX = 0; ok && tileX < width; tileX += tileSize_) {
+            const int tileWidth = std::min(tileSize_, width - tileX);
+            // Drawn top down, so that GL row 0 of the tile is the top of the band.
+            const Rect tile(area.minX() + tileX, area.maxY() - bandTop - rows, tileWidth, rows);
+            Binding result = renderer.renderOutputTile(image, tile, arguments, GL_RGBA8, true);
+            ok = ok && result.texture != 0;
+            band.push_back({tileX, tileWidth, result.texture});
+            results.push_back(std::move(result));
+        }
+        renderer.setOutputParts({});
+        // What was not handed over as it was drawn (a band of several tiles, or a last pass drawn
+        // whole) is handed over now.
+        if (ok) ok = handOverRows(band, handed, rows);
     }
-    release();
-    return ok;
+    {
+        std::lock_guard lock(handoff.mutex);
+        handoff.producing = false;
+        handoff.changed.notify_all();
+    }
+    consumer.join();
+    for (Slot& slot : slots) {
+        intact = unmap(slot) && intact;
+        glDeleteBuffers(1, &slot.buffer);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
+    return ok && intact && !handoff.refused;
 }
 
 bool Context::renderToTexture(const Image& image, unsigned int texture, int width, int height,

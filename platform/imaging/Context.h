@@ -71,11 +71,12 @@ public:
 
     // Renders `rect` of the image in RGBA8 (premultiplied) and `colorSpace` and hands it to `consume`
     // in strips of up to `stripHeight` full-width rows, top strip first (its first row, the bytes
-    // between rows and its row count). The pixels are those render gives (drawn in the same tiles);
-    // each strip is read back through a pixel buffer while the consumer works on the one before, and
-    // the next band of tiles is drawn before the last strip of a band is consumed. The rows are the
-    // pixel buffer's own, writable until `consume` returns. False, with no further strips, when the
-    // render fails or `consume` returns false.
+    // between rows and its row count). The pixels are those render gives (drawn in the same tiles).
+    // `consume` runs on a thread of the call's own, one strip at a time, while the calling thread
+    // draws and reads back what follows: the last pass is drawn a few strips at a time, and each
+    // part is handed over as soon as it is drawn. The rows are a pixel buffer's own, writable until
+    // `consume` returns; every strip is consumed before the call returns. False, with no further
+    // strips, when the render fails or `consume` returns false.
     using RowConsumer = std::function<bool(std::uint8_t* rows, std::size_t rowBytes, int rowCount)>;
     bool renderRows(const Image& image, const base::Rect& rect, ColorSpace colorSpace, int stripHeight,
                     const RowConsumer& consume) const;

@@ -738,22 +738,30 @@ TEST(ImagingEdgeClamp, ClampScaleAndCropOfAnUploadDrawOnlyTheOutputPass) {
                             .clampedToExtent()
                             .transformed(AffineTransform::scale(0.5, 0.5))
                             .cropped(Rect(-3, -2, 26, 19));
-    const auto before = context->statistics();
-    auto rendered = context->render(graph, graph.extent(), PixelFormat::RGBAh, ColorSpace::None);
-    ASSERT_TRUE(rendered);
-    EXPECT_EQ(context->statistics().passes - before.passes, 1u);
     // Bilinear samples of the ramp at twice each output pixel's centre, with positions held on the
     // centres of the outermost pixels.
     auto expected = [](double position, int size) {
         return std::clamp(position - 0.5, 0.0, double(size - 1)) / 64.0;
     };
-    for (auto [x, y] : {std::pair{0, 0}, {2, 1}, {3, 2}, {13, 9}, {25, 18}, {20, 0}}) {
-        const double outputX = -3 + x + 0.5, outputY = -2 + (rendered->height - 1 - y) + 0.5;
-        const auto pixel = rendered->pixel(x, y);
-        EXPECT_NEAR(pixel[0], expected(2 * outputX, width), 2e-3) << x << "," << y;
-        // Bitmap rows run top down, working-space rows bottom up.
-        EXPECT_NEAR(pixel[1], (height - 1) / 64.0 - expected(2 * outputY, height), 2e-3) << x << "," << y;
-        EXPECT_NEAR(pixel[3], 1.0, 1e-3);
+    // The whole output, a window inside the picture (a tile, which uploads only its part of the
+    // picture) and a window reaching past its corner.
+    for (const Rect& window : {graph.extent(), Rect(4, 3, 9, 7), Rect(-3, -2, 6, 5)}) {
+        SCOPED_TRACE(window.description());
+        const auto before = context->statistics();
+        auto rendered = context->render(graph, window, PixelFormat::RGBAh, ColorSpace::None);
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(context->statistics().passes - before.passes, 1u);
+        for (int y = 0; y < rendered->height; ++y)
+            for (int x = 0; x < rendered->width; ++x) {
+                const double outputX = window.minX() + x + 0.5;
+                const double outputY = window.minY() + (rendered->height - 1 - y) + 0.5;
+                const auto pixel = rendered->pixel(x, y);
+                ASSERT_NEAR(pixel[0], expected(2 * outputX, width), 2e-3) << x << "," << y;
+                // Bitmap rows run top down, working-space rows bottom up.
+                ASSERT_NEAR(pixel[1], (height - 1) / 64.0 - expected(2 * outputY, height), 2e-3)
+                    << x << "," << y;
+                ASSERT_NEAR(pixel[3], 1.0, 1e-3);
+            }
     }
 }
 
