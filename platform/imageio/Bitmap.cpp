@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace imageio {
 
@@ -17,8 +19,23 @@ base::Result<void> checkDimensions(std::uint64_t width, std::uint64_t height) {
 }
 
 bool Bitmap::hasAlpha() const {
-    for (std::size_t i = 3; i < pixels.size(); i += 4)
-        if (pixels[i] != 255) return true;
+    // The bytewise AND of a block's pixels holds 255 in its alpha byte only when every pixel of the
+    // block is opaque: one vectorisable pass, block by block so that a translucent picture stops early.
+    constexpr std::size_t kBlockPixels = 4096;
+    const std::size_t count = pixels.size() / 4;
+    const std::uint8_t* data = pixels.data();
+    for (std::size_t start = 0; start < count; start += kBlockPixels) {
+        const std::size_t end = std::min(count, start + kBlockPixels);
+        std::uint32_t all = ~0u;
+        for (std::size_t i = start; i < end; ++i) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + i * 4, sizeof pixel);
+            all &= pixel;
+        }
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &all, sizeof bytes);
+        if (bytes[3] != 255) return true;
+    }
     return false;
 }
 

@@ -504,7 +504,7 @@ namespace {
 struct BitmapMatchMemo {
     std::mutex mutex;
     ColorSpace from = ColorSpace::None, to = ColorSpace::None;
-    Bitmap source;
+    Image source;  // a bitmap image: the same image again needs no comparison of its pixels
     Image result;
 };
 
@@ -557,14 +557,14 @@ Image Image::bitmapMatchedTo(ColorSpace space) const {
     {
         std::lock_guard lock(memo.mutex);
         if (memo.result && memo.from == source->colorSpace && memo.to == space &&
-            bitmapMatchSamePixels(memo.source, *source))
+            (memo.source.isSameImage(*this) || bitmapMatchSamePixels(*memo.source.bitmap(), *source)))
             return memo.result;
     }
     Image result = fromBitmap(bitmapMatchConverted(*source, source->colorSpace, space));
     std::lock_guard lock(memo.mutex);
     memo.from = source->colorSpace;
     memo.to = space;
-    memo.source = *source;
+    memo.source = *this;
     memo.result = result;
     return result;
 }

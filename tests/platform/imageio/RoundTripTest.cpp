@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -170,6 +171,25 @@ TEST(ImageDestinationTest, PNGAndTIFFKeepAlphaAndTIFFTakesItsCompression) {
     auto image = (*ImageSource::createWithData(png->data()))->imageAtIndex(0);
     ASSERT_TRUE(image);
     EXPECT_EQ(testing::compare(*image, drawn, false).maximum, 0);
+}
+
+// Whether a bitmap has alpha decides how it is written and uploaded: one translucent pixel anywhere
+// (the first, one inside a block, the very last of a size that ends in a partial block) is found.
+TEST(ImageDestinationTest, OneTranslucentPixelAnywhereGivesTheBitmapAlpha) {
+    constexpr int width = 97, height = 71;  // 6887 pixels: one whole block of 4096 and a partial one
+    auto opaque = [] {
+        Bitmap bitmap(width, height);
+        std::fill(bitmap.pixels.begin(), bitmap.pixels.end(), std::uint8_t(255));
+        return bitmap;
+    };
+    EXPECT_FALSE(opaque().hasAlpha());
+    for (int index : {0, 1234, 4095, 4096, width * height - 1}) {
+        for (std::uint8_t alpha : {std::uint8_t(0), std::uint8_t(254)}) {
+            Bitmap bitmap = opaque();
+            bitmap.pixel(index % width, index / width)[3] = alpha;
+            EXPECT_TRUE(bitmap.hasAlpha()) << index << " " << int(alpha);
+        }
+    }
 }
 
 TEST(ImageDestinationTest, DeepHEIFIsWrittenAndReadAtTenBits) {
