@@ -835,10 +835,11 @@ public:
     // the driver has compute shaders (see fusedBlurPass).
     std::optional<Pass> concatenatedPass(const detail::KernelNode& top, const Rect& region,
                                          bool drawnFirst = false) {
-        // An 8-bit working format clips every intermediate to 0...1, which one pass would not do.
-        if (workingStorage() == GL_RGBA8) return std::nullopt;
         const Chain chain = chainFrom(top, region);
-        if (auto fused = fusedBlurPass(chain, region)) return fused;
+        // (An 8-bit working format clips and rounds every intermediate: a combined kernel keeps its
+        // stages' values so; the compute road keeps half floats, and is not taken there.)
+        if (workingStorage() != GL_RGBA8)
+            if (auto fused = fusedBlurPass(chain, region)) return fused;
         if (chain.stages.empty()) return std::nullopt;
         const detail::KernelNode& first = *chain.first;
         // Only worth a pass of its own when it starts from a kernel that is drawn anyway (a crop or a
@@ -855,8 +856,10 @@ public:
     static std::shared_ptr<const Kernel> chainKernel(const Chain& chain) {
         std::vector<detail::FollowingStage> following;
         for (std::size_t i = chain.stages.size(); i-- > 0;)
-            following.push_back({chain.stages[i]->kernel, chain.fusedArguments[i]});
-        return detail::concatenatedKernel(chain.first->kernel, following);
+            following.push_back({chain.stages[i]->kernel, chain.fusedArguments[i],
+                                 !isMatchStageKernel(chain.stages[i]->kernel.get())});
+        return detail::concatenatedKernel(chain.first->kernel, following,
+                                          !isMatchStageKernel(chain.first->kernel.get()));
     }
 
     // The chain's kernel with its arguments and evaluated samplers over `region`, in the combined
@@ -1452,6 +1455,9 @@ public:
             std::string defines;
             if (pendingMatches) defines += "#define PQ_PENDING_MATCHES\n";
             if (hereOnTexels) defines += "#define PQ_HERE_ON_TEXELS\n";
+            if (workingStorage() == GL_RGBA8 &&
+                kernel.functionSource().find("PQ_EIGHT_BIT_STAGES") != std::string::npos)
+                defines += "#define PQ_EIGHT_BIT_STAGES\n";
             // Only the facts the source asks about, so that no other difference makes a program apart.
             for (const auto& [name, known] : facts)
                 for (const auto& [macro, value] : known)

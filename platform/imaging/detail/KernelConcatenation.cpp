@@ -60,9 +60,19 @@ std::optional<RewrittenStage> rewrittenStage(
 // sampleHere of their fused sampler reading the value computed so far, and an entry kernel that
 // calls the stages in order; `sourceNames` the names its arguments have in the stages' functions.
 std::string combinedSource(const std::shared_ptr<const Kernel>& first,
-                           const std::vector<FollowingStage>& following,
+                           const std::vector<FollowingStage>& following, bool firstStored,
                            std::vector<std::string>& sourceNames) {
-    std::string source = "vec4 pq_stageValue;\n" + first->functionSource() + "\n";
+    std::string source = "vec4 pq_stageValue;\n"
+                         "vec4 pq_stored(vec4 v) {\n"
+                         "#ifdef PQ_EIGHT_BIT_STAGES\n"
+                         "    return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0;\n"
+                         "#else\n"
+                         "    return v;\n"
+                         "#endif\n"
+                         "}\n" +
+                         first->functionSource() + "\n";
+    // A stage's value as the pass that stored it alone would leave it, before the next stage reads it.
+    auto kept = [&](bool stored) { return stored ? "    pq_stageValue = pq_stored(pq_stageValue);\n" : ""; };
     std::string declarations, calls;
     std::string anySampler;
     auto declare = [&](const Kernel::Argument& argument, const std::string& name) {
@@ -78,6 +88,7 @@ std::string combinedSource(const std::shared_ptr<const Kernel>& first,
         firstCall += (i ? ", " : "") + name;
     }
     calls += "    pq_stageValue = " + first->name() + "(" + firstCall + ");\n";
+    calls += kept(firstStored && !following.empty());
     for (std::size_t stage = 0; stage < following.size(); ++stage) {
         const Kernel& kernel = *following[stage].kernel;
         // Any sampler for the fused image, which the stage never reads.
@@ -91,6 +102,7 @@ std::string combinedSource(const std::shared_ptr<const Kernel>& first,
         if (!rewritten) return "";
         source += rewritten->body + "\n";
         calls += "    pq_stageValue = " + kernel.name() + "(" + rewritten->call + ");\n";
+        calls += kept(following[stage].stored && stage + 1 < following.size());
     }
     if (anySampler.empty()) return "";
     for (std::size_t at = calls.find('@'); at != std::string::npos; at = calls.find('@'))
@@ -103,7 +115,8 @@ std::string combinedSource(const std::shared_ptr<const Kernel>& first,
 }  // namespace
 
 std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Kernel>& first,
-                                                 const std::vector<FollowingStage>& following) {
+                                                 const std::vector<FollowingStage>& following,
+                                                 bool firstStored) {
     static std::mutex mutex;
     // Keyed by the kernels themselves (kept alive by the key, so their addresses stay theirs).
     static std::map<std::vector<std::pair<std::shared_ptr<const Kernel>, std::size_t>>,
@@ -120,7 +133,7 @@ std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Ker
     for (const auto& [kernel, index] : key) distinct.insert(kernel.get());
     if (distinct.size() == key.size()) {
         std::vector<std::string> sourceNames;
-        const std::string source = combinedSource(first, following, sourceNames);
+        const std::string source = combinedSource(first, following, firstStored, sourceNames);
         std::string error;
         if (!source.empty()) result = Kernel::fromSource(source, &error);
         if (result && result->choosesByFacts()) result = result->withSourceNames(std::move(sourceNames));

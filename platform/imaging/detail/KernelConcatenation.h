@@ -11,18 +11,25 @@
 
 namespace imaging::detail {
 
-// A stage that reads the stage before it through its sampler argument `fusedArgument`.
+// A stage that reads the stage before it through its sampler argument `fusedArgument`. `stored`:
+// drawn alone, the stage would be a pass of its own whose result is stored (not a colour match,
+// which is applied as its result is read).
 struct FollowingStage {
     std::shared_ptr<const Kernel> kernel;
     std::size_t fusedArgument = 0;
+    bool stored = true;
 };
 
 // One kernel that computes `first` and then each following stage in order on the result. Its
 // arguments are those of `first`, then those of each following stage without its fused argument.
+// Compiled with PQ_EIGHT_BIT_STAGES (for an 8-bit working format), the value of each stage but the
+// last whose result a pass of its own would store (`firstStored` for `first`) is held as an 8-bit
+// texture holds it (clipped to 0...1 and rounded to 1/255): the pixels of the separate passes.
 // Null when the kernels cannot share a shader (repeated kernels, clashing helper names, no sampler
-// at all); the result, null or not, is remembered.
+// at all); the result, null or not, is remembered (the kernels' identities decide `stored`).
 std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Kernel>& first,
-                                                 const std::vector<FollowingStage>& following);
+                                                 const std::vector<FollowingStage>& following,
+                                                 bool firstStored = true);
 
 // A per-pixel stage after a fused blur: it reads the stage before it through `fusedArgument` and the
 // blur's own input, where it writes, through each of `centreArguments`.

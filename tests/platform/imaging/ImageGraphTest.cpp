@@ -172,6 +172,40 @@ TEST_F(ImagingTest, HalfFloatWorkingFormatKeepsValuesAboveOne) {
     EXPECT_NEAR(clipped->pixel(0, 0)[0], 1.0f, 0.01f);
 }
 
+// An 8-bit working format fuses per-pixel kernels as a half-float one does, and each stage's value is
+// what an 8-bit pass of its own would store: clipped to 0...1 and rounded to 1/255.
+TEST(ImagingEightBit, StagesFuseAndKeepTheirValuesAsAnEightBitPassStoresThem) {
+    std::string error;
+    auto tripled = Kernel::fromSource(
+        "kernel vec4 tripled(Sampler image) { vec4 c = sampleHere(image); "
+        "return vec4(c.rgb * 3.0 + 0.3 / 255.0, c.a); }",
+        &error);
+    auto scaled = Kernel::fromSource(
+        "kernel vec4 scaled(Sampler image) { vec4 c = sampleHere(image); return vec4(c.rgb * 0.4, c.a); }",
+        &error);
+    ASSERT_TRUE(tripled && scaled) << error;
+    constexpr int width = 128;
+    Bitmap ramp = Bitmap::allocate(width, 1, PixelFormat::RGBA8, ColorSpace::None);
+    for (int x = 0; x < width; ++x) ramp.setPixel(x, 0, {x / 255.f, 0, 0, 1});
+    const Image source = Image::fromBitmap(ramp);
+    const Image graph = scaled->apply(source.extent(), {tripled->apply(source.extent(), {source})});
+    ContextOptions options;
+    options.workingFormat = PixelFormat::RGBA8;
+    options.workingColorSpace = ColorSpace::None;
+    auto context = Context::create(options);
+    ASSERT_TRUE(context);
+    const auto before = context->statistics();
+    auto rendered = context->render(graph, source.extent(), PixelFormat::RGBAh, ColorSpace::None);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(context->statistics().passes - before.passes, 1u);
+    for (int x = 0; x < width; ++x) {
+        // The tripled value as stored, 3x / 255 at most 1 (the added 0.3 / 255 rounds away), then
+        // scaled and stored again before the output's match (no ties to round).
+        const double stored = std::min(3.0 * x, 255.0);
+        ASSERT_NEAR(rendered->pixel(x, 0)[0], std::round(0.4 * stored) / 255.0, 1e-3) << x;
+    }
+}
+
 TEST_F(ImagingTest, CustomKernelWithRegionOfInterest) {
     std::string error;
     auto kernel = Kernel::fromSource(R"(
@@ -889,8 +923,8 @@ TEST_F(ImagingTest, MatchesOfAKernelResultRunInItsPass) {
 }
 
 // An unsharp mask of a drawn image (read twice: as it is and by the blur) runs with the blur's
-// second pass in its own, and gives the pixels of separate passes (an 8-bit working format runs
-// every stage on its own).
+// second pass in its own, and gives the pixels of separate passes (an 8-bit working format keeps
+// every stage's value as a pass of its own would store it).
 TEST_F(ImagingTest, KernelFusesWithTheBlurUnderItsSecondImage) {
     std::string error;
     auto kernel = Kernel::fromSource(
