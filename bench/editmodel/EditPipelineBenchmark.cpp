@@ -277,7 +277,7 @@ void SliderChangeAtDisplaySize(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(PlainDecodeEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(FullResolutionRenderAndSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FullResolutionRenderAndSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(DisplayTextureCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SliderChangeAtDisplaySize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
