@@ -421,18 +421,46 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
         return;
     }
     const std::string path = *folder + "/" + base::Paths::uniqueName() + ".jpg";
-    // Rendered and encoded strip by strip: the encoder compresses one strip while the next renders.
-    if (auto written =
-            imageio::writeRenderedJPEG(*context, output, extent, outputColorSpace_, metadata, path);
-        !written) {
-        base::logf("Saving the edit: %s", written.error().localizedDescription.c_str());
-        done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be written.")}, false);
-        return;
-    }
     auto removeFile = [path] {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     };
+    // Rendered and encoded strip by strip off the main queue (the encoder compresses each strip while
+    // the next is drawn, and the screen stays live under the progress HUD); handed over on the main queue.
+    auto handOver = [weak = weakSelf(), path, settings, done, removeFile](bool written) {
+        auto self = weak.lock();
+        if (!self) {
+            removeFile();
+            done(std::nullopt, base::Error{"Pixqua", 3072, ""}, false);
+            return;
+        }
+        if (!written) {
+            done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be written.")},
+                 false);
+            return;
+        }
+        self->handOverWrittenEdit(path, settings, done, removeFile);
+    };
+    // A rendering context of the saves' own in the screen's share group, so that the screen's renders
+    // never wait for the save's.
+    if (!saveContext_ || saveContextSource_.lock() != context) {
+        const auto& screen = filterManager()->eaglContext();
+        saveContext_ = screen ? imaging::Context::create(context->options(), screen) : nullptr;
+        if (saveContext_ && saveContext_->shareGroup() != context->shareGroup()) saveContext_ = nullptr;
+        saveContextSource_ = context;
+    }
+    auto saveContext = saveContext_ ? saveContext_ : context;
+    auto& queue = imageLoadingDispatchQueue_ ? *imageLoadingDispatchQueue_ : base::Queue::global();
+    queue.async([saveContext, output, extent, space = outputColorSpace_, metadata, path, handOver] {
+        auto written = imageio::writeRenderedJPEG(*saveContext, output, extent, space, metadata, path);
+        if (!written) base::logf("Saving the edit: %s", written.error().localizedDescription.c_str());
+        base::Queue::main().async([handOver, ok = bool(written)] { handOver(ok); });
+    });
+}
+
+void ZOVEditViewController::handOverWrittenEdit(const std::string& path, const FilterSettings& settings,
+                                                const WrittenEditDone& done,
+                                                const std::function<void()>& removeFile) {
     auto asset = currentAsset_;
     if (asset && asset->isEditable()) {
         auto presenter = delegate();

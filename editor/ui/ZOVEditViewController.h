@@ -616,6 +616,12 @@ private:
     std::string modeDisplayName(ModePickerMode mode);
     void registerSettingsUndo(const FilterSettings& settings, const std::string& actionName);
     void writeAndHandOver(const imaging::Image& output, SaveCompletion completion);
+    // The written file `path` handed to the presenter (the edited item) or the library (a new item);
+    // `done` reports the end once, `removeFile` takes the file away once it is handed over.
+    using WrittenEditDone = std::function<void(std::optional<std::string> identifier,
+                                               std::optional<base::Error> error, bool savedInPlace)>;
+    void handOverWrittenEdit(const std::string& path, const FilterSettings& settings, const WrittenEditDone& done,
+                             const std::function<void()>& removeFile);
     // Saves at the working resolution, or asks first when the working image is smaller than the photo.
     void chooseResolutionAndSave(SaveCompletion completion);
     // Runs the step that waits for the working image: loaded, or false when the photo could not be opened.
@@ -647,6 +653,10 @@ private:
     // Rendering.
     std::shared_ptr<gl::Context> eaglContext_;
     std::shared_ptr<gl::Context> eaglContextForImageLoading_;
+    // The saves' rendering context, made from the filter manager's (`saveContextSource_`) when first
+    // needed: a save renders on the loading queue while the screen goes on drawing.
+    std::shared_ptr<imaging::Context> saveContext_;
+    std::weak_ptr<imaging::Context> saveContextSource_;
     std::shared_ptr<base::Queue> imageLoadingDispatchQueue_;
     std::shared_ptr<FilterConfigurationSet> config_;
     std::shared_ptr<ZOVFilterManager> filterManager_;

@@ -146,12 +146,14 @@ TEST_F(EditorSwipeTest, ASwipePastTheThresholdSavesTheEditOnceWithoutAskingAndOp
         const double page = editor->scrollView()->bounds().width();
         const double direction = c.forward ? -1 : 1;  // the finger moves against the pages
 
-        // Past the start of the neighbour's page: the save starts. The library answers on the main queue,
-        // so every further move of the same drag comes while that save runs, still past the threshold.
+        // Past the start of the neighbour's page: the save starts. The edit is written off the main queue
+        // and the library answers on the main queue, so every further move of the same drag comes while
+        // that save runs, still past the threshold.
         const base::Point from = imageCentre(*editor);
         const int finger = dragBy(from, direction * (page + 60));
         moveBy(finger, {from.x + direction * (page + 60), from.y}, direction * 20, 6);
-        EXPECT_EQ(library->saves, c.edited ? 1 : 0);
+        EXPECT_EQ(editor->saveInProgress(), c.edited);
+        EXPECT_LE(library->saves, c.edited ? 1 : 0);
         if (c.letGoBeforeTheSaveEnds) {
             window->touchUp(finger);
         } else {
