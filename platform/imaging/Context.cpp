@@ -2,21 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/ProgramCache.h"
@@ -1758,7 +1757,6 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
     struct Slot {
         GLuint buffer = 0;
         std::uint8_t* rows = nullptr;
-        int count = 0;
     };
     std::array<Slot, 3> slots;
     GLint previousPackBuffer = 0;
@@ -1779,40 +1777,15 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
         return intact;
     };
 
-    // The consumer runs on a thread of its own, strip after strip in order, while this thread draws
-    // and reads back the strips after it. What follows the mutex is shared with it.
-    struct Handoff {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<std::size_t> ready;      // strips read back, top first, for the consumer
-        std::vector<std::size_t> returned;  // buffers free for a read back
-        bool producing = true;
-        bool refused = false;
-    } handoff;
-    for (std::size_t i = 0; i < slots.size(); ++i) handoff.returned.push_back(i);
-    std::thread consumer([&] {
-        std::unique_lock lock(handoff.mutex);
-        for (;;) {
-            handoff.changed.wait(lock, [&] { return !handoff.ready.empty() || !handoff.producing; });
-            if (handoff.ready.empty()) return;
-            const std::size_t index = handoff.ready.front();
-            handoff.ready.pop_front();
-            const Slot slot = slots[index];
-            lock.unlock();
-            const bool consumed = consume(slot.rows, rowBytes, slot.count);
-            lock.lock();
-            handoff.returned.push_back(index);
-            if (!consumed) {
-                // No further strips.
-                handoff.refused = true;
-                handoff.ready.clear();
-            }
-            handoff.changed.notify_all();
-            if (!consumed) return;
-        }
-    });
+    // The consumer runs on a serial queue of the call's own, strip after strip in order, while this
+    // thread draws and reads back what follows. The buffers are taken in turn: the next is free once
+    // the consumer has given back as many as there are (it gives them back in the order it took them).
+    base::Semaphore freeSlots(static_cast<long>(slots.size()));
+    std::atomic<bool> refused{false};
+    std::size_t handedStrips = 0;
+    std::optional<base::Queue> consumer(std::in_place, "imaging.rowConsumer");
 
-    // Reads `count` rows from `top` of a band's tiles (drawn top down) into a free buffer and hands
+    // Reads `count` rows from `top` of a band's tiles (drawn top down) into the next buffer and hands
     // them to the consumer; false when the consumer gave up or the read failed.
     struct BandTile {
         int x = 0, width = 0;
@@ -1820,19 +1793,12 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
     };
     bool intact = true;
     auto handOver = [&](const std::vector<BandTile>& tiles, int top, int count) {
-        std::size_t index = 0;
-        {
-            std::unique_lock lock(handoff.mutex);
-            handoff.changed.wait(lock, [&] { return !handoff.returned.empty() || handoff.refused; });
-            if (handoff.refused) return false;
-            index = handoff.returned.back();
-            handoff.returned.pop_back();
-        }
-        Slot& slot = slots[index];
+        constexpr double kNoLimit = 1e8;
+        if (refused || !freeSlots.wait(kNoLimit)) return false;
+        Slot& slot = slots[handedStrips % slots.size()];
         intact = unmap(slot) && intact;
-        slot.count = count;
+        bool read = !refused;
         glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
-        bool read = true;
         for (const BandTile& tile : tiles) {
             // With a pack buffer bound, the read's destination is an offset into it.
             read = read &&
@@ -1848,13 +1814,17 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
             read = slot.rows != nullptr;
         }
         glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
-        std::lock_guard lock(handoff.mutex);
-        if (read)
-            handoff.ready.push_back(index);
-        else
-            handoff.returned.push_back(index);
-        handoff.changed.notify_all();
-        return read;
+        if (!read) {
+            freeSlots.signal();
+            return false;
+        }
+        ++handedStrips;
+        consumer->async([&consume, &refused, &freeSlots, rows = slot.rows, rowBytes, count] {
+            // After a refusal no further strip is handed over.
+            if (!refused && !consume(rows, rowBytes, count)) refused = true;
+            freeSlots.signal();
+        });
+        return true;
     };
     auto handOverRows = [&](const std::vector<BandTile>& tiles, int top, int end) {
         for (; top < end; top += strip)
@@ -1893,18 +1863,14 @@ bool Context::renderRows(const Image& image, const Rect& rect, ColorSpace colorS
         // whole) is handed over now.
         if (ok) ok = handOverRows(band, handed, rows);
     }
-    {
-        std::lock_guard lock(handoff.mutex);
-        handoff.producing = false;
-        handoff.changed.notify_all();
-    }
-    consumer.join();
+    // Releasing the queue waits for the strips handed over.
+    consumer.reset();
     for (Slot& slot : slots) {
         intact = unmap(slot) && intact;
         glDeleteBuffers(1, &slot.buffer);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(previousPackBuffer));
-    return ok && intact && !handoff.refused;
+    return ok && intact && !refused;
 }
 
 bool Context::renderToTexture(const Image& image, unsigned int texture, int width, int height,
