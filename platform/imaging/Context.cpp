@@ -1432,7 +1432,9 @@ public:
         std::string variant;
         const bool pendingMatches =
             std::any_of(samplers.begin(), samplers.end(), [](const Binding& b) { return b.hasMatch(); });
-        if (kernel.choosesByFacts() || pendingMatches || hereOnTexels) {
+        const bool eightBitStages = workingStorage() == GL_RGBA8 &&
+                                    kernel.functionSource().find("PQ_EIGHT_BIT_STAGES") != std::string::npos;
+        if (kernel.choosesByFacts() || pendingMatches || hereOnTexels || eightBitStages) {
             // Macro and value of each fact, by the name the kernel's functions know the argument by;
             // a name that two arguments share (stages of a combined kernel) is told only what holds
             // for both.
@@ -1454,9 +1456,7 @@ public:
             std::string defines;
             if (pendingMatches) defines += "#define PQ_PENDING_MATCHES\n";
             if (hereOnTexels) defines += "#define PQ_HERE_ON_TEXELS\n";
-            if (workingStorage() == GL_RGBA8 &&
-                kernel.functionSource().find("PQ_EIGHT_BIT_STAGES") != std::string::npos)
-                defines += "#define PQ_EIGHT_BIT_STAGES\n";
+            if (eightBitStages) defines += "#define PQ_EIGHT_BIT_STAGES\n";
             // Only the facts the source asks about, so that no other difference makes a program apart.
             for (const auto& [name, known] : facts)
                 for (const auto& [macro, value] : known)

@@ -200,8 +200,7 @@ std::vector<std::shared_ptr<const Kernel>> Kernel::parse(const std::string& sour
         kernel->choosesByFacts_ = body.find("PQ_TEXEL_GRID_") != std::string::npos ||
                                   body.find("PQ_CLAMPED_") != std::string::npos ||
                                   body.find("PQ_READS_INSIDE_") != std::string::npos ||
-                                  body.find("PQ_VALUE_") != std::string::npos ||
-                                  body.find("PQ_EIGHT_BIT_STAGES") != std::string::npos;
+                                  body.find("PQ_VALUE_") != std::string::npos;
         kernels.push_back(std::move(kernel));
     }
     if (kernels.empty() && error) *error = "no kernel in source";

@@ -21,10 +21,8 @@
 //   PQ_READS_INSIDE_name    the image is valid wherever the kernel reads it (its region of interest)
 // and of an `int` argument `name`:
 //   PQ_VALUE_name           its value in this pass
-// and of the context:
-//   PQ_EIGHT_BIT_STAGES     its working format is 8-bit (a combined kernel's stages keep their values
-//                           as 8-bit intermediates would)
-// Every kernel is also compiled with PQ_PENDING_MATCHES where an image of the pass has a colour match
+// Every kernel is also compiled with PQ_EIGHT_BIT_STAGES where the context's working format is 8-bit
+// and its source names it, with PQ_PENDING_MATCHES where an image of the pass has a colour match
 // still to apply as it is read (sampleHere applies it only then), and, where it reads where it writes,
 // with PQ_HERE_ON_TEXELS where every image of the pass lies there on texel centres (sampleHere then
 // fetches the texel instead of filtering around it).
