@@ -468,7 +468,8 @@ QRect Compositor::State::damageSince(const std::vector<Shown>& shown) const {
         auto backing = now.backing.lock();
         auto found = before.find(backing.get());
         if (found == before.end()) {
-            damage |= now.area | found->second->area;
+            // Not in the last frame (shown again, back from alpha 0, added back): where it is now.
+            damage |= now.area;
             continue;
         }
         if (!(found->second->look == now.look)) damage |= now.area | found->second->area;

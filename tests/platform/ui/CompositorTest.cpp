@@ -214,11 +214,20 @@ TEST_F(CompositorTest, AFrameWithFewChangesIsDrawnAgainOnlyWhereTheyAreAndMatche
         {"a card comes to the front", [&] { backdrop->bringSubviewToFront(cards[1]); }, true},
         {"a card turns", [&] { cards[3]->setTransform(base::AffineTransform::rotation(0.2)); }, true},
         {"a card is hidden", [&] { cards[5]->setHidden(true); }, true},
+        // Views drawn before, left out of the last frame, and back: their layers are kept.
+        {"a hidden card is shown again", [&] { cards[5]->setHidden(false); }, true},
         {"the disc is removed", [&] { disc->removeFromSuperview(); }, true},
+        {"the removed disc is added back", [&] { backdrop->addSubview(disc); }, true, whole},
+        {"the disc fades out to alpha 0", [&] { disc->setAlpha(0); }, true},
+        {"the disc fades in from alpha 0", [&] { disc->setAlpha(1); }, true},
+        {"a card's label is hidden", [&] { cards[1]->subviews().back()->setHidden(true); }, true},
+        {"the card's label is shown again", [&] { cards[1]->subviews().back()->setHidden(false); }, true},
         // A layer painted again, or a faded view with subviews (drawn through a group): the frame is
         // drawn whole.
         {"a card's background changes", [&] { cards[4]->setBackgroundColor(ui::Color::red()); }, true, whole},
         {"a card fades", [&] { cards[2]->setAlpha(0.6); }, true, whole},
+        {"the faded card goes to alpha 0", [&] { cards[2]->setAlpha(0); }, true, whole},
+        {"the card comes back from alpha 0", [&] { cards[2]->setAlpha(1); }, true},
     };
     for (const Case& c : cases) {
         c.apply();
