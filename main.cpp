@@ -69,8 +69,13 @@ public:
         std::weak_ptr<ui::ViewController> weak = self();  // the screen is its own delegate
         request_.finished(controller, [weak](std::function<void(std::optional<imaging::Image>)> deliver) {
             auto screen = std::dynamic_pointer_cast<ZOVFlashMixerViewController>(weak.lock());
-            imaging::Image image = screen ? screen->fullResolutionFusedImage() : imaging::Image();
-            deliver(image.isNull() ? std::nullopt : std::optional<imaging::Image>(image));
+            if (!screen) {
+                deliver(std::nullopt);
+                return;
+            }
+            screen->fullResolutionFusedImage([deliver](imaging::Image image) {
+                deliver(image.isNull() ? std::nullopt : std::optional<imaging::Image>(image));
+            });
         });
     }
 

@@ -66,33 +66,27 @@ void ZOVFlashMixerActivity::flashMixerCancelAction(ZOVFlashMixerViewController&)
 
 void ZOVFlashMixerActivity::flashMixerSaveAction(ZOVFlashMixerViewController& controller) {
     if (!beginSave(controller)) return;
+    auto group = screen_->eaglContext() ? screen_->eaglContext()->shareGroup() : nullptr;
+    auto context = gl::Context::create(group);
     std::weak_ptr<ZOVFlashMixerActivity> weak = selfPointer();
-    // A moment later, so that the HUD is drawn first.
-    base::Queue::main().after(kSaveDelay, [weak] {
+    // A moment later, so that the HUD is drawn first; mixed and rendered on the screen's worker.
+    base::Queue::main().after(kSaveDelay, [weak, context] {
         auto strong = weak.lock();
         if (!strong) return;
-        auto& screen = *strong->screen_;
-        std::optional<ui::Image> rendered;
-        {
-            gl::ScopedCurrent current(screen.eaglContext().get());
-            auto context =
-                gl::Context::current() == screen.eaglContext().get()
-                    ? imaging::Context::create(
-                          {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None},
-                          screen.eaglContext())
-                    : nullptr;
-            if (const imaging::Image fused = context ? screen.fullResolutionFusedImage() : imaging::Image())
-                rendered =
-                    CIImageUtil::createUIImageWithContext(fused, *context, imaging::ColorSpace::SRGB,
-                                                          ZOVFlashMixerViewController::outputCIFormat());
-        }
-        if (!rendered) {
-            strong->finishSave(base::Error{kErrorDomain, kErrorRender,
-                                           base::localized("The fused photo could not be made.")});
-            return;
-        }
-        // The no-flash shot's metadata, made upright as the rendered pixels already are.
-        strong->saveRendered(*rendered, strong->noFlashImage_, std::nullopt,
-                             FusionLibraryWrite::kBracketTypeFlash);
+        strong->screen_->renderFullResolutionFusedImage(
+            context, imaging::ColorSpace::SRGB, ZOVFlashMixerViewController::outputCIFormat(),
+            [weak](std::optional<ui::Image> rendered) {
+                auto strong = weak.lock();
+                // A cancel has already finished the activity: the save ends with it.
+                if (!strong || strong->screen_->isCancelled()) return;
+                if (!rendered) {
+                    strong->finishSave(base::Error{kErrorDomain, kErrorRender,
+                                                   base::localized("The fused photo could not be made.")});
+                    return;
+                }
+                // The no-flash shot's metadata, made upright as the rendered pixels already are.
+                strong->saveRendered(*rendered, strong->noFlashImage_, std::nullopt,
+                                     FusionLibraryWrite::kBracketTypeFlash);
+            });
     });
 }

@@ -1,6 +1,7 @@
 #include "compose/ui/ZOVFlashMixerViewController.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "app/core/GAManager.h"
 #include "app/ui/ZOVUISkin.h"
@@ -22,8 +23,31 @@ constexpr double kRowHeight = 44;
 constexpr double kSliderRowHeight = 64;
 }  // namespace
 
+// The queue the full-size mixes are made and rendered on, never the main thread.
+struct ZOVFlashMixerViewController::Worker {
+    base::Queue queue{"com.pixqua.flash_mixer_full_resolution"};
+    mutable std::mutex mutex;  // guards lastThread
+    std::thread::id lastThread;
+};
+
+// What a full-size job takes from the main thread: the shots, the filter (for its masks, read under
+// its lock) and the mix amount.
+struct ZOVFlashMixerViewController::FullResolutionJob {
+    imaging::Image base, lit;
+    std::shared_ptr<ZOVLightingMixFilter> filter;
+    double amount = 0;
+
+    // The masks' job is waited for here, on the worker (bounded), never on the main thread.
+    imaging::Image fused() const {
+        if (!base || !lit) return {};
+        filter->waitForBackgroundPreprocessingCompletion();
+        return ZOVLightingMixFilter::mixed(base, filter->cachedMask(false), lit, filter->cachedMask(true),
+                                           amount);
+    }
+};
+
 ZOVFlashMixerViewController::ZOVFlashMixerViewController(std::shared_ptr<gl::Context> eaglContext)
-    : eaglContext_(std::move(eaglContext)), lightingMixFilter_(std::make_unique<ZOVLightingMixFilter>()) {}
+    : eaglContext_(std::move(eaglContext)), lightingMixFilter_(std::make_shared<ZOVLightingMixFilter>()) {}
 
 ZOVFlashMixerViewController::~ZOVFlashMixerViewController() = default;
 
@@ -261,24 +285,64 @@ void ZOVFlashMixerViewController::redraw() {
     glkView_->setPreview(lightingMixFilter_->outputImage(), ciContext());
 }
 
-imaging::Image ZOVFlashMixerViewController::fullResolutionFusedImage() {
-    if (!noFlashImage_ || !flashImage_) return {};
-    lightingMixFilter_->setInputBaseImage(noFlashImage_);
-    lightingMixFilter_->setInputLitImage(flashImage_);
-    const imaging::Image output = lightingMixFilter_->outputImage();
-    lightingMixFilter_->setInputBaseImage(displayBase_);
-    lightingMixFilter_->setInputLitImage(displayLit_);
-    return output;
+template <typename Result>
+void ZOVFlashMixerViewController::onWorker(std::function<Result(const FullResolutionJob&)> job,
+                                           std::function<void(Result)> deliver) {
+    if (!worker_) worker_ = std::make_shared<Worker>();
+    auto data = std::make_shared<const FullResolutionJob>(FullResolutionJob{
+        noFlashImage_, flashImage_, lightingMixFilter_, lightingMixFilter_->doubleForKey("inputMixAmount")});
+    std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
+    auto worker = worker_;
+    worker->queue.async([worker, data, job = std::move(job), deliver = std::move(deliver), weak] {
+        {
+            std::lock_guard lock(worker->mutex);
+            worker->lastThread = std::this_thread::get_id();
+        }
+        Result result = job(*data);
+        base::Queue::main().async([weak, deliver, result = std::move(result)] {
+            auto strong = weak.lock();
+            deliver(strong && !strong->cancelled_ ? result : Result{});
+        });
+    });
+}
+
+void ZOVFlashMixerViewController::fullResolutionFusedImage(std::function<void(imaging::Image)> completion) {
+    onWorker<imaging::Image>([](const FullResolutionJob& job) { return job.fused(); }, std::move(completion));
+}
+
+void ZOVFlashMixerViewController::renderFullResolutionFusedImage(
+    std::shared_ptr<gl::Context> context, imaging::ColorSpace colorSpace, imaging::PixelFormat format,
+    std::function<void(std::optional<ui::Image>)> completion) {
+    onWorker<std::optional<ui::Image>>(
+        [context, colorSpace, format](const FullResolutionJob& job) -> std::optional<ui::Image> {
+            gl::ScopedCurrent current(context.get());
+            if (!context || gl::Context::current() != context.get()) return std::nullopt;
+            auto renderContext = imaging::Context::create(
+                {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None}, context);
+            const imaging::Image fused = renderContext ? job.fused() : imaging::Image();
+            if (!fused) return std::nullopt;
+            return CIImageUtil::createUIImageWithContext(fused, *renderContext, colorSpace, format);
+        },
+        std::move(completion));
+}
+
+std::thread::id ZOVFlashMixerViewController::lastFullResolutionThread() const {
+    if (!worker_) return {};
+    std::lock_guard lock(worker_->mutex);
+    return worker_->lastThread;
 }
 
 // ---- Actions ----
 
 void ZOVFlashMixerViewController::cancelAction() {
+    if (cancelled_) return;
+    cancelled_ = true;
+    lightingMixFilter_->stopBackgroundPreprocessing();  // not waited for: the job holds nothing of the screen
     if (auto delegate = delegate_.lock()) delegate->flashMixerCancelAction(*this);
 }
 
 void ZOVFlashMixerViewController::saveAction() {
-    if (!preprocessingCompleted_) return;
+    if (!preprocessingCompleted_ || cancelled_) return;
     if (auto delegate = delegate_.lock()) delegate->flashMixerSaveAction(*this);
 }
 

@@ -4,8 +4,10 @@
 // (its delegate) saves and dismisses it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/base/Error.h"
 #include "platform/imaging/ColorSpace.h"
@@ -58,11 +60,19 @@ public:
     const std::optional<base::Error>& loadingError() const { return loadingError_; }
 
     static constexpr imaging::PixelFormat outputCIFormat() { return imaging::PixelFormat::RGBA8; }
-    // The mix at full size, an unrendered image graph (none before both shots are held).
-    imaging::Image fullResolutionFusedImage();
+    // The mix at full size, an unrendered image graph, made on the screen's worker from the shots and
+    // the masks; the completion runs once on the main queue (none before both shots and their masks
+    // are held, or once the screen is cancelled).
+    void fullResolutionFusedImage(std::function<void(imaging::Image)> completion);
+    // The same rendered on the worker with `context` (a GL context of the screen's share group, used
+    // there only); the completion runs once on the main queue (none on failure or after a cancel).
+    void renderFullResolutionFusedImage(std::shared_ptr<gl::Context> context, imaging::ColorSpace colorSpace,
+                                        imaging::PixelFormat format,
+                                        std::function<void(std::optional<ui::Image>)> completion);
 
-    // Actions.
+    // Actions. Cancel reaches the delegate once; it stops the masks' job without waiting for it.
     void cancelAction();
+    bool isCancelled() const { return cancelled_; }
     void saveAction();
     void mixSliderValueChanged();
     void mixSliderValueReset();
@@ -76,6 +86,8 @@ public:
     bool preprocessingStarted() const { return preprocessingStarted_; }
     bool preprocessingCompleted() const { return preprocessingCompleted_; }
     ZOVLightingMixFilter& lightingMixFilter() { return *lightingMixFilter_; }
+    // The thread the last full-size mix was made on (for the tests).
+    std::thread::id lastFullResolutionThread() const;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -84,7 +96,13 @@ public:
     void viewDidLayoutSubviews() override;
 
 private:
+    struct Worker;
+    struct FullResolutionJob;
     std::shared_ptr<ZOVFlashMixerViewController> selfPointer();
+    // Runs `job` on the worker with the shots, the masks and the mix amount of now; `deliver` runs once
+    // on the main queue with what it gave (nothing after a cancel).
+    template <typename Result>
+    void onWorker(std::function<Result(const FullResolutionJob&)> job, std::function<void(Result)> deliver);
     // The display-size copy of a shot for the filter; false when the view cannot size it yet.
     bool giveShot(const imaging::Image& image, bool lit);
     void startPreprocessingIfReady();
@@ -98,7 +116,8 @@ private:
     std::weak_ptr<ZOVFlashMixerViewControllerDelegate> delegate_;
     imaging::Image noFlashImage_, flashImage_;
     imaging::Image displayBase_, displayLit_;
-    std::unique_ptr<ZOVLightingMixFilter> lightingMixFilter_;
+    std::shared_ptr<ZOVLightingMixFilter> lightingMixFilter_;
+    std::shared_ptr<Worker> worker_;
 
     std::shared_ptr<FusionPreviewView> glkView_;
     std::shared_ptr<ZOVSlider> mixSlider_;
@@ -110,4 +129,5 @@ private:
     bool preprocessingCompleted_ = false;
     std::optional<base::Error> loadingError_;
     bool loadingErrorShown_ = false;  // the alert comes once, not again when the screen reappears
+    bool cancelled_ = false;
 };

@@ -284,7 +284,8 @@ void ZOVHDRFusionViewController::doBackgroundProcessingWithCompletion(std::funct
                 if (const imaging::Image output = filter.outputImage())
                     preview = CIImageFromGLTexture::initTextureBackedFromImage(output, *worker->renderContext,
                                                                                imaging::ColorSpace::None);
-                glFinish();  // the main thread's context draws the texture next
+                // The preview's texture carries the fence of its drawing, which the main thread's
+                // context waits for on the GPU when it draws it.
             }
         }
         base::Queue::main().async([weak, preview, completion] {

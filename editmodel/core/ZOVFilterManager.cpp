@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/GeometryHelpers.h"
 #include "decorations/core/FrameDrawingMetrics.h"
@@ -214,14 +215,16 @@ void ZOVFilterManager::setInputImage(const Image& image, bool clearCaches) {
 void ZOVFilterManager::setInputRawFilter(std::shared_ptr<imageio::RawFilter> filter) {
     if (filter == inputRawFilter_) return;
     inputRawFilter_ = std::move(filter);
+    rawDevelop_.reset();
+    rawDevelopImage_ = {};
     if (inputRawFilter_) wideColorEnabled_ = true;
 }
 
 // RAW parameters ---------------------------------------------------------------------------------------
 
+// Records the RAW parameters the chain sees: a change drops the geometry cache, which holds a develop.
 void ZOVFilterManager::setRawFilterParametersWithConfig(const FilterConfigurationSet& config) {
     if (!inputRawFilter_) return;
-    std::lock_guard rawLock(inputRawFilter_->lock());
     const std::pair<const char*, const char*> parameters[] = {
         {"Highlights", "Tune.Lighting.Highlights"},
         {"AbsoluteTemperature", "Tune.WhiteBalance.AbsoluteTemperature"},
@@ -236,22 +239,73 @@ void ZOVFilterManager::setRawFilterParametersWithConfig(const FilterConfiguratio
             clearGeometryCache();
         }
     }
-    const double highlights = doubleAt(config, "Tune.Lighting.Highlights", 1);
-    if (highlights < 1) {
-        // The highlight-shadow filter as the decoder's linear-space filter: bright tones pulled down
-        // by the amount, every channel of a pixel by the same ratio (the hue stays).
-        inputRawFilter_->setLinearSpaceFilter(imageio::linearSpaceFilterFromImagingFilter(
-            "CIHighlightShadowAdjust", {{"inputHighlightAmount", highlights * 0.8 + 0.2}}, ciContext()));
+}
+
+namespace {
+
+ZOVFilterManager::RawDevelop rawDevelopOf(const imageio::RawFilter* filter, const FilterConfigurationSet& config,
+                                          double scale) {
+    ZOVFilterManager::RawDevelop develop;
+    develop.filter = filter;
+    develop.highlights = doubleAt(config, "Tune.Lighting.Highlights", 1);
+    develop.temperature = doubleAt(config, "Tune.WhiteBalance.AbsoluteTemperature", 6500);
+    develop.tint = doubleAt(config, "Tune.WhiteBalance.AbsoluteTint", 0);
+    develop.exposure = doubleAt(config, "Tune.Exposure", 0);
+    develop.scale = scale <= 1 ? scale : 1;
+    return develop;
+}
+
+// Develops under the RAW filter's lock, on the calling thread.
+Image developRaw(imageio::RawFilter& raw, const ZOVFilterManager::RawDevelop& develop,
+                 const std::shared_ptr<imaging::Context>& context) {
+    std::lock_guard rawLock(raw.lock());
+    if (develop.defaults) {
+        raw.setDefaults();
     } else {
-        inputRawFilter_->setLinearSpaceFilter(nullptr);
+        if (develop.highlights < 1) {
+            // The highlight-shadow filter as the decoder's linear-space filter: bright tones pulled down
+            // by the amount, every channel of a pixel by the same ratio (the hue stays).
+            raw.setLinearSpaceFilter(imageio::linearSpaceFilterFromImagingFilter(
+                "CIHighlightShadowAdjust", {{"inputHighlightAmount", develop.highlights * 0.8 + 0.2}}, context));
+        } else {
+            raw.setLinearSpaceFilter(nullptr);
+        }
+        raw.setValue(imageio::RawFilter::kInputBoostKey, base::Value(develop.highlights));
+        raw.setValue(imageio::RawFilter::kInputNeutralTemperatureKey, base::Value(develop.temperature));
+        raw.setValue(imageio::RawFilter::kInputNeutralTintKey, base::Value(develop.tint));
+        raw.setValue(imageio::RawFilter::kInputEVKey, base::Value(develop.exposure));
     }
-    inputRawFilter_->setValue(imageio::RawFilter::kInputBoostKey, base::Value(highlights));
-    inputRawFilter_->setValue(imageio::RawFilter::kInputNeutralTemperatureKey,
-                              base::Value(doubleAt(config, "Tune.WhiteBalance.AbsoluteTemperature", 6500)));
-    inputRawFilter_->setValue(imageio::RawFilter::kInputNeutralTintKey,
-                              base::Value(doubleAt(config, "Tune.WhiteBalance.AbsoluteTint", 0)));
-    inputRawFilter_->setValue(imageio::RawFilter::kInputEVKey,
-                              base::Value(doubleAt(config, "Tune.Exposure", 0)));
+    raw.setValue(imageio::RawFilter::kInputScaleFactorKey, base::Value(develop.scale));
+    return imageio::rawFilterOutputImage(raw);
+}
+
+}  // namespace
+
+ZOVFilterManager::RawDevelop ZOVFilterManager::rawDevelopForChain() const {
+    return rawDevelopOf(inputRawFilter_.get(), *config_, unframedRenderScale());
+}
+
+std::function<Image()> ZOVFilterManager::rawDevelopJob(const RawDevelop& develop) const {
+    return [raw = inputRawFilter_, develop, context = ciContext(), log = rawDevelopLog_]() -> Image {
+        if (!raw) return {};
+        {
+            std::lock_guard lock(log->mutex);
+            ++log->develops[std::this_thread::get_id()];
+        }
+        return developRaw(*raw, develop, context);
+    };
+}
+
+void ZOVFilterManager::setRawDevelop(const RawDevelop& develop, const Image& image) {
+    if (develop.filter != inputRawFilter_.get()) return;
+    rawDevelop_ = develop;
+    rawDevelopImage_ = image;
+}
+
+std::size_t ZOVFilterManager::rawDevelopsOn(std::thread::id thread) const {
+    std::lock_guard lock(rawDevelopLog_->mutex);
+    auto found = rawDevelopLog_->develops.find(thread);
+    return found == rawDevelopLog_->develops.end() ? 0 : found->second;
 }
 
 // The chain --------------------------------------------------------------------------------------------
@@ -342,9 +396,10 @@ Image ZOVFilterManager::outputImageWithGeometryAppliedUsingCIContext(
     const double u = unframedRenderScale();
     Image input = inputImage_;
     if (isRawMode()) {
-        std::lock_guard rawLock(inputRawFilter_->lock());
-        if (u <= 1) inputRawFilter_->setValue(imageio::RawFilter::kInputScaleFactorKey, base::Value(u));
-        input = imageio::rawFilterOutputImage(*inputRawFilter_);
+        // The develop in hand when it is this chain's (a view made it on a worker), else one made here.
+        RawDevelop develop = rawDevelopOf(inputRawFilter_.get(), config, u);
+        develop.defaults = rawDefaultsForChain_;
+        input = hasRawDevelop(develop) ? rawDevelopImage_ : rawDevelopJob(develop)();
     }
     if (!input) return {};
     Image image = geometryFilteredImage(input, config);
@@ -388,11 +443,11 @@ Image ZOVFilterManager::outputImageWithOnlyGeometryApplied() {
     const bool caching = geometryCachingEnabled_;
     if (isRawMode()) {
         geometryCachingEnabled_ = false;
-        std::lock_guard rawLock(inputRawFilter_->lock());
-        inputRawFilter_->setDefaults();
+        rawDefaultsForChain_ = true;
     }
     Image image = outputImageWithGeometryAppliedUsingCIContext(ciContext(), *config_);
     geometryCachingEnabled_ = caching;
+    rawDefaultsForChain_ = false;
     return image;
 }
 
@@ -731,6 +786,42 @@ void ZOVFilterManager::waitForLightingPreprocessingCompletion() {
     lightingFilter()->waitForBackgroundPreprocessingCompletion();
 }
 
+void ZOVFilterManager::whenLightingToneMapsReady(std::function<void()> then) {
+    auto lighting = lightingFilter();
+    if (!lighting->lceToneMapsImage() && !lighting->backgroundPreprocessingIsInProgress() && inputImage_)
+        startLightingPreprocessingUsingSourceImage(inputImage_, nullptr);
+    if (!lighting->backgroundPreprocessingIsInProgress()) {
+        base::Queue::main().async(std::move(then));
+        return;
+    }
+    // Whichever comes first, the run's end or the bound, runs `then`; the other finds it gone.
+    struct Once {
+        std::mutex mutex;
+        std::function<void()> then;
+        std::function<void()> take() {
+            std::lock_guard lock(mutex);
+            return std::exchange(then, nullptr);
+        }
+    };
+    auto once = std::make_shared<Once>();
+    once->then = std::move(then);
+    lighting->whenBackgroundPreprocessingEnds([once] {
+        base::Queue::main().async([once] {
+            if (auto then = once->take()) then();
+        });
+    });
+    base::Queue::main().after(ZOVLightingFilter::kPreprocessingWaitSeconds, [once] {
+        if (auto then = once->take()) {
+            base::log("ZOVFilterManager: the tone maps were not made in time; going on without them");
+            then();
+        }
+    });
+}
+
+void ZOVFilterManager::setLightingToneMapsHandler(std::function<void()> handler) {
+    *toneMapsHandler_ = std::move(handler);
+}
+
 void ZOVFilterManager::clearLightingPreprocessingCaches() {
     lightingFilter()->clearPreproprocessCache();
     std::lock_guard lock(toneMapsMutex_);
@@ -761,7 +852,18 @@ const std::shared_ptr<T>& made(std::shared_ptr<T>& filter) {
 }  // namespace
 
 std::shared_ptr<ZOVLightingFilter> ZOVFilterManager::lightingFilter() {
-    return made(lightingFilter_);
+    if (!lightingFilter_) {
+        made(lightingFilter_);
+        // Told on the run's thread; the handler is read on the main queue, where it is set.
+        std::weak_ptr<std::function<void()>> handler = toneMapsHandler_;
+        lightingFilter_->setToneMapsInstalledHandler([handler] {
+            base::Queue::main().async([handler] {
+                auto installed = handler.lock();
+                if (installed && *installed) (*installed)();
+            });
+        });
+    }
+    return lightingFilter_;
 }
 std::shared_ptr<ZOVDevelopFilter> ZOVFilterManager::developFilter() {
     return made(developFilter_);

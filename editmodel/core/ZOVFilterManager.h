@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decorations/core/FrameDrawingMetrics.h"
@@ -90,6 +91,27 @@ public:
     const std::shared_ptr<imageio::RawFilter>& inputRawFilter() const { return inputRawFilter_; }
     void setInputRawFilter(std::shared_ptr<imageio::RawFilter> filter);
     bool isRawMode() const { return inputRawFilter_ != nullptr; }
+
+    // RAW mode: what the decoder develops for a chain (its RAW parameters and scale), so that a view
+    // can develop on a worker and hand the result to the manager, whose chain then takes it instead of
+    // developing on the thread that builds it.
+    struct RawDevelop {
+        const imageio::RawFilter* filter = nullptr;
+        bool defaults = false;  // the decoder's defaults instead of the parameters below
+        double highlights = 1, temperature = 6500, tint = 0, exposure = 0, scale = 1;
+        bool operator==(const RawDevelop&) const = default;
+    };
+    // The develop the next chain of the current document and render scale takes.
+    RawDevelop rawDevelopForChain() const;
+    // Whether the develop in hand is `develop`'s.
+    bool hasRawDevelop(const RawDevelop& develop) const { return rawDevelop_ && *rawDevelop_ == develop; }
+    // A job that develops `develop` on the thread that runs it (a worker), under the RAW filter's lock;
+    // it holds the RAW filter and the render context of now, nothing of the manager.
+    std::function<imaging::Image()> rawDevelopJob(const RawDevelop& develop) const;
+    // Hands over a develop made by such a job: chains that take `develop` use `image`.
+    void setRawDevelop(const RawDevelop& develop, const imaging::Image& image);
+    // Develops made on a thread so far (for the tests of what runs where).
+    std::size_t rawDevelopsOn(std::thread::id thread) const;
     const base::Dictionary& metadata() const { return metadata_; }
     void setMetadata(base::Dictionary metadata) { metadata_ = std::move(metadata); }
     bool wideColorEnabled() const { return wideColorEnabled_; }
@@ -158,7 +180,15 @@ public:
     void startLightingPreprocessingUsingSourceImage(const imaging::Image& image,
                                                     std::function<void(bool)> completion);
     void stopLightingPreprocessing();
+    // For workers only (bounded; a stop ends it): the main thread uses whenLightingToneMapsReady.
     void waitForLightingPreprocessingCompletion();
+    // `then` runs once on the main queue when no run of the tone maps is left to wait for: when the
+    // running one ends (installed or stopped), or after ZOVLightingFilter::kPreprocessingWaitSeconds.
+    // Missing tone maps are started from the input image first.
+    void whenLightingToneMapsReady(std::function<void()> then);
+    // Runs on the main queue whenever a run installs tone maps: graphs built before lack the lighting
+    // stage and are to be built again.
+    void setLightingToneMapsHandler(std::function<void()> handler);
     void clearLightingPreprocessingCaches();
     void applyCurrentGeometryTransformToLightingToneMaps();
     imaging::Image untransformedToneMaps() const;
@@ -263,6 +293,14 @@ private:
     imaging::Image geometryCache_;
     std::optional<base::Dictionary> previousGeometrySettings_;
     std::map<std::string, base::Value> rawParameterRecord_;
+    std::optional<RawDevelop> rawDevelop_;
+    bool rawDefaultsForChain_ = false;  // the geometry-only chain develops at the decoder's defaults
+    imaging::Image rawDevelopImage_;
+    struct RawDevelopLog {
+        std::mutex mutex;
+        std::map<std::thread::id, std::size_t> develops;
+    };
+    std::shared_ptr<RawDevelopLog> rawDevelopLog_ = std::make_shared<RawDevelopLog>();
     imaging::Image maskingCache_;
     imaging::Image overlayImage_;
     // overlayImage_ already in the working space, and the overlay image it was made from.
@@ -284,4 +322,5 @@ private:
     std::shared_ptr<ZOVRadialWavesFilter> radialWavesFilter_;
     std::shared_ptr<ZOVEmojiFilter> emojiFilter_;
     std::vector<std::string> lastAppliedStages_;
+    std::shared_ptr<std::function<void()>> toneMapsHandler_ = std::make_shared<std::function<void()>>();
 };

@@ -248,6 +248,12 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     if (!filterManager_) return;
     asyncRenderStartTime_ = mediaTime();
     updateRenderROIRenderScaleDrawScaleImageRect();
+    // RAW mode: the decoder's develop (full-size CPU work and a GPU round trip) is made on the background
+    // queue first, never by the chain built here.
+    if (filterManager_->isRawMode() && !filterManager_->hasRawDevelop(filterManager_->rawDevelopForChain())) {
+        developRawInBackground();
+        return;
+    }
     backgroundFilterRunning_ = true;
     ++backgroundRenderCount_;
     filterManager_->setGeometryCachingEnabled(true);
@@ -258,9 +264,7 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
             filterManager_->eaglContext() ? filterManager_->eaglContext() : context();
         if (shared) eaglContextBG_ = shared->shareGroup()->createContext();
     }
-    if (!backgroundQueue_)
-        backgroundQueue_ = std::make_unique<base::Queue>(base::Bundle::main().bundleIdentifier() +
-                                                         ".FilteredImageManager.BackgroundRender");
+    ensureBackgroundQueue();
     const imaging::ContextOptions options = filterManager_->contextOptions();
     const imaging::ColorSpace colorSpace = renderColorSpace();
     const double startTime = asyncRenderStartTime_;
@@ -278,7 +282,8 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
             if (background->ciContext && !image.isNull())
                 texture = CIImageFromGLTexture::textureBackedImageFromImage(image, *background->ciContext,
                                                                             colorSpace);
-            glFinish();  // the main thread's context draws the texture next
+            // The texture carries the fence of its drawing: the main thread's context waits for
+            // it on the GPU when it draws the texture.
             gl::Context::clearCurrent();
         }
         const double elapsed = mediaTime() - startTime;
@@ -294,6 +299,35 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
                 self->pendingFilterParametersDidChange_ = false;
                 self->afterDelay([](ZOVGLKFilteredImageView& view) { view.filterParametersDidChange(); });
             }
+        });
+    });
+}
+
+void ZOVGLKFilteredImageView::ensureBackgroundQueue() {
+    if (!backgroundQueue_)
+        backgroundQueue_ = std::make_unique<base::Queue>(base::Bundle::main().bundleIdentifier() +
+                                                         ".FilteredImageManager.BackgroundRender");
+}
+
+void ZOVGLKFilteredImageView::developRawInBackground() {
+    ensureBackgroundQueue();
+    backgroundFilterRunning_ = true;
+    const ZOVFilterManager::RawDevelop develop = filterManager_->rawDevelopForChain();
+    auto job = filterManager_->rawDevelopJob(develop);
+    const std::uint64_t generation = inputGeneration_;
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    backgroundQueue_->async([weakSelf, job, develop, generation] {
+        const imaging::Image developed = job();
+        base::Queue::main().async([weakSelf, developed, develop, generation] {
+            auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
+            if (!self) return;
+            self->backgroundFilterRunning_ = false;
+            // A develop of an input since replaced never delivers. One of parameters that have moved on
+            // is handed over but no chain takes it: the refilter develops the latest instead.
+            if (generation == self->inputGeneration_ && self->filterManager_)
+                self->filterManager_->setRawDevelop(develop, developed);
+            self->pendingFilterParametersDidChange_ = false;
+            self->asyncRefilter();
         });
     });
 }

@@ -32,7 +32,10 @@ public:
                                           std::function<void()> completionBlock) override;
     void stopFadeAnimation() override;
     void filterParametersDidChange() override;
-    void inputImageDidChange() override { lastRenderedImage_ = {}; }
+    void inputImageDidChange() override {
+        lastRenderedImage_ = {};
+        ++inputGeneration_;  // a RAW develop of the previous input never delivers
+    }
     base::Point convertPointFromViewToFilteredImage(base::Point point) const override;
     const std::shared_ptr<ZOVFilterManager>& filterManager() const override { return filterManager_; }
     void setFilterManager(std::shared_ptr<ZOVFilterManager> filterManager) override {
@@ -110,6 +113,9 @@ private:
     void freezeAnimation();
     base::Point clampedPan(base::Point pan, float zoomScale) const;
     void afterDelay(std::function<void(ZOVGLKFilteredImageView&)> block) const;
+    void ensureBackgroundQueue();
+    // RAW mode: develops what the next chain takes on the background queue, then refilters.
+    void developRawInBackground();
 
     std::shared_ptr<ZOVFilterManager> filterManager_;
     double downsampledRenderScale_ = 1.0;
@@ -152,4 +158,5 @@ private:
     const char* animationKey_ = nullptr;
     int animationGeneration_ = 0;
     int backgroundRenderCount_ = 0;
+    std::uint64_t inputGeneration_ = 0;
 };

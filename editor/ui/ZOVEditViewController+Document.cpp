@@ -660,8 +660,20 @@ void ZOVEditViewController::produceFilteredImageAtFullResolution(bool fullResolu
         });
         return;
     }
+    // The graph is built on the main queue once the tone maps it needs are made (never while their run
+    // goes on); it completes once, with nothing when the editor has gone meanwhile.
+    auto build = [weak = weakSelf(), fitScale, completion] {
+        auto self = weak.lock();
+        if (!self) {
+            if (completion) completion({});
+            return;
+        }
+        const imaging::Image output =
+            self->outputImageAtScale(std::min(fitScale(self->filterManager()->outputImageSize()), 1.0));
+        if (completion) completion(output);
+    };
     if (!config()->tuneFilterConfiguration()->parameterConfigurationNamed("Lighting")->isDefault())
-        filterManager()->waitForLightingPreprocessingCompletion();
-    const imaging::Image output = outputImageAtScale(std::min(fitScale(filterManager()->outputImageSize()), 1.0));
-    if (completion) completion(output);
+        filterManager()->whenLightingToneMapsReady(build);
+    else
+        base::Queue::main().async(build);
 }

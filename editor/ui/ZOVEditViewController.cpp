@@ -410,6 +410,11 @@ void ZOVEditViewController::viewDidLoad() {
     glkFilteredImageView_->setContext(eaglContext());
     glkFilteredImageView_->setBackgroundColor(ui::Color::white(0.1));
     glkFilteredImageView_->setFilterManager(filterManager());
+    // A picture drawn before the tone maps were made lacks the lighting: drawn again once they are.
+    filterManager()->setLightingToneMapsHandler(
+        [weakView = std::weak_ptr<ZOVGLKFilteredImageView>(glkFilteredImageView_)] {
+            if (auto view = weakView.lock()) view->filterParametersDidChange();
+        });
 
     originalImageLabel_->setAlpha(0);
     originalImageLabel_->layer().setShadowColor(ui::Color::black());

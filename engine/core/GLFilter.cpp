@@ -63,8 +63,7 @@ imaging::Image GLFilter::renderToImageWithSize(base::Size size) {
     const auto height = static_cast<std::uint32_t>(std::lround(static_cast<float>(size.height)));
     auto texture = GLTexture::textureWithInternalFormat(GL_RGBA, width, height);
     if (!texture) return {};
-    renderToTexture(*texture);
-    glFinish();
+    renderToTexture(*texture);  // fenced: a reader of another context waits for it on the GPU
     return CIImageFromGLTexture::imageFromGLTexture(texture);
 }
 
@@ -112,7 +111,6 @@ void GLFDenoise::render() {
     drawStrip({{program_->attributeIndex("position"), positionVertices().data()},
                {program_->attributeIndex("inputTextureCoordinate"), textureVertices().data()},
                {program_->attributeIndex("inputMaskCoordinate"), mask.data()}});
-    glFinish();
 }
 
 // GLFDraw -----------------------------------------------------------------------------------
@@ -182,5 +180,4 @@ void GLFLightingMix::render() {
     drawStrip({{program_->attributeIndex("position"), positionVertices().data()},
                {program_->attributeIndex("inputTextureCoordinate"), textureVertices().data()},
                {program_->attributeIndex("inputMaskCoordinate"), mask.data()}});
-    glFinish();
 }

@@ -129,9 +129,10 @@ std::shared_ptr<GLTexture> GLTexture::textureFromCGImage(const imaging::Bitmap& 
                                                                            : kRedExt);
     const GLuint name = uploadTexture2D(internalFormat, width, height, uploadFormat, buffer.data(), mipmapped,
                                         4, [] { checkGLError(); });
-    glFlush();
-    return make(name, internalFormat, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                true);
+    auto texture =
+        make(name, internalFormat, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), true);
+    if (texture) texture->fenceWrites();  // another context may read the upload
+    return texture;
 }
 
 std::shared_ptr<GLTexture> GLTexture::textureFromUIImage(const ui::Image& image, GLenum internalFormat,
@@ -222,7 +223,23 @@ void GLTexture::setLabel(const std::string& label) {
     label_ = label;
 }
 
+std::shared_ptr<gl::Fence> GLTexture::writeFence() const {
+    std::lock_guard lock(fenceMutex_);
+    return writeFence_;
+}
+
+void GLTexture::fenceWrites() {
+    auto fence = gl::Fence::insert();
+    std::lock_guard lock(fenceMutex_);
+    writeFence_ = std::move(fence);
+}
+
+void GLTexture::willSample() const {
+    if (auto fence = writeFence()) fence->waitOnGPU();
+}
+
 void GLTexture::bind() {
+    willSample();
     glBindTexture(GL_TEXTURE_2D, texId_);
     checkGLError();
 }
@@ -247,7 +264,7 @@ void GLTexture::beginRenderingTarget() {
 }
 
 void GLTexture::endRenderingTarget() {
-    glFlush();
+    fenceWrites();  // flushes: another context may wait for the drawing at once
     glBindFramebuffer(GL_FRAMEBUFFER, oldFBO_);
     glGetError();  // read and discarded
     glDeleteFramebuffers(1, &fbo_);

@@ -7,15 +7,18 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/base/Geometry.h"
+#include "platform/gl/Fence.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/ShareGroup.h"
 #include "platform/imaging/Bitmap.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
+#include "platform/imaging/SampledTexture.h"
 #include "platform/imaging/Texture.h"
 #include "platform/ui/Image.h"
 
@@ -25,7 +28,9 @@
 GLuint uploadTexture2D(GLenum internalFormat, int width, int height, GLenum uploadFormat, const void* pixels,
                        bool mipmapped, GLint unpackAlignment, void (*check)());
 
-class GLTexture : public imaging::TextureOwner, public std::enable_shared_from_this<GLTexture> {
+class GLTexture : public imaging::TextureOwner,
+                  public imaging::SampledTexture,
+                  public std::enable_shared_from_this<GLTexture> {
 public:
     static std::shared_ptr<GLTexture> textureFromGLTextureNamed(GLuint name, GLenum internalFormat,
                                                                 std::uint32_t width, std::uint32_t height,
@@ -69,8 +74,15 @@ public:
     const std::string& label() const { return label_; }
     void setLabel(const std::string& label);
 
+    // Bound for sampling: the current context first waits (on the GPU) for the last drawing into the
+    // texture, whichever context of the group drew it.
     void bind();
     void bindToTextureUnit(GLenum unit);
+    // The end of the last drawing into the texture (made by endRenderingTarget), or null.
+    std::shared_ptr<gl::Fence> writeFence() const;
+    // Records the end of drawing done into the texture by other means (a render of the imaging layer).
+    void fenceWrites();
+    void willSample() const override;
     void beginRenderingTarget();
     void endRenderingTarget();
     void attachToFrameBuffer();
@@ -101,4 +113,6 @@ private:
     std::array<float, 4> oldViewport_ = {};
     std::string label_;
     std::shared_ptr<imaging::Texture> texture_;  // the owned texture's lifetime; null when not owned
+    mutable std::mutex fenceMutex_;                // guards writeFence_ (drawn on one thread, read on another)
+    std::shared_ptr<gl::Fence> writeFence_;
 };

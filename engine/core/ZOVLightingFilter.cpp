@@ -15,14 +15,33 @@
 
 struct ZOVLightingFilter::Job {
     std::atomic<bool> stop{false};
-    std::mutex mutex;  // guards finished
+    std::mutex mutex;  // guards finished and listeners
     std::condition_variable ended;
     bool finished = false;
+    std::vector<std::function<void()>> listeners;
 
+    // Once: a stop ends the job for its waiters at once, the run itself ends it again later.
     void finish() {
-        std::lock_guard lock(mutex);
-        finished = true;
-        ended.notify_all();  // every waiter, not one
+        std::vector<std::function<void()>> told;
+        {
+            std::lock_guard lock(mutex);
+            if (finished) return;
+            finished = true;
+            told.swap(listeners);
+            ended.notify_all();  // every waiter, not one
+        }
+        for (auto& listener : told) listener();
+    }
+    // `then` runs when the job ends, or at once when it has.
+    void whenFinished(std::function<void()> then) {
+        {
+            std::lock_guard lock(mutex);
+            if (!finished) {
+                listeners.push_back(std::move(then));
+                return;
+            }
+        }
+        then();
     }
     // False when the time-out passed first.
     bool wait(double seconds) {
@@ -71,22 +90,23 @@ bool stopped(const std::shared_ptr<Job>& job) {
     return job && job->stop.load();
 }
 
-// Waits for a run to end; a run that outlasts the time-out is logged and left to finish on its own
-// (it installs nothing once stopped).
-void waitFor(const std::shared_ptr<Job>& job, const char* what) {
-    if (job && !job->wait(ZOVLightingFilter::kPreprocessingWaitSeconds))
-        base::logf("ZOVLightingFilter: gave up waiting for background preprocessing to %s", what);
+// Waits (on a worker) for a run to end; a run that outlasts the time-out is logged and left to finish
+// on its own.
+bool waitFor(const std::shared_ptr<Job>& job, const char* what) {
+    if (!job || job->wait(ZOVLightingFilter::kPreprocessingWaitSeconds)) return true;
+    base::logf("ZOVLightingFilter: gave up waiting for background preprocessing to %s", what);
+    return false;
 }
 
 // Renders `source` at the tone-map scale, builds a new model from it and, unless the run was stopped,
-// installs the model and its tone maps (dropping the cached table).
-void createLocalToneMaps(const std::shared_ptr<State>& state, const imaging::Image& source,
+// installs the model and its tone maps (dropping the cached table). True when it installed them.
+bool createLocalToneMaps(const std::shared_ptr<State>& state, const imaging::Image& source,
                          const imaging::Context& context, double scale, const std::shared_ptr<Job>& job) {
     const double effective = ZOVLightingFilter::toneMapScale(source.extent().size, scale, maxGLTextureSize());
     const imaging::Image scaled = CIImageUtil::imageByApplyingScale(source, {effective, effective}, true);
     auto bitmap = CIImageUtil::createCGImageWithContext(scaled, context, imaging::ColorSpace::SRGB,
                                                         imaging::PixelFormat::RGBA8);
-    if (!bitmap || stopped(job)) return;
+    if (!bitmap || stopped(job)) return false;
     auto model = std::make_shared<LCEImageModel>();
     model->setInputImage(std::make_shared<const imaging::Bitmap>(std::move(*bitmap)));
     model->preprocessUsingProgressBlock([job](float) { return !stopped(job); }, nullptr);
@@ -95,10 +115,51 @@ void createLocalToneMaps(const std::shared_ptr<State>& state, const imaging::Ima
         maps ? imaging::Image::fromBitmap(maps->localToneMapsImage()) : imaging::Image();
     model->setInputImage(nullptr);
     std::lock_guard lock(state->mutex);
-    if (stopped(job)) return;
+    if (stopped(job)) return false;
     state->model = std::move(model);
     state->toneMaps = toneMaps;
     state->table = {};
+    return true;
+}
+
+// Starts a run of the tone maps of `source` on a global queue (see startBackgroundPreprocessing); the
+// state's job is the new run's.
+void launch(const std::shared_ptr<State>& state, const imaging::Image& source,
+            const std::shared_ptr<gl::Context>& glContext, std::shared_ptr<imaging::Context> context,
+            std::function<void(bool)> completion) {
+    auto job = std::make_shared<Job>();
+    {
+        std::lock_guard lock(state->mutex);
+        state->job = job;
+    }
+    std::shared_ptr<gl::Context> ownGL = glContext ? gl::Context::create(glContext->shareGroup()) : nullptr;
+    base::Queue::global().async([state, job, source = imaging::Image(source), ownGL, context,
+                                 completion = std::move(completion)]() mutable {
+        bool installed = false;
+        {
+            const imaging::ColorSpace space =
+                context ? context->workingColorSpace() : imaging::ColorSpace::None;
+            std::shared_ptr<imaging::Context> renderer = context;
+            if (ownGL && ownGL->makeCurrent())
+                renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space}, ownGL);
+            if (!renderer) renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space});
+            if (renderer && !stopped(job))
+                installed = createLocalToneMaps(state, source, *renderer, kRequestedScale, job);
+            if (completion) completion(!job->stop.load());
+            if (ownGL) gl::Context::clearCurrent();
+        }
+        // Everything the run holds goes before anyone is told it ended (a waiter may then end the
+        // process).
+        source = {}, ownGL.reset(), context.reset(), completion = nullptr;
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->job == job) state->job.reset();
+            if (installed && !job->stop.load()) handler = state->installed;
+        }
+        if (handler) handler();
+        job->finish();
+    });
 }
 
 }  // namespace
@@ -112,8 +173,9 @@ ZOVLightingFilter::ZOVLightingFilter()
 }
 
 ZOVLightingFilter::~ZOVLightingFilter() {
+    stopBackgroundPreprocessing();  // the run holds the state, not the filter
     std::lock_guard lock(state_->mutex);
-    if (state_->job) state_->job->stop.store(true);  // the run holds the state, not the filter
+    state_->installed = nullptr;
 }
 
 std::shared_ptr<const imaging::Kernel> ZOVLightingFilter::kernel() {
@@ -205,54 +267,27 @@ void ZOVLightingFilter::startBackgroundPreprocessing(const imaging::Image& sourc
                                                      std::shared_ptr<imaging::Context> context,
                                                      std::function<void(bool)> completion) {
     stopBackgroundPreprocessing();
-    auto job = std::make_shared<Job>();
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->job = job;
-    }
-    std::shared_ptr<gl::Context> ownGL = glContext ? gl::Context::create(glContext->shareGroup()) : nullptr;
-    base::Queue::global().async([state = state_, job, source = imaging::Image(source), ownGL, context,
-                                 completion = std::move(completion)]() mutable {
-        {
-            const imaging::ColorSpace space =
-                context ? context->workingColorSpace() : imaging::ColorSpace::None;
-            std::shared_ptr<imaging::Context> renderer = context;
-            if (ownGL && ownGL->makeCurrent())
-                renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space}, ownGL);
-            if (!renderer) renderer = imaging::Context::create({imaging::PixelFormat::RGBAh, space, space});
-            if (renderer) createLocalToneMaps(state, source, *renderer, kRequestedScale, job);
-            if (completion) completion(!job->stop.load());
-            if (ownGL) gl::Context::clearCurrent();
-        }
-        // Everything the run holds goes before anyone is told it ended (a waiter may then end the
-        // process).
-        source = {}, ownGL.reset(), context.reset(), completion = nullptr;
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->job == job) state->job.reset();
-        }
-        job->finish();
-    });
+    launch(state_, source, glContext, std::move(context), std::move(completion));
 }
 
 void ZOVLightingFilter::stopBackgroundPreprocessing() {
     std::shared_ptr<Job> job;
     {
         std::lock_guard lock(state_->mutex);
-        job = state_->job;
+        job.swap(state_->job);
+        // Under the state's lock: a run either installed before this or sees the stop and installs nothing.
+        if (job) job->stop.store(true);
     }
-    if (!job) return;
-    job->stop.store(true);
-    waitFor(job, "stop");
+    if (job) job->finish();
 }
 
-void ZOVLightingFilter::waitForBackgroundPreprocessingCompletion() {
+bool ZOVLightingFilter::waitForBackgroundPreprocessingCompletion() {
     std::shared_ptr<Job> job;
     {
         std::lock_guard lock(state_->mutex);
         job = state_->job;
     }
-    waitFor(job, "finish");
+    return waitFor(job, "finish");
 }
 
 bool ZOVLightingFilter::backgroundPreprocessingIsInProgress() const {
@@ -260,24 +295,40 @@ bool ZOVLightingFilter::backgroundPreprocessingIsInProgress() const {
     return state_->job != nullptr;
 }
 
-void ZOVLightingFilter::clearPreproprocessCache() {
-    stopBackgroundPreprocessing();
-    setLceToneMapsImage({});
-}
-
-void ZOVLightingFilter::makeLocalToneMapsIfRequired() const {
-    if (lceToneMapsImage()) return;
+void ZOVLightingFilter::whenBackgroundPreprocessingEnds(std::function<void()> then) {
     std::shared_ptr<Job> job;
     {
         std::lock_guard lock(state_->mutex);
         job = state_->job;
     }
-    waitFor(job, "finish");
-    if (lceToneMapsImage()) return;
+    if (job)
+        job->whenFinished(std::move(then));
+    else if (then)
+        then();
+}
+
+void ZOVLightingFilter::setToneMapsInstalledHandler(std::function<void()> handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->installed = std::move(handler);
+}
+
+void ZOVLightingFilter::clearPreproprocessCache() {
+    stopBackgroundPreprocessing();
+    setLceToneMapsImage({});
+}
+
+void ZOVLightingFilter::startToneMapsFromInputIfRequired() const {
     const imaging::Image input = imageForKey("inputImage");
-    std::shared_ptr<imaging::Context> context = ciContext();
-    if (!context) context = imaging::Context::create();
-    if (input && context) createLocalToneMaps(state_, input, *context, kRequestedScale, nullptr);
+    if (!input || input.extent().isInfinite() || input.extent().isEmpty()) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->toneMaps || state_->job) return;
+    }
+    launch(state_, input, nullptr, ciContext(), nullptr);
+}
+
+bool ZOVLightingFilter::awaitingToneMaps() const {
+    return !isIdentity() && !lceToneMapsImage();
 }
 
 imaging::Image ZOVLightingFilter::lceLUTImage() const {
@@ -297,14 +348,18 @@ imaging::Image ZOVLightingFilter::outputImage() const {
     if (!input) return {};
     if (isIdentity()) return input;
     if (!kernel()) return {};
-    makeLocalToneMapsIfRequired();
-    const imaging::Image table = lceLUTImage();
     imaging::Image toneMaps = lceToneMapsImage();
-    if (!table || !toneMaps) return {};
+    if (!toneMaps) {
+        // Made in the background; the installed handler has the graph built again.
+        startToneMapsFromInputIfRequired();
+        return input;
+    }
+    const imaging::Image table = lceLUTImage();
+    if (!table) return {};
     // The kernel reads the tone values as stored.
     toneMaps = toneMaps.colorMatchedFromWorkingSpace(imaging::ColorSpace::GrayGamma22);
     if (!imageROI_.isEmpty() && originalImageSize_.width > 0 && originalImageSize_.height > 0) {
-        const base::Size full = lceToneMapsImage().extent().size;
+        const base::Size full = toneMaps.extent().size;
         const base::Rect scaled{imageROI_.origin.x * full.width / originalImageSize_.width,
                                 imageROI_.origin.y * full.height / originalImageSize_.height,
                                 imageROI_.size.width * full.width / originalImageSize_.width,

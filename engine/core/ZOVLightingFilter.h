@@ -1,6 +1,8 @@
 // ZOVLightingFilter: shadows, highlights, the five Brilvane bands and dehaze as a local tone mapper —
 // each channel looked up in a 32 x 32 table by its value and the local tone around the pixel, the
-// tone maps made on the CPU at reduced size (in the background or on first render).
+// tone maps made on the CPU at reduced size, always in the background: building the output never
+// renders or waits. Until the tone maps are there the output is the input as it is, and the handler
+// for installed tone maps tells the owner to build its graph again.
 #pragma once
 
 #include <atomic>
@@ -23,7 +25,7 @@ class Context;
 
 class ZOVLightingFilter : public imaging::Filter {
 public:
-    // How long a render or a stop waits for a background run before it logs and goes on.
+    // How long a worker waits for a background run before it logs and goes on.
     static constexpr double kPreprocessingWaitSeconds = 30;
 
     ZOVLightingFilter();
@@ -61,12 +63,25 @@ public:
     void startBackgroundPreprocessing(const imaging::Image& source, std::shared_ptr<gl::Context> glContext,
                                       std::shared_ptr<imaging::Context> context,
                                       std::function<void(bool)> completion);
+    // Stops the running run without waiting for it: it installs nothing, and its waiters are let go
+    // at once.
     void stopBackgroundPreprocessing();
-    void waitForBackgroundPreprocessingCompletion();
+    // For workers: waits for the running run, at most kPreprocessingWaitSeconds (a stop ends it).
+    // False when the wait gave up.
+    bool waitForBackgroundPreprocessingCompletion();
     bool backgroundPreprocessingIsInProgress() const;
+    // `then` runs once the running run has ended (installed, stopped or failed), on the thread that
+    // ends it; at once, on the caller's thread, when none runs.
+    void whenBackgroundPreprocessingEnds(std::function<void()> then);
+    // Runs on the background run's thread whenever a run installs tone maps (after its completion).
+    void setToneMapsInstalledHandler(std::function<void()> handler);
     void clearPreproprocessCache();
 
+    // Never renders: without tone maps, the input as it is, with a background run of the tone maps
+    // started from the input (unless one runs).
     imaging::Image outputImage() const override;
+    // Whether the output lacks the tone maps (they are being made or were never asked for).
+    bool awaitingToneMaps() const;
     // The cached table image, built from the model and the inputs when absent.
     imaging::Image lceLUTImage() const;
     // The scale the tone maps are made at for a source of that size (at most `requested`, and no
@@ -81,11 +96,12 @@ public:
         imaging::Image toneMaps;
         imaging::Image table;
         std::shared_ptr<Job> job;
+        std::function<void()> installed;
     };
 
 private:
     bool isIdentity() const;
-    void makeLocalToneMapsIfRequired() const;
+    void startToneMapsFromInputIfRequired() const;
 
     float shadows_ = 0, highlights_ = 1, dehaze_ = 0;
     std::optional<std::vector<float>> bands_;

@@ -31,8 +31,10 @@ const std::shared_ptr<const imaging::Kernel>& lightingMixKernel() {
 
 }  // namespace
 
-// One background job: finished once, its waiters woken.
+// One background job: finished once, its waiters woken; stopped by its flag, which is set under the
+// masks' lock so that a stopped job never writes them.
 struct ZOVLightingMixFilter::Job {
+    std::atomic<bool> stop{false};
     std::mutex mutex;  // guards finished
     std::condition_variable done;
     bool finished = false;
@@ -42,13 +44,22 @@ struct ZOVLightingMixFilter::Job {
         finished = true;
         done.notify_all();
     }
-    void wait() {
+    // False when the time-out passed first.
+    bool wait(double seconds) {
         std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return finished; });
+        return done.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return finished; });
     }
 };
 
-ZOVLightingMixFilter::ZOVLightingMixFilter() : imaging::Filter(kLightingMixFilterClassName) {
+// The masks and the running job: what a background job shares with the filter, which it outlives.
+struct ZOVLightingMixFilter::Masks {
+    std::mutex mutex;  // guards every member
+    Image base, lit;
+    std::shared_ptr<Job> job;
+};
+
+ZOVLightingMixFilter::ZOVLightingMixFilter()
+    : imaging::Filter(kLightingMixFilterClassName), masks_(std::make_shared<Masks>()) {
     lightingMixKernel();
     setValue("inputMixAmount", 0.0f);
     setValue("inputRadius", 0.5f);
@@ -81,21 +92,33 @@ void ZOVLightingMixFilter::setCachingEnabled(bool enabled) {
 
 void ZOVLightingMixFilter::clearCache() {
     stopBackgroundPreprocessing();
-    std::lock_guard lock(masksMutex_);
-    baseMask_ = Image();
-    litMask_ = Image();
+    std::lock_guard lock(masks_->mutex);
+    masks_->base = Image();
+    masks_->lit = Image();
 }
 
 bool ZOVLightingMixFilter::hasCachedMasks() const {
-    std::lock_guard lock(masksMutex_);
-    return baseMask_ || litMask_;
+    std::lock_guard lock(masks_->mutex);
+    return masks_->base || masks_->lit;
+}
+
+Image ZOVLightingMixFilter::cachedMask(bool lit) const {
+    std::lock_guard lock(masks_->mutex);
+    return lit ? masks_->lit : masks_->base;
 }
 
 Image ZOVLightingMixFilter::maskFromImage(const Image& image, const imaging::Context& context) const {
+    return makeMask(image, context, colorSpace_, floatForKey("inputRadius", 0.5f), nullptr);
+}
+
+Image ZOVLightingMixFilter::makeMask(const Image& image, const imaging::Context& context,
+                                     std::optional<imaging::ColorSpace> colorSpace, float radius,
+                                     const std::atomic<bool>* stop) {
+    const auto stopped = [stop] { return stop && stop->load(); };
     if (!image || image.extent().isInfinite() || image.extent().isEmpty()) return {};
     const Image half = image.transformed(base::AffineTransform::scale(0.5, 0.5));
     auto bitmap =
-        CIImageUtil::createCGImageWithContext(half, context, colorSpace_, imaging::PixelFormat::RGBA8);
+        CIImageUtil::createCGImageWithContext(half, context, colorSpace, imaging::PixelFormat::RGBA8);
     if (!bitmap) {
         base::log("ZOVLightingMixFilter: CGImage is nil");
         return {};
@@ -104,15 +127,13 @@ Image ZOVLightingMixFilter::maskFromImage(const Image& image, const imaging::Con
     if (!UIImagePixelData::pixelRedData(ui::Image(imaging::qimageFromBitmap(*bitmap)), planes[0], planes[1],
                                         planes[2]))
         return {};
-    const std::shared_ptr<std::atomic<bool>> stop = stopFlag_;
-    if (*stop) return {};
+    if (stopped()) return {};
     const int width = bitmap->width, height = bitmap->height;
-    const auto goOn = [stop](float) { return !*stop; };
+    const auto goOn = [stopped](float) { return !stopped(); };
     std::vector<std::uint8_t> blurred[3];
     for (int c = 0; c < 3; ++c) {
-        auto plane = buildEdgeAwareBlurPyramid(planes[c].data(), width, height, 4, goOn,
-                                               floatForKey("inputRadius", 0.5f));
-        if (!plane || *stop) return {};
+        auto plane = buildEdgeAwareBlurPyramid(planes[c].data(), width, height, 4, goOn, radius);
+        if (!plane || stopped()) return {};
         blurred[c] = std::move(*plane);
     }
     imaging::Bitmap mask =
@@ -137,21 +158,28 @@ void ZOVLightingMixFilter::startBackgroundPreprocessingWithBaseImage(const Image
                                                                      std::function<void(bool)> completion) {
     stopBackgroundPreprocessing();
     auto job = std::make_shared<Job>();
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    job_ = job;
-    stopFlag_ = stop;
-    base::Queue::global().async([this, job, stop, base, lit, glContext, completion] {
+    {
+        std::lock_guard lock(masks_->mutex);
+        masks_->job = job;
+    }
+    // The job holds what it reads, never the filter: a filter that goes away stops it and goes on.
+    base::Queue::global().async([masks = masks_, job, base, lit, glContext, completion,
+                                 colorSpace = colorSpace_, radius = floatForKey("inputRadius", 0.5f)] {
         auto context = imaging::Context::create({}, glContext);
         Image baseMask, litMask;
         if (context) {
-            baseMask = maskFromImage(base, *context);
-            if (!*stop) litMask = maskFromImage(lit, *context);
+            baseMask = makeMask(base, *context, colorSpace, radius, &job->stop);
+            if (!job->stop) litMask = makeMask(lit, *context, colorSpace, radius, &job->stop);
         }
-        const bool finished = !*stop;
+        bool finished = false;
         {
-            std::lock_guard lock(masksMutex_);
-            baseMask_ = finished ? baseMask : Image();
-            litMask_ = finished ? litMask : Image();
+            std::lock_guard lock(masks->mutex);
+            finished = !job->stop;
+            if (finished) {
+                masks->base = baseMask;
+                masks->lit = litMask;
+            }
+            if (masks->job == job) masks->job.reset();
         }
         if (completion) base::Queue::main().async([completion, finished] { completion(finished); });
         job->finish();
@@ -159,32 +187,46 @@ void ZOVLightingMixFilter::startBackgroundPreprocessingWithBaseImage(const Image
 }
 
 void ZOVLightingMixFilter::stopBackgroundPreprocessing() {
-    if (!job_) return;
-    *stopFlag_ = true;
-    job_->wait();
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(masks_->mutex);
+        job.swap(masks_->job);
+        if (job) job->stop = true;
+    }
 }
 
-void ZOVLightingMixFilter::waitForBackgroundPreprocessingCompletion() {
-    if (job_) job_->wait();
+bool ZOVLightingMixFilter::waitForBackgroundPreprocessingCompletion() {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(masks_->mutex);
+        job = masks_->job;
+    }
+    if (!job || job->wait(kPreprocessingWaitSeconds)) return true;
+    base::log("ZOVLightingMixFilter: gave up waiting for the masks");
+    return false;
+}
+
+bool ZOVLightingMixFilter::backgroundPreprocessingIsInProgress() const {
+    std::lock_guard lock(masks_->mutex);
+    return masks_->job != nullptr;
 }
 
 Image ZOVLightingMixFilter::mask(bool lit) const {
-    Image& cached = lit ? litMask_ : baseMask_;
+    std::shared_ptr<Job> job;
     {
-        std::lock_guard lock(masksMutex_);
+        std::lock_guard lock(masks_->mutex);
+        const Image& cached = lit ? masks_->lit : masks_->base;
         if (cached) return cached;
+        job = masks_->job;
     }
-    if (job_) job_->wait();
-    {
-        std::lock_guard lock(masksMutex_);
-        if (cached) return cached;
-    }
+    // A running job makes the mask: none until it is done (the owner shows the mix once it is).
+    if (job) return {};
     std::shared_ptr<imaging::Context> context = ciContext();
     if (!context) context = imaging::Context::create();
     if (!context) return {};
     const Image made = maskFromImage(imageForKey(lit ? "inputLitImage" : "inputBaseImage"), *context);
-    std::lock_guard lock(masksMutex_);
-    cached = made;
+    std::lock_guard lock(masks_->mutex);
+    (lit ? masks_->lit : masks_->base) = made;
     return made;
 }
 
@@ -196,20 +238,25 @@ Image ZOVLightingMixFilter::litMask() const {
     return mask(true);
 }
 
-Image ZOVLightingMixFilter::outputImage() const {
+Image ZOVLightingMixFilter::mixed(const Image& base, const Image& baseMask, const Image& lit,
+                                  const Image& litMask, double amount) {
     const auto& kernel = lightingMixKernel();
-    if (!kernel) return {};
+    if (!kernel || !base || !lit) return {};
+    const Image baseLow = CIImageUtil::imageByScalingToSize(baseMask, base.extent().size);
+    const Image litLow = CIImageUtil::imageByScalingToSize(litMask, lit.extent().size);
+    if (!baseLow || !litLow) return {};
+    return kernel->apply(base.extent(), {base, baseLow, lit, litLow, amount});
+}
+
+Image ZOVLightingMixFilter::outputImage() const {
+    if (!lightingMixKernel()) return {};
     const Image base = imageForKey("inputBaseImage"), lit = imageForKey("inputLitImage");
     if (!base || !lit) return {};
-    const Image baseLow = CIImageUtil::imageByScalingToSize(baseMask(), base.extent().size);
-    const Image litLow = CIImageUtil::imageByScalingToSize(litMask(), lit.extent().size);
-    if (!baseLow || !litLow) return {};
-    const Image output =
-        kernel->apply(base.extent(), {base, baseLow, lit, litLow, doubleForKey("inputMixAmount")});
+    const Image output = mixed(base, baseMask(), lit, litMask(), doubleForKey("inputMixAmount"));
     if (!cachingEnabled_) {
-        std::lock_guard lock(masksMutex_);
-        baseMask_ = Image();
-        litMask_ = Image();
+        std::lock_guard lock(masks_->mutex);
+        masks_->base = Image();
+        masks_->lit = Image();
     }
     return output;
 }

@@ -22,8 +22,11 @@ class Context;
 
 class ZOVLightingMixFilter : public imaging::Filter {
 public:
+    // How long a worker waits for the masks before it logs and goes on.
+    static constexpr double kPreprocessingWaitSeconds = 30;
+
     ZOVLightingMixFilter();
-    // Stops a running job and waits for it.
+    // Stops a running job without waiting for it (the job holds nothing of the filter).
     ~ZOVLightingMixFilter() override;
 
     std::vector<imaging::InputAttributes> inputAttributes() const override;
@@ -41,7 +44,7 @@ public:
     // Off: the masks are dropped at once and after every render.
     void setCachingEnabled(bool enabled);
     bool cachingEnabled() const { return cachingEnabled_; }
-    // Stops a running job (waiting for it) and drops both masks.
+    // Stops a running job and drops both masks.
     void clearCache();
     // Kept; they do not change the output.
     void setOriginalImageSize(base::Size size) { originalImageSize_ = size; }
@@ -56,27 +59,37 @@ public:
     void startBackgroundPreprocessingWithBaseImage(const imaging::Image& base, const imaging::Image& lit,
                                                    std::shared_ptr<gl::Context> glContext,
                                                    std::function<void(bool)> completion = {});
+    // Stops the running job without waiting: it writes no masks and reports false.
     void stopBackgroundPreprocessing();
-    void waitForBackgroundPreprocessingCompletion();
+    // For workers: waits for the running job, at most kPreprocessingWaitSeconds; false when it gave up.
+    bool waitForBackgroundPreprocessingCompletion();
+    bool backgroundPreprocessingIsInProgress() const;
 
-    // The cached mask; else, after a running job, made from the input image and cached.
+    // The cached mask; none while a job makes it; else made from the input image and cached.
     imaging::Image baseMask() const;
     imaging::Image litMask() const;
     bool hasCachedMasks() const;
+    // The cached mask only (none while a job makes it); safe on any thread.
+    imaging::Image cachedMask(bool lit) const;
     // One mask: the image at half size, each colour channel blurred with the edge-aware pyramid
     // (divisor 4, inputRadius), opaque. None when stopped or when the image does not render.
     imaging::Image maskFromImage(const imaging::Image& image, const imaging::Context& context) const;
+    // The mix of two images by their masks (the output's graph; nothing rendered). None without the
+    // kernel, an image or a mask.
+    static imaging::Image mixed(const imaging::Image& base, const imaging::Image& baseMask,
+                                const imaging::Image& lit, const imaging::Image& litMask, double amount);
 
 private:
     struct Job;
+    struct Masks;
     imaging::Image mask(bool lit) const;
+    static imaging::Image makeMask(const imaging::Image& image, const imaging::Context& context,
+                                   std::optional<imaging::ColorSpace> colorSpace, float radius,
+                                   const std::atomic<bool>* stop);
 
     std::optional<imaging::ColorSpace> colorSpace_;
     bool cachingEnabled_ = true;
     base::Size originalImageSize_;
     base::Rect imageROI_;
-    mutable std::mutex masksMutex_;  // guards baseMask_ and litMask_ (the job writes them)
-    mutable imaging::Image baseMask_, litMask_;
-    std::shared_ptr<std::atomic<bool>> stopFlag_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<Job> job_;  // the running or last background job
+    std::shared_ptr<Masks> masks_;
 };

@@ -19,6 +19,7 @@
 #include "platform/gl/Context.h"
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/ProgramCache.h"
+#include "platform/imaging/SampledTexture.h"
 #include "platform/imaging/Texture.h"
 #include "platform/imaging/detail/KernelConcatenation.h"
 #include "platform/imaging/detail/Node.h"
@@ -400,6 +401,8 @@ public:
             }
             case detail::Node::Kind::Texture: {
                 const auto& source = static_cast<const detail::TextureNode&>(node).source;
+                if (auto* sampled = dynamic_cast<const SampledTexture*>(source.owner.get()))
+                    sampled->willSample();
                 Binding binding;
                 binding.texture = source.name;
                 binding.rect = source.flipped ? Rect(0, source.height, source.width, -source.height)

@@ -4,11 +4,13 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/GLFMix.h"
 #include "engine/core/GLFilter.h"
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/GLTexture.h"
 #include "platform/gl/Context.h"
+#include "support/GLFinishRecorder.h"
 
 namespace {
 
@@ -170,4 +172,37 @@ TEST_F(GLPassesTest, ConcurrentPassesOfOneShareGroupKeepTheirOwnValues) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_NE(programs[0], 0u);
     EXPECT_NE(programs[0], programs[1]) << "the two contexts drew with one program object";
+}
+
+// A pass drawn on a worker's context reaches another context of the group by its texture's fence: the
+// worker never waits for the GPU (no glFinish), and the reader's draw of the texture sees the drawing.
+TEST_F(GLPassesTest, DrawingOnAWorkerIsHandedOnByItsFence) {
+    auto red = solid({255, 0, 0, 255});
+    auto blue = solid({0, 0, 255, 255});
+    auto white = solid({255, 255, 255, 255});
+    std::shared_ptr<GLTexture> drawn;
+    std::thread::id workerThread;
+    std::thread worker([&] {
+        workerThread = std::this_thread::get_id();
+        auto own = gl::Context::create(context->shareGroup());
+        if (!own || !own->makeCurrent()) return;
+        if (auto blend = GLFBlendWithMask::create()) {
+            blend->texture1 = red;
+            blend->texture2 = blue;
+            blend->maskTexture = white;
+            drawn = CIImageFromGLTexture::texture(blend->renderToImageWithSize({4, 4}));
+        }
+        gl::Context::clearCurrent();
+    });
+    worker.join();
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(drawn->writeFence());
+    EXPECT_EQ(testsupport::glFinishCallsOn(workerThread), 0u);
+
+    auto copy = GLFDraw::create();
+    ASSERT_TRUE(copy);
+    copy->texture = drawn;  // bound through the texture, which waits for the worker's fence
+    auto target = GLTexture::textureWithInternalFormat(GL_RGBA, 4, 4);
+    copy->renderToTexture(*target);
+    EXPECT_EQ(read(*target, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
 }

@@ -1,6 +1,6 @@
-// The lighting filter: identity, table caching, tone maps made on demand or in the background (a
-// restarted run installs only the latest), the tone-map scale limit, and the GPU look-up against
-// the table computed on the CPU.
+// The lighting filter: identity, table caching, tone maps always made in the background (a build
+// never waits for them; a restarted run installs only the latest; a stop lets go at once), the
+// tone-map scale limit, and the GPU look-up against the table computed on the CPU.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,11 +8,20 @@
 
 #include "EngineTestImages.h"
 #include "engine/core/ZOVLightingFilter.h"
+#include "platform/base/RunLoop.h"
+#include "support/QueueControl.h"
 
 namespace {
 
 imaging::Image photo(int width = 96, int height = 64) {
     return imaging::Image::fromBitmap(enginetest::testPhoto(width, height));
+}
+
+// The output once the tone maps that its first build started are made.
+imaging::Image litOutput(ZOVLightingFilter& filter) {
+    filter.outputImage();
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return bool(filter.lceToneMapsImage()); }, 60));
+    return filter.outputImage();
 }
 
 }  // namespace
@@ -48,7 +57,7 @@ TEST(LightingFilter, ToneMapsAreMadeAtHalfSizeAndNeverBeyondTheTextureLimit) {
     filter.setInputImage(photo());
     filter.setInputBrilvaneBands(std::vector<float>{0, 0.5f, 0, 0, 0});  // one band runs the full path
     filter.setCiContext(enginetest::context());
-    const imaging::Image output = filter.outputImage();
+    const imaging::Image output = litOutput(filter);
     filter.setCiContext(nullptr);
     ASSERT_TRUE(output);
     EXPECT_EQ(filter.lceToneMapsImage().extent(), (base::Rect{0, 0, 48, 32}));
@@ -68,11 +77,65 @@ TEST(LightingFilter, ARestartedBackgroundRunInstallsOnlyTheLatest) {
     });
     filter.waitForBackgroundPreprocessingCompletion();
     EXPECT_FALSE(filter.backgroundPreprocessingIsInProgress());
+    testsupport::drainGlobalQueues();  // the stopped first run ends on its own
     EXPECT_EQ(firstCalls.load(), 1);
     EXPECT_EQ(secondCalls.load(), 1);
     EXPECT_TRUE(secondResult.load());
     EXPECT_EQ(filter.lceToneMapsImage().extent(), (base::Rect{0, 0, 100, 50}));
     filter.clearPreproprocessCache();
+    EXPECT_FALSE(filter.lceToneMapsImage());
+}
+
+// Building the output never renders or waits: while no run can start, the output is the input and one
+// run is queued; once the tone maps are installed the handler says so and the output is the lit one.
+TEST(LightingFilter, BuildingTheOutputNeverWaitsForTheToneMaps) {
+    if (!enginetest::context()) GTEST_SKIP() << "no OpenGL ES";
+    ZOVLightingFilter filter;
+    std::atomic<int> installed{0};
+    filter.setToneMapsInstalledHandler([&] { ++installed; });
+    const imaging::Image input = photo();
+    filter.setInputImage(input);
+    filter.setInputShadows(0.8f);
+    filter.setCiContext(enginetest::context());
+    {
+        testsupport::HeldWorkers held;
+        EXPECT_TRUE(filter.outputImage().isSameImage(input));
+        EXPECT_TRUE(filter.awaitingToneMaps());
+        EXPECT_TRUE(filter.backgroundPreprocessingIsInProgress());
+        EXPECT_TRUE(filter.outputImage().isSameImage(input));
+    }
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return installed.load() == 1; }, 60));
+    EXPECT_FALSE(filter.awaitingToneMaps());
+    EXPECT_FALSE(filter.outputImage().isSameImage(input));
+    filter.setCiContext(nullptr);
+    testsupport::drainGlobalQueues();
+    EXPECT_EQ(installed.load(), 1);
+}
+
+// A stop lets go at once, before the run has even started: its waiters return, the run installs
+// nothing and reports false, once.
+TEST(LightingFilter, AStopNeverWaitsForTheRun) {
+    if (!enginetest::context()) GTEST_SKIP() << "no OpenGL ES";
+    ZOVLightingFilter filter;
+    std::atomic<int> reports{0};
+    std::atomic<bool> result{true};
+    bool ended = false;
+    {
+        testsupport::HeldWorkers held;
+        filter.startBackgroundPreprocessing(photo(), nullptr, enginetest::context(), [&](bool finished) {
+            result = finished;
+            ++reports;
+        });
+        filter.whenBackgroundPreprocessingEnds([&] { ended = true; });
+        EXPECT_FALSE(ended);
+        filter.stopBackgroundPreprocessing();
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(filter.backgroundPreprocessingIsInProgress());
+        EXPECT_TRUE(filter.waitForBackgroundPreprocessingCompletion());
+    }
+    testsupport::drainGlobalQueues();
+    EXPECT_EQ(reports.load(), 1);
+    EXPECT_FALSE(result.load());
     EXPECT_FALSE(filter.lceToneMapsImage());
 }
 
@@ -119,7 +182,7 @@ TEST(LightingFilter, SliderEndSnapshots) {
         filter.setInputShadows(c.shadows);
         filter.setInputHighlights(c.highlights);
         filter.setCiContext(enginetest::context());
-        const imaging::Image output = filter.outputImage();
+        const imaging::Image output = litOutput(filter);
         filter.setCiContext(nullptr);
         ASSERT_TRUE(output) << c.name;
         enginetest::writeSnapshot(c.name, output);

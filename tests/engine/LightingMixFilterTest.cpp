@@ -1,12 +1,15 @@
 // Lighting mix: the fusion rule on the GPU against the same rule in C++ over the filter's own masks,
-// the slider's ends, masks kept across a change of image size, caching off, background jobs.
+// the slider's ends, masks kept across a change of image size, caching off, background jobs and
+// their stop, which never waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "EngineFilterTestSupport.h"
 #include "engine/core/ZOVLightingMixFilter.h"
 #include "platform/base/RunLoop.h"
+#include "support/QueueControl.h"
 
 using enginetest::pixelAt;
 using enginetest::renderAll;
@@ -100,6 +103,29 @@ TEST(LightingMixFilter, BackgroundJobsReportOnceAndTheLastOneWins) {
                                                      [&](bool finished) { reports.push_back(finished); });
     filter.waitForBackgroundPreprocessingCompletion();
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return reports.size() == 2; }, 10));
-    EXPECT_TRUE(reports.back());
+    // The stopped first job reports false whenever it ends (it is not waited for); the last one true.
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), true), 1);
     EXPECT_EQ(filter.baseMask().extent(), base::Rect(0, 0, 8, 8));  // the second job's masks
+}
+
+// Stopping or dropping the filter never waits for its job (which holds nothing of the filter): while
+// the job cannot even start, the output is none rather than a wait, and the filter goes at once; the
+// stopped job writes no masks and reports false, once.
+TEST(LightingMixFilter, DroppingTheFilterNeverWaitsForItsJob) {
+    std::vector<bool> reports;
+    {
+        testsupport::HeldWorkers held;
+        auto filter = std::make_unique<ZOVLightingMixFilter>();
+        filter->setInputBaseImage(scene(64, 64, 0.3));
+        filter->setInputLitImage(scene(64, 64, 0.7));
+        filter->startBackgroundPreprocessingWithBaseImage(scene(64, 64, 0.3), scene(64, 64, 0.7), nullptr,
+                                                          [&](bool finished) { reports.push_back(finished); });
+        EXPECT_TRUE(filter->backgroundPreprocessingIsInProgress());
+        EXPECT_FALSE(filter->outputImage());
+        EXPECT_FALSE(filter->hasCachedMasks());
+        filter.reset();
+    }
+    testsupport::drainGlobalQueues();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 10));
+    EXPECT_EQ(reports, std::vector<bool>{false});
 }

@@ -1,5 +1,6 @@
 // The filter manager's chain: which stages change the picture for which documents, and in what order;
 // the precision it keeps and the passes it draws.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -103,6 +104,11 @@ TEST(FilterChainTest, StagesRunInOrderAndSkipWhenTheirParametersAskForNothing) {
         auto manager = ZOVFilterManager::create();
         manager->setInputImage(testPhoto());
         test.setup(manager->config());
+        if (std::count(test.stages.begin(), test.stages.end(), "lighting")) {
+            // The lighting stage needs the tone maps, made in the background before it is built.
+            manager->startLightingPreprocessingUsingSourceImage(testPhoto(), nullptr);
+            manager->waitForLightingPreprocessingCompletion();
+        }
         const imaging::Image output = manager->outputImage();
         ASSERT_TRUE(output) << test.name;
         EXPECT_EQ(manager->lastAppliedStages(), test.stages) << test.name;

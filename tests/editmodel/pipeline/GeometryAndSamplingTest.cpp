@@ -1,8 +1,11 @@
 // Sizes and point conversion through geometry and frame, grey-point white balance, the histogram job
 // and the lighting preprocessing of the filter manager.
+#include <algorithm>
+
 #include "PipelineTestSupport.h"
 #include "engine/core/ZOVLightingFilter.h"
 #include "platform/base/RunLoop.h"
+#include "support/QueueControl.h"
 
 using namespace pipelinetest;
 
@@ -166,6 +169,38 @@ TEST(LightingPreprocessingTest, ToneMapsFollowTheGeometryAndAreRecordedBeforeThe
     manager->clearLightingPreprocessingCaches();
     EXPECT_FALSE(manager->untransformedToneMaps());
     EXPECT_FALSE(manager->lightingFilter()->lceToneMapsImage());
+}
+
+// The main thread's road to a lit picture: building the chain before the tone maps exist neither waits
+// nor renders (while no run can even start, the lighting stage is left out and one run is queued);
+// the run's end calls the tone-map handler and the ready callback once each, on the main queue, and
+// the chain built then has the lighting stage.
+TEST(LightingPreprocessingTest, BuildingWaitsForNoToneMapsAndIsRebuiltWhenTheyArrive) {
+    base::Queue::setMainThread();
+    auto manager = ZOVFilterManager::create();
+    const imaging::Image photo = testPhoto(96, 64);
+    manager->setInputImage(photo);
+    setGeometryParameter(manager->config(), "Tune.Lighting.Shadows", base::Value(0.7));
+    int arrivals = 0, ready = 0;
+    manager->setLightingToneMapsHandler([&] { ++arrivals; });
+    {
+        testsupport::HeldWorkers held;
+        ASSERT_TRUE(manager->outputImage());
+        const auto& stages = manager->lastAppliedStages();
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), "lighting"), 0);
+        EXPECT_TRUE(manager->lightingFilter()->backgroundPreprocessingIsInProgress());
+        manager->whenLightingToneMapsReady([&] { ++ready; });
+        base::RunLoop::drain();
+        EXPECT_EQ(ready, 0);
+    }
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return ready == 1 && arrivals == 1; }, 60));
+    ASSERT_TRUE(manager->outputImage());
+    const auto& stages = manager->lastAppliedStages();
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), "lighting"), 1);
+    testsupport::drainGlobalQueues();
+    base::RunLoop::drain();
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(arrivals, 1);
 }
 
 TEST(DateStampTest, ExifDateTextIsCheckedBeforeItIsCut) {

@@ -3,6 +3,7 @@
 // a result that arrives for an earlier opening is dropped with its metadata; a photo that cannot be read
 // gives its error and does not leave the editor open on it.
 #include <future>
+#include <thread>
 
 #include "editmodel/core/ParameterConfiguration.h"
 #include "platform/base/Log.h"
@@ -77,6 +78,31 @@ TEST_F(EditorTest, ARawFileIsDevelopedThroughItsRawFilterWithTheCamerasWhiteBala
     EXPECT_TRUE(editor->currentPhotoOriginal().extent().isEmpty());
     settle(0.5);
     EXPECT_DOUBLE_EQ(editor->rawModeLabel()->alpha(), 1.0);
+}
+
+// RAW steps (Exposure here) are developed on the view's background queue: the main thread develops
+// nothing while they come, and the develop the view ends with is the last step's.
+TEST_F(EditorTest, RawStepsAreDevelopedOffTheMainThreadAndTheLastOneWins) {
+    auto asset = fileAsset(editortest::writeDNG(file("raw.dng")));
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    ASSERT_TRUE(editor->isRawMode());
+    settle(0.5);
+    auto manager = editor->filterManager();
+    auto view = editor->glkFilteredImageView();
+    const std::size_t onMain = manager->rawDevelopsOn(std::this_thread::get_id());
+    const int renders = view->backgroundRenderCount();
+    for (double exposure : {0.5, 1.0, 1.5}) {
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(exposure));
+        view->filterParametersDidChange();
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return !view->backgroundFilterRunning() && view->backgroundRenderCount() > renders &&
+               manager->hasRawDevelop(manager->rawDevelopForChain());
+    }));
+    EXPECT_EQ(manager->rawDevelopsOn(std::this_thread::get_id()), onMain);
+    EXPECT_EQ(manager->rawDevelopForChain().exposure, 1.5);
+    EXPECT_FALSE(view->lastRenderedImage().isNull());
 }
 
 TEST_F(EditorTest, AFileTheReadersCannotOpenGivesItsErrorAndClosesTheEditor) {

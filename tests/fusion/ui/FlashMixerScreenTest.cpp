@@ -1,7 +1,11 @@
 // Flash fusion over a library pair: the slider's ends give the no-flash and the flash look, the save
 // is an upright new item with the no-flash shot's metadata marked in the catalog, shots given before
-// the screen shows, and the failures: a missing shot, a catalog that cannot save.
+// the screen shows, the full-size work off the main thread, a cancel that ends the screen once, and the
+// failures: a missing shot, a catalog that cannot save.
 #include "FusionUiTestSupport.h"
+
+#include <optional>
+#include <thread>
 
 #include "compose/ui/FusionPreviewView.h"
 #include "compose/ui/ZOVFlashMixerActivity.h"
@@ -134,8 +138,37 @@ TEST_F(FlashMixerScreenTest, ShotsGivenBeforeTheScreenShowsWaitForItsLayout) {
         EXPECT_NEAR(direct->litImageView()->frame().minY(), glFrame.midY(), 0.5);
     }
     EXPECT_TRUE(waitFor([&] { return direct->saveButton()->isEnabled(); }));
-    EXPECT_TRUE(direct->fullResolutionFusedImage());
-    EXPECT_EQ(direct->fullResolutionFusedImage().extent().size, (base::Size{48, 32}));
+    // The full-size mix is made on the screen's worker and handed over on the main queue.
+    std::optional<imaging::Image> full;
+    direct->fullResolutionFusedImage([&](imaging::Image image) { full = image; });
+    ASSERT_TRUE(waitFor([&] { return full.has_value(); }));
+    EXPECT_EQ(full->extent().size, (base::Size{48, 32}));
+    EXPECT_NE(direct->lastFullResolutionThread(), std::thread::id());
+    EXPECT_NE(direct->lastFullResolutionThread(), std::this_thread::get_id());
+}
+
+// A cancel reaches the activity once and stops the masks' job without waiting for it; a save started
+// before it is rendered on the worker, never the main thread, and ends with the cancel: nothing is
+// saved and the activity completes no second time.
+TEST_F(FlashMixerScreenTest, ACancelEndsTheScreenOnceAndASaveInFlightWithIt) {
+    addPair();
+    present();
+    ASSERT_TRUE(ready());
+    screen->saveAction();
+    screen->cancelAction();
+    screen->cancelAction();
+    EXPECT_TRUE(screen->isCancelled());
+    EXPECT_EQ(cancels, 1);
+    ASSERT_TRUE(waitFor([&] { return screen->lastFullResolutionThread() != std::thread::id(); }));
+    EXPECT_NE(screen->lastFullResolutionThread(), std::this_thread::get_id());
+    // Behind the save's render on the worker queue, and delivered after it on the main queue.
+    std::optional<imaging::Image> after;
+    screen->fullResolutionFusedImage([&](imaging::Image image) { after = image; });
+    ASSERT_TRUE(waitFor([&] { return after.has_value(); }));
+    EXPECT_FALSE(*after);  // a cancelled screen hands over nothing
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(completions, 0);
+    EXPECT_TRUE(newItems({noFlash, flash}).empty());
 }
 
 TEST_F(FlashMixerScreenTest, AMissingShotIsShownAndOnlyCancelRemains) {
