@@ -15,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/DispatchInternal.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/base/RunLoop.h"
 
 namespace base {
@@ -75,10 +76,11 @@ struct DoneSignal {
     }
 };
 
-// One block of the main queue, with the queues whose threads are blocked in sync() until it has run
-// (empty for async work).
+// One block of the main queue, its label for the watchdog, and the queues whose threads are blocked in
+// sync() until it has run (empty for async work).
 struct MainItem {
     Queue::Block block;
+    TaskLabel label;
     std::vector<const DispatchQueueImpl*> waitingQueues;
 };
 
@@ -102,6 +104,7 @@ MainState& mainState() {
 bool runMainBlockWaitedOnBy(const DispatchQueueImpl* queue) {
     MainState& main = mainState();
     Queue::Block block;
+    TaskLabel label;
     {
         std::lock_guard lock(main.mutex);
         auto found = std::find_if(main.items.begin(), main.items.end(), [queue](const MainItem& item) {
@@ -110,8 +113,10 @@ bool runMainBlockWaitedOnBy(const DispatchQueueImpl* queue) {
         });
         if (found == main.items.end()) return false;
         block = std::move(found->block);
+        label = found->label;
         main.items.erase(found);
     }
+    mainthread::WatchedTask task(label);
     block();
     return true;
 }
@@ -221,10 +226,10 @@ public:
     Kind kind() const { return kind_; }
     const std::string& label() const { return label_; }
 
-    void async(Queue::Block block) {
+    void async(Queue::Block block, const TaskLabel& label) {
         switch (kind_) {
             case Kind::Main:
-                postMain(std::move(block));
+                postMain(std::move(block), label);
                 break;
             case Kind::Serial:
                 postSerial(std::move(block));
@@ -235,7 +240,7 @@ public:
         }
     }
 
-    void sync(const Queue::Block& block) {
+    void sync(const Queue::Block& block, const TaskLabel& label) {
         switch (kind_) {
             case Kind::Main:
                 if (Queue::isMain()) {
@@ -271,7 +276,7 @@ public:
         if (kind_ == Kind::Main) {
             std::vector<const DispatchQueueImpl*> waiting;
             for (const auto& running : tRunning) waiting.push_back(running.impl);
-            postMain(std::move(wrapped), std::move(waiting));
+            postMain(std::move(wrapped), label, std::move(waiting));
         } else {
             postSerial(std::move(wrapped));
         }
@@ -310,12 +315,13 @@ private:
         state.cv.notify_all();
     }
 
-    void postMain(Queue::Block block, std::vector<const DispatchQueueImpl*> waitingQueues = {}) {
+    void postMain(Queue::Block block, const TaskLabel& label,
+                  std::vector<const DispatchQueueImpl*> waitingQueues = {}) {
         MainState& main = mainState();
         bool wake = false;
         {
             std::lock_guard lock(main.mutex);
-            main.items.push_back({std::move(block), std::move(waitingQueues)});
+            main.items.push_back({std::move(block), label, std::move(waitingQueues)});
             wake = !main.wakeUpPending;
             main.wakeUpPending = true;
         }
@@ -438,23 +444,28 @@ const std::string& Queue::label() const {
 bool Queue::isSerial() const {
     return impl_->kind() != DispatchQueueImpl::Kind::Global;
 }
-void Queue::async(Block block) const {
-    impl_->async(std::move(block));
+void Queue::async(Block block, TaskLabel label) const {
+    impl_->async(std::move(block), label);
 }
-void Queue::sync(const Block& block) const {
-    impl_->sync(block);
+void Queue::sync(const Block& block, TaskLabel label) const {
+    impl_->sync(block, label);
 }
 bool Queue::isCurrent() const {
     return impl_->isCurrent();
 }
 
-AfterHandle Queue::after(double seconds, Block block) const {
-    return afterAt(Clock::current().now() + std::max(0.0, seconds), std::move(block));
+AfterHandle Queue::after(double seconds, Block block, TaskLabel label) const {
+    return afterAt(Clock::current().now() + std::max(0.0, seconds), std::move(block), label);
 }
 
-AfterHandle Queue::afterAt(double clockTime, Block block) const {
+AfterHandle Queue::afterAt(double clockTime, Block block, TaskLabel label) const {
     auto state = std::make_shared<DispatchAfterState>(std::move(block));
-    Clock::current().scheduleAt(clockTime, *this, [state] { state->run(); });
+    // The clock posts the block from its own code: on the main thread it takes the label of the
+    // `after` that scheduled it.
+    Clock::current().scheduleAt(clockTime, *this, [state, label] {
+        if (auto* task = mainthread::WatchedTask::current(); task && Queue::isMain()) task->relabel(label);
+        state->run();
+    });
     return AfterHandle(state);
 }
 
@@ -503,12 +514,15 @@ std::size_t runMainTurn() {
     std::size_t ran = 0;
     for (; ran < count; ++ran) {
         Queue::Block block;
+        TaskLabel label;
         {
             std::lock_guard lock(main.mutex);
             if (main.items.empty()) break;
             block = std::move(main.items.front().block);
+            label = main.items.front().label;
             main.items.pop_front();
         }
+        mainthread::WatchedTask task(label);
         block();
     }
     RunLoop::endTurn();
@@ -546,7 +560,7 @@ public:
     }
 
     void leave() {
-        std::vector<std::pair<Queue, Queue::Block>> ready;
+        std::vector<Notification> ready;
         {
             std::lock_guard lock(mutex_);
             if (count_ == 0) {
@@ -557,30 +571,36 @@ public:
             ready.swap(notifications_);
         }
         cv_.notify_all();
-        for (auto& [queue, block] : ready) queue.async(std::move(block));
+        for (auto& [queue, block, label] : ready) queue.async(std::move(block), label);
     }
 
-    void notify(const Queue& queue, Queue::Block block) {
+    void notify(const Queue& queue, Queue::Block block, const TaskLabel& label) {
         {
             std::lock_guard lock(mutex_);
             if (count_ > 0) {
-                notifications_.emplace_back(queue, std::move(block));
+                notifications_.push_back({queue, std::move(block), label});
                 return;
             }
         }
-        queue.async(std::move(block));
+        queue.async(std::move(block), label);
     }
 
-    bool wait(double timeoutSeconds) {
+    bool wait(double timeoutSeconds, std::source_location caller) {
+        if (timeoutSeconds > 0) mainthread::noteBlockingWait("Group::wait", caller);
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, toDuration(timeoutSeconds), [this] { return count_ == 0; });
     }
 
 private:
+    struct Notification {
+        Queue queue;
+        Queue::Block block;
+        TaskLabel label;
+    };
     std::mutex mutex_;  // guards count_, notifications_
     std::condition_variable cv_;
     long count_ = 0;
-    std::vector<std::pair<Queue, Queue::Block>> notifications_;
+    std::vector<Notification> notifications_;
 };
 
 Group::Group() : state_(std::make_shared<DispatchGroupState>()) {}
@@ -590,19 +610,21 @@ void Group::enter() {
 void Group::leave() {
     state_->leave();
 }
-void Group::notify(const Queue& queue, Queue::Block block) {
-    state_->notify(queue, std::move(block));
+void Group::notify(const Queue& queue, Queue::Block block, TaskLabel label) {
+    state_->notify(queue, std::move(block), label);
 }
-bool Group::wait(double timeoutSeconds) {
-    return state_->wait(timeoutSeconds);
+bool Group::wait(double timeoutSeconds, std::source_location caller) {
+    return state_->wait(timeoutSeconds, caller);
 }
 
-void Group::async(const Queue& queue, Queue::Block block) {
+void Group::async(const Queue& queue, Queue::Block block, TaskLabel label) {
     state_->enter();
-    queue.async([state = state_, block = std::move(block)] {
-        block();
-        state->leave();
-    });
+    queue.async(
+        [state = state_, block = std::move(block)] {
+            block();
+            state->leave();
+        },
+        label);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -620,7 +642,8 @@ public:
         cv_.notify_one();
     }
 
-    bool wait(double timeoutSeconds) {
+    bool wait(double timeoutSeconds, std::source_location caller) {
+        if (timeoutSeconds > 0) mainthread::noteBlockingWait("Semaphore::wait", caller);
         std::unique_lock lock(mutex_);
         if (!cv_.wait_for(lock, toDuration(timeoutSeconds), [this] { return count_ > 0; })) return false;
         --count_;
@@ -637,8 +660,8 @@ Semaphore::Semaphore(long count) : state_(std::make_shared<DispatchSemaphoreStat
 void Semaphore::signal() {
     state_->signal();
 }
-bool Semaphore::wait(double timeoutSeconds) {
-    return state_->wait(timeoutSeconds);
+bool Semaphore::wait(double timeoutSeconds, std::source_location caller) {
+    return state_->wait(timeoutSeconds, caller);
 }
 
 namespace {

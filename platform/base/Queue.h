@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 
 namespace base {
@@ -18,6 +19,16 @@ class DispatchQueueImpl;
 class DispatchAfterState;
 class DispatchGroupState;
 class DispatchSemaphoreState;
+
+// What a block posted to a queue is called in the main thread's watchdog (MainThreadChecks.h): the
+// name given where it is posted ("editor: refilter"), else the file and line that posted it, which
+// the default argument captures at the call. The name is a string literal (it is kept as a pointer).
+struct TaskLabel {
+    TaskLabel(const char* taskName = nullptr, std::source_location where = std::source_location::current())
+        : name(taskName), origin(where) {}
+    const char* name;
+    std::source_location origin;
+};
 
 // Cancels one `after` block. A cancelled block never runs; cancelling after it ran (or on an empty
 // handle) does nothing. Copies refer to the same block. Thread-safe.
@@ -58,13 +69,13 @@ public:
     bool isSerial() const;  // main and labelled queues
 
     // Runs `block` later on this queue.
-    void async(Block block) const;
+    void async(Block block, TaskLabel label = {}) const;
     // Runs `block` on this queue and waits for it. Never deadlocks on the queue the caller is running
     // on: then (and for the main queue from the main thread, and for global queues) it runs inline.
     // Never sync to the main queue from a thread the main thread may be waiting on.
-    void sync(const Block& block) const;
+    void sync(const Block& block, TaskLabel label = {}) const;
     // Runs `block` on this queue once `seconds` have passed on Clock::current().
-    AfterHandle after(double seconds, Block block) const;
+    AfterHandle after(double seconds, Block block, TaskLabel label = {}) const;
 
     // True when the calling thread is currently running work of this queue.
     bool isCurrent() const;
@@ -85,7 +96,7 @@ private:
     friend class DispatchQueueImpl;
     friend class Timer;
     // Runs `block` on this queue once Clock::current() reaches `clockTime`.
-    AfterHandle afterAt(double clockTime, Block block) const;
+    AfterHandle afterAt(double clockTime, Block block, TaskLabel label = {}) const;
     explicit Queue(std::shared_ptr<DispatchQueueImpl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<DispatchQueueImpl> impl_;
 };
@@ -115,12 +126,13 @@ public:
     void enter();
     void leave();  // a leave without a matching enter is logged and ignored
     // Runs `block` on `queue` as a member of the group.
-    void async(const Queue& queue, Queue::Block block);
+    void async(const Queue& queue, Queue::Block block, TaskLabel label = {});
     // Runs `block` on `queue` once the group is empty (at once if it already is).
-    void notify(const Queue& queue, Queue::Block block);
+    void notify(const Queue& queue, Queue::Block block, TaskLabel label = {});
     // Waits until the group is empty; false when `timeoutSeconds` (real time) passed first.
-    // Waiting on the main thread for work that needs the main queue deadlocks until the timeout.
-    bool wait(double timeoutSeconds);
+    // Waiting on the main thread for work that needs the main queue deadlocks until the timeout; with
+    // the main-thread checks on, a wait there is noted with the caller's place (MainThreadChecks.h).
+    bool wait(double timeoutSeconds, std::source_location caller = std::source_location::current());
 
 private:
     std::shared_ptr<DispatchGroupState> state_;
@@ -131,8 +143,9 @@ class Semaphore {
 public:
     explicit Semaphore(long count = 0);
     void signal();
-    // Takes one unit; false when `timeoutSeconds` (real time) passed first.
-    bool wait(double timeoutSeconds);
+    // Takes one unit; false when `timeoutSeconds` (real time) passed first. A wait on the main thread
+    // is noted as the group's is.
+    bool wait(double timeoutSeconds, std::source_location caller = std::source_location::current());
 
 private:
     std::shared_ptr<DispatchSemaphoreState> state_;

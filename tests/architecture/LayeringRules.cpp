@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "platform/base/File.h"
@@ -218,16 +219,18 @@ std::string subsystemOf(std::string_view component) {
     return split(component, '/')[0];
 }
 
-std::vector<std::string> subsystemCycles(const std::vector<Include>& includes, const TargetGraph& graph) {
-    std::map<std::string, std::set<std::string>> edges;
+namespace {
+
+// The dependencies between subsystems and platform layers, each with the first include or link that
+// makes it.
+std::map<std::pair<std::string, std::string>, std::string> subsystemDependencies(
+    const std::vector<Include>& includes, const TargetGraph& graph) {
     std::map<std::pair<std::string, std::string>, std::string> witnesses;
     auto addEdge = [&](const std::string& fromComponent, const std::string& toComponent,
                        const std::string& witness) {
         if (fromComponent.empty() || toComponent.empty()) return;
         std::string from = subsystemOf(fromComponent), to = subsystemOf(toComponent);
-        if (from == to) return;
-        edges[from].insert(to);
-        witnesses.try_emplace({from, to}, witness);
+        if (from != to) witnesses.try_emplace({from, to}, witness);
     };
     for (const auto& include : includes)
         addEdge(componentOf(include.file), componentOf(include.included), where(include));
@@ -237,6 +240,77 @@ std::vector<std::string> subsystemCycles(const std::vector<Include>& includes, c
                     target + " links " + library);
         }
     }
+    return witnesses;
+}
+
+// The words after "<label>:" on a line of `text` that starts with it (trimmed), if there is one.
+std::optional<std::vector<std::string>> wordsAfter(const std::vector<std::string>& lines, std::string_view label) {
+    for (const auto& line : lines) {
+        std::string_view rest = line;
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        if (!startsWith(rest, label)) continue;
+        rest.remove_prefix(label.size());
+        std::vector<std::string> words;
+        for (const auto& word : split(rest, ' '))
+            if (!word.empty()) words.push_back(word);
+        return words;
+    }
+    return std::nullopt;
+}
+
+base::Result<Ranks> checkedRanks(Ranks ranks, const char* what) {
+    std::set<std::string> seen;
+    for (const auto& name : ranks) {
+        if (!seen.insert(name).second)
+            return base::Error{kErrorDomain, 3, std::string(what) + " names " + name + " twice"};
+    }
+    return ranks;
+}
+
+}  // namespace
+
+base::Result<Ranks> parseDocumentedRanks(std::string_view architectureText) {
+    auto lines = split(architectureText, '\n');
+    auto open = std::find(lines.begin(), lines.end(), "```ranks");
+    auto close = open == lines.end() ? lines.end() : std::find(open + 1, lines.end(), "```");
+    if (close == lines.end())
+        return base::Error{kErrorDomain, 2, "ARCHITECTURE.md has no ```ranks block"};
+    std::vector<std::string> block(open + 1, close);
+    auto platformLayers = wordsAfter(block, "platform:");
+    auto subsystems = wordsAfter(block, "subsystems:");
+    if (!platformLayers || !subsystems || platformLayers->empty() || subsystems->empty())
+        return base::Error{kErrorDomain, 2, "the ranks block lacks its platform: or subsystems: line"};
+    Ranks ranks;
+    for (const auto& layer : *platformLayers) ranks.push_back("platform/" + layer);
+    ranks.insert(ranks.end(), subsystems->begin(), subsystems->end());
+    return checkedRanks(std::move(ranks), "the ranks block");
+}
+
+base::Result<Ranks> parseConfigureOrder(std::string_view cmakeText) {
+    auto lines = split(cmakeText, '\n');
+    auto listOf = [&](std::string_view variable) -> std::optional<std::vector<std::string>> {
+        auto words = wordsAfter(lines, "foreach(" + std::string(variable) + " ");
+        if (!words || words->empty() || !endsWith(words->back(), ")")) return std::nullopt;
+        words->back().pop_back();
+        if (words->back().empty()) words->pop_back();
+        return words;
+    };
+    auto platformLayers = listOf("layer");
+    auto subsystems = listOf("subsystem");
+    if (!platformLayers || !subsystems)
+        return base::Error{kErrorDomain, 2, "CMakeLists.txt has no foreach(layer ...) or foreach(subsystem ...)"};
+    Ranks ranks;
+    for (const auto& layer : *platformLayers) ranks.push_back("platform/" + layer);
+    if (std::find(lines.begin(), lines.end(), "add_subdirectory(common)") != lines.end())
+        ranks.push_back("common");
+    ranks.insert(ranks.end(), subsystems->begin(), subsystems->end());
+    return checkedRanks(std::move(ranks), "CMakeLists.txt");
+}
+
+std::vector<std::string> subsystemCycles(const std::vector<Include>& includes, const TargetGraph& graph) {
+    auto witnesses = subsystemDependencies(includes, graph);
+    std::map<std::string, std::set<std::string>> edges;
+    for (const auto& [edge, witness] : witnesses) edges[edge.first].insert(edge.second);
     std::vector<std::string> violations;
     for (const auto& cycle : cycles(edges)) {
         std::ostringstream message;
@@ -254,6 +328,28 @@ std::vector<std::string> subsystemCycles(const std::vector<Include>& includes, c
         }
         message << ')';
         violations.push_back(message.str());
+    }
+    return violations;
+}
+
+std::vector<std::string> rankViolations(const std::vector<Include>& includes, const TargetGraph& graph,
+                                        const Ranks& ranks) {
+    auto rankOf = [&ranks](const std::string& name) -> std::optional<std::size_t> {
+        auto found = std::find(ranks.begin(), ranks.end(), name);
+        if (found == ranks.end()) return std::nullopt;
+        return std::size_t(found - ranks.begin());
+    };
+    std::vector<std::string> violations;
+    std::set<std::string> unranked;
+    for (const auto& [edge, witness] : subsystemDependencies(includes, graph)) {
+        const auto& [from, to] = edge;
+        auto fromRank = rankOf(from), toRank = rankOf(to);
+        for (const auto& [name, rank] : {std::pair{from, fromRank}, std::pair{to, toRank}}) {
+            if (!rank && unranked.insert(name).second)
+                violations.push_back(name + " has no rank in the documented order (" + witness + ")");
+        }
+        if (fromRank && toRank && *fromRank < *toRank)
+            violations.push_back(from + " -> " + to + ": " + witness + ": " + from + " is ranked below " + to);
     }
     return violations;
 }

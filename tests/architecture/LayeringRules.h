@@ -1,6 +1,7 @@
 // The layering rules of the source tree, checked on its include lines and its CMake target graph:
-// no cycle between subsystems, no core file that includes screen code, no reach into another layer's
-// detail/ folder, no platform layer that depends on a subsystem.
+// no cycle between subsystems, no dependency on a component ranked above (the order ARCHITECTURE.md
+// documents and CMakeLists.txt configures), no core file that includes screen code, no reach into
+// another layer's detail/ folder, no platform layer that depends on a subsystem.
 #pragma once
 
 #include <map>
@@ -41,8 +42,21 @@ std::string componentOf(std::string_view path);
 // layers and common.
 std::string subsystemOf(std::string_view component);
 
+// The ranked list of components, bottom first: the platform layers ("platform/base", ...), then the
+// helpers and subsystems ("common", "engine", ...).
+using Ranks = std::vector<std::string>;
+// The documented order: the ```ranks block of ARCHITECTURE.md, a line "platform: <layers>" and a
+// line "subsystems: <names>", each bottom first.
+base::Result<Ranks> parseDocumentedRanks(std::string_view architectureText);
+// The order the top CMakeLists.txt configures: its `foreach(layer ...)` list, `common` where it is
+// added, and its `foreach(subsystem ...)` list.
+base::Result<Ranks> parseConfigureOrder(std::string_view cmakeText);
+
 // Each rule answers its violations, one readable sentence each (empty when the tree keeps the rule).
 std::vector<std::string> subsystemCycles(const std::vector<Include>& includes, const TargetGraph& graph);
+// Every include or link from a component to one ranked above it, and every component with no rank.
+std::vector<std::string> rankViolations(const std::vector<Include>& includes, const TargetGraph& graph,
+                                        const Ranks& ranks);
 std::vector<std::string> coreIncludesOfScreens(const std::vector<Include>& includes,
                                                const TargetGraph& graph);
 std::vector<std::string> coreLinksOfScreens(const TargetGraph& graph);

@@ -46,6 +46,22 @@ TEST_F(SourceTreeTest, ReadsTheWholeTree) {
     EXPECT_TRUE(graph_.sources.contains("pixqua_ui_image"));
 }
 
+TEST_F(SourceTreeTest, DependenciesFollowTheDocumentedOrder) {
+    auto read = [](const char* name) {
+        auto bytes = base::File::read(std::string(PIXQUA_SOURCE_DIR) + "/" + name);
+        EXPECT_TRUE(bytes) << name;
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    };
+    auto documented = layering::parseDocumentedRanks(read("ARCHITECTURE.md"));
+    ASSERT_TRUE(documented) << documented.error().localizedDescription;
+    auto configured = layering::parseConfigureOrder(read("CMakeLists.txt"));
+    ASSERT_TRUE(configured) << configured.error().localizedDescription;
+    EXPECT_EQ(*configured, *documented) << "CMakeLists.txt configures the components in another order than "
+                                           "ARCHITECTURE.md ranks them";
+    auto violations = layering::rankViolations(includes_, graph_, *documented);
+    EXPECT_TRUE(violations.empty()) << joined(violations);
+}
+
 TEST_F(SourceTreeTest, NoCycleBetweenSubsystems) {
     auto violations = layering::subsystemCycles(includes_, graph_);
     EXPECT_TRUE(violations.empty()) << joined(violations);
@@ -90,6 +106,10 @@ const auto coreLinks = [](const std::vector<Include>&, const TargetGraph& graph)
 const auto details = [](const std::vector<Include>& includes, const TargetGraph&) {
     return layering::detailReaches(includes);
 };
+// Two platform layers and two subsystems, p and a lowest.
+const auto ranked = [](const std::vector<Include>& includes, const TargetGraph& graph) {
+    return layering::rankViolations(includes, graph, {"platform/p", "platform/q", "common", "a", "b"});
+};
 const auto platform = [](const std::vector<Include>& includes, const TargetGraph& graph) {
     return layering::platformDependenciesOnSubsystems(includes, graph);
 };
@@ -121,6 +141,27 @@ std::vector<RuleCase> ruleCases() {
          "",
          cycles,
          {}},
+        {"DependencyOnAHigherRank",
+         {{"a/core/A.h", "#include \"common/C.h\"\n"},
+          {"b/ui/B.cpp", "#include \"a/core/A.h\"\n#include \"platform/q/Q.h\"\n"},
+          {"b/core/B.h", ""},
+          {"common/C.h", ""},
+          {"platform/p/P.h", "#include \"platform/q/Q.h\"\n"},
+          {"platform/q/Q.h", "#include \"platform/p/P.h\"\n"},
+          {"a/ui/A.cpp", ""},
+          {"b/core/B.cpp", ""}},
+         "source\tpixqua_ui_a\t{root}/a/ui/A.cpp\nsource\tpixqua_core_b\t{root}/b/core/B.cpp\n"
+         "link\tpixqua_ui_a\tpixqua_core_b\nlink\tpixqua_core_b\tpixqua_ui_a\n",
+         ranked,
+         {"a -> b: pixqua_ui_a links pixqua_core_b: a is ranked below b",
+          "platform/p -> platform/q: platform/p/P.h:1 includes platform/q/Q.h: platform/p is ranked below "
+          "platform/q"}},
+        {"UnrankedComponent",
+         {{"c/ui/C.cpp", "#include \"a/core/A.h\"\n"}, {"a/core/A.h", "#include \"platform/p/P.h\"\n"},
+          {"platform/p/P.h", ""}},
+         "",
+         ranked,
+         {"c has no rank in the documented order (c/ui/C.cpp:1 includes a/core/A.h)"}},
         {"CoreIncludesScreens",
          {{"a/core/A.cpp",
            "#include \"b/ui/B.h\"\n#include \"platform/ui/View.h\"\n#include \"platform/ui/Image.h\"\n"},
@@ -195,6 +236,24 @@ TEST_P(RuleCaseTest, ReportsExactlyTheViolations) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, RuleCaseTest, ::testing::ValuesIn(ruleCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RanksTest, ReadsTheDocumentedBlockAndTheConfigureOrder) {
+    auto documented = layering::parseDocumentedRanks(
+        "# Map\n```\nplatform: x\n```\n```ranks\nplatform: base gl\nsubsystems: common engine editor\n```\n");
+    ASSERT_TRUE(documented) << documented.error().localizedDescription;
+    EXPECT_EQ(*documented, (layering::Ranks{"platform/base", "platform/gl", "common", "engine", "editor"}));
+    auto configured = layering::parseConfigureOrder(
+        "foreach(layer base gl)\n  add_subdirectory(platform/${layer})\nendforeach()\n"
+        "add_subdirectory(common)\nforeach(subsystem engine editor)\nendforeach()\n");
+    ASSERT_TRUE(configured) << configured.error().localizedDescription;
+    EXPECT_EQ(*configured, *documented);
+
+    // Refused: no block, a block without its subsystems, a name ranked twice, no configure lists.
+    EXPECT_FALSE(layering::parseDocumentedRanks("platform: base\nsubsystems: engine\n"));
+    EXPECT_FALSE(layering::parseDocumentedRanks("```ranks\nplatform: base\n```\n"));
+    EXPECT_FALSE(layering::parseDocumentedRanks("```ranks\nplatform: base\nsubsystems: engine engine\n```\n"));
+    EXPECT_FALSE(layering::parseConfigureOrder("add_subdirectory(common)\n"));
+}
 
 TEST(TargetGraphTest, RefusesMalformedLines) {
     EXPECT_FALSE(layering::parseTargetGraph("target\tpixqua_base\n", "/src"));
