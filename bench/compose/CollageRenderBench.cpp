@@ -16,6 +16,8 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/UIImageBridge.h"
 
+// Named apart from the other benchmarks of this binary, which share its unity batches.
+namespace collagebench {
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;  // 12 megapixels
@@ -97,5 +99,6 @@ void BM_RenderNinePhotoCollage4000(benchmark::State& state) {
 BENCHMARK(BM_RenderNinePhotoCollage4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+}  // namespace collagebench
 
 

@@ -22,6 +22,8 @@
 #include "platform/imageio/ImagingBitmap.h"
 #include "platform/imaging/Context.h"
 
+// Named apart from the other benchmarks of this binary, which share its unity batches.
+namespace fusionbench {
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
@@ -146,9 +148,10 @@ void HDRPreviewTimeToFirstImage(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
 BENCHMARK(HDRFusionFileToFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(HDRPreviewTimeToFirstImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace fusionbench
 
 BENCHMARK_MAIN();
