@@ -343,18 +343,11 @@ Image ZOVFilterManager::outputImageUsingCIContext(const std::shared_ptr<imaging:
         image = geometry;
         if (matchColors) image = image.colorMatchedFromWorkingSpace(intermediate);
         const Image matched = image;
-        image = runStage("lighting", image,
-                         [&](const Image& i) { return lightingFilteredImage(i, config, context); });
-        image = runStage("denoise", image,
-                         [&](const Image& i) { return denoiseFilteredImage(i, config, context); });
-        image =
-            runStage("tune", image, [&](const Image& i) { return tuneFilteredImage(i, config, context); });
-        image = runStage("presence", image,
-                         [&](const Image& i) { return presenceFilteredImage(i, config, context); });
-        image =
-            runStage("colorCube", image, [&](const Image& i) { return colorCubeFilteredImage(i, config); });
+        image = stagesBeforeEffect(image, config, context);
+        wholePictureBeforeEffect_ = {};
         image = runStage("effect", image,
                          [&](const Image& i) { return effectFilteredImage(i, config, context); });
+        wholePictureBeforeEffect_ = {};
         image =
             runStage("texturize", image, [&](const Image& i) { return texturizeFilteredImage(i, config); });
         image = runStage("filterSplash", image,
@@ -383,6 +376,44 @@ Image ZOVFilterManager::outputImageUsingCIContext(const std::shared_ptr<imaging:
         image = runStage("text", image, [&](const Image& i) { return textFilteredImage(i, config); });
     }
     return image;
+}
+
+Image ZOVFilterManager::stagesBeforeEffect(const Image& input, const FilterConfigurationSet& config,
+                                          const std::shared_ptr<imaging::Context>& context) {
+    Image image = input;
+    image = runStage("lighting", image,
+                     [&](const Image& i) { return lightingFilteredImage(i, config, context); });
+    image = runStage("denoise", image,
+                     [&](const Image& i) { return denoiseFilteredImage(i, config, context); });
+    image = runStage("tune", image, [&](const Image& i) { return tuneFilteredImage(i, config, context); });
+    image = runStage("presence", image,
+                     [&](const Image& i) { return presenceFilteredImage(i, config, context); });
+    image = runStage("colorCube", image, [&](const Image& i) { return colorCubeFilteredImage(i, config); });
+    return image;
+}
+
+Image ZOVFilterManager::wholePictureBeforeEffect(const Image& region, const FilterConfigurationSet& config,
+                                                const std::shared_ptr<imaging::Context>& context) {
+    if (renderROI_.isEmpty() || !region) return region;
+    if (wholePictureBeforeEffect_) return wholePictureBeforeEffect_;
+    // The chain up to the effect once more, on the whole picture: the region is set aside for it (the
+    // caches hold region renders, so they are not used), and the stages it runs are not counted again.
+    const base::Rect roi = renderROI_;
+    const bool caching = geometryCachingEnabled_;
+    const std::size_t counted = lastAppliedStages_.size();
+    renderROI_ = {};
+    geometryCachingEnabled_ = false;
+    Image whole = outputImageWithGeometryAppliedUsingCIContext(context, config);
+    if (whole) {
+        if (context && context->workingColorSpace() != imaging::ColorSpace::None)
+            whole = whole.colorMatchedFromWorkingSpace(intermediateColorSpace());
+        whole = stagesBeforeEffect(whole, config, context);
+    }
+    renderROI_ = roi;
+    geometryCachingEnabled_ = caching;
+    lastAppliedStages_.resize(counted);
+    wholePictureBeforeEffect_ = whole ? whole : extendedToWholePicture(region);
+    return wholePictureBeforeEffect_;
 }
 
 Image ZOVFilterManager::outputImageWithGeometryAppliedUsingCIContext(

@@ -274,6 +274,15 @@ private:
     base::Size uncroppedSize() const;
     imaging::Image runStage(const char* name, const imaging::Image& image,
                             const std::function<imaging::Image(const imaging::Image&)>& stage);
+    // Lighting, denoise, tune, presence and colour cube, in chain order.
+    imaging::Image stagesBeforeEffect(const imaging::Image& image, const FilterConfigurationSet& config,
+                                      const std::shared_ptr<imaging::Context>& context);
+    // Under a region render: the whole picture at the render scale as the effect stage receives it (made once
+    // per chain assembly), so that effects moving pixels read what lies outside the region; the region's
+    // own image without a region.
+    imaging::Image wholePictureBeforeEffect(const imaging::Image& region, const FilterConfigurationSet& config,
+                                            const std::shared_ptr<imaging::Context>& context);
+    imaging::Image wholePictureBeforeEffect_;
 
     std::recursive_mutex mutex_;  // held for the chain assembly (outputImageUsingCIContext) only
     mutable std::mutex

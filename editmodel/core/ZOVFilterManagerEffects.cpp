@@ -146,7 +146,7 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, cons
                                                         const std::shared_ptr<imaging::Context>& context) {
     if (name.empty() || !input) return input;
     // Recipes lay their effect out on the whole picture; a region render then shows its part of it.
-    const Image image = extendedToWholePicture(input);
+    const Image image = wholePictureBeforeEffect(input, config, context);
     EffectFrame f;
     f.A = floatAt(config, "Effect.Amount", 1);
     f.A2 = floatAt(config, "Effect.Amount2", 0.5f);
@@ -282,8 +282,8 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, cons
                                                                    {{"inputBackgroundImage", image}})
                            : image;
     } else if (name == "HoleDistortion") {
-        result = image.applyingFilter("CIHoleDistortion",
-                                      {{"inputCenter", centre}, {"inputRadius", f.S * f.D * k035}});
+        result = cropE(image.applyingFilter("CIHoleDistortion",
+                                            {{"inputCenter", centre}, {"inputRadius", f.S * f.D * k035}}));
     } else if (name == "PinchDistortion") {
         result = cropE(image.applyingFilter(
             "CIPinchDistortion",
@@ -324,7 +324,6 @@ Image ZOVFilterManager::imageFilteredWithEffectWithName(const Image& input, cons
 
     if (name != "Emoji") emojiFilter_ = nullptr;
     if (name != "RadialWaves") radialWavesFilter_ = nullptr;
-    (void)context;
     return result;
 }
 

@@ -33,7 +33,8 @@ std::shared_ptr<MaskInfo> MaskInfo::initWithData(Bytes data, const base::Rect& r
 
 std::optional<MaskInfo::Bytes> MaskInfo::pixelData(base::Error* error) const {
     const std::size_t expected = maskInfoExpectedLength(rect_);
-    auto decoded = RLECompression::rleDecompressedData(data_, error);
+    // A stream longer than the mask is broken: decoding stops past the mask's length.
+    auto decoded = RLECompression::rleDecompressedData(data_, error, expected);
     if (!decoded) {
         if (error && error->domain.empty())
             *error = base::Error{"MaskInfo", 1, "The mask snapshot holds no data."};

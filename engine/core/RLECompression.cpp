@@ -12,10 +12,12 @@ constexpr std::size_t kLongestRun = 254;
 // left is less than the next item.
 class Output {
 public:
-    Output() { bytes_.resize(kGrowth); }
+    // `bound`: the most the output can hold (a short input never needs the whole first step).
+    explicit Output(std::size_t bound = kGrowth) { bytes_.resize(std::min(kGrowth, bound)); }
     void reserveFor(std::size_t itemLength) {
         while (bytes_.size() - used_ < itemLength) bytes_.resize(bytes_.size() + kGrowth);
     }
+    std::size_t size() const { return used_; }
     void put(std::uint8_t byte) { bytes_[used_++] = byte; }
     void putRun(std::uint8_t byte, std::size_t count) {
         reserveFor(count);
@@ -63,11 +65,15 @@ std::optional<Bytes> rleCompressedData(const Bytes& data) {
     return rleCompressedData(data.data(), data.size());
 }
 
-std::optional<Bytes> rleDecompressedData(const std::uint8_t* data, std::size_t length, base::Error* error) {
+std::optional<Bytes> rleDecompressedData(const std::uint8_t* data, std::size_t length, base::Error* error,
+                                         std::size_t maximumLength) {
     if (!data || length == 0) return std::nullopt;
-    Output output;
+    // Three coded bytes give at most 255 decoded ones.
+    const std::size_t bound = std::min(maximumLength, length / 3 * 255 + length % 3);
+    Output output(bound);
     std::size_t position = 0;
     while (position < length) {
+        if (output.size() > maximumLength) break;
         const std::uint8_t byte = data[position];
         if (byte != kEscape) {
             output.reserveFor(1);
@@ -92,11 +98,15 @@ std::optional<Bytes> rleDecompressedData(const std::uint8_t* data, std::size_t l
         output.putRun(data[position + 2], data[position + 1]);
         position += 3;
     }
+    if (output.size() > maximumLength) {
+        if (error) *error = base::Error{"RLECompression", 2, "The run-length stream decodes to too many bytes."};
+        return std::nullopt;
+    }
     return output.finish();
 }
 
-std::optional<Bytes> rleDecompressedData(const Bytes& data, base::Error* error) {
-    return rleDecompressedData(data.data(), data.size(), error);
+std::optional<Bytes> rleDecompressedData(const Bytes& data, base::Error* error, std::size_t maximumLength) {
+    return rleDecompressedData(data.data(), data.size(), error, maximumLength);
 }
 
 }  // namespace RLECompression

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -18,9 +19,11 @@ std::optional<Bytes> rleCompressedData(const Bytes& data);
 std::optional<Bytes> rleCompressedData(const std::uint8_t* data, std::size_t length);
 
 // The decoded bytes; no buffer for empty input, and none (with `error` filled when given) for a
-// stream that ends inside an FF item.
-std::optional<Bytes> rleDecompressedData(const Bytes& data, base::Error* error = nullptr);
+// stream that ends inside an FF item or decodes to more than `maximumLength` bytes (decoding stops there).
+// The buffer never starts larger than the input can decode to.
+std::optional<Bytes> rleDecompressedData(const Bytes& data, base::Error* error = nullptr,
+                                         std::size_t maximumLength = SIZE_MAX);
 std::optional<Bytes> rleDecompressedData(const std::uint8_t* data, std::size_t length,
-                                         base::Error* error = nullptr);
+                                         base::Error* error = nullptr, std::size_t maximumLength = SIZE_MAX);
 
 }  // namespace RLECompression

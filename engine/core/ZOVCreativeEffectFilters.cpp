@@ -7,7 +7,6 @@
 #include "engine/core/CIImageUtil.h"
 #include "engine/core/CIKernelEncryption.h"
 #include "engine/core/ColourFunctions.h"
-#include "engine/core/PerThreadRenderContext.h"
 #include "engine/core/ZOVBlendFilter.h"
 #include "engine/core/ZOVDevelopFilter.h"
 
@@ -179,13 +178,6 @@ Image ZOVRainbowFilter::outputImage() const {
 
 ZOVWarholFilter::ZOVWarholFilter() : imaging::Filter("ZOVWarholFilter") {}
 
-void ZOVWarholFilter::setCiContext(std::shared_ptr<imaging::Context> context) {
-    setPerThreadRenderContext("ZOVWarholFilter", std::move(context));
-}
-
-std::shared_ptr<imaging::Context> ZOVWarholFilter::ciContext() const {
-    return perThreadRenderContext("ZOVWarholFilter");
-}
 
 float ZOVWarholFilter::margin(base::Size size) {
     return std::sqrt(static_cast<float>(size.width * size.height)) * 0.03f;

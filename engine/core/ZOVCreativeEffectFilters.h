@@ -81,13 +81,15 @@ public:
     static float margin(base::Size size);
     void setInputImage(const imaging::Image& image) { setValue("inputImage", image); }
 
-    // The calling thread's render context (kept per thread) and a colour space; the output uses neither.
-    void setCiContext(std::shared_ptr<imaging::Context> context);
-    std::shared_ptr<imaging::Context> ciContext() const;
+    // A render context and a colour space; the output uses neither. The context is held by the filter
+    // only, for the filter's life (not past it, as a thread's store would).
+    void setCiContext(std::shared_ptr<imaging::Context> context) { ciContext_ = std::move(context); }
+    const std::shared_ptr<imaging::Context>& ciContext() const { return ciContext_; }
     void setColorSpace(std::optional<imaging::ColorSpace> space) { colorSpace_ = space; }
     std::optional<imaging::ColorSpace> colorSpace() const { return colorSpace_; }
 
 private:
+    std::shared_ptr<imaging::Context> ciContext_;
     std::optional<imaging::ColorSpace> colorSpace_;
 };
 

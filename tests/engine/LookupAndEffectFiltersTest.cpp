@@ -253,6 +253,23 @@ TEST(RadialWaves, FrequencyAndCentreOfARenderedPart) {
     EXPECT_NEAR(pixelAt(waves.outputImage(), 150, 37)[0], pixelAt(full, 150, 37)[0], 0.002);
 }
 
+// The grid holds the render context it is given for its own life only: once the filter and the caller let
+// go, the context (and its GL objects) goes too, whatever thread rendered.
+TEST(PopArtGrid, HoldsItsRenderContextOnlyWhileItLives) {
+    auto context = imaging::Context::create(imaging::ContextOptions{});
+    ASSERT_TRUE(context);
+    std::weak_ptr<imaging::Context> weak = context;
+    {
+        ZOVWarholFilter filter;
+        filter.setCiContext(context);
+        EXPECT_EQ(filter.ciContext(), context);
+        filter.setInputImage(solid(40, 40, {0.8, 0.3, 0.2, 1}));
+        EXPECT_TRUE(filter.outputImage());
+    }
+    context.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST(PopArtGrid, FourHueTurnedCopiesOnWhite) {
     EXPECT_FLOAT_EQ(ZOVWarholFilter::margin({1000, 1000}), 30);
     // 200 x 200: margin 6, copies 91 x 91 at x and y = 6 and 103.

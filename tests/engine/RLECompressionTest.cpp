@@ -94,3 +94,18 @@ TEST(RLECompression, UniformMaskSnapshotSize) {
     EXPECT_EQ(encoded->size(), 37155u);
     EXPECT_EQ(rleDecompressedData(*encoded)->size(), mask.size());
 }
+
+// A stream is decoded only as far as the caller's limit (a mask snapshot's length): one that would decode to
+// far more fails there, and a short stream is decoded without the large first buffer.
+TEST(RLECompression, DecodingStopsAtTheLimit) {
+    Bytes runs;
+    for (int i = 0; i < 4000; ++i) runs = concat(runs, Bytes{0xFF, 0xFE, 0x07});
+    base::Error error;
+    EXPECT_FALSE(rleDecompressedData(runs, &error, 16));
+    EXPECT_EQ(error.domain, "RLECompression");
+    EXPECT_EQ(error.code, 2);
+    EXPECT_EQ(rleDecompressedData(runs)->size(), 4000u * 0xFE);
+    // Exactly at the limit is fine.
+    EXPECT_EQ(rleDecompressedData(Bytes{0xFF, 0x10, 0x01}, nullptr, 16)->size(), 16u);
+    EXPECT_EQ(*rleDecompressedData(Bytes{0x2A}, nullptr, 4), Bytes{0x2A});
+}

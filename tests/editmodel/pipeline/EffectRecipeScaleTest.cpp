@@ -54,7 +54,7 @@ imaging::Bitmap halved(const imaging::Bitmap& bitmap) {
     return out;
 }
 
-imaging::Bitmap renderRecipe(const char* name, const imaging::Image& photo, double scale) {
+std::shared_ptr<ZOVFilterManager> recipeManager(const char* name, const imaging::Image& photo) {
     auto manager = ZOVFilterManager::create();
     manager->setInputImage(photo);
     base::Dictionary exif{{"DateTimeOriginal", base::Value("2018:07:14 10:20:30")}};
@@ -63,6 +63,11 @@ imaging::Bitmap renderRecipe(const char* name, const imaging::Image& photo, doub
     manager->config()
         .parameterConfigurationNamed("Effect.Location")
         ->setValue(ParameterValue::vector({0.4, 0.6}));
+    return manager;
+}
+
+imaging::Bitmap renderRecipe(const char* name, const imaging::Image& photo, double scale) {
+    auto manager = recipeManager(name, photo);
     manager->setRenderScale(scale);
     const imaging::Image output = manager->outputImage();
     const base::Rect extent{0, 0, photo.extent().width() * scale, photo.extent().height() * scale};
@@ -100,4 +105,31 @@ TEST(EffectRecipeScaleTest, RadialWavesKeepTheirRingsAtHalfScale) {
     const imaging::Bitmap half = renderRecipe("RadialWaves", photo, 0.5);
     ASSERT_EQ(half.width, 512);
     EXPECT_LT(meanDifference(halved(full), half), 3.0);
+}
+
+// A zoomed preview renders a region of the photo: for every recipe, what it shows is the same region of
+// the whole render, up to the edges (distortions, tiles and grids read outside the region), within the
+// rounding of two 8-bit renders.
+TEST(EffectRecipeScaleTest, ARegionOfEveryRecipeIsTheCropOfItsWholeRender) {
+    ensureGuiApplication();
+    const imaging::Image photo = testPhoto(192, 128);
+    // The region in photo pixels, bottom-left origin: x 64..160, y 32..96.
+    const base::Rect roi(64, 32, 96, 64);
+    std::vector<std::string> differing;
+    for (double scale : {1.0, 0.5})
+        for (const std::string& recipe : ZOVFilterManager::effectRecipeNames()) {
+            auto manager = recipeManager(recipe.c_str(), photo);
+            manager->setRenderScale(scale);
+            const imaging::Bitmap whole = render(*manager, manager->outputImage());
+            manager->setRenderROI(roi);
+            const imaging::Bitmap tile = render(*manager, manager->outputImage());
+            ASSERT_EQ(tile.width, int(96 * scale)) << recipe;
+            ASSERT_EQ(tile.height, int(64 * scale)) << recipe;
+            const imaging::Bitmap crop =
+                window(whole, int(64 * scale), int((128 - 96) * scale), tile.width, tile.height);
+            const int difference = maximumDifference(tile, crop);
+            if (difference > 2)
+                differing.push_back(recipe + " at " + std::to_string(scale) + ": " + std::to_string(difference));
+        }
+    EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
 }

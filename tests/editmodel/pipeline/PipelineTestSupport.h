@@ -50,6 +50,14 @@ inline imaging::Bitmap render(ZOVFilterManager& manager, const imaging::Image& i
     return bitmap ? *bitmap : imaging::Bitmap();
 }
 
+// The bitmap's window (x, y from the top-left).
+inline imaging::Bitmap window(const imaging::Bitmap& bitmap, int x, int y, int w, int h) {
+    imaging::Bitmap out = imaging::Bitmap::allocate(w, h, bitmap.format, bitmap.colorSpace);
+    const std::size_t bpp = imaging::bytesPerPixel(bitmap.format);
+    for (int row = 0; row < h; ++row) std::memcpy(out.row(row), bitmap.row(y + row) + x * bpp, w * bpp);
+    return out;
+}
+
 // The largest difference of any channel (0..255) between two bitmaps of the same size over the given
 // pixel window (x0, y0 from the top-left; the whole bitmap by default).
 inline int maximumDifference(const imaging::Bitmap& a, const imaging::Bitmap& b, int x0 = 0, int y0 = 0,

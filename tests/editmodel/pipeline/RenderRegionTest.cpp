@@ -68,14 +68,6 @@ std::shared_ptr<ZOVFilterManager> managerWithEveryFilter(const imaging::Image& p
     return manager;
 }
 
-// The bitmap's window (x, y from the top-left).
-imaging::Bitmap window(const imaging::Bitmap& bitmap, int x, int y, int w, int h) {
-    imaging::Bitmap out = imaging::Bitmap::allocate(w, h, bitmap.format, bitmap.colorSpace);
-    const std::size_t bpp = imaging::bytesPerPixel(bitmap.format);
-    for (int row = 0; row < h; ++row) std::memcpy(out.row(row), bitmap.row(y + row) + x * bpp, w * bpp);
-    return out;
-}
-
 }  // namespace
 
 TEST(RenderRegionTest, PreviewEqualsTheFullRenderScaledDown) {
