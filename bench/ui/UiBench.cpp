@@ -1,14 +1,19 @@
 // Scrolling containers: a collection view over 50,000 thumbnails scrolled a screen height per frame
 // for 300 frames (layout and drawing of the window each frame), against a bare QPainter fill of an
 // image the size of the same window. The frame is composited on the GPU and timed to its end
-// (argument 1), or also read back into an image (argument 0, as Window::render does). Counters:
-// cells laid out and cells asked of the data source per frame.
+// (argument 1), or also read back into an image (argument 0, as Window::render does), or composited
+// as the window shown through a GL surface does it (argument 2: the main thread's part only, with no
+// read back; each frame first waits, untimed, for the GPU to finish the last one, as a window's frame
+// pacing would). Counters: cells laid out and cells asked of the data source per frame, the main
+// thread's CPU time per frame and the read backs per frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Compositor.h"
@@ -31,6 +36,12 @@ void ensureApplication() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
     ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, kScale);
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 ui::Image thumbnail() {
@@ -88,14 +99,27 @@ void BM_CollectionViewScroll50000(benchmark::State& state) {
     window->addSubview(view);
     view->setDataSource(source);
     window->render(kScale);
+    const bool windowed = state.range(0) == 2;
+    if (windowed && !compositor) return state.SkipWithError("no OpenGL ES");
     long laidOut = 0, requested = 0, frames = 0;
+    const long readBacksBefore = ui::Compositor::readBackCount();
+    double cpu = 0;
     double y = 0;
     for (auto _ : state) {
+        if (windowed) {
+            state.PauseTiming();
+            compositor->finish();
+            state.ResumeTiming();
+        }
+        const double cpuStart = threadCpuSeconds();
         y += kWindowFrame.height();
         if (y > view->maximumContentOffset().y) y = 0;
         long before = view->statistics().cellsRequested;
         view->setContentOffset({0, y});
-        if (compositeOnly) {
+        if (windowed) {
+            window->layoutIfNeeded();
+            compositor->composite(*window, kScale);
+        } else if (compositeOnly) {
             window->layoutIfNeeded();
             compositor->composite(*window, kScale);
             compositor->finish();
@@ -103,6 +127,7 @@ void BM_CollectionViewScroll50000(benchmark::State& state) {
             ui::Image frame = window->render(kScale);
             benchmark::DoNotOptimize(frame);
         }
+        cpu += threadCpuSeconds() - cpuStart;
         laidOut += view->statistics().cellsLaidOutLastPass;
         requested += view->statistics().cellsRequested - before;
         ++frames;
@@ -110,8 +135,16 @@ void BM_CollectionViewScroll50000(benchmark::State& state) {
     state.counters["cells_laid_out_per_frame"] = static_cast<double>(laidOut) / std::max(1L, frames);
     state.counters["cells_requested_per_frame"] = static_cast<double>(requested) / std::max(1L, frames);
     state.counters["subviews"] = static_cast<double>(view->subviews().size());
+    state.counters["main_thread_cpu_ms_per_frame"] = cpu * 1000 / static_cast<double>(std::max(1L, frames));
+    state.counters["read_backs_per_frame"] = static_cast<double>(ui::Compositor::readBackCount() - readBacksBefore) /
+                                             static_cast<double>(std::max(1L, frames));
 }
-BENCHMARK(BM_CollectionViewScroll50000)->Arg(0)->Arg(1)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionViewScroll50000)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
 
 // The reference: filling an image the size of the same window, as a frame with nothing in it costs.
 void BM_BareQPainterFill(benchmark::State& state) {

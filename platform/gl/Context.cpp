@@ -57,11 +57,23 @@ bool wantsSurfaceless() {
     return !(wayland && *wayland) && !(x11 && *x11);
 }
 
+struct WindowSystemDisplay {
+    EGLenum platform = 0;
+    void* native = nullptr;
+};
+
+WindowSystemDisplay& windowSystemDisplay() {
+    static WindowSystemDisplay display;
+    return display;
+}
+
 EGLDisplay openDisplay() {
     EGLDisplay display = EGL_NO_DISPLAY;
-    if (wantsSurfaceless()) {
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (const WindowSystemDisplay& given = windowSystemDisplay(); given.native && getPlatformDisplay)
+        display = getPlatformDisplay(given.platform, given.native, nullptr);
+    if (display == EGL_NO_DISPLAY && wantsSurfaceless()) {
         if (getPlatformDisplay)
             display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
@@ -85,6 +97,10 @@ EGLDisplay openDisplay() {
 EGLDisplay Context::display() {
     static EGLDisplay display = openDisplay();
     return display;
+}
+
+void Context::useWindowSystemDisplay(EGLenum platform, void* nativeDisplay) {
+    windowSystemDisplay() = {platform, nativeDisplay};
 }
 
 static EGLContext createHandle(EGLContext shareWith, int& apiVersion) {

@@ -50,6 +50,9 @@ public:
     // The EGL display every context uses: the default platform when a window system is there, the
     // surfaceless Mesa platform otherwise. EGL_NO_DISPLAY when EGL is not available.
     static EGLDisplay display();
+    // The window system's own connection for EGL to draw its windows through (a Wayland display, whose
+    // surfaces only its own connection may use): taken when set before the display is first opened.
+    static void useWindowSystemDisplay(EGLenum platform, void* nativeDisplay);
 
 private:
     friend class ShareGroup;

@@ -7,6 +7,7 @@
 
 #include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/WindowSystem.h"
 
 namespace ui {
 
@@ -17,6 +18,8 @@ std::atomic<bool> drainScheduled{false};
 
 Application::Application(int& argc, char** argv) {
     application_ = std::make_unique<QApplication>(argc, argv);
+    // Before any GL context: on Wayland, EGL draws the windows through the toolkit's own connection.
+    windowsystem::shareDisplayWithGL();
     sharedApplication = this;
     base::Queue::setMainThread();
     QApplication* app = application_.get();

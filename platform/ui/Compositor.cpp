@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/View.h"
+#include "platform/ui/VisualEffectView.h"
 
 namespace ui {
 
@@ -103,9 +105,33 @@ struct Picture {
     bool present = false;
 };
 
+// The sizes of the textures the compositor draws (its context only, on the main thread).
+std::unordered_map<GLuint, std::pair<int, int>>& textureSizes() {
+    static std::unordered_map<GLuint, std::pair<int, int>> sizes;
+    return sizes;
+}
+
+struct LayerBacking;
+
+// Every view's layer the compositor keeps (main thread only), to hold their textures to a budget.
+struct LayerLedger {
+    std::mutex mutex;  // guards layers (a view's last owner may let it go on another thread)
+    std::unordered_set<LayerBacking*> layers;
+};
+
+// Layer textures kept by default, in bytes.
+constexpr std::size_t kLayerBudgetBytes = 256u << 20;
+
+std::size_t textureBytes(const Texture& texture) {
+    return texture.name ? static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height) * 4
+                        : 0;
+}
+
 // What the compositor keeps for one view.
 struct LayerBacking {
     std::weak_ptr<gl::ShareGroup> group;
+    std::weak_ptr<LayerLedger> ledger;
+    std::uint64_t lastShown = 0;  // the last frame in which it lay in its target
     Picture content;  // background, shadow and draw(), clipped as the view clips
     Picture border;
     double borderEdge = 0;  // how far the border's ring reaches in from the picture's edges (points)
@@ -119,7 +145,32 @@ struct LayerBacking {
     Texture before;
     qint64 beforeKey = 0;
 
+    std::size_t bytes() const {
+        return textureBytes(content.texture) + textureBytes(border.texture) + textureBytes(mask) +
+               textureBytes(before);
+    }
+    // Lets its textures go (the compositor's context current): the view is painted again when drawn.
+    void evict() {
+        for (Texture* texture : {&content.texture, &border.texture, &mask, &before}) {
+            if (texture->name) {
+                glDeleteTextures(1, &texture->name);
+                textureSizes().erase(texture->name);
+            }
+            *texture = {};
+        }
+        content.present = border.present = false;
+        content.sx = content.sy = 0;
+        contentSize = {-1, -1};
+        solid = false;
+        maskKey = {};
+        beforeKey = 0;
+    }
+
     ~LayerBacking() {
+        if (auto kept = ledger.lock()) {
+            std::lock_guard lock(kept->mutex);
+            kept->layers.erase(this);
+        }
         auto shared = group.lock();
         if (!shared) return;
         for (GLuint name : {content.texture.name, border.texture.name, mask.name, before.name})
@@ -141,7 +192,10 @@ void main() {
 )";
 
 // One program a kind of rectangle (a branch per pixel costs a software renderer both sides).
-enum ProgramKind { Solid, Textured, Masked, kProgramKinds };
+enum ProgramKind { Solid, Textured, Masked, BoxPass, Backdrop, ColorBurn, kProgramKinds };
+
+// The widest box pass drawn (in the pixels it is drawn at: wider blurs are drawn at a reduced size).
+constexpr int kMaxBoxRadius = 32;
 
 const char* const kFragmentShaders[kProgramKinds] = {
     R"(
@@ -164,6 +218,59 @@ uniform sampler2D uTexture;
 uniform sampler2D uMask;
 uniform float uOpacity;
 void main() { gl_FragColor = texture2D(uTexture, vTexCoord) * (texture2D(uMask, vTexCoord).a * uOpacity); }
+)",
+    // One box pass of a blur along uStep (a texel), as blurImage's: what lies beyond the picture counts
+    // as transparent.
+    R"(
+precision mediump float;
+varying highp vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform highp vec2 uStep;
+uniform int uRadius;
+uniform float uOpacity;
+void main() {
+    highp vec4 sum = vec4(0.0);
+    for (int i = 0; i <= 64; ++i) {
+        if (i > 2 * uRadius) break;
+        highp vec2 t = vTexCoord + uStep * float(i - uRadius);
+        if (t.x >= 0.0 && t.x <= 1.0 && t.y >= 0.0 && t.y <= 1.0) sum += texture2D(uTexture, t);
+    }
+    gl_FragColor = sum / float(2 * uRadius + 1) * uOpacity;
+}
+)",
+    // A blurred backdrop with its saturation raised (as saturateImage does).
+    R"(
+precision mediump float;
+varying highp vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform float uSaturation;
+uniform float uOpacity;
+void main() {
+    vec4 c = texture2D(uTexture, vTexCoord);
+    float l = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+    gl_FragColor = vec4(clamp(vec3(l) + (c.rgb - vec3(l)) * uSaturation, 0.0, c.a), c.a) * uOpacity;
+}
+)",
+    // A picture laid on what lies behind it (uMask) in colour burn, as the painter does it.
+    R"(
+precision mediump float;
+varying highp vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform sampler2D uMask;
+uniform float uOpacity;
+float burn(float s, float d, float sa, float da) {
+    float rest = s * (1.0 - da) + d * (1.0 - sa);
+    if (s * da + d * sa < sa * da) return rest;
+    if (s <= 0.0) return d * sa + rest;
+    return sa * (s * da + d * sa - sa * da) / s + rest;
+}
+void main() {
+    vec4 s = texture2D(uTexture, vTexCoord);
+    vec4 d = texture2D(uMask, vTexCoord);
+    vec4 r = vec4(burn(s.r, d.r, s.a, d.a), burn(s.g, d.g, s.a, d.a), burn(s.b, d.b, s.a, d.a),
+                  s.a + d.a - s.a * d.a);
+    gl_FragColor = mix(d, clamp(r, 0.0, 1.0), uOpacity);
+}
 )"};
 
 GLuint compileShader(GLenum kind, const char* source) {
@@ -180,12 +287,6 @@ GLuint compileShader(GLenum kind, const char* source) {
         return 0;
     }
     return shader;
-}
-
-// The sizes of the textures the compositor draws (its context only, on the main thread).
-std::unordered_map<GLuint, std::pair<int, int>>& textureSizes() {
-    static std::unordered_map<GLuint, std::pair<int, int>> sizes;
-    return sizes;
 }
 
 void uploadImage(Texture& texture, const QImage& image) {
@@ -293,6 +394,7 @@ struct Compositor::State {
     struct Program {
         GLuint id = 0;
         GLint uTarget = -1, uTexture = -1, uMask = -1, uColor = -1, uOpacity = -1, uRowsUp = -1;
+        GLint uStep = -1, uRadius = -1, uSaturation = -1;
         int targetWidth = 0, targetHeight = 0;  // what uTarget holds
         int rowsUp = -1;                        // what uRowsUp holds
     };
@@ -336,6 +438,26 @@ struct Compositor::State {
     RenderTarget acquire(int width, int height);
     void releaseTargets();
 
+    Program& useProgram(int kind);
+    // The program drawQuad draws with in place of its own choice (-1: none), and whether it replaces
+    // what is behind instead of blending over it.
+    int programOverride = -1;
+    bool replacing = false;
+    // Leaves the bound target for another one (its scissors put away) and comes back to it.
+    struct SavedTarget {
+        GLuint framebuffer = 0;
+        int width = 0, height = 0;
+        std::vector<QRect> scissors;
+    };
+    SavedTarget enterTarget(const RenderTarget& target);
+    void returnTo(SavedTarget& saved);
+    GLuint boundTexture() const;
+    // The bound target's pixels in `region` (transparent beyond it) as a target of `region`'s size,
+    // rows top down.
+    RenderTarget copyOfTarget(const QRect& region);
+    // The bound target's pixels around `area` blurred on the GPU as blurImage blurs them on the CPU,
+    // and the target pixels the blurred target covers.
+    std::pair<RenderTarget, QRect> blurredTarget(const QRect& area, double radius);
     void drawQuad(const AffineTransform& m, const base::Rect& local, GLuint texture, bool flipY,
                   double opacity, GLuint mask = 0, const float (*texCoords)[2] = nullptr,
                   const Color* color = nullptr);
@@ -354,6 +476,12 @@ struct Compositor::State {
         std::size_t bytes = 0;
         std::uint64_t lastUsed = 0;
     };
+    std::shared_ptr<LayerLedger> ledger = std::make_shared<LayerLedger>();
+    std::size_t layerBudget = kLayerBudgetBytes;
+    std::size_t layerBytes = 0;
+    // Marks a view's layer as lying in the bound target this frame.
+    void noteShown(LayerBacking& backing, const AffineTransform& m, const base::Rect& bounds);
+    void keepLayersToBudget();
     std::unordered_map<qint64, CachedImage> images;
     std::size_t imageBytes = 0;
     std::uint64_t frameNumber = 0;
@@ -505,6 +633,9 @@ bool Compositor::State::setUp() {
         program.uMask = glGetUniformLocation(program.id, "uMask");
         program.uColor = glGetUniformLocation(program.id, "uColor");
         program.uOpacity = glGetUniformLocation(program.id, "uOpacity");
+        program.uStep = glGetUniformLocation(program.id, "uStep");
+        program.uRadius = glGetUniformLocation(program.id, "uRadius");
+        program.uSaturation = glGetUniformLocation(program.id, "uSaturation");
         glUseProgram(program.id);
         if (program.uTexture >= 0) glUniform1i(program.uTexture, 0);
         if (program.uMask >= 0) glUniform1i(program.uMask, 1);
@@ -535,7 +666,20 @@ void Compositor::State::bindTarget(GLuint framebuffer, int width, int height) {
     applyScissor();
 }
 
+namespace {
+std::atomic<long> readBacks{0};
+}  // namespace
+
+long Compositor::readBackCount() {
+    return readBacks.load();
+}
+
+void Compositor::countReadBack() {
+    ++readBacks;
+}
+
 void Compositor::State::readPixels(const QRect& rows, QImage& image, bool fromFrame) {
+    Compositor::countReadBack();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     const bool rgbaFramebuffer = fromFrame && context->apiVersion() >= 3;
     if (!rgbaFramebuffer) {
@@ -635,12 +779,8 @@ void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& loc
             minY >= clip.y() + clip.height())
             return;
     }
-    const int kind = color ? Solid : mask ? Masked : Textured;
-    Program& program = programs[kind];
-    if (currentProgram != kind) {
-        glUseProgram(program.id);
-        currentProgram = kind;
-    }
+    const int kind = programOverride >= 0 ? programOverride : color ? Solid : mask ? Masked : Textured;
+    Program& program = useProgram(kind);
     if (program.targetWidth != targetWidth || program.targetHeight != targetHeight) {
         glUniform2f(program.uTarget, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
         program.targetWidth = targetWidth;
@@ -684,7 +824,7 @@ void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& loc
     }
     glUniform1f(program.uOpacity, static_cast<float>(opacity));
     // An opaque colour replaces what is behind: no blending (the renderer then does not read it).
-    const bool blend = !(color && color->a >= 1 && opacity >= 1);
+    const bool blend = !replacing && !(color && color->a >= 1 && opacity >= 1);
     if (blend != blending) {
         if (blend)
             glEnable(GL_BLEND);
@@ -694,6 +834,15 @@ void Compositor::State::drawQuad(const AffineTransform& m, const base::Rect& loc
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++statistics.quadsDrawn;
+}
+
+Compositor::State::Program& Compositor::State::useProgram(int kind) {
+    Program& program = programs[kind];
+    if (currentProgram != kind) {
+        glUseProgram(program.id);
+        currentProgram = kind;
+    }
+    return program;
 }
 
 void Compositor::State::drawColor(const AffineTransform& m, const base::Rect& local, const Color& color,
@@ -858,9 +1007,40 @@ LayerBacking& Compositor::State::backingOf(View& view) {
     if (!view.backing_) {
         auto backing = std::make_shared<LayerBacking>();
         backing->group = context->shareGroup();
+        backing->ledger = ledger;
+        std::lock_guard lock(ledger->mutex);
+        ledger->layers.insert(backing.get());
         view.backing_ = backing;
     }
     return *static_cast<LayerBacking*>(view.backing_.get());
+}
+
+void Compositor::State::noteShown(LayerBacking& backing, const AffineTransform& m, const base::Rect& bounds) {
+    const base::Rect device = m.apply(bounds.insetBy(-kOverdrawMargin, -kOverdrawMargin));
+    if (device.maxX() > 0 && device.maxY() > 0 && device.minX() < targetWidth && device.minY() < targetHeight)
+        backing.lastShown = frameNumber;
+}
+
+void Compositor::State::keepLayersToBudget() {
+    std::lock_guard lock(ledger->mutex);
+    std::vector<LayerBacking*> unseen;
+    std::size_t total = 0;
+    for (LayerBacking* backing : ledger->layers) {
+        const std::size_t bytes = backing->bytes();
+        total += bytes;
+        if (bytes && backing->lastShown < frameNumber) unseen.push_back(backing);
+    }
+    if (total > layerBudget) {
+        // The layers shown least recently go first; those of this frame stay.
+        std::sort(unseen.begin(), unseen.end(),
+                  [](const LayerBacking* a, const LayerBacking* b) { return a->lastShown < b->lastShown; });
+        for (LayerBacking* backing : unseen) {
+            if (total <= layerBudget) break;
+            total -= backing->bytes();
+            backing->evict();
+        }
+    }
+    layerBytes = total;
 }
 
 base::Rect Compositor::State::visibleLocalRect(const AffineTransform& m) const {
@@ -1111,9 +1291,10 @@ void Compositor::State::drawSelf(View& view, const AffineTransform& m, double op
     if (&view == occluder) beneathOccluder = false;
     // An ancestor of the covering view: its own picture lies beneath it, its subviews may not.
     const bool covered = beneathOccluder;
+    const base::Rect b = view.presentationBounds();
+    if (!covered) noteShown(backingOf(view), m, b);
     if (!covered && drawImageView(view, m, opacity)) return;
     LayerBacking& backing = backingOf(view);
-    const base::Rect b = view.presentationBounds();
     const bool isGL = !covered && drawGLView(view, m, opacity);
     if (!isGL && !covered) {
         const double sx = axisAligned(m) ? m.a : scaleOf(m);
@@ -1174,16 +1355,9 @@ void Compositor::State::drawSelf(View& view, const AffineTransform& m, double op
                     backing.maskKey = key;
                 }
                 RenderTarget target = acquire(space.width, space.height);
-                const GLuint previousFramebuffer = targetFramebuffer;
-                const int previousWidth = targetWidth, previousHeight = targetHeight;
-                auto previousScissors = std::move(scissors);
-                scissors.clear();
-                bindTarget(target.framebuffer, space.width, space.height);
-                glClearColor(0, 0, 0, 0);
-                glClear(GL_COLOR_BUFFER_BIT);
+                SavedTarget saved = enterTarget(target);
                 for (auto& child : children) drawView(*child, space.toRaster, 1);
-                scissors = std::move(previousScissors);
-                bindTarget(previousFramebuffer, previousWidth, previousHeight);
+                returnTo(saved);
                 drawQuad(m, space.local, target.texture.name, false, opacity, backing.mask.name);
                 ++statistics.groupsDrawn;
             }
@@ -1220,16 +1394,9 @@ void Compositor::State::drawGroup(View& view, const AffineTransform& m, double o
     RasterSpace space = RasterSpace::of(m, b);
     if (space.empty()) return;
     RenderTarget target = acquire(space.width, space.height);
-    const GLuint previousFramebuffer = targetFramebuffer;
-    const int previousWidth = targetWidth, previousHeight = targetHeight;
-    auto previousScissors = std::move(scissors);
-    scissors.clear();
-    bindTarget(target.framebuffer, space.width, space.height);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    SavedTarget saved = enterTarget(target);
     drawSelf(view, space.toRaster, 1);
-    scissors = std::move(previousScissors);
-    bindTarget(previousFramebuffer, previousWidth, previousHeight);
+    returnTo(saved);
     ++statistics.groupsDrawn;
 
     if (!view.transition_) {
@@ -1273,10 +1440,102 @@ void Compositor::State::drawGroup(View& view, const AffineTransform& m, double o
     }
 }
 
+Compositor::State::SavedTarget Compositor::State::enterTarget(const RenderTarget& target) {
+    SavedTarget saved{targetFramebuffer, targetWidth, targetHeight, std::move(scissors)};
+    scissors.clear();
+    bindTarget(target.framebuffer, target.texture.width, target.texture.height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return saved;
+}
+
+void Compositor::State::returnTo(SavedTarget& saved) {
+    scissors = std::move(saved.scissors);
+    bindTarget(saved.framebuffer, saved.width, saved.height);
+}
+
+GLuint Compositor::State::boundTexture() const {
+    if (targetFramebuffer == frame.framebuffer) return frame.texture.name;
+    for (const RenderTarget& target : inUse)
+        if (target.framebuffer == targetFramebuffer) return target.texture.name;
+    return 0;
+}
+
+RenderTarget Compositor::State::copyOfTarget(const QRect& region) {
+    const GLuint source = boundTexture();
+    const bool sourceRowsUp = targetRowsUp;
+    const double width = targetWidth, height = targetHeight;
+    const QRect inside = region.intersected(QRect(0, 0, targetWidth, targetHeight));
+    RenderTarget copy = acquire(region.width(), region.height());
+    SavedTarget saved = enterTarget(copy);
+    if (source && !inside.isEmpty()) {
+        const float u0 = static_cast<float>(inside.x() / width);
+        const float u1 = static_cast<float>((inside.x() + inside.width()) / width);
+        float v0 = static_cast<float>(inside.y() / height);
+        float v1 = static_cast<float>((inside.y() + inside.height()) / height);
+        if (sourceRowsUp) v0 = 1 - v0, v1 = 1 - v1;
+        const float tex[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+        replacing = true;
+        drawQuad(AffineTransform(),
+                 base::Rect(inside.x() - region.x(), inside.y() - region.y(), inside.width(), inside.height()),
+                 source, false, 1, 0, tex);
+        replacing = false;
+    }
+    returnTo(saved);
+    return copy;
+}
+
+std::pair<RenderTarget, QRect> Compositor::State::blurredTarget(const QRect& area, double radius) {
+    // A wide blur is drawn at a half, a quarter or an eighth of the size: its box passes stay short.
+    const int box = blurBoxRadius(radius);
+    int shift = 0;
+    while ((box >> shift) > 4 && shift < 3) ++shift;
+    const int unit = 1 << shift;
+    const int margin = static_cast<int>(std::ceil(radius * 2));
+    QRect grab = area.adjusted(-margin, -margin, margin, margin);
+    grab.setWidth((grab.width() + unit - 1) / unit * unit);
+    grab.setHeight((grab.height() + unit - 1) / unit * unit);
+    RenderTarget level = copyOfTarget(grab);
+    replacing = true;
+    for (int step = 0; step < shift; ++step) {
+        RenderTarget half = acquire(level.texture.width / 2, level.texture.height / 2);
+        SavedTarget saved = enterTarget(half);
+        drawQuad(AffineTransform(), base::Rect(0, 0, half.texture.width, half.texture.height),
+                 level.texture.name, false, 1, 0, nullptr);
+        returnTo(saved);
+        level = half;
+    }
+    const int reduced = std::clamp(static_cast<int>(std::lround(static_cast<double>(box) / unit)), 1,
+                                   kMaxBoxRadius);
+    const int width = level.texture.width, height = level.texture.height;
+    RenderTarget other = acquire(width, height);
+    programOverride = BoxPass;
+    for (int pass = 0; pass < 6; ++pass) {
+        const bool horizontal = pass % 2 == 0;
+        SavedTarget saved = enterTarget(other);
+        Program& program = useProgram(BoxPass);
+        glUniform2f(program.uStep, horizontal ? 1.f / static_cast<float>(width) : 0.f,
+                    horizontal ? 0.f : 1.f / static_cast<float>(height));
+        glUniform1i(program.uRadius, reduced);
+        drawQuad(AffineTransform(), base::Rect(0, 0, width, height), level.texture.name, false, 1, 0, nullptr);
+        returnTo(saved);
+        std::swap(level, other);
+    }
+    programOverride = -1;
+    replacing = false;
+    return {level, grab};
+}
+
 void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, double opacity) {
-    // The view paints over a copy of what lies behind it (a blur reads it), every frame.
-    const base::Rect b = view.presentationBounds();
-    base::Rect device = m.apply(b);
+    auto* effectView = dynamic_cast<VisualEffectView*>(&view);
+    const auto effect = effectView ? effectView->effect() : std::nullopt;
+    if (!effect) {
+        drawSelf(view, m, opacity);
+        return;
+    }
+    // What lies behind is what has been drawn so far into the target: it is blurred or blended on the
+    // GPU, never read back.
+    const base::Rect device = m.apply(view.presentationBounds());
     QRect area(static_cast<int>(std::floor(device.minX())), static_cast<int>(std::floor(device.minY())), 0,
                0);
     area.setRight(static_cast<int>(std::ceil(device.maxX())) - 1);
@@ -1284,31 +1543,47 @@ void Compositor::State::drawWithBackdrop(View& view, const AffineTransform& m, d
     area = area.intersected(QRect(0, 0, targetWidth, targetHeight));
     if (!scissors.empty()) area = area.intersected(scissors.back());
     if (area.isEmpty()) return;
-    QImage image = clearedPixels(area.width(), area.height(), kPixelFormat);
-    if (image.isNull()) return;
-    setPointResolution(image);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    readPixels(QRect(area.x(), targetRow(area.y(), area.height()), area.width(), area.height()), image,
-               targetRowsUp);
-    if (targetRowsUp) image.mirror(false, true);
-    {
-        QPainter painter(&image);
-        painter.setTransform(qtransform(m.concatenating(AffineTransform::translation(-area.x(), -area.y()))));
-        GraphicsContext context(painter, scaleOf(m));
-        painter.setOpacity(opacity);
-        view.renderContent(context);
+    const AffineTransform identity;
+    const base::Rect areaRect(area.x(), area.y(), area.width(), area.height());
+    if (effect->kind == VisualEffect::Kind::Blur) {
+        auto [blurred, covered] = blurredTarget(area, effect->blurRadius() * scaleOf(m));
+        const float u0 = static_cast<float>(area.x() - covered.x()) / static_cast<float>(covered.width());
+        const float u1 = static_cast<float>(area.right() + 1 - covered.x()) / static_cast<float>(covered.width());
+        const float v0 = static_cast<float>(area.y() - covered.y()) / static_cast<float>(covered.height());
+        const float v1 =
+            static_cast<float>(area.bottom() + 1 - covered.y()) / static_cast<float>(covered.height());
+        const float tex[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+        Program& program = useProgram(Backdrop);
+        glUniform1f(program.uSaturation, static_cast<float>(effect->saturation()));
+        programOverride = Backdrop;
+        drawQuad(identity, areaRect, blurred.texture.name, false, opacity, 0, tex);
+        programOverride = -1;
+        // The tint, the background and the subviews: the view's layer as any other.
+        drawSelf(view, m, opacity);
+        ++statistics.groupsDrawn;
+        return;
     }
-    ++statistics.layersPainted;
-    LayerBacking& backing = backingOf(view);
-    uploadImage(backing.content.texture, image);
-    // Replaces what is behind (the picture already holds it).
-    glDisable(GL_BLEND);
-    blending = false;
-    AffineTransform identity;
-    drawQuad(identity, base::Rect(area.x(), area.y(), area.width(), area.height()),
-             backing.content.texture.name, false, 1);
-    glEnable(GL_BLEND);
-    blending = true;
+    // Vibrancy: the subviews are drawn apart and blended into what lies behind.
+    RenderTarget content = acquire(area.width(), area.height());
+    {
+        SavedTarget saved = enterTarget(content);
+        const AffineTransform inner = m.concatenating(AffineTransform::translation(-area.x(), -area.y()));
+        for (auto& child : view.subviews()) drawView(*child, inner, 1);
+        returnTo(saved);
+    }
+    if (effect->isDark()) {
+        glBlendFunc(GL_ONE, GL_ONE);
+        drawQuad(identity, areaRect, content.texture.name, false, opacity, 0, nullptr);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        RenderTarget behind = copyOfTarget(area);
+        programOverride = ColorBurn;
+        replacing = true;
+        drawQuad(identity, areaRect, content.texture.name, false, opacity, behind.texture.name, nullptr);
+        replacing = false;
+        programOverride = -1;
+    }
+    ++statistics.groupsDrawn;
 }
 
 namespace {
@@ -1413,6 +1688,18 @@ const Compositor::Statistics& Compositor::statistics() const {
 
 const std::shared_ptr<gl::Context>& Compositor::context() const {
     return state_->context;
+}
+
+void Compositor::setLayerBudget(std::size_t bytes) {
+    state_->layerBudget = bytes;
+}
+
+std::size_t Compositor::layerBudget() const {
+    return state_->layerBudget;
+}
+
+std::size_t Compositor::layerBytes() const {
+    return state_->layerBytes;
 }
 
 bool Compositor::composite(View& root, double scale) {
@@ -1524,6 +1811,7 @@ bool Compositor::composite(View& root, double scale) {
     s.lastScale = scale;
     s.releaseTargets();
     s.trimImageCache();
+    s.keepLayersToBudget();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFlush();
     return true;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -58,6 +59,19 @@ public:
     bool present(gl::WindowSurface& surface);
     // Waits until the GPU has finished the frame (for measurements).
     void finish();
+
+    // Pixels read back from the GPU for showing them (a frame, a GL view of another share group),
+    // counted over the process: a frame shown through a window surface reads none. Whoever reads
+    // such pixels counts them.
+    static long readBackCount();
+    static void countReadBack();
+
+    // Layer textures are kept up to this many bytes: past it, the layers of hidden and off-screen
+    // views go first (the least recently shown first) and are painted again when shown.
+    void setLayerBudget(std::size_t bytes);
+    std::size_t layerBudget() const;
+    // The bytes of layer textures kept after the last frame.
+    std::size_t layerBytes() const;
 
     // What the last composite did: layers painted again, textured rectangles drawn, and the frame
     // pixels drawn again (a frame in which little changed keeps the rest of the last one).

@@ -1,7 +1,9 @@
 #include "platform/ui/GLView.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/base/Log.h"
@@ -15,6 +17,46 @@ namespace ui {
 
 // The view's framebuffer, made in the view's context (framebuffer objects are not shared between
 // contexts; the colour texture is a shared object of the group).
+namespace {
+
+// The EGL and GL entry points that hand a texture to a context of another share group: an EGL image
+// of it, bound to a texture of the other group, and an EGL fence that the other context waits for on
+// the GPU. Null when the driver lacks one of them.
+struct ImageSharing {
+    PFNEGLCREATEIMAGEKHRPROC createImage = nullptr;
+    PFNEGLDESTROYIMAGEKHRPROC destroyImage = nullptr;
+    PFNEGLCREATESYNCKHRPROC createSync = nullptr;
+    PFNEGLDESTROYSYNCKHRPROC destroySync = nullptr;
+    PFNEGLWAITSYNCKHRPROC waitSync = nullptr;
+    PFNGLEGLIMAGETARGETTEXTURE2DOESPROC targetTexture = nullptr;
+
+    static const ImageSharing* get() {
+        static const ImageSharing sharing = [] {
+            ImageSharing made;
+            EGLDisplay display = gl::Context::display();
+            const char* extensions = display != EGL_NO_DISPLAY ? eglQueryString(display, EGL_EXTENSIONS) : nullptr;
+            const std::string have = extensions ? extensions : "";
+            for (const char* needed : {"EGL_KHR_gl_texture_2D_image", "EGL_KHR_fence_sync", "EGL_KHR_wait_sync"})
+                if (have.find(needed) == std::string::npos) return made;
+            made.createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+            made.destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+            made.createSync = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+            made.destroySync = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+            made.waitSync = reinterpret_cast<PFNEGLWAITSYNCKHRPROC>(eglGetProcAddress("eglWaitSyncKHR"));
+            made.targetTexture = reinterpret_cast<PFNGLEGLIMAGETARGETTEXTURE2DOESPROC>(
+                eglGetProcAddress("glEGLImageTargetTexture2DOES"));
+            return made;
+        }();
+        const bool complete = sharing.createImage && sharing.destroyImage && sharing.createSync &&
+                              sharing.destroySync && sharing.waitSync && sharing.targetTexture;
+        return complete ? &sharing : nullptr;
+    }
+};
+
+}  // namespace
+
+// The view's framebuffer, made in the view's context (framebuffer objects are not shared between
+// contexts; the colour texture is a shared object of the group).
 struct GLView::Framebuffer {
     std::shared_ptr<gl::Context> context;
     GLuint framebuffer = 0;
@@ -22,8 +64,20 @@ struct GLView::Framebuffer {
     int width = 0;
     int height = 0;
     GLsync fence = nullptr;  // the last drawing's end, for the compositor's context to wait on
+    // For a compositor of another share group: the texture as an EGL image, the compositor group's
+    // texture bound to it, and an EGL fence of the last drawing.
+    EGLImageKHR image = EGL_NO_IMAGE_KHR;
+    GLuint imported = 0;
+    std::weak_ptr<gl::ShareGroup> importedGroup;
+    EGLSyncKHR eglFence = EGL_NO_SYNC_KHR;
 
     ~Framebuffer() {
+        if (const ImageSharing* sharing = ImageSharing::get()) {
+            if (eglFence != EGL_NO_SYNC_KHR) sharing->destroySync(gl::Context::display(), eglFence);
+            if (image != EGL_NO_IMAGE_KHR) sharing->destroyImage(gl::Context::display(), image);
+        }
+        if (auto group = importedGroup.lock(); group && imported)
+            group->releaseObject(gl::ObjectKind::Texture, imported);
         gl::ScopedCurrent current(context.get());
         if (gl::Context::current() != context.get()) return;
         if (fence) glDeleteSync(fence);
@@ -121,10 +175,18 @@ bool GLView::display() {
     // The window's compositor draws the texture from its own context once this drawing is done.
     if (framebuffer_->fence) glDeleteSync(framebuffer_->fence);
     framebuffer_->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    const bool ownGroup = context_->shareGroup() == Compositor::applicationShareGroup();
+    const ImageSharing* sharing = ownGroup ? nullptr : ImageSharing::get();
+    if (sharing) {
+        if (framebuffer_->eglFence != EGL_NO_SYNC_KHR)
+            sharing->destroySync(gl::Context::display(), framebuffer_->eglFence);
+        framebuffer_->eglFence = sharing->createSync(gl::Context::display(), EGL_SYNC_FENCE_KHR, nullptr);
+    }
     glFlush();
     snapshotStale_ = true;
-    // The compositor shows a context of its group by the texture; others go through the pixels.
-    if (context_->shareGroup() == Compositor::applicationShareGroup() && Compositor::forFrame())
+    // The compositor shows the texture, shared with its group or through an EGL image of it; without
+    // either the view's pixels are painted into its layer.
+    if ((ownGroup || sharing) && Compositor::forFrame())
         markWindowDirty();
     else
         View::setNeedsDisplay();
@@ -142,6 +204,7 @@ const Image& GLView::snapshot() const {
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    Compositor::countReadBack();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     // GL rows run bottom up; the view tree's run top down.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -153,11 +216,48 @@ const Image& GLView::snapshot() const {
 }
 
 std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl::ShareGroup* group) {
-    if (!context_ || context_->shareGroup().get() != group) return std::nullopt;
+    if (!context_) return std::nullopt;
+    if (context_->shareGroup().get() == group) {
+        if (contentsStale_) display();
+        if (!framebuffer_) return std::nullopt;
+        return CompositingTexture{framebuffer_->texture, framebuffer_->width, framebuffer_->height,
+                                  framebuffer_->fence, nullptr};
+    }
+    // Another group: the texture is handed over as an EGL image, bound once to a texture of the group
+    // whose context is current (the compositor's, drawing), which waits for the drawing on the GPU.
+    const ImageSharing* sharing = ImageSharing::get();
+    gl::Context* current = gl::Context::current();
+    if (!sharing || !current || current->shareGroup().get() != group) return std::nullopt;
     if (contentsStale_) display();
-    if (!framebuffer_) return std::nullopt;
-    return CompositingTexture{framebuffer_->texture, framebuffer_->width, framebuffer_->height,
-                              framebuffer_->fence, nullptr};
+    if (gl::Context::current() != current || !framebuffer_) return std::nullopt;
+    Framebuffer& made = *framebuffer_;
+    if (made.importedGroup.lock().get() != group) {
+        if (made.image == EGL_NO_IMAGE_KHR) {
+            const EGLint attributes[] = {EGL_GL_TEXTURE_LEVEL_KHR, 0, EGL_NONE};
+            made.image = sharing->createImage(gl::Context::display(), context_->handle(), EGL_GL_TEXTURE_2D_KHR,
+                                              reinterpret_cast<EGLClientBuffer>(static_cast<std::uintptr_t>(made.texture)),
+                                              attributes);
+            if (made.image == EGL_NO_IMAGE_KHR) return std::nullopt;
+        }
+        if (auto previous = made.importedGroup.lock(); previous && made.imported)
+            previous->releaseObject(gl::ObjectKind::Texture, made.imported);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        GLuint imported = 0;
+        glGenTextures(1, &imported);
+        glBindTexture(GL_TEXTURE_2D, imported);
+        sharing->targetTexture(GL_TEXTURE_2D, made.image);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        if (glGetError() != GL_NO_ERROR) {
+            glDeleteTextures(1, &imported);
+            return std::nullopt;
+        }
+        made.imported = imported;
+        made.importedGroup = current->shareGroup();
+    }
+    if (made.eglFence != EGL_NO_SYNC_KHR) sharing->waitSync(gl::Context::display(), made.eglFence, 0);
+    return CompositingTexture{made.imported, made.width, made.height, nullptr, nullptr};
 }
 
 void GLView::drawInRect(const base::Rect&) {

@@ -38,6 +38,7 @@
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WindowSystem.h"
 
 namespace ui {
 
@@ -119,9 +120,11 @@ public:
         setMouseTracking(false);
         base::Rect b = window.bounds();
         resize(static_cast<int>(b.width()), static_cast<int>(b.height()));
-        // On an X11 display the compositor's frame goes to the window through a GL surface of the
-        // application's display; elsewhere (offscreen, Wayland) Qt shows a read-back copy of it.
-        // PIXQUA_PRESENT=readback keeps the copy everywhere.
+        // On X11 (and on Wayland with PIXQUA_PRESENT=surface) the compositor's frame goes to the window
+        // through a GL surface of the application's display, never read back; elsewhere (offscreen: no
+        // display, Qt's backing store is all there is to show, and a grab of the window must hold the
+        // frame of the moment) Qt shows a read-back copy of it. PIXQUA_PRESENT=readback keeps the copy
+        // everywhere.
         // While the compositor is being made on a worker, the first frames are painted by Qt and
         // the choice waits for it.
         decideSurface();
@@ -161,7 +164,7 @@ protected:
         if (surfaceDecided_ || Compositor::isBeingPrepared()) return;
         surfaceDecided_ = true;
         const char* present = std::getenv("PIXQUA_PRESENT");
-        surfaceWanted_ = Compositor::forFrame() && QGuiApplication::platformName() == QLatin1String("xcb") &&
+        surfaceWanted_ = Compositor::forFrame() && windowsystem::takesGLSurfaces() &&
                          !(present && std::string(present) == "readback");
         if (surfaceWanted_) {
             setAttribute(Qt::WA_NativeWindow);
@@ -179,7 +182,8 @@ protected:
         }
         double scale = devicePixelRatioF();
         if (surfaceWanted_) {
-            if (!surface_) surface_ = gl::WindowSurface::create(static_cast<std::uintptr_t>(winId()));
+            if (!surface_) surface_ = windowsystem::surfaceFor(*this);
+            if (surface_) windowsystem::followSize(*surface_, *this);
             if (surface_ && window_.presentTo(*surface_, scale)) {
                 if (Animator::shared().hasRunningAnimations() || DisplayLink::anyRunning()) requestFrame();
                 return;
@@ -473,6 +477,9 @@ void Window::paintContentInto(QImage& pixels, double scale, base::Point origin) 
 }
 
 void Window::paintTo(QPainter& painter, double scale) {
+    // Qt's own painting: offscreen (or PIXQUA_PRESENT=readback), where the backing store is the only
+    // picture there is and a grab of the window must hold this frame; so the frame is read back here,
+    // not a frame late through a pixel buffer. A window presenting through a GL surface does not come here.
     layoutIfNeeded();
     if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale)) {
         preparedFrame_.reset();

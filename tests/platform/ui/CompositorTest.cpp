@@ -2,7 +2,9 @@
 // nothing; it draws what the CPU painter draws; GL views of the application's share group show their
 // texture; a layer too large to keep whole is painted again where it scrolls into view.
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/Compositor.h"
 #include "platform/ui/GLView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/VisualEffectView.h"
 
 using base::Rect;
 
@@ -48,6 +51,19 @@ public:
 protected:
     void drawInRect(const Rect&) override {
         glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// One colour, which can change.
+class ColourGLView : public ui::GLView {
+public:
+    using GLView::GLView;
+    float red = 1, green = 0, blue = 0;
+
+protected:
+    void drawInRect(const Rect&) override {
+        glClearColor(red, green, blue, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
 };
@@ -247,7 +263,7 @@ TEST_F(CompositorTest, AFrameWithFewChangesIsDrawnAgainOnlyWhereTheyAreAndMatche
     }
 }
 
-TEST_F(CompositorTest, GLViewOfTheApplicationGroupShowsItsTexture) {
+TEST_F(CompositorTest, GLViewsOfAnyShareGroupShowTheirTextureWithoutAReadBack) {
     auto view = std::make_shared<RedGLView>(Rect(20, 20, 100, 80));
     view->setContext(gl::Context::create(ui::Compositor::applicationShareGroup()));
     window->addSubview(view);
@@ -256,13 +272,22 @@ TEST_F(CompositorTest, GLViewOfTheApplicationGroupShowsItsTexture) {
     EXPECT_EQ(pixelAt(frame, {70, 60}), QColor(255, 0, 0));
     EXPECT_EQ(pixelAt(frame, {150, 60}), QColor(0, 0, 0));
 
-    // A context of another group is shown through its pixels.
-    auto own = std::make_shared<RedGLView>(Rect(20, 150, 100, 80));
+    // A context of another group hands its texture over on the GPU: its pixels are not read back.
+    auto own = std::make_shared<ColourGLView>(Rect(20, 150, 100, 80));
     own->setContext(gl::Context::create());
     window->addSubview(own);
-    EXPECT_FALSE(own->textureForCompositing(ui::Compositor::applicationShareGroup().get()));
-    frame = window->render(2);
+    window->layoutIfNeeded();
+    const long readBacks = ui::Compositor::readBackCount();
+    ASSERT_TRUE(ui::Compositor::main()->composite(*window, 2));
+    EXPECT_EQ(ui::Compositor::readBackCount(), readBacks);
+    frame = ui::Compositor::main()->readFrame();
     EXPECT_EQ(pixelAt(frame, {70, 190}), QColor(255, 0, 0));
+    // Drawn again in its own context, it shows the new picture.
+    own->red = 0, own->green = 1;
+    own->setNeedsDisplay();
+    ASSERT_TRUE(ui::Compositor::main()->composite(*window, 2));
+    EXPECT_EQ(ui::Compositor::readBackCount(), readBacks + 1);  // the first frame's read above
+    EXPECT_EQ(pixelAt(ui::Compositor::main()->readFrame(), {70, 190}), QColor(0, 255, 0));
 }
 
 // An opaque GL view covering the window is copied into the frame: what lies beneath it is neither
@@ -321,6 +346,113 @@ TEST_F(CompositorTest, LargeLayerIsPaintedAgainWhereItScrollsIntoView) {
         EXPECT_EQ(top.green() > 200, c.green) << "offset " << c.offset;
         EXPECT_EQ(top.red() > 200, !c.green) << "offset " << c.offset;
     }
+}
+
+// Red and blue stripes 12 points wide, and a white square: something for a blur to spread.
+class StripesView : public ui::View {
+public:
+    using View::View;
+    void draw(ui::GraphicsContext& context, const Rect& rect) override {
+        for (double x = 0; x < rect.maxX(); x += 24) {
+            context.setFillColor(ui::Color::red());
+            context.fillRect(Rect(x, 0, 12, rect.height()));
+            context.setFillColor(ui::Color::blue());
+            context.fillRect(Rect(x + 12, 0, 12, rect.height()));
+        }
+        context.setFillColor(ui::Color::white());
+        context.fillRect(Rect(70, 120, 60, 60));
+    }
+};
+
+// Blur and vibrancy views take what lies behind them on the GPU: the frame is composited without a read
+// back, and shows what the painter draws.
+TEST_F(CompositorTest, BackdropEffectsAreDrawnOnTheGPUAsThePainterDrawsThem) {
+    window->addSubview(std::make_shared<StripesView>(Rect(0, 0, 200, 300)));
+    struct Case {
+        const char* name;
+        ui::VisualEffect effect;
+    };
+    const Case cases[] = {
+        {"dark blur", ui::VisualEffect::blur(ui::BlurEffectStyle::Dark)},
+        {"light blur", ui::VisualEffect::blur(ui::BlurEffectStyle::ExtraLight)},
+        {"dark vibrancy", ui::VisualEffect::vibrancy(ui::BlurEffectStyle::Dark)},
+        {"light vibrancy", ui::VisualEffect::vibrancy(ui::BlurEffectStyle::Light)},
+    };
+    for (const Case& c : cases) {
+        auto effect = std::make_shared<ui::VisualEffectView>(c.effect, Rect(20, 60, 160, 180));
+        window->addSubview(effect);
+        auto label = std::make_shared<ui::View>(Rect(30, 40, 100, 30));
+        label->setBackgroundColor(ui::Color(0.3, 0.8, 0.3, 0.8));
+        effect->contentView()->addSubview(label);
+
+        const long readBacks = ui::Compositor::readBackCount();
+        window->layoutIfNeeded();
+        ASSERT_TRUE(ui::Compositor::main()->composite(*window, 2)) << c.name;
+        EXPECT_EQ(ui::Compositor::readBackCount(), readBacks) << c.name;
+        const ui::Image composited = ui::Compositor::main()->readFrame();
+        const ui::Image painted = window->snapshotImage(2);
+        uitest::writeSnapshot(composited, std::string("ui-compositor-backdrop-") + c.name);
+        const QImage a = composited.qimage().convertToFormat(QImage::Format_ARGB32);
+        const QImage b = painted.qimage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(a.size(), b.size());
+        int far = 0, worst = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = QColor::fromRgba(a.pixel(x, y)), q = QColor::fromRgba(b.pixel(x, y));
+                const int d = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                        std::abs(p.blue() - q.blue())});
+                worst = std::max(worst, d);
+                if (d > 12) ++far;
+            }
+        EXPECT_LT(far, a.width() * a.height() / 200) << c.name << ": " << far << " pixels differ, worst by "
+                                                      << worst;
+        // Inside the view the stripes are gone (a blur) or still there (vibrancy over plain stripes).
+        const QColor left = pixelAt(composited, {24, 100}), right = pixelAt(composited, {36, 100});
+        const bool blurred = c.effect.kind == ui::VisualEffect::Kind::Blur;
+        EXPECT_EQ(std::abs(left.red() - right.red()) < 30, blurred) << c.name;
+        effect->removeFromSuperview();
+    }
+}
+
+// Layers of hidden views are let go past the budget, the least recently shown first; a view shown
+// again is painted again and shows its own picture.
+TEST_F(CompositorTest, HiddenLayersAreKeptToTheBudgetAndPaintedAgainWhenShown) {
+    ui::Compositor* compositor = ui::Compositor::main();
+    const std::size_t budget = compositor->layerBudget();
+    // Each layer: 200 x 300 points at 2 pixels a point (with its drawing margin), about a megabyte.
+    compositor->setLayerBudget(3u << 20);
+    std::vector<std::shared_ptr<DiscView>> views;
+    for (int i = 0; i < 12; ++i) {
+        auto view = std::make_shared<DiscView>(Rect(0, 0, 200, 300));
+        view->setBackgroundColor(ui::Color::fromHSB(i / 12.0, 0.8, 0.9));
+        window->addSubview(view);
+        views.push_back(view);
+    }
+    for (auto& view : views) view->setHidden(true);
+    for (auto& view : views) {
+        view->setHidden(false);
+        window->render(2);
+        view->setHidden(true);
+    }
+    window->render(2);
+    EXPECT_LE(compositor->layerBytes(), compositor->layerBudget());
+    EXPECT_GT(compositor->layerBytes(), 0u);  // the most recent ones are kept
+
+    // The first was let go: shown again, it is painted again, with its own colour; the last is kept.
+    for (int index : {0, 11}) {
+        views[index]->setHidden(false);
+        const int draws = views[index]->draws;
+        const ui::Image frame = window->render(2);
+        EXPECT_EQ(views[index]->draws, draws + (index == 0 ? 1 : 0)) << index;
+        const ui::Color colour = ui::Color::fromHSB(index / 12.0, 0.8, 0.9);
+        const QColor corner = pixelAt(frame, {2, 2});
+        EXPECT_NEAR(corner.redF(), colour.r, 0.02) << index;
+        EXPECT_NEAR(corner.greenF(), colour.g, 0.02) << index;
+        EXPECT_NEAR(corner.blueF(), colour.b, 0.02) << index;
+        EXPECT_GT(pixelAt(frame, {100, 150}).blue(), 200) << index;  // the disc's square
+        views[index]->setHidden(true);
+    }
+    compositor->setLayerBudget(budget);
 }
 
 }  // namespace

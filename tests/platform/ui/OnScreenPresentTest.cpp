@@ -79,10 +79,12 @@ void checkFramesReachTheDisplay(bool preparing) {
                    near(shown.pixelColor(int(150 * scale), int(380 * scale)), 0, 0, 255);
         });
     };
+    const long readBacks = ui::Compositor::readBackCount();
     EXPECT_TRUE(shows(255, 0, 0)) << "red is not along the top (the frame is upside down or missing)";
     top->setBackgroundColor(ui::Color(0, 1, 0));
     EXPECT_TRUE(shows(0, 255, 0)) << "the change did not reach the display";
     EXPECT_TRUE(window->presentsThroughGLSurface());
+    EXPECT_EQ(ui::Compositor::readBackCount(), readBacks) << "a frame shown was read back";
 }
 
 }  // namespace

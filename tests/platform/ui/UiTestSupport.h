@@ -16,6 +16,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowSystem.h"
 #include "support/TestSupport.h"
 
 namespace uitest {
@@ -27,6 +28,7 @@ inline void ensureApplication() {
     static char name[] = "test_ui";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    ui::windowsystem::shareDisplayWithGL();
 }
 
 class UiTest : public ::testing::Test {

@@ -1,0 +1,27 @@
+// ui window-system glue: what EGL needs of the desktop's window system to draw straight into the
+// application's windows (an X11 window, or a Wayland surface of the toolkit's own connection).
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+namespace gl {
+class WindowSurface;
+}
+
+namespace ui::windowsystem {
+
+// Hands the toolkit's Wayland display to EGL so that its surfaces are made on the toolkit's own
+// connection; call once the QApplication exists and before any GL context is made. Does nothing on
+// other window systems.
+void shareDisplayWithGL();
+// Whether windows of this window system take a GL surface: X11; Wayland (with the EGL window library
+// and the toolkit's window handles built in) when PIXQUA_PRESENT=surface asks for it.
+bool takesGLSurfaces();
+// A GL surface on the widget's window (made native), null where none can be made.
+std::unique_ptr<gl::WindowSurface> surfaceFor(QWidget& widget);
+// Keeps a surface at the widget's size in pixels (Wayland does not tell EGL of a resize).
+void followSize(gl::WindowSurface& surface, QWidget& widget);
+
+}  // namespace ui::windowsystem
