@@ -20,7 +20,8 @@ enum class Outcome { Imported, Skipped, Failed };
 struct FileReport {
     std::string path;
     Outcome outcome = Outcome::Failed;
-    std::string reason;  // "empty", "too large", "not an image", "cannot be read: ...", "unsupported", ...
+    std::string reason;  // "empty", "too large", "not an image", "not a movie", "cannot be read: ...",
+                         // "unsupported", "already in the library", "gone before it could be read", ...
 };
 
 struct Summary {
