@@ -24,6 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::size_t kBatchSize = 64;
+// The first bytes of a file that its header check reads: the headers, metadata and colour profile
+// of a photo; a file whose header lies further in is left for the library to read when it adds it.
+constexpr std::size_t kHeaderBytes = std::size_t(1) << 20;
+// Movies larger than this are refused (a photo's cap is the image reader's).
+constexpr std::uint64_t kMaxMovieFileSize = std::uint64_t(64) << 30;
 
 std::mutex gHookMutex;  // guards gReadFault
 std::function<int(const std::string&)> gReadFault;
@@ -50,6 +55,24 @@ int injectedReadFault(const std::string& path) {
     return gReadFault ? gReadFault(path) : 0;
 }
 
+// Whether the first bytes are those of a QuickTime or MPEG-4 movie: a box whose type is one such a
+// file starts with.
+bool looksLikeMovie(const base::Data& header) {
+    if (header.size() < 8) return false;
+    std::string type(header.begin() + 4, header.begin() + 8);
+    static const std::set<std::string> boxes = {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"};
+    return boxes.count(type) != 0;
+}
+
+// One entry of a folder as it was when the folder was read: each entry is looked at once, and what
+// was seen is what the walk sorts and decides by (the entry may change or vanish meanwhile).
+struct Entry {
+    std::string path;
+    bool isLink = false;
+    int error = 0;  // of looking at the entry (through its link); 0 when `info` holds what was seen
+    struct stat info {};
+};
+
 // What walking the folder found: the files to import and the reports of everything else.
 class Walk {
 public:
@@ -59,59 +82,87 @@ public:
         struct stat info {};
         if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             return base::Error{"LibraryImport", 1, "Not a folder: " + folder};
-        folders_.insert({info.st_dev, info.st_ino});
         std::error_code error;
         fs::directory_iterator probe(folder, error);
         if (error) return base::Error{"LibraryImport", 2, "Cannot read " + folder + ": " + error.message()};
-        visit(folder);
+        root_ = fs::canonical(folder, error);
+        if (error) return base::Error{"LibraryImport", 2, "Cannot read " + folder + ": " + error.message()};
+        folders_.insert({info.st_dev, info.st_ino});
+        visit(folder, 0);
         return {};
     }
 
     std::vector<std::string> files;
 
 private:
+    // Folders nested deeper than this are reported, not walked.
+    static constexpr int kMaxDepth = 128;
+
     void report(const std::string& path, Outcome outcome, std::string reason) {
         (outcome == Outcome::Skipped ? summary_.skipped : summary_.failed) += 1;
         summary_.notImported.push_back({path, outcome, std::move(reason)});
     }
 
-    void visit(const fs::path& folder) {
-        std::vector<fs::path> entries;
+    // Whether `path`, with every link in it resolved, lies inside the chosen folder.
+    bool staysInside(const std::string& path) const {
         std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-            entries.push_back(it->path());
-        if (error) {
-            report(folder.string(), Outcome::Failed, "cannot be read: " + error.message());
-            return;
+        fs::path target = fs::canonical(path, error);
+        if (error) return false;
+        auto relative = target.lexically_relative(root_);
+        return !relative.empty() && *relative.begin() != "..";
+    }
+
+    std::vector<Entry> read(const fs::path& folder) {
+        std::vector<Entry> entries;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            Entry entry;
+            entry.path = it->path().string();
+            struct stat own {};
+            if (::lstat(entry.path.c_str(), &own) != 0) {
+                entry.error = errno;
+            } else if (S_ISLNK(own.st_mode)) {
+                entry.isLink = true;
+                if (::stat(entry.path.c_str(), &entry.info) != 0) entry.error = errno;
+            } else {
+                entry.info = own;
+            }
+            entries.push_back(std::move(entry));
         }
+        // What was read before an error is still walked; the folder says what stopped it.
+        if (error) report(folder.string(), Outcome::Failed, "cannot be read whole: " + error.message());
         // Files and folders before the links to them, so that a link is what is reported as seen before.
-        auto isLink = [](const fs::path& path) {
-            std::error_code ignored;
-            return fs::is_symlink(fs::symlink_status(path, ignored));
-        };
-        std::sort(entries.begin(), entries.end(), [&](const fs::path& a, const fs::path& b) {
-            bool linkA = isLink(a), linkB = isLink(b);
-            return linkA != linkB ? linkB : a < b;
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.isLink != b.isLink ? b.isLink : a.path < b.path;
         });
-        for (auto& entry : entries) {
-            std::string path = entry.string();
-            struct stat info {};
-            if (::stat(path.c_str(), &info) != 0) {
-                int code = errno;
-                if (code == ELOOP)
+        return entries;
+    }
+
+    void visit(const fs::path& folder, int depth) {
+        for (auto& entry : read(folder)) {
+            const std::string& path = entry.path;
+            const struct stat& info = entry.info;
+            if (entry.error != 0) {
+                if (entry.error == ELOOP)
                     report(path, Outcome::Skipped, "a link that leads back to itself");
-                else if (code == ENOENT)
+                else if (entry.error == ENOENT && entry.isLink)
                     report(path, Outcome::Skipped, "a link that leads nowhere");
+                else if (entry.error == ENOENT)
+                    report(path, Outcome::Skipped, "gone before it could be read");
                 else
-                    report(path, Outcome::Failed, std::string("cannot be read: ") + std::strerror(code));
+                    report(path, Outcome::Failed, std::string("cannot be read: ") + std::strerror(entry.error));
                 continue;
             }
             std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
             if (S_ISDIR(info.st_mode)) {
-                if (!folders_.insert(identity).second)
+                if (entry.isLink && !staysInside(path))
+                    report(path, Outcome::Skipped, "a link to a folder outside the imported folder");
+                else if (!folders_.insert(identity).second)
                     report(path, Outcome::Skipped, "a link to a folder already imported");
+                else if (depth >= kMaxDepth)
+                    report(path, Outcome::Skipped, "folders nested too deeply");
                 else
-                    visit(entry);
+                    visit(path, depth + 1);
             } else if (!S_ISREG(info.st_mode)) {
                 report(path, Outcome::Skipped, "not a regular file");
             } else if (!isImportableName(path)) {
@@ -121,46 +172,58 @@ private:
             } else if (info.st_size == 0) {
                 report(path, Outcome::Failed, "empty");
             } else if (auto refusal = refusalOf(path, std::uint64_t(info.st_size))) {
-                report(path, Outcome::Failed, *refusal);
+                report(path, refusal->first, refusal->second);
             } else {
                 files.push_back(path);
             }
         }
     }
 
-    // Why an image file cannot become an item, from what its header says; the library proves the
-    // pixels when it adds the file.
-    static std::optional<std::string> refusalOf(const std::string& path, std::uint64_t size) {
+    // Why a file cannot become an item, from its size and what its first bytes say; the library
+    // proves the pixels (or the movie's pictures) when it adds the file.
+    static std::optional<std::pair<Outcome, std::string>> refusalOf(const std::string& path, std::uint64_t size) {
+        auto failed = [](std::string reason) { return std::make_pair(Outcome::Failed, std::move(reason)); };
         std::string extension = lowerExtension(path);
-        if (isVideoExtension(extension)) return std::nullopt;
-        if (size > imageio::ImageSource::kMaxFileSize) return "too large";
-        if (int fault = injectedReadFault(path))
-            return std::string("cannot be read: ") + std::strerror(fault);
-        auto data = base::File::read(path, imageio::ImageSource::kMaxFileSize);
-        if (!data) {
-            if (data.error().code == EFBIG) return "too large";
-            return "cannot be read: " + std::string(std::strerror(int(data.error().code)));
+        bool movie = isVideoExtension(extension);
+        if (size > (movie ? kMaxMovieFileSize : imageio::ImageSource::kMaxFileSize)) return failed("too large");
+        if (int fault = injectedReadFault(path)) return failed(std::string("cannot be read: ") + std::strerror(fault));
+        auto header = base::File::readPrefix(path, kHeaderBytes);
+        if (!header) {
+            // The file changed since the folder was read: it went, or something else took its name.
+            auto code = int(header.error().code);
+            if (code == ENOENT) return std::make_pair(Outcome::Skipped, std::string("gone before it could be read"));
+            if (code == EINVAL) return std::make_pair(Outcome::Skipped, std::string("not a regular file"));
+            if (code == EISDIR) return std::make_pair(Outcome::Skipped, std::string("not a regular file"));
+            return failed("cannot be read: " + std::string(std::strerror(code)));
         }
-        auto source = imageio::ImageSource::createWithData(std::move(*data));
+        if (header->empty()) return failed("empty");
+        if (movie) return looksLikeMovie(*header) ? std::nullopt : std::optional(failed("not a movie"));
+        bool whole = header->size() >= size;
+        auto source = imageio::ImageSource::createWithData(std::move(*header));
         if (!source) {
-            if (source.error().code == imageio::kErrorTooLarge) return "too large";
+            if (source.error().code == imageio::kErrorTooLarge) return failed("too large");
             if (source.error().code == imageio::kErrorUnknownType)
-                return isUndecodedExtension(extension) ? "unsupported" : "not an image";
-            return "cannot be read: " + source.error().localizedDescription;
+                return failed(isUndecodedExtension(extension) ? "unsupported" : "not an image");
+            if (!whole) return std::nullopt;
+            return failed("cannot be read: " + source.error().localizedDescription);
         }
         auto properties = (*source)->propertiesAtIndex(0);
         if (!properties) {
-            if (properties.error().code == imageio::kErrorTooLarge) return "too large";
-            return "cannot be read: " + properties.error().localizedDescription;
+            if (properties.error().code == imageio::kErrorTooLarge) return failed("too large");
+            // The header may lie beyond the first bytes (a TIFF's directories can be anywhere): the
+            // library reads the whole file when it adds it.
+            if (!whole) return std::nullopt;
+            return failed("cannot be read: " + properties.error().localizedDescription);
         }
         auto width = (*properties)[imageio::keys::PixelWidth].toInt();
         auto height = (*properties)[imageio::keys::PixelHeight].toInt();
-        if (width <= 0 || height <= 0) return "not an image";
-        if (!imageio::checkDimensions(std::uint64_t(width), std::uint64_t(height))) return "too large";
+        if (width <= 0 || height <= 0) return whole ? std::optional(failed("not an image")) : std::nullopt;
+        if (!imageio::checkDimensions(std::uint64_t(width), std::uint64_t(height))) return failed("too large");
         return std::nullopt;
     }
 
     Summary& summary_;
+    fs::path root_;  // the chosen folder, every link in it resolved
     std::set<std::pair<dev_t, ino_t>> folders_, files_;
 };
 
@@ -206,7 +269,18 @@ base::Result<Summary> importFolder(photos::PhotoLibrary& library, const std::str
     Summary summary;
     Walk walk(summary);
     if (auto walked = walk.root(folder); !walked) return walked.error();
-    auto& files = walk.files;
+    // Files the library already holds (an import that was stopped and is run again) are not copied twice.
+    auto holders = library.assetsHoldingContentsOf(walk.files);
+    if (!holders) return holders.error();
+    std::vector<std::string> files;
+    for (std::size_t index = 0; index < walk.files.size(); ++index) {
+        if (!(*holders)[index]) {
+            files.push_back(walk.files[index]);
+            continue;
+        }
+        ++summary.skipped;
+        summary.notImported.push_back({walk.files[index], Outcome::Skipped, "already in the library"});
+    }
     for (std::size_t start = 0; start < files.size(); start += kBatchSize) {
         std::size_t end = std::min(files.size(), start + kBatchSize);
         std::vector<std::string> batch(files.begin() + std::ptrdiff_t(start),

@@ -20,12 +20,14 @@ enum class Outcome { Imported, Skipped, Failed };
 struct FileReport {
     std::string path;
     Outcome outcome = Outcome::Failed;
-    std::string reason;  // "empty", "too large", "not an image", "cannot be read: ...", "unsupported", ...
+    std::string reason;  // "empty", "too large", "not an image", "not a movie", "cannot be read: ...",
+                         // "unsupported", "already in the library", "gone before it could be read", ...
 };
 
 struct Summary {
     std::size_t imported = 0;
-    std::size_t skipped = 0;  // not an image or video file, not a regular file, a link seen before
+    std::size_t skipped = 0;  // not an image or video file, not a regular file, a link seen before or
+                              // leading out, already in the library
     std::size_t failed = 0;   // an image or video file that could not be imported
     std::vector<FileReport> notImported;  // each skipped or failed file with its reason, in order
 };
@@ -33,8 +35,12 @@ struct Summary {
 // Whether a file name has an extension the library takes.
 bool isImportableName(const std::string& name);
 // Imports `folder` into `library`; `progress` (optional) is told (done, total) after each batch.
-// Links are followed once (a link back to a folder already seen is skipped); FIFOs, devices and
-// sockets are skipped. An error when the folder cannot be read or the library is read-only.
+// Links are followed once (a link back to a folder already seen is skipped), and a link to a folder
+// only where it stays inside `folder`; FIFOs, devices and sockets are skipped, never opened. Each
+// entry is looked at once, so a folder that changes while it is walked costs only what changed.
+// Headers are read from the first bytes of each file; a file whose content the library already
+// holds is skipped as already there. An error when the folder cannot be read or the library is
+// read-only.
 base::Result<Summary> importFolder(
     photos::PhotoLibrary& library, const std::string& folder,
     const std::function<void(std::size_t done, std::size_t total)>& progress = nullptr);

@@ -14,6 +14,7 @@
 #include "app/ui/ImportHandover.h"
 #include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVAppDelegate.h"
+#include "platform/base/File.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -95,6 +96,13 @@ services::SingleInstance::Answer routeOutsideRequests(const Options& options) {
             OutsideRequests::isURL(file)
                 ? file
                 : OutsideRequests::fileURLForPath(std::filesystem::absolute(file, noPath).string());
+        // Only a regular file is opened: a FIFO or a device would hold the main thread until something
+        // wrote to it. The check looks at the file without opening it.
+        if (auto route = OutsideRequests::routeForURL(url); route.action == OutsideRequests::URLAction::EditFile)
+            if (auto regular = base::File::regularFileSize(route.filePath); !regular) {
+                refused.push_back(file + " (" + regular.error().localizedDescription + ")");
+                continue;
+            }
         if (!delegate || !delegate->openURL(url)) refused.push_back(file);
     }
     for (const auto& action : options.actions) {
@@ -272,6 +280,10 @@ int run(int argc, char** argv) {
             stderr, "pixqua: %s\n",
             !answer.message.empty() ? answer.message.c_str() : "handed over to the running instance");
         return answer.accepted ? 0 : 1;
+    }
+    if (!role && role.error().code == services::SingleInstance::kErrorTooLong) {
+        std::fprintf(stderr, "pixqua: %s\n", role.error().localizedDescription.c_str());
+        return 2;
     }
     if (!role && role.error().code == services::SingleInstance::kErrorNoAnswer) {
         // An instance runs (it took the connection): a second one would fight it for the library.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/core/LibraryImport.h"
+#include "app/core/OutsideRequests.h"
 #include "platform/base/Log.h"
 
 namespace ImportHandover {
@@ -15,11 +16,6 @@ std::string absolute(const std::string& path, const std::string& workingFolder) 
     if (path.empty()) return path;
     fs::path given(path);
     return (given.is_absolute() ? given : fs::path(workingFolder) / given).lexically_normal().string();
-}
-
-bool isURL(const std::string& argument) {
-    auto scheme = argument.find("://");
-    return scheme != std::string::npos && scheme > 0 && argument.find('/') > scheme;
 }
 
 // The reason `folder` cannot be imported; empty when it can.
@@ -42,9 +38,13 @@ std::vector<std::string> absoluteArguments(const std::vector<std::string>& argum
         if (argument == "--import" && index + 1 < arguments.size()) {
             resolved.push_back(argument);
             resolved.push_back(absolute(arguments[++index], workingFolder));
+        } else if (argument == "--action" && index + 1 < arguments.size()) {
+            // An action's name is no path.
+            resolved.push_back(argument);
+            resolved.push_back(arguments[++index]);
         } else if (argument.starts_with("--import=")) {
             resolved.push_back("--import=" + absolute(argument.substr(9), workingFolder));
-        } else if (argument.starts_with("--") || isURL(argument)) {
+        } else if (argument.starts_with("--") || OutsideRequests::isURL(argument)) {
             resolved.push_back(argument);
         } else {
             resolved.push_back(absolute(argument, workingFolder));

@@ -17,7 +17,8 @@
 namespace ImportHandover {
 
 // `arguments` with every path (the folder of `--import DIR` and `--import=DIR`, and file arguments)
-// made absolute against `workingFolder`; options and URLs ("scheme://...") stay as they are.
+// made absolute against `workingFolder`; options (and the name of `--action NAME`) and URLs (what the running instance takes for a URL,
+// OutsideRequests::isURL: "pixquapro://open?assetId=ID", "pixquaproeditasset:?assetId=ID") stay as they are.
 std::vector<std::string> absoluteArguments(const std::vector<std::string>& arguments,
                                            const std::string& workingFolder);
 

@@ -6,6 +6,7 @@
 #include "app/core/OutsideRequests.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "library/core/ZOVAsset.h"
+#include "platform/base/File.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -54,6 +55,8 @@ bool ZOVAppDelegate::openURL(const std::string& url) {
     const OutsideRequests::URLRoute route = OutsideRequests::routeForURL(url);
     switch (route.action) {
         case URLAction::EditFile:
+            // Only a regular file: a FIFO or a device would hold the main thread as it is read.
+            if (!base::File::regularFileSize(route.filePath)) return false;
             return editAsset(ZOVAsset::assetWithURL(route.filePath), [](bool) {});
         case URLAction::OpenCamera:
             openCamera();

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace base::File {
 namespace {
@@ -96,27 +98,100 @@ Result<void> finish(Descriptor& descriptor, const std::string& temporary, const 
 
 }  // namespace
 
-Result<Data> read(const std::string& path, std::size_t maxBytes) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+namespace {
+
+Error notRegularError(const std::string& path) {
+    return Error{kErrorDomain, EINVAL,
+                 "Cannot read " + fs::path(path).filename().string() + ": not a regular file"};
+}
+
+// Opens a regular file for reading without ever blocking: the path is checked before it is opened (a
+// device is never opened at all), opened non-blocking (a FIFO that took the place of the file between
+// the two does not wait for a writer) and checked again once open.
+Result<Descriptor> openRegular(const std::string& path, struct stat& status) {
+    if (::stat(path.c_str(), &status) != 0) return errorFor("open", path, errno);
+    if (S_ISDIR(status.st_mode)) return errorFor("read", path, EISDIR);
+    if (!S_ISREG(status.st_mode)) return notRegularError(path);
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid()) return errorFor("open", path, errno);
-    struct stat status {};
     if (::fstat(file.get(), &status) != 0) return errorFor("read", path, errno);
     if (S_ISDIR(status.st_mode)) return errorFor("read", path, EISDIR);
-    if (S_ISREG(status.st_mode) && std::uint64_t(status.st_size) > maxBytes)
-        return errorFor("read", path, EFBIG);
-    Data bytes;
-    if (S_ISREG(status.st_mode)) bytes.reserve(std::size_t(status.st_size));
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (!S_ISREG(status.st_mode)) return notRegularError(path);
+    return file;
+}
+
+// Reads up to `size` bytes (fewer only at the end of the file); retries interrupted reads.
+Result<std::size_t> readFully(int fd, std::uint8_t* into, std::size_t size, const std::string& path) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t count = ::read(fd, into + done, size - done);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return errorFor("read", path, errno);
         if (count == 0) break;
-        // The file may grow while it is read (or not be a regular file): the cap holds regardless.
+        done += std::size_t(count);
+    }
+    return done;
+}
+
+}  // namespace
+
+Result<Data> read(const std::string& path, std::size_t maxBytes) {
+    struct stat status {};
+    auto file = openRegular(path, status);
+    if (!file) return file.error();
+    if (std::uint64_t(status.st_size) > maxBytes) return errorFor("read", path, EFBIG);
+    Data bytes;
+    bytes.reserve(std::size_t(status.st_size));
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        ssize_t count = ::read(file->get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errorFor("read", path, errno);
+        if (count == 0) break;
+        // The file may grow while it is read: the cap holds regardless.
         if (bytes.size() + std::size_t(count) > maxBytes) return errorFor("read", path, EFBIG);
         bytes.insert(bytes.end(), buffer, buffer + count);
     }
     return bytes;
+}
+
+Result<Data> readPrefix(const std::string& path, std::size_t maxBytes) {
+    struct stat status {};
+    auto file = openRegular(path, status);
+    if (!file) return file.error();
+    Data bytes(std::size_t(std::min<std::uint64_t>(std::uint64_t(status.st_size), maxBytes)));
+    auto count = readFully(file->get(), bytes.data(), bytes.size(), path);
+    if (!count) return count.error();
+    bytes.resize(*count);
+    return bytes;
+}
+
+Result<std::uint64_t> regularFileSize(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return errorFor("read", path, errno);
+    if (S_ISDIR(status.st_mode)) return errorFor("read", path, EISDIR);
+    if (!S_ISREG(status.st_mode)) return notRegularError(path);
+    return std::uint64_t(status.st_size);
+}
+
+Result<bool> sameContents(const std::string& first, const std::string& second) {
+    struct stat firstStatus {}, secondStatus {};
+    auto a = openRegular(first, firstStatus);
+    if (!a) return a.error();
+    auto b = openRegular(second, secondStatus);
+    if (!b) return b.error();
+    if (firstStatus.st_size != secondStatus.st_size) return false;
+    if (firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino) return true;
+    constexpr std::size_t kBlock = 1 << 16;
+    std::vector<std::uint8_t> left(kBlock), right(kBlock);
+    for (;;) {
+        auto leftCount = readFully(a->get(), left.data(), kBlock, first);
+        if (!leftCount) return leftCount.error();
+        auto rightCount = readFully(b->get(), right.data(), kBlock, second);
+        if (!rightCount) return rightCount.error();
+        if (*leftCount != *rightCount || std::memcmp(left.data(), right.data(), *leftCount) != 0) return false;
+        if (*leftCount < kBlock) return true;
+    }
 }
 
 Result<void> write(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -142,14 +217,33 @@ Result<void> writeExclusively(const std::string& path, std::span<const std::uint
 }
 
 Result<void> copy(const std::string& from, const std::string& to, const WriteOptions& options) {
-    Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source.valid()) return errorFor("open", from, errno);
+    struct stat status {};
+    auto opened = openRegular(from, status);
+    if (!opened) return opened.error();
+    Descriptor source = std::move(*opened);
     Descriptor target;
     auto temporary = createTemporary(to, options.mode, target);
     if (!temporary) return temporary.error();
     Result<void> written;
+    // The kernel copies between the two files where it can (no pass through our memory; a clone on
+    // file systems that share blocks), else a block at a time through a buffer.
+    bool inKernel = true;
+    while (inKernel) {
+        ssize_t count = ::copy_file_range(source.get(), nullptr, target.get(), nullptr, std::size_t(1) << 30, 0);
+        if (count < 0 && errno == EINTR) continue;
+        if (count == 0) break;
+        if (count > 0) continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM) {
+            inKernel = false;  // the buffered loop goes on from where the kernel stopped
+        } else {
+            const int code = errno;
+            const bool full = code == ENOSPC || code == EDQUOT;
+            written = errorFor(full ? "write" : "read", full ? to : from, code);
+            return finish(target, *temporary, to, written, options);
+        }
+    }
     std::uint8_t buffer[1 << 16];
-    for (;;) {
+    while (!inKernel) {
         ssize_t count = ::read(source.get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {

@@ -22,8 +22,17 @@ inline constexpr const char* kErrorDomain = "File";
 // Reads larger than this fail unless the caller passes a larger cap.
 inline constexpr std::size_t kDefaultMaxBytes = std::size_t(1) << 30;
 
-// The whole file; an error when it cannot be read or holds more than maxBytes.
+// The whole file; an error when it cannot be read or holds more than maxBytes. Only regular files are
+// read: anything else (a FIFO, a device, a socket, a folder) is refused before it is opened, and the
+// file is opened without blocking and checked again once open, so a reader never waits on a pipe.
 Result<Data> read(const std::string& path, std::size_t maxBytes = kDefaultMaxBytes);
+// The first bytes of a regular file, at most maxBytes of them (all of a shorter file): a header.
+Result<Data> readPrefix(const std::string& path, std::size_t maxBytes);
+// The size of the regular file at path (links followed); an error (EINVAL, saying so) for anything
+// that is not a regular file. Nothing is opened.
+Result<std::uint64_t> regularFileSize(const std::string& path);
+// Whether two regular files hold the same bytes (compared a block at a time, never read whole).
+Result<bool> sameContents(const std::string& first, const std::string& second);
 
 // Files of ours (under the data, cache and temporary folders) are the user's alone.
 inline constexpr mode_t kPrivateMode = 0600;
@@ -48,7 +57,7 @@ Result<void> writeAtomically(const std::string& path, std::span<const std::uint8
 Result<void> writeExclusively(const std::string& path, std::span<const std::uint8_t> bytes,
                               mode_t mode = kPrivateMode);
 
-// Copies a file the same durable way (the source is left alone).
+// Copies a regular file the same durable way (the source is left alone), a block at a time.
 Result<void> copy(const std::string& from, const std::string& to, const WriteOptions& options = {});
 // Renames a file (copying and removing across file systems), then syncs the target's folder.
 Result<void> move(const std::string& from, const std::string& to, const WriteOptions& options = {});

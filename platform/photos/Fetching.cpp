@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/base/File.h"
 #include "platform/base/Format.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
@@ -206,6 +207,41 @@ std::optional<std::string> PhotoLibrary::fileForVersion(const Asset& asset, Imag
     if (auto original = find(ResourceType::Video)) return original;
     if (auto alternate = find(ResourceType::AlternatePhoto)) return alternate;
     return std::nullopt;
+}
+
+base::Result<std::vector<std::optional<std::string>>> PhotoLibrary::assetsHoldingContentsOf(
+    const std::vector<std::string>& files) {
+    std::vector<std::optional<std::string>> holders(files.size());
+    if (files.empty()) return holders;
+    // The sizes asked about, so that only originals of one of them are kept.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> filesBySize;
+    for (std::size_t index = 0; index < files.size(); ++index)
+        if (auto size = base::File::regularFileSize(files[index])) filesBySize[*size].push_back(index);
+    if (filesBySize.empty()) return holders;
+    struct Original {
+        std::string identifier, path;
+    };
+    std::unordered_map<std::uint64_t, std::vector<Original>> originalsBySize;
+    auto read = readIndex(
+        "SELECT a.local_id, r.path FROM resources r JOIN assets a ON a.id = r.asset_id "
+        "WHERE r.path LIKE 'Originals/%'",
+        {}, [&](const store::Statement& row) {
+            std::string path = (std::filesystem::path(folder_) / row.columnText(1)).string();
+            auto size = base::File::regularFileSize(path);
+            if (size && filesBySize.count(*size)) originalsBySize[*size].push_back({row.columnText(0), path});
+        });
+    if (!read) return read.error();
+    for (auto& [size, indexes] : filesBySize) {
+        auto originals = originalsBySize.find(size);
+        if (originals == originalsBySize.end()) continue;
+        for (std::size_t index : indexes)
+            for (auto& original : originals->second)
+                if (auto same = base::File::sameContents(files[index], original.path); same && *same) {
+                    holders[index] = original.identifier;
+                    break;
+                }
+    }
+    return holders;
 }
 
 // ---- Fetching items ----

@@ -168,11 +168,12 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string
     // A read-only library touches no file: its staged files are settled once it can be written.
     if (library->isReadOnly()) return library;
     if (auto settled = library->settleStagedFiles(); !settled) return settled.error();
-    {
-        // The main thread's reader is opened now, before any worker of the library holds the index's
-        // lock: its first read never waits for a worker's commit to open it.
-        std::lock_guard readerLock(library->mainReader_.mutex);
-        library->openIndexReader(library->mainReader_);
+    // The readers (the main thread's and the workers') are opened now, before any worker of the
+    // library holds the index's lock: a first read never waits for another thread's commit to open
+    // its reader.
+    for (IndexReader* reader : {&library->mainReader_, &library->workerReader_}) {
+        std::lock_guard readerLock(reader->mutex);
+        library->openIndexReader(*reader);
     }
     library->queueCaptureFactsBatch();
     return library;

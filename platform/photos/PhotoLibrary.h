@@ -297,6 +297,11 @@ public:
     std::optional<std::string> fileForVersion(const Asset& asset, ImageRequestVersion version);
     // The item as it is now, or null when it is no longer in the library.
     AssetPtr refreshedAsset(const Asset& asset);
+    // For each file, the local identifier of an item whose original holds the same bytes, or none.
+    // Originals are matched by size first (one look at each original's size) and then compared byte
+    // by byte, a block at a time; an error when the index cannot be read.
+    base::Result<std::vector<std::optional<std::string>>> assetsHoldingContentsOf(
+        const std::vector<std::string>& files);
 
     ImageRequestID requestContentEditingInput(
         const Asset& asset, ContentEditingInputRequestOptions options,

@@ -127,9 +127,17 @@ base::Result<SingleInstance::Role> SingleInstance::start(const std::vector<std::
         return base::Error{kErrorDomain, ENAMETOOLONG, "Socket path too long"};
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (int fd = connectTo(socketPath_); fd >= 0) {
+            const std::string message = encode(arguments);
+            if (message.size() > kMaximumMessageBytes) {
+                ::close(fd);
+                return base::Error{kErrorDomain, kErrorTooLong,
+                                   "The arguments are too long to hand to the running instance (" +
+                                       std::to_string(message.size()) + " bytes; it takes at most " +
+                                       std::to_string(kMaximumMessageBytes / 1024) + " KB)."};
+            }
             // One deadline for the whole exchange: a running instance that hangs does not hang this start.
             const double deadline = base::Clock::current().now() + kAnswerSeconds;
-            bool sent = base::Socket::sendAll(fd, encode(arguments));
+            bool sent = base::Socket::sendAll(fd, message);
             ::shutdown(fd, SHUT_WR);
             auto read = sent ? base::Socket::readUntil(fd, deadline, kMaximumMessageBytes)
                              : base::Socket::ReadResult{};
@@ -205,6 +213,12 @@ void SingleInstance::serve(int peer) {
                                             pollfd closing{wake, POLLIN, 0};
                                             return ::poll(&closing, 1, 0) > 0;
                                         });
+    if (read.end == base::Socket::ReadEnd::TooLarge) {
+        // A start of another build that sent too much still hears why it was not taken.
+        ReplyChannel(peer).send({false, "The arguments are too long for the running instance (at most " +
+                                            std::to_string(kMaximumMessageBytes / 1024) + " KB)."});
+        return;
+    }
     if (read.end != base::Socket::ReadEnd::PeerClosed) {
         if (read.end == base::Socket::ReadEnd::TimedOut)
             base::log("SingleInstance: a peer did not finish in time");

@@ -31,6 +31,9 @@ public:
     inline static constexpr const char* kErrorDomain = "SingleInstance";
     // The running instance did not answer within kAnswerSeconds, or answered nothing readable.
     inline static constexpr int kErrorNoAnswer = 1001;
+    // The arguments are longer than the running instance takes (kMaximumMessageBytes): refused
+    // before anything is sent.
+    inline static constexpr int kErrorTooLong = 1002;
 
     // Seconds a connecting peer has to send its whole message.
     inline static constexpr double kRequestSeconds = 4;
@@ -48,7 +51,8 @@ public:
 
     // Hands `arguments` to a running instance (HandedOver, with its answer in answer()), or becomes
     // the running instance (Primary): arguments handed over later reach `handler` on the main queue.
-    // An error with kErrorNoAnswer means an instance runs but did not answer.
+    // An error with kErrorNoAnswer means an instance runs but did not answer; kErrorTooLong that one
+    // runs and the arguments are too long to hand to it.
     base::Result<Role> start(const std::vector<std::string>& arguments, ArgumentsHandler handler);
     const std::string& socketPath() const { return socketPath_; }
     // The running instance's answer after start() handed the arguments over.

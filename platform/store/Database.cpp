@@ -266,6 +266,9 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
     std::vector<const char*> pragmas;
     if (!readOnly) pragmas = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"};
     pragmas.push_back(options.foreignKeys ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
+    // SQLite refuses a file shorter than its header says unless the schema may be written; on a
+    // read-only connection nothing can be, and the pages that are there read.
+    if (options.readDamaged && readOnly) pragmas.push_back("PRAGMA writable_schema=ON");
     for (const char* pragma : pragmas) {
         // journal_mode answers with a row; run it through a statement.
         auto statement = database->prepare(pragma);

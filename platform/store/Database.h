@@ -88,6 +88,9 @@ public:
         // Reads the file as it stands, without the locks and the shared-memory file a WAL database
         // needs (for a disk too full to create them). Only safe while nothing else writes the file.
         bool immutable = false;
+        // For reading what a damaged file still holds (with readOnly or immutable): a file cut short
+        // is read as far as it goes instead of being refused as a whole.
+        bool readDamaged = false;
     };
     // What an integrity check found: the problems SQLite names (empty when none), and whether the
     // check ran to its end or was stopped at its time limit.

@@ -10,13 +10,17 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "app/core/LibraryImport.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -68,6 +72,21 @@ std::map<std::string, std::uintmax_t> sizesBelow(const fs::path& folder) {
     return sizes;
 }
 
+// Runs this binary again in a child, only the test `name`, once `prepare` has run in the child (after
+// the fork, before the program starts again); the child's wait status.
+int runTestInChild(const std::string& name, const std::function<void()>& prepare) {
+    const std::string filter = "--gtest_filter=" + name;
+    pid_t child = fork();
+    if (child == 0) {
+        prepare();
+        execl("/proc/self/exe", "test_app", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
 TEST(LibraryImportTest, EachFileIsImportedOrReportedWithItsOwnReason) {
     testsupport::ScopedHome home;
     fs::path source = home.path() / "incoming";
@@ -85,16 +104,37 @@ TEST(LibraryImportTest, EachFileIsImportedOrReportedWithItsOwnReason) {
     fs::create_symlink("..", source / "nested" / "up");
     fs::create_symlink("good0.jpg", source / "again.jpg");
     ASSERT_EQ(::mkfifo((source / "pipe.jpg").c_str(), 0600), 0);
+    std::ofstream(source / "broken.mov") << "not a movie at all";
+    // Links out of the chosen folder: to a folder beside it with a photo, and to the root of the disk.
+    fs::create_directories(home.path() / "outside");
+    writeNoiseJPEG(home.path() / "outside" / "private.jpg", 16, 10);
+    fs::create_symlink(home.path() / "outside", source / "nested" / "out");
+    fs::create_symlink("/", source / "disk");
+    // Files that change once the folder has been read: one goes, one becomes a FIFO (read, it would
+    // wait for a writer for ever).
+    writeNoiseJPEG(source / "vanishing.jpg", 16, 11);
+    writeNoiseJPEG(source / "swapped.jpg", 16, 12);
     auto sourcesBefore = sizesBelow(source);
 
     auto opened = photos::PhotoLibrary::open((home.path() / "Library").string());
     ASSERT_TRUE(opened) << opened.error().localizedDescription;
     auto library = *opened;
-    LibraryImport::setReadFaultHook(
-        [](const std::string& path) { return path.ends_with("unreadable.jpg") ? EIO : 0; });
+    bool changed = false;
+    LibraryImport::setReadFaultHook([&](const std::string& path) {
+        if (path.ends_with("good0.jpg") && !changed) {
+            changed = true;
+            fs::remove(source / "vanishing.jpg");
+            fs::remove(source / "swapped.jpg");
+            EXPECT_EQ(::mkfifo((source / "swapped.jpg").c_str(), 0600), 0);
+        }
+        return path.ends_with("unreadable.jpg") ? EIO : 0;
+    });
     auto summary = LibraryImport::importFolder(*library, source.string());
     LibraryImport::setReadFaultHook(nullptr);
     ASSERT_TRUE(summary) << summary.error().localizedDescription;
+    ASSERT_TRUE(changed);
+    sourcesBefore.erase((source / "vanishing.jpg").string());
+    sourcesBefore.erase((source / "swapped.jpg").string());
 
     struct Expected {
         const char* name;
@@ -111,6 +151,11 @@ TEST(LibraryImportTest, EachFileIsImportedOrReportedWithItsOwnReason) {
         {"up", Outcome::Skipped, "folder already imported"},
         {"again.jpg", Outcome::Skipped, "file already imported"},
         {"pipe.jpg", Outcome::Skipped, "not a regular file"},
+        {"broken.mov", Outcome::Failed, "not a movie"},
+        {"out", Outcome::Skipped, "a link to a folder outside the imported folder"},
+        {"disk", Outcome::Skipped, "a link to a folder outside the imported folder"},
+        {"vanishing.jpg", Outcome::Skipped, "gone before it could be read"},
+        {"swapped.jpg", Outcome::Skipped, "not a regular file"},
     };
     std::map<std::string, LibraryImport::FileReport> reports;
     for (auto& report : summary->notImported) reports[fs::path(report.path).filename().string()] = report;
@@ -123,10 +168,10 @@ TEST(LibraryImportTest, EachFileIsImportedOrReportedWithItsOwnReason) {
     }
     EXPECT_EQ(reports.size(), std::size(expected));
     EXPECT_EQ(summary->imported, 5u);  // the good ones, the nested one and the one with a newline
-    EXPECT_EQ(summary->failed, 4u);
-    EXPECT_EQ(summary->skipped, 6u);
+    EXPECT_EQ(summary->failed, 5u);
+    EXPECT_EQ(summary->skipped, 10u);
 
-    // What the library holds: exactly the imported files, each with its pixels.
+    // What the library holds: exactly the imported files, each with its pixels (none from outside).
     auto items = library->fetchAssets();
     ASSERT_EQ(items.count(), 5u);
     for (auto& item : items.objects()) {
@@ -138,9 +183,145 @@ TEST(LibraryImportTest, EachFileIsImportedOrReportedWithItsOwnReason) {
     // The summary names every file, with control characters in names shown escaped.
     auto text = LibraryImport::describe(*summary, source.string());
     EXPECT_EQ(text.find("Imported 5 files from "), 0u) << text;
-    EXPECT_NE(text.find("(6 skipped, 4 failed)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(10 skipped, 5 failed)"), std::string::npos) << text;
     EXPECT_NE(text.find("huge.png: failed, too large"), std::string::npos) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10) << text;
+    EXPECT_NE(text.find("disk: skipped, a link to a folder outside the imported folder"), std::string::npos)
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15) << text;
+}
+
+// A folder whose entries come and go while it is walked, whose links lead all over the disk
+// (/proc/self: threads start and end, root -> /, cwd -> the working folder): the walk ends, takes
+// nothing from outside and says why it skipped the links.
+TEST(LibraryImportTest, AFolderThatChangesWhileItIsWalkedAndLinksOutIsWalkedSafely) {
+    testsupport::ScopedHome home;
+    auto opened = photos::PhotoLibrary::open((home.path() / "Library").string());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    auto library = *opened;
+    // Threads that start and end while the folder is read (each one a folder under task/).
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop) std::thread([] {}).join();
+    });
+    for (int round = 0; round < 3; ++round) {
+        auto summary = LibraryImport::importFolder(*library, "/proc/self");
+        ASSERT_TRUE(summary) << summary.error().localizedDescription;
+        EXPECT_EQ(summary->imported, 0u);
+        std::map<std::string, std::string> reasons;
+        for (auto& report : summary->notImported) reasons[report.path] = report.reason;
+        for (const char* link : {"/proc/self/root", "/proc/self/cwd"})
+            EXPECT_EQ(reasons[link], "a link to a folder outside the imported folder") << link;
+        auto text = LibraryImport::describe(*summary, "/proc/self");
+        EXPECT_EQ(text.find("Imported 0 files from /proc/self ("), 0u) << text;
+    }
+    stop = true;
+    churn.join();
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
+}
+
+// The peak resident memory of this process from now on (Linux resets it on request).
+struct PeakMemory {
+    PeakMemory() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        start = field("VmRSS:");
+    }
+    static std::size_t field(const std::string& name) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with(name)) return std::stoul(line.substr(name.size())) * 1024;
+        return 0;
+    }
+    std::size_t growth() const {
+        std::size_t peak = field("VmHWM:");
+        return peak > start ? peak - start : 0;
+    }
+    std::size_t start = 0;
+};
+
+// Files of a thousand megabytes (sparse: nothing on the disk) whose names promise a photo and a
+// movie: each is refused from its first bytes, without reading the rest into memory.
+TEST(LibraryImportTest, AThousandMegabyteFileIsJudgedByItsHeaderInBoundedMemory) {
+    testsupport::ScopedHome home;
+    fs::path source = home.path() / "incoming";
+    fs::create_directories(source);
+    constexpr std::uintmax_t kSize = std::uintmax_t(1000) << 20;
+    for (const char* name : {"huge.jpg", "huge.mov"}) {
+        std::ofstream(source / name) << "\x01";
+        fs::resize_file(source / name, kSize);
+    }
+    writeNoiseJPEG(source / "small.jpg", 16, 1);
+    auto opened = photos::PhotoLibrary::open((home.path() / "Library").string());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    auto library = *opened;
+
+    PeakMemory memory;
+    auto summary = LibraryImport::importFolder(*library, source.string());
+    std::size_t growth = memory.growth();
+    ASSERT_TRUE(summary) << summary.error().localizedDescription;
+    EXPECT_LT(growth, std::size_t(64) << 20) << "peak memory grew by " << (growth >> 20) << " MB";
+    EXPECT_EQ(summary->imported, 1u);
+    std::map<std::string, std::string> reasons;
+    for (auto& report : summary->notImported) reasons[fs::path(report.path).filename().string()] = report.reason;
+    EXPECT_EQ(reasons["huge.jpg"], "not an image");
+    EXPECT_EQ(reasons["huge.mov"], "not a movie");
+    EXPECT_EQ(library->fetchAssets().count(), 1u);
+    auto text = LibraryImport::describe(*summary, source.string());
+    EXPECT_NE(text.find("huge.mov: failed, not a movie"), std::string::npos) << text;
+}
+
+// ---- An import killed midway and run again ----
+// The child is this binary again, running only the test below: it imports the folder named by
+// PIXQUA_KILLED_IMPORT into the library beside it and kills itself once one batch is in the library
+// and the next is staged.
+constexpr const char* kKilledImportVariable = "PIXQUA_KILLED_IMPORT";
+
+TEST(LibraryImportTest, AnImportKilledMidwayAndRunAgainHoldsEachPhotoOnce) {
+    if (std::getenv(kKilledImportVariable)) GTEST_SKIP() << "the child's own run";
+    testsupport::ScopedHome home;
+    fs::path source = home.path() / "incoming";
+    fs::create_directories(source);
+    constexpr int kPhotos = 70;  // more than one batch
+    for (int i = 0; i < kPhotos; ++i)
+        writeNoiseJPEG(source / ("IMG_" + std::to_string(1000 + i) + ".jpg"), 8, unsigned(i));
+    int status = runTestInChild("LibraryImportTest.KilledMidway",
+                                [&] { setenv(kKilledImportVariable, source.c_str(), 1); });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    auto opened = photos::PhotoLibrary::open((home.path() / "Library").string());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    auto library = *opened;
+    std::size_t before = library->fetchAssets().count();
+    ASSERT_GT(before, 0u);
+    ASSERT_LT(before, std::size_t(kPhotos));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "run again" : "and once more");
+        auto summary = LibraryImport::importFolder(*library, source.string());
+        ASSERT_TRUE(summary) << summary.error().localizedDescription;
+        std::size_t there = run == 0 ? before : std::size_t(kPhotos);
+        EXPECT_EQ(summary->imported, kPhotos - there);
+        EXPECT_EQ(summary->skipped, there);
+        EXPECT_EQ(summary->failed, 0u);
+        for (auto& report : summary->notImported) EXPECT_EQ(report.reason, "already in the library") << report.path;
+        EXPECT_EQ(library->fetchAssets().count(), std::size_t(kPhotos));
+        auto text = LibraryImport::describe(*summary, source.string());
+        EXPECT_NE(text.find("(" + std::to_string(there) + " skipped, 0 failed)"), std::string::npos) << text;
+        EXPECT_NE(text.find(": skipped, already in the library"), std::string::npos) << text;
+    }
+}
+
+TEST(LibraryImportTest, KilledMidway) {
+    const char* source = std::getenv(kKilledImportVariable);
+    if (!source) GTEST_SKIP() << "run by the test above, in a child";
+    auto opened = photos::PhotoLibrary::open((fs::path(source).parent_path() / "Library").string());
+    if (!opened) _exit(3);
+    static bool committed = false;
+    photos::PhotoLibrary::setFaultHook([](const char* step) {
+        if (std::string_view(step) == "committed") committed = true;
+        if (committed && std::string_view(step) == "staged") raise(SIGKILL);
+    });
+    (void)LibraryImport::importFolder(**opened, source);
+    _exit(4);  // not killed: the parent sees an exit instead of the kill
 }
 
 TEST(LibraryImportTest, AReadOnlyLibraryImportsNothingAndSaysWhy) {
@@ -175,18 +356,12 @@ TEST(LibraryImportTest, AFullDiskFailsOnlyTheFilesThatDoNotFitAndAFullOrReadOnly
     testsupport::ScopedHome home;
     fs::path disk = home.path() / "disk";
     fs::create_directories(disk);
-    pid_t child = fork();
-    if (child == 0) {
+    int status = runTestInChild("LibraryImportTest.OnAFullDisk", [&] {
         if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kCannotMount);
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(kCannotMount);
         if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=3m") != 0) _exit(kCannotMount);
         setenv(kFullDiskVariable, disk.c_str(), 1);
-        execl("/proc/self/exe", "test_app", "--gtest_filter=LibraryImportTest.OnAFullDisk", "--gtest_brief=1",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
     ASSERT_TRUE(WIFEXITED(status)) << status;
     if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the run on a full disk failed (its output is above)";

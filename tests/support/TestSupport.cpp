@@ -2,7 +2,9 @@
 
 #include "platform/base/UserDefaults.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +97,27 @@ void ScopedEnvironment::apply(const char* value) {
     else
         ::unsetenv(name_.c_str());
     if (name_ == "TZ") ::tzset();
+}
+
+WatchedFifo::WatchedFifo(fs::path path) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make the FIFO " + path_.string());
+    writer_ = std::thread([this] {
+        int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);  // until a reader opens it
+        if (!released_) openedByOthers_ = true;
+        if (fd >= 0) ::close(fd);
+    });
+}
+
+WatchedFifo::~WatchedFifo() {
+    if (writer_.joinable()) release();
+}
+
+bool WatchedFifo::release() {
+    released_ = true;
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer_.join();
+    if (fd >= 0) ::close(fd);
+    return openedByOthers_;
 }
 
 ScopedFileSizeLimit::ScopedFileSizeLimit(std::uintmax_t bytes) {

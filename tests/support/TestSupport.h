@@ -1,10 +1,12 @@
 // Helpers shared by the test binaries: private homes, fixture paths, snapshot output.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -64,6 +66,25 @@ public:
 private:
     std::uintmax_t previousSoft_ = 0;
     void (*previousHandler_)(int) = nullptr;
+};
+
+// A FIFO that tells whether anything opened it to read (a reader that opened it blocking would wait
+// for a writer for ever): a writer waits on it on a thread of its own, a reader's open lets that
+// writer through, and the writer's close then ends a blocked read. release() opens it itself to end
+// the writer's wait and answers whether anyone else had opened it.
+class WatchedFifo {
+public:
+    explicit WatchedFifo(std::filesystem::path path);
+    ~WatchedFifo();
+    WatchedFifo(const WatchedFifo&) = delete;
+    WatchedFifo& operator=(const WatchedFifo&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    bool release();
+
+private:
+    std::filesystem::path path_;
+    std::atomic<bool> released_{false}, openedByOthers_{false};
+    std::thread writer_;
 };
 
 // tests/fixtures/<name>

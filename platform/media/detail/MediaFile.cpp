@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/File.h"
 #include "platform/imageio/Bitmap.h"
 #include "platform/media/PlayerItem.h"
 
@@ -66,6 +67,9 @@ MediaFile::~MediaFile() {
 }
 
 base::Result<std::unique_ptr<MediaFile>> MediaFile::open(const std::string& path, bool withAudio) {
+    // Only a regular file is opened: a FIFO or a device given as a movie would hold the reader.
+    if (auto regular = base::File::regularFileSize(path); !regular)
+        return mediaError("cannot open the movie: " + regular.error().localizedDescription);
     std::unique_ptr<MediaFile> file(new MediaFile);
     // A path names a file: no network or other protocols, whatever the name looks like.
     AVDictionary* options = nullptr;

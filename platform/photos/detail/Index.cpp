@@ -13,6 +13,8 @@ namespace {
 // to keep up: SQLite maintains an index it did not create. assets_left_out holds the items a fetch
 // leaves out unless asked for them (kNotHiddenCondition and kBurstPickCondition without "a."): few
 // rows, so that counting those shown costs the table's count less a short walk (shownAssetCountSQL).
+// albums_whole holds every column of an album a second time, on pages of its own: recovery reads an
+// album from it when the table's page is lost (the albums are few, their titles the user's own).
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS assets(
   id INTEGER PRIMARY KEY, local_id TEXT NOT NULL UNIQUE, media_type INTEGER NOT NULL, subtypes INTEGER NOT NULL,
@@ -30,6 +32,7 @@ CREATE TABLE IF NOT EXISTS resources(
 CREATE INDEX IF NOT EXISTS resources_asset ON resources(asset_id);
 CREATE TABLE IF NOT EXISTS albums(id INTEGER PRIMARY KEY, local_id TEXT NOT NULL UNIQUE, title TEXT NOT NULL,
   created REAL NOT NULL);
+CREATE INDEX IF NOT EXISTS albums_whole ON albums(local_id, title, created);
 CREATE TABLE IF NOT EXISTS album_assets(
   album_id INTEGER NOT NULL REFERENCES albums(id) ON DELETE CASCADE,
   asset_id INTEGER NOT NULL REFERENCES assets(id) ON DELETE CASCADE,

@@ -35,25 +35,38 @@ struct ResourceRow {
 };
 
 struct AlbumRow {
-    std::string localIdentifier, title;
+    std::string localIdentifier, title;  // empty when no road to them still reads
     double created = 0;
 };
 
-// What the old index can still tell, read row by row from both ends of each table, so that one
-// damaged page costs only the rows on it.
+// One membership: its position when the table's row still reads, and the row's id, which orders
+// members whose position is lost (an album's positions grow with its rows).
+struct MemberRow {
+    std::optional<std::int64_t> position;
+    std::int64_t rowId = 0;
+};
+
+// What the old index can still tell, read row by row from both ends of each table and of the indexes
+// that hold its rows, so that one damaged page costs only the rows no other road reaches.
 struct Salvage {
     std::unordered_map<std::string, AssetRecord> assetsByUUID;
     std::unordered_map<std::string, std::int64_t> assetIdByUUID;  // from the items or their files
     std::unordered_map<std::string, ResourceRow> resourcesByPath;
     std::unordered_map<std::int64_t, ResourceRow> adjustmentsByAssetId;
     std::map<std::int64_t, AlbumRow> albums;
-    std::set<std::tuple<std::int64_t, std::int64_t, std::int64_t>> members;  // album, position, item
+    std::map<std::pair<std::int64_t, std::int64_t>, MemberRow> members;  // (album, item)
 };
 
+// Reads rows from both ends of the table or index that `key` orders by, so that a damaged page in the
+// middle costs only the rows on it.
 void readBothWays(store::Database& database, const std::string& select,
-                  const std::function<void(const store::Statement&)>& visit) {
-    for (const char* order : {" ORDER BY rowid", " ORDER BY rowid DESC"})
+                  const std::function<void(const store::Statement&)>& visit,
+                  const std::vector<std::string>& key = {"rowid"}) {
+    for (const char* direction : {"", " DESC"}) {
+        std::string order;
+        for (auto& column : key) order += (order.empty() ? " ORDER BY " : ", ") + column + direction;
         (void)database.forEachRow(select + order, {}, visit);
+    }
 }
 
 Salvage salvage(const std::string& oldIndex) {
@@ -62,7 +75,8 @@ Salvage salvage(const std::string& oldIndex) {
     if (!fs::is_regular_file(oldIndex, error) || fs::file_size(oldIndex, error) == 0) return found;
     std::shared_ptr<store::Database> database;
     for (bool immutable : {false, true})
-        if (auto opened = store::Database::open(oldIndex, {.readOnly = true, .immutable = immutable})) {
+        if (auto opened = store::Database::open(oldIndex,
+                                                {.readOnly = true, .immutable = immutable, .readDamaged = true})) {
             database = *opened;
             break;
         }
@@ -91,14 +105,33 @@ Salvage salvage(const std::string& oldIndex) {
                          found.assetIdByUUID.emplace(std::next(path.begin())->string(), resource.assetId);
                      if (!resource.path.empty()) found.resourcesByPath[resource.path] = std::move(resource);
                  });
+    // An album's row by every road that still reads: its table, the index that holds all of it, the
+    // index of its identifiers (which keeps the album with its members when its title is lost), and
+    // the memberships that name it.
+    auto keepAlbum = [&](const store::Statement& row) {
+        found.albums[row.columnInteger(0)] = {row.columnText(1), row.columnText(2), row.columnDouble(3)};
+    };
+    readBothWays(*database, "SELECT id, local_id, title, created FROM albums", keepAlbum);
+    readBothWays(*database, "SELECT id, local_id, title, created FROM albums INDEXED BY albums_whole", keepAlbum,
+                 {"local_id", "title", "created"});
     readBothWays(
-        *database, "SELECT id, local_id, title, created FROM albums", [&](const store::Statement& row) {
-            found.albums[row.columnInteger(0)] = {row.columnText(1), row.columnText(2), row.columnDouble(3)};
-        });
-    readBothWays(*database, "SELECT album_id, position, asset_id FROM album_assets",
+        *database, "SELECT id, local_id FROM albums INDEXED BY sqlite_autoindex_albums_1",
+        [&](const store::Statement& row) { found.albums.emplace(row.columnInteger(0), AlbumRow{row.columnText(1), {}, 0}); },
+        {"local_id"});
+    // Memberships from the table, and from its unique index of (album, item) where the table's pages
+    // are lost.
+    readBothWays(*database, "SELECT album_id, asset_id, rowid, position FROM album_assets",
                  [&](const store::Statement& row) {
-                     found.members.insert({row.columnInteger(0), row.columnInteger(1), row.columnInteger(2)});
+                     found.members[{row.columnInteger(0), row.columnInteger(1)}] = {row.columnInteger(3),
+                                                                                    row.columnInteger(2)};
                  });
+    readBothWays(*database, "SELECT album_id, asset_id, rowid FROM album_assets INDEXED BY sqlite_autoindex_album_assets_1",
+                 [&](const store::Statement& row) {
+                     found.members.emplace(std::make_pair(row.columnInteger(0), row.columnInteger(1)),
+                                           MemberRow{std::nullopt, row.columnInteger(2)});
+                 },
+                 {"album_id", "asset_id"});
+    for (auto& [key, member] : found.members) found.albums.emplace(key.first, AlbumRow{});
     return found;
 }
 
@@ -302,21 +335,39 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
     }
     std::unordered_map<std::int64_t, std::int64_t> newAlbumIds;
     for (auto& [oldId, album] : old.albums) {
-        auto id = insertRow(
-            database, "albums",
-            {{"local_id", album.localIdentifier}, {"title", album.title}, {"created", album.created}});
+        // What no road gave back is made up so that the album keeps its members: a new identifier,
+        // a title that says what happened, the time of the recovery.
+        std::string identifier = album.localIdentifier.empty() ? newUUID() + "/L0/040" : album.localIdentifier;
+        std::string title = !album.title.empty() ? album.title : "Recovered Album";
+        double created = album.title.empty() && album.created == 0 ? base::Date::now().secondsSinceReferenceDate
+                                                                    : album.created;
+        auto id = insertRow(database, "albums", {{"local_id", identifier}, {"title", title}, {"created", created}});
         if (!id) return indexError("cannot write a new library index", id.error());
         newAlbumIds[oldId] = *id;
         ++rebuilt.albums;
     }
-    for (auto& [albumId, position, assetId] : old.members) {
+    // Each album's members in their order: by position where it was read, and those whose position is
+    // lost after them, in the order they were added.
+    std::map<std::int64_t, std::vector<std::pair<std::int64_t, MemberRow>>> membersByAlbum;
+    for (auto& [key, member] : old.members) membersByAlbum[key.first].push_back({key.second, member});
+    for (auto& [albumId, members] : membersByAlbum) {
         auto album = newAlbumIds.find(albumId);
-        auto asset = newIdByOldId.find(assetId);
-        if (album == newAlbumIds.end() || asset == newIdByOldId.end()) continue;
-        auto added =
-            database.run("INSERT OR IGNORE INTO album_assets(album_id, asset_id, position) VALUES(?, ?, ?)",
-                         {album->second, asset->second, position});
-        if (!added) return indexError("cannot write a new library index", added.error());
+        if (album == newAlbumIds.end()) continue;
+        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+            return std::make_tuple(!a.second.position, a.second.position.value_or(0), a.second.rowId) <
+                   std::make_tuple(!b.second.position, b.second.position.value_or(0), b.second.rowId);
+        });
+        std::int64_t next = 1;
+        for (auto& [assetId, member] : members) {
+            std::int64_t position = member.position.value_or(next);
+            next = std::max(next, position + 1);
+            auto asset = newIdByOldId.find(assetId);
+            if (asset == newIdByOldId.end()) continue;
+            auto added =
+                database.run("INSERT OR IGNORE INTO album_assets(album_id, asset_id, position) VALUES(?, ?, ?)",
+                             {album->second, asset->second, position});
+            if (!added) return indexError("cannot write a new library index", added.error());
+        }
     }
     if (auto committed = (*transaction)->commit(); !committed)
         return indexError("cannot write a new library index", committed.error());

@@ -29,6 +29,10 @@ TEST(ImportHandover, PathsAreMadeAbsoluteBeforeTheyAreHandedOver) {
         {{"--import", "/media/card/DCIM"}, {"--import", "/media/card/DCIM"}},
         {{"IMG_0001.JPG", "./raw/IMG_0002.DNG"}, {"/home/ada/IMG_0001.JPG", "/home/ada/raw/IMG_0002.DNG"}},
         {{"https://example.com/a.jpg", "--version"}, {"https://example.com/a.jpg", "--version"}},
+        // Every form the running instance takes for a URL stays one, with or without "//".
+        {{"pixquaproeditasset:?assetId=ID", "pixquapro:open?assetId=ID"},
+         {"pixquaproeditasset:?assetId=ID", "pixquapro:open?assetId=ID"}},
+        {{"--action", "CapturePhoto", "--action=CaptureVideo"}, {"--action", "CapturePhoto", "--action=CaptureVideo"}},
         {{"--import"}, {"--import"}},  // malformed: left for the running instance to refuse
     };
     for (const auto& testCase : cases)
@@ -95,6 +99,17 @@ TEST_F(ImportHandoverTest, AFolderIsCopiedOffTheMainThreadWithItsSummaryShown) {
     // The summary stays a moment, then the HUD goes.
     advance(ImportHandover::Importer::kSummarySeconds + 1);
     EXPECT_TRUE(base::RunLoop::runUntil([&] { return !hud(); }, 5));
+}
+
+// A folder that changes while it is walked and whose links lead over the whole disk (/proc/self,
+// handed to the running instance): the instance ends the walk, imports nothing and shows its summary.
+TEST_F(ImportHandoverTest, AFolderThatChangesUnderTheWalkIsImportedWithoutHarm) {
+    auto answer = handOver({"/proc/self"});
+    EXPECT_TRUE(answer.accepted) << answer.message;
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return hud() && hud()->label()->text().starts_with("Imported 0 files from /proc/self ("); }, 60))
+        << (hud() ? hud()->label()->text() : "no HUD");
+    EXPECT_EQ(photos::PhotoLibrary::shared()->fetchAssets().count(), 0u);
 }
 
 TEST_F(ImportHandoverTest, AFolderThatCannotBeImportedIsRefusedWithTheReason) {

@@ -12,6 +12,7 @@
 
 #include "AppUiTestSupport.h"
 #include "app/ui/DesktopApplication.h"
+#include "app/ui/ImportHandover.h"
 #include "app/ui/ZOVAppDelegate.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/File.h"
@@ -179,14 +180,20 @@ TEST_F(OutsideRequestsDelegateTest, ASecondStartHandsEachRequestToTheRunningOne)
     ASSERT_TRUE(role);
     ASSERT_EQ(*role, services::SingleInstance::Role::Primary);
 
+    // A FIFO named like a photo: opened, it would hold the running instance's main thread until
+    // something wrote to it.
+    testsupport::WatchedFifo fifo(home.path() / "pipe.jpg");
     struct Case {
         std::vector<std::string> arguments;
         bool accepted;
         std::vector<std::string> calls;
+        std::string told = {};  // what the answer says, in part
     };
     const Case cases[] = {
         {{photoFile}, true, {"edit " + fileIdentity}},
         {{"pixquapro://open?assetId=" + photoId}, true, {"view " + photoId}},
+        {{"pixquaproeditasset:?assetId=" + photoId}, true, {"edit " + photoId}},
+        {{"pipe.jpg"}, false, {}, "pipe.jpg (Cannot read pipe.jpg: not a regular file)"},
         {{"--action", "CapturePhoto"}, true, {"camera 0"}},
         {{"--action", "CapturePhotoSelfie"}, true, {"camera 1"}},
         {{"--action=CaptureVideo"}, true, {"camera 5"}},
@@ -199,8 +206,9 @@ TEST_F(OutsideRequestsDelegateTest, ASecondStartHandsEachRequestToTheRunningOne)
         services::SingleInstance second(path);
         std::optional<base::Result<services::SingleInstance::Role>> handed;
         std::atomic<bool> finished{false};
+        // The second start's own road: its arguments as it hands them over from its working folder.
         std::thread start([&] {
-            handed = second.start(c.arguments, nullptr);
+            handed = second.start(ImportHandover::absoluteArguments(c.arguments, home.path().string()), nullptr);
             finished = true;
         });
         ASSERT_TRUE(base::RunLoop::runUntil([&] { return finished.load(); }, 20));
@@ -209,10 +217,21 @@ TEST_F(OutsideRequestsDelegateTest, ASecondStartHandsEachRequestToTheRunningOne)
         EXPECT_EQ(**handed, services::SingleInstance::Role::HandedOver);
         EXPECT_EQ(second.answer().accepted, c.accepted)
             << c.arguments.front() << ": " << second.answer().message;
+        EXPECT_NE(second.answer().message.find(c.told), std::string::npos) << second.answer().message;
         EXPECT_EQ(takeCalls(), c.calls) << c.arguments.front();
         dismissCamera();
         camera.reset();
     }
+    EXPECT_FALSE(fifo.release()) << "the FIFO was opened";
+
+    // Arguments longer than the running instance takes are refused before they are sent, saying why.
+    services::SingleInstance second(path);
+    auto handed = second.start({"--import", std::string(70 * 1024, 'a')}, nullptr);
+    ASSERT_FALSE(handed);
+    EXPECT_EQ(handed.error().code, services::SingleInstance::kErrorTooLong);
+    EXPECT_NE(handed.error().localizedDescription.find("too long"), std::string::npos)
+        << handed.error().localizedDescription;
+    EXPECT_TRUE(takeCalls().empty());
 }
 
 TEST_F(OutsideRequestsDelegateTest, ClosingTheCameraShowsItsLastCaptureBeneathItAndDismissesIt) {

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -37,6 +39,12 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+template <typename T>
+std::optional<base::Error> errorOf(const base::Result<T>& result) {
+    if (result) return std::nullopt;
+    return result.error();
+}
+
 }  // namespace
 
 TEST(File, ReadHonoursTheCapAndReportsMissingFiles) {
@@ -57,6 +65,52 @@ TEST(File, ReadHonoursTheCapAndReportsMissingFiles) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, ENOENT);
     EXPECT_FALSE(base::File::read(dir.path().string()));
+}
+
+// A FIFO, a device or a folder where a file is expected is refused by every reader, and none of
+// them waits on the FIFO (opened, it would hold the reader until something wrote to it).
+TEST(File, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "photo.jpg").string();
+    ASSERT_TRUE(base::File::writeAtomically(file, bytesOf("0123456789")));
+    testsupport::WatchedFifo fifo(dir.path() / "pipe.jpg");
+    struct Reader {
+        const char* name;
+        std::function<std::optional<base::Error>(const std::string& path)> read;
+    } readers[] = {
+        {"read", [](const std::string& path) { return errorOf(base::File::read(path)); }},
+        {"readPrefix", [](const std::string& path) { return errorOf(base::File::readPrefix(path, 4)); }},
+        {"regularFileSize", [](const std::string& path) { return errorOf(base::File::regularFileSize(path)); }},
+        {"sameContents", [&](const std::string& path) { return errorOf(base::File::sameContents(file, path)); }},
+        {"copy", [&](const std::string& path) {
+             return errorOf(base::File::copy(path, (dir.path() / "copy.jpg").string()));
+         }},
+    };
+    const std::pair<std::string, int> others[] = {
+        {fifo.path().string(), EINVAL}, {"/dev/null", EINVAL}, {dir.path().string(), EISDIR}};
+    for (auto& reader : readers)
+        for (auto& [path, code] : others) {
+            auto error = reader.read(path);
+            ASSERT_TRUE(error) << reader.name << " read " << path;
+            EXPECT_EQ(error->code, code) << reader.name << " " << path << ": " << error->localizedDescription;
+        }
+    EXPECT_FALSE(fifo.release()) << "the FIFO was opened";
+    EXPECT_FALSE(fs::exists(dir.path() / "copy.jpg"));
+
+    // What a regular file gives each of them.
+    auto prefix = base::File::readPrefix(file, 4);
+    ASSERT_TRUE(prefix);
+    EXPECT_EQ(std::string(prefix->begin(), prefix->end()), "0123");
+    EXPECT_EQ(base::File::readPrefix(file, 100)->size(), 10u);
+    EXPECT_EQ(*base::File::regularFileSize(file), 10u);
+    const std::string same = (dir.path() / "same.jpg").string(), other = (dir.path() / "other.jpg").string(),
+                      longer = (dir.path() / "longer.jpg").string();
+    ASSERT_TRUE(base::File::copy(file, same));
+    ASSERT_TRUE(base::File::writeAtomically(other, bytesOf("0123456780")));
+    ASSERT_TRUE(base::File::writeAtomically(longer, bytesOf("01234567890")));
+    EXPECT_TRUE(*base::File::sameContents(file, same));
+    EXPECT_FALSE(*base::File::sameContents(file, other));
+    EXPECT_FALSE(*base::File::sameContents(file, longer));
 }
 
 TEST(File, AtomicWriteReplacesWithTheModeAndLeavesNoTemporary) {

@@ -191,7 +191,8 @@ Snapshot snapshot(PhotoLibrary& library) {
 }
 
 // Each damage leaves the library read-only with every original on disk; recovery gives back every
-// item with its edit, albums where their pages can be read, and a library that takes changes again.
+// item with its edit, every album that any of its pages or indexes still holds, and a library that
+// takes changes again.
 TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBack) {
     testsupport::ScopedHome home;
     fs::path pristine = home.path() / "pristine";
@@ -240,12 +241,26 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         {"items by identifier", damagePage("sqlite_autoindex_assets_1"), true},
         {"resources table", damagePage("resources"), true},
         {"resources by item", damagePage("resources_asset"), true},
-        {"albums table", damagePage("albums"), false},
+        // An album's row is read from its index where its table's page is lost, and memberships from
+        // their unique index.
+        {"albums table", damagePage("albums"), true},
         {"albums by identifier", damagePage("sqlite_autoindex_albums_1"), true},
-        {"album members", damagePage("album_assets"), false},
+        {"albums whole", damagePage("albums_whole"), true},
+        {"album members", damagePage("album_assets"), true},
         {"album members by item", damagePage("album_assets_asset"), true},
+        {"album members by album", damagePage("sqlite_autoindex_album_assets_1"), true},
         {"truncated", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
          false},
+        // Cut short with the albums' pages in the part kept: what is there is read.
+        {"cut after the albums",
+         [](const std::string& index) {
+             auto cut = std::max(photostest::rootPageEnd(index, "albums"),
+                                 photostest::rootPageEnd(index, "album_assets"));
+             ASSERT_GT(cut, 0);
+             ASSERT_LT(std::uintmax_t(cut), fs::file_size(index));
+             fs::resize_file(index, std::uintmax_t(cut));
+         },
+         true},
         {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, false},
         {"a directory",
          [](const std::string& index) {

@@ -76,6 +76,30 @@ protected:
     int counter = 0;
 };
 
+// The page size and the root page of a table or an index of a closed SQLite file; zeros without one.
+inline std::pair<std::int64_t, std::int64_t> rootPageOf(const std::string& databasePath, const std::string& table) {
+    sqlite3* database = nullptr;
+    std::pair<std::int64_t, std::int64_t> found{0, 0};
+    if (sqlite3_open_v2(databasePath.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(database,
+                           "SELECT (SELECT page_size FROM pragma_page_size()), rootpage FROM sqlite_master "
+                           "WHERE name = ?",
+                           -1, &query, nullptr);
+        sqlite3_bind_text(query, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(query) == SQLITE_ROW) found = {sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1)};
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(database);
+    return found;
+}
+
+// Where the root page of a table or an index ends in the file.
+inline std::int64_t rootPageEnd(const std::string& databasePath, const std::string& table) {
+    auto [pageSize, rootPage] = rootPageOf(databasePath, table);
+    return pageSize * rootPage;
+}
+
 // Overwrites the root page of a table or an index in a closed SQLite file with junk, as a failing disk would.
 inline void damageRootPage(const std::string& databasePath, const std::string& table) {
     sqlite3* database = nullptr;
@@ -83,16 +107,8 @@ inline void damageRootPage(const std::string& databasePath, const std::string& t
     // Whatever the write-ahead log holds goes into the file first, so that the page read is the one damaged.
     ASSERT_EQ(sqlite3_exec(database, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
               SQLITE_OK);
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(database,
-                       "SELECT (SELECT page_size FROM pragma_page_size()), rootpage FROM sqlite_master "
-                       "WHERE name = ?",
-                       -1, &query, nullptr);
-    sqlite3_bind_text(query, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
-    std::int64_t pageSize = sqlite3_column_int64(query, 0), rootPage = sqlite3_column_int64(query, 1);
-    sqlite3_finalize(query);
     sqlite3_close(database);
+    auto [pageSize, rootPage] = rootPageOf(databasePath, table);
     ASSERT_GT(rootPage, 1);
     ASSERT_FALSE(std::filesystem::exists(databasePath + "-wal") &&
                  std::filesystem::file_size(databasePath + "-wal") > 0)
