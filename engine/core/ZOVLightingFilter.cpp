@@ -9,6 +9,7 @@
 #include "engine/core/GLStatus.h"
 #include "engine/core/PerThreadRenderContext.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
 #include "platform/imaging/KernelFilter.h"
@@ -25,7 +26,8 @@ struct ZOVLightingFilter::Job {
         ended.notify_all();  // every waiter, not one
     }
     // False when the time-out passed first.
-    bool wait(double seconds) {
+    bool wait(double seconds, std::source_location caller = std::source_location::current()) {
+        base::mainthread::noteBlockingWait("ZOVLightingFilter job wait", caller);
         std::unique_lock lock(mutex);
         return ended.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finished; });
     }

@@ -11,6 +11,7 @@
 #include "engine/core/UIImagePixelData.h"
 #include "platform/base/ConcurrentRanges.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/base/Queue.h"
 #include "platform/imaging/UIImageConversion.h"
 
@@ -42,7 +43,8 @@ struct ZOVLightingMixFilter::Job {
         finished = true;
         done.notify_all();
     }
-    void wait() {
+    void wait(std::source_location caller = std::source_location::current()) {
+        base::mainthread::noteBlockingWait("ZOVLightingMixFilter job wait", caller);
         std::unique_lock lock(mutex);
         done.wait(lock, [&] { return finished; });
     }
