@@ -75,8 +75,9 @@ bool stopped(const std::shared_ptr<Job>& job) {
 
 // Waits for a run to end; a run that outlasts the time-out is logged and left to finish on its own
 // (it installs nothing once stopped).
-void waitFor(const std::shared_ptr<Job>& job, const char* what) {
-    if (job && !job->wait(ZOVLightingFilter::kPreprocessingWaitSeconds))
+void waitFor(const std::shared_ptr<Job>& job, const char* what,
+             std::source_location caller = std::source_location::current()) {
+    if (job && !job->wait(ZOVLightingFilter::kPreprocessingWaitSeconds, caller))
         base::logf("ZOVLightingFilter: gave up waiting for background preprocessing to %s", what);
 }
 
