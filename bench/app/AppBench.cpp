@@ -5,8 +5,10 @@
 // (0: painted with the CPU while the compositor was being made), the shadows cut from kept tiles and
 // the ratio of the main thread's CPU times (cpu_ratio_to_bare_fetch).
 // The CPU column of both is the main thread's CPU time (what the goal compares).
-// BM_ColdStartInFreshProcesses runs the pair in seven fresh processes and reports the ratios' median
-// and range (one cold start is one sample of a figure that varies from run to run).
+// BM_ColdStartInFreshProcesses runs each of the two alone in fresh processes, seven of each, and
+// counts from exec: the time from the spawn to the first painted home (to the fetched list), and the
+// main thread's CPU time since the process began, which takes in loading the libraries and making the
+// QApplication; it reports the ratios' median and range (goal: under 3 times from exec too).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -46,8 +48,13 @@ constexpr int kItems = 50000;
 double referenceSeconds = 0;
 
 // A library of kItems rows written straight into its index (opening and fetching need no files).
+// A fresh process of the cold-start benchmark reads the library its parent made (PIXQUA_BENCH_HOME).
 const std::string& largeLibrary() {
     static const std::string folder = [] {
+        if (const char* parentHome = std::getenv("PIXQUA_BENCH_HOME")) {
+            setenv("PIXQUA_HOME", parentHome, 1);
+            return base::Paths::libraryFolder();
+        }
         // The library lives in a folder of this run's own, removed when the run ends.
         struct RunFolder {
             fs::path path;
@@ -105,6 +112,20 @@ double seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// In a fresh process its parent spawned (PIXQUA_BENCH_SPAWNED_AT, on the steady clock): the time since
+// the spawn and the main thread's CPU time since the process began (the calling thread is the main
+// thread), in seconds.
+void countFromExec(benchmark::State& state) {
+    const char* spawnedAt = std::getenv("PIXQUA_BENCH_SPAWNED_AT");
+    if (!spawnedAt) return;
+    state.counters["seconds_from_exec"] = steadySeconds() - std::atof(spawnedAt);
+    state.counters["cpu_seconds_from_exec"] = threadCpuSeconds();
+}
+
 void BM_BareFirstFetchOfTheCameraRoll(benchmark::State& state) {
     const std::string& folder = largeLibrary();
     for (auto _ : state) {
@@ -124,6 +145,7 @@ void BM_BareFirstFetchOfTheCameraRoll(benchmark::State& state) {
         benchmark::DoNotOptimize(result.lastObject());
         referenceSeconds = seconds(start);
         referenceCpuSeconds = threadCpuSeconds() - cpuStart;
+        countFromExec(state);
         state.SetIterationTime(referenceSeconds);
         state.counters["main_thread_cpu_ms"] = referenceCpuSeconds * 1000;
         if (result.count() != std::size_t(kItems)) state.SkipWithError("the fetch misses items");
@@ -170,6 +192,7 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
         ui::Image picture = window->render();
         double elapsed = seconds(start);
         const double cpu = threadCpuSeconds() - cpuStart;
+        countFromExec(state);
         state.counters["first_frame_with_gl"] = paintedWithGL ? 1 : 0;
         state.counters["shadow_tile_hits"] = double(ui::shadowMaskCacheStatistics().hits);
         state.SetIterationTime(elapsed);
@@ -185,8 +208,9 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
     }
 }
 
-// What this binary prints when it runs the two single-sample benchmarks in a process of its own.
-std::optional<std::string> freshProcessOutput() {
+// What this binary prints when it runs one single-sample benchmark in a process of its own, spawned
+// now, on the library this process made.
+std::optional<std::string> freshProcessOutput(const std::string& benchmarkName) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
@@ -195,11 +219,25 @@ std::optional<std::string> freshProcessOutput() {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-    char name[] = "bench_app";
-    char filter[] = "--benchmark_filter=^BM_(BareFirstFetchOfTheCameraRoll|ColdStartToFirstPaintedHome)/";
-    char* arguments[] = {name, filter, nullptr};
+    std::string name = "bench_app", filter = "--benchmark_filter=^" + benchmarkName + "/";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable = *entry;
+        if (!variable.starts_with("PIXQUA_BENCH_HOME=") && !variable.starts_with("PIXQUA_BENCH_SPAWNED_AT="))
+            environment.emplace_back(variable);
+    }
+    environment.push_back("PIXQUA_BENCH_HOME=" + std::string(std::getenv("PIXQUA_HOME")));
+    const std::size_t spawnedAt = environment.size();
+    environment.emplace_back();
+    std::vector<char*> environmentPointers;
+    for (auto& variable : environment) environmentPointers.push_back(variable.data());
+    environmentPointers.push_back(nullptr);
+    char* arguments[] = {name.data(), filter.data(), nullptr};
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environ);
+    environment[spawnedAt] = "PIXQUA_BENCH_SPAWNED_AT=" + std::to_string(steadySeconds());
+    environmentPointers[spawnedAt] = environment[spawnedAt].data();
+    const int spawned =
+        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     std::string output;
@@ -218,28 +256,47 @@ std::optional<std::string> freshProcessOutput() {
     return output;
 }
 
+// A counter of a benchmark's console line ("name=value", the value with the console's unit prefix:
+// "812.3m", "1.2k"), or -1.
+double counterIn(const std::string& output, const std::string& name) {
+    const std::size_t at = output.find(" " + name + "=");
+    if (at == std::string::npos) return -1;
+    const char* text = output.c_str() + at + name.size() + 2;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text) return -1;
+    switch (*end) {
+        case 'k': return value * 1e3;
+        case 'M': return value * 1e6;
+        case 'm': return value * 1e-3;
+        case 'u': return value * 1e-6;
+        default: return value;
+    }
+}
+
 // A cold start happens once per process, and one is a single sample of a figure that varies from
-// run to run as much as what is left to cut: the two benchmarks above run in fresh processes of this
-// binary, one pair each, and the ratios are reported by their median and their range.
+// run to run as much as what is left to cut: the two benchmarks above run each alone in fresh
+// processes of this binary, and the ratios of their times from exec are reported by their median and
+// their range.
 void BM_ColdStartInFreshProcesses(benchmark::State& state) {
     constexpr int kProcesses = 7;
+    largeLibrary();
     for (auto _ : state) {
-        std::vector<double> cpuRatios, wallRatios, coldSeconds;
+        std::vector<double> cpuRatios, wallRatios, coldSeconds, bareSeconds;
         for (int i = 0; i < kProcesses; ++i) {
-            const auto output = freshProcessOutput();
-            if (!output) return state.SkipWithError("a fresh process failed");
-            auto counter = [&](const std::string& name) -> double {
-                const std::size_t at = output->find(" " + name + "=");
-                return at == std::string::npos ? -1 : std::atof(output->c_str() + at + name.size() + 2);
-            };
-            const double cpu = counter("cpu_ratio_to_bare_fetch"), wall = counter("ratio_to_bare_fetch");
-            const std::size_t line = output->find("BM_ColdStartToFirstPaintedHome/");
-            const std::size_t time = line == std::string::npos ? line : output->find("manual_time", line);
-            if (cpu <= 0 || wall <= 0 || time == std::string::npos)
-                return state.SkipWithError("a fresh process reported no cold start");
-            cpuRatios.push_back(cpu);
-            wallRatios.push_back(wall);
-            coldSeconds.push_back(std::atof(output->c_str() + time + 11) / 1000);
+            const auto bare = freshProcessOutput("BM_BareFirstFetchOfTheCameraRoll");
+            const auto cold = freshProcessOutput("BM_ColdStartToFirstPaintedHome");
+            if (!bare || !cold) return state.SkipWithError("a fresh process failed");
+            const double bareWall = counterIn(*bare, "seconds_from_exec"),
+                         bareCpu = counterIn(*bare, "cpu_seconds_from_exec"),
+                         coldWall = counterIn(*cold, "seconds_from_exec"),
+                         coldCpu = counterIn(*cold, "cpu_seconds_from_exec");
+            if (bareWall <= 0 || bareCpu <= 0 || coldWall <= 0 || coldCpu <= 0)
+                return state.SkipWithError("a fresh process reported no time from exec");
+            cpuRatios.push_back(coldCpu / bareCpu);
+            wallRatios.push_back(coldWall / bareWall);
+            coldSeconds.push_back(coldWall);
+            bareSeconds.push_back(bareWall);
         }
         auto median = [](std::vector<double> values) {
             std::sort(values.begin(), values.end());
@@ -247,10 +304,11 @@ void BM_ColdStartInFreshProcesses(benchmark::State& state) {
         };
         state.SetIterationTime(median(coldSeconds));
         state.counters["processes"] = kProcesses;
-        state.counters["cpu_ratio_to_bare_fetch_median"] = median(cpuRatios);
-        state.counters["cpu_ratio_to_bare_fetch_min"] = *std::min_element(cpuRatios.begin(), cpuRatios.end());
-        state.counters["cpu_ratio_to_bare_fetch_max"] = *std::max_element(cpuRatios.begin(), cpuRatios.end());
-        state.counters["ratio_to_bare_fetch_median"] = median(wallRatios);
+        state.counters["bare_fetch_ms_from_exec_median"] = median(bareSeconds) * 1000;
+        state.counters["ratio_from_exec_median"] = median(wallRatios);
+        state.counters["ratio_from_exec_min"] = *std::min_element(wallRatios.begin(), wallRatios.end());
+        state.counters["ratio_from_exec_max"] = *std::max_element(wallRatios.begin(), wallRatios.end());
+        state.counters["cpu_ratio_from_exec_median"] = median(cpuRatios);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "bench/support/BenchPhotos.h"
+#include "bench/support/EditorPresenter.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "library/core/ZOVAsset.h"
@@ -53,19 +54,7 @@ void ensureApplication() {
     ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
 }
 
-class Presenter : public ZOVEditViewDelegate, public ZOVEditViewDataSource {
-public:
-    std::uint64_t imageCount() override { return 0; }
-    std::shared_ptr<ZOVAsset> assetAtIndex(std::uint64_t) override { return nullptr; }
-    std::shared_ptr<ZOVAsset> assetBeforeAsset(const std::shared_ptr<ZOVAsset>&) override { return nullptr; }
-    std::shared_ptr<ZOVAsset> assetAfterAsset(const std::shared_ptr<ZOVAsset>&) override { return nullptr; }
-    void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string&, const ui::Image&,
-                                             const std::shared_ptr<ZOVAsset>&, const base::Dictionary&,
-                                             SaveCompletion completion) override {
-        if (completion) completion(std::nullopt, std::nullopt);
-    }
-    void editViewControllerShouldExit(ZOVEditViewController&) override {}
-};
+using Presenter = benchsupport::EditorPresenter;
 
 // The editor presented on the file until its first preview is drawn by the filtered image view.
 void BM_EditorOpenToFirstPreview(benchmark::State& state) {

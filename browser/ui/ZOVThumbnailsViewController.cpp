@@ -154,7 +154,7 @@ void ZOVThumbnailsViewController::viewWillAppear(bool animated) {
     if (assetToOpenInViewMode_) {
         auto asset = std::move(assetToOpenInViewMode_);
         assetToOpenInViewMode_.reset();
-        navigateToAsset(asset, false);
+        navigateToAssetInGrid(asset, false);
     }
 }
 
@@ -212,15 +212,36 @@ void ZOVThumbnailsViewController::scrollToLastItemAnimated(bool animated) {
 
 bool ZOVThumbnailsViewController::navigateToAsset(const std::shared_ptr<ZOVAsset>& asset, bool animated) {
     if (!asset) return false;
-    if (!isViewLoaded() || !dataManager_) {
-        // Opened when the view is first shown. The answer can only be known once the items are
-        // fetched, so the collection is asked now.
-        auto probe = ZOVAssetsDataManager::create();
-        probe->setAssetCollection(assetCollection_);
-        if (!probe->performFetchWithError(nullptr) || !probe->indexPathForAsset(*asset)) return false;
-        assetToOpenInViewMode_ = asset;
-        return true;
-    }
+    const std::uint64_t request = ++navigationRequest_;
+    assetToOpenInViewMode_.reset();
+    if (isViewLoaded() && dataManager_) return navigateToAssetInGrid(asset, animated);
+    // Opened when the view is shown. Whether the collection holds the item is known once it is read,
+    // which a worker does: the main thread never reads a whole collection for it.
+    auto collection = assetCollection_ ? assetCollection_->phAssetCollection() : nullptr;
+    auto item = asset->phAsset();
+    if (!collection || !collection->library() || !item || !asset->persistentIdentifier()) return false;
+    std::weak_ptr<ZOVThumbnailsViewController> weak = selfPointer();
+    base::Queue::global().async(
+        [weak, collection, item, asset, animated, request] {
+            auto library = collection->library();
+            const bool holds =
+                library && library->fetchAssetsInAssetCollection(*collection).indexOfObject(*item).has_value();
+            base::Queue::main().async(
+                [weak, asset, animated, request, holds] {
+                    auto self = weak.lock();
+                    if (!self || !holds || request != self->navigationRequest_) return;
+                    if (self->firstAppearanceDone_ && self->dataManager_)
+                        self->navigateToAssetInGrid(asset, animated);
+                    else
+                        self->assetToOpenInViewMode_ = asset;
+                },
+                "grid: open the asset found");
+        },
+        "grid: find the asset to open");
+    return true;
+}
+
+bool ZOVThumbnailsViewController::navigateToAssetInGrid(const std::shared_ptr<ZOVAsset>& asset, bool animated) {
     auto path = dataManager_->indexPathForAsset(*asset);
     if (!path) return false;
     // Laid out first: the first layout's scroll to the newest items would undo the scroll to the asset.

@@ -4,6 +4,7 @@
 // an item in the viewer, the photo map of the collection and the camera (ZOVBrowserRoutes).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,10 @@ public:
     void viewWillTransitionToSize(base::Size size) override;
     std::vector<ui::KeyCommand> keyCommands() const override;
 
+    // Selects the item and opens it in the viewer. Before the view has loaded, the collection is read
+    // on a worker and the item opens when the view is shown (or at once, if it is shown by then), when
+    // the collection holds it: true then means the request was taken. A newer request replaces one
+    // still under way.
     bool navigateToAsset(const std::shared_ptr<ZOVAsset>& asset, bool animated) override;
     // The zoom from the selected thumbnail into the viewer and back to the item's cell.
     std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForTransitionToAssetPageViewController(
@@ -170,6 +175,7 @@ private:
     void configureBarButtonItems();
     void startFusion(ZOVFusionKind kind);
     void scrollByStep(bool down);
+    bool navigateToAssetInGrid(const std::shared_ptr<ZOVAsset>& asset, bool animated);
 
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     bool showRecent_ = false;
@@ -186,6 +192,7 @@ private:
     bool isScrolling_ = false;
     base::Point scrollingTargetOffset_;
     std::shared_ptr<ZOVAsset> assetToOpenInViewMode_;
+    std::uint64_t navigationRequest_ = 0;  // the latest navigateToAsset; main thread only
     bool viewDidAppear_ = false;
     bool firstAppearanceDone_ = false;
     ThumbnailGridLayout gridLayout_;

@@ -26,7 +26,6 @@ constexpr AspectRatio kAspectRatios[] = {{0.5625, "9:16"}, {2.0 / 3, "2:3"}, {0.
                                          {4.0 / 3, "4:3"}, {1.5, "3:2"},     {16.0 / 9, "16:9"}};
 constexpr int kDefaultAspectIndex = 3;
 constexpr double kFullImageSide = 2048;
-constexpr double kShareSide = 4000;
 constexpr double kControlPanelHeight = 80;
 constexpr double kWaitSlice = 0.05;
 const ui::Color kTint = ui::Color::fromHSB(0.57, 0.9, 0.75, 1);
@@ -504,6 +503,7 @@ void CollageViewController::updateCollectionViewLayoutAnimated(bool) {
 }
 
 ui::Image CollageViewController::collageImageAtSize(base::Size size) {
+    ++collageRenderCount_;
     auto layout = currentLayout();
     return layout ? layout->collageImageAtSize(size) : ui::Image();
 }
@@ -665,13 +665,15 @@ void CollageViewController::actionAction() {
     base::Queue::main().after(0.01, [weak] {
         auto strong = weak.lock();
         if (!strong) return;
-        const ui::Image image = strong->collageImageAtSize({kShareSide, kShareSide});
+        strong->sharedImage_ = strong->collageImageAtSize({kShareSide, kShareSide});
         auto sheet = std::make_shared<ui::ActivityViewController>(
-            std::vector<ui::ActivityItem>{ui::ActivityItem::withImage(image)}, strong->shareActivities());
+            std::vector<ui::ActivityItem>{ui::ActivityItem::withImage(strong->sharedImage_)},
+            strong->shareActivities());
         sheet->popoverPresentationController().setSourceView(strong->shareButton_);
         sheet->completionWithItemsHandler = [weak](const ui::ActivityType& type, bool completed,
                                                    const std::optional<base::Error>&) {
             auto screen = weak.lock();
+            if (screen) screen->sharedImage_ = ui::Image();  // the activity that used it has it
             if (!screen || type.empty() || !completed) return;
             auto tick = ui::ProgressHUD::showHUDAddedTo(screen->view(), true);
             tick->setMode(ui::ProgressHUDMode::Text);
@@ -683,6 +685,6 @@ void CollageViewController::actionAction() {
         strong->presentViewController(sheet, true, [weak] {
             if (auto screen = weak.lock()) ui::ProgressHUD::hideHUDForView(screen->view(), false);
         });
-    });
+    }, "collage: render the shared picture");
     (void)hud;
 }

@@ -58,6 +58,8 @@ class CollageViewController : public ui::ViewController,
 public:
     static constexpr const char* kAspectRatioKey = "Collage.AspectRatio";
     static constexpr const char* kCellIdentifier = "CollageImageItem";
+    // The side of the picture the share sheet offers and its activities save.
+    static constexpr double kShareSide = 4000;
     // The text a cell shows for a photo that could not be loaded.
     static constexpr const char* kPhotoFailedText = "This photo could not be loaded.";
     // How long the loader waits for one photo before it shows it as failed and goes on.
@@ -71,7 +73,12 @@ public:
     void setDelegate(const std::shared_ptr<CollageViewDelegate>& delegate) { delegate_ = delegate; }
 
     void reloadData();
+    // The page rendered at `size`, on the calling thread; each call is counted in collageRenderCount.
     ui::Image collageImageAtSize(base::Size size);
+    std::size_t collageRenderCount() const { return collageRenderCount_; }
+    // The picture the share sheet on screen offers (rendered once for it, and what its activities
+    // save), null while no sheet is up.
+    const ui::Image& sharedImage() const { return sharedImage_; }
     void selectedImagesDidChangeAnimated(bool animated);
     void updateCollectionViewLayoutAnimated(bool animated);
     void populateTemplateListView();
@@ -191,4 +198,6 @@ private:
     std::shared_ptr<CollageBackgroundListView> backgroundListView_;
     std::shared_ptr<ui::TabBar> tabBar_;
     std::weak_ptr<ui::ViewController> shareSheet_;
+    ui::Image sharedImage_;
+    std::size_t collageRenderCount_ = 0;
 };

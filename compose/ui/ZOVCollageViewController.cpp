@@ -122,22 +122,30 @@ std::vector<std::shared_ptr<ui::Activity>> ZOVCollageViewController::shareActivi
 }
 
 void ZOVCollageViewController::performSaveForActivity(ZOVSaveActivity& activity) {
-    const ui::Image image = collageImageAtSize({4000, 4000});
+    // The picture the sheet offers is the one saved: the page is not rendered a second time.
+    const ui::Image image = sharedImage().isNull() ? collageImageAtSize({kShareSide, kShareSide}) : sharedImage();
     std::weak_ptr<ui::Activity> weak = activity.shared_from_this();
     if (image.isNull()) {
         activity.activityDidFinish(false);
         return;
     }
-    PHPhotoLibraryExtensions::createNewAssetWithImage(
-        image, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        [weak](std::optional<base::Error> error, photos::AssetPtr) {
-            base::Queue::main().async([weak, error] {
-                if (error)
-                    base::logf("ZOVCollageViewController: saving the collage failed: %s",
-                               error->localizedDescription.c_str());
-                if (auto activity = weak.lock()) activity->activityDidFinish(!error);
-            });
-        });
+    // Encoded and written on a worker; the activity finishes on the main queue.
+    base::Queue::global().async(
+        [image, weak] {
+            PHPhotoLibraryExtensions::createNewAssetWithImage(
+                image, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                [weak](std::optional<base::Error> error, photos::AssetPtr) {
+                    base::Queue::main().async(
+                        [weak, error] {
+                            if (error)
+                                base::logf("ZOVCollageViewController: saving the collage failed: %s",
+                                           error->localizedDescription.c_str());
+                            if (auto activity = weak.lock()) activity->activityDidFinish(!error);
+                        },
+                        "collage: saved");
+                });
+        },
+        "collage: save a copy");
 }
 
 // ---- Activity ----

@@ -9,6 +9,7 @@
 #include "engine/core/GLStatus.h"
 #include "engine/core/PerThreadRenderContext.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
 #include "platform/imaging/KernelFilter.h"
@@ -44,7 +45,8 @@ struct ZOVLightingFilter::Job {
         then();
     }
     // False when the time-out passed first.
-    bool wait(double seconds) {
+    bool wait(double seconds, std::source_location caller = std::source_location::current()) {
+        base::mainthread::noteBlockingWait("ZOVLightingFilter job wait", caller);
         std::unique_lock lock(mutex);
         return ended.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return finished; });
     }
@@ -92,8 +94,9 @@ bool stopped(const std::shared_ptr<Job>& job) {
 
 // Waits (on a worker) for a run to end; a run that outlasts the time-out is logged and left to finish
 // on its own.
-bool waitFor(const std::shared_ptr<Job>& job, const char* what) {
-    if (!job || job->wait(ZOVLightingFilter::kPreprocessingWaitSeconds)) return true;
+bool waitFor(const std::shared_ptr<Job>& job, const char* what,
+             std::source_location caller = std::source_location::current()) {
+    if (!job || job->wait(ZOVLightingFilter::kPreprocessingWaitSeconds, caller)) return true;
     base::logf("ZOVLightingFilter: gave up waiting for background preprocessing to %s", what);
     return false;
 }

@@ -11,6 +11,7 @@
 #include "engine/core/UIImagePixelData.h"
 #include "platform/base/ConcurrentRanges.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/base/Queue.h"
 #include "platform/imaging/UIImageConversion.h"
 
@@ -45,7 +46,8 @@ struct ZOVLightingMixFilter::Job {
         done.notify_all();
     }
     // False when the time-out passed first.
-    bool wait(double seconds) {
+    bool wait(double seconds, std::source_location caller = std::source_location::current()) {
+        base::mainthread::noteBlockingWait("ZOVLightingMixFilter job wait", caller);
         std::unique_lock lock(mutex);
         return done.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return finished; });
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace ui {
 
@@ -95,12 +96,35 @@ Image Image::fromFile(const std::string& path) {
     return Image(std::move(pixels), scaleFromFileName(path));
 }
 
+namespace {
+
+// The named images decoded so far, by the folder searched and the name without ".png" (the scale is
+// that of the file found there), as the platform keeps them: an image every cell shows by name is
+// read and decoded once, and every caller shares its pixels. Decoding runs outside the lock; when two
+// threads decode the same name at once, the first stored wins.
+struct NamedImages {
+    std::mutex mutex;  // guards images
+    std::unordered_map<std::string, Image> images;
+};
+
+NamedImages& namedImages() {
+    static NamedImages& cache = *new NamedImages;  // lives until exit: images may be named from any thread
+    return cache;
+}
+
+}  // namespace
+
 void Image::setBundleImageFolder(const std::string& folder) {
-    std::lock_guard lock(folderMutex());
-    if (folder.empty())
-        overriddenFolder().reset();
-    else
-        overriddenFolder() = folder;
+    {
+        std::lock_guard lock(folderMutex());
+        if (folder.empty())
+            overriddenFolder().reset();
+        else
+            overriddenFolder() = folder;
+    }
+    NamedImages& cache = namedImages();
+    std::lock_guard lock(cache.mutex);
+    cache.images.clear();
 }
 
 Image Image::namedIfPresent(const std::string& name) {
@@ -113,12 +137,20 @@ Image Image::namedIfPresent(const std::string& name) {
     namespace fs = std::filesystem;
     std::string base = name;
     if (fs::path(name).extension() == ".png") base = fs::path(name).stem().string();
+    const std::string key = folder + '\0' + base;
+    NamedImages& cache = namedImages();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (auto found = cache.images.find(key); found != cache.images.end()) return found->second;
+    }
     for (const char* suffix : {"@3x", "@2x", ""}) {
         fs::path candidate = fs::path(folder) / (base + suffix + ".png");
         std::error_code error;
         if (!fs::is_regular_file(candidate, error)) continue;
         Image image = fromFile(candidate.string());
-        if (!image.isNull()) return image;
+        if (image.isNull()) continue;
+        std::lock_guard lock(cache.mutex);
+        return cache.images.try_emplace(key, std::move(image)).first->second;
     }
     return Image();
 }

@@ -1,9 +1,11 @@
 // The environment every test binary runs in, set before main() where the caller has not set it: headless Qt,
-// surfaceless EGL, the fixtures folder and the bundle the build assembled.
+// surfaceless EGL, the fixtures folder and the bundle the build assembled, with the main thread's checks on.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/base/MainThreadChecks.h"
 
 // Defined by the GL layer when the binary links it: waits for the background renders under way.
 extern "C" bool pixqua_finish_render_work(double timeoutSeconds) __attribute__((weak));
@@ -15,6 +17,9 @@ const bool kEnvironmentReady = [] {
     setenv("EGL_PLATFORM", "surfaceless", 0);
     setenv("PIXQUA_TEST_FIXTURES", PIXQUA_TEST_FIXTURES_DIR, 0);
     setenv("PIXQUA_BUNDLE_DIR", PIXQUA_TEST_BUNDLE_DIR, 0);
+    // The main thread's watchdog and wait check, as in a debug build (the tests build without
+    // assertions); PIXQUA_MAIN_THREAD_CHECKS=0 turns them off.
+    if (!std::getenv("PIXQUA_MAIN_THREAD_CHECKS")) base::mainthread::setChecksEnabled(true);
     return true;
 }();
 

@@ -9,7 +9,9 @@
 #include "platform/ui/ActivityViewController.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/ui/AlertController.h"
+#include "support/QueueControl.h"
 
 namespace {
 
@@ -88,6 +90,48 @@ TEST_F(GridScreenTest, OpensAtTheNewestItemsAndNavigatesToTheRightItem) {
     EXPECT_FALSE(unloaded->navigateToAsset(elsewhere, false));
     EXPECT_TRUE(unloaded->navigateToAsset(asset(items[3]), false));
     EXPECT_FALSE(opened);
+}
+
+// Before the grid has loaded, the collection is read on a worker: with every worker held, the grid is
+// shown and nothing opens; once they run, the newest request opens its item and an older one nothing.
+// An album that lacks the item opens nothing.
+TEST_F(GridScreenTest, ARequestBeforeTheGridLoadsIsAnsweredByAWorkerAndTheNewestWins) {
+    auto items = addPhotos(200);
+    auto album = makeAlbum("Trip", {items[5], items[6]});
+    std::vector<std::string> opened;
+    ZOVBrowserRoutes::shared().viewer = [&](const auto&, const std::shared_ptr<ZOVAsset>& start) {
+        opened.push_back(start->persistentIdentifier().value_or(""));
+        return std::make_shared<ui::ViewController>();
+    };
+    base::mainthread::WaitRecorder mainThreadWaits;
+    auto grid = std::make_shared<ZOVThumbnailsViewController>();
+    grid->setAssetCollection(ZOVAssetCollection::cameraRollCollection());
+    {
+        testsupport::HeldWorkers held;
+        ASSERT_TRUE(grid->navigateToAsset(asset(items[17]), false));
+        ASSERT_TRUE(grid->navigateToAsset(asset(items[150]), false));
+        show(grid);
+        EXPECT_TRUE(opened.empty());
+    }
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+    testsupport::drainGlobalQueues();
+    settle(0.5);
+    EXPECT_EQ(opened, std::vector<std::string>{items[150]});
+    auto visible = grid->collectionView()->indexPathsForVisibleItems();
+    EXPECT_NE(std::find(visible.begin(), visible.end(), ui::IndexPath{0, 150}), visible.end());
+    EXPECT_TRUE(mainThreadWaits.waits().empty()) << mainThreadWaits.summary();
+
+    opened.clear();
+    auto albumGrid = std::make_shared<ZOVThumbnailsViewController>();
+    albumGrid->setAssetCollection(collection(album));
+    ASSERT_TRUE(albumGrid->navigateToAsset(asset(items[100]), false));
+    show(albumGrid);
+    testsupport::drainGlobalQueues();
+    settle(0.5);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(albumGrid->navigateToAsset(asset(items[6]), false));
+    settle(0.5);
+    EXPECT_EQ(opened, std::vector<std::string>{items[6]});
 }
 
 TEST_F(GridScreenTest, SelectsByTapAcrossADragAndCancelRestoresTheBars) {

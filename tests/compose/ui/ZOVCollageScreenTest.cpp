@@ -10,6 +10,8 @@
 #include "compose/ui/CollageCollectionViewCell.h"
 #include "compose/ui/ZOVCollageRoads.h"
 #include "compose/ui/ZOVCollageViewController.h"
+#include "decorations/core/ZOVCompositionBackgrounds.h"
+#include "platform/base/MainThreadChecks.h"
 #include "platform/ui/ActivityViewController.h"
 
 namespace {
@@ -76,14 +78,28 @@ TEST_F(ZOVCollageScreenTest, LibraryPhotosFillTheCollageAndThePickerReplacesThem
     EXPECT_EQ(screen->collagePageTemplate()->elements().size(), 3u);
 }
 
-TEST_F(ZOVCollageScreenTest, SavingFromTheShareSheetAddsTheCollageToTheLibrary) {
+// Save a Copy saves the picture the share sheet offers, rendered once: a background chosen after the
+// sheet showed is not in the saved photo.
+TEST_F(ZOVCollageScreenTest, SavingFromTheShareSheetAddsTheSharedCollageToTheLibrary) {
     auto photos = addPhotos(2, QColor(30, 180, 30));
     auto screen = open(assetsFor(photos));
     const std::size_t before = libraryCount();
+    const std::size_t rendersBefore = screen->collageRenderCount();
+    base::mainthread::WaitRecorder mainThreadWaits;
     screen->actionAction();
     settle(0.5);
     auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
     ASSERT_TRUE(sheet);
+    const ui::Image shared = screen->sharedImage();
+    ASSERT_FALSE(shared.isNull());
+    EXPECT_EQ(shared.qimage().pixelColor(1, 1), QColor(Qt::white));
+    std::size_t dark = 0;
+    const auto& palette = ZOVCompositionBackgrounds::backgrounds();
+    while (dark < ZOVCompositionBackgrounds::kNamedColorCount &&
+           palette.backgroundAtIndex(dark)->color.qcolor().lightness() > 60)
+        ++dark;
+    ASSERT_LT(dark, ZOVCompositionBackgrounds::kNamedColorCount);
+    screen->collageBackgroundListViewDidSelectBackgroundAtIndex(*screen->backgroundListView(), std::int64_t(dark));
     std::string reported;
     bool completed = false;
     auto original = sheet->completionWithItemsHandler;
@@ -108,6 +124,11 @@ TEST_F(ZOVCollageScreenTest, SavingFromTheShareSheetAddsTheCollageToTheLibrary) 
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.qimage().pixelColor(saved.pixelWidth() / 4, saved.pixelHeight() / 2).green() > 150, true);
     EXPECT_EQ(saved.qimage().pixelColor(1, 1), QColor(Qt::white));
+    EXPECT_EQ(screen->collageRenderCount(), rendersBefore + 1);
+    EXPECT_TRUE(mainThreadWaits.waits().empty()) << mainThreadWaits.summary();
+    EXPECT_TRUE(screen->sharedImage().isNull());  // let go with the sheet
+    // The page as it is now has the dark margins.
+    EXPECT_LT(screen->collageImageAtSize({400, 400}).qimage().pixelColor(1, 1).lightness(), 100);
 }
 
 TEST_F(ZOVCollageScreenTest, CollageActivityTakesOneToNineImagesAndFinishesWhenTheScreenCloses) {

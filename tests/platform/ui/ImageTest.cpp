@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -83,6 +85,45 @@ TEST(Image, NamedPrefersHighestScaleAndRejectsPaths) {
     EXPECT_TRUE(Image::namedIfPresent("../Button").isNull());
     EXPECT_TRUE(Image::namedIfPresent("").isNull());
     EXPECT_TRUE(Image::fromFile((dir.path() / "Broken.png").string()).isNull());
+    Image::setBundleImageFolder("");
+}
+
+// A named image is read from disk once: every later call, from any thread, shares the first call's
+// pixels; another folder is another image.
+TEST(Image, NamedImagesAreDecodedOnceAndShared) {
+    testsupport::TempDir dir, other;
+    QImage badge(12, 12, QImage::Format_ARGB32);
+    badge.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(badge.save(QString::fromStdString((dir.path() / "Badge@2x.png").string())));
+    badge.fill(QColor(200, 10, 30));
+    ASSERT_TRUE(badge.save(QString::fromStdString((other.path() / "Badge@2x.png").string())));
+    std::atomic<int> decodes{0};
+    Image::setPNGFileDecoder([&decodes](const std::string& path) {
+        ++decodes;
+        return QImage(QString::fromStdString(path));
+    });
+    Image::setBundleImageFolder(dir.path().string());
+
+    const Image first = Image::named("Badge");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(decodes.load(), 1);
+    std::vector<Image> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = Image::named(i % 2 ? "Badge" : "Badge.png"); });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(decodes.load(), 1);
+    for (const Image& image : seen) {
+        EXPECT_EQ(image.qimage().constBits(), first.qimage().constBits());
+        EXPECT_EQ(image.scale(), 2);
+    }
+    EXPECT_EQ(first.qimage().pixelColor(5, 5), QColor(10, 200, 30));
+
+    Image::setBundleImageFolder(other.path().string());
+    const Image elsewhere = Image::named("Badge");
+    EXPECT_EQ(decodes.load(), 2);
+    EXPECT_EQ(elsewhere.qimage().pixelColor(5, 5), QColor(200, 10, 30));
+    Image::setPNGFileDecoder(nullptr);
     Image::setBundleImageFolder("");
 }
 
