@@ -74,7 +74,9 @@ protected:
         ui::GestureEnvironment::shared().clear();
         base::RunLoop::drain();
     }
-    // Steps the fake clock and pumps the main queue until the condition holds or the time is up.
+    // Steps the fake clock (by half of `seconds` at most) and pumps the main queue until the condition
+    // holds; then, for work of other threads, waits on without moving the clock (up to
+    // testsupport::kWaitSeconds of real time).
     bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
         const int steps = static_cast<int>(seconds / 0.02);
         for (int i = 0; i < steps; ++i) {
@@ -82,7 +84,7 @@ protected:
             clock.advance(0.01);
             base::RunLoop::runUntil(condition, 0.01);
         }
-        return condition();
+        return base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
     }
     void settle(double seconds = 0.5) { waitFor([] { return false; }, seconds); }
 
