@@ -2,37 +2,45 @@
 
 #include "platform/base/Log.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
-std::mutex& providerLock() {
-    static std::mutex lock;
-    return lock;
-}
+struct SharedMaps {
+    std::mutex mutex;  // guards every member
+    AssetMap::ContainerProvider provider;
+    std::uint64_t providerGeneration = 0;  // counts the providers installed
+    std::uint64_t mapGeneration = 0;       // the provider the newest map was made from
+    // Every shared map made, kept for the life of the process: a reference shared() handed out stays
+    // valid after another provider is installed.
+    std::vector<std::unique_ptr<AssetMap>> maps;
+};
 
-AssetMap::ContainerProvider& installedProvider() {
-    static AssetMap::ContainerProvider provider;
-    return provider;
+SharedMaps& sharedMaps() {
+    static SharedMaps& maps = *new SharedMaps;
+    return maps;
 }
 
 }  // namespace
 
 void AssetMap::setContainerProvider(ContainerProvider provider) {
-    std::lock_guard guard(providerLock());
-    installedProvider() = std::move(provider);
+    auto& shared = sharedMaps();
+    std::lock_guard guard(shared.mutex);
+    shared.provider = std::move(provider);
+    ++shared.providerGeneration;
 }
 
 AssetMap& AssetMap::shared() {
-    static AssetMap* map = [] {
-        ContainerProvider provider;
-        {
-            std::lock_guard guard(providerLock());
-            provider = installedProvider();
-        }
-        std::shared_ptr<store::PersistentContainer> container = provider ? provider() : nullptr;
+    auto& shared = sharedMaps();
+    std::lock_guard guard(shared.mutex);
+    if (shared.maps.empty() || shared.mapGeneration != shared.providerGeneration) {
+        std::shared_ptr<store::PersistentContainer> container = shared.provider ? shared.provider() : nullptr;
         if (!container) base::log("AssetMap: no catalog container; the catalog stays empty");
-        return new AssetMap(std::move(container));
-    }();
-    return *map;
+        shared.maps.push_back(std::make_unique<AssetMap>(std::move(container)));
+        shared.mapGeneration = shared.providerGeneration;
+    }
+    return *shared.maps.back();
 }
 
 AssetMap::AssetMap(std::shared_ptr<store::PersistentContainer> container) : container_(std::move(container)) {

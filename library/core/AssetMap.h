@@ -18,7 +18,9 @@ public:
     using ContainerProvider = std::function<std::shared_ptr<store::PersistentContainer>()>;
     static void setContainerProvider(ContainerProvider provider);
 
-    // The process-wide map, created on first use from the provider's container.
+    // The process-wide map, created on first use from the provider's container. Once another provider
+    // is installed, the next call makes a new map from its container (as the photo library follows its
+    // folder); maps made earlier stay valid for the life of the process.
     static AssetMap& shared();
 
     // A map over the given container (none: an empty map that creates nothing), loaded from its store.

@@ -364,9 +364,16 @@ TEST(ZOVCaptureStillWriterTest, EachKindOfCaptureLeavesItsItemsAndBracketRecords
         ASSERT_EQ(world.recorder->processed().size(), shots);
         ASSERT_TRUE(world.write(int(c.expected.empty() ? 0 : shots)));
         // The bracket records are written on the main queue after each item's own report.
-        base::RunLoop::runUntil([] { return false; }, 0.2);
-
-        auto items = world.items();
+        std::vector<StoredItem> items;
+        base::RunLoop::runUntil(
+            [&] {
+                items = world.items();
+                if (items.size() != c.expected.size()) return false;
+                for (std::size_t i = 0; i < items.size(); ++i)
+                    if (items[i].bracketType != c.expected[i].bracketType) return false;
+                return true;
+            },
+            kStillWriterTestWait);
         ASSERT_EQ(items.size(), c.expected.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             SCOPED_TRACE(i);

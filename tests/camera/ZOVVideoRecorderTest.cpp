@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <thread>
 
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCaptureFilterChain.h"
@@ -451,13 +451,14 @@ struct RecordingChildEntry {
         settings.width = 64;
         settings.height = 48;
         if (!recorder->startVideoRecording(settings)) _exit(3);
-        for (std::int64_t i = 0;; ++i) {
+        // The child goes with the test, whatever becomes of the test.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (std::int64_t i = 0; i <= 30; ++i)
             recorder->appendVideoPixelBuffer(*recordingTestFrame(64, 48, std::uint8_t(i)),
                                              capture::Time(i, 30));
-            if (i == 30) std::ofstream(marker) << "recording";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (i > 100000) _exit(4);
-        }
+        std::ofstream(marker) << "recording";
+        // Recording, until the test kills it.
+        for (;;) pause();
     }
 } recordingChildEntry;
 

@@ -23,7 +23,7 @@ using namespace photos;
 
 namespace {
 
-// The process's catalog lives in the first test's home (each test runs in its own process under ctest).
+// The catalog lives in the test's home.
 void installCatalog(const fs::path& folder) {
     AssetMap::setContainerProvider([folder] {
         auto container =

@@ -109,6 +109,27 @@ TEST(AssetMapCatalog, RecordsAreCreatedOnceSavedAndFoundAfterReopening) {
     EXPECT_TRUE(AssetMO::assetWithPersistentID(photo.identifier, container->viewContext()));  // still stored
 }
 
+// Each owner of a catalog (a test in a binary run as one process, a second application delegate)
+// installs its provider: the shared map is then the new catalog's, and the earlier one stays usable.
+TEST(AssetMapCatalog, TheSharedMapFollowsTheInstalledProvider) {
+    testsupport::TempDir first, second;
+    FakeLibraryAsset photo{"1C2D/L0/001"};
+    AssetMap::setContainerProvider([path = first.path() / "Pixqua.sqlite"] { return openCatalog(path); });
+    AssetMap& earlier = AssetMap::shared();
+    EXPECT_EQ(&AssetMap::shared(), &earlier);
+    ASSERT_TRUE(earlier.assetMOForAsset(photo, true));
+
+    AssetMap::setContainerProvider([path = second.path() / "Pixqua.sqlite"] { return openCatalog(path); });
+    AssetMap& later = AssetMap::shared();
+    EXPECT_NE(&later, &earlier);
+    ASSERT_TRUE(later.persistentContainer());
+    EXPECT_EQ(later.persistentContainer()->storePath(), (second.path() / "Pixqua.sqlite").string());
+    EXPECT_FALSE(later.assetMOForAsset(photo)) << "the earlier catalog's record is in the new map";
+    EXPECT_TRUE(earlier.assetMOForAsset(photo));
+    EXPECT_EQ(&AssetMap::shared(), &later);
+    AssetMap::setContainerProvider(nullptr);
+}
+
 TEST(AssetMapCatalog, InformationCacheAndDirectInsertion) {
     testsupport::TempDir dir;
     auto container = openCatalog(dir.path() / "Pixqua.sqlite");

@@ -11,6 +11,10 @@
 
 namespace testsupport {
 
+// The bound, in seconds of real time, on a wait for work of other threads: generous enough for a
+// sanitizer build on a loaded machine (a wait ends as soon as its condition holds).
+inline constexpr double kWaitSeconds = 120;
+
 // A fresh temporary folder, removed when the object goes out of scope.
 class TempDir {
 public:

@@ -98,9 +98,7 @@ TEST_F(SignInScreenTest, WithAKeyringThePasswordLivesOnlyInTheSecretStore) {
     if (!testsupport::PrivateSessionBus::canRunKeyring()) GTEST_SKIP() << "no keyring daemon installed";
     testsupport::PrivateSessionBus bus;
     bus.startKeyring();
-    for (int i = 0; i < 250 && !services::SecretStore::isAvailable(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    ASSERT_TRUE(services::SecretStore::isAvailable());
+    ASSERT_TRUE(base::RunLoop::runUntil([] { return services::SecretStore::isAvailable(); }, 60));
     auto& defaults = base::UserDefaults::standard();
     // An older version's password in the clear moves into the secret store and leaves the defaults.
     defaults.setValue(ZOVIDViewController::kEmailKey, "ann@example.com");

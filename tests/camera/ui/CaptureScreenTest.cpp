@@ -144,7 +144,6 @@ TEST_F(CaptureScreenTest, EveryLiveEffectRendersAFrame) {
 TEST_F(CaptureScreenTest, FocusPeakingMarksTheSharpHalfOfAHalfBlurredFrame) {
     if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
     openScreen();
-    ASSERT_TRUE(showFrames(2));
     screen->setEffectFilterId("None");
     screen->setFocusPeakingEnabled(true);
     // A frame whose upper half (sensor rows) is a fine checkerboard and whose lower half is flat grey.
@@ -159,30 +158,30 @@ TEST_F(CaptureScreenTest, FocusPeakingMarksTheSharpHalfOfAHalfBlurredFrame) {
         }
     }
     auto preview = screen->preview();
-    // Frames pushed while waiting for the first ones may still be on their way (a loaded machine):
-    // let the preview go quiet, so the frame drawn last is the one posted here.
-    for (std::uint64_t seen = ~std::uint64_t(0); seen != preview->framesDrawn();) {
-        seen = preview->framesDrawn();
-        settle(0.4);
-    }
-    const std::uint64_t before = preview->framesDrawn();
-    // Frames of the camera could race this one: the camera is left alone (no frames pushed).
-    preview->postFrame(capture::SampleBuffer::video(buffer, capture::Time(1, 30)));
-    ASSERT_TRUE(waitFor([&] { return preview->framesDrawn() > before; }));
+    ASSERT_TRUE(preview);
+    // The camera gives frames only when pushed and none is pushed here, so every frame the preview
+    // draws is this one. It is posted again until one is drawn (the first ones arrive before the
+    // screen has applied its settings, and are not drawn).
+    const auto frame = capture::SampleBuffer::video(buffer, capture::Time(1, 30));
+    ASSERT_TRUE(waitFor([&] {
+        if (preview->framesDrawn() > 0) return true;
+        preview->postFrame(frame);
+        return false;
+    }));
+    // The preview fades in after its first frame.
+    settle(1.5);
     // Upright on the phone, the sensor's upper rows are on the right of the picture.
     const base::Rect rect = screen->videoPreviewRect().insetBy(8, 8);
     const base::Rect left(rect.minX(), rect.minY(), rect.width() / 2 - 8, rect.height());
     const base::Rect right(rect.midX() + 8, rect.minY(), rect.width() / 2 - 8, rect.height());
-    // The live view shows the newest frame once the compositor has taken it: on a loaded machine
-    // that may be a display later than the frame was drawn.
+    // The live view shows the frame once its mailbox has delivered it to the compositor.
     double sharp = 0, flat = 1;
-    for (int attempt = 0; attempt < 20 && (sharp <= 0.3 || flat >= 0.02); ++attempt) {
-        base::RunLoop::drain();
+    waitFor([&] {
         const ui::Image image = renderScreen("focus-peaking");
         sharp = captureTestRedShare(image, right, 2);
         flat = captureTestRedShare(image, left, 2);
-        if (sharp <= 0.3 || flat >= 0.02) settle(0.1);
-    }
+        return sharp > 0.3;
+    });
     EXPECT_GT(sharp, 0.3) << "the sharp half is not marked";
     EXPECT_LT(flat, 0.02) << "the flat half is marked";
 }

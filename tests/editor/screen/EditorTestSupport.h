@@ -162,7 +162,9 @@ protected:
     std::shared_ptr<ZOVAsset> fileAsset(const std::string& path) { return ZOVAsset::assetWithURL(path); }
     std::filesystem::path file(const std::string& name) const { return home.path() / name; }
 
-    // Steps the fake clock and pumps the main queue until the condition holds (or the wait gives up).
+    // Steps the fake clock (by half of `seconds` at most) and pumps the main queue until the condition
+    // holds; then, for work of other threads, waits on without moving the clock (up to
+    // testsupport::kWaitSeconds of real time).
     bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
         const int steps = static_cast<int>(seconds / 0.02);
         for (int i = 0; i < steps; ++i) {
@@ -170,7 +172,7 @@ protected:
             clock.advance(0.01);
             base::RunLoop::runUntil(condition, 0.01);
         }
-        return condition();
+        return base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
     }
     bool waitForWorkingImage(const std::shared_ptr<ZOVEditViewController>& editor) {
         return waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; });

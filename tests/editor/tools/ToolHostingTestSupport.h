@@ -74,8 +74,15 @@ protected:
         ui::GestureEnvironment::shared().clear();
         base::RunLoop::drain();
     }
-    // Steps the fake clock and pumps the main queue until the condition holds or the time is up.
+    // Steps the fake clock (by half of `seconds` at most) and pumps the main queue until the condition
+    // holds; then, for work of other threads, waits on without moving the clock (up to
+    // testsupport::kWaitSeconds of real time).
     bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
+        return stepClock(condition, seconds) || base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
+    }
+    void settle(double seconds = 0.5) { stepClock([] { return false; }, seconds); }
+    // Steps the fake clock by half of `seconds` at most, pumping the main queue, until the condition holds.
+    bool stepClock(const std::function<bool()>& condition, double seconds) {
         const int steps = static_cast<int>(seconds / 0.02);
         for (int i = 0; i < steps; ++i) {
             if (condition()) return true;
@@ -84,7 +91,6 @@ protected:
         }
         return condition();
     }
-    void settle(double seconds = 0.5) { waitFor([] { return false; }, seconds); }
 
     base::ScopedFakeClock clock;
     testsupport::ScopedHome home;

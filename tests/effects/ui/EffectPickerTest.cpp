@@ -2,8 +2,6 @@
 // the flow of input images while a finger rests, label orientation and the zoom into an effect.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include <QApplication>
 #include <cmath>
@@ -108,12 +106,7 @@ protected:
     }
     // The previews render on a worker: runs the main queue until the page has shown its newest input.
     static bool previewsDrawn(const std::shared_ptr<ZOVEffectPickerPageViewController>& page) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (page->isDrawingPreviews() && std::chrono::steady_clock::now() < deadline) {
-            base::RunLoop::drain();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return !page->isDrawingPreviews();
+        return base::RunLoop::runUntil([&] { return !page->isDrawingPreviews(); }, 60);
     }
     void settle(double seconds) {
         for (double t = 0; t < seconds; t += 0.02) {

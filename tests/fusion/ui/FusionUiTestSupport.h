@@ -65,7 +65,7 @@ public:
     void SetUp() override {
         apptest::AppUiTest::SetUp();
         auto folder = home.path();
-        // Each test runs in its own process: the catalog lives in this test's home.
+        // The catalog lives in this test's home (the shared map follows the provider installed last).
         AssetMap::setContainerProvider([folder, this] {
             auto container = std::make_shared<store::PersistentContainer>(kCatalogContainerName,
                                                                           catalogManagedObjectModel());
@@ -79,6 +79,12 @@ public:
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
         glContext = gl::Context::create(ui::Compositor::applicationShareGroup());
         if (!glContext) GTEST_SKIP() << "no OpenGL ES";
+    }
+
+    void TearDown() override {
+        // The provider reads this fixture: nothing may call it once the test is over.
+        AssetMap::setContainerProvider(nullptr);
+        apptest::AppUiTest::TearDown();
     }
 
     // Writes a new library item of the image (its orientation written as the file's) with metadata.

@@ -2,12 +2,12 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/PropertyList.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -195,10 +195,7 @@ TEST(UserDefaults, ChangesReachTheFileWithoutASynchronizeNewestLast) {
                stored.find("Key0") == stored.end() && stored.find("Key4") != stored.end() &&
                stored.find("Key4")->second == Value(200);
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fileHolds() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(fileHolds());
+    EXPECT_TRUE(base::RunLoop::runUntil(fileHolds, 60));
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_TRUE(fileHolds());
 }

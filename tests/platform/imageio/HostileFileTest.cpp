@@ -4,6 +4,7 @@
 #include "TestImages.h"
 
 #include "platform/imageio/Codecs.h"
+#include "platform/base/RunLoop.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/Metadata.h"
@@ -16,13 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <new>
 #include <string>
-#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HOSTILE_ADDRESS_SANITIZER 1
@@ -416,14 +415,10 @@ Outcome runBounded(const std::function<Outcome()>& read, std::size_t boundMegaby
     }
     (void)bound;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return Outcome::Crashed;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!base::RunLoop::runUntil([&] { return waitpid(child, &status, WNOHANG) != 0; }, 120)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return Outcome::Crashed;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) > int(Outcome::Crashed)) return Outcome::Crashed;
     return Outcome(WEXITSTATUS(status));

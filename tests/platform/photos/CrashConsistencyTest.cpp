@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,11 +13,11 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "LibraryConsistency.h"
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
+#include "platform/base/RunLoop.h"
 #include "platform/photos/detail/ImageFiles.h"
 
 namespace fs = std::filesystem;
@@ -65,12 +64,7 @@ constexpr const char* kKillAtVariable = "PIXQUA_CRASH_AT";
 constexpr const char* kPauseVariable = "PIXQUA_PAUSE_IN";
 
 bool waitForFile(const fs::path& path, double seconds = 60) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!fs::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return base::RunLoop::runUntil([&] { return fs::exists(path); }, seconds);
 }
 
 struct ChildEntry {

@@ -11,15 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "platform/base/RunLoop.h"
 
 extern char** environ;
 
@@ -51,8 +50,7 @@ public:
                                  "<allow own=\"*\"/></policy></busconfig>\n";
         if (::access(kBusDaemon, X_OK) != 0) return;
         busPid_ = spawn({kBusDaemon, "--config-file=" + config.string(), "--nofork", "--nopidfile"}, false);
-        for (int i = 0; i < 200 && !std::filesystem::exists(socket_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        base::RunLoop::runUntil([&] { return std::filesystem::exists(socket_); }, 60);
         setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     }
     ~PrivateSessionBus() {

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "platform/base/Log.h"
+#include "platform/base/RunLoop.h"
 #include "platform/services/SecretStore.h"
 #include "platform/services/PrivateSessionBus.h"
 
@@ -13,11 +12,7 @@ namespace {
 using services::SecretStore;
 
 bool waitForSecretService(bool available) {
-    for (int i = 0; i < 250; ++i) {
-        if (SecretStore::isAvailable() == available) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    return false;
+    return base::RunLoop::runUntil([available] { return SecretStore::isAvailable() == available; }, 60);
 }
 
 TEST(SecretStoreTest, KeepsPasswordsOnlyWhileASecretServiceRunsAndNeverLogsThem) {

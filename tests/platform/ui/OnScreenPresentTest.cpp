@@ -6,9 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "UiTestSupport.h"
 #include "platform/base/Queue.h"
@@ -25,13 +23,12 @@ QImage onDisplay(QWidget* widget) {
 }
 
 bool pump(const std::function<bool()>& done) {
-    for (int turn = 0; turn < 400; ++turn) {
-        QApplication::processEvents();
-        base::RunLoop::drain();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return base::RunLoop::runUntil(
+        [&] {
+            QApplication::processEvents();
+            return done();
+        },
+        60);
 }
 
 bool near(QColor colour, int red, int green, int blue) {

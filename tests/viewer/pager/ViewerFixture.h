@@ -9,13 +9,11 @@
 #include <QFile>
 #include <QImage>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/ui/AppUiTestSupport.h"
 #include "library/core/ZOVAsset.h"
@@ -237,13 +235,12 @@ protected:
 
     // Waits (in real time, stepping the fake clock) for work of other threads to arrive.
     bool waitFor(const std::function<bool()>& condition, double realSeconds = 20) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            settleFor(0.02);
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return condition();
+        return base::RunLoop::runUntil(
+            [&] {
+                settleFor(0.02);
+                return condition();
+            },
+            realSeconds);
     }
 
     // A horizontal swipe across the page: right to left shows the next item.
