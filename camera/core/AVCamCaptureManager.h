@@ -180,7 +180,15 @@ public:
     // MARK: Orientation
     // 0 until the first decisive sample, then 1 portrait, 2 upside down, 3 landscape right, 4 left.
     int deviceOrientation() const { return deviceOrientation_.load(); }
-    int videoOrientation() const { return videoOrientation_.load(); }
+    // The orientation photos and movies are taken in: the device's, or, while it has reported none (a
+    // desktop computer has no accelerometer), the one the screen shows the camera's picture in.
+    int videoOrientation() const {
+        const int device = videoOrientation_.load();
+        return device ? device : interfaceOrientation_.load();
+    }
+    // The screen's: 1 when it turns the picture upright on a portrait surface, 3 when it shows it as
+    // the camera delivers it; 0 for none.
+    void setInterfaceOrientation(int orientation) { interfaceOrientation_ = orientation; }
     void updateDeviceOrientationFromAccelerometerData(const sensors::AccelerometerData& data);
     // Observers of deviceOrientation, called on the accelerometer's queue for real changes only.
     capture::Observation addDeviceOrientationObserver(std::function<void(int)> observer);
@@ -266,6 +274,7 @@ private:
     std::atomic<capture::ExposureMode> exposureMode_{capture::ExposureMode::ContinuousAutoExposure};
     std::atomic<int> deviceOrientation_{0};
     std::atomic<int> videoOrientation_{0};
+    std::atomic<int> interfaceOrientation_{0};
 
     std::shared_ptr<capture::VideoDataOutput> videoDataOutput_;
     std::shared_ptr<capture::AudioDataOutput> audioDataOutput_;

@@ -196,7 +196,7 @@ void AVCamCaptureManager::captureStillImage() {
     auto output = photoOutput();
     if (!output) return;
     auto connection = stillImageConnection();
-    int orientation = videoOrientation_.load();
+    int orientation = videoOrientation();
     if (connection && connection->isVideoOrientationSupported() && orientation != 0)
         connection->setVideoOrientation(static_cast<capture::VideoOrientation>(orientation));
     auto settings = captureSettings();

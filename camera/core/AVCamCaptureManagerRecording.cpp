@@ -20,7 +20,7 @@ std::shared_ptr<ZOVVideoRecorder> AVCamCaptureManager::videoRecorder() {
 bool AVCamCaptureManager::startVideoRecording(ZOVVideoRecordingSettings settings) {
     auto recorder = videoRecorder();
     settings.quarterTurnsClockwise =
-        ZOVVideoRecordingQuarterTurns(deviceOrientation(), cameraDevicePosition());
+        ZOVVideoRecordingQuarterTurns(videoOrientation(), cameraDevicePosition());
     // Sound only with a microphone in the session and once its format is known.
     if (!audioInput())
         settings.audioFormat.reset();

@@ -1,6 +1,7 @@
 #include "camera/core/ZOVCaptureAdjustments.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -118,10 +119,16 @@ ZOVCaptureLiveAdjustments::Values ZOVCaptureLiveAdjustments::values() const {
 
 void ZOVCaptureLiveAdjustments::copyInto(ZOVCaptureFilterSettings& settings) const {
     std::lock_guard lock(mutex_);
-    // The develop filter's exposure input carries the brightness, doubled.
-    settings.developInputs["inputExposure"] = 2 * brightness_;
-    settings.developInputs["inputContrast"] = contrast_;
-    settings.developInputs["inputVibrance"] = vibrance_;
+    // The develop filter's exposure input carries the brightness, doubled. An input at its default is
+    // left out: a photo with no adjustment counts as unfiltered and is stored as the camera made it.
+    const std::pair<const char*, double> inputs[] = {
+        {"inputExposure", 2 * brightness_}, {"inputContrast", contrast_}, {"inputVibrance", vibrance_}};
+    for (const auto& [key, value] : inputs) {
+        if (value != 0)
+            settings.developInputs[key] = value;
+        else
+            settings.developInputs.erase(key);
+    }
     settings.sharpnessIntensity = sharpness_;
     settings.denoiseIntensity = denoise_;
     settings.clarityIntensity = clarity_;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/capture/PixelBuffer.h"
 #include "platform/imaging/Context.h"
 #include "platform/imaging/Image.h"
+#include "platform/media/Movie.h"
 #include "platform/photos/PhotoLibrary.h"
 
 namespace {
@@ -367,14 +369,27 @@ void ZOVVideoRecorder::processVideoFrame(
         writer->appendVideoBuffer(std::move(buffer), time.seconds());
         return;
     }
-    if (status == ZOVVideoCaptureStatusStopRequested && apply(ZOVVideoRecordingEvent::FrameAfterStop)) {
-        std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
-        writer->finishWriting([weak, writer] {
-            base::Queue::main().async([weak, writer] {
-                if (auto recorder = weak.lock()) recorder->assetWriterDidFinishWriting(writer);
-            });
-        });
+    if (status == ZOVVideoCaptureStatusStopRequested && apply(ZOVVideoRecordingEvent::FrameAfterStop))
+        finishWriter(writer);
+}
+
+void ZOVVideoRecorder::finishWriter(const std::shared_ptr<media::MovieWriter>& writer) {
+    // The finishing movie holds its recorder until it is named and handed to the library: a stopped
+    // recording is never lost because the camera that made it has closed meanwhile.
+    writer->finishWriting([self = shared_from_this(), writer] {
+        base::Queue::main().async([self, writer] { self->assetWriterDidFinishWriting(writer); });
+    });
+}
+
+bool ZOVVideoRecorder::finishStoppedRecording() {
+    std::shared_ptr<media::MovieWriter> writer;
+    {
+        std::lock_guard lock(mutex_);
+        writer = writer_;
     }
+    if (!writer || !apply(ZOVVideoRecordingEvent::FrameAfterStop)) return false;
+    finishWriter(writer);
+    return true;
 }
 
 void ZOVVideoRecorder::appendVideoPixelBuffer(const capture::PixelBuffer& frame, capture::Time time) {
@@ -570,6 +585,73 @@ void ZOVVideoRecorder::checkForIncompleteVideoCaptures(std::function<void(std::s
         }
         folder_ = *folder;
     }
+    // Movies a run ended in the middle of writing (a crash, a power cut) are still "<name>.MOV.part".
+    // Each is looked at off the main thread: one that plays takes its ".MOV" name and is stored with
+    // the rest; one that cannot be read is set aside as "<name>.MOV.damaged", kept, and the user told.
+    std::vector<std::string> parts;
+    {
+        std::error_code error;
+        std::lock_guard lock(mutex_);
+        const std::string writing = writer_ ? writer_->outputPath() : std::string();
+        for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+            std::error_code kind;
+            if (!entry.is_regular_file(kind) || entry.is_symlink(kind)) continue;
+            const std::string path = entry.path().string();
+            const std::string name = entry.path().filename().string();
+            if (path == writing || name.size() <= std::strlen(kVideoRecorderPartSuffix) ||
+                !name.ends_with(kVideoRecorderPartSuffix))
+                continue;
+            if (videoRecorderIsMovieName(name.substr(0, name.size() - std::strlen(kVideoRecorderPartSuffix))))
+                parts.push_back(path);
+        }
+    }
+    if (parts.empty()) {
+        storeLeftOverMovies(std::move(completion));
+        return;
+    }
+    std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
+    base::Queue::global().async([weak, parts, completion = std::move(completion)]() mutable {
+        std::vector<std::string> damaged;
+        for (const auto& part : parts) {
+            const std::string movie = part.substr(0, part.size() - std::strlen(kVideoRecorderPartSuffix));
+            bool plays = false;
+            {
+                auto opened = media::Movie::open(part);  // closed again before the file is renamed
+                plays = opened && (*opened)->duration() > 0 && (*opened)->width() > 0;
+            }
+            auto named = base::File::linkOrMove(part, plays ? movie : movie + ".damaged");
+            if (!named) {
+                base::logf("ZOVVideoRecorder: cannot set aside %s: %s", part.c_str(),
+                           named.error().localizedDescription.c_str());
+                continue;
+            }
+            if (std::filesystem::exists(part)) videoRecorderRemoveMovie(part);  // the second name of a link
+            if (!plays) damaged.push_back(std::filesystem::path(movie).filename().string());
+        }
+        base::Queue::main().async([weak, damaged, completion = std::move(completion)]() mutable {
+            auto recorder = weak.lock();
+            if (!recorder) {
+                if (completion) completion(0);
+                return;
+            }
+            if (!damaged.empty()) {
+                base::logf("ZOVVideoRecorder: %zu interrupted recordings could not be recovered", damaged.size());
+                if (auto delegate = recorder->delegate()) {
+                    std::string names;
+                    for (const auto& name : damaged) names += (names.empty() ? "" : ", ") + name;
+                    delegate->videoRecorderShowAlert(
+                        *recorder,
+                        "A recording was interrupted and could not be recovered (" + names +
+                            "). It was kept in the recordings folder.",
+                        "Warning");
+                }
+            }
+            recorder->storeLeftOverMovies(std::move(completion));
+        });
+    });
+}
+
+void ZOVVideoRecorder::storeLeftOverMovies(std::function<void(std::size_t)> completion) {
     std::vector<std::string> movies;
     {
         std::error_code error;

@@ -111,6 +111,9 @@ public:
     void stopVideoRecording();
     // Cancels the writer and deletes its unfinished movie (a movie already being finished is kept).
     void abortVideoRecording();
+    // A recording whose stop was asked for finishes now, without waiting for a next frame (the camera
+    // is closing): true when it was so; false in any other status.
+    bool finishStoppedRecording();
     // Stores the finished movies of the recordings folder not being stored now, one item each; a movie
     // is deleted once its item is in the library, and kept when the library refuses it. `completion`
     // (main queue) hears how many were stored.
@@ -141,6 +144,8 @@ private:
     void processVideoFrame(capture::Time time,
                            const std::function<bool(media::MovieWriter::VideoBuffer&)>& render);
     void assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer);
+    void finishWriter(const std::shared_ptr<media::MovieWriter>& writer);
+    void storeLeftOverMovies(std::function<void(std::size_t stored)> completion);
     // Moves a finished movie into the library as a new video item dated `date`; the movie is deleted
     // once the item is there. A refusal asks the delegate (retry or keep) when `askOnFailure`.
     void writeCapturedVideoAtURL(const std::string& path, base::Date date,

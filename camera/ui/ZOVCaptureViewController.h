@@ -148,6 +148,7 @@ public:
     void imageFilteringParametersDidChange() override;
     ZOVCaptureFilterSettings currentFilterSettings() const;
     base::AffineTransform devicePreviewTransform() const;
+    void updateInterfaceOrientation();
 
     // MARK: Control setters
     std::uint64_t focusMode() const override;
@@ -299,8 +300,9 @@ public:
     void captureManagerDidFailWithError(AVCamCaptureManager& manager, const base::Error& error) override;
 
     // MARK: Settings target (the rest of what the settings model reads and drives)
-    float shutterSpeedSliderValue() const override { return shutterSpeedSliderValue_; }
-    void setShutterSpeedSliderValue(float position) override { shutterSpeedSliderValue_ = position; }
+    // The shutter-speed slider's position (kept here until the panel's slider exists).
+    float shutterSpeedSliderValue() const override;
+    void setShutterSpeedSliderValue(float position) override;
     std::uint32_t currentFunction() const override { return currentCameraFunction(); }
     void setCurrentFunction(std::uint32_t function) override;
     std::uint64_t adjustmentMode() const override;
@@ -382,7 +384,7 @@ private:
     std::uint64_t cropModeForVideoBackCamera_ = kDefaultVideoBackCropMode;
     std::uint64_t cropModeForVideoFrontCamera_ = kDefaultVideoFrontCropMode;
     bool shutterSpeedPriorityModeActive_ = false;
-    float shutterSpeedSliderValue_ = 0;
+    float shutterSpeedSliderValue_ = 0.5;
     std::uint64_t selfTimerDuration_ = 3;
     double torchLevelStepperValue_ = 3;
     double defaultScreenBrightness_ = 1.0;
@@ -490,6 +492,7 @@ private:
     int controlsFunctionObserverToken_ = 0;
     // Mode switches, pauses and resumptions of the session run here in the order they were asked.
     base::Queue sessionControlQueue_{"com.vund.pixqua.ZOVCaptureViewController.sessionControl"};
+    base::Queue fusionQueue_{"com.vund.pixqua.ZOVCaptureViewController.fusion"};
     std::uint64_t captureRequestCount_ = 0;
 
     // MARK: Hosted panels and points of interest (ZOVCaptureViewControllerPanels.cpp): the exposure,
@@ -666,7 +669,13 @@ private:
     void setFrontFlashActive(bool active);
     void handleCaptureFinished();
     ZOVCaptureStillWriterState stillWriterState() const;
-    std::vector<imaging::Image> fusionImages();
+    // Turns the burst's full-size photos into the fusion screen's images on the fusion queue (never
+    // the main thread), then hands them on from the main queue.
+    void prepareFusionImages(FusionKind kind);
+    void fusionImagesPrepared(FusionKind kind, std::vector<imaging::Image> images);
+    void endCaptureInFlight();
+    bool captureInFlight_ = false;
+    int capturesRequestedMeanwhile_ = 0;
     void presentFusionScreen(FusionKind kind, std::vector<imaging::Image> images);
     void finishFusion(ui::ViewController& screen, FusionKind kind,
                       FusionRequest::FusedImageSource fusedImage);

@@ -18,6 +18,7 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/capture/SampleBuffer.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -226,8 +227,9 @@ void ZOVCaptureViewController::stopCaptureFlow() {
     if (captureManager_) {
         if (auto output = captureManager_->audioDataOutput())
             output->setSampleBufferDelegate({}, base::Queue::main());
-        // A recording in progress ends with the screen; its unfinished movie is deleted.
-        captureManager_->abortVideoRecording();
+        // A recording whose stop was asked for is finished and stored, screen or not; one still in
+        // progress ends with the screen and its unfinished movie is deleted.
+        if (!captureManager_->videoRecorder()->finishStoppedRecording()) captureManager_->abortVideoRecording();
     }
     captureReports_.reset();
 }
@@ -345,8 +347,10 @@ ZOVCaptureStillWriterState ZOVCaptureViewController::stillWriterState() const {
     state.preferences = settingsModel_.preferences();
     state.filterSettings = currentFilterSettings();
     const ZOVCaptureFilterSettings& filter = state.filterSettings;
+    const bool developActive = std::any_of(filter.developInputs.begin(), filter.developInputs.end(),
+                                           [](const auto& input) { return input.second.toDouble(0) != 0; });
     state.filteringActive =
-        filter.effectFilterId != "None" || !filter.developInputs.empty() || filter.skinTuneIntensity != 0 ||
+        filter.effectFilterId != "None" || developActive || filter.skinTuneIntensity != 0 ||
         filter.clarityIntensity != 0 || filter.vignetteIntensity != 0 || filter.denoiseIntensity != 0 ||
         filter.sharpnessIntensity != 0 || filter.currentCropMode != filter.defaultCropModeForCurrentCamera;
     state.exposureBracketingMode = exposureBracketingMode_;
@@ -366,10 +370,19 @@ ZOVCaptureStillWriterState ZOVCaptureViewController::stillWriterState() const {
 
 void ZOVCaptureViewController::doCapture() {
     if (!captureManager_ || !stillWriter_) return;
+    // The shutter comes back before a photo straight from the camera has arrived: a shot asked for
+    // meanwhile follows once the one under way has ended, so that each keeps its own photos.
+    if (captureInFlight_) {
+        ++capturesRequestedMeanwhile_;
+        shutterButton_->setEnabled(false);
+        return;
+    }
+    captureInFlight_ = true;
     captureProcessedOutputSet_.emplace();
     captureRawOutputSet_.emplace();
     shutterButton_->setEnabled(false);
     exposureChangedForCapture_ = false;
+    updateInterfaceOrientation();
     updateStilImageOutputType();
     stillWriter_->setState(stillWriterState());
     auto device = captureManager_->currentDevice();
@@ -414,8 +427,10 @@ void ZOVCaptureViewController::requestStillImage(bool useShutterSpeedPriority) {
                                       format->maxExposureDuration.seconds(), format->minISO, format->maxISO};
             exposure = device->exposureDuration().seconds() * double(device->ISO());
         }
-        auto seconds = ZOVCaptureValueMaps::shutterSpeedValueFromSlider(shutterSpeedSliderValue_, limits);
-        auto iso = ZOVCaptureValueMaps::adaptedISOValue(exposure, shutterSpeedSliderValue_, limits);
+        // The time and sensitivity the viewfinder's readout shows for the slider's position.
+        const float position = shutterSpeedSliderValue();
+        auto seconds = ZOVCaptureValueMaps::shutterSpeedValueFromSlider(position, limits);
+        auto iso = ZOVCaptureValueMaps::adaptedISOValue(exposure, position, limits);
         if (seconds && iso) {
             captureManager_->captureStillImageUsingShutterSpeed(*seconds, *iso);
             return;
@@ -539,12 +554,24 @@ void ZOVCaptureViewController::captureManagerDidFinishCapture(AVCamCaptureManage
     });
 }
 
+void ZOVCaptureViewController::endCaptureInFlight() {
+    captureInFlight_ = false;
+    if (capturesRequestedMeanwhile_ == 0) return;
+    --capturesRequestedMeanwhile_;
+    // After the ended capture's photos have been handed on.
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    base::Queue::main().async([weak] {
+        if (auto strong = weak.lock()) strong->doCapture();
+    });
+}
+
 void ZOVCaptureViewController::handleCaptureFinished() {
     if (auto delegate = this->delegate()) delegate->captureViewControllerDidPerformCapture(*this);
     if (currentCameraFunction() == ZOVCameraFunctionStabilization) updateShutterButton();
     const bool failed = !captureProcessedOutputSet_ || !captureRawOutputSet_;
     const bool bracketGoesOn =
         flashBracketedCaptureInProgress_ && flashBracketingCurrentCaptureIndex_ == 0 && !failed;
+    if (!bracketGoesOn) endCaptureInFlight();
 
     if (frontFlashActive_ && bracketGoesOn) {
         // The shot without flash follows in darkness.
@@ -714,49 +741,52 @@ void ZOVCaptureViewController::pauseCamera(bool pause) {
 
 // MARK: Fusion hand-off
 
-std::vector<imaging::Image> ZOVCaptureViewController::fusionImages() {
+void ZOVCaptureViewController::prepareFusionImages(FusionKind kind) {
     pauseCamera(true);
-    std::vector<imaging::Image> images;
     auto chain = preview_ ? preview_->chain() : nullptr;
-    if (chain && captureProcessedOutputSet_) {
-        const ZOVCaptureFilterSettings settings = currentFilterSettings();
-        for (const auto& photo : *captureProcessedOutputSet_) {
-            if (!photo || !captureFlowIsBGRA(photo->pixelBuffer())) continue;
-            imaging::Image image =
-                chain->filteredImageFromPixelBuffer(*photo->pixelBuffer(), settings, false);
+    std::vector<CapturePhotoPtr> photos;
+    if (captureProcessedOutputSet_) photos = *captureProcessedOutputSet_;
+    const ZOVCaptureFilterSettings settings = currentFilterSettings();
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    gl::renderWork().async(fusionQueue_, [weak, kind, chain, photos = std::move(photos), settings] {
+        std::vector<imaging::Image> images;
+        for (const auto& photo : photos) {
+            if (!chain || !photo || !captureFlowIsBGRA(photo->pixelBuffer())) continue;
+            imaging::Image image = chain->filteredImageFromPixelBuffer(*photo->pixelBuffer(), settings, false);
             if (image.isNull()) continue;
             const auto& metadata = photo->metadata();
             auto orientation = metadata.find(imageio::keys::Orientation);
             const int exif = orientation == metadata.end() ? 0 : int(orientation->second.toInt());
             images.push_back(CIImageOrientation::imageTransformedForExifOrientation(image, exif));
         }
-    }
+        base::Queue::main().async([weak, kind, images = std::move(images)]() mutable {
+            if (auto strong = weak.lock()) strong->fusionImagesPrepared(kind, std::move(images));
+        });
+    });
+}
+
+void ZOVCaptureViewController::fusionImagesPrepared(FusionKind kind, std::vector<imaging::Image> images) {
     showProcessingActivityView(false);
     shutterButton_->setEnabled(true);
-    return images;
+    // The HDR screen fuses three exposures, the flash screen two shots: fewer cannot be fused, and the
+    // user hears why.
+    const bool hdr = kind == FusionKind::HDR;
+    if (hdr ? images.size() != 3 : images.size() < 2) {
+        pauseCamera(false);
+        showAlertViewWithMessage(base::localized(hdr ? "The HDR exposures could not be prepared."
+                                                     : "The flash bracket could not be prepared."),
+                                 base::localized("Error"));
+        return;
+    }
+    presentFusionScreen(kind, std::move(images));
 }
 
 void ZOVCaptureViewController::doHDRProcessing() {
-    auto images = fusionImages();
-    // The HDR screen fuses three exposures: fewer cannot be fused, and the user hears why.
-    if (images.size() != 3) {
-        pauseCamera(false);
-        showAlertViewWithMessage(base::localized("The HDR exposures could not be prepared."),
-                                 base::localized("Error"));
-        return;
-    }
-    presentFusionScreen(FusionKind::HDR, std::move(images));
+    prepareFusionImages(FusionKind::HDR);
 }
 
 void ZOVCaptureViewController::doFlashFusionProcessing() {
-    auto images = fusionImages();
-    if (images.size() < 2) {
-        pauseCamera(false);
-        showAlertViewWithMessage(base::localized("The flash bracket could not be prepared."),
-                                 base::localized("Error"));
-        return;
-    }
-    presentFusionScreen(FusionKind::Flash, std::move(images));
+    prepareFusionImages(FusionKind::Flash);
 }
 
 void ZOVCaptureViewController::presentFusionScreen(FusionKind kind, std::vector<imaging::Image> images) {
@@ -806,12 +836,26 @@ void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKi
         return;
     }
     ui::ProgressHUD::showHUDAddedTo(screen.view(), false);
-    // The fused item carries the last shot's metadata, upright.
+    // The fused item carries the last shot's metadata, upright; a flash fusion is lit by its flash
+    // shot and says what that shot's flash did.
     base::Dictionary properties;
     if (captureProcessedOutputSet_ && !captureProcessedOutputSet_->empty() &&
         captureProcessedOutputSet_->back())
         properties = captureProcessedOutputSet_->back()->metadata();
     properties[imageio::keys::Orientation] = 1;
+    if (kind == FusionKind::Flash && captureProcessedOutputSet_)
+        for (const auto& photo : *captureProcessedOutputSet_) {
+            if (!photo) continue;
+            const base::Value metadata(photo->metadata());
+            const base::Value& flash = metadata[imageio::keys::ExifDictionary][imageio::keys::ExifFlash];
+            if ((flash.toInt(0) & 1) == 0) continue;  // bit 0: the flash fired
+            base::Dictionary merged;
+            if (const base::Dictionary* own = properties[imageio::keys::ExifDictionary].dictionaryValue())
+                merged = *own;
+            merged[imageio::keys::ExifFlash] = flash;
+            properties[imageio::keys::ExifDictionary] = base::Value(merged);
+            break;
+        }
     writeCaptureOutputSet();
     fusedImage([weak, kind, properties, close](std::optional<imaging::Image> image) {
         base::Queue::main().async([weak, kind, properties, close, image] {

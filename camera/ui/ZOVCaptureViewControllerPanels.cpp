@@ -214,6 +214,7 @@ void ZOVCaptureViewController::installPanels() {
     manualPanels_->setContainer(panelHostView_, 0);
     exposureSlider = manualPanels_->exposureSlider();
     shutterSpeedSlider = manualPanels_->shutterSpeedSlider();
+    if (shutterSpeedSlider) shutterSpeedSlider->setValue(shutterSpeedSliderValue_);
     focusSlider = manualPanels_->focusSlider();
     whiteBalanceSlider = manualPanels_->whiteBalanceSlider();
     bracketingButtonMenu_ = manualPanels_->bracketingButtonMenu();

@@ -90,6 +90,17 @@ base::AffineTransform ZOVCaptureViewController::devicePreviewTransform() const {
     return transform;
 }
 
+// Photos and movies are taken the way the viewfinder shows the picture while the device reports no
+// orientation of its own: turned upright on a portrait surface, as delivered on a landscape one.
+void ZOVCaptureViewController::updateInterfaceOrientation() {
+    if (!captureManager_ || !glkView_) return;
+    const base::Size size = glkView_->bounds().size;
+    if (size.width <= 0 || size.height <= 0) return;
+    captureManager_->setInterfaceOrientation(size.height > size.width
+                                                 ? int(capture::VideoOrientation::Portrait)
+                                                 : int(capture::VideoOrientation::LandscapeRight));
+}
+
 void ZOVCaptureViewController::imageFilteringParametersDidChange() {
     // The adjustments' mode buttons mark the sliders off their defaults (once the change is made).
     if (adjustmentsPanel_) {
@@ -98,6 +109,7 @@ void ZOVCaptureViewController::imageFilteringParametersDidChange() {
             if (auto panel = weakPanel.lock()) panel->updateIndicators();
         });
     }
+    updateInterfaceOrientation();
     if (!preview_) return;
     ZOVCapturePreview::Drawing drawing;
     drawing.filter = currentFilterSettings();

@@ -127,6 +127,15 @@ void ZOVCaptureViewController::setShutterSpeedPriorityModeActive(bool active) {
     if (manualPanels_) manualPanels_->shutterSpeedPriorityModeChanged();
 }
 
+float ZOVCaptureViewController::shutterSpeedSliderValue() const {
+    return shutterSpeedSlider ? shutterSpeedSlider->value() : shutterSpeedSliderValue_;
+}
+
+void ZOVCaptureViewController::setShutterSpeedSliderValue(float position) {
+    shutterSpeedSliderValue_ = position;
+    if (shutterSpeedSlider) shutterSpeedSlider->setValue(position);
+}
+
 // MARK: Flash
 
 bool ZOVCaptureViewController::frontTorchActive() const {

@@ -1,6 +1,5 @@
 #include "library/core/ImageMetadata.h"
 
-#include "common/UIDeviceHardware.h"
 #include "platform/base/Format.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
@@ -194,8 +193,8 @@ base::Value metadataWithModifiedTimeStamp(const base::Value& metadata,
 base::Value metadataWithModifiedTIFFFields(const base::Value& metadata) {
     base::Dictionary result = dictionaryOf(metadata);
     base::Dictionary tiff = subDictionaryCopy(result, keys::TIFFDictionary);
-    tiff[keys::TIFFMake] = "Apple";
-    tiff[keys::TIFFModel] = UIDeviceHardware::platformString();
+    // Make and model are the camera's that took the picture (its driver writes them); a desktop
+    // computer is no camera, so what is there stays and nothing is made up.
     tiff[keys::TIFFSoftware] = operatingSystemVersion();
     const base::Value& original = metadata[keys::ExifDictionary][keys::ExifDateTimeOriginal];
     if (!original.isNull()) tiff[keys::TIFFDateTime] = original;

@@ -79,7 +79,8 @@ base::Value metadataWithModifiedLocationInfoFromManager(const base::Value& metad
                                                         bool usingFrontFacingCamera);
 // Capture and digitising time stamps (Exif, with milliseconds) and the TIFF date.
 base::Value metadataWithModifiedTimeStamp(const base::Value& metadata, const std::optional<base::Date>& date);
-// The TIFF device fields: make, model, system version, date, orientation and resolution.
+// The TIFF device fields: system version, date, orientation and resolution. Make and model are left
+// as given (they name the camera that took the picture).
 base::Value metadataWithModifiedTIFFFields(const base::Value& metadata);
 // "yyyy:MM:dd HH:mm:ss" in the current time zone.
 std::string stringFromDate(base::Date date);

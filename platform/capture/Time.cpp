@@ -1,5 +1,8 @@
 #include "platform/capture/Time.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -75,6 +78,28 @@ Time clamp(Time time, Time minimum, Time maximum) {
     if (minimum.isValid() && time < minimum) time = minimum;
     if (maximum.isValid() && time > maximum) time = maximum;
     return time;
+}
+
+}  // namespace capture
+
+namespace capture {
+
+Time hostTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return Time(std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec, 1000000000);
+}
+
+Time AudioBlockClock::stamp(double readAt, double latency, std::int64_t frames) {
+    const double measured = readAt - std::max(0.0, latency) - double(frames) / sampleRate_;
+    double start = anchor_ + double(framesSoFar_) / sampleRate_;
+    if (!anchored_ || std::fabs(start - measured) > kResyncSeconds) {
+        anchored_ = true;
+        anchor_ = start = measured;
+        framesSoFar_ = 0;
+    }
+    framesSoFar_ += frames;
+    return Time::fromSeconds(start, 1000000000);
 }
 
 }  // namespace capture

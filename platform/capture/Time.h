@@ -47,4 +47,27 @@ private:
 // The time clamped to [minimum, maximum] (bounds that are invalid are ignored).
 Time clamp(Time time, Time minimum, Time maximum);
 
+// The one clock every camera frame and every block of sound is stamped on: seconds of the system's
+// monotonic clock (CLOCK_MONOTONIC, the clock V4L2 stamps its buffers with), in nanoseconds.
+Time hostTime();
+
+// Stamps a microphone's blocks on the host clock. A block read at host time `readAt`, with `latency`
+// seconds of sound still on the way (captured but not yet read), began `latency` plus its own length
+// before: the first block is placed so; later ones follow it sample for sample, so that the sound's
+// times never jitter, unless the two drift apart by more than `kResyncSeconds` (sound lost in an
+// overrun), when the block is placed afresh.
+class AudioBlockClock {
+public:
+    static constexpr double kResyncSeconds = 0.1;
+    explicit AudioBlockClock(double sampleRate) : sampleRate_(sampleRate) {}
+    // The start time of a block of `frames` sample frames read at `readAt`.
+    Time stamp(double readAt, double latency, std::int64_t frames);
+
+private:
+    double sampleRate_;
+    bool anchored_ = false;
+    double anchor_ = 0;          // host time of sample frame 0
+    std::int64_t framesSoFar_ = 0;  // frames stamped since the anchor
+};
+
 }  // namespace capture

@@ -43,6 +43,21 @@ TEST(ZOVCaptureAdjustmentsTest, EachModeReachesItsFilterInput) {
     EXPECT_EQ(ZOVCaptureAdjustments::modeInfo(8), nullptr);
 }
 
+TEST(ZOVCaptureAdjustmentsTest, AdjustmentsBackAtZeroLeaveNoDevelopInput) {
+    ZOVCaptureLiveAdjustments adjustments;
+    ZOVCaptureFilterSettings settings;
+    adjustments.copyInto(settings);
+    EXPECT_TRUE(settings.developInputs.empty()) << "untouched sliders count as an adjustment";
+    for (auto mode : {ZOVCaptureAdjustmentBrightness, ZOVCaptureAdjustmentContrast, ZOVCaptureAdjustmentVibrance})
+        ZOVCaptureAdjustments::applyAdjustment(mode, 0.5, adjustments);
+    adjustments.copyInto(settings);
+    EXPECT_EQ(settings.developInputs.size(), 3u);
+    ZOVCaptureAdjustments::applyAdjustment(ZOVCaptureAdjustmentContrast, 0, adjustments);
+    adjustments.copyInto(settings);
+    EXPECT_FALSE(settings.developInputs.contains("inputContrast")) << "a slider put back still counts";
+    EXPECT_EQ(settings.developInputs.size(), 2u);
+}
+
 TEST(ZOVCaptureAdjustmentsTest, SelfieRemembersOnlyAPositiveSkinTune) {
     ZOVCaptureLiveAdjustments adjustments;
     ZOVCaptureAdjustments::applyAdjustment(ZOVCaptureAdjustmentSkinTune, 0.5, adjustments);

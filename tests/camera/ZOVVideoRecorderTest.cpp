@@ -289,8 +289,11 @@ TEST_F(ZOVVideoRecorderTest, ThreeSecondsFromTheSyntheticCameraGoIntoTheLibraryW
     ASSERT_TRUE(recorder->startVideoRecording(settings));
     EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStartRequested);
 
+    // Thirty frames a second on the host clock, the test's own pace.
+    const double start = capture::hostTime().seconds();
+    auto frameTime = [start](int i) { return capture::Time::fromSeconds(start + i / 30.0, 1000000000); };
     for (int i = 0; i < 90; ++i) {
-        back->pushFrame();
+        back->pushFrame(frameTime(i));
         ASSERT_TRUE(base::RunLoop::runUntil([&] { return pipeline->handled == i + 1; }, kRecordingWait)) << i;
         // Frames are handed over one by one: the encoder may lag, but not by the whole pool.
         ASSERT_TRUE(base::RunLoop::runUntil(
@@ -301,7 +304,7 @@ TEST_F(ZOVVideoRecorderTest, ThreeSecondsFromTheSyntheticCameraGoIntoTheLibraryW
     EXPECT_NEAR(recorder->elapsedRecordingTime(), 89 / 30.0, 1e-3);
     recorder->stopVideoRecording();
     EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStopRequested);
-    back->pushFrame();  // the next frame ends the recording
+    back->pushFrame(frameTime(90));  // the next frame ends the recording
     ASSERT_TRUE(base::RunLoop::runUntil(
         [&] {
             std::lock_guard lock(events_->mutex);
@@ -350,7 +353,7 @@ TEST_F(ZOVVideoRecorderTest, ThreeSecondsFromTheSyntheticCameraGoIntoTheLibraryW
     // Through the manager: a second recording aborted after its first frame leaves nothing behind.
     ASSERT_TRUE(manager_->startVideoRecording(settings));
     EXPECT_EQ(manager_->videoCaptureStatus(), ZOVVideoCaptureStatusStartRequested);
-    back->pushFrame();
+    back->pushFrame(frameTime(91));
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return pipeline->handled == 92; }, kRecordingWait));
     EXPECT_EQ(manager_->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
     manager_->abortVideoRecording();
@@ -426,9 +429,10 @@ TEST_F(ZOVVideoRecorderTest, LeftOverMoviesAreStoredAndDeletedOnlyOnceTheLibrary
     auto library = photos::PhotoLibrary::shared();
     ASSERT_TRUE(library);
     EXPECT_EQ(library->fetchAssetsWithMediaType(photos::MediaType::Video).count(), 2u);
-    // The refused movie, the unfinished one and the other file stay as they were.
+    // The refused movie and the other file stay as they were; the unfinished one, which does not
+    // play, is kept aside under a name no later check offers.
     EXPECT_EQ(recordingFolderNames(*folder),
-              (std::vector<std::string>{"IMG_0003.MOV", "IMG_0004.MOV.part", "notes.txt"}));
+              (std::vector<std::string>{"IMG_0003.MOV", "IMG_0004.MOV.damaged", "notes.txt"}));
 
     // Asked again, the refused movie is offered again and still kept.
     stored.reset();
@@ -484,7 +488,8 @@ TEST_F(ZOVVideoRecorderTest, AKillWhileRecordingLeavesNoItemInTheLibrary) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(fs::path(left[0]).extension(), ".part");
 
-    // The next camera session finds nothing to store: the unfinished recording is never offered.
+    // The next camera session stores nothing: the unfinished recording does not play, and is kept
+    // aside (and reported) rather than offered.
     auto recorder = makeRecorder();
     std::optional<std::size_t> stored;
     recorder->checkForIncompleteVideoCaptures([&](std::size_t count) { stored = count; });
@@ -493,7 +498,8 @@ TEST_F(ZOVVideoRecorderTest, AKillWhileRecordingLeavesNoItemInTheLibrary) {
     auto library = photos::PhotoLibrary::shared();
     ASSERT_TRUE(library);
     EXPECT_EQ(library->fetchAssets().count(), 0u);
-    EXPECT_EQ(recordingFolderNames(*folder), left);
+    EXPECT_EQ(recordingFolderNames(*folder),
+              std::vector<std::string>{fs::path(left[0]).replace_extension(".damaged").string()});
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(ImageMetadataExiftoolTest, SavedJPEGCarriesWhatTheRewritesSet) {
     EXPECT_EQ(text(tags["File:ImageHeight"]), "48");
     EXPECT_EQ(text(tags["EXIF:ExifImageWidth"]), "64");
     EXPECT_EQ(text(tags["EXIF:ExifImageHeight"]), "48");
-    EXPECT_EQ(text(tags["EXIF:Make"]), "Apple");
+    EXPECT_FALSE(tags.contains("EXIF:Make")) << "a maker was made up";
     EXPECT_EQ(text(tags["EXIF:DateTimeOriginal"]), "2023:11:14 22:13:20");
     EXPECT_EQ(text(tags["EXIF:CreateDate"]), "2023:11:14 22:13:20");
     EXPECT_EQ(text(tags["EXIF:ModifyDate"]), "2023:11:14 22:13:20");

@@ -200,11 +200,14 @@ TEST(ImageMetadataTest, TIFFDeviceFields) {
     Value receiver = Value::dictionary({
         {keys::Orientation, 6},
         {keys::ExifDictionary, Value::dictionary({{keys::ExifDateTimeOriginal, "2020:01:02 03:04:05"}})},
-        {keys::TIFFDictionary, Value::dictionary({{keys::TIFFArtist, "me"}})},
+        {keys::TIFFDictionary, Value::dictionary({{keys::TIFFArtist, "me"},
+                                                  {keys::TIFFMake, "Logi"},
+                                                  {keys::TIFFModel, "C920 HD Pro Webcam"}})},
     });
     Value tiff = ImageMetadata::metadataWithModifiedTIFFFields(receiver)[keys::TIFFDictionary];
-    EXPECT_EQ(tiff[keys::TIFFMake], Value("Apple"));
-    EXPECT_TRUE(tiff[keys::TIFFModel].isString());
+    // The camera that took the picture keeps its name.
+    EXPECT_EQ(tiff[keys::TIFFMake], Value("Logi"));
+    EXPECT_EQ(tiff[keys::TIFFModel], Value("C920 HD Pro Webcam"));
     EXPECT_FALSE(tiff[keys::TIFFSoftware].toString().empty());
     EXPECT_EQ(tiff[keys::TIFFDateTime], Value("2020:01:02 03:04:05"));
     EXPECT_EQ(tiff[keys::TIFFOrientation], Value(6));
@@ -219,6 +222,8 @@ TEST(ImageMetadataTest, TIFFDeviceFields) {
     Value bare = ImageMetadata::metadataWithModifiedTIFFFields(Value())[keys::TIFFDictionary];
     EXPECT_FALSE(bare.contains(keys::TIFFDateTime));
     EXPECT_FALSE(bare.contains(keys::TIFFOrientation));
+    EXPECT_FALSE(bare.contains(keys::TIFFMake)) << "a maker was made up";
+    EXPECT_FALSE(bare.contains(keys::TIFFModel)) << "a model was made up";
 }
 
 }  // namespace

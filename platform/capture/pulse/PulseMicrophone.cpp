@@ -59,7 +59,9 @@ public:
                             std::string("The microphone cannot be opened: ") + pa_strerror(error));
         stop_ = false;
         thread_ = std::thread([this, stream, audio = std::move(audio), events = std::move(events)] {
-            std::int64_t sample = 0;
+            // The blocks are stamped on the host clock the cameras' frames carry, so that a movie's
+            // sound and pictures line up.
+            AudioBlockClock clock(48000);
             AudioStreamDescription description = description_.audioFormat;
             while (!stop_) {
                 std::vector<std::int16_t> block(kBlock);
@@ -76,8 +78,11 @@ public:
                     }
                     break;
                 }
-                Time time(sample, 48000);
-                sample += std::int64_t(kBlock);
+                const double readAt = hostTime().seconds();
+                int latencyError = 0;
+                const pa_usec_t latency = pa_simple_get_latency(stream, &latencyError);
+                Time time = clock.stamp(readAt, latency == pa_usec_t(-1) ? 0.0 : double(latency) / 1e6,
+                                        std::int64_t(kBlock));
                 if (audio) audio(SampleBuffer::audio(std::move(block), description, time));
             }
             pa_simple_free(stream);

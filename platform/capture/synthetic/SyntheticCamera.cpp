@@ -488,8 +488,8 @@ void SyntheticCameraDriver::streamLoop() {
     }
 }
 
-void SyntheticCameraDriver::pushFrame() {
-    deliverFrame();
+void SyntheticCameraDriver::pushFrame(std::optional<Time> time) {
+    deliverFrame(time);
 }
 
 void SyntheticCameraDriver::disconnect() {
@@ -512,7 +512,7 @@ void SyntheticCameraDriver::disconnect() {
     }
 }
 
-void SyntheticCameraDriver::deliverFrame() {
+void SyntheticCameraDriver::deliverFrame(std::optional<Time> stamp) {
     std::vector<DriverEvent> events;
     FrameHandler frames;
     EventHandler eventHandler;
@@ -627,7 +627,8 @@ void SyntheticCameraDriver::deliverFrame() {
     auto factors = whiteBalanceFactors(snapshot.temperature, snapshot.tint);
     for (double& factor : factors) factor *= level;
     renderBGRA(*base, *buffer, factors, snapshot.iso, time, snapshot.zoom, std::uint32_t(index));
-    frames(std::move(buffer), Time::fromSeconds(time, 600));
+    // Stamped on the host clock, as a real camera's frames are (the scene's own time only moves the disc).
+    frames(std::move(buffer), stamp ? *stamp : hostTime());
 }
 
 base::Result<StillFrame> SyntheticCameraDriver::captureStill(const StillRequest& request) {
@@ -758,6 +759,7 @@ base::Result<void> SyntheticMicrophoneDriver::startStreaming(const Format&, Fram
     thread_ = std::thread([this, audio = std::move(audio), description = description_.audioFormat] {
         constexpr std::size_t kBlock = 1024;
         auto start = std::chrono::steady_clock::now();
+        const double hostStart = hostTime().seconds();  // when sample 0 was heard, on the host clock
         std::int64_t sample = 0;
         while (true) {
             {
@@ -772,7 +774,7 @@ base::Result<void> SyntheticMicrophoneDriver::startStreaming(const Format&, Fram
             for (std::size_t i = 0; i < kBlock; ++i)
                 block[i] = std::int16_t(1000 * std::sin(2 * kPi * 440 * double(sample + std::int64_t(i)) /
                                                         description.sampleRate));
-            Time time(sample, std::int32_t(description.sampleRate));
+            Time time = Time::fromSeconds(hostStart + double(sample) / description.sampleRate, 1000000000);
             sample += std::int64_t(kBlock);
             if (audio) audio(SampleBuffer::audio(std::move(block), description, time));
         }

@@ -67,8 +67,9 @@ public:
     base::Result<void> lockForConfiguration() override;
 
     const SyntheticCameraOptions& options() const { return options_; }
-    // With frameRate 0: renders and delivers one frame now, on the caller's thread.
-    void pushFrame();
+    // With frameRate 0: renders and delivers one frame now, on the caller's thread, stamped with the
+    // host clock's time now, or with `time` (a test's own pace on the same clock).
+    void pushFrame(std::optional<Time> time = std::nullopt);
     // Simulates the camera being unplugged: streaming ends with a Disconnected event, and every later
     // request fails with kErrorDeviceDisconnected.
     void disconnect();
@@ -81,7 +82,7 @@ public:
 
 private:
     void streamLoop();
-    void deliverFrame();
+    void deliverFrame(std::optional<Time> time = std::nullopt);
 
     SyntheticCameraOptions options_;
     DriverDescription description_;

@@ -524,7 +524,13 @@ base::Result<std::shared_ptr<PixelBuffer>> V4L2Driver::grab(PixelFormat output, 
         return isGone(error) ? deviceError(kErrorDeviceDisconnected, "was disconnected.")
                              : deviceError(kErrorOperationFailed, std::strerror(error));
     }
-    lastTimestamp_ = double(buffer.timestamp.tv_sec) + double(buffer.timestamp.tv_usec) / 1e6;
+    // Frames are stamped on the host clock: the driver's own stamp when it is taken on the monotonic
+    // clock (time since boot), else the time the frame was dequeued.
+    const bool monotonic =
+        (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC &&
+        (buffer.timestamp.tv_sec != 0 || buffer.timestamp.tv_usec != 0);
+    lastTimestamp_ = monotonic ? double(buffer.timestamp.tv_sec) + double(buffer.timestamp.tv_usec) / 1e6
+                               : hostTime().seconds();
     if (!keep) {
         io_->ioctl(fd_, VIDIOC_QBUF, &buffer);
         return std::shared_ptr<PixelBuffer>();
@@ -698,9 +704,7 @@ void V4L2Driver::streamLoop() {
             pollAutomaticControls(changes);
             for (const auto& change : changes) events(change);
         }
-        // The device's own timestamps, where it gives them.
-        Time time = lastTimestamp_ > 0 ? Time::fromSeconds(lastTimestamp_, 1000000)
-                                       : Time::fromSeconds(double(index) / 30.0, 600);
+        Time time = Time::fromSeconds(lastTimestamp_, 1000000);
         if (frames) frames(std::move(*frame), time);
     }
 }

@@ -8,6 +8,8 @@
 
 #include "CameraUiTestSupport.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVCaptureAdjustments.h"
+#include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/core/ZOVCaptureSettingsModel.h"
 #include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCaptureViewController.h"
@@ -15,13 +17,17 @@
 #include "library/core/AssetMap.h"
 #include "library/core/CatalogModel.h"
 #include "platform/base/File.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/base/Paths.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/store/PersistentContainer.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/platform/media/WrittenMovieFacts.h"
 
 namespace {
 
@@ -49,6 +55,62 @@ CaptureFlowItem captureFlowJPEG() {
 }
 CaptureFlowItem captureFlowBracketShot(std::uint64_t index, std::string label) {
     return {imageio::types::JPEG, photos::MediaType::Image, 1, index, std::move(label)};
+}
+
+// The file the library keeps for one of an item's resources (empty when the item has none).
+std::string captureFlowResourcePath(const photos::Asset& item, photos::ResourceType type) {
+    for (const auto& resource : photos::AssetResource::assetResourcesForAsset(item))
+        if (resource.type() == type) return resource.filePath().empty() ? "(inline)" : resource.filePath();
+    return {};
+}
+
+// What the project's metadata reader finds in a file.
+base::Value captureFlowFileProperties(const std::string& path) {
+    auto source = imageio::ImageSource::createWithURL(path);
+    if (!source) return {};
+    auto properties = (*source)->propertiesAtIndex(0);
+    return properties ? *properties : base::Value();
+}
+
+// The file's picture as a viewer shows it (its orientation applied).
+std::optional<imageio::Bitmap> captureFlowUprightPixels(const std::string& path) {
+    auto source = imageio::ImageSource::createWithURL(path);
+    if (!source) return std::nullopt;
+    auto bitmap = (*source)->thumbnailAtIndex(
+        0, base::Value::dictionary({{imageio::keys::SourceCreateThumbnailWithTransform, true}}));
+    if (!bitmap) return std::nullopt;
+    return *bitmap;
+}
+
+double captureFlowMeanLuma(const imageio::Bitmap& bitmap) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < bitmap.height; y += 3)
+        for (int x = 0; x < bitmap.width; x += 3, ++count) {
+            const std::uint8_t* p = bitmap.pixel(x, y);
+            sum += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        }
+    return count ? sum / count : 0;
+}
+
+// The spread of brightness along the picture's outermost band on one side (0 left, 1 right, 2 top,
+// 3 bottom): the camera's grey ramp runs along the bottom of what it sees, so its side spreads widely.
+double captureFlowEdgeSpread(const imageio::Bitmap& bitmap, int side) {
+    const bool vertical = side < 2;
+    const int length = vertical ? bitmap.height : bitmap.width;
+    const int depth = std::max(1, (vertical ? bitmap.width : bitmap.height) / 40);
+    double lowest = 255, highest = 0;
+    for (int along = length / 10; along < length * 9 / 10; along += 2) {
+        double sum = 0;
+        for (int in = 0; in < depth; ++in) {
+            const int across = side == 0 || side == 2 ? in + depth / 2 : (vertical ? bitmap.width : bitmap.height) - 1 - in - depth / 2;
+            const std::uint8_t* p = vertical ? bitmap.pixel(across, along) : bitmap.pixel(along, across);
+            sum += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        }
+        lowest = std::min(lowest, sum / depth);
+        highest = std::max(highest, sum / depth);
+    }
+    return highest - lowest;
 }
 
 // A fusion screen stand-in: what the camera handed over, and its way back.
@@ -84,7 +146,8 @@ protected:
         capture::DeviceManager::setShared(
             std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
                 std::make_shared<capture::SyntheticDeviceProvider>(
-                    std::vector<std::shared_ptr<capture::Driver>>{back})}));
+                    std::vector<std::shared_ptr<capture::Driver>>{
+                        back, std::make_shared<capture::SyntheticMicrophoneDriver>()})}));
         ZOVCaptureViewController::setCaptureManagerFactory(
             [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
@@ -243,6 +306,125 @@ TEST_F(CaptureFlowTest, StillsFromTheShutterLandInTheLibrary) {
     }
 }
 
+TEST_F(CaptureFlowTest, AShotIsStoredAsTakenUprightAndUnderItsCamerasName) {
+    auto drag = [](const std::shared_ptr<ZOVSlider>& slider, float value) {
+        slider->setValue(value);
+        slider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ZOVCaptureViewController&)> set;
+        bool edited;  // stored with adjustment data and an adjusted rendition
+        bool squareRendition;
+    };
+    const Case cases[] = {
+        {"nothing set: the camera's own photo", {}, false, false},
+        {"brightness +0.5: the photo, its adjusted rendition and the edit",
+         [&](ZOVCaptureViewController& camera) {
+             drag(camera.adjustmentSliders[ZOVCaptureAdjustmentBrightness], 0.5f);
+         },
+         true, false},
+        {"a 1:1 crop: a square rendition",
+         [](ZOVCaptureViewController& camera) { camera.setCurrentCropMode(ZOVCaptureCropModeSquare); }, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startScenario();
+        if (c.set) c.set(*screen);
+        settle(0.2);
+        ASSERT_TRUE(shutterReady());
+        screen->performCapture();
+        ASSERT_TRUE(libraryHolds({captureFlowJPEG()}));
+        const auto item = library->fetchAssets().firstObject();
+        EXPECT_EQ(item->hasAdjustments(), c.edited);
+        EXPECT_EQ(captureFlowResourcePath(*item, photos::ResourceType::AdjustmentData).empty(), !c.edited);
+        const std::string photo = captureFlowResourcePath(*item, photos::ResourceType::Photo);
+        ASSERT_FALSE(photo.empty());
+
+        // Under the name of the camera that took it.
+        const base::Value properties = captureFlowFileProperties(photo);
+        const base::Value& tiff = properties[imageio::keys::TIFFDictionary];
+        EXPECT_EQ(tiff[imageio::keys::TIFFMake], base::Value("Pixqua"));
+        EXPECT_EQ(tiff[imageio::keys::TIFFModel], base::Value("Synthetic Camera"));
+
+        // Upright as the viewfinder shows it: the grey ramp along the bottom of what the camera sees
+        // lies on the side of the picture the preview turns that bottom to.
+        const base::AffineTransform turn = screen->devicePreviewTransform();
+        const base::Point origin = turn.apply(base::Point{0, 0});
+        const base::Point down = turn.apply(base::Point{0, -1});  // y runs up in images
+        const double dx = down.x - origin.x, dy = down.y - origin.y;
+        const int side = std::fabs(dx) > std::fabs(dy) ? (dx < 0 ? 0 : 1) : (dy > 0 ? 2 : 3);
+        const int opposite = side ^ 1;
+        auto upright = captureFlowUprightPixels(photo);
+        ASSERT_TRUE(upright);
+        EXPECT_EQ(upright->height > upright->width, side < 2) << "the picture is not turned as shown";
+        EXPECT_GT(captureFlowEdgeSpread(*upright, side), 100) << "the ramp is not where the viewfinder shows it";
+        EXPECT_LT(captureFlowEdgeSpread(*upright, opposite), 60);
+
+        if (c.squareRendition) {
+            // The rendition is written beside the item; it is read once it is whole.
+            const std::string renditionPath = captureFlowResourcePath(*item, photos::ResourceType::FullSizePhoto);
+            std::optional<imageio::Bitmap> rendition;
+            runUntil([&] { return (rendition = captureFlowUprightPixels(renditionPath)).has_value(); });
+            std::string resources;
+            for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*item))
+                resources += " " + std::to_string(int(resource.type())) + ":" + resource.filePath();
+            ASSERT_TRUE(rendition) << "no adjusted rendition among" << resources;
+            EXPECT_NEAR(rendition->width, rendition->height, 1);
+        }
+        closeScreen();
+    }
+}
+
+TEST_F(CaptureFlowTest, ShutterPriorityShootsAtTheTimeAndSensitivityTheViewfinderShows) {
+    // The same scene in auto exposure, then in shutter priority at the shortest time.
+    std::vector<double> brightness;
+    for (bool priority : {false, true}) {
+        SCOPED_TRACE(priority ? "shutter priority" : "auto");
+        startScenario();
+        std::string readoutTime, readoutISO;
+        if (priority) {
+            screen->shootingInfoTapGesture();
+            ASSERT_TRUE(screen->shutterSpeedPriorityModeActive());
+            screen->shutterSpeedSlider->setValue(1.0f);
+            screen->shutterSpeedSlider->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+            settle(0.2);
+            readoutTime = screen->shutterSpeedLabel()->text();
+            readoutISO = screen->isoLabel()->text();
+        }
+        ASSERT_TRUE(shutterReady());
+        screen->performCapture();
+        ASSERT_TRUE(libraryHolds({captureFlowJPEG()}));
+        const auto item = library->fetchAssets().firstObject();
+        const std::string photo = captureFlowResourcePath(*item, photos::ResourceType::Photo);
+        auto pixels = captureFlowUprightPixels(photo);
+        ASSERT_TRUE(pixels);
+        brightness.push_back(captureFlowMeanLuma(*pixels));
+        const base::Value exif = captureFlowFileProperties(photo)[imageio::keys::ExifDictionary];
+        const double time = exif[imageio::keys::ExifExposureTime].toDouble(0);
+        const base::Array* ratings = exif[imageio::keys::ExifISOSpeedRatings].arrayValue();
+        const double iso = ratings && !ratings->empty() ? ratings->front().toDouble(0) : 0;
+        if (priority) {
+            // The Exif says what the readout said.
+            ASSERT_EQ(readoutTime.rfind("1/", 0), 0u) << readoutTime;
+            EXPECT_NEAR(time * std::stod(readoutTime.substr(2)), 1.0, 0.01) << "taken at " << time << " s";
+            EXPECT_EQ("ISO " + std::to_string(std::lround(iso)), readoutISO);
+            // The live view comes back from the shot as it was.
+            ASSERT_TRUE(runUntil([&] {
+                return screen->captureManager()->currentDevice()->exposureMode() != capture::ExposureMode::Custom;
+            }));
+        } else {
+            EXPECT_GT(time, 0);
+            EXPECT_GT(iso, 0);
+        }
+        closeScreen();
+    }
+    ASSERT_EQ(brightness.size(), 2u);
+    EXPECT_LT(brightness[1], 0.6 * brightness[0]) << "a shot at 1/8000 s is no darker than one in auto";
+    EXPECT_GT(brightness[0], 40) << "the shot in auto is dark";
+}
+
 TEST_F(CaptureFlowTest, AFailedWriteShowsItsMessageAndLeavesNothing) {
     openScreen();
     ASSERT_TRUE(shutterReady());
@@ -351,6 +533,13 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
         }
         EXPECT_TRUE(libraryHolds(c.expected));
         EXPECT_EQ(bool(screen->lastCapturedAsset()), c.save);
+        if (c.save && c.kind == Kind::Flash) {
+            // The fused photo is lit by the flash shot, and says so.
+            const auto item = library->fetchAssets().firstObject();
+            const base::Value exif = captureFlowFileProperties(
+                captureFlowResourcePath(*item, photos::ResourceType::Photo))[imageio::keys::ExifDictionary];
+            EXPECT_EQ(exif[imageio::keys::ExifFlash].toInt(0) & 1, 1) << "the fused photo says the flash did not fire";
+        }
         EXPECT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }))
             << "the camera did not resume";
         EXPECT_TRUE(runUntil([&] { return !screen->presentedViewController(); }))
@@ -390,6 +579,105 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
     EXPECT_TRUE(runUntil([&] { return !screen->idleTimerDisabled(); }));
     EXPECT_TRUE(shutterReady());
     EXPECT_FALSE(presentedAlert());
+}
+
+// The camera in its Video function with the microphone's sound coming in, ready to record.
+#define CAPTURE_FLOW_READY_TO_RECORD()                                                               \
+    screen->setCurrentFunction(ZOVCameraFunctionVideo);                                              \
+    settle(0.5);                                                                                     \
+    ASSERT_EQ(screen->currentCameraFunction(), std::uint32_t(ZOVCameraFunctionVideo));               \
+    ASSERT_TRUE(runUntil([&] { return screen->captureManager()->videoRecorder()->currentAudioFormat().has_value(); })) \
+        << "no sound came from the microphone";                                                     \
+    ASSERT_TRUE(shutterReady())
+
+TEST_F(CaptureFlowTest, AMoviesSoundIsAsLongAsItsPicturesAndStartsWithThem) {
+    openScreen();
+    CAPTURE_FLOW_READY_TO_RECORD();
+    screen->performCapture();
+    auto recorder = screen->captureManager()->videoRecorder();
+    ASSERT_TRUE(
+        runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+    // Frames as the camera gives them, stamped on the host clock when they are taken, for a second and
+    // a half of recording; the microphone stamps its own blocks meanwhile.
+    for (int i = 0; i < 2000 && recorder->elapsedRecordingTime() < 1.5; ++i) {
+        const std::uint64_t written = recorder->statistics().videoFramesWritten;
+        back->pushFrame();
+        ASSERT_TRUE(runUntil([&] {
+            return recorder->statistics().videoFramesWritten > written ||
+                   (i > 0 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording);
+        }));
+        ASSERT_NE(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);
+    }
+    ASSERT_GE(recorder->elapsedRecordingTime(), 1.5);
+    screen->performCapture();  // stop
+    back->pushFrame();         // the next frame ends the recording
+    ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+    const std::string movie = captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video);
+    ASSERT_FALSE(movie.empty());
+    const auto facts = mediatest::writtenMovieFacts(movie);
+    ASSERT_TRUE(facts.opened);
+    ASSERT_TRUE(facts.hasAudio) << "the movie has no sound track";
+    EXPECT_GT(facts.videoLength, 1.4);
+    EXPECT_NEAR(facts.audioLength, facts.videoLength, 0.1) << "sound " << facts.audioLength << " s, pictures "
+                                                           << facts.videoLength << " s";
+    EXPECT_NEAR(facts.audioStart, facts.videoStart, 0.1);
+    EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();
+}
+
+TEST_F(CaptureFlowTest, AStoppedRecordingReachesTheLibraryWhenTheCameraClosesAtOnce) {
+    openScreen();
+    CAPTURE_FLOW_READY_TO_RECORD();
+    screen->performCapture();
+    auto recorder = screen->captureManager()->videoRecorder();
+    for (int i = 0; i < 10; ++i) {
+        back->pushFrame();
+        ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }));
+    }
+    ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+    screen->performCapture();  // stop, and close before another frame comes
+    ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusStopRequested);
+    recorder.reset();
+    closeScreen();
+    EXPECT_TRUE(libraryHolds({{"", photos::MediaType::Video, {}, {}, {}}})) << "the stopped recording was lost";
+    auto folder = ZOVVideoRecorder::recordingsFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(runUntil([&] { return fs::is_empty(*folder); })) << "the movie was left in the recordings folder";
+}
+
+TEST_F(CaptureFlowTest, AMovieACrashLeftUnfinishedIsStoredOrReportedAtTheNextStart) {
+    auto folder = ZOVVideoRecorder::recordingsFolder();
+    ASSERT_TRUE(folder);
+    // One that plays (the crash came after its last write) and one cut short in the middle.
+    const std::string whole = *folder + "/IMG_9001.MOV.part", cut = *folder + "/IMG_9002.MOV.part";
+    {
+        auto writer = media::MovieWriter::create(whole, media::MovieFileType::QuickTime, {64, 48}, std::nullopt, {});
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->startWriting());
+        (*writer)->startSessionAtSourceTime(0);
+        for (int i = 0; i < 4; ++i) {
+            auto buffer = (*writer)->dequeueVideoBuffer();
+            ASSERT_TRUE(buffer);
+            (*writer)->appendVideoBuffer(buffer, i / 30.0);
+        }
+        bool done = false;
+        (*writer)->finishWriting([&] { done = true; });
+        ASSERT_TRUE(runUntil([&] { return done; }));
+        auto bytes = base::File::read(whole);
+        ASSERT_TRUE(bytes);
+        ASSERT_TRUE(base::File::write(cut, std::span<const std::uint8_t>(bytes->data(), bytes->size() / 2), {}));
+    }
+    openScreen();
+    EXPECT_TRUE(libraryHolds({{"", photos::MediaType::Video, {}, {}, {}}}));
+    ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; })) << "the damaged movie was not reported";
+    EXPECT_NE(presentedAlert()->message().find("IMG_9002.MOV"), std::string::npos) << presentedAlert()->message();
+    // The stored movie leaves the folder once the library has it; the damaged one stays, set aside.
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(*folder)) found.insert(entry.path().filename().string());
+        return found;
+    };
+    runUntil([&] { return names().size() == 1; });
+    EXPECT_EQ(names(), std::set<std::string>{"IMG_9002.MOV.damaged"});
 }
 
 }  // namespace

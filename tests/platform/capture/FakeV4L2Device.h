@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -47,6 +48,9 @@ struct FakeCamera {
     bool streaming = false;
     int framesReady = 0;
     bool continuous = false;  // a frame is always ready (a camera running freely)
+    // The stamp of the next frames: seconds since boot on the monotonic clock, or none (the driver's
+    // timestamp type is unknown and its stamp empty).
+    std::optional<double> monotonicStamp;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> formatsTaken;  // every S_FMT: fourcc and width
 
     // A webcam with YUYV at three sizes, an MJPG format that lists no size, and the usual controls.
@@ -105,6 +109,10 @@ public:
         std::lock_guard lock(mutex_);
         auto found = cameras_.find(path);
         return found == cameras_.end() ? FakeCamera{} : *found->second;
+    }
+    void setMonotonicStamp(const std::string& path, std::optional<double> seconds) {
+        std::lock_guard lock(mutex_);
+        cameras_.at(path)->monotonicStamp = seconds;
     }
     void setContinuous(const std::string& path, bool continuous) {
         {
@@ -257,6 +265,13 @@ public:
                 camera.queued.pop_front();
                 fillFrame(camera, camera.buffers[buffer->index]);
                 buffer->bytesused = std::uint32_t(camera.buffers[buffer->index].size());
+                buffer->flags = camera.monotonicStamp ? V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC : 0;
+                buffer->timestamp = {};
+                if (camera.monotonicStamp) {
+                    buffer->timestamp.tv_sec = time_t(*camera.monotonicStamp);
+                    buffer->timestamp.tv_usec =
+                        suseconds_t((*camera.monotonicStamp - double(buffer->timestamp.tv_sec)) * 1e6);
+                }
                 return 0;
             }
             case VIDIOC_STREAMON:

@@ -43,5 +43,26 @@ TEST(TimeTest, ComparesAndAddsRationalsExactly) {
     EXPECT_EQ(Time(7, 0), Time::invalid());
 }
 
+TEST(TimeTest, MicrophoneBlocksAreStampedWhenTheirSoundWasHeard) {
+    // 1024-frame blocks at 48 kHz (21.3 ms), read 40 ms after their sound was heard, on a clock that
+    // started with the machine long ago.
+    constexpr double kRate = 48000, kBlock = 1024.0 / kRate, kBoot = 86400;
+    AudioBlockClock clock(kRate);
+    const Time first = clock.stamp(kBoot + 0.040 + kBlock, 0.040, 1024);
+    EXPECT_NEAR(first.seconds(), kBoot, 1e-6) << "the first block is not placed on the host clock";
+    // Reads jitter by a few milliseconds; the stamps follow the samples.
+    const Time second = clock.stamp(kBoot + 0.040 + 2 * kBlock + 0.004, 0.038, 1024);
+    EXPECT_NEAR(second.seconds(), kBoot + kBlock, 1e-6);
+    // Sound lost in an overrun (half a second): the next block is placed afresh.
+    const Time late = clock.stamp(kBoot + 0.5 + 0.040 + 3 * kBlock, 0.040, 1024);
+    EXPECT_NEAR(late.seconds(), kBoot + 0.5 + 2 * kBlock, 1e-6);
+    // A stamp is taken on the same clock as hostTime().
+    const double before = hostTime().seconds();
+    AudioBlockClock now(kRate);
+    const double stamped = now.stamp(hostTime().seconds(), 0, 0).seconds();
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, hostTime().seconds());
+}
+
 }  // namespace
 }  // namespace capture

@@ -184,6 +184,26 @@ TEST(V4L2DriverTest, StreamsConvertedFramesAndTakesStillsAtTheLargestSize) {
     EXPECT_EQ(camera.frames->last()->imageBuffer()->width(), 640);
 }
 
+TEST(V4L2DriverTest, FramesAreStampedOnTheHostClock) {
+    FakeSession camera;
+    camera.session->startRunning();
+    ASSERT_TRUE(camera.session->isRunning());
+    // A driver that stamps on the monotonic clock (time since boot): its stamp is kept.
+    const double stamped = hostTime().seconds() - 0.25;
+    camera.io->setMonotonicStamp(kNode, stamped);
+    camera.io->emitFrames(kNode, 1);
+    ASSERT_TRUE(camera.frames->arrived.wait(kWait));
+    EXPECT_NEAR(camera.frames->last()->presentationTimeStamp().seconds(), stamped, 2e-6);
+    // A driver whose stamps are of another kind: the frame is stamped when it is taken.
+    camera.io->setMonotonicStamp(kNode, std::nullopt);
+    const double before = hostTime().seconds();
+    camera.io->emitFrames(kNode, 1);
+    ASSERT_TRUE(camera.frames->arrived.wait(kWait));
+    const double taken = camera.frames->last()->presentationTimeStamp().seconds();
+    EXPECT_GE(taken, before - 1e-6);
+    EXPECT_LE(taken, hostTime().seconds() + 1e-6);
+}
+
 TEST(V4L2DriverTest, BayerFormatGivesRawPhotosThatTheRawReaderDevelops) {
     FakeCamera sensor = FakeCamera::webcam();
     sensor.formats.push_back({V4L2_PIX_FMT_SRGGB10, {{1600, 1200}}});

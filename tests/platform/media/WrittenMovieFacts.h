@@ -15,6 +15,9 @@ struct WrittenMovieFacts {
     double duration = 0;  // seconds
     int videoPackets = 0;
     bool hasAudio = false;
+    // Where each track starts on the movie's timeline and how long it lasts (its own header's
+    // figures), in seconds.
+    double videoStart = 0, videoLength = 0, audioStart = 0, audioLength = 0;
     std::string videoCodec, audioCodec, creationTime, location;
 };
 
@@ -26,8 +29,18 @@ inline WrittenMovieFacts writtenMovieFacts(const std::string& path) {
     facts.duration = double(format->duration) / AV_TIME_BASE;
     int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (video >= 0) facts.videoCodec = avcodec_get_name(format->streams[video]->codecpar->codec_id);
+    auto span = [&](int index, double& start, double& length) {
+        const AVStream* stream = format->streams[index];
+        const double unit = av_q2d(stream->time_base);
+        start = stream->start_time == AV_NOPTS_VALUE ? 0 : double(stream->start_time) * unit;
+        length = stream->duration == AV_NOPTS_VALUE ? 0 : double(stream->duration) * unit;
+    };
+    if (video >= 0) {
+        facts.videoCodec = avcodec_get_name(format->streams[video]->codecpar->codec_id);
+        span(video, facts.videoStart, facts.videoLength);
+    }
     if (audio >= 0) {
+        span(audio, facts.audioStart, facts.audioLength);
         facts.hasAudio = true;
         facts.audioCodec = avcodec_get_name(format->streams[audio]->codecpar->codec_id);
     }

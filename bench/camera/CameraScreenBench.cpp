@@ -1,0 +1,136 @@
+// The camera screen as a user has it: the synthetic camera delivering 1920 x 1080 frames 30 times a
+// second, a live effect on, the preview drawn on its render queue and shown by the screen's live view.
+// Reported: frames shown a second (goal 30 on an idle machine of this kind), the main thread's
+// processor milliseconds per frame shown (goal under 5) and the glFinish calls made on the main thread
+// (goal none: the main thread never waits for the GPU). PIXQUA_BENCH_EFFECT names another effect.
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <time.h>
+
+#include <QApplication>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "camera/core/AVCamCaptureManager.h"
+#include "camera/core/ZOVCameraSettings.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/capture/DeviceManager.h"
+#include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/sensors/MotionManager.h"
+#include "platform/ui/LiveFrameView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint64_t> gMainThreadFinishes{0};
+pthread_t gMainThread;
+
+double threadProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void ensureApplication() {
+    if (QApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_camera";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+    gMainThread = pthread_self();
+    const fs::path home = fs::temp_directory_path() / ("pixqua-bench-camera-" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    setenv("PIXQUA_HOME", home.c_str(), 1);
+    std::atexit([] {
+        fs::remove_all(fs::temp_directory_path() / ("pixqua-bench-camera-" + std::to_string(::getpid())));
+    });
+}
+
+void BM_CameraScreenLiveEffect1080p(benchmark::State& state) {
+    ensureApplication();
+    capture::SyntheticCameraOptions options;
+    options.frameRate = 30;
+    options.videoDimensions = {1920, 1080};
+    auto back = std::make_shared<capture::SyntheticCameraDriver>(options);
+    capture::DeviceManager::setShared(
+        std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
+            std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{back})}));
+    ZOVCaptureViewController::setCaptureManagerFactory(
+        [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
+    ZOVCaptureViewController::deviceMotionSourceFactory = [] {
+        return std::make_shared<sensors::ScriptedMotionSource>();
+    };
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    ZOVCameraSettings::resetGeneralSettings();
+    ZOVCameraSettings::resetCameraUserDefaults();
+
+    auto window = std::make_shared<ui::Window>();
+    auto navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    auto screen = std::make_shared<ZOVCaptureViewController>();
+    navigation->pushViewController(screen, false);
+    window->layoutIfNeeded();
+    if (!base::RunLoop::runUntil([&] { return screen->isCaptureSessionRunning(); }, 60)) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    const char* effect = std::getenv("PIXQUA_BENCH_EFFECT");
+    screen->setEffectFilterId(effect ? effect : "Orton");
+    state.SetLabel(effect ? effect : "Orton");
+    auto view = screen->glkView();
+    // Warm up: the programs are linked and the pipeline is full.
+    base::RunLoop::runUntil([&] { return view->framesShown() >= 10; }, 60);
+
+    std::uint64_t shown = 0;
+    double seconds = 0, mainProcessor = 0;
+    const std::uint64_t finishesBefore = gMainThreadFinishes;
+    for (auto _ : state) {
+        const std::uint64_t first = view->framesShown();
+        const double processor = threadProcessorSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        // The main thread runs its loop as the application does, for five seconds.
+        base::RunLoop::runUntil([] { return false; }, 5);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        mainProcessor += threadProcessorSeconds() - processor;
+        shown += view->framesShown() - first;
+    }
+    state.counters["shown_fps"] = double(shown) / seconds;
+    state.counters["main_ms_per_frame"] = shown ? mainProcessor * 1000 / double(shown) : 0;
+    state.counters["main_busy_share"] = mainProcessor / seconds;
+    state.counters["main_thread_glFinish"] = double(gMainThreadFinishes - finishesBefore);
+    state.counters["preview_drawn_fps"] = double(screen->preview() ? screen->preview()->framesDrawn() : 0) / seconds;
+
+    screen->closeCameraAction();
+    navigation.reset();
+    window.reset();
+    std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+    screen.reset();
+    base::RunLoop::runUntil([&] { return manager.expired(); }, 60);
+    ZOVCaptureViewController::setCaptureManagerFactory(nullptr);
+    ZOVCaptureViewController::deviceMotionSourceFactory = nullptr;
+    capture::DeviceManager::setShared(nullptr);
+}
+BENCHMARK(BM_CameraScreenLiveEffect1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+// Counts the GPU waits the main thread asks for (the GL library's own glFinish does the work).
+extern "C" void glFinish() {
+    using Finish = void (*)();
+    static const Finish real = reinterpret_cast<Finish>(dlsym(RTLD_NEXT, "glFinish"));
+    if (pthread_equal(pthread_self(), gMainThread)) ++gMainThreadFinishes;
+    if (real) real();
+}
