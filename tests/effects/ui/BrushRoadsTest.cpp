@@ -13,6 +13,7 @@
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/ui/ZOVEffectsViewController.h"
 #include "platform/gl/Context.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
@@ -33,6 +34,8 @@ class BrushRoadsTest : public DecorationToolTest {
 protected:
     void tapBarItem(const std::shared_ptr<ui::BarButtonItem>& item) {
         ASSERT_TRUE(item);
+        // The bars are laid out before a finger can reach them, as a frame of the running application does.
+        window->layoutIfNeeded();
         auto view = item->view();
         ASSERT_TRUE(view);
         const base::Point at = view->convertPointToView(view->bounds().center(), nullptr);
@@ -42,7 +45,16 @@ protected:
         while (found && found != view) found = found->superview();
         ASSERT_EQ(found, view) << "the item's view is covered at " << at.x << "," << at.y << " by a "
                                << (hit ? typeid(*hit).name() : "nothing") << " of frame "
-                               << (hit ? hit->convertRectToView(hit->bounds(), nullptr).description() : "");
+                               << (hit ? hit->convertRectToView(hit->bounds(), nullptr).description() : "")
+                               << " titled "
+                               << (std::dynamic_pointer_cast<ui::Button>(hit)
+                                       ? std::dynamic_pointer_cast<ui::Button>(hit)->titleForState(0)
+                                       : "")
+                               << "; the item's view is a " << typeid(*view).name() << " titled "
+                               << (std::dynamic_pointer_cast<ui::Button>(view)
+                                       ? std::dynamic_pointer_cast<ui::Button>(view)->titleForState(0)
+                                       : "")
+                               << " in a window: " << (view->window() != nullptr);
         window->tap(at);
     }
     // Taps the panel's Brush; the paint screen is up once its document holds both pictures.
@@ -67,6 +79,15 @@ protected:
         auto at = [&](base::Point f) {
             return view->convertPointToView({origin.x + f.x * w, origin.y + f.y * h}, nullptr);
         };
+        window->layoutIfNeeded();
+        auto hit = window->hitTest(window->convertPointFromView(at(from), nullptr), nullptr);
+        auto found = hit;
+        while (found && found != view) found = found->superview();
+        ASSERT_EQ(found, view) << "the picture is covered by a " << (hit ? typeid(*hit).name() : "nothing")
+                               << " of frame "
+                               << (hit ? hit->convertRectToView(hit->bounds(), nullptr).description() : "")
+                               << "; the painting view is at "
+                               << view->convertRectToView(view->bounds(), nullptr).description();
         window->drag(at(from), at(to), 24);
         settle(0.5);
     }
@@ -142,7 +163,8 @@ TEST_F(BrushRoadsTest, TheEffectsBrushPaintsThePanelsEffectOnlyWherePainted) {
     // A stroke across the middle of the left half, then Apply.
     paint = tapBrush(*tool);
     ASSERT_TRUE(paint);
-    stroke(*paint, {0.05, 0.5}, {0.45, 0.5});
+    for (int pass = 0; pass < 3; ++pass) stroke(*paint, {0.05, 0.5}, {0.45, 0.5});
+    EXPECT_TRUE(paint->maskChanged());
     tapApplyOn(*paint);
     EXPECT_EQ(editor->undoManager().undoActionName(), "Effect Brush");
     EXPECT_TRUE(editor->baseImageChanged());
@@ -193,7 +215,8 @@ TEST_F(BrushRoadsTest, TheFramesBrushErasesThePanelsFrameOnlyWherePainted) {
     // Erasing down the left band takes the frame away there only.
     paint = tapBrush(*tool);
     ASSERT_TRUE(paint);
-    stroke(*paint, {band.x, 0.3}, {band.x, 0.7});
+    for (int pass = 0; pass < 3; ++pass) stroke(*paint, {band.x, 0.3}, {band.x, 0.7});
+    EXPECT_TRUE(paint->maskChanged());
     tapApplyOn(*paint);
     EXPECT_EQ(editor->undoManager().undoActionName(), "Frame Brush");
     EXPECT_EQ(editor->navigationBar()->items().size(), 1u);
