@@ -22,9 +22,11 @@
 #include "compose/ui/ZOVHDRFusionViewController.h"
 #include "effects/core/ZOVFilterSplashStage.h"
 #include "effects/ui/ZOVEffectPickerViewController.h"
+#include "engine/core/ZOVEngineFilters.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetCollection.h"
 #include "viewer/ui/ZOVAssetPageViewController.h"
+#include "viewer/ui/ZOVViewerTransitions.h"
 
 namespace {
 
@@ -175,10 +177,14 @@ void installOutsideRequestScreens() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine's filters by name (the filter-splash effects make theirs so).
+    registerEngineFilters();
     // The edit pipeline draws the filter-splash effect through the effects subsystem above it.
     installFilterSplashStage();
     // The grid, the home screen and the viewer's share sheet reach the collage screen above them.
     installCollageRoads();
+    // The screens below the viewer fly their pictures with the viewer's animators.
+    installViewerTransitions();
     ZOVAppDelegate::setInitialViewControllerFactory([] { return std::make_shared<ZOVHomeViewController>(); });
     ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
                                            &ZOVCameraSettings::resetCameraSettingsOnAppRestart,

@@ -15,6 +15,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ImageViewTransitioning.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
@@ -33,7 +34,8 @@ class ZOVTextOverlaysViewController : public ui::ViewController,
                                       public ZOVTextOverlayViewDelegate,
                                       public ui::GestureRecognizerDelegate,
                                       public FontPickerDelegate,
-                                      public TextColorPickerDelegate {
+                                      public TextColorPickerDelegate,
+                                      public ui::ImageViewTransitioning {
 public:
     static constexpr const char* kFontNameDefaultsKey = "Editor.Text.FontName";
     static constexpr const char* kDefaultFontName = "AvenirNext-Regular";
@@ -101,6 +103,11 @@ public:
     // Typing.
     void textViewDidChange();
     void textViewDidEndEditing();
+
+    // ui::ImageViewTransitioning: the photo's view, a snapshot of it with the texts on it, aspect fit.
+    std::shared_ptr<ui::View> viewForAnimatedTransition() override;
+    ui::Image imageForAnimatedTransition() override;
+    ui::ContentMode contentModeForAnimatedTransition() override { return ui::ContentMode::ScaleAspectFit; }
 
     // The parts of the screen.
     const std::shared_ptr<ui::NavigationBar>& navigationBar() const { return navigationBar_; }

@@ -36,10 +36,27 @@ void track(const std::string& label) {
     if (!label.empty()) GAManager::trackEvent("UI", "Editor", label);
 }
 
+// A tool's Apply renders the result on the main thread, for seconds on a large photo: the progress HUD
+// is drawn before it starts and goes when the tool's closing animation has ended.
+void showProgressWhileApplying(ZOVEditViewController& editor) {
+    auto hud = ui::showProgressHUDNow(editor.view());
+    if (!hud) return;
+    base::Queue::main().after(2 * kPanelAnimation, [weak = std::weak_ptr<ui::ProgressHUD>(hud)] {
+        if (auto shown = weak.lock()) shown->hide(true);
+    });
+}
+
+std::shared_ptr<ZOVEditModalViewController> panelOf(ZOVEditModalViewController& controller) {
+    return std::static_pointer_cast<ZOVEditModalViewController>(controller.shared_from_this());
+}
+
+}  // namespace
+
 // Runs `setup` once the image is back at zoom 1: after a turn that lets the screen show the progress
 // HUD when it is, else after the zoom animation. A tool's setup renders its pictures, which takes
 // seconds on a large photo: the HUD stands from the tap until the tool is up.
-void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditViewController&)> setup) {
+void ZOVEditToolSteps::afterZoomReset(ZOVEditViewController& editor,
+                                      std::function<void(ZOVEditViewController&)> setup) {
     std::weak_ptr<ZOVEditViewController> weak =
         std::static_pointer_cast<ZOVEditViewController>(editor.shared_from_this());
     std::weak_ptr<ui::ProgressHUD> hud;
@@ -60,22 +77,6 @@ void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditVie
         base::Queue::main().after(kProgressTurn, run);
     }
 }
-
-// A tool's Apply renders the result on the main thread, for seconds on a large photo: the progress HUD
-// is drawn before it starts and goes when the tool's closing animation has ended.
-void showProgressWhileApplying(ZOVEditViewController& editor) {
-    auto hud = ui::showProgressHUDNow(editor.view());
-    if (!hud) return;
-    base::Queue::main().after(2 * kPanelAnimation, [weak = std::weak_ptr<ui::ProgressHUD>(hud)] {
-        if (auto shown = weak.lock()) shown->hide(true);
-    });
-}
-
-std::shared_ptr<ZOVEditModalViewController> panelOf(ZOVEditModalViewController& controller) {
-    return std::static_pointer_cast<ZOVEditModalViewController>(controller.shared_from_this());
-}
-
-}  // namespace
 
 std::shared_ptr<ZOVEditModalViewController> ZOVEditToolSteps::makePanel(const ZOVEditToolRow& row) {
     if (row.tool) return ZOVEditFullScreenTools::makePanel(*row.tool);

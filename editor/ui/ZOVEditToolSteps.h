@@ -17,6 +17,8 @@ enum class ZOVFullScreenTool;
 
 class ZOVEditToolSteps {
 public:
+    // Runs `setup` once the image is back at zoom 1, with a progress HUD over the editor until it ran.
+    static void afterZoomReset(ZOVEditViewController& editor, std::function<void(ZOVEditViewController&)> setup);
     // The row's panel: the one a test or the tool's owner installed, else the row's own.
     static std::shared_ptr<ZOVEditModalViewController> makePanel(const ZOVEditToolRow& row);
 

@@ -4,6 +4,7 @@
 // photo without and with the tune adjustments (tune mode) or the focus blur (Focus panel), lets the user
 // paint where they apply, and renders the result into the base image.
 #include <algorithm>
+#include <functional>
 
 #include "app/core/GAManager.h"
 #include "app/ui/ZOVUISkin.h"
@@ -12,14 +13,17 @@
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ModePickerViewController.h"
+#include "editor/ui/ZOVEditToolSteps.h"
 #include "editor/ui/ZOVEditUndoHistory.h"
 #include "editor/ui/ZOVEditViewController.h"
+#include "effects/ui/ZOVEffectsViewController.h"
 #include "engine/core/CIImageUtil.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
 #include "platform/ui/NavigationController.h"
+#include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/FocusViewController.h"
 
 namespace {
@@ -47,6 +51,16 @@ double filterSplashCappedScale(base::Size output) {
 // ---- The filter-splash tool ----
 
 void ZOVEditViewController::enterFilterSplashMode() {
+    if (filterSplashViewController_ || filterSplashStarting_) return;
+    // The tool previews the whole photo: it opens once the photo is back at zoom 1.
+    filterSplashStarting_ = true;
+    ZOVEditToolSteps::afterZoomReset(*this, [](ZOVEditViewController& self) {
+        self.filterSplashStarting_ = false;
+        self.presentFilterSplash();
+    });
+}
+
+void ZOVEditViewController::presentFilterSplash() {
     if (filterSplashViewController_) return;
     auto manager = filterManager();
     auto tool = std::make_shared<ZOVFilterSplashViewController>(manager->eaglContext(), manager->ciContext(),
@@ -135,18 +149,64 @@ void ZOVEditViewController::filterSplashDidComplete(ZOVFilterSplashViewControlle
 // ---- The brushed application ----
 
 void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
-    if (brushApplicationOpen_ || currentPhoto_.extent().isEmpty()) return;
+    if (brushApplicationOpen_ || brushStarting_ || currentPhoto_.extent().isEmpty()) return;
+    const auto& panel = currentModeViewController_;
+    const bool fromPanel = std::dynamic_pointer_cast<FocusViewController>(panel) ||
+                           std::dynamic_pointer_cast<ZOVEffectsViewController>(panel) ||
+                           std::dynamic_pointer_cast<ZOVFrameViewController>(panel);
+    if (!inTuneMode_ && !fromPanel) return;
     GAManager::trackEvent("UI", "Editor", "Adjustments SA Brush");
+    // The pictures are rendered once the photo is back at zoom 1, behind a progress HUD.
+    brushStarting_ = true;
+    ZOVEditToolSteps::afterZoomReset(*this, [](ZOVEditViewController& self) {
+        self.brushStarting_ = false;
+        self.startBrushApplication();
+    });
+}
+
+// The photo with only the geometry applied, the whole of it at the given scale (not the view's region).
+imaging::Image ZOVEditViewController::filteredPhotoWithOnlyGeometryAppliedAtAScale(double scale) {
+    auto manager = filterManager();
+    const double previousScale = manager->renderScale();
+    const base::Rect previousROI = manager->renderROI();
+    manager->setRenderScale(std::min(scale, 1.0));
+    manager->setRenderROI({});
+    imaging::Image output = manager->outputImageWithOnlyGeometryApplied();
+    manager->setRenderScale(previousScale);
+    manager->setRenderROI(previousROI);
+    return output;
+}
+
+void ZOVEditViewController::startBrushApplication() {
+    if (brushApplicationOpen_ || currentPhoto_.extent().isEmpty()) return;
     auto manager = filterManager();
     auto context = manager->ciContext();
     if (!context) return;
     gl::ScopedCurrent current(manager->eaglContext().get());
     if (!current.ok()) return;
     auto focusPanel = std::dynamic_pointer_cast<FocusViewController>(currentModeViewController_);
+    auto effectsPanel = std::dynamic_pointer_cast<ZOVEffectsViewController>(currentModeViewController_);
+    auto framesPanel = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_);
     imaging::Image base, filtered, mask;
     std::string title;
+    float constant = 0;
+    unsigned paintMode = ZOVFilterSplashPaintingView::kPaint;
+    // The filter manager renders the editor's photo through `document` for `render`, then draws the panel's
+    // picture and document again.
+    auto throughDocument = [&](const std::function<void()>& render) {
+        const imaging::Image panelInput = manager->inputImage();
+        const auto panelDocument = manager->sharedConfig();
+        manager->setInputImage(currentPhoto_);
+        manager->setInputRawFilter(inputRawFilter_);
+        manager->setMaskingCachingEnabled(false);
+        render();
+        manager->setInputRawFilter(nullptr);
+        manager->setInputImage(panelInput);
+        manager->setConfig(panelDocument);
+        manager->updateOverlayImage();
+    };
     if (inTuneMode_) {
-        base = manager->outputImageWithOnlyGeometryApplied();
+        base = filteredPhotoWithOnlyGeometryAppliedAtAScale(1);
         auto adjustments = std::make_shared<FilterConfigurationSet>();
         for (const char* name : {"Geometry", "Tune", "Detail"})
             adjustments->copyFilterParameterValuesForFilterNamed(name, *config());
@@ -157,6 +217,31 @@ void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
         if (b.size.width > f.size.width || b.size.height > f.size.height)
             base = CIImageUtil::imageByScalingToSize(base, f.size);
         title = base::localized("Adjustments Brush");
+    } else if (effectsPanel) {
+        // The base is the photo with the editor's document; the panel's effect goes over it with its gradient
+        // switched off, the gradient becoming the starting mask.
+        auto effect = std::shared_ptr<FilterConfigurationSet>(manager->config().copy());
+        throughDocument([&] {
+            manager->setConfig(config());
+            base = manager->intermediateTextureBackedImageFromImage(
+                filteredPhotoAtScale(filterSplashCappedScale(manager->outputImageSize())));
+            if (!base) return;
+            manager->setInputImage(base);
+            manager->setInputRawFilter(nullptr);
+            manager->setConfig(effect);
+            auto type = effect->parameterConfigurationNamed("Mask.Gradient.Type");
+            if (type && type->value().doubleValue() != 0) {
+                auto amount = effect->parameterConfigurationNamed("Mask.Gradient.Amount");
+                const ParameterValue setAside = amount ? amount->value() : ParameterValue();
+                if (amount) amount->setValue(ParameterValue(base::Value(1.0)));
+                mask = manager->gradientMaskImage();
+                if (amount) amount->setValue(setAside);
+                type->setValue(ParameterValue(base::Value(0.0)));
+            }
+            filtered = filteredPhotoAtScale(filterSplashCappedScale(manager->outputImageSize()));
+        });
+        manager->setMaskingCachingEnabled(true);
+        title = base::localized("Effect Brush");
     } else if (focusPanel) {
         // A manager of its own renders the photo with the document less focus, stickers and frame, then
         // the panel's focus blur over it; the painted mask starts as the panel's mask, inverted.
@@ -173,12 +258,34 @@ void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
         filtered = own->focusBlurredImage(base);
         mask = CIImageUtil::invertedImage(own->focusMaskImage());
         title = base::localized("Focus Brush");
+    } else if (framesPanel) {
+        // The photo without its frame, and with the panel's frame drawn over it (not inset); the mask starts
+        // full, and the user erases the frame where it should not show.
+        throughDocument([&] {
+            auto unframed = std::shared_ptr<FilterConfigurationSet>(config()->copy());
+            if (auto frame = unframed->filterConfigurationNamed("Frame")) frame->resetToDefaults();
+            manager->setConfig(unframed);
+            manager->updateOverlayImage();
+            const double scale = filterSplashCappedScale(manager->outputImageSize());
+            base = manager->intermediateTextureBackedImageFromImage(filteredPhotoAtScale(scale));
+            manager->setConfig(brushFrameDocument(framesPanel->frameConfiguration()));
+            manager->updateOverlayImage();
+            filtered = manager->intermediateTextureBackedImageFromImage(filteredPhotoAtScale(scale));
+        });
+        constant = 1;
+        paintMode = ZOVFilterSplashPaintingView::kErase;
+        title = base::localized("Frame Brush");
     } else {
+        return;
+    }
+    if (!base || !filtered) {
+        base::log("ZOVEditViewController: the brush's pictures could not be rendered");
+        showHUDMessage(base::localized("The brush could not be started."));
         return;
     }
     auto document = std::make_shared<FilterSplashDocumentModel>();
     document->setBaseImageCIImage(base, filtered, *context);
-    document->createMaskWithConstantValue(0);
+    document->createMaskWithConstantValue(constant);
     if (mask && document->maskTexture()) {
         const auto& texture = *document->maskTexture();
         document->setMaskImageCIImage(
@@ -187,7 +294,18 @@ void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
     }
     brushFromTuneMode_ = inTuneMode_;
     brushStartMode_ = currentPickerMode_;
-    presentBrushApplication(document, title, ZOVFilterSplashPaintingView::kPaint);
+    presentBrushApplication(document, title, paintMode);
+}
+
+// The editor's document with the panel's frame drawn over the photo rather than around it.
+std::shared_ptr<FilterConfigurationSet> ZOVEditViewController::brushFrameDocument(
+    const ZOVFrameConfiguration& frame) {
+    auto document = std::shared_ptr<FilterConfigurationSet>(config()->copy());
+    ZOVFrameConfiguration overPhoto = frame;
+    overPhoto.setInsetPhoto(false);
+    if (auto definition = document->parameterConfigurationNamed("Frame.FrameDefinition"))
+        definition->setValue(ParameterValue(base::Value(overPhoto.propertyList())));
+    return document;
 }
 
 void ZOVEditViewController::presentBrushApplication(
@@ -280,7 +398,12 @@ void ZOVEditViewController::finishBrushApplication(
         dismissPaint();
         return;
     }
-    ZOVEditUndoHistory::forEditor(*this).addUndoStep(title, config()->filterSettings(), true);
+    // The frame tool takes the frame out of the editor's document while it is open: its step holds the
+    // document from before.
+    const bool fromFrames = !brushFromTuneMode_ && std::dynamic_pointer_cast<ZOVFrameViewController>(
+                                                       currentModeViewController_) != nullptr;
+    ZOVEditUndoHistory::forEditor(*this).addUndoStep(
+        title, fromFrames ? savedFilterSettings_ : config()->filterSettings(), true);
     imaging::Image result;
     if (brushFromTuneMode_) {
         // The tune document paints through the mask; focus, vignette, stickers and frame stay live.
@@ -304,6 +427,58 @@ void ZOVEditViewController::finishBrushApplication(
             showHUDMessage(base::localized("The adjustments could not be applied."));
         dismissPaint();
         exitTuneModeAndApplySettings(false);
+    } else if (auto effects =
+                   std::dynamic_pointer_cast<ZOVEffectsViewController>(currentModeViewController_)) {
+        // Effects: the editor's edits so far go into the base image, then the panel's effect through the
+        // painted mask (its gradient became the starting mask).
+        auto effect = std::shared_ptr<FilterConfigurationSet>(manager->config().copy());
+        if (auto type = effect->parameterConfigurationNamed("Mask.Gradient.Type"))
+            type->setValue(ParameterValue(base::Value(0.0)));
+        if (auto image = effect->parameterConfigurationNamed("Mask.Image"))
+            image->setValue(filterSplashMaskParameter(maskBitmap));
+        restoreEditorPipeline(true);
+        manager->setMaskingCachingEnabled(false);
+        bool applied = true;
+        if (!config()->allPararametersAreDefaults()) {
+            const FilterSettings edits = config()->filterSettings();
+            applied = replaceBaseImageWithImage(filteredPhotoAtScale(1));
+            if (applied) imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(edits);
+        }
+        if (applied) {
+            manager->setConfig(effect);
+            manager->setInputImage(currentPhoto_);
+            manager->setInputRawFilter(nullptr);
+            result = filteredPhotoAtScale(1);
+            imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(effect->filterSettings());
+        }
+        config()->resetToDefaults();
+        effects->popPackNavigationItem();
+        shouldDismissModeViewController(*effects, false);
+        endBrushedPanel();
+        if (!result || !replaceBaseImageWithImage(result))
+            showHUDMessage(base::localized("The effect could not be applied."));
+        dismissPaint();
+    } else if (auto frames = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_)) {
+        // Frames: the panel's frame drawn over the photo where the mask is white, rendered into the base image
+        // with the editor's document.
+        auto document = brushFrameDocument(frames->frameConfiguration());
+        if (auto image = document->parameterConfigurationNamed("Frame.MaskImage"))
+            image->setValue(filterSplashMaskParameter(maskBitmap));
+        restoreEditorPipeline(true);
+        manager->setConfig(document);
+        manager->setMaskingCachingEnabled(false);
+        manager->updateOverlayImage();
+        result = filteredPhotoAtScale(1);
+        imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document->filterSettings());
+        frames->popPackNavigationItem(false);
+        shouldDismissModeViewController(*frames, false);
+        config()->resetToDefaults();
+        manager->setConfig(config());
+        manager->updateOverlayImage();
+        endBrushedPanel();
+        if (!result || !replaceBaseImageWithImage(result))
+            showHUDMessage(base::localized("The frame could not be applied."));
+        dismissPaint();
     } else {
         // Focus: the editor's document with the panel's focus painted through the inverted mask, rendered at
         // full scale in one step (stickers, frame and text stay part of the recorded step).
@@ -330,13 +505,18 @@ void ZOVEditViewController::finishBrushApplication(
             imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document->filterSettings());
         config()->resetToDefaults();
         manager->setConfig(config());
-        currentPickerMode_ = ModePickerModes::None;
-        modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
-        modePickerViewController()->updateActiveStates();
+        endBrushedPanel();
         if (!replaceBaseImageWithImage(result))
             showHUDMessage(base::localized("The focus could not be applied."));
         dismissPaint();
     }
     glkFilteredImageView_->filterParametersDidChange();
     updateButtonStates();
+}
+
+// After a panel's brushed Apply: the editor is back at the top, no mode picked.
+void ZOVEditViewController::endBrushedPanel() {
+    currentPickerMode_ = ModePickerModes::None;
+    modePickerViewController()->setCurrentMode(ModePickerModes::None, false);
+    modePickerViewController()->updateActiveStates();
 }

@@ -394,6 +394,13 @@ void ZOVEditViewController::returnToTopModeAndApplyChanges(bool apply, std::func
         });
     };
     if (filterSplashIsOpen()) {
+        // The screen over the editor closes first (its answer arrives once), then the mode under it.
+        if (filterSplashViewController_)
+            filterSplashViewController_->closeWithApply(apply);
+        else if (apply)
+            filterSplashApplyAction();
+        else
+            filterSplashCancelAction();
         again();
     } else if (inTuneMode_) {
         exitTuneModeAndApplySettings(apply);

@@ -9,11 +9,49 @@
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editor/ui/ZOVEditToolTable.h"
 #include "platform/base/Localized.h"
+#include "platform/ui/ImageViewTransitioning.h"
 #include "platform/ui/Screen.h"
 
 namespace {
 
 constexpr const char* kTextDefinitions = "Text.TextDefinitions";
+
+// The editor's side of the flights to and from the text tool: its photo view with the still the tool gets,
+// and the transitions, the picture flying from the one screen's view to the other's.
+class TextToolTransitions : public ui::ImageViewTransitioning, public ui::ViewControllerTransitioningDelegate {
+public:
+    TextToolTransitions(std::shared_ptr<ui::View> photoView, ui::Image still,
+                        std::weak_ptr<ZOVTextOverlaysViewController> tool)
+        : photoView_(std::move(photoView)), still_(std::move(still)), tool_(std::move(tool)) {}
+
+    std::shared_ptr<ui::View> viewForAnimatedTransition() override { return photoView_.lock(); }
+    ui::Image imageForAnimatedTransition() override { return still_; }
+    ui::ContentMode contentModeForAnimatedTransition() override { return ui::ContentMode::ScaleAspectFit; }
+
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForPresented(
+        const std::shared_ptr<ui::ViewController>&, const std::shared_ptr<ui::ViewController>&,
+        const std::shared_ptr<ui::ViewController>&) override {
+        auto tool = tool_.lock();
+        return tool ? ui::TransitionAnimators::imageViewFlight(*this, *tool) : nullptr;
+    }
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForDismissed(
+        const std::shared_ptr<ui::ViewController>&) override {
+        auto tool = tool_.lock();
+        return tool ? ui::TransitionAnimators::imageViewFlight(*tool, *this) : nullptr;
+    }
+
+private:
+    std::weak_ptr<ui::View> photoView_;
+    ui::Image still_;
+    std::weak_ptr<ZOVTextOverlaysViewController> tool_;
+};
+
+// The transitions of the text tool on screen (one at a time): the platform holds its transitioning
+// delegate weakly.
+std::shared_ptr<TextToolTransitions>& textToolTransitions() {
+    static std::shared_ptr<TextToolTransitions> current;
+    return current;
+}
 
 }  // namespace
 
@@ -43,6 +81,8 @@ void ZOVEditViewController::presentTextTool() {
             definitions = *value->arrayValue();
     tool->setTextOverlayDefinitions(std::move(definitions));
     textOverlaysViewController_ = tool;
+    textToolTransitions() = std::make_shared<TextToolTransitions>(glkFilteredImageView_, still, tool);
+    tool->setTransitioningDelegate(textToolTransitions());
     presentViewController(tool, true);
     // A presentation the screen refused (not in a window, another one showing) leaves no tool open.
     if (!tool->presentingViewController()) {

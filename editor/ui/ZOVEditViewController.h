@@ -61,6 +61,7 @@ class ZOVGLKFilteredImageView;
 class ZOVFilteredImageViewProtocol;
 class ZOVHistogramView;
 class ZOVSlider;
+class ZOVFrameConfiguration;
 namespace gl {
 class Context;
 }
@@ -559,8 +560,11 @@ public:
     void notifyCurrentModeViewControllerOfConfigurationChange();
     // The filter-splash tool and the brushed application (ZOVEditViewController+FilterSplash.cpp).
     void enterFilterSplashMode();
-    // Paints where the tune adjustments (tune mode), the focus blur (Focus panel) apply.
+    // Paints where the tune adjustments (tune mode), the effect (Effects panel), the focus blur (Focus panel)
+    // or the frame (Frames panel) apply; the pictures are made once the photo is back at zoom 1.
     void enterFilterSplashModeWithCurrentAdjustments();
+    // The whole photo with only the geometry applied, at the scale (capped at 1).
+    imaging::Image filteredPhotoWithOnlyGeometryAppliedAtAScale(double scale);
     imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
                                               ZOVFilterSplashViewController& controller) override;
     imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) override;
@@ -717,6 +721,12 @@ private:
     void presentBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
                                  const std::string& title, unsigned paintMode);
     void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document);
+    void startBrushApplication();
+    std::shared_ptr<FilterConfigurationSet> brushFrameDocument(const ZOVFrameConfiguration& frame);
+    void endBrushedPanel();
+    bool brushStarting_ = false;
+    void presentFilterSplash();
+    bool filterSplashStarting_ = false;
     std::weak_ptr<ui::ProgressHUD> loadingProgressHUD_;
     std::shared_ptr<ui::ProgressHUD> hud_;
     std::int64_t sliderAnimations_ = 0;

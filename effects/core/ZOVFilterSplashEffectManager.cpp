@@ -1,6 +1,8 @@
 #include "effects/core/ZOVFilterSplashEffectManager.h"
 
+#include "engine/core/ZOVEngineFilters.h"
 #include "platform/base/Localized.h"
+#include "platform/base/Log.h"
 #include "platform/imaging/Parameter.h"
 
 #include <algorithm>
@@ -53,6 +55,9 @@ imaging::Color rgb(double red, double green, double blue) {
 ZOVFilterSplashEffectManager::ZOVFilterSplashEffectManager(std::shared_ptr<imaging::Context> ciContext,
                                                            imaging::ColorSpace intermediateColorSpace)
     : ciContext_(std::move(ciContext)), intermediateColorSpace_(intermediateColorSpace) {
+    // The effects are made by filter name: the engine's own filters are there whether or not start-up
+    // registered them (a name registered already keeps its filter).
+    registerEngineFilters();
     blurFilter_ = imaging::Filter::create("ZOVBlurFilter");
     sharpenFilter_ = imaging::Filter::create("ZOVSharpenFilter");
     developFilter_ = imaging::Filter::create("ZOVDevelopFilter");
@@ -78,7 +83,11 @@ ZOVFilterSplashEffectManager::ZOVFilterSplashEffectManager(std::shared_ptr<imagi
             filter = imageCollageFilter_;
         else
             filter = imaging::Filter::create(filterName);
-        if (filter) effectFilters_[row.identifier] = filter;
+        if (filter)
+            effectFilters_[row.identifier] = filter;
+        else
+            base::logf("ZOVFilterSplashEffectManager: no filter named %s, the effect %s shows nothing",
+                       filterName.c_str(), row.identifier);
     }
     if (auto filter = filterForEffect("Cyanotype")) filter->setValue("inputColor", rgb(0.031, 0.153, 0.671));
     if (auto filter = filterForEffect("Duotone")) {

@@ -482,13 +482,17 @@ void ZOVEffectsViewController::brushAction() {
     lowerControlPanel_->setHidden(true);
 }
 
-void ZOVEffectsViewController::doneButtonAction() {
+void ZOVEffectsViewController::popPackNavigationItem() {
     if (currentEffectPack_)
         if (auto bar = navigationBar(); bar && bar->topItem() == effectsNavigationItem_) {
             auto items = bar->items();
             items.pop_back();
             bar->setItems(std::move(items), false);
         }
+}
+
+void ZOVEffectsViewController::doneButtonAction() {
+    popPackNavigationItem();
     const std::string pack = currentEffectPack_ ? currentEffectPack_->name() : "";
     const std::string effect = selectedEffect_ ? selectedEffect_->name() : "";
     ZOVEditModalViewController::doneButtonAction();

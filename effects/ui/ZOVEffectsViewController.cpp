@@ -175,7 +175,9 @@ void ZOVEffectsViewController::willMoveToParentViewController(ui::ViewController
     ZOVEditModalViewController::willMoveToParentViewController(parent);
 }
 
+// Also the return from the brush screen, which hid the controls: they come back as they were.
 void ZOVEffectsViewController::activateOverlayViewAnimated(bool) {
+    updateControlVisibility();
     activateFIOverlayView();
 }
 

@@ -112,6 +112,8 @@ public:
     void hideOverlayAnimated(bool animated);
     void brushAction();
     void doneButtonAction() override;
+    // Takes the pack's navigation item off the bar, not animated (Apply, and the brush's Apply).
+    void popPackNavigationItem();
 
     // The document the tool edits (the editor manager's).
     FilterConfigurationSet* document() const;

@@ -255,6 +255,9 @@ void ZOVFilterSplashPaintingView::drawInRect(const base::Rect&) {
     else
         lastFullDrawable_ = drawable;
     pendingRect_.reset();
+    // Only the latest drawings are kept: the record is for reading right after a stroke, not a history.
+    if (redisplayedRects_.size() >= kRecordedRedisplays)
+        redisplayedRects_.erase(redisplayedRects_.begin());
     redisplayedRects_.push_back(rect);
     drawPicture(pictureForMaskMode(), rect);
     drawRing(rect);

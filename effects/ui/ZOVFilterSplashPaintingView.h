@@ -6,6 +6,7 @@
 // the view's context (of the application's share group) is made current only for its own drawing.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,8 +122,9 @@ public:
     void doubleTapGesture(ui::GestureRecognizer& recognizer);
     void doubleTap2Gesture(ui::GestureRecognizer& recognizer);
 
-    // The drawable rectangles redrawn since the counter was read: a full drawing reports the whole
-    // drawable (for the tests of the partial redisplay).
+    // The drawable rectangles redrawn since the record was cleared, the latest kRecordedRedisplays of them:
+    // a full drawing reports the whole drawable (for the tests of the partial redisplay).
+    static constexpr std::size_t kRecordedRedisplays = 64;
     const std::vector<ZOVFilterSplashRedisplayRect>& redisplayedRects() const { return redisplayedRects_; }
     void clearRedisplayedRects() { redisplayedRects_.clear(); }
 

@@ -12,6 +12,7 @@
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/RenderWork.h"
+#include "platform/ui/ImageViewTransitioning.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
@@ -67,6 +68,17 @@ void ZOVFilterSplashViewController::viewDidLayoutSubviews() {
     pickerContainerView_->setFrame(
         {0, insets.top, bounds.size.width, std::max(0.0, bottom - kSliderHeight - insets.top)});
     if (effectPickerVC_) effectPickerVC_->view()->setFrame(pickerContainerView_->bounds());
+    providePickerInputImage();
+}
+
+// The previews are a centred square of the photo at a cell's pixel size: asked for once the picker has
+// its size (before the first layout its cells have none, and a photo reduced to one pixel would fill them).
+void ZOVFilterSplashViewController::providePickerInputImage() {
+    auto source = dataSource_.lock();
+    if (!source || !effectPickerVC_ || effectPickerVC_->inputImage()) return;
+    const base::Size cell = effectPickerVC_->cellDimensions();
+    if (!(cell.width >= kMinimumPreviewSide && cell.height >= kMinimumPreviewSide)) return;
+    effectPickerVC_->setInputImage(source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), true, *this));
 }
 
 void ZOVFilterSplashViewController::viewDidLoad() {
@@ -94,10 +106,7 @@ base::Size ZOVFilterSplashViewController::pickerPreviewPixelSize() const {
 
 void ZOVFilterSplashViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    auto source = dataSource_.lock();
-    if (source && effectPickerVC_ && !effectPickerVC_->inputImage())
-        effectPickerVC_->setInputImage(
-            source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), true, *this));
+    providePickerInputImage();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     navigationItem()->setLeftBarButtonItem(
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak](ui::BarButtonItem&) {
@@ -184,6 +193,57 @@ void ZOVFilterSplashViewController::willShowViewController(
     });
 }
 
+std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVFilterSplashViewController::animationControllerForOperation(
+    ui::NavigationController&, ui::NavigationOperation operation, const std::shared_ptr<ui::ViewController>& from,
+    const std::shared_ptr<ui::ViewController>& to) {
+    const bool push = operation == ui::NavigationOperation::Push && from.get() == this && to && to == paintVC_;
+    const bool pop = operation == ui::NavigationOperation::Pop && to.get() == this && from && from == paintVC_;
+    if ((!push && !pop) || !document_ || !effectPickerVC_) return nullptr;
+    // The picked effect's preview, the part of it that shows the picture.
+    std::weak_ptr<ZOVEffectPickerViewController> picker = effectPickerVC_;
+    const std::string effectId = pickedEffectId_;
+    ui::PictureFlight::ViewBlock preview = [picker, effectId](base::Rect* rect) -> std::shared_ptr<ui::View> {
+        auto strong = picker.lock();
+        if (!strong) return nullptr;
+        if (rect) *rect = strong->previewImageSubRect();
+        return strong->subviewForEffect(effectId);
+    };
+    std::weak_ptr<ZOVFilterSplashPaintViewController> paint = paintVC_;
+    ui::PictureFlight::ViewBlock picture = [paint](base::Rect*) -> std::shared_ptr<ui::View> {
+        auto strong = paint.lock();
+        return strong ? strong->contentView() : nullptr;
+    };
+    ui::PictureFlight flight;
+    gl::ScopedCurrent current(eaglContext_.get());
+    if (!current.ok()) return nullptr;
+    if (push) {
+        flight.picture = document_->mergedOutputUIImage().value_or(ui::Image());
+        flight.fromView = preview;
+        flight.fromViewIsCropped = true;
+        flight.toView = picture;
+        flight.toViewFadeIn = !document_->undoManager().canUndo() && !document_->invertMaskWhenMerging();
+    } else {
+        // The picture at the preview's size, so that the flight ends sharp where the preview is.
+        const imaging::Image merged = document_->mergedOutputCIImage();
+        auto view = preview(nullptr);
+        const base::Rect extent = document_->baseImageCIImage().extent();
+        if (merged && view && ciContext_ && extent.width() > 0 && extent.height() > 0) {
+            const base::Size bounds = view->bounds().size;
+            const float f =
+                std::max(float(bounds.width / extent.width()), float(bounds.height / extent.height()));
+            flight.picture = CIImageUtil::createUIImageWithContext(
+                                 CIImageUtil::imageByApplyingScale(merged, {f, f}, false), *ciContext_,
+                                 intermediateColorSpace_, imaging::PixelFormat::RGBA8)
+                                 .value_or(ui::Image());
+        }
+        flight.fromView = picture;
+        flight.toView = preview;
+        flight.toViewIsCropped = true;
+    }
+    if (flight.picture.isNull()) return nullptr;
+    return ui::TransitionAnimators::pictureFlight(flight);
+}
+
 void ZOVFilterSplashViewController::didShowViewController(
     ui::NavigationController&, const std::shared_ptr<ui::ViewController>& controller, bool) {
     if (paintVC_ && controller == paintVC_) setFullResolutionImageIntoPaintView();
@@ -206,10 +266,17 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
     const std::string effectId = pickedEffectId_;
     const float strength = slider_->value();
     const imaging::ColorSpace space = intermediateColorSpace_;
+    const std::shared_ptr<gl::Context> eagl = eaglContext_;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [=] {
         imaging::Image base, filtered;
-        if (workerContext && workerContext->makeCurrent()) {
+        GLsync fence = nullptr;
+        std::string failure;
+        if (!workerContext) {
+            failure = "no OpenGL ES context could be made in the editor's share group";
+        } else if (!workerContext->makeCurrent()) {
+            failure = "the worker's OpenGL ES context could not be made current";
+        } else {
             imaging::ContextOptions options;
             options.workingFormat = imaging::PixelFormat::RGBAh;
             if (auto context = imaging::Context::create(options, workerContext)) {
@@ -224,26 +291,41 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
                         imaging::ColorSpace::SRGB);
                 };
                 base = fitted(input);
-                filtered = fitted(manager.imageWithEffect(input, effectId));
+                const imaging::Image effect = manager.imageWithEffect(input, effectId);
+                filtered = fitted(effect);
+                if (!base)
+                    failure = "the photo could not be scaled into a texture";
+                else if (!effect)
+                    failure = "the effect \"" + effectId + "\" gave no picture";
+                else if (!filtered)
+                    failure = "the effect's picture could not be scaled into a texture";
+            } else {
+                failure = "no rendering context could be made on the worker's OpenGL ES context";
             }
-            glFinish();
+            // The main thread's context waits for this drawing on the GPU before it uses the textures.
+            fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            glFlush();
             gl::Context::clearCurrent();
         }
         // The document belongs to the main thread: the pictures are handed over there.
-        base::Queue::main().async([weak, generation, base, filtered] {
+        base::Queue::main().async([weak, eagl, generation, base, filtered, fence, failure] {
+            gl::ScopedCurrent current(eagl.get());
+            const bool waited = current.ok() && gl::Context::current() == eagl.get();
+            if (fence && waited) {
+                glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+                glDeleteSync(fence);
+            }
             auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
             if (!self || generation != self->loadGeneration_) return;
             self->loadedGeneration_ = generation;
             auto paint = self->paintVC_;
-            if (self->document_ && base && filtered) {
+            if (self->document_ && base && filtered && waited) {
                 self->document_->setBaseImageCIImage(base);
                 self->document_->setFilteredImageCIImage(filtered);
-                if (!self->maskPainted()) {
-                    gl::ScopedCurrent current(self->eaglContext_.get());
-                    if (current.ok()) self->document_->createMaskWithConstantValue(0);
-                }
+                if (!self->maskPainted()) self->document_->createMaskWithConstantValue(0);
             } else {
-                base::log("ZOVFilterSplashViewController: the full-resolution pictures could not be made");
+                base::logf("ZOVFilterSplashViewController: the full-resolution pictures could not be made: %s",
+                           failure.empty() ? "the editor's context could not be made current" : failure.c_str());
             }
             if (paint && paint->contentView()) paint->contentView()->setNeedsDisplay();
             if (paint && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), true);

@@ -51,6 +51,8 @@ public:
     static constexpr float kMaximumStrength = 1;
     static constexpr double kSliderHeight = 64;
     static constexpr double kLoadingHUDGraceTime = 0.5;
+    // A picker cell narrower than this (points) is not laid out yet.
+    static constexpr double kMinimumPreviewSide = 8;
 
     ZOVFilterSplashViewController(std::shared_ptr<gl::Context> eaglContext,
                                   std::shared_ptr<imaging::Context> ciContext,
@@ -96,6 +98,11 @@ public:
                                 bool animated) override;
     void didShowViewController(ui::NavigationController& navigation,
                                const std::shared_ptr<ui::ViewController>& controller, bool animated) override;
+    // Push to the paint screen and pop back: the merged picture flies between the picked effect's preview
+    // and the paint screen's picture (the application's picture flight); other moves are the platform's.
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForOperation(
+        ui::NavigationController& navigation, ui::NavigationOperation operation,
+        const std::shared_ptr<ui::ViewController>& from, const std::shared_ptr<ui::ViewController>& to) override;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -106,6 +113,7 @@ public:
 private:
     std::shared_ptr<ZOVFilterSplashViewController> selfPtr();
     base::Size pickerPreviewPixelSize() const;
+    void providePickerInputImage();
     void setFullResolutionImageIntoPaintView();
     // The output at full resolution through the current mask; null without anything to apply.
     imaging::Image fullResolutionOutput();

@@ -16,6 +16,16 @@ namespace ui {
 
 namespace {
 
+// A point of the superview in the view's coordinates through its presentation values: where the point is
+// on the view as it is on screen now.
+base::Point presentationPointFromSuperview(const View& view, base::Point p) {
+    const base::Point centre = view.presentationCenter();
+    const base::Rect bounds = view.presentationBounds();
+    const base::Point mapped = view.presentationTransform().inverted().apply(base::Point{p.x - centre.x, p.y - centre.y});
+    return {mapped.x + bounds.origin.x + bounds.size.width / 2, mapped.y + bounds.origin.y + bounds.size.height / 2};
+}
+
+
 constexpr double kTimeEpsilon = 1e-9;
 bool animationsEnabled = true;
 
@@ -729,7 +739,8 @@ std::shared_ptr<View> View::hitTest(base::Point point, const Event* event) {
     if (!pointInside(point, event)) return nullptr;
     auto children = subviews_;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        base::Point local = (*it)->pointFromSuperview(point);
+        // A touch lands on what is on screen, also while a view slides or grows into its place.
+        base::Point local = presentationPointFromSuperview(**it, point);
         if (auto hit = (*it)->hitTest(local, event)) return hit;
     }
     return shared_from_this();

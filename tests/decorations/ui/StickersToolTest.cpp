@@ -364,3 +364,25 @@ TEST_F(StickersToolTest, TurningTheDeviceKeepsStickersInPlaceOnThePhoto) {
 }
 
 }  // namespace
+
+// While the image has no rectangle on screen (mid-layout, a zero-size view) no sticker can be measured: Apply
+// keeps the stored stickers rather than writing the empty list.
+TEST_F(StickersToolTest, ApplyWithoutAnImageRectangleKeepsTheStoredStickers) {
+    const auto& pack = ZOVStickerTemplatesManager::sharedManager().packs().front();
+    const base::Array definitions = {base::Value(base::Dictionary{{"Name", base::Value(pack->templates().front()->name())},
+                                                                  {"Pack", base::Value(pack->name())},
+                                                                  {"PositionX", base::Value(0.4)},
+                                                                  {"PositionY", base::Value(0.6)},
+                                                                  {"Scale", base::Value(0.2)},
+                                                                  {"Angle", base::Value(0.0)},
+                                                                  {"Mirror", base::Value(false)}})};
+    setStoredDefinitions(definitions);
+    auto tool = openTool();
+    ASSERT_TRUE(tool);
+    ASSERT_EQ(tool->stickerViews().size(), 1u);
+    editor->glkFilteredImageView()->setFrame({0, 0, 0, 0});
+    ASSERT_TRUE(editor->glkFilteredImageView()->imageDisplayRect().isEmpty());
+    EXPECT_EQ(tool->stickerDefinitions(), definitions);
+    tapApply(*tool);
+    EXPECT_EQ(storedDefinitions(), definitions);
+}

@@ -7,6 +7,7 @@
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ModePickerViewController.h"
 #include "engine/core/ZOVDevelopFilter.h"
+#include "platform/gl/Context.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tools/ui/overlays/FocusViewController.h"
@@ -179,4 +180,88 @@ TEST_F(FilterSplashEditorTest, TheFocusPanelsBrushOpensThePaintScreen) {
     EXPECT_TRUE(editor->baseImageChanged());
     EXPECT_EQ(editor->undoManager().undoActionName(), "Focus Brush");
     EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
+}
+
+// The chooser slides up over the editor: a tap on a tile half way picks the tile under the finger then, not
+// the one that will be there when the slide ends.
+TEST_F(FilterSplashEditorTest, ATapWhileTheChooserSlidesInPicksTheTileUnderIt) {
+    editor->enterFilterSplashMode();
+    std::shared_ptr<ZOVFilterSplashViewController> tool;
+    ASSERT_TRUE(waitFor([&] {
+        tool = editor->filterSplashViewController();
+        return tool && tool->navigationController() && tool->navigationController()->view()->window();
+    }));
+    // Part of the way up: the screen is still below its place.
+    clock.advance(0.1);
+    base::RunLoop::drain();
+    auto container = tool->navigationController()->view();
+    ASSERT_GT(container->presentationFrame().minY(), container->frame().minY() + 20);
+    auto tile = tool->effectPickerVC()->subviewForEffect("Blur");
+    ASSERT_TRUE(tile);
+    // The tile's centre where it is drawn now (presentation frames up to the window).
+    base::Point point = tile->bounds().center();
+    for (const ui::View* view = tile.get(); auto parent = view->superview(); view = parent.get()) {
+        const base::Rect frame = view->presentationFrame(), bounds = view->presentationBounds();
+        point = {point.x - bounds.minX() + frame.minX(), point.y - bounds.minY() + frame.minY()};
+    }
+    window->tap(point);
+    settle(1);
+    EXPECT_EQ(tool->pickedEffectId(), "Blur");
+    tool->cancelAction();
+    settle(0.8);
+}
+
+// Leaving for the top mode closes a screen that is open over the editor (once), then the mode under it.
+TEST_F(FilterSplashEditorTest, ReturningToTheTopClosesTheSplashAndTheBrush) {
+    editor->enterFilterSplashMode();
+    settle(0.8);
+    ASSERT_TRUE(editor->filterSplashViewController());
+    bool done = false;
+    editor->returnToTopModeAndApplyChanges(false, [&] { done = true; });
+    EXPECT_TRUE(waitFor([&] { return done; }, 10));
+    EXPECT_FALSE(editor->filterSplashIsOpen());
+
+    brightenInTuneMode();
+    choose(&ZOVSelectiveFilterViewController::brushButton);
+    ASSERT_TRUE(editor->filterSplashIsOpen());
+    done = false;
+    editor->returnToTopModeAndApplyChanges(true, [&] { done = true; });
+    EXPECT_TRUE(waitFor([&] { return done; }, 10));
+    EXPECT_FALSE(editor->filterSplashIsOpen());
+    EXPECT_FALSE(editor->inTuneMode());
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Adjustments Brush");
+}
+
+// Zoomed in on a corner, the tune brush still paints on the whole photo: its base shows both halves.
+TEST_F(FilterSplashEditorTest, TheAdjustmentsBrushZoomedInPaintsOnTheWholePhoto) {
+    brightenInTuneMode();
+    auto view = editor->glkFilteredImageView();
+    view->animateToZoomScale(3, view->maxPanOffsetForZoomScale(3));
+    settle(1.5);
+    ASSERT_EQ(view->zoomScale(), 3);
+    ASSERT_FALSE(editor->filterManager()->renderROI().isEmpty());
+    choose(&ZOVSelectiveFilterViewController::brushButton);
+    auto paint = editor->filterSplashPaintViewController();
+    ASSERT_TRUE(paint && paint->document());
+    EXPECT_EQ(paint->title(), "Adjustments Brush");
+    const imaging::Image& base = paint->document()->baseImageCIImage();
+    EXPECT_NEAR(base.extent().width() / base.extent().height(), 96.0 / 64.0, 0.01);
+    // Grey 90 on the left half, 120 on the right, each where it is in the photo.
+    auto context = editor->filterManager()->ciContext();
+    gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
+    auto level = [&](double fx, double fy) {
+        const base::Rect e = base.extent();
+        auto pixel = context->render(base, {std::floor(e.minX() + fx * e.width()), std::floor(e.minY() + fy * e.height()), 1, 1},
+                                     imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        return pixel ? int(pixel->row(0)[0]) : -1;
+    };
+    for (double y : {0.1, 0.5, 0.9}) {
+        EXPECT_NEAR(level(0.05, y), 90, 6) << y;
+        EXPECT_NEAR(level(0.45, y), 90, 6) << y;
+        EXPECT_NEAR(level(0.55, y), 120, 6) << y;
+        EXPECT_NEAR(level(0.95, y), 120, 6) << y;
+    }
+    editor->filterSplashCancelAction();
+    settle(0.8);
+    EXPECT_TRUE(editor->inTuneMode());
 }

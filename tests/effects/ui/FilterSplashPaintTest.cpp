@@ -167,6 +167,9 @@ TEST_F(FilterSplashPaintTest, StrokesFromTouchesLandInTheMaskWhereTheFingersWent
         EXPECT_DOUBLE_EQ(screen->redoButton()->alpha(),
                          ZOVFilterSplashPaintViewController::kDisabledButtonAlpha);
     }
+    // The record of redrawn rectangles keeps the latest drawings only, however long the screen is used.
+    for (std::size_t i = 0; i < 3 * ZOVFilterSplashPaintingView::kRecordedRedisplays; ++i) painting->display();
+    EXPECT_EQ(painting->redisplayedRects().size(), ZOVFilterSplashPaintingView::kRecordedRedisplays);
     // What the screen shows: red where painted, blue elsewhere.
     painting->display();
     const QImage shown = painting->snapshot().qimage().convertToFormat(QImage::Format_RGBA8888);

@@ -85,8 +85,10 @@ base::Array StickersViewController::stickerDefinitions() const {
     if (!stickersView_) return stickerDefinitions_;
     const base::Rect R = imageDisplayRect();
     const float diagonal = diagonalOf(R.size);
+    // Without an image rectangle nothing on screen can be measured: the stored stickers stand, never an
+    // empty list the user did not make.
+    if (!(R.size.width > 0 && R.size.height > 0 && diagonal > 0)) return stickerDefinitions_;
     base::Array definitions;
-    if (!(R.size.width > 0 && R.size.height > 0 && diagonal > 0)) return definitions;
     for (const auto& sticker : stickerViews()) {
         // A sticker without a name or a pack cannot be found again: it is not stored.
         if (!sticker->stickerTemplate() || sticker->stickerTemplate()->name().empty() ||

@@ -62,6 +62,8 @@ public:
     void cancelButtonAction() override;
     void doneButtonAction() override;
     void brushAction();
+    // Takes the pack's navigation item off the bar (Apply, Cancel, and the brush's Apply).
+    void popPackNavigationItem(bool animated);
 
     void updateCollectionViewContentInset();
 
@@ -83,7 +85,6 @@ private:
     std::weak_ptr<ZOVFrameViewController> weakPanel();
     const std::vector<ZOVFramePackPtr>& packs() const;
     void updateMatSlider();
-    void popPackNavigationItem(bool animated);
 
     const ZOVFrameTemplatesManager* registry_;
     std::shared_ptr<ZOVFrameConfiguration> frameConfiguration_;

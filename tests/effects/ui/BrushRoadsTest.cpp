@@ -1,0 +1,230 @@
+// The Effects and Frames panels' Brush, by taps on the editor: the paint screen opens over the panel with
+// the panel's effect or frame, Cancel brings the panel back as it was, and a stroke puts the effect (or
+// takes the frame away) in the saved photo only where it was painted.
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "decorations/core/ZOVFrameTemplatesManager.h"
+#include "decorations/ui/DecorationToolTestSupport.h"
+#include "editmodel/core/ZOVFilterManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/core/ModePickerMode.h"
+#include "effects/core/ZOVEffectTemplatesManager.h"
+#include "effects/ui/ZOVEffectsViewController.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "tools/ui/decorations/ZOVFrameViewController.h"
+
+namespace {
+
+using decorationtest::DecorationToolTest;
+using decorationtest::kCool;
+using decorationtest::kWarm;
+using decorationtest::near;
+using decorationtest::Rgb;
+
+constexpr Rgb kWarmInverted{255 - kWarm.r, 255 - kWarm.g, 255 - kWarm.b};
+constexpr Rgb kCoolInverted{255 - kCool.r, 255 - kCool.g, 255 - kCool.b};
+constexpr double kPhotoWidth = 480, kPhotoHeight = 320;
+
+class BrushRoadsTest : public DecorationToolTest {
+protected:
+    void tapBarItem(const std::shared_ptr<ui::BarButtonItem>& item) {
+        ASSERT_TRUE(item);
+        // The bars are laid out before a finger can reach them, as a frame of the running application does.
+        window->layoutIfNeeded();
+        auto view = item->view();
+        ASSERT_TRUE(view);
+        const base::Point at = view->convertPointToView(view->bounds().center(), nullptr);
+        // The item is what the finger lands on.
+        auto hit = window->hitTest(window->convertPointFromView(at, nullptr), nullptr);
+        auto found = hit;
+        while (found && found != view) found = found->superview();
+        ASSERT_EQ(found, view) << "the item's view is covered at " << at.x << "," << at.y << " by a "
+                               << (hit ? typeid(*hit).name() : "nothing") << " of frame "
+                               << (hit ? hit->convertRectToView(hit->bounds(), nullptr).description() : "")
+                               << " titled "
+                               << (std::dynamic_pointer_cast<ui::Button>(hit)
+                                       ? std::dynamic_pointer_cast<ui::Button>(hit)->titleForState(0)
+                                       : "")
+                               << "; the item's view is a " << typeid(*view).name() << " titled "
+                               << (std::dynamic_pointer_cast<ui::Button>(view)
+                                       ? std::dynamic_pointer_cast<ui::Button>(view)->titleForState(0)
+                                       : "")
+                               << " in a window: " << (view->window() != nullptr);
+        window->tap(at);
+    }
+    // Taps the panel's Brush; the paint screen is up once its document holds both pictures.
+    std::shared_ptr<ZOVFilterSplashPaintViewController> tapBrush(ZOVEditModalViewController& panel) {
+        tapBarItem(panel.secondaryBarButtonItem());
+        std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+        EXPECT_TRUE(waitFor([&] {
+            paint = editor->filterSplashPaintViewController();
+            return editor->filterSplashIsOpen() && paint && paint->document() && paint->contentView();
+        }));
+        settle(0.8);
+        return editor->filterSplashIsOpen() ? paint : nullptr;
+    }
+    // A stroke over the photo on the paint screen, between two points given as fractions of the photo
+    // (top-left origin); the photo is fitted into the painting view.
+    void stroke(ZOVFilterSplashPaintViewController& paint, base::Point from, base::Point to) {
+        auto view = paint.contentView();
+        const base::Rect bounds = view->bounds();
+        const double scale = std::min(bounds.width() / kPhotoWidth, bounds.height() / kPhotoHeight);
+        const double w = kPhotoWidth * scale, h = kPhotoHeight * scale;
+        const base::Point origin{(bounds.width() - w) / 2, (bounds.height() - h) / 2};
+        auto at = [&](base::Point f) {
+            return view->convertPointToView({origin.x + f.x * w, origin.y + f.y * h}, nullptr);
+        };
+        window->layoutIfNeeded();
+        auto hit = window->hitTest(window->convertPointFromView(at(from), nullptr), nullptr);
+        auto found = hit;
+        while (found && found != view) found = found->superview();
+        ASSERT_EQ(found, view) << "the picture is covered by a " << (hit ? typeid(*hit).name() : "nothing")
+                               << " of frame "
+                               << (hit ? hit->convertRectToView(hit->bounds(), nullptr).description() : "")
+                               << "; the painting view is at "
+                               << view->convertRectToView(view->bounds(), nullptr).description();
+        window->drag(at(from), at(to), 24);
+        settle(0.5);
+    }
+    void tapApplyOn(ZOVFilterSplashPaintViewController& paint) {
+        tapBarItem(paint.navigationItem()->rightBarButtonItem());
+        ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen() && !editor->currentModeViewController(); }));
+        settle(1.5);
+    }
+    void tapCancelOn(ZOVFilterSplashPaintViewController& paint) {
+        tapBarItem(paint.navigationItem()->leftBarButtonItem());
+        ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen(); }));
+        settle(1);
+    }
+    // A pixel of one of the paint document's pictures, as a fraction of it (top-left origin).
+    Rgb documentPixel(const imaging::Image& picture, base::Point f) {
+        auto context = editor->ciContext();
+        gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
+        const base::Rect e = picture.extent();
+        const base::Rect one{std::floor(e.minX() + f.x * e.width()), std::floor(e.maxY() - f.y * e.height()) - 1, 1,
+                             1};
+        auto bitmap = context->render(picture, one, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        if (!bitmap || bitmap->width < 1) return {-1, -1, -1};
+        const std::uint8_t* p = bitmap->row(0);
+        return {p[0], p[1], p[2]};
+    }
+    std::shared_ptr<ZOVEffectsViewController> openNegativeEffect() {
+        editor->selectModeAsIfTapped(ModePickerModes::Effects);
+        std::shared_ptr<ZOVEffectsViewController> tool;
+        waitFor([&] {
+            tool = std::dynamic_pointer_cast<ZOVEffectsViewController>(editor->currentModeViewController());
+            return tool != nullptr;
+        });
+        if (!tool) return nullptr;
+        settle(1);
+        const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
+        for (std::size_t i = 0; i < packs.size(); ++i)
+            if (packs[i]->name() == "Graphic") tapItem(*tool->collectionView(), int(i));
+        settle(0.5);
+        if (!tool->currentEffectPack()) return nullptr;
+        const auto& templates = tool->currentEffectPack()->templates();
+        for (std::size_t i = 0; i < templates.size(); ++i)
+            if (templates[i]->name() == "Negative") tapItem(*tool->collectionView(), int(i));
+        settle(1);
+        return tool->selectedEffect() ? tool : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(BrushRoadsTest, TheEffectsBrushPaintsThePanelsEffectOnlyWherePainted) {
+    auto tool = openNegativeEffect();
+    ASSERT_TRUE(tool);
+    ASSERT_FALSE(tool->lowerControlPanel()->isHidden());
+    const auto packItem = editor->navigationBar()->topItem();
+
+    // The paint screen shows the photo without and with the effect.
+    auto paint = tapBrush(*tool);
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->title(), "Effect Brush");
+    EXPECT_TRUE(near(documentPixel(paint->document()->baseImageCIImage(), {0.25, 0.5}), kWarm));
+    EXPECT_TRUE(near(documentPixel(paint->document()->filteredImageCIImage(), {0.25, 0.5}), kWarmInverted));
+    EXPECT_TRUE(near(documentPixel(paint->document()->filteredImageCIImage(), {0.75, 0.5}), kCoolInverted));
+
+    // Cancel: the panel as it was, strength slider, pack item and effect included.
+    tapCancelOn(*paint);
+    EXPECT_EQ(editor->currentModeViewController(), tool);
+    EXPECT_FALSE(tool->lowerControlPanel()->isHidden());
+    EXPECT_EQ(editor->navigationBar()->topItem(), packItem);
+    EXPECT_EQ(editor->filterManager()->config().parameterConfigurationNamed("Effect.Name")->value().plain()->toString(),
+              "Invert");
+    EXPECT_FALSE(editor->baseImageChanged());
+
+    // A stroke across the middle of the left half, then Apply.
+    paint = tapBrush(*tool);
+    ASSERT_TRUE(paint);
+    for (int pass = 0; pass < 3; ++pass) stroke(*paint, {0.05, 0.5}, {0.45, 0.5});
+    EXPECT_TRUE(paint->maskChanged());
+    tapApplyOn(*paint);
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Effect Brush");
+    EXPECT_TRUE(editor->baseImageChanged());
+    EXPECT_EQ(editor->navigationBar()->items().size(), 1u);
+    save();
+    ASSERT_EQ(saved.width, int(kPhotoWidth));
+    EXPECT_TRUE(near(pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.5), kWarmInverted))
+        << pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.5);
+    EXPECT_TRUE(near(pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.1), kWarm)) << pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.1);
+    EXPECT_TRUE(near(pixel(kPhotoWidth * 0.75, kPhotoHeight * 0.5), kCool)) << pixel(kPhotoWidth * 0.75, kPhotoHeight * 0.5);
+}
+
+TEST_F(BrushRoadsTest, TheFramesBrushErasesThePanelsFrameOnlyWherePainted) {
+    editor->selectModeAsIfTapped(ModePickerModes::Frames);
+    settle(2);
+    auto tool = std::dynamic_pointer_cast<ZOVFrameViewController>(editor->currentModeViewController());
+    ASSERT_TRUE(tool);
+    tapItem(*tool->collectionView(), 0);
+    ASSERT_TRUE(tool->currentFramePack());
+    // A frame with a band of its own.
+    const auto& frames = tool->currentFramePack()->templates();
+    FrameDrawingMetrics m;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        tapItem(*tool->collectionView(), int(f));
+        ZOVFrameConfiguration overPhoto = tool->frameConfiguration();
+        overPhoto.setInsetPhoto(false);
+        overPhoto.calculateFrameDrawingMetrics(m, {kPhotoWidth, kPhotoHeight}, {kPhotoWidth, kPhotoHeight});
+        if (m.frameThickness >= 8) break;
+    }
+    ASSERT_GE(m.frameThickness, 8);
+    const base::Dictionary chosen = tool->frameConfiguration().propertyList();
+    settle(1);
+
+    auto paint = tapBrush(*tool);
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->title(), "Frame Brush");
+    EXPECT_EQ(paint->paintMode(), ZOVFilterSplashPaintingView::kErase);
+    // The frame shows over the photo's edge in the filtered picture, not in the base.
+    const base::Point band{m.frameThickness / 2 / kPhotoWidth, 0.5};
+    EXPECT_TRUE(near(documentPixel(paint->document()->baseImageCIImage(), band), kWarm));
+    EXPECT_FALSE(near(documentPixel(paint->document()->filteredImageCIImage(), band), kWarm));
+
+    tapCancelOn(*paint);
+    EXPECT_EQ(editor->currentModeViewController(), tool);
+    EXPECT_EQ(tool->frameConfiguration().propertyList(), chosen);
+    EXPECT_EQ(editor->navigationBar()->topItem(), tool->packNavigationItem());
+
+    // Erasing down the left band takes the frame away there only.
+    paint = tapBrush(*tool);
+    ASSERT_TRUE(paint);
+    for (int pass = 0; pass < 3; ++pass) stroke(*paint, {band.x, 0.3}, {band.x, 0.7});
+    EXPECT_TRUE(paint->maskChanged());
+    tapApplyOn(*paint);
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Frame Brush");
+    EXPECT_EQ(editor->navigationBar()->items().size(), 1u);
+    save();
+    ASSERT_EQ(saved.width, int(kPhotoWidth));
+    const double x = m.frameThickness / 2;
+    EXPECT_TRUE(near(pixel(x, kPhotoHeight * 0.5), kWarm)) << pixel(x, kPhotoHeight * 0.5);
+    EXPECT_FALSE(near(pixel(kPhotoWidth - x, kPhotoHeight * 0.5), kCool)) << pixel(kPhotoWidth - x, kPhotoHeight * 0.5);
+    EXPECT_TRUE(near(pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.5), kWarm));
+}
+
