@@ -11,18 +11,8 @@ std::shared_ptr<ZOVActivityItemProvider> ZOVActivityItemProvider::activityItemPr
     return std::make_shared<ZOVActivityItemProvider>(std::move(asset));
 }
 
-namespace {
-
-// The sheet's preview square shows the item: its small square thumbnail stands as the placeholder.
-ui::Image previewThumbnail(const std::shared_ptr<ZOVAsset>& asset) {
-    constexpr double kPreviewPixels = 156;  // the 52-point square at three pixels a point
-    return asset ? asset->thumbnailAtSize({kPreviewPixels, kPreviewPixels}, true) : ui::Image();
-}
-
-}  // namespace
-
 ZOVActivityItemProvider::ZOVActivityItemProvider(std::shared_ptr<ZOVAsset> asset)
-    : ui::ActivityItemProvider(ui::ActivityItem::withImage(previewThumbnail(asset))), asset_(std::move(asset)) {}
+    : ui::ActivityItemProvider(ui::ActivityItem::withImage(ui::Image())), asset_(std::move(asset)) {}
 
 ZOVActivityItemProvider::~ZOVActivityItemProvider() {
     // The export folder goes with the provider, unless a desktop application was handed the file and

@@ -1,5 +1,5 @@
 // ZOVActivityItemProvider: one library item in the share sheets of the grid and the viewer. Its
-// placeholder is the item's small square thumbnail (the sheet's preview); when an activity is chosen it writes the item's file into a folder of
+// placeholder is an empty image; when an activity is chosen it writes the item's file into a folder of
 // its own under the private temporary folder and hands over that file (nothing when the write fails).
 // The collage and fusion activities work on the library items themselves and get an empty image.
 #pragma once

@@ -16,7 +16,6 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/DesktopActivities.h"
 #include "platform/ui/DocumentPicker.h"
-#include "platform/ui/ImageView.h"
 #include "tests/platform/photos/MovieFixture.h"
 #include "support/PrivateDefaults.h"
 #include "support/TestSupport.h"
@@ -265,29 +264,6 @@ TEST_F(ShareActivitiesTest, SaveToFilesWritesTheChosenFormatWithItsMetadata) {
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().code, EEXIST);
     EXPECT_FALSE(ImageOutputWriter::writeImage(imageio::Bitmap(), {}, false, 1, home.path().string(), "x").ok());
-}
-
-TEST_F(ShareActivitiesTest, TheSheetsPreviewShowsTheSharedItem) {
-    auto photo = addItem([&](photos::AssetCreationRequest& request) {
-        request.addResourceWithFileURL(photos::ResourceType::Photo, writePhoto("Preview"));
-    });
-    auto provider = ZOVActivityItemProvider::activityItemProviderForAsset(photo);
-    const ui::Image expected = photo->thumbnailAtSize({156, 156}, true);
-    ASSERT_FALSE(expected.isNull());
-    auto sheet = std::make_shared<ZOVActivityViewController>(std::vector<ui::ActivityItem>{ui::ActivityItem::withProvider(provider)});
-    sheet->loadViewIfNeeded();
-    std::shared_ptr<ui::ImageView> preview;
-    std::function<void(const std::shared_ptr<ui::View>&)> find = [&](const std::shared_ptr<ui::View>& view) {
-        if (auto image = std::dynamic_pointer_cast<ui::ImageView>(view); image && image->tag() == 1) preview = image;
-        for (const auto& child : view->subviews()) find(child);
-    };
-    find(sheet->view());
-    ASSERT_TRUE(preview);
-    const QImage shown = preview->image().qimage();
-    ASSERT_FALSE(shown.isNull()) << "the preview square is blank";
-    const QImage wanted = expected.qimage();
-    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2),
-              wanted.pixelColor(wanted.width() / 2, wanted.height() / 2));
 }
 
 TEST_F(ShareActivitiesTest, ProviderHandsFusionActivitiesAnImageAndAFailedWriteNothing) {
