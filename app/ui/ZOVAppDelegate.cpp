@@ -45,6 +45,13 @@
 
 namespace {
 
+// The bar's colour is its fill: the bar paints its tint over its own background, so both change
+// together (no colour: the bar style's own fill).
+void setBarColour(ui::NavigationBar& bar, std::optional<ui::Color> colour) {
+    bar.setBackgroundColor(colour);
+    bar.setBarTintColor(colour);
+}
+
 std::shared_ptr<ZOVAppDelegate>& sharedDelegate() {
     static std::shared_ptr<ZOVAppDelegate> delegate;
     return delegate;
@@ -219,8 +226,7 @@ void ZOVAppDelegate::setupRootViewController() {
     navigationController_->toolbar()->setTranslucent(false);
     navigationController_->navigationBar()->setTranslucent(false);
     navigationController_->setToolbarHidden(true);
-    navigationController_->navigationBar()->setBackgroundColor(skin.homeBarBackgroundColor());
-    navigationController_->navigationBar()->setBarTintColor(skin.homeBarBackgroundColor());
+    setBarColour(*navigationController_->navigationBar(), skin.homeBarBackgroundColor());
 
     infoViewController_ = std::make_shared<ZOVInfoViewController>();
     drawerController_ = std::make_shared<ui::DrawerController>(navigationController_, infoViewController_);
@@ -497,17 +503,17 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVAppDelegate::animati
     };
     if (isViewer(from)) {
         navigation.toolbar()->setTranslucent(false);
-        navigation.navigationBar()->setBackgroundColor(ui::Color::black());
+        setBarColour(*navigation.navigationBar(), ui::Color::black());
     }
     if (to && to == home) {
-        navigation.navigationBar()->setBackgroundColor(ZOVUISkin::sharedSkin().homeBarBackgroundColor());
+        setBarColour(*navigation.navigationBar(), ZOVUISkin::sharedSkin().homeBarBackgroundColor());
         navigation.setToolbarHidden(true, true);
     }
     if (operation == ui::NavigationOperation::Push && from && from == home)
-        navigation.navigationBar()->setBackgroundColor(ui::Color::black());
+        setBarColour(*navigation.navigationBar(), ui::Color::black());
     if (isViewer(to)) {
         navigation.toolbar()->setTranslucent(true);
-        navigation.navigationBar()->setBackgroundColor(std::nullopt);
+        setBarColour(*navigation.navigationBar(), std::nullopt);
     }
     // The home screen and the grid zoom into the viewer and back; every other transition is the standard one.
     if (operation == ui::NavigationOperation::Push)

@@ -214,7 +214,9 @@ std::shared_ptr<ui::View> ZOVInfoViewController::viewForHeaderInSection(ui::Tabl
         header_ = std::make_shared<ui::View>(base::Rect{0, 0, 280, 64});
         auto label = std::make_shared<ui::Label>();
         label->setTag(1);
-        label->setFrame({16, 20, 248, 30});
+        // The version ends before the account button on the same line.
+        label->setFrame({16, 20, 184 - 8 - 16, 30});
+        label->setAdjustsFontSizeToFitWidth(true);
         label->setTextColor(ui::Color::lightGray());
         label->setText(versionText(infoString("CFBundleShortVersionString"), infoString("CFBundleVersion")));
         header_->addSubview(label);
@@ -335,8 +337,7 @@ void openWebPage(ZOVInfoViewController& controller, const std::string& address) 
     if (address.empty() || ui::DesktopLauncher::shared().openURL(address)) return;
     controller.showErrorAlertWithTitle(
         base::localized("Unable to Open the Page"),
-        base::format(base::localized("No web browser could be started. The page is at %s").c_str(),
-                     address.c_str()));
+        base::substitute(base::localized("No web browser could be started. The page is at %s"), {address}));
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ void ZOVPermissionDeniedViewController::viewDidLoad() {
     const std::string product = "Pixqua Pro";
     const std::string display =
         base::Bundle::main().objectForInfoDictionaryKey("CFBundleDisplayName").toString(product);
-    titleLabel_->setText(base::format(titleLabel_->text().c_str(), product.c_str()));
-    bodyLabel_->setText(base::format(bodyLabel_->text().c_str(), product.c_str(), display.c_str()));
+    // The texts are translations: their placeholders are filled, never read as a printf format.
+    titleLabel_->setText(base::substitute(titleLabel_->text(), {product}));
+    bodyLabel_->setText(base::substitute(bodyLabel_->text(), {product, display}));
     contentView_->layer().setCornerRadius(kCornerRadius);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto self = [weak] { return std::static_pointer_cast<ZOVPermissionDeniedViewController>(weak.lock()); };

@@ -7,6 +7,7 @@
 #include "browser/ui/ThumbnailGridSupport.h"
 #include "browser/ui/ZOVAlbumNameAlert.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
+#include "platform/base/Format.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
@@ -56,6 +57,11 @@ void ZOVCollectionsViewController::loadView() {
                                                  ui::TableViewStyle::Plain);
     tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
     root->addSubview(tableView_);
+    emptyLabel_ = std::make_shared<ui::Label>();
+    emptyLabel_->setNumberOfLines(0);
+    emptyLabel_->setTextAlignment(ui::TextAlignment::Center);
+    emptyLabel_->setHidden(true);
+    root->addSubview(emptyLabel_);
     base::Rect barFrame{0, 667 - kCollectionsTabBarHeight, 375, kCollectionsTabBarHeight};
     tabBar_ = std::make_shared<ui::TabBar>();
     tabBar_->setFrame(barFrame);
@@ -108,6 +114,7 @@ void ZOVCollectionsViewController::viewDidLoad() {
     tableView_->setDelegate(self);
     view()->setBackgroundColor(skin.backgroundColor());
     view()->setTintColor(skin.tintColor());
+    emptyLabel_->setTextColor(ui::Color::lightGray());
     navigationItem()->setRightBarButtonItem(editButtonItem());
     toolbar_->setHidden(true);
     addButton_->setAction([weak](ui::BarButtonItem&) {
@@ -153,6 +160,19 @@ void ZOVCollectionsViewController::viewDidLayoutSubviews() {
     tabBar_->setFrame(barFrame);
     toolbar_->setFrame(barFrame);
     tableView_->setFrame({0, 0, bounds.size.width, bounds.size.height - kCollectionsTabBarHeight});
+    emptyLabel_->setFrame({24, bounds.size.height * 0.3, std::max(0.0, bounds.size.width - 48), 120});
+}
+
+void ZOVCollectionsViewController::updateEmptyLabel() {
+    const bool empty = !dataSource_ || dataSource_->numberOfItems() == 0;
+    emptyLabel_->setHidden(!empty);
+    if (!empty) return;
+    const std::string name = dataSource_ ? dataSource_->localizedSourceName().value_or("") : std::string();
+    std::string text = sourceType_ == ZOVCollectionsDataSource::kAlbums
+                           ? base::localized("No Albums") + "\n\n" +
+                                 base::localized("To make one, tap Edit, then the + button (or press Ctrl+N).")
+                           : base::substitute(base::localized("No %@"), {name});
+    emptyLabel_->setText(text);
 }
 
 void ZOVCollectionsViewController::viewWillAppear(bool animated) {
@@ -192,9 +212,11 @@ std::vector<ui::KeyCommand> ZOVCollectionsViewController::keyCommands() const {
 
 void ZOVCollectionsViewController::loadContentFromSourceType(std::uint64_t type) {
     if (dataSource_) dataSource_->setDelegate({});
+    sourceType_ = type;
     dataSource_ = ZOVCollectionsDataSource::initWithSourceType(type);
     dataSource_->setDelegate(selfPointer());
     dataSource_->performFetchWithError(nullptr);
+    updateEmptyLabel();
     setTitle(dataSource_->localizedSourceName().value_or(""));
     navigationItem()->setTitle(title());
     tableView_->reloadData();
@@ -365,6 +387,7 @@ void ZOVCollectionsViewController::didEndDisplayingCell(ui::TableView&, ui::Tabl
 
 void ZOVCollectionsViewController::dataSourceContentWasReloaded(ZOVCollectionsDataSource&) {
     tableView_->reloadData();
+    updateEmptyLabel();
 }
 
 void ZOVCollectionsViewController::dataSourceRemovedItems(
@@ -372,4 +395,5 @@ void ZOVCollectionsViewController::dataSourceRemovedItems(
     const ZOVIndexPathList& changed, const ZOVIndexPathList& movedFrom, const ZOVIndexPathList& movedTo) {
     applyCollectionsChange(*tableView_, removed, inserted, changed, movedFrom, movedTo,
                            ui::TableViewRowAnimation::None);
+    updateEmptyLabel();
 }

@@ -13,6 +13,7 @@
 #include "library/core/ZOVCollectionsDataSource.h"
 #include "platform/base/Formatters.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TableView.h"
@@ -39,6 +40,8 @@ public:
     const std::shared_ptr<ui::TabBar>& tabBar() const { return tabBar_; }
     const std::shared_ptr<ui::Toolbar>& toolbar() const { return toolbar_; }
     const std::shared_ptr<ui::BarButtonItem>& addButton() const { return addButton_; }
+    // Shown over the table when the tab has nothing: what is missing and, for albums, how to make one.
+    const std::shared_ptr<ui::Label>& emptyLabel() const { return emptyLabel_; }
     std::shared_ptr<ui::BarButtonItem> editButtonItem();
     bool isEditing() const { return editing_; }
     ZOVAlbumRowLoader& rowLoader() { return rowLoader_; }
@@ -80,6 +83,7 @@ public:
 
 private:
     void configureCell(const std::shared_ptr<ZOVAlbumTableViewCell>& cell, ui::IndexPath indexPath);
+    void updateEmptyLabel();
     std::shared_ptr<ZOVCollectionsViewController> selfPointer();
 
     std::uint64_t sourceType_ = 0;
@@ -95,4 +99,5 @@ private:
     std::shared_ptr<ui::Toolbar> toolbar_;
     std::shared_ptr<ui::BarButtonItem> addButton_;
     std::shared_ptr<ui::BarButtonItem> editButtonItem_;
+    std::shared_ptr<ui::Label> emptyLabel_;
 };

@@ -14,6 +14,7 @@
 #include "browser/ui/ZOVZoomTransitions.h"
 #include "platform/base/Format.h"
 #include "platform/base/Localized.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -427,7 +428,14 @@ void ZOVHomeViewController::cameraAction() {
 void ZOVHomeViewController::collageAction() {
     auto& routes = ZOVBrowserRoutes::shared();
     if (!routes.collage) return;
-    if (auto collage = routes.collage({}, {})) presentViewController(collage, true);
+    // The collage screen takes a moment to make (its templates and backgrounds): progress shows first.
+    std::weak_ptr<ZOVHomeViewController> weak =
+        std::static_pointer_cast<ZOVHomeViewController>(shared_from_this());
+    ui::runShowingProgress(view(), [weak] {
+        auto self = weak.lock();
+        if (!self || self->presentedViewController()) return;
+        if (auto collage = ZOVBrowserRoutes::shared().collage({}, {})) self->presentViewController(collage, true);
+    });
 }
 
 void ZOVHomeViewController::infoAction() {

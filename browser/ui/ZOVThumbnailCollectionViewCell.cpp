@@ -79,9 +79,11 @@ void ZOVThumbnailCollectionViewCell::setIsVideo(bool isVideo) {
             videoOverlayView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                                    ui::Autoresizing::FlexibleTopMargin);
             videoOverlayView_->setBackgroundColor(kMarkBackground);
+            // The camera glyph stands clear of the thumbnail's edge, as the duration does of the right one.
+            constexpr double kInset = 4;
             double barWidth = w, barHeight = iconSize.height;
             auto label = std::make_shared<ui::Label>();
-            label->setFrame({iconSize.width, 0, barWidth - iconSize.width - 5, barHeight});
+            label->setFrame({kInset + iconSize.width, 0, barWidth - kInset - iconSize.width - 5, barHeight});
             label->setBackgroundColor(ui::Color::clear());
             label->setTextColor(ui::Color::white());
             label->setFont(ui::Font::boldSystemFont(11));
@@ -89,7 +91,7 @@ void ZOVThumbnailCollectionViewCell::setIsVideo(bool isVideo) {
             videoOverlayView_->addSubview(label);
             videoDurationLabel_ = label;
             auto iconView = std::make_shared<ui::ImageView>(icon);
-            iconView->setFrame({0, barHeight - iconSize.height, iconSize.width, iconSize.height});
+            iconView->setFrame({kInset, barHeight - iconSize.height, iconSize.width, iconSize.height});
             videoOverlayView_->addSubview(iconView);
         }
         content->addSubview(videoOverlayView_);

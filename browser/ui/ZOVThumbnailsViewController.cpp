@@ -14,6 +14,7 @@
 #include "library/core/AssetMO.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Localized.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/base/Queue.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/ApplicationLifecycle.h"
@@ -651,7 +652,16 @@ void ZOVThumbnailsViewController::collageAction() {
     if (!routes.collage) return;
     auto assets = selectedAssets();
     std::vector<std::shared_ptr<ZOVAssetCollection>> collections(assets.size(), assetCollection_);
-    if (auto collage = routes.collage(assets, collections)) presentViewController(collage, true);
+    // The collage screen takes a moment to make (its templates and the photos' thumbnails): progress
+    // shows first.
+    std::weak_ptr<ZOVThumbnailsViewController> weak =
+        std::static_pointer_cast<ZOVThumbnailsViewController>(shared_from_this());
+    ui::runShowingProgress(view(), [weak, assets, collections] {
+        auto self = weak.lock();
+        if (!self || self->presentedViewController()) return;
+        if (auto collage = ZOVBrowserRoutes::shared().collage(assets, collections))
+            self->presentViewController(collage, true);
+    });
 }
 
 void ZOVThumbnailsViewController::hdrFusionAction() { startFusion(ZOVFusionKind::HDR); }

@@ -80,7 +80,8 @@ ui::Image collageStripImage(bool horizontal, base::Size requested, double screen
         shown.push_back(&photo);
     }
     if (shown.empty() || screenThickness <= 0 || requested.width <= 0 || requested.height <= 0) return {};
-    const double n = double(photos.size());
+    // Only the photos drawn share the box (a missing one takes no share of its thickness).
+    const double n = double(shown.size());
     // Along the strip: its length; across: its thickness.
     const double thickness = (horizontal ? requested.height : requested.width) / n;
     double k = thickness / screenThickness;

@@ -679,7 +679,9 @@ void CollageViewController::actionAction() {
             tick->setMode(ui::ProgressHUDMode::Text);
             tick->setLabelText("\u2713");
             tick->label()->setFont(ui::Font::systemFont(40));
-            tick->hide(true, 0.5);
+            const std::string word = screen->shareCompletionText(type);
+            if (!word.empty()) tick->setDetailsLabelText(word);
+            tick->hide(true, word.empty() ? 0.5 : 1.5);
         };
         strong->shareSheet_ = sheet;
         strong->presentViewController(sheet, true, [weak] {

@@ -146,6 +146,8 @@ public:
 protected:
     // Activities of the application's own offered with the rendered collage (none here).
     virtual std::vector<std::shared_ptr<ui::Activity>> shareActivities() { return {}; }
+    // The word shown under the tick after an activity of the share sheet has finished ("Saved").
+    virtual std::string shareCompletionText(const ui::ActivityType&) const { return {}; }
     std::shared_ptr<CollageViewDataSource> dataSource() const { return dataSource_.lock(); }
     std::shared_ptr<CollageViewDelegate> delegate() const { return delegate_.lock(); }
 

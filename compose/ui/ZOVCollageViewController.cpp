@@ -6,6 +6,7 @@
 #include "library/core/PHPhotoLibraryExtensions.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -121,25 +122,43 @@ std::vector<std::shared_ptr<ui::Activity>> ZOVCollageViewController::shareActivi
     return {saveActivity_};
 }
 
+std::string ZOVCollageViewController::shareCompletionText(const ui::ActivityType& type) const {
+    return type == ZOVSaveActivity::activityTypeString() ? base::localized("Saved to your library") : std::string();
+}
+
 void ZOVCollageViewController::performSaveForActivity(ZOVSaveActivity& activity) {
     // The picture the sheet offers is the one saved: the page is not rendered a second time.
     const ui::Image image = sharedImage().isNull() ? collageImageAtSize({kShareSide, kShareSide}) : sharedImage();
     std::weak_ptr<ui::Activity> weak = activity.shared_from_this();
+    std::weak_ptr<ZOVCollageViewController> screen =
+        std::static_pointer_cast<ZOVCollageViewController>(shared_from_this());
+    // A save that fails is said on the screen, not only in the log.
+    auto failed = [screen] {
+        auto self = screen.lock();
+        if (!self || !self->isViewLoaded()) return;
+        auto hud = ui::ProgressHUD::showHUDAddedTo(self->view(), true);
+        hud->setMode(ui::ProgressHUDMode::Text);
+        hud->setLabelText(base::localized("The collage could not be saved."));
+        hud->hide(true, 2.0);
+    };
     if (image.isNull()) {
         activity.activityDidFinish(false);
+        failed();
         return;
     }
     // Encoded and written on a worker; the activity finishes on the main queue.
     base::Queue::global().async(
-        [image, weak] {
+        [image, weak, failed] {
             PHPhotoLibraryExtensions::createNewAssetWithImage(
                 image, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                [weak](std::optional<base::Error> error, photos::AssetPtr) {
+                [weak, failed](std::optional<base::Error> error, photos::AssetPtr) {
                     base::Queue::main().async(
-                        [weak, error] {
-                            if (error)
+                        [weak, error, failed] {
+                            if (error) {
                                 base::logf("ZOVCollageViewController: saving the collage failed: %s",
                                            error->localizedDescription.c_str());
+                                failed();
+                            }
                             if (auto activity = weak.lock()) activity->activityDidFinish(!error);
                         },
                         "collage: saved");

@@ -62,6 +62,7 @@ public:
 
 protected:
     std::vector<std::shared_ptr<ui::Activity>> shareActivities() override;
+    std::string shareCompletionText(const ui::ActivityType& type) const override;
 
 private:
     std::shared_ptr<ZOVAsset> assetAtIndex(std::uint64_t index) const;

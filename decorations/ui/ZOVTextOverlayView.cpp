@@ -179,6 +179,20 @@ void ZOVTextOverlayView::setText(const std::string& text) {
     updateFrameFromPosition();
 }
 
+bool ZOVTextOverlayView::shrinkToFitImage() {
+    const double available = imageRect().size.width;
+    bool shrunk = false;
+    // The text's width follows the font size closely but not exactly (hinting, side bearings).
+    for (int attempt = 0; attempt < 4 && !text_.empty() && available > 0 && textImageSize_.width > available;
+         ++attempt) {
+        fontScale_ *= 0.98 * available / textImageSize_.width;
+        updateContent();
+        shrunk = true;
+    }
+    if (shrunk) updateFrameFromPosition();
+    return shrunk;
+}
+
 void ZOVTextOverlayView::setFontName(const std::string& fontName) {
     if (fontName == fontName_) return;
     fontName_ = fontName;

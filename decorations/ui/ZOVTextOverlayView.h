@@ -67,6 +67,8 @@ public:
     void setFontName(const std::string& fontName);
     double fontScale() const { return fontScale_; }
     void setFontScale(double scale) { fontScale_ = scale; }
+    // Makes the font smaller until the text is no wider than the photo; false when it already fits.
+    bool shrinkToFitImage();
     const ui::Color& textColor() const { return textColor_; }
     void setTextColor(const ui::Color& color);
     base::Point position() const { return position_; }

@@ -159,10 +159,18 @@ void ZOVTextOverlaysViewController::viewDidLayoutSubviews() {
     imageViewContainer_->setFrame({0, imageTop, bounds.size.width, bottom - barHeight - imageTop});
     imageView_->setFrame(imageViewContainer_->bounds());
     textOverlaysView_->setFrame(imageView_->bounds());
-    textBarView_->setFrame(
-        {0, bottom - kBottomBarHeight - kTextBarHeight, bounds.size.width, kTextBarHeight});
-    textView_->setFrame({8, 4, bounds.size.width - 88, kTextBarHeight - 8});
-    textDoneButton_->setFrame({bounds.size.width - 76, 0, 68, kTextBarHeight});
+    // The bar grows with the typed lines (up to a few, then the field scrolls to the caret).
+    textView_->setFrame({8, 4, bounds.size.width - 88, textView_->bounds().height()});
+    const double maximumFieldHeight = kMaximumTextBarLines * textView_->font().lineHeight() +
+                                      textView_->textContainerInset().top +
+                                      textView_->textContainerInset().bottom;
+    const double fieldHeight =
+        std::clamp(textView_->contentHeight(), kTextBarHeight - 8, std::max(kTextBarHeight - 8, maximumFieldHeight));
+    const double textBarHeight = fieldHeight + 8;
+    textBarView_->setFrame({0, bottom - kBottomBarHeight - textBarHeight, bounds.size.width, textBarHeight});
+    textView_->setFrame({8, 4, bounds.size.width - 88, fieldHeight});
+    textView_->scrollRangeToVisible(textView_->selectedRange());
+    textDoneButton_->setFrame({bounds.size.width - 76, textBarHeight - kTextBarHeight, 68, kTextBarHeight});
     buttonsStackView_->setFrame({0, 0, bounds.size.width, kBottomBarHeight});
     const double third = bounds.size.width / 3;
     addButton_->setFrame({0, 0, third, kBottomBarHeight});
@@ -366,7 +374,12 @@ bool ZOVTextOverlaysViewController::shouldRequireFailureOf(ui::GestureRecognizer
 // ---- Typing ----
 
 void ZOVTextOverlaysViewController::textViewDidChange() {
-    if (auto text = typingTextOverlayView_.lock()) text->setText(textView_->text());
+    if (auto text = typingTextOverlayView_.lock()) {
+        text->setText(textView_->text());
+        text->shrinkToFitImage();
+    }
+    view()->setNeedsLayout();
+    view()->layoutIfNeeded();
 }
 
 void ZOVTextOverlaysViewController::textEditDoneAction() {

@@ -41,6 +41,7 @@ public:
     static constexpr const char* kDefaultFontName = "AvenirNext-Regular";
     static constexpr double kNavigationBarHeight = 44;
     static constexpr double kTextBarHeight = 44;
+    static constexpr double kMaximumTextBarLines = 4;
     static constexpr double kBottomBarHeight = 64;
     static constexpr double kFontPickerBarHeight = 162;
     static constexpr double kNewTextButtonsDelay = 0.3;

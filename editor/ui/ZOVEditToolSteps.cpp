@@ -596,17 +596,16 @@ void ZOVEditToolSteps::closeEffects(ZOVEditViewController& editor, const ZOVEdit
         editor.updateButtonStates();
         return;
     }
-    std::shared_ptr<ui::ProgressHUD> hud;
-    if (auto root = editor.view()) hud = ui::ProgressHUD::showHUDAddedTo(root, true);
+    // Rendering the effect into the photo takes seconds on a large one: the HUD shows first and takes
+    // the clicks meant for Apply that arrive meanwhile (they would land on Save after the panel closed).
     const std::string undoName = row.undoName ? row.undoName : "";
-    base::Queue::main().after(0.1, [weak = editor.weakSelf(), effect, undoName, panel, hud] {
+    ui::runShowingProgress(editor.view(), [weak = editor.weakSelf(), effect, undoName, panel] {
         if (auto self = weak.lock()) {
             applyEffect(*self, effect, undoName);
             self->exitModalStateFromViewController(panel, true, kFullScreenDirection);
             self->modePickerViewController()->updateActiveStates();
             self->updateButtonStates();
         }
-        if (hud) hud->hide(true);
     });
 }
 
@@ -679,14 +678,11 @@ void ZOVEditToolSteps::closeGradientMask(ZOVEditViewController& editor, const ZO
                                          ZOVEditModalViewController& controller, bool applyChanges) {
     auto panel = panelOf(controller);
     if (applyChanges) {
-        // The mask and the adjustments under it are rendered into the base image, 10 ms after the HUD
-        // shows; stickers and frame stay parameters.
-        std::shared_ptr<ui::ProgressHUD> hud;
-        if (auto root = editor.view()) hud = ui::ProgressHUD::showHUDAddedTo(root, true);
-        base::Queue::main().after(kDeferredTurn, [weak = editor.weakSelf(), undoName = std::string(row.undoName ? row.undoName : ""), panel, hud] {
-            auto self = weak.lock();
-            if (self) applyGradientMask(*self, undoName, panel);
-            if (hud) hud->hide(true);
+        // The mask and the adjustments under it are rendered into the base image once the HUD shows;
+        // stickers and frame stay parameters.
+        ui::runShowingProgress(editor.view(), [weak = editor.weakSelf(),
+                                               undoName = std::string(row.undoName ? row.undoName : ""), panel] {
+            if (auto self = weak.lock()) applyGradientMask(*self, undoName, panel);
         });
         return;
     }
@@ -721,23 +717,15 @@ void ZOVEditToolSteps::closeFrames(ZOVEditViewController& editor, const ZOVEditT
 }
 
 // Stickers: Apply stores the panel's sticker definitions, one undo step, and redraws the overlays behind
-// a HUD in two later turns (the panel goes first).
+// the progress HUD (the panel goes first).
 void ZOVEditToolSteps::closeStickers(ZOVEditViewController& editor, const ZOVEditToolRow&,
                                      ZOVEditModalViewController& controller, bool applyChanges) {
     auto* stickersTool = dynamic_cast<StickersViewController*>(&controller);
     closeDecorationTool(editor, controller, Tool::Stickers, applyChanges && stickersTool, [&] {
         if (auto definitions = editor.config()->parameterConfigurationNamed("Stickers.StickerDefinitions"))
             definitions->setValue(ParameterValue(base::Value(stickersTool->stickerDefinitions())));
-        auto weak = editor.weakSelf();
-        base::Queue::main().async([weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            std::shared_ptr<ui::ProgressHUD> hud;
-            if (auto root = self->view()) hud = ui::ProgressHUD::showHUDAddedTo(root, true);
-            base::Queue::main().async([weak, hud] {
-                if (hud) hud->hide(true);
-                if (auto self = weak.lock()) redrawOverlays(*self);
-            });
+        ui::runShowingProgress(editor.view(), [weak = editor.weakSelf()] {
+            if (auto self = weak.lock()) redrawOverlays(*self);
         });
     });
 }

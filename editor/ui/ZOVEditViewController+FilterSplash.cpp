@@ -22,6 +22,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationController.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/FocusViewController.h"
@@ -368,13 +369,12 @@ void ZOVEditViewController::filterSplashApplyAction() {
         gl::ScopedCurrent current(filterManager()->eaglContext().get());
         if (current.ok()) document->invertMask();
     }
-    if (auto root = paint->view()) {
-        auto hud = ui::ProgressHUD::showHUDAddedTo(root, true);
-        hud->setLabelText(base::localized("Applying brushed adjustments"));
-    }
-    base::Queue::main().after(0.01, [weak = weakSelf(), document] {
-        if (auto self = weak.lock()) self->finishBrushApplication(document);
-    });
+    ui::runShowingProgress(
+        paint->view(),
+        [weak = weakSelf(), document] {
+            if (auto self = weak.lock()) self->finishBrushApplication(document);
+        },
+        base::localized("Applying brushed adjustments"));
 }
 
 void ZOVEditViewController::finishBrushApplication(

@@ -10,6 +10,7 @@
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/VisualEffectView.h"
@@ -423,7 +424,8 @@ void ZOVEditViewController::tuneModeApplyAction() {
     exitTuneModeAndApplySettings(true);
 }
 
-// The chooser over the editor in a blurred view: each choice hides it, then does its work.
+// The chooser over the editor in a blurred view: each choice hides it, then does its work behind the
+// progress HUD (a brush renders its pictures for seconds on a large photo).
 void ZOVEditViewController::tuneModeSelectiveApplyAction() {
     GAManager::trackEvent("UI", "Editor", "Adjustments Selectively Apply");
     auto root = view();
@@ -439,7 +441,9 @@ void ZOVEditViewController::tuneModeSelectiveApplyAction() {
             auto self = weak.lock();
             if (!self) return;
             self->hideSelectiveFilterChooser();
-            (self.get()->*work)();
+            ui::runShowingProgress(self->view(), [weak, work] {
+                if (auto editor = weak.lock()) (editor.get()->*work)();
+            });
         };
     };
     chooser->brushSelectedBlock = choice(&ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments);

@@ -2,11 +2,17 @@
 #pragma once
 
 #include <cstdarg>
+#include <initializer_list>
 #include <string>
 
 namespace base {
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string formatv(const char* pattern, va_list arguments);
+
+// Fills a text's placeholders without printf, for texts that come from outside the code (translations):
+// "%s" and "%@" take the values in turn, "%1$s" / "%1$@" take a value by its number, "%%" is a percent
+// sign; any other placeholder, or one without a value, stays as written.
+std::string substitute(const std::string& pattern, std::initializer_list<std::string> values);
 
 }  // namespace base

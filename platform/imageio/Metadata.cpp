@@ -66,7 +66,9 @@ const std::vector<ExifTag>& exifTags() {
 
         {ExifDictionary, ExifDateTimeOriginal, "Exif.Photo.DateTimeOriginal"},
         {ExifDictionary, ExifDateTimeDigitized, "Exif.Photo.DateTimeDigitized"},
+        {ExifDictionary, ExifOffsetTime, "Exif.Photo.OffsetTime"},
         {ExifDictionary, ExifOffsetTimeOriginal, "Exif.Photo.OffsetTimeOriginal"},
+        {ExifDictionary, ExifOffsetTimeDigitized, "Exif.Photo.OffsetTimeDigitized"},
         {ExifDictionary, ExifSubsecTime, "Exif.Photo.SubSecTime"},
         {ExifDictionary, ExifSubsecTimeOriginal, "Exif.Photo.SubSecTimeOriginal"},
         {ExifDictionary, ExifSubsecTimeDigitized, "Exif.Photo.SubSecTimeDigitized"},

@@ -97,9 +97,10 @@ MapRect MapView::visibleMapRect() const {
 
 void MapView::setCamera(MapPoint center, double mapPointsPerPoint) {
     base::Size size = bounds().size;
-    // The whole world at most fills the larger side; never closer than the finest scale.
-    double largest = std::max(size.width, size.height);
-    double widest = largest > 0 ? kMapSizeWorld / largest : mapPointsPerPoint;
+    // Zoomed out as far as the whole world across the smaller side (places on every continent in
+    // view at once); never closer than the finest scale.
+    double smallest = std::min(size.width, size.height);
+    double widest = smallest > 0 ? kMapSizeWorld / smallest : mapPointsPerPoint;
     if (std::isfinite(mapPointsPerPoint) && mapPointsPerPoint > 0)
         mapPointsPerPoint_ = std::clamp(mapPointsPerPoint, kMinimumMapPointsPerPoint, std::max(widest, kMinimumMapPointsPerPoint));
     if (std::isfinite(center.x) && std::isfinite(center.y)) {

@@ -3,7 +3,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 }
+
+#include <cmath>
+#include <ctime>
 
 #include "platform/media/detail/MediaFile.h"
 
@@ -21,7 +25,34 @@ base::Result<std::shared_ptr<Movie>> Movie::open(const std::string& path) {
     movie->height_ = movie->file_->height();
     movie->duration_ = movie->file_->duration();
     movie->hasAudio_ = av_find_best_stream(movie->file_->format(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    AVFormatContext* format = movie->file_->format();
+    const AVDictionaryEntry* entry = av_dict_get(format->metadata, "creation_time", nullptr, 0);
+    const int video = movie->file_->videoStream();
+    if (!entry && video >= 0 && video < int(format->nb_streams))
+        entry = av_dict_get(format->streams[video]->metadata, "creation_time", nullptr, 0);
+    if (entry && entry->value) movie->creationDate_ = movieCreationDate(entry->value);
     return movie;
+}
+
+std::optional<base::Date> movieCreationDate(const std::string& text) {
+    std::tm parts{};
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, consumed = 0;
+    double second = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%*1[T ]%2d:%2d:%lf%n", &year, &month, &day, &hour, &minute, &second,
+                    &consumed) < 6)
+        return std::nullopt;
+    // The container counts from 1904 and FFmpeg leaves a zero out; a date before 1971 is no recording's.
+    if (year < 1971 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        !(second >= 0 && second < 61))
+        return std::nullopt;
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    const double whole = std::floor(second);
+    parts.tm_sec = int(whole);
+    return base::Date::fromUnixTime(double(::timegm(&parts)) + (second - whole));
 }
 
 base::Result<Frame> Movie::frameAtTime(double seconds) {

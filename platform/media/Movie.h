@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/base/Value.h"
 #include "platform/base/Error.h"
 #include "platform/media/Frame.h"
 #include "platform/media/PlayerItem.h"
@@ -26,6 +28,8 @@ public:
     int width() const { return width_; }           // as displayed (rotation applied)
     int height() const { return height_; }
     bool hasAudio() const { return hasAudio_; }
+    // When it was recorded: the container's (else the picture stream's) `creation_time`, in UTC.
+    const std::optional<base::Date>& creationDate() const { return creationDate_; }
     // The first frame at or after `seconds`, upright (the stream's rotation applied).
     base::Result<Frame> frameAtTime(double seconds);
 
@@ -36,6 +40,11 @@ private:
     double duration_ = 0;
     int width_ = 0, height_ = 0;
     bool hasAudio_ = false;
+    std::optional<base::Date> creationDate_;
 };
+
+// A `creation_time` text ("2024-05-06T07:08:09.000000Z", or with a space for the "T"), read as UTC;
+// none for text that is not one, or for the container's zero date.
+std::optional<base::Date> movieCreationDate(const std::string& text);
 
 }  // namespace media

@@ -3,6 +3,7 @@
 // the desktop offers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ const std::vector<KeyCommand>& applicationKeyCommands();
 void displayNow(Window& window);
 // An indeterminate progress HUD over `view`, painted at once; none when one is shown there already.
 std::shared_ptr<ProgressHUD> showProgressHUDNow(const std::shared_ptr<View>& view);
+// Work that holds the main thread for a while: the progress HUD over `view` is painted first, the work
+// runs on the main queue a moment later, and the HUD fades out after it. The HUD takes every touch
+// until it has gone, so clicks queued during the work trigger nothing under it.
+void runShowingProgress(const std::shared_ptr<View>& view, std::function<void()> work,
+                        const std::string& label = {});
 
 // A desktop window the user resized lays out as the pad from this width on, else as the phone.
 inline constexpr double kPadMinimumWidth = 700;

@@ -66,6 +66,7 @@ public:
     bool deleteBackward() override;
 
     bool handleEditingKey(const std::string& input, unsigned modifiers) override;
+    bool takesTypedText() const override { return isEnabled() && editable_; }
     void setMarkedText(const std::string& text, int cursor) override;
     void commitText(const std::string& text, int replacementStart, int replacementLength) override;
     base::Rect caretRectInWindow() const override;

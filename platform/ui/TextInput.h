@@ -21,6 +21,9 @@ public:
     virtual ~TextInput() = default;
     // Caret movement, selection, deletion and the clipboard and undo shortcuts; true when handled.
     virtual bool handleEditingKey(const std::string& input, unsigned modifiers) = 0;
+    // True while typed characters go into the text: the window then gives printable keys (alone or
+    // with Shift) to the text before any key command.
+    virtual bool takesTypedText() const { return true; }
     // The input method's composition (preedit), shown at the caret and not yet part of the text;
     // `cursor` is the caret inside it. Empty text ends the composition.
     virtual void setMarkedText(const std::string& text, int cursor) = 0;

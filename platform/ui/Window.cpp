@@ -94,6 +94,13 @@ std::vector<KeyCommand>& applicationCommands() {
     return commands;
 }
 
+// A key that types a character: printable, alone or with Shift (named keys and control characters are not).
+bool isTypedCharacter(const std::string& input, unsigned modifiers) {
+    if (input.empty() || (modifiers & ~static_cast<unsigned>(KeyModifier::Shift))) return false;
+    const auto first = static_cast<unsigned char>(input[0]);
+    return first >= 0x20 && first != 0x7f && input.rfind("UIKeyInput", 0) != 0;
+}
+
 char lowered(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -903,10 +910,13 @@ void Window::endSyntheticGesture() {
 bool Window::handleKey(const std::string& input, unsigned modifiers) {
     // A first responder that edits text takes its editing keys before any key command.
     auto responder = firstResponder();
-    if (auto* textInput = dynamic_cast<TextInput*>(responder.get());
-        textInput && textInput->handleEditingKey(input, modifiers)) {
-        base::RunLoop::endTurn();
-        return true;
+    if (auto* textInput = dynamic_cast<TextInput*>(responder.get())) {
+        if (textInput->handleEditingKey(input, modifiers)) {
+            base::RunLoop::endTurn();
+            return true;
+        }
+        // A printable key is the text's, not a command's: the caller hands its text to handleText.
+        if (textInput->takesTypedText() && isTypedCharacter(input, modifiers)) return false;
     }
     // The visible controller and the controllers that contain or present it, innermost first.
     std::vector<std::shared_ptr<ViewController>> chain;
@@ -987,6 +997,20 @@ std::shared_ptr<ProgressHUD> showProgressHUDNow(const std::shared_ptr<View>& vie
     hud->setMode(ProgressHUDMode::Indeterminate);
     if (Window* window = view->window()) displayNow(*window);
     return hud;
+}
+
+void runShowingProgress(const std::shared_ptr<View>& view, std::function<void()> work, const std::string& label) {
+    constexpr double kPaintTurn = 0.05;  // long enough for the painted HUD to reach the screen
+    std::shared_ptr<ProgressHUD> shown = showProgressHUDNow(view);
+    if (shown && !label.empty()) {
+        shown->setLabelText(label);
+        if (Window* window = view->window()) displayNow(*window);
+    }
+    std::weak_ptr<ProgressHUD> hud = shown;
+    base::Queue::main().after(kPaintTurn, [hud, work = std::move(work)] {
+        if (work) work();
+        if (auto shown = hud.lock()) shown->hide(true);
+    });
 }
 
 UserInterfaceIdiom idiomForDesktopWidth(double width) {

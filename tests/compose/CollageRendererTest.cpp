@@ -95,4 +95,14 @@ TEST(CollageRendererTest, StripSizesByAspectRatioAndFitsTheBox) {
     const ui::Image column = collageStripImage(false, {4000, 40000}, 100, 0, decoration, four);
     EXPECT_EQ(column.pixelWidth(), 1000);
     EXPECT_NEAR(column.pixelHeight(), 2000, 1);
+
+    // A photo that could not be read takes no share: the three shown are as thick as three alone.
+    std::vector<ui::Image> withMissing(3, solid(200, 100, Qt::red));
+    withMissing.insert(withMissing.begin() + 1, ui::Image());
+    const ui::Image three = collageStripImage(false, {4000, 40000}, 100, 0, decoration, withMissing);
+    const ui::Image expected =
+        collageStripImage(false, {4000, 40000}, 100, 0, decoration, std::vector<ui::Image>(3, solid(200, 100, Qt::red)));
+    EXPECT_EQ(three.pixelWidth(), expected.pixelWidth());
+    EXPECT_EQ(three.pixelHeight(), expected.pixelHeight());
+    EXPECT_NEAR(three.pixelWidth(), 4000.0 / 3, 1);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <string>
+#include <tuple>
 
 #include "platform/base/Value.h"
 #include "platform/imageio/ImageDestination.h"
@@ -18,6 +19,8 @@ namespace testsupport {
 struct CameraPhoto {
     std::string dateTimeOriginal = "2026:07:14 18:30:05";
     std::string offsetTimeOriginal = "+02:00";
+    // The later dates a file may carry instead (empty: not written).
+    std::string dateTimeDigitized, offsetTimeDigitized, dateTime, offsetTime;
     // Signed degrees; the file stores them unsigned with their reference letters.
     double latitude = 48.8566, longitude = -2.3522, altitude = 35;
     bool located = true;
@@ -30,11 +33,16 @@ inline constexpr double kCameraPhotoUnixTime = 1784046605.0;
 
 inline bool writeCameraJPEG(const std::string& path, const CameraPhoto& photo = {}) {
     using namespace imageio::keys;
-    base::Dictionary exif{{ExifDateTimeOriginal, photo.dateTimeOriginal}};
-    if (!photo.offsetTimeOriginal.empty()) exif[ExifOffsetTimeOriginal] = photo.offsetTimeOriginal;
-    base::Dictionary properties{
-        {TIFFDictionary, base::Value::dictionary({{TIFFMake, "Pixqua Test Camera Co."}})},
-        {ExifDictionary, base::Value(exif)}};
+    base::Dictionary exif, tiff{{TIFFMake, "Pixqua Test Camera Co."}};
+    for (const auto& [dictionary, key, text] :
+         {std::tuple{&exif, ExifDateTimeOriginal, &photo.dateTimeOriginal},
+          {&exif, ExifOffsetTimeOriginal, &photo.offsetTimeOriginal},
+          {&exif, ExifDateTimeDigitized, &photo.dateTimeDigitized},
+          {&exif, ExifOffsetTimeDigitized, &photo.offsetTimeDigitized},
+          {&tiff, TIFFDateTime, &photo.dateTime},
+          {&exif, ExifOffsetTime, &photo.offsetTime}})
+        if (!text->empty()) (*dictionary)[key] = *text;
+    base::Dictionary properties{{TIFFDictionary, base::Value(tiff)}, {ExifDictionary, base::Value(exif)}};
     if (photo.located)
         properties[GPSDictionary] = base::Value::dictionary({
             {GPSLatitude, photo.latitude < 0 ? -photo.latitude : photo.latitude},

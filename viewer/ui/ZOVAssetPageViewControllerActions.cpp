@@ -86,6 +86,8 @@ std::vector<ui::KeyCommand> ZOVAssetPageViewController::keyCommands() const {
     std::vector<ui::KeyCommand> commands;
     commands.push_back({"[", ui::KeyModifier::Command, base::localized("Back"),
                         run(&ZOVAssetPageViewController::backAction)});
+    commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Back"),
+                        run(&ZOVAssetPageViewController::backAction)});
     auto path = indexPathForCurrentItem();
     std::int64_t index = path ? path->item : -1;
     if (path && index > 0)
@@ -203,8 +205,12 @@ void ZOVAssetPageViewController::activityAction() {
     if (!asset || !factory) return;
     auto sheet = factory(asset, assetCollection_);
     if (!sheet) return;
-    sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
-    sheet->popoverPresentationController().setBarButtonItem(shareButton_);
+    // A popover beside the share button where there is room; on a phone the sheet keeps its own
+    // style and lies over the viewer, which stays in view behind it (a full-screen one would not).
+    if (traitCollection().horizontalSizeClass != ui::UserInterfaceSizeClass::Compact) {
+        sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+        sheet->popoverPresentationController().setBarButtonItem(shareButton_);
+    }
     presentViewController(sheet, true);
 }
 

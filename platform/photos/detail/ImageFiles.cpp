@@ -98,8 +98,17 @@ std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std
 CaptureFacts captureFacts(const base::Value& properties) {
     CaptureFacts facts;
     const base::Value& exif = properties[imageio::keys::ExifDictionary];
+    const base::Value& tiff = properties[imageio::keys::TIFFDictionary];
+    // When it was taken, else when it was digitised, else when the file was last changed by the camera
+    // or a program; each with the offset of its own kind (none: the wall time is local).
     facts.date = exifCaptureDate(exif[imageio::keys::ExifDateTimeOriginal].toString(),
                                  exif[imageio::keys::ExifOffsetTimeOriginal].toString());
+    if (!facts.date)
+        facts.date = exifCaptureDate(exif[imageio::keys::ExifDateTimeDigitized].toString(),
+                                     exif[imageio::keys::ExifOffsetTimeDigitized].toString());
+    if (!facts.date)
+        facts.date = exifCaptureDate(tiff[imageio::keys::TIFFDateTime].toString(),
+                                     exif[imageio::keys::ExifOffsetTime].toString());
     const base::Value& gps = properties[imageio::keys::GPSDictionary];
     auto latitude = coordinate(gps, imageio::keys::GPSLatitude, imageio::keys::GPSLatitudeRef, 'S', 90);
     auto longitude = coordinate(gps, imageio::keys::GPSLongitude, imageio::keys::GPSLongitudeRef, 'W', 180);
@@ -172,6 +181,7 @@ base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPa
     record.pixelWidth = (*movie)->width();
     record.pixelHeight = (*movie)->height();
     record.duration = (*movie)->duration();
+    if (auto date = (*movie)->creationDate()) record.creationDate = date;
     if (record.pixelWidth <= 0 || record.pixelHeight <= 0)
         return makeError(kErrorInvalidResource, shownName + " is a movie without pictures");
     return {};

@@ -319,6 +319,15 @@ TEST_F(AppDelegateTest, TheBarsTakeTheViewersStyleOnTheWayInAndTheHomeStyleOnThe
     base::RunLoop::drain();
     EXPECT_FALSE(navigation->toolbar()->isTranslucent());
     EXPECT_EQ(navigation->navigationBar()->backgroundColor(), ui::Color::black());
+    // The colour is the one the bar shows, not one hidden under its fill.
+    auto barPixel = [&] {
+        auto bar = navigation->navigationBar();
+        bar->layoutIfNeeded();
+        const ui::Image picture = bar->window()->render();
+        const base::Rect frame = bar->convertRectToView(bar->bounds(), nullptr);
+        return apptest::pixelAt(picture, int(4 * picture.scale()), int((frame.minY() + 2) * picture.scale()));
+    };
+    EXPECT_TRUE(apptest::colorNear(barPixel(), ui::Color::black(), 0.02));
 
     // Back to the viewer and then home: the home bar colour returns and the toolbar hides.
     navigation->popViewController(false);
@@ -328,6 +337,7 @@ TEST_F(AppDelegateTest, TheBarsTakeTheViewersStyleOnTheWayInAndTheHomeStyleOnThe
     advance(1);
     base::RunLoop::drain();
     EXPECT_EQ(navigation->navigationBar()->backgroundColor(), homeColor);
+    EXPECT_TRUE(apptest::colorNear(barPixel(), homeColor, 0.02));
     EXPECT_FALSE(navigation->toolbar()->isTranslucent());
     EXPECT_TRUE(navigation->isToolbarHidden());
 }

@@ -99,6 +99,10 @@ TEST_F(InfoDrawerTest, TheHeadersAccountButtonOpensTheSignInScreenAndItsDoneClos
     auto button = std::dynamic_pointer_cast<ui::Button>(header->viewWithTag(2));
     ASSERT_TRUE(button);
     EXPECT_EQ(button->titleForState(ui::ControlState::Normal), "zovID");
+    // The version label beside it ends before the button.
+    auto version = header->viewWithTag(1);
+    ASSERT_TRUE(version);
+    EXPECT_LE(version->frame().maxX(), button->frame().minX());
     button->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     EXPECT_EQ(lines, std::vector<std::string>{"GAM (event): UI - Info - Support"});
     advance(1);

@@ -126,6 +126,30 @@ TEST_F(AlbumsScreenTest, AlbumsAreCreatedRenamedEmptiedAndDeleted) {
     EXPECT_EQ(libraryCount(), 4u);
 }
 
+TEST_F(AlbumsScreenTest, WithoutAlbumsTheScreenSaysSoAndHowToMakeOne) {
+    auto screen = std::make_shared<ZOVCollectionsViewController>();
+    show(screen);
+    ASSERT_EQ(screen->dataSource()->numberOfItems(), 0u);
+    auto label = screen->emptyLabel();
+    ASSERT_FALSE(label->isHidden());
+    EXPECT_NE(label->text().find("No Albums"), std::string::npos);
+    EXPECT_NE(label->text().find("Edit"), std::string::npos);
+    // The words are drawn on the screen: light text over the dark background inside the label.
+    const ui::Image picture = window->render();
+    const QImage pixels = picture.qimage();
+    const base::Rect frame = label->convertRectToView(label->bounds(), nullptr);
+    int light = 0;
+    for (int y = int(frame.minY() * picture.scale()); y < int(frame.maxY() * picture.scale()); ++y)
+        for (int x = int(frame.minX() * picture.scale()); x < int(frame.maxX() * picture.scale()); ++x)
+            if (qGray(pixels.pixel(x, y)) > 140) ++light;
+    EXPECT_GT(light, 50);
+    // The first album takes the words away.
+    makeAlbum("Garden", addPhotos(1));
+    ASSERT_TRUE(waitFor([&] { return screen->dataSource()->numberOfItems() == 1; }));
+    settle(0.5);
+    EXPECT_TRUE(label->isHidden());
+}
+
 TEST_F(AlbumsScreenTest, TabsRememberTheSourceAndOnlyAlbumsOfferEditing) {
     auto screen = std::make_shared<ZOVCollectionsViewController>();
     show(screen);

@@ -13,6 +13,7 @@
 #include "decorations/core/ZOVCompositionBackgrounds.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/ProgressHUD.h"
 
 namespace {
 
@@ -113,6 +114,11 @@ TEST_F(ZOVCollageScreenTest, SavingFromTheShareSheetAddsTheSharedCollageToTheLib
     ASSERT_TRUE(waitFor([&] { return !reported.empty(); }));
     EXPECT_TRUE(completed);
     EXPECT_EQ(libraryCount(), before + 1);
+    // The screen says so: a tick with the word under it.
+    auto hud = ui::ProgressHUD::HUDForView(screen->view());
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->label()->text(), "\u2713");
+    EXPECT_EQ(hud->detailsLabel()->text(), "Saved to your library");
     auto all = library->fetchAssets();
     photos::AssetPtr added;
     for (std::size_t i = 0; i < all.count(); ++i)
@@ -187,6 +193,11 @@ TEST_F(ZOVCollageScreenTest, GridAndHomeRoadsOpenTheLibraryCollage) {
     window->makeKeyAndVisible();
     settle(0.2);
     home->collageAction();
+    // The tap shows progress at once; the screen follows.
+    auto progress = ui::ProgressHUD::HUDForView(home->view());
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(progress->isShowing());
+    EXPECT_FALSE(home->presentedViewController());
     settle(0.5);
     auto opened = std::dynamic_pointer_cast<ZOVCollageViewController>(home->presentedViewController());
     ASSERT_TRUE(opened);

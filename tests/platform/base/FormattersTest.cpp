@@ -1,4 +1,5 @@
 #include "platform/base/Formatters.h"
+#include "platform/base/Format.h"
 
 #include <gtest/gtest.h>
 
@@ -139,4 +140,21 @@ TEST(DurationText, AbbreviatedUnitsWithLeadingZeros) {
                  {3599, "59m 59s"}, {3600, "1h 00m 00s"},    {3725, "1h 02m 05s"},
                  {-3, "0m 00s"},    {std::nan(""), "0m 00s"}};
     for (const auto& c : cases) EXPECT_EQ(base::abbreviatedDurationText(c.seconds, "en_US"), c.text) << c.seconds;
+}
+
+TEST(Substitute, FillsPlaceholdersWithoutReadingTheTextAsAFormat) {
+    struct Case {
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {"%s needs the camera", "Pixqua needs the camera"},
+        {"%@ und %@", "Pixqua und Linux"},
+        {"%2$s avant %1$s", "Linux avant Pixqua"},
+        {"100%% %s", "100% Pixqua"},
+        // A translation with placeholders the code never passes keeps them as text and reads no memory.
+        {"%s %s %s %n %d %x %f", "Pixqua Linux %s %n %d %x %f"},
+        {"%3$s %0$s 50%", "%3$s %0$s 50%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(base::substitute(c.pattern, {"Pixqua", "Linux"}), c.expected) << c.pattern;
 }

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "MovieFixture.h"
 #include "PhotosTestSupport.h"
+#include "platform/media/Movie.h"
 #include "platform/photos/detail/ImageFiles.h"
 #include "support/CameraPhotoFixture.h"
 
@@ -112,6 +114,72 @@ TEST_F(CaptureFactsLibraryTest, PhotosImportedTogetherFallIntoTheMomentsOfTheirC
     ASSERT_EQ(moments.count(), 2u);
     EXPECT_EQ(moments.objectAtIndex(0)->estimatedAssetCount(), 2);
     EXPECT_EQ(moments.objectAtIndex(1)->estimatedAssetCount(), 1);
+}
+
+// A file without the date it was taken falls back to when it was digitised, then to its own date
+// (raw converters and scanners write only that), each with the offset of its kind.
+TEST_F(CaptureFactsLibraryTest, PhotosWithoutAnOriginalDateTakeTheDigitisedDateThenTheFileDate) {
+    testsupport::ScopedEnvironment zone("TZ", "Asia/Kolkata");  // +05:30 all year
+    // Dates as written: original, its offset, digitised, its offset, the file's date, its offset.
+    auto photo = [](const char* original, const char* originalOffset, const char* digitized,
+                    const char* digitizedOffset, const char* fileDate, const char* fileOffset) {
+        testsupport::CameraPhoto written;
+        written.dateTimeOriginal = original;
+        written.offsetTimeOriginal = originalOffset;
+        written.dateTimeDigitized = digitized;
+        written.offsetTimeDigitized = digitizedOffset;
+        written.dateTime = fileDate;
+        written.offsetTime = fileOffset;
+        return written;
+    };
+    const struct Case {
+        const char* name;
+        testsupport::CameraPhoto photo;
+        double unixTime;
+    } cases[] = {
+        {"digitised", photo("", "", "2026:07:14 18:30:05", "+02:00", "2020:01:01 00:00:00", ""),
+         testsupport::kCameraPhotoUnixTime},
+        // No offset: the machine's local time.
+        {"file date", photo("", "", "", "", "2026:07:14 22:00:05", ""), testsupport::kCameraPhotoUnixTime},
+        {"file date with offset", photo("", "", "", "", "2026:07:14 11:30:05", "-05:00"),
+         testsupport::kCameraPhotoUnixTime},
+        {"original first",
+         photo("2026:07:14 18:30:05", "+02:00", "2020:01:01 00:00:00", "", "2020:01:01 00:00:00", ""),
+         testsupport::kCameraPhotoUnixTime},
+    };
+    for (const Case& c : cases) {
+        auto path = (home.path() / (std::string("IMG_") + std::to_string(counter++) + ".JPG")).string();
+        ASSERT_TRUE(testsupport::writeCameraJPEG(path, c.photo)) << c.name;
+        struct timeval times[2] = {{1500000000, 0}, {1500000000, 0}};
+        ASSERT_EQ(::utimes(path.c_str(), times), 0);
+        auto item = import(path);
+        ASSERT_TRUE(item && item->creationDate()) << c.name;
+        EXPECT_DOUBLE_EQ(item->creationDate()->unixTime(), c.unixTime) << c.name;
+    }
+}
+
+// A movie is dated by its container's creation time (UTC), not by when its file was copied.
+TEST_F(CaptureFactsLibraryTest, MoviesTakeTheirRecordedCreationTime) {
+    auto movie = (home.path() / "clip.mp4").string();
+    ASSERT_TRUE(photostest::writeMovie(movie, 32, 32, 3, "2026-07-14T16:30:05.000000Z"));
+    struct timeval times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(::utimes(movie.c_str(), times), 0);
+    std::string identifier;
+    ASSERT_TRUE(library
+                    ->performChangesAndWait([&](Changes& changes) {
+                        identifier = changes.creationRequestForAssetFromVideoAtFileURL(movie)
+                                         .placeholderForCreatedAsset()
+                                         .localIdentifier;
+                    })
+                    .ok());
+    auto item = asset(identifier);
+    ASSERT_TRUE(item && item->creationDate());
+    EXPECT_DOUBLE_EQ(item->creationDate()->unixTime(), testsupport::kCameraPhotoUnixTime);
+
+    // Text that is no date, and the container's zero date, are no recording time.
+    for (const char* text : {"2026-07-14T16:30:05.000000Z", "2026-07-14 16:30:05", "1904-01-01T00:00:00Z",
+                             "yesterday", ""})
+        EXPECT_EQ(media::movieCreationDate(text).has_value(), text[0] == '2') << text;
 }
 
 TEST_F(CaptureFactsLibraryTest, FilesWithoutACaptureDateAreDatedWhenTheyWereWritten) {

@@ -11,11 +11,14 @@ extern "C" {
 namespace photostest {
 
 // `frames` frames of width x height at 10 frames a second; false when no encoder is available.
-inline bool writeMovie(const std::string& path, int width, int height, int frames) {
+// A `creationTime` is written as the container's "creation_time".
+inline bool writeMovie(const std::string& path, int width, int height, int frames,
+                       const std::string& creationTime = {}) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec) return false;
     AVFormatContext* format = nullptr;
     if (avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) < 0) return false;
+    if (!creationTime.empty()) av_dict_set(&format->metadata, "creation_time", creationTime.c_str(), 0);
     AVStream* stream = avformat_new_stream(format, nullptr);
     AVCodecContext* encoder = avcodec_alloc_context3(codec);
     encoder->width = width;

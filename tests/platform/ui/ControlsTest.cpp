@@ -2,6 +2,7 @@
 // label fitting, and the progress HUD's grace and minimum show times.
 #include "UiTestSupport.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SegmentedControl.h"
@@ -155,6 +156,37 @@ TEST_F(ControlsTest, LabelShrinksToFitDownToItsMinimumScale) {
     base::Size wrapped = label.sizeThatFits({120, 0});
     EXPECT_LE(wrapped.width, 120);
     EXPECT_GT(wrapped.height, label.font().lineHeight() * 2);
+}
+
+// Work that holds the main thread: the HUD is up before it runs, and a click that arrives while it
+// runs (delivered after it) lands on the HUD, never on the button that lies under it afterwards.
+TEST_F(ControlsTest, BusyWorkShowsProgressFirstAndItsQueuedClicksTriggerNothingUnderIt) {
+    auto host = std::make_shared<ui::View>(Rect(0, 0, 390, 844));
+    window->addSubview(host);
+    auto save = ui::Button::create();
+    save->setFrame(Rect(300, 20, 80, 44));
+    host->addSubview(save);
+    int saves = 0;
+    save->addTarget([&] { ++saves; }, ui::ControlEvent::TouchUpInside);
+    bool workRan = false, hudWasUp = false;
+    ui::runShowingProgress(host, [&] {
+        workRan = true;
+        auto hud = ui::ProgressHUD::HUDForView(host);
+        hudWasUp = hud && hud->isShowing();
+    });
+    EXPECT_FALSE(workRan);
+    ASSERT_TRUE(ui::ProgressHUD::HUDForView(host));
+    EXPECT_DOUBLE_EQ(ui::ProgressHUD::HUDForView(host)->presentationAlpha(), 1) << "painted before the work";
+    advance(0.1);
+    EXPECT_TRUE(workRan);
+    EXPECT_TRUE(hudWasUp);
+    // The clicks queued during the work arrive now, while the HUD fades out.
+    window->tap({340, 42});
+    EXPECT_EQ(saves, 0);
+    advance(1);
+    EXPECT_FALSE(ui::ProgressHUD::HUDForView(host));
+    window->tap({340, 42});
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(ControlsTest, ProgressHUDHonoursGraceAndMinimumShowTimes) {

@@ -8,6 +8,7 @@
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentationContainerView.h"
+#include "platform/ui/TextField.h"
 
 using base::Rect;
 using uitest::Log;
@@ -306,6 +307,49 @@ TEST_F(ViewControllerTest, DesktopKeyEventsAreReadByKeyCodeWithCtrlAndLettersMat
     EXPECT_EQ(fired, (std::vector<std::string>{"back", "shadows", "saturation", "quit"}));
     EXPECT_FALSE(
         ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "\x11")));
+}
+
+TEST_F(ViewControllerTest, AFieldBeingTypedInTakesPrintableKeysBeforeKeyCommands) {
+    using namespace ui::KeyModifier;
+    auto a = make("A");
+    auto window = showInWindow(a);
+    auto field = std::make_shared<ui::TextField>(Rect(20, 100, 300, 34));
+    a->view()->addSubview(field);
+    std::vector<std::string> fired;
+    for (const char* letter : {"f", "2", "s", " "})
+        a->addKeyCommand({letter, None, letter, [&fired, letter] { fired.push_back(letter); }});
+    a->addKeyCommand({"S", Shift, "Saturation", [&] { fired.push_back("S"); }});
+    a->addKeyCommand({"s", Command, "Save", [&] { fired.push_back("save"); }});
+    a->addKeyCommand({ui::KeyInput::Escape, None, "Close", [&] { fired.push_back("escape"); }});
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers, const char* text) {
+        return ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, key, modifiers, QString::fromLatin1(text)));
+    };
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } typed[] = {{Qt::Key_F, Qt::NoModifier, "f"},     {Qt::Key_S, Qt::ShiftModifier, "S"},
+                 {Qt::Key_Space, Qt::NoModifier, " "}, {Qt::Key_2, Qt::NoModifier, "2"},
+                 {Qt::Key_S, Qt::NoModifier, "s"}};
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    for (const auto& key : typed) EXPECT_TRUE(press(key.key, key.modifiers, key.text)) << key.text;
+    EXPECT_EQ(field->text(), "fS 2s");
+    EXPECT_TRUE(fired.empty());
+    // Commands with Ctrl, and the keys a field has no use for, still reach the controller.
+    EXPECT_TRUE(press(Qt::Key_S, Qt::ControlModifier, "\x13"));
+    EXPECT_TRUE(press(Qt::Key_Escape, Qt::NoModifier, "\x1b"));
+    EXPECT_EQ(fired, (std::vector<std::string>{"save", "escape"}));
+    EXPECT_EQ(field->text(), "fS 2s");
+
+    // A field that cannot be typed in, or none being typed in: the letters are commands again.
+    fired.clear();
+    field->setEditable(false);
+    EXPECT_TRUE(press(Qt::Key_F, Qt::NoModifier, "f"));
+    field->resignFirstResponder();
+    for (const auto& key : typed) EXPECT_TRUE(press(key.key, key.modifiers, key.text)) << key.text;
+    EXPECT_EQ(fired, (std::vector<std::string>{"f", "f", "S", " ", "2", "s"}));
+    EXPECT_EQ(field->text(), "fS 2s");
 }
 
 TEST_F(ViewControllerTest, RotationTellsControllersTheSizeAndTraits) {

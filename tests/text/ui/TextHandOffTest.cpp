@@ -3,14 +3,17 @@
 // the photo where the tool showed them, in the face their stored name opens with, under every quarter
 // turn and a crop.
 #include <QImage>
+#include <QKeyEvent>
 #include <cmath>
 
+#include "decorations/core/ZOVTextOverlayDefinition.h"
 #include "decorations/ui/ZOVTextOverlaysViewController.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "platform/base/PropertyList.h"
 #include "platform/gl/Context.h"
 #include "platform/imaging/UIImageConversion.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/FontFaces.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 
@@ -129,6 +132,69 @@ TEST_F(TextHandOffTest, CancelLeavesTheDocumentExactlyAsItWas) {
     EXPECT_EQ(editor->config()->filterSettings(), before);
     EXPECT_FALSE(editor->undoManager().canUndo());
     EXPECT_EQ(editor->currentPickerMode(), ModePickerModes::None);
+}
+
+// Typed on the keyboard through the window, as the desktop delivers keys: the editor's letter and
+// digit commands (Focus on "f", the tools on 1-4) never take a key meant for the caption.
+TEST_F(TextHandOffTest, TypedCaptionKeepsEveryLetterAndApplyOpensNoOtherTool) {
+    const FilterSettings before = editor->config()->filterSettings();
+    auto tool = openTool();
+    ASSERT_TRUE(tool);
+    tapCenterOf(*tool->addButton());
+    settle(1.0);
+    ASSERT_TRUE(tool->textView()->isFirstResponder());
+    const std::string typed = "Paris 2025 fox hack 1234";
+    for (char c : typed) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const int key = c == ' ' ? Qt::Key_Space : upper ? Qt::Key_A + (c - 'A')
+                                              : c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a')
+                                                                     : Qt::Key_0 + (c - '0');
+        EXPECT_TRUE(ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, key,
+                                                          upper ? Qt::ShiftModifier : Qt::NoModifier,
+                                                          QString(QChar(c)))))
+            << c;
+        settle(0.1);
+    }
+    EXPECT_EQ(tool->textView()->text(), typed);
+    EXPECT_EQ(editor->textOverlaysViewController(), tool);
+    EXPECT_EQ(editor->currentPickerMode(), ModePickerModes::None);
+    tool->applyAction();
+    settle(1.0);
+    EXPECT_FALSE(editor->textOverlaysViewController());
+    EXPECT_EQ(editor->currentPickerMode(), ModePickerModes::None);
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Text");
+    const base::Value stored = definitions();
+    ASSERT_TRUE(stored.arrayValue());
+    ASSERT_EQ(stored.arrayValue()->size(), 1u);
+    EXPECT_EQ(ZOVTextOverlayDefinition::fromArray(*stored.arrayValue()).front().text, typed);
+    // Nothing but the captions changed: no tool's parameter (a focus blur) came with them.
+    editor->undoManager().undo();
+    settle(1.0);
+    EXPECT_EQ(editor->config()->filterSettings(), before);
+    EXPECT_FALSE(editor->undoManager().canUndo());
+}
+
+// A caption longer than the photo is wide shrinks to fit it, and the field grows to show the lines
+// being typed.
+TEST_F(TextHandOffTest, LongCaptionFitsThePhotoAndTheFieldShowsItsLines) {
+    auto tool = openTool();
+    ASSERT_TRUE(tool);
+    tapCenterOf(*tool->addButton());
+    settle(1.0);
+    const double oneLineBar = tool->textBarView()->frame().height();
+    const std::string words = "A long caption about the evening walk along the river in Paris 2025";
+    for (char c : words) window->handleText(std::string(1, c));
+    settle(0.5);
+    auto caption = tool->textOverlayViews().back();
+    EXPECT_EQ(caption->text(), words);
+    EXPECT_LE(caption->bounds().size.width - 2 * ZOVTextOverlayView::kTextMargin, tool->imageRect().size.width + 0.5);
+    EXPECT_LT(caption->fontScale(), ZOVTextOverlayDefinition::kDefaultScale);
+    // The field is tall enough for its wrapped lines, and its first line is still in view.
+    auto field = tool->textView();
+    EXPECT_GT(tool->textBarView()->frame().height(), oneLineBar);
+    EXPECT_GE(field->bounds().height() + 0.5, field->contentHeight());
+    EXPECT_EQ(field->bounds().origin.y, 0);
+    EXPECT_LE(tool->textBarView()->frame().maxY(), tool->bottomBar()->frame().minY() + 0.5);
 }
 
 // ---- Rendering the stored captions ----

@@ -143,6 +143,11 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     ASSERT_TRUE(press("Previous Item"));
     EXPECT_EQ(currentIdentifier(), first);
     EXPECT_EQ(titled(), first);
+
+    // Escape leaves the viewer for the screen it was opened from.
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    settleFor(1.0);
+    EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
 }
 
 TEST_F(ViewerTest, AGifPlaysItsFramesOnTheirDelaysOpenedOrReachedBySwiping) {
@@ -517,6 +522,11 @@ TEST_F(ViewerTest, ShareAndEditHandTheCurrentItemOn) {
     EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [](const auto& activity) {
         return activity->activityType() == ui::ActivityTypes::SaveToFiles;
     }));
+    // On the phone the sheet lies over the viewer, whose blue photo stays in view above the card.
+    EXPECT_EQ(sheet->presentationStyleInUse(), ui::ModalPresentationStyle::OverFullScreen);
+    const ui::Image behind = window->render();
+    const QColor centre = behind.qimage().pixelColor(behind.pixelWidth() / 2, behind.pixelHeight() / 3);
+    EXPECT_GT(centre.blue(), centre.red() + 40) << "the viewer behind the sheet is not black";
     sheet->cancel();
     settleFor(0.5);
 

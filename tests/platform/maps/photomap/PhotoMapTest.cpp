@@ -285,6 +285,24 @@ TEST_F(PhotoMapScreenTest, OneItemIsFramedInFourHundredMetresPlusTheMargin) {
     (void)item;
 }
 
+TEST_F(PhotoMapScreenTest, ItemsOnThreeContinentsAreAllInViewAndTheMapZoomsOutToTheWholeWorld) {
+    const photos::Location places[] = {{48.8566, 2.3522, 0}, {40.7128, -74.0060, 0}, {-33.8688, 151.2093, 0}};
+    for (const auto& place : places) addPhoto(QColor(200, 40, 40), 1000, place);
+    auto controller = open({});
+    auto& map = *controller->mapView();
+    const base::Rect shown = map.bounds();
+    for (const auto& place : places) {
+        const base::Point point = map.convertCoordinateToPoint({place.latitude, place.longitude}, &map);
+        EXPECT_TRUE(shown.contains(point)) << place.latitude << ", " << place.longitude << " at " << point.x
+                                           << ", " << point.y;
+    }
+    // Pinching out goes as far as the whole world across the narrower side, no further.
+    map.setVisibleMapRect(maps::MapRect::world(), false);
+    EXPECT_NEAR(map.visibleMapRect().size.width, maps::kMapSizeWorld, maps::kMapSizeWorld * 1e-9);
+    map.setVisibleMapRect({{0, 0}, {4 * maps::kMapSizeWorld, 4 * maps::kMapSizeWorld}}, false);
+    EXPECT_NEAR(map.visibleMapRect().size.width, maps::kMapSizeWorld, maps::kMapSizeWorld * 1e-9);
+}
+
 TEST_F(PhotoMapScreenTest, ItemsOfInterestWithoutLocationKeepTheRegion) {
     addPhoto(QColor(200, 40, 40), 1000, photos::Location{48.8566, 2.3522, 0});
     auto unlocated = addPhoto(QColor(40, 40, 200), 2000, std::nullopt);
