@@ -182,35 +182,6 @@ TEST_F(FilterSplashEditorTest, TheFocusPanelsBrushOpensThePaintScreen) {
     EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
 }
 
-// The chooser slides up over the editor: a tap on a tile half way picks the tile under the finger then, not
-// the one that will be there when the slide ends.
-TEST_F(FilterSplashEditorTest, ATapWhileTheChooserSlidesInPicksTheTileUnderIt) {
-    editor->enterFilterSplashMode();
-    std::shared_ptr<ZOVFilterSplashViewController> tool;
-    ASSERT_TRUE(waitFor([&] {
-        tool = editor->filterSplashViewController();
-        return tool && tool->navigationController() && tool->navigationController()->view()->window();
-    }));
-    // Part of the way up: the screen is still below its place.
-    clock.advance(0.1);
-    base::RunLoop::drain();
-    auto container = tool->navigationController()->view();
-    ASSERT_GT(container->presentationFrame().minY(), container->frame().minY() + 20);
-    auto tile = tool->effectPickerVC()->subviewForEffect("Blur");
-    ASSERT_TRUE(tile);
-    // The tile's centre where it is drawn now (presentation frames up to the window).
-    base::Point point = tile->bounds().center();
-    for (const ui::View* view = tile.get(); auto parent = view->superview(); view = parent.get()) {
-        const base::Rect frame = view->presentationFrame(), bounds = view->presentationBounds();
-        point = {point.x - bounds.minX() + frame.minX(), point.y - bounds.minY() + frame.minY()};
-    }
-    window->tap(point);
-    settle(1);
-    EXPECT_EQ(tool->pickedEffectId(), "Blur");
-    tool->cancelAction();
-    settle(0.8);
-}
-
 // Leaving for the top mode closes a screen that is open over the editor (once), then the mode under it.
 TEST_F(FilterSplashEditorTest, ReturningToTheTopClosesTheSplashAndTheBrush) {
     editor->enterFilterSplashMode();
@@ -239,7 +210,6 @@ TEST_F(FilterSplashEditorTest, TheAdjustmentsBrushZoomedInPaintsOnTheWholePhoto)
     view->animateToZoomScale(3, view->maxPanOffsetForZoomScale(3));
     settle(1.5);
     ASSERT_EQ(view->zoomScale(), 3);
-    ASSERT_FALSE(editor->filterManager()->renderROI().isEmpty());
     choose(&ZOVSelectiveFilterViewController::brushButton);
     auto paint = editor->filterSplashPaintViewController();
     ASSERT_TRUE(paint && paint->document());

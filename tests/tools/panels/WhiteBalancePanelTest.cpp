@@ -163,7 +163,9 @@ TEST_F(WhiteBalancePanelTest, LoupeOpensAtTheImageCentreAndStopsAtItsEdges) {
     EXPECT_EQ(loupe->center(), centerOf(*imageView));
     panel->moveLoupeTo({-500, 5000});
     EXPECT_EQ(panel->loupePosition(), base::Point(0, imageView->frame().maxY()));
-    // Any slider change takes the loupe away.
+    // Any slider change takes the loupe away (once the loupe has moved off the slider: a finger lands on
+    // what is on screen).
+    advance(0.4);
     dragSlider(*panel->temperatureSlider(), 0.2);
     advance(0.4);
     EXPECT_FALSE(panel->loupeView());
