@@ -223,8 +223,12 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
     if (settings.location)
         metadata.location = media::MovieLocation{settings.location->latitude, settings.location->longitude,
                                                  settings.location->altitude};
+    // Sound is small and never the part to lose when the encoder falls behind (a busy machine): ten
+    // seconds of it may wait for the encoder, where the pictures wait in a few buffers only.
+    media::MovieWriterOptions options;
+    options.maxQueuedAudioBlocks = 512;
     auto writer = media::MovieWriter::create(path + kVideoRecorderPartSuffix, media::MovieFileType::QuickTime,
-                                             video, audio, metadata);
+                                             video, audio, metadata, options);
     if (!writer && audio) {
         // The sound's settings were refused: the recording goes on without sound.
         onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
@@ -233,7 +237,7 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
                                                  "Warning");
         });
         writer = media::MovieWriter::create(path + kVideoRecorderPartSuffix, media::MovieFileType::QuickTime,
-                                            video, std::nullopt, metadata);
+                                            video, std::nullopt, metadata, options);
     }
     if (!writer) return fail("Cannot create asset writer, error: " + writer.error().localizedDescription);
     {
@@ -433,8 +437,10 @@ void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& soun
         writer = writer_;
         status = status_;
     }
-    if (!writer ||
-        (status != ZOVVideoCaptureStatusStartRequested && status != ZOVVideoCaptureStatusRecording))
+    // Sound that comes before the frame that ends a stopped recording belongs to it (frames and sound
+    // come in the order they were taken).
+    if (!writer || (status != ZOVVideoCaptureStatusStartRequested && status != ZOVVideoCaptureStatusRecording &&
+                    status != ZOVVideoCaptureStatusStopRequested))
         return;
     if (!writer->hasAudio() || !writer->isReadyForMoreAudioData()) return;
     const auto& description = sound.audioStreamDescription();

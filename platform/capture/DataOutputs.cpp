@@ -114,7 +114,7 @@ void DataOutput::deliver(const std::shared_ptr<SampleBuffer>& sampleBuffer, std:
                 queueing_->pending.clear();
                 ++queueing_->dropped;
             }
-        } else if (queueing_->pending.size() >= kMaxQueuedFrames) {
+        } else if (queueing_->pending.size() >= maxQueuedSamples()) {
             ++queueing_->dropped;
             return;
         }

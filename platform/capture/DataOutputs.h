@@ -3,7 +3,9 @@
 //
 // Frames never pile up: with late frames discarded (the default) at most one frame waits for the
 // delegate, and a newer frame takes its place (the older one is reported dropped); without discarding,
-// at most kMaxQueuedFrames wait and frames beyond that are dropped. No frame of a run is delivered
+// at most kMaxQueuedFrames wait and frames beyond that are dropped. Sound is never late: up to
+// kMaxQueuedAudioBuffers (some seconds of it) wait while the delegate is busy with a slow frame, so
+// that a movie keeps its sound on a loaded machine. No frame of a run is delivered
 // after the session's stopRunning returns, nor after the delegate is replaced or gone.
 #pragma once
 
@@ -31,6 +33,7 @@ public:
 class DataOutput : public Output {
 public:
     static constexpr std::size_t kMaxQueuedFrames = 4;
+    static constexpr std::size_t kMaxQueuedAudioBuffers = 256;
 
     // The delegate (held weakly) and the serial queue it is called on.
     void setSampleBufferDelegate(std::weak_ptr<SampleBufferDelegate> delegate, base::Queue queue);
@@ -54,6 +57,7 @@ public:
 protected:
     DataOutput();
     virtual bool discardsLateSamples() const { return true; }
+    virtual std::size_t maxQueuedSamples() const { return kMaxQueuedFrames; }
 
 private:
     std::shared_ptr<Queueing> queueing_;
@@ -85,6 +89,7 @@ public:
 protected:
     bool acceptsMediaType(MediaType type) const override { return type == MediaType::Audio; }
     bool discardsLateSamples() const override { return false; }
+    std::size_t maxQueuedSamples() const override { return kMaxQueuedAudioBuffers; }
 
 private:
     AudioDataOutput() = default;

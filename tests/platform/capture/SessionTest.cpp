@@ -1,6 +1,7 @@
 // Sessions over the synthetic camera: frames to the delegate's queue, a bounded frame queue under a
 // slow consumer, nothing after stop, an unplug mid-stream, and devices coming and going.
 #include "CaptureTestSupport.h"
+#include "platform/base/RunLoop.h"
 
 #include "platform/capture/DeviceManager.h"
 
@@ -212,6 +213,39 @@ TEST(SessionTest, MicrophoneDeliversAudioToTheAudioDataOutput) {
     EXPECT_EQ(sample->mediaType(), MediaType::Audio);
     EXPECT_EQ(sample->audioStreamDescription(), (AudioStreamDescription{48000, 1, 16}));
     EXPECT_EQ(sample->numberOfSamples(), 1024u);
+}
+
+TEST(SessionTest, SoundWaitsForABusyConsumerInsteadOfBeingDropped) {
+    // The consumer (the recorder's queue) is held by a slow frame for a quarter of a second and more:
+    // the microphone's blocks wait for it, none is lost.
+    auto device = Device::create(std::make_shared<SyntheticMicrophoneDriver>());
+    auto session = Session::create();
+    auto input = DeviceInput::create(device);
+    ASSERT_TRUE(input.ok());
+    session->addInput(*input);
+    auto audio = AudioDataOutput::create();
+    auto samples = std::make_shared<testing::CollectingSampleDelegate>();
+    base::Semaphore release, entered;
+    std::atomic<bool> first{true};
+    samples->block = [&] {
+        if (first.exchange(false)) {
+            entered.signal();
+            ASSERT_TRUE(release.wait(kWait));
+        }
+    };
+    base::Queue queue("test.audio");
+    audio->setSampleBufferDelegate(samples, queue);
+    session->addOutput(audio);
+    session->startRunning();
+    ASSERT_TRUE(entered.wait(kWait));
+    const std::size_t waiting = 3 * DataOutput::kMaxQueuedFrames;
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return audio->pendingCount() >= waiting; }, 60))
+        << "the blocks did not wait: " << audio->pendingCount();
+    EXPECT_EQ(audio->droppedCount(), 0u);
+    release.signal();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return samples->count() >= waiting + 1; }, 60));
+    session->stopRunning();
+    EXPECT_EQ(audio->droppedCount(), 0u);
 }
 
 }  // namespace
