@@ -37,7 +37,7 @@ protected:
         net::HttpClient::shared().setTrustedCertificatesFile(server_->certificateFile().string());
         auto& defaults = base::UserDefaults::standard();
         defaults.setValue(ApplicationConfiguration::kProductionEndpointKey, server_->url("/ZOVID/client/"));
-        defaults.setValue(ZOVServerCommunication::kRequestTimeoutKey, 0.5);
+        setRequestTimeout(kAnsweredRequestTimeout);
         CIOSZOVID::sharedInstance().setNetworkProbe([] { return 1; });
         CIOSZOVID::sharedInstance().signOut();
     }
@@ -45,6 +45,12 @@ protected:
         CIOSZOVID::sharedInstance().setNetworkProbe(nullptr);
         net::HttpClient::shared().setTrustedCertificatesFile(std::nullopt);
         server_.reset();
+    }
+    // A request the server answers has all the time a loaded machine may take; one it holds times out
+    // soon.
+    static constexpr double kAnsweredRequestTimeout = 60, kHeldRequestTimeout = 0.5;
+    static void setRequestTimeout(double seconds) {
+        base::UserDefaults::standard().setValue(ZOVServerCommunication::kRequestTimeoutKey, seconds);
     }
     void reply(const std::string& method, HttpsReply answer) {
         std::lock_guard lock(mutex_);
@@ -153,6 +159,7 @@ TEST_F(AccountServiceTest, EveryMethodsRequestAndEachReplysResultCode) {
     for (const auto& test : cases) {
         reply(test.method, test.body == "hold" ? HttpsReply{200, "", "text/plain", true}
                                                : HttpsReply{test.status, test.body});
+        setRequestTimeout(test.body == "hold" ? kHeldRequestTimeout : kAnsweredRequestTimeout);
         std::string email, token;
         int code = offMain([&] {
             if (test.method == "CheckAccount")
@@ -232,7 +239,8 @@ struct AccountOutcome {
     std::pair<bool, int> get() {
         // Outcomes that go through the main queue need it pumped.
         EXPECT_TRUE(base::RunLoop::runUntil(
-            [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20));
+            [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            testsupport::kWaitSeconds));
         return future.get();
     }
 };
@@ -288,7 +296,9 @@ TEST_F(AccountServiceTest, ClientChecksArgumentsFirstThenReachabilityThenMapsThe
     EXPECT_EQ(signIn("ann@example.com", "pw"), R(true, -1));
     reply("CheckAccount",
           HttpsReply{200, "", "text/plain", true});  // no reply in time: like a wrong password
+    setRequestTimeout(kHeldRequestTimeout);
     EXPECT_EQ(signIn("ann@example.com", "pw"), R(false, SignInErrorTypeAccountOrPasswordNotValid));
+    setRequestTimeout(kAnsweredRequestTimeout);
 
     const std::pair<const char*, R> creations[] = {
         {"created", R(true, -1)},     {"failed", R(false, 0)}, {"exists_verified_updated", R(false, 2)},
