@@ -42,8 +42,8 @@ void displayNow(Window& window);
 // An indeterminate progress HUD over `view`, painted at once; none when one is shown there already.
 std::shared_ptr<ProgressHUD> showProgressHUDNow(const std::shared_ptr<View>& view);
 // Work that holds the main thread for a while: the progress HUD over `view` is painted first, the work
-// runs on the main queue a moment later, and the HUD fades out after it. The HUD takes every touch
-// until it has gone, so clicks queued during the work trigger nothing under it.
+// runs on the main queue a moment later, and the HUD fades out a moment after it. The HUD takes the
+// touches until then, so clicks queued during the work trigger nothing under it.
 void runShowingProgress(const std::shared_ptr<View>& view, std::function<void()> work,
                         const std::string& label = {});
 

@@ -229,10 +229,6 @@ void ProgressHUD::layoutSubviews() {
 
 std::shared_ptr<View> ProgressHUD::hitTest(base::Point point, const Event* event) {
     if (passThrough_) return nullptr;
-    // Once shown, and while it fades out, the HUD takes every touch over the busy view: clicks queued
-    // while the work held the main thread land here, not on what lies under the HUD afterwards.
-    if (showing_ && !isHidden() && isUserInteractionEnabled() && pointInside(point, event))
-        return shared_from_this();
     return View::hitTest(point, event);
 }
 

@@ -1009,7 +1009,10 @@ void runShowingProgress(const std::shared_ptr<View>& view, std::function<void()>
     std::weak_ptr<ProgressHUD> hud = shown;
     base::Queue::main().after(kPaintTurn, [hud, work = std::move(work)] {
         if (work) work();
-        if (auto shown = hud.lock()) shown->hide(true);
+        // Clicks queued while the work held the main thread arrive first: the HUD, still whole, takes
+        // them, and only then fades (a fading HUD lets touches through to what lies under it).
+        constexpr double kQueuedInputTurn = 0.2;
+        if (auto shown = hud.lock()) shown->hide(true, kQueuedInputTurn);
     });
 }
 

@@ -180,7 +180,7 @@ TEST_F(ControlsTest, BusyWorkShowsProgressFirstAndItsQueuedClicksTriggerNothingU
     advance(0.1);
     EXPECT_TRUE(workRan);
     EXPECT_TRUE(hudWasUp);
-    // The clicks queued during the work arrive now, while the HUD fades out.
+    // The clicks queued during the work arrive now, before the HUD fades out.
     window->tap({340, 42});
     EXPECT_EQ(saves, 0);
     advance(1);
