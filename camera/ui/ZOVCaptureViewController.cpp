@@ -15,6 +15,7 @@
 #include "platform/gl/RenderWork.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/NavigationController.h"
 
@@ -324,6 +325,13 @@ void ZOVCaptureViewController::viewDidDisappear(bool animated) {
     if (!parentViewController() && !presentingViewController()) teardownCapture();
 }
 
+void ZOVCaptureViewController::setIdleTimerDisabled(bool disabled) {
+    // The application's idle timer holds the desktop's screen saver off while this screen records.
+    if (idleTimerDisabled_ == disabled) return;
+    idleTimerDisabled_ = disabled;
+    ui::Application::setIdleTimerDisabled(disabled);
+}
+
 void ZOVCaptureViewController::teardownCapture() {
     if (preview_) preview_->close();
     if (functionView_ && functionObserverToken_) {
@@ -332,6 +340,8 @@ void ZOVCaptureViewController::teardownCapture() {
     }
     orientationObservation_ = {};
     stopCaptureFlow();
+    // A recording the closing cuts short keeps the screen saver off no longer.
+    setIdleTimerDisabled(false);
     // The panels and the markers keep their values but let the camera go with the screen's closing.
     if (manualControls_) manualControls_->releaseCaptureManager();
     poiController_.reset();

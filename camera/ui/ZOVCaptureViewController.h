@@ -628,6 +628,7 @@ public:
     // After a save: the last capture for the hand-back and its thumbnail.
     void didSaveAsset(const photos::AssetPtr& asset);
     bool idleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled);
 
     // The fusion screens above the camera, opened through a road registered at start-up.
     enum class FusionKind { HDR, Flash };

@@ -110,7 +110,7 @@ public:
         if (auto screen = screen_.lock()) screen->setVideoCaptureStatus(status);
     }
     void videoRecorderSetIdleTimerDisabled(ZOVVideoRecorder&, bool disabled) override {
-        if (auto screen = screen_.lock()) screen->idleTimerDisabled_ = disabled;
+        if (auto screen = screen_.lock()) screen->setIdleTimerDisabled(disabled);
     }
     void videoRecorderSetShutterEnabled(ZOVVideoRecorder&, bool enabled) override {
         if (auto screen = screen_.lock()) screen->shutterButton_->setEnabled(enabled);

@@ -154,7 +154,8 @@ Device::Device(std::shared_ptr<Driver> driver)
     for (Control control : {Control::ExposureAuto, Control::ExposureTime, Control::ISO, Control::ExposureBias,
                             Control::WhiteBalanceAuto, Control::WhiteBalanceTemperature,
                             Control::WhiteBalanceTint, Control::FocusAuto, Control::LensPosition,
-                            Control::Zoom, Control::Torch, Control::PowerLineFrequency})
+                            Control::Zoom, Control::Torch, Control::PowerLineFrequency, Control::FocusRange,
+                            Control::Stabilization})
         if (auto range = driver_->range(control)) s.ranges[control] = *range;
     if (!s.description.formats.empty()) s.activeFormat = s.description.formats.front();
     auto read = [&](Control control) -> std::optional<double> {
@@ -179,6 +180,7 @@ Device::Device(std::shared_ptr<Driver> driver)
     if (auto value = read(Control::WhiteBalanceTint)) s.tint = float(*value);
     s.gains = detail::gainsForTemperatureAndTint(s.temperature, s.tint);
     if (auto value = read(Control::Zoom)) s.zoom = *value;
+    if (auto value = read(Control::FocusRange)) s.restriction = AutoFocusRangeRestriction(std::lround(*value));
     if (auto value = read(Control::Torch)) {
         s.torchLevel = float(*value);
         s.torchMode = *value > 0 ? TorchMode::On : TorchMode::Off;
@@ -367,7 +369,7 @@ bool Device::isAdjustingFocus() const {
 }
 
 bool Device::isAutoFocusRangeRestrictionSupported() const {
-    return false;
+    return state_->has(Control::FocusRange);
 }
 
 AutoFocusRangeRestriction Device::autoFocusRangeRestriction() const {
@@ -377,8 +379,25 @@ AutoFocusRangeRestriction Device::autoFocusRangeRestriction() const {
 
 void Device::setAutoFocusRangeRestriction(AutoFocusRangeRestriction restriction) {
     if (!isAutoFocusRangeRestrictionSupported() || !isLocked(*state_, "setAutoFocusRangeRestriction")) return;
-    std::lock_guard lock(state_->mutex);
-    state_->restriction = restriction;
+    Changes changes;
+    {
+        std::lock_guard driverLock(state_->driverMutex);
+        auto applied = driver_->set(Control::FocusRange, double(int(restriction)));
+        if (!applied.ok()) return;
+        std::lock_guard lock(state_->mutex);
+        auto now = AutoFocusRangeRestriction(std::lround(*applied));
+        if (now != state_->restriction)
+            changes.push_back({DeviceProperty::AutoFocusRangeRestriction, std::int64_t(int(now))});
+        state_->restriction = now;
+    }
+    notifyObservers(*state_, changes);
+}
+
+bool Device::setVideoStabilizationActive(bool active) {
+    if (!state_->has(Control::Stabilization)) return false;
+    std::lock_guard driverLock(state_->driverMutex);
+    auto applied = driver_->set(Control::Stabilization, active ? 1 : 0);
+    return applied.ok() && *applied >= 0.5;
 }
 
 bool Device::isSmoothAutoFocusSupported() const {

@@ -173,6 +173,10 @@ public:
     // Observers of one property; see the threading note above.
     Observation addObserver(DeviceProperty property, Observer observer);
 
+    // Turns the camera's own stabilisation on or off; answers whether it runs (false without one).
+    // Connections call it for their preferred video stabilization.
+    bool setVideoStabilizationActive(bool active);
+
     // The back end (tests reach the synthetic camera's hooks through it).
     std::shared_ptr<Driver> driver() const { return driver_; }
 

@@ -32,6 +32,8 @@ enum class Control {
     Torch,                    // 0 off, else the level (0 ... 1]
     PowerLineFrequency,       // 0 off, 1 50 Hz, 2 60 Hz, 3 auto
     ExposureTargetOffset,     // EV the metered exposure is off its target (read only)
+    FocusRange,               // the automatic focus's range: an AutoFocusRangeRestriction
+    Stabilization,            // 1 the camera stabilises its picture, 0 not
 };
 
 struct ControlRange {

@@ -27,7 +27,7 @@ DeviceInput::~DeviceInput() {
 }
 
 std::vector<InputPort> DeviceInput::ports() const {
-    return {InputPort{device_->hasMediaType(MediaType::Audio) ? MediaType::Audio : MediaType::Video}};
+    return {InputPort{device_->hasMediaType(MediaType::Audio) ? MediaType::Audio : MediaType::Video, device_}};
 }
 
 // Connection.
@@ -62,7 +62,9 @@ void Connection::setVideoMirrored(bool mirrored) {
 }
 
 bool Connection::isVideoStabilizationSupported() const {
-    return false;
+    auto device = ports_.empty() ? nullptr : ports_.front().device.lock();
+    auto format = device ? device->activeFormat() : std::nullopt;
+    return format && format->videoStabilizationSupported;
 }
 
 VideoStabilizationMode Connection::preferredVideoStabilizationMode() const {
@@ -71,12 +73,17 @@ VideoStabilizationMode Connection::preferredVideoStabilizationMode() const {
 }
 
 void Connection::setPreferredVideoStabilizationMode(VideoStabilizationMode mode) {
+    bool active = false;
+    if (isVideoStabilizationSupported())
+        active = ports_.front().device.lock()->setVideoStabilizationActive(mode != VideoStabilizationMode::Off);
     std::lock_guard lock(mutex_);
     preferredStabilization_ = mode;
+    stabilizing_ = active;
 }
 
 VideoStabilizationMode Connection::activeVideoStabilizationMode() const {
-    return VideoStabilizationMode::Off;
+    std::lock_guard lock(mutex_);
+    return stabilizing_ ? VideoStabilizationMode::Standard : VideoStabilizationMode::Off;
 }
 
 // Output.

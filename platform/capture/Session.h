@@ -21,8 +21,11 @@ namespace capture {
 
 class Session;
 
+class Device;
+
 struct InputPort {
     MediaType mediaType = MediaType::Video;
+    std::weak_ptr<Device> device;  // whose port it is
 };
 
 // A device taken into sessions. Creating it opens the device: a device node that refuses us gives
@@ -54,7 +57,7 @@ public:
     bool isVideoStabilizationSupported() const;
     VideoStabilizationMode preferredVideoStabilizationMode() const;
     void setPreferredVideoStabilizationMode(VideoStabilizationMode mode);
-    // What runs: Off, since no Linux camera stabilises video.
+    // What runs: Standard while the camera's own stabilisation is on for the preferred mode, else Off.
     VideoStabilizationMode activeVideoStabilizationMode() const;
 
 private:
@@ -63,6 +66,7 @@ private:
     VideoOrientation orientation_ = VideoOrientation::LandscapeRight;
     bool mirrored_ = false;
     VideoStabilizationMode preferredStabilization_ = VideoStabilizationMode::Off;
+    bool stabilizing_ = false;
 };
 
 // Base of the outputs. Thread-safe.

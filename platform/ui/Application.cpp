@@ -7,13 +7,28 @@
 
 #include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/ScreenSaverInhibitor.h"
 #include "platform/ui/WindowSystem.h"
+
+#include <mutex>
 
 namespace ui {
 
 namespace {
 Application* sharedApplication = nullptr;
 std::atomic<bool> drainScheduled{false};
+
+// The idle timer's state, kept for the process (and never destroyed with its statics).
+struct IdleTimer {
+    std::mutex mutex;
+    bool disabled = false;
+    bool replaced = false;  // an inhibitor was given (or taken away): none is made by default
+    std::shared_ptr<ScreenSaverInhibitor> inhibitor;
+};
+IdleTimer& idleTimer() {
+    static auto* timer = new IdleTimer;
+    return *timer;
+}
 }  // namespace
 
 Application::Application(int& argc, char** argv) {
@@ -38,6 +53,12 @@ Application::Application(int& argc, char** argv) {
 }
 
 Application::~Application() {
+    {
+        // Let go of the screen saver with the application, whatever the last recording left.
+        std::shared_ptr<ScreenSaverInhibitor> inhibitor;
+        std::lock_guard lock(idleTimer().mutex);
+        inhibitor = std::move(idleTimer().inhibitor);
+    }
     base::Queue::setMainQueueWakeUp(nullptr);
     if (sharedApplication == this) sharedApplication = nullptr;
 }
@@ -53,6 +74,34 @@ int Application::run() {
 
 void Application::quit() {
     application_->quit();
+}
+
+void Application::setIdleTimerDisabled(bool disabled) {
+    IdleTimer& timer = idleTimer();
+    std::lock_guard lock(timer.mutex);
+    if (timer.disabled == disabled) return;
+    timer.disabled = disabled;
+    if (disabled && !timer.inhibitor && !timer.replaced) {
+        QString name = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+        timer.inhibitor = std::make_shared<ScreenSaverInhibitor>(
+            makeSessionScreenSaverBus(), name.isEmpty() ? "Pixqua Pro" : name.toStdString(), "Recording video");
+    }
+    if (timer.inhibitor) timer.inhibitor->setInhibited(disabled);
+}
+
+bool Application::isIdleTimerDisabled() {
+    std::lock_guard lock(idleTimer().mutex);
+    return idleTimer().disabled;
+}
+
+void Application::setScreenSaverInhibitor(std::shared_ptr<ScreenSaverInhibitor> inhibitor) {
+    std::shared_ptr<ScreenSaverInhibitor> previous;
+    IdleTimer& timer = idleTimer();
+    std::lock_guard lock(timer.mutex);
+    previous = std::move(timer.inhibitor);
+    timer.inhibitor = std::move(inhibitor);
+    timer.replaced = true;
+    if (timer.inhibitor) timer.inhibitor->setInhibited(timer.disabled);
 }
 
 }  // namespace ui

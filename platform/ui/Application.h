@@ -1,5 +1,5 @@
 // ui::Application: owns the Qt application object, runs the event loop and pumps base's main
-// queue from it.
+// queue from it; its idle timer holds the desktop's screen saver off while disabled.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,8 @@
 class QApplication;
 
 namespace ui {
+
+class ScreenSaverInhibitor;
 
 class Application {
 public:
@@ -20,6 +22,15 @@ public:
     // Runs the event loop until quit(); returns its exit code.
     int run();
     void quit();
+
+    // The idle timer: while it is disabled (a recording running, say) the desktop's screen saver is held
+    // off, through the session bus off the caller's thread. Any thread; needs no Application. Ending
+    // the Application lets go.
+    static void setIdleTimerDisabled(bool disabled);
+    static bool isIdleTimerDisabled();
+    // What holds the screen saver off: by default one on the session bus, made at the first disabling;
+    // tests give one on a scripted bus. The one replaced lets go of what it held.
+    static void setScreenSaverInhibitor(std::shared_ptr<ScreenSaverInhibitor> inhibitor);
 
 private:
     std::unique_ptr<QApplication> application_;

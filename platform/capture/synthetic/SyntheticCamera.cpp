@@ -334,6 +334,9 @@ std::optional<ControlRange> SyntheticCameraDriver::range(Control control) const 
             return ControlRange{0, 3, 1, 1};
         case Control::ExposureTargetOffset:
             return ControlRange{-8, 8, 0, 0};
+        case Control::FocusRange:
+        case Control::Stabilization:  // the simulation has neither
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -389,6 +392,9 @@ base::Result<double> SyntheticCameraDriver::set(Control control, double value) {
             break;
         case Control::ExposureTargetOffset:
             return driverError(kErrorUnsupported, "The exposure offset is read only.");
+        case Control::FocusRange:
+        case Control::Stabilization:
+            return driverError(kErrorUnsupported, "The camera has no such control.");
     }
     return value;
 }
@@ -424,6 +430,9 @@ base::Result<double> SyntheticCameraDriver::get(Control control) {
             return s.powerLine;
         case Control::ExposureTargetOffset:
             return s.offset;
+        case Control::FocusRange:
+        case Control::Stabilization:
+            return 0.0;
     }
     return 0.0;
 }

@@ -69,29 +69,46 @@ std::optional<BayerInfo> bayerInfo(std::uint32_t fourcc) {
     }
 }
 
-std::uint32_t controlId(Control control) {
+// The device's controls that may carry ours, the preferred first.
+std::vector<std::uint32_t> controlIds(Control control) {
     switch (control) {
         case Control::ExposureAuto:
-            return V4L2_CID_EXPOSURE_AUTO;
+            return {V4L2_CID_EXPOSURE_AUTO};
         case Control::ExposureTime:
-            return V4L2_CID_EXPOSURE_ABSOLUTE;
+            return {V4L2_CID_EXPOSURE_ABSOLUTE};
         case Control::ISO:
-            return V4L2_CID_GAIN;
+            return {V4L2_CID_ISO_SENSITIVITY, V4L2_CID_GAIN};
+        case Control::ExposureBias:
+            return {V4L2_CID_AUTO_EXPOSURE_BIAS};
         case Control::WhiteBalanceAuto:
-            return V4L2_CID_AUTO_WHITE_BALANCE;
+            return {V4L2_CID_AUTO_WHITE_BALANCE};
         case Control::WhiteBalanceTemperature:
-            return V4L2_CID_WHITE_BALANCE_TEMPERATURE;
+            return {V4L2_CID_WHITE_BALANCE_TEMPERATURE};
         case Control::FocusAuto:
-            return V4L2_CID_FOCUS_AUTO;
+            return {V4L2_CID_FOCUS_AUTO};
         case Control::LensPosition:
-            return V4L2_CID_FOCUS_ABSOLUTE;
+            return {V4L2_CID_FOCUS_ABSOLUTE};
+        case Control::FocusRange:
+            return {V4L2_CID_AUTO_FOCUS_RANGE};
         case Control::Zoom:
-            return V4L2_CID_ZOOM_ABSOLUTE;
+            return {V4L2_CID_ZOOM_ABSOLUTE};
+        case Control::Stabilization:
+            return {V4L2_CID_IMAGE_STABILIZATION};
+        case Control::Torch:
+            return {V4L2_CID_FLASH_LED_MODE};
         case Control::PowerLineFrequency:
-            return V4L2_CID_POWER_LINE_FREQUENCY;
+            return {V4L2_CID_POWER_LINE_FREQUENCY};
         default:
-            return 0;
+            return {};
     }
+}
+
+// The auto focus range menu's item for a restriction (AutoFocusRangeRestriction's values).
+std::int32_t focusRangeItem(int restriction, const std::vector<std::int32_t>& items) {
+    auto has = [&](std::int32_t item) { return std::find(items.begin(), items.end(), item) != items.end(); };
+    if (restriction == 1) return V4L2_AUTO_FOCUS_RANGE_MACRO;
+    if (restriction == 2) return V4L2_AUTO_FOCUS_RANGE_INFINITY;
+    return has(V4L2_AUTO_FOCUS_RANGE_AUTO) ? V4L2_AUTO_FOCUS_RANGE_AUTO : V4L2_AUTO_FOCUS_RANGE_NORMAL;
 }
 
 std::uint8_t clampByte(int value) {
@@ -225,30 +242,54 @@ std::shared_ptr<V4L2Driver> V4L2Driver::probe(std::shared_ptr<V4L2Io> io, const 
     }
 
     // Controls the device has.
-    for (Control control : {Control::ExposureAuto, Control::ExposureTime, Control::ISO,
-                            Control::WhiteBalanceAuto, Control::WhiteBalanceTemperature, Control::FocusAuto,
-                            Control::LensPosition, Control::Zoom, Control::PowerLineFrequency}) {
+    auto queryControl = [&](std::uint32_t id) -> std::optional<v4l2_queryctrl> {
         v4l2_queryctrl query{};
-        query.id = controlId(control);
-        if (io->ioctl(fd, VIDIOC_QUERYCTRL, &query) < 0 || (query.flags & V4L2_CTRL_FLAG_DISABLED)) continue;
-        driver->controlIds_[control] = query.id;
-        driver->deviceRanges_[query.id] = {query.minimum, query.maximum};
+        query.id = id;
+        if (io->ioctl(fd, VIDIOC_QUERYCTRL, &query) < 0 || (query.flags & V4L2_CTRL_FLAG_DISABLED))
+            return std::nullopt;
+        return query;
+    };
+    // A menu's items: index and value (the value of an integer menu's item, else its index).
+    auto menuItems = [&](const v4l2_queryctrl& query) {
+        std::vector<std::pair<std::int32_t, std::int64_t>> items;
+        for (std::int32_t index = std::max(query.minimum, 0); index <= query.maximum && index < 256; ++index) {
+            v4l2_querymenu item{};
+            item.id = query.id;
+            item.index = std::uint32_t(index);
+            if (io->ioctl(fd, VIDIOC_QUERYMENU, &item) == 0)
+                items.push_back({index, query.type == V4L2_CTRL_TYPE_INTEGER_MENU ? item.value : index});
+        }
+        return items;
+    };
+    auto hasItem = [](const std::vector<std::pair<std::int32_t, std::int64_t>>& items, std::int32_t index) {
+        return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.first == index; });
+    };
+    for (Control control :
+         {Control::ExposureAuto, Control::ExposureTime, Control::ISO, Control::ExposureBias,
+          Control::WhiteBalanceAuto, Control::WhiteBalanceTemperature, Control::FocusAuto, Control::LensPosition,
+          Control::FocusRange, Control::Zoom, Control::Stabilization, Control::Torch,
+          Control::PowerLineFrequency}) {
+        std::optional<v4l2_queryctrl> found;
+        for (std::uint32_t id : controlIds(control)) {
+            found = queryControl(id);
+            if (!found) continue;
+            // An ISO menu or a bias menu without items is of no use.
+            bool isMenu = found->type == V4L2_CTRL_TYPE_INTEGER_MENU;
+            if (isMenu && menuItems(*found).empty()) found.reset();
+            if (found) break;
+        }
+        if (!found) continue;
+        const v4l2_queryctrl& query = *found;
         ControlRange range{double(query.minimum), double(query.maximum), double(query.step),
                            double(query.default_value)};
         switch (control) {
             case Control::ExposureAuto: {
                 // Automatic exposure needs a manual mode to go back to, and an automatic one.
-                auto hasItem = [&](std::int32_t value) {
-                    v4l2_querymenu item{};
-                    item.id = query.id;
-                    item.index = std::uint32_t(value);
-                    return value >= query.minimum && value <= query.maximum &&
-                           io->ioctl(fd, VIDIOC_QUERYMENU, &item) == 0;
-                };
-                if (!hasItem(V4L2_EXPOSURE_MANUAL)) continue;
-                if (hasItem(V4L2_EXPOSURE_APERTURE_PRIORITY))
+                auto items = menuItems(query);
+                if (!hasItem(items, V4L2_EXPOSURE_MANUAL)) continue;
+                if (hasItem(items, V4L2_EXPOSURE_APERTURE_PRIORITY))
                     driver->exposureAutoOn_ = V4L2_EXPOSURE_APERTURE_PRIORITY;
-                else if (hasItem(V4L2_EXPOSURE_AUTO))
+                else if (hasItem(items, V4L2_EXPOSURE_AUTO))
                     driver->exposureAutoOn_ = V4L2_EXPOSURE_AUTO;
                 else
                     continue;
@@ -259,8 +300,38 @@ std::shared_ptr<V4L2Driver> V4L2Driver::probe(std::shared_ptr<V4L2Io> io, const 
                 range = {query.minimum / 10000.0, query.maximum / 10000.0, 0, query.default_value / 10000.0};
                 break;
             case Control::ISO:
-                range = {kMinISO, kMaxISO, 0, kMinISO};
+                if (query.id == V4L2_CID_ISO_SENSITIVITY) {
+                    // ISO numbers as items; set by hand once the automatic ISO is off.
+                    auto items = menuItems(query);
+                    std::sort(items.begin(), items.end(),
+                              [](const auto& a, const auto& b) { return a.second < b.second; });
+                    if (query.type != V4L2_CTRL_TYPE_INTEGER_MENU || items.front().second <= 0) continue;
+                    driver->levels_[control] = items;
+                    range = {double(items.front().second), double(items.back().second), 0,
+                             double(items.front().second)};
+                    if (auto automatic = queryControl(V4L2_CID_ISO_SENSITIVITY_AUTO)) {
+                        driver->hasISOAuto_ = true;
+                        driver->deviceRanges_[automatic->id] = {automatic->minimum, automatic->maximum};
+                    }
+                } else {
+                    range = {kMinISO, kMaxISO, 0, kMinISO};
+                }
                 break;
+            case Control::ExposureBias: {
+                // Thousandths of an EV: the items of an integer menu, else the control's own range.
+                if (query.type == V4L2_CTRL_TYPE_INTEGER_MENU) {
+                    auto items = menuItems(query);
+                    std::sort(items.begin(), items.end(),
+                              [](const auto& a, const auto& b) { return a.second < b.second; });
+                    driver->levels_[control] = items;
+                    range = {items.front().second / 1000.0, items.back().second / 1000.0, 0, 0};
+                } else {
+                    range = {query.minimum / 1000.0, query.maximum / 1000.0, query.step / 1000.0,
+                             query.default_value / 1000.0};
+                }
+                if (range.maximum <= range.minimum) continue;
+                break;
+            }
             case Control::WhiteBalanceAuto:
             case Control::FocusAuto:
                 range = {0, 2, 1, 1};
@@ -268,14 +339,50 @@ std::shared_ptr<V4L2Driver> V4L2Driver::probe(std::shared_ptr<V4L2Io> io, const 
             case Control::LensPosition:
                 range = {0, 1, 0, 1};
                 break;
+            case Control::FocusRange: {
+                // A restriction needs the macro or the infinity range, and one to go back to.
+                auto items = menuItems(query);
+                for (const auto& item : items) driver->focusRanges_.push_back(item.first);
+                bool unrestricted = hasItem(items, V4L2_AUTO_FOCUS_RANGE_AUTO) ||
+                                    hasItem(items, V4L2_AUTO_FOCUS_RANGE_NORMAL);
+                if (!unrestricted || !(hasItem(items, V4L2_AUTO_FOCUS_RANGE_MACRO) ||
+                                       hasItem(items, V4L2_AUTO_FOCUS_RANGE_INFINITY))) {
+                    driver->focusRanges_.clear();
+                    continue;
+                }
+                range = {0, 2, 1, 0};
+                break;
+            }
             case Control::Zoom: {
                 double maximum = query.minimum > 0 ? double(query.maximum) / query.minimum : 4.0;
                 range = {1, std::max(1.0, maximum), 0, 1};
                 break;
             }
+            case Control::Stabilization:
+                range = {0, 1, 1, 0};
+                break;
+            case Control::Torch: {
+                // The flash LED: a torch where its mode has one, a flash where it strobes too.
+                auto items = menuItems(query);
+                d.hasFlash = hasItem(items, V4L2_FLASH_LED_MODE_FLASH) && queryControl(V4L2_CID_FLASH_STROBE);
+                driver->hasStrobe_ = d.hasFlash;
+                if (!hasItem(items, V4L2_FLASH_LED_MODE_NONE) || !hasItem(items, V4L2_FLASH_LED_MODE_TORCH))
+                    continue;
+                if (auto intensity = queryControl(V4L2_CID_FLASH_TORCH_INTENSITY);
+                    intensity && intensity->maximum > 0) {
+                    driver->torchIntensity_ = ControlRange{double(intensity->minimum), double(intensity->maximum),
+                                                           double(intensity->step), 0};
+                    driver->deviceRanges_[intensity->id] = {intensity->minimum, intensity->maximum};
+                }
+                d.hasTorch = true;
+                range = {0, 1, 0, 0};
+                break;
+            }
             default:
                 break;
         }
+        driver->controlIds_[control] = query.id;
+        driver->deviceRanges_[query.id] = {query.minimum, query.maximum};
         driver->ranges_[control] = range;
     }
 
@@ -301,10 +408,11 @@ std::shared_ptr<V4L2Driver> V4L2Driver::probe(std::shared_ptr<V4L2Io> io, const 
             format.minExposureDuration = Time::fromSeconds(found->second.minimum);
             format.maxExposureDuration = Time::fromSeconds(found->second.maximum);
         }
-        if (driver->ranges_.count(Control::ISO)) {
-            format.minISO = kMinISO;
-            format.maxISO = kMaxISO;
+        if (auto found = driver->ranges_.find(Control::ISO); found != driver->ranges_.end()) {
+            format.minISO = float(found->second.minimum);
+            format.maxISO = float(found->second.maximum);
         }
+        format.videoStabilizationSupported = driver->ranges_.count(Control::Stabilization) > 0;
         if (auto found = driver->ranges_.find(Control::Zoom); found != driver->ranges_.end())
             format.videoMaxZoomFactor = found->second.maximum;
         if (driver->bayerFormat_) format.rawPixelFormat = bayerInfo(*driver->bayerFormat_)->format;
@@ -364,13 +472,26 @@ std::optional<ControlRange> V4L2Driver::range(Control control) const {
     return found->second;
 }
 
-base::Result<double> V4L2Driver::set(Control control, double value) {
-    auto limits = range(control);
+namespace {
+
+// The item whose value is nearest.
+std::int32_t nearestItem(const std::vector<std::pair<std::int32_t, std::int64_t>>& items, double value) {
+    auto best = std::min_element(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+        return std::fabs(double(a.second) - value) < std::fabs(double(b.second) - value);
+    });
+    return best->first;
+}
+
+}  // namespace
+
+std::int32_t V4L2Driver::toDevice(Control control, double value) const {
     auto id = controlIds_.find(control);
-    if (!limits || id == controlIds_.end()) return deviceError(kErrorUnsupported, "has no such control.");
-    value = std::clamp(value, limits->minimum, limits->maximum);
-    auto [minimum, maximum] = deviceRanges_[id->second];
+    auto [minimum, maximum] = deviceRanges_.at(id->second);
     std::int32_t deviceValue = 0;
+    if (auto levels = levels_.find(control); levels != levels_.end()) {
+        double wanted = control == Control::ExposureBias ? value * 1000 : value;
+        return nearestItem(levels->second, wanted);
+    }
     switch (control) {
         case Control::ExposureAuto:
             deviceValue = value >= 0.5 ? exposureAutoOn_ : V4L2_EXPOSURE_MANUAL;
@@ -382,35 +503,106 @@ base::Result<double> V4L2Driver::set(Control control, double value) {
             deviceValue = std::int32_t(
                 std::lround(minimum + (value - kMinISO) / (kMaxISO - kMinISO) * (maximum - minimum)));
             break;
+        case Control::ExposureBias:
+            deviceValue = std::int32_t(std::lround(value * 1000));
+            break;
         case Control::WhiteBalanceAuto:
         case Control::FocusAuto:
+        case Control::Stabilization:
             deviceValue = value >= 0.5 ? 1 : 0;
             break;
         case Control::LensPosition:
             deviceValue = std::int32_t(std::lround(maximum - value * (maximum - minimum)));
+            break;
+        case Control::FocusRange:
+            deviceValue = focusRangeItem(int(std::lround(value)), focusRanges_);
             break;
         case Control::Zoom:
             deviceValue = minimum > 0
                               ? std::int32_t(std::lround(value * minimum))
                               : std::int32_t(std::lround(minimum + (value - 1) / 3.0 * (maximum - minimum)));
             break;
+        case Control::Torch:
+            deviceValue = value > 0 ? V4L2_FLASH_LED_MODE_TORCH : V4L2_FLASH_LED_MODE_NONE;
+            break;
         default:
             deviceValue = std::int32_t(std::lround(value));
             break;
     }
-    deviceValue = std::clamp(deviceValue, minimum, maximum);
+    return std::clamp(deviceValue, minimum, maximum);
+}
+
+double V4L2Driver::fromDevice(Control control, std::int32_t deviceValue) const {
+    auto id = controlIds_.find(control);
+    auto [minimum, maximum] = deviceRanges_.at(id->second);
+    double v = deviceValue;
+    if (auto levels = levels_.find(control); levels != levels_.end()) {
+        for (const auto& [index, value] : levels->second)
+            if (index == deviceValue) return control == Control::ExposureBias ? value / 1000.0 : double(value);
+        return ranges_.at(control).defaultValue;
+    }
+    switch (control) {
+        case Control::ExposureAuto:
+            return deviceValue == V4L2_EXPOSURE_MANUAL ? 0.0 : 1.0;
+        case Control::ExposureTime:
+            return v / 10000.0;
+        case Control::ISO:
+            return maximum > minimum ? kMinISO + (v - minimum) / (maximum - minimum) * (kMaxISO - kMinISO)
+                                     : kMinISO;
+        case Control::ExposureBias:
+            return v / 1000.0;
+        case Control::WhiteBalanceAuto:
+        case Control::FocusAuto:
+        case Control::Stabilization:
+            return v != 0 ? 1.0 : 0.0;
+        case Control::LensPosition:
+            return maximum > minimum ? (maximum - v) / (maximum - minimum) : 1.0;
+        case Control::FocusRange:
+            return deviceValue == V4L2_AUTO_FOCUS_RANGE_MACRO      ? 1.0
+                   : deviceValue == V4L2_AUTO_FOCUS_RANGE_INFINITY ? 2.0
+                                                                   : 0.0;
+        case Control::Zoom:
+            return minimum > 0 ? v / minimum : 1 + (v - minimum) / std::max(1, maximum - minimum) * 3.0;
+        default:
+            return v;
+    }
+}
+
+base::Result<void> V4L2Driver::write(int fd, std::uint32_t id, std::int32_t value) {
+    v4l2_control request{id, value};
+    if (io_->ioctl(fd, VIDIOC_S_CTRL, &request) == 0) return {};
+    int error = errno;
+    if (isGone(error)) return deviceError(kErrorDeviceDisconnected, "is no longer connected.");
+    return deviceError(kErrorOperationFailed, std::string("refused the setting: ") + std::strerror(error));
+}
+
+base::Result<double> V4L2Driver::set(Control control, double value) {
+    auto limits = range(control);
+    auto id = controlIds_.find(control);
+    if (!limits || id == controlIds_.end()) return deviceError(kErrorUnsupported, "has no such control.");
+    value = std::clamp(value, limits->minimum, limits->maximum);
+    std::int32_t deviceValue = toDevice(control, value);
+    if (control == Control::FocusRange &&
+        std::find(focusRanges_.begin(), focusRanges_.end(), deviceValue) == focusRanges_.end())
+        return deviceError(kErrorUnsupported, "cannot restrict its focus so.");
     int fd;
     {
         std::lock_guard lock(mutex_);
         fd = fd_;
     }
-    v4l2_control request{id->second, deviceValue};
-    if (io_->ioctl(fd, VIDIOC_S_CTRL, &request) < 0) {
-        int error = errno;
-        if (isGone(error)) return deviceError(kErrorDeviceDisconnected, "is no longer connected.");
-        return deviceError(kErrorOperationFailed,
-                           std::string("refused the setting: ") + std::strerror(error));
+    // Controls that ride on another: the ISO and exposure's automatic modes, the torch's intensity.
+    base::Result<void> before;
+    if (control == Control::ISO && hasISOAuto_)
+        before = write(fd, V4L2_CID_ISO_SENSITIVITY_AUTO, V4L2_ISO_SENSITIVITY_MANUAL);
+    if (control == Control::Torch && value > 0 && torchIntensity_) {
+        long level = std::clamp(std::lround(value * torchIntensity_->maximum),
+                                std::max(1L, long(torchIntensity_->minimum)), long(torchIntensity_->maximum));
+        before = write(fd, V4L2_CID_FLASH_TORCH_INTENSITY, std::int32_t(level));
     }
+    if (!before.ok()) return before.error();
+    if (auto written = write(fd, id->second, deviceValue); !written.ok()) return written.error();
+    if (control == Control::ExposureAuto && hasISOAuto_ && deviceValue != V4L2_EXPOSURE_MANUAL)
+        (void)write(fd, V4L2_CID_ISO_SENSITIVITY_AUTO, V4L2_ISO_SENSITIVITY_AUTO);
     return get(control);
 }
 
@@ -429,26 +621,15 @@ base::Result<double> V4L2Driver::get(Control control) {
         return deviceError(kErrorOperationFailed,
                            std::string("cannot tell the setting: ") + std::strerror(error));
     }
-    auto [minimum, maximum] = deviceRanges_[id->second];
-    double v = request.value;
-    switch (control) {
-        case Control::ExposureAuto:
-            return request.value == V4L2_EXPOSURE_MANUAL ? 0.0 : 1.0;
-        case Control::ExposureTime:
-            return v / 10000.0;
-        case Control::ISO:
-            return maximum > minimum ? kMinISO + (v - minimum) / (maximum - minimum) * (kMaxISO - kMinISO)
-                                     : kMinISO;
-        case Control::WhiteBalanceAuto:
-        case Control::FocusAuto:
-            return v != 0 ? 1.0 : 0.0;
-        case Control::LensPosition:
-            return maximum > minimum ? (maximum - v) / (maximum - minimum) : 1.0;
-        case Control::Zoom:
-            return minimum > 0 ? v / minimum : 1 + (v - minimum) / std::max(1, maximum - minimum) * 3.0;
-        default:
-            return v;
+    if (control == Control::Torch) {
+        // The torch's level: its intensity over the most it gives, while the LED is a torch.
+        if (request.value != V4L2_FLASH_LED_MODE_TORCH) return 0.0;
+        if (!torchIntensity_) return 1.0;
+        v4l2_control intensity{V4L2_CID_FLASH_TORCH_INTENSITY, 0};
+        if (io_->ioctl(fd, VIDIOC_G_CTRL, &intensity) < 0) return 1.0;
+        return std::clamp(intensity.value / torchIntensity_->maximum, 0.0, 1.0);
     }
+    return fromDevice(control, request.value);
 }
 
 base::Result<void> V4L2Driver::configure(std::uint32_t pixelFormat, Dimensions size) {
@@ -742,6 +923,11 @@ base::Result<StillFrame> V4L2Driver::captureStill(const StillRequest& request) {
     std::optional<double> savedAuto = readControl(Control::ExposureAuto),
                           savedTime = readControl(Control::ExposureTime),
                           savedGain = readControl(Control::ISO);
+    std::optional<std::int32_t> savedISOAuto;
+    if (hasISOAuto_) {
+        v4l2_control automatic{V4L2_CID_ISO_SENSITIVITY_AUTO, 0};
+        if (io_->ioctl(fd_, VIDIOC_G_CTRL, &automatic) == 0) savedISOAuto = automatic.value;
+    }
     bool changeExposure =
         (request.exposureTime || request.iso || (request.exposureBias && *request.exposureBias != 0)) &&
         savedTime && controlIds_.count(Control::ExposureAuto);
@@ -757,10 +943,9 @@ base::Result<StillFrame> V4L2Driver::captureStill(const StillRequest& request) {
         writeControl(Control::ExposureTime, time * 10000);
         still.exposureTime = time;
         if (request.iso && savedGain) {
-            auto [minimum, maximum] = deviceRanges_[V4L2_CID_GAIN];
-            writeControl(Control::ISO,
-                         minimum + (std::clamp(*request.iso, double(kMinISO), double(kMaxISO)) - kMinISO) /
-                                       (kMaxISO - kMinISO) * (maximum - minimum));
+            const ControlRange& iso = ranges_.at(Control::ISO);
+            if (hasISOAuto_) (void)write(fd_, V4L2_CID_ISO_SENSITIVITY_AUTO, V4L2_ISO_SENSITIVITY_MANUAL);
+            writeControl(Control::ISO, toDevice(Control::ISO, std::clamp(*request.iso, iso.minimum, iso.maximum)));
         }
     }
     base::Result<std::shared_ptr<PixelBuffer>> processed =
@@ -769,7 +954,16 @@ base::Result<StillFrame> V4L2Driver::captureStill(const StillRequest& request) {
         // The first frames after a change of format or exposure are often stale.
         for (int skip = 0; skip < 2; ++skip)
             (void)grab(PixelFormat::BGRA32, kFrameTimeoutMilliseconds, false);
+        // The flash LED strobes for this frame and goes back to what it was (off, or the torch).
+        std::optional<std::int32_t> ledMode;
+        if (request.flash && hasStrobe_) {
+            v4l2_control mode{V4L2_CID_FLASH_LED_MODE, 0};
+            if (io_->ioctl(fd_, VIDIOC_G_CTRL, &mode) == 0) ledMode = mode.value;
+            still.flashFired = write(fd_, V4L2_CID_FLASH_LED_MODE, V4L2_FLASH_LED_MODE_FLASH).ok() &&
+                               write(fd_, V4L2_CID_FLASH_STROBE, 1).ok();
+        }
         processed = grab(PixelFormat::BGRA32, kFrameTimeoutMilliseconds);
+        if (ledMode) (void)write(fd_, V4L2_CID_FLASH_LED_MODE, *ledMode);
     } else {
         processed = configured.error();
     }
@@ -795,15 +989,11 @@ base::Result<StillFrame> V4L2Driver::captureStill(const StillRequest& request) {
         }
         teardown();
     }
-    if (auto gain = readControl(Control::ISO); gain) {
-        auto [minimum, maximum] = deviceRanges_[V4L2_CID_GAIN];
-        still.iso = maximum > minimum
-                        ? kMinISO + (*gain - minimum) / (maximum - minimum) * (kMaxISO - kMinISO)
-                        : kMinISO;
-    }
+    if (auto gain = readControl(Control::ISO); gain) still.iso = fromDevice(Control::ISO, std::int32_t(*gain));
     if (changeExposure) {
         if (savedTime) writeControl(Control::ExposureTime, *savedTime);
         if (savedGain) writeControl(Control::ISO, *savedGain);
+        if (savedISOAuto) (void)write(fd_, V4L2_CID_ISO_SENSITIVITY_AUTO, *savedISOAuto);
         if (savedAuto) writeControl(Control::ExposureAuto, *savedAuto);
     }
     if (wasStreaming) {

@@ -2,8 +2,10 @@
 // driver: its formats and controls as the device reports them, frames by mmap streaming, stills from
 // the largest size, RAW from a Bayer format. Controls the device lacks are unsupported.
 //
-// Controls: exposure_auto and exposure_time_absolute, gain (as ISO 100 to 1600), white_balance_
-// temperature and its auto, focus_absolute and focus_auto, zoom_absolute, power_line_frequency.
+// Controls: exposure_auto and exposure_time_absolute, the ISO menu with its auto (else gain, as ISO
+// 100 to 1600), the exposure bias, white_balance_temperature and its auto, focus_absolute, focus_auto
+// and the auto focus range, zoom_absolute, image stabilisation, power_line_frequency, and the flash
+// LED: its torch (with the torch intensity where the device has it) and its strobe for stills.
 #pragma once
 
 #include "platform/capture/DeviceManager.h"
@@ -62,6 +64,11 @@ private:
     void startThread();
     void stopThread();
     void pollAutomaticControls(std::vector<DriverEvent>& events);
+    // A control's value in the device's units and back.
+    std::int32_t toDevice(Control control, double value) const;
+    double fromDevice(Control control, std::int32_t deviceValue) const;
+    // Writes one device control; errno is kept for the caller.
+    base::Result<void> write(int fd, std::uint32_t id, std::int32_t value);
 
     std::shared_ptr<V4L2Io> io_;
     std::string path_;
@@ -71,6 +78,12 @@ private:
     std::map<Control, std::uint32_t> controlIds_;
     std::map<std::uint32_t, std::pair<std::int32_t, std::int32_t>> deviceRanges_;  // id: minimum, maximum
     std::int32_t exposureAutoOn_ = 3;  // the device's menu value for automatic exposure
+    // Integer menus (ISO, exposure bias): each item's index and value, in value order.
+    std::map<Control, std::vector<std::pair<std::int32_t, std::int64_t>>> levels_;
+    std::vector<std::int32_t> focusRanges_;  // the auto focus range menu's items
+    bool hasISOAuto_ = false;                 // the ISO menu has an automatic mode beside it
+    std::optional<ControlRange> torchIntensity_;
+    bool hasStrobe_ = false;
     std::optional<base::Error> openError_;
     std::optional<std::uint32_t> bayerFormat_;
 

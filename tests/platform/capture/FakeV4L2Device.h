@@ -38,6 +38,7 @@ struct FakeCamera {
     std::string card = "Fake Webcam";
     std::vector<FakeFormat> formats;
     std::map<std::uint32_t, FakeControl> controls;
+    std::map<std::uint32_t, std::map<std::int32_t, std::int64_t>> integerMenus;  // id: index to item value
     int openErrno = 0;
 
     // What the device is doing.
@@ -72,6 +73,29 @@ struct FakeCamera {
                                                           false};
         return camera;
     }
+
+    // The webcam with a sensor board's controls beside: exposure bias and ISO as integer menus (with
+    // the automatic ISO), the auto focus range, image stabilisation, and a flash LED with a torch.
+    static FakeCamera sensorBoard() {
+        FakeCamera camera = webcam();
+        camera.controls[V4L2_CID_AUTO_EXPOSURE_BIAS] = {0, 4, 1, 2, 2, V4L2_CTRL_TYPE_INTEGER_MENU, {0, 1, 2, 3, 4},
+                                                        false};
+        camera.integerMenus[V4L2_CID_AUTO_EXPOSURE_BIAS] = {{0, -2000}, {1, -1000}, {2, 0}, {3, 1000}, {4, 2000}};
+        camera.controls[V4L2_CID_ISO_SENSITIVITY] = {
+            0, 5, 1, 0, 0, V4L2_CTRL_TYPE_INTEGER_MENU, {0, 1, 2, 3, 4, 5}, false};
+        camera.integerMenus[V4L2_CID_ISO_SENSITIVITY] = {{0, 100},  {1, 200},  {2, 400},
+                                                         {3, 800}, {4, 1600}, {5, 3200}};
+        camera.controls[V4L2_CID_ISO_SENSITIVITY_AUTO] = {0, 1, 1, 1, 1, V4L2_CTRL_TYPE_MENU, {0, 1}, false};
+        camera.controls[V4L2_CID_AUTO_FOCUS_RANGE] = {0, 3, 1, 0, 0, V4L2_CTRL_TYPE_MENU, {0, 1, 2, 3}, false};
+        camera.controls[V4L2_CID_IMAGE_STABILIZATION] = {0, 1, 1, 0, 0, V4L2_CTRL_TYPE_BOOLEAN, {}, false};
+        camera.controls[V4L2_CID_FLASH_LED_MODE] = {0, 2, 1, 0, 0, V4L2_CTRL_TYPE_MENU, {0, 1, 2}, false};
+        camera.controls[V4L2_CID_FLASH_STROBE] = {0, 0, 0, 0, 0, V4L2_CTRL_TYPE_BUTTON, {}, false};
+        camera.controls[V4L2_CID_FLASH_TORCH_INTENSITY] = {25, 400, 25, 25, 25, V4L2_CTRL_TYPE_INTEGER, {}, false};
+        return camera;
+    }
+
+    int strobes = 0;                  // flash strobes asked
+    std::int32_t ledModeAtStrobe = -1;  // the LED's mode when it last strobed
 };
 
 class FakeV4L2Io : public V4L2Io {
@@ -196,6 +220,8 @@ public:
                 if (control == camera.controls.end() ||
                     !control->second.menu.count(std::int32_t(item->index)))
                     return fail(EINVAL);
+                if (auto menu = camera.integerMenus.find(item->id); menu != camera.integerMenus.end())
+                    item->value = menu->second.at(std::int32_t(item->index));
                 return 0;
             }
             case VIDIOC_G_CTRL: {
@@ -210,6 +236,10 @@ public:
                 auto control = camera.controls.find(value->id);
                 if (control == camera.controls.end()) return fail(EINVAL);
                 if (control->second.fails) return fail(EIO);
+                if (value->id == V4L2_CID_FLASH_STROBE) {
+                    ++camera.strobes;
+                    camera.ledModeAtStrobe = camera.controls.at(V4L2_CID_FLASH_LED_MODE).value;
+                }
                 control->second.value =
                     std::clamp(value->value, control->second.minimum, control->second.maximum);
                 return 0;

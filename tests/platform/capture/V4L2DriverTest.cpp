@@ -1,5 +1,5 @@
 // The V4L2 back end against a scripted device: formats and still sizes, each control mapped onto the
-// device's (or unsupported), a control that fails, frames and stills, RAW from a Bayer format, an
+// device's (or unsupported), a sensor board's further controls and its flash, a control that fails, frames and stills, RAW from a Bayer format, an
 // unplug mid-stream, hot-plug, and nodes that refuse us.
 #include "CaptureTestSupport.h"
 #include "FakeV4L2Device.h"
@@ -145,6 +145,134 @@ TEST(V4L2DriverTest, AControlThatFailsLeavesTheDeviceAsItWas) {
     auto direct = camera.driver->set(Control::LensPosition, 0.2);
     ASSERT_FALSE(direct.ok());
     EXPECT_EQ(direct.error().code, kErrorOperationFailed);
+}
+
+// A sensor board's further controls: each is found and reported, set (the device's value checked,
+// and the control it rides on), and where the camera lacks it the device reports it unsupported.
+struct SensorControlCase {
+    const char* name;
+    std::vector<std::uint32_t> ids;  // removed for the absent half; the first holds `deviceValue`
+    std::function<bool(FakeSession&)> supported;
+    std::function<void(FakeSession&)> apply;
+    std::function<double(FakeSession&)> read;
+    double expected;
+    std::int32_t deviceValue;
+    std::optional<std::pair<std::uint32_t, std::int32_t>> alongside;  // another control and its value
+};
+
+TEST(V4L2DriverTest, SensorControlsMapOntoTheDevicesOrAreUnsupported) {
+    const std::vector<SensorControlCase> cases = {
+        {"exposure bias, nearest item", {V4L2_CID_AUTO_EXPOSURE_BIAS},
+         [](FakeSession& c) {
+             return c.device->minExposureTargetBias() == -2 && c.device->maxExposureTargetBias() == 2;
+         },
+         [](FakeSession& c) { c.device->setExposureTargetBias(1.2f); },
+         [](FakeSession& c) { return double(c.device->exposureTargetBias()); }, 1.0, 3, std::nullopt},
+        {"ISO from its menu, automatic ISO off", {V4L2_CID_ISO_SENSITIVITY, V4L2_CID_ISO_SENSITIVITY_AUTO, V4L2_CID_GAIN},
+         [](FakeSession& c) { return c.device->activeFormat()->maxISO == 3200; },
+         [](FakeSession& c) { c.device->setExposureModeCustom(Time(1, 100), 700); },
+         [](FakeSession& c) { return double(c.device->ISO()); }, 800, 3,
+         std::pair{std::uint32_t(V4L2_CID_ISO_SENSITIVITY_AUTO), std::int32_t(V4L2_ISO_SENSITIVITY_MANUAL)}},
+        {"focus range near", {V4L2_CID_AUTO_FOCUS_RANGE},
+         [](FakeSession& c) { return c.device->isAutoFocusRangeRestrictionSupported(); },
+         [](FakeSession& c) { c.device->setAutoFocusRangeRestriction(AutoFocusRangeRestriction::Near); },
+         [](FakeSession& c) { return double(int(c.device->autoFocusRangeRestriction())); }, 1,
+         V4L2_AUTO_FOCUS_RANGE_MACRO, std::nullopt},
+        {"focus range far", {V4L2_CID_AUTO_FOCUS_RANGE},
+         [](FakeSession& c) { return c.device->isAutoFocusRangeRestrictionSupported(); },
+         [](FakeSession& c) { c.device->setAutoFocusRangeRestriction(AutoFocusRangeRestriction::Far); },
+         [](FakeSession& c) { return double(int(c.device->autoFocusRangeRestriction())); }, 2,
+         V4L2_AUTO_FOCUS_RANGE_INFINITY, std::nullopt},
+        {"video stabilisation", {V4L2_CID_IMAGE_STABILIZATION},
+         [](FakeSession& c) { return c.video->connectionWithMediaType(MediaType::Video)->isVideoStabilizationSupported(); },
+         [](FakeSession& c) {
+             c.video->connectionWithMediaType(MediaType::Video)
+                 ->setPreferredVideoStabilizationMode(VideoStabilizationMode::Auto);
+         },
+         [](FakeSession& c) {
+             return double(int(c.video->connectionWithMediaType(MediaType::Video)->activeVideoStabilizationMode()));
+         },
+         double(int(VideoStabilizationMode::Standard)), 1, std::nullopt},
+        {"torch at half level", {V4L2_CID_FLASH_LED_MODE},
+         [](FakeSession& c) { return c.device->hasTorch() && c.device->isTorchModeSupported(TorchMode::On); },
+         [](FakeSession& c) { (void)c.device->setTorchModeOnWithLevel(0.5f); },
+         [](FakeSession& c) { return double(c.device->torchLevel()); }, 0.5, V4L2_FLASH_LED_MODE_TORCH,
+         std::pair{std::uint32_t(V4L2_CID_FLASH_TORCH_INTENSITY), std::int32_t(200)}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        for (bool absent : {false, true}) {
+            SCOPED_TRACE(absent ? "absent" : "present");
+            FakeCamera board = FakeCamera::sensorBoard();
+            if (absent)
+                for (auto id : row.ids) board.controls.erase(id);
+            FakeSession camera(board);
+            EXPECT_EQ(row.supported(camera), !absent);
+            double before = row.read(camera);
+            ASSERT_TRUE(camera.device->lockForConfiguration().ok());
+            row.apply(camera);
+            camera.device->unlockForConfiguration();
+            auto controls = camera.io->camera(kNode).controls;
+            if (absent) {
+                EXPECT_EQ(row.read(camera), before);
+                continue;
+            }
+            EXPECT_NEAR(row.read(camera), row.expected, 0.01);
+            EXPECT_EQ(controls.at(row.ids.front()).value, row.deviceValue);
+            if (row.alongside) {
+                EXPECT_EQ(controls.at(row.alongside->first).value, row.alongside->second);
+            }
+        }
+    }
+}
+
+TEST(V4L2DriverTest, AutomaticExposureGivesTheISOBackToTheCameraAndTheTorchGoesOff) {
+    FakeSession camera(FakeCamera::sensorBoard());
+    std::vector<bool> torch;
+    auto observation = camera.device->addObserver(
+        DeviceProperty::TorchActive, [&](const DevicePropertyChange& change) { torch.push_back(change.boolValue()); });
+    ASSERT_TRUE(camera.device->lockForConfiguration().ok());
+    camera.device->setExposureModeCustom(Time(1, 100), 1600);
+    ASSERT_TRUE(camera.device->setTorchModeOnWithLevel(1.0f).ok());
+    EXPECT_EQ(camera.io->camera(kNode).controls.at(V4L2_CID_FLASH_TORCH_INTENSITY).value, 400);
+    camera.device->setExposureMode(ExposureMode::ContinuousAutoExposure);
+    camera.device->setTorchMode(TorchMode::Off);
+    camera.device->unlockForConfiguration();
+    auto controls = camera.io->camera(kNode).controls;
+    EXPECT_EQ(controls.at(V4L2_CID_ISO_SENSITIVITY).value, 4);
+    EXPECT_EQ(controls.at(V4L2_CID_ISO_SENSITIVITY_AUTO).value, V4L2_ISO_SENSITIVITY_AUTO);
+    EXPECT_EQ(controls.at(V4L2_CID_FLASH_LED_MODE).value, V4L2_FLASH_LED_MODE_NONE);
+    EXPECT_FALSE(camera.device->isTorchActive());
+    EXPECT_EQ(torch, (std::vector<bool>{true, false}));
+}
+
+TEST(V4L2DriverTest, AFlashStillStrobesTheLedOnceAndPutsItsModeBack) {
+    for (bool hasFlash : {true, false}) {
+        SCOPED_TRACE(hasFlash ? "with a flash" : "without a flash");
+        FakeCamera board = FakeCamera::sensorBoard();
+        if (!hasFlash) board.controls.erase(V4L2_CID_FLASH_STROBE);
+        FakeSession camera(board);
+        EXPECT_EQ(camera.device->hasFlash(), hasFlash);
+        EXPECT_EQ(camera.photo->supportedFlashModes().size(), hasFlash ? 3u : 1u);
+        // The torch is on while the flash fires; it comes back afterwards.
+        ASSERT_TRUE(camera.device->lockForConfiguration().ok());
+        ASSERT_TRUE(camera.device->setTorchModeOnWithLevel(0.5f).ok());
+        camera.device->unlockForConfiguration();
+        camera.session->startRunning();
+        camera.io->setContinuous(kNode, true);
+        auto delegate = std::make_shared<testing::CollectingPhotoDelegate>();
+        auto settings = PhotoSettings::photoSettings(PhotoFormat::withPixelFormat(PixelFormat::BGRA32));
+        settings->setFlashMode(hasFlash ? FlashMode::On : FlashMode::Off);
+        camera.photo->capturePhoto(settings, delegate);
+        ASSERT_TRUE(delegate->finished.wait(kWait));
+        ASSERT_EQ(delegate->photos.size(), 1u);
+        auto state = camera.io->camera(kNode);
+        EXPECT_EQ(state.strobes, hasFlash ? 1 : 0);
+        if (hasFlash) {
+            EXPECT_EQ(state.ledModeAtStrobe, V4L2_FLASH_LED_MODE_FLASH);
+        }
+        EXPECT_EQ(state.controls.at(V4L2_CID_FLASH_LED_MODE).value, V4L2_FLASH_LED_MODE_TORCH);
+    }
 }
 
 TEST(V4L2DriverTest, StreamsConvertedFramesAndTakesStillsAtTheLargestSize) {
