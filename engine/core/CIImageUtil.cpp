@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "platform/gl/Context.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/ImagingBitmap.h"
+#include "platform/imageio/PropertyKeys.h"
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/UIImageConversion.h"
 
@@ -11,6 +14,18 @@ namespace CIImageUtil {
 using base::AffineTransform;
 using base::Rect;
 using imaging::Image;
+
+Image imageWithContentsOfURLApplyingOrientation(const std::string& path, int maxPixelSize) {
+    auto source = imageio::ImageSource::createWithURL(path);
+    if (!source) return {};
+    // The decoder turns the pixels by the image's "Orientation" (1, nothing to do, when it has none).
+    base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageAlways, true},
+                             {imageio::keys::SourceCreateThumbnailWithTransform, true}};
+    if (maxPixelSize > 0) options[imageio::keys::SourceThumbnailMaxPixelSize] = maxPixelSize;
+    auto bitmap = (*source)->thumbnailAtIndex(0, base::Value(options));
+    if (!bitmap || bitmap->empty()) return {};
+    return imageio::imagingImageFromBitmap(std::move(*bitmap));
+}
 
 Image invertedImage(const Image& image) {
     return image.applyingFilter("CIColorInvert");

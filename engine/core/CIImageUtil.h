@@ -13,6 +13,10 @@
 
 namespace CIImageUtil {
 
+// The first image of a file turned upright by its stored orientation (files without one come as
+// stored), its longer side at most maxPixelSize (0: full size); none when the file cannot be read.
+imaging::Image imageWithContentsOfURLApplyingOrientation(const std::string& path, int maxPixelSize = 0);
+
 imaging::Image invertedImage(const imaging::Image& image);
 imaging::Image croppedToSquare(const imaging::Image& image);
 imaging::Image imageByScalingToSize(const imaging::Image& image, base::Size size);

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include "engine/core/CIImageUtil.h"
 #include "library/core/ZOVAssetSource.h"
 #include "platform/base/File.h"
 #include "platform/base/Queue.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/RawFilter.h"
-#include "platform/imageio/UIImageBridge.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/RequestRegistry.h"
@@ -80,15 +80,6 @@ std::optional<StoredImage> storedImage(const imageio::ImageSource& source) {
     return StoredImage{width, height};
 }
 
-// The file's first image upright, its longer side at most maxSide (0: full size).
-imageio::Bitmap decodeUpright(const imageio::ImageSource& source, int maxSide) {
-    base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageAlways, true},
-                             {imageio::keys::SourceCreateThumbnailWithTransform, true}};
-    if (maxSide > 0) options[imageio::keys::SourceThumbnailMaxPixelSize] = maxSide;
-    auto bitmap = source.thumbnailAtIndex(0, base::Value(options));
-    return bitmap ? std::move(*bitmap) : imageio::Bitmap();
-}
-
 class FileAssetSource final : public ZOVAssetSource {
 public:
     explicit FileAssetSource(std::string path) : path_(std::move(path)) {}
@@ -143,9 +134,7 @@ public:
         std::string path = path_;
         runRequest((options & ZOVAsset::kSynchronous) != 0,
                    [path] {
-                       auto source = imageio::ImageSource::createWithURL(path);
-                       return source ? zovasset::imageFromBitmap(decodeUpright(**source, 0))
-                                     : imaging::Image();
+                       return CIImageUtil::imageWithContentsOfURLApplyingOrientation(path);
                    },
                    [completion](const imaging::Image& image) {
                        if (completion) completion(image);
@@ -223,9 +212,13 @@ private:
             double scale = square ? shown.width / side : shown.width / stored->width;
             maxSide = int(std::ceil(std::max(stored->width, stored->height) * scale));
         }
-        auto bitmap = decodeUpright(**source, maxSide);
-        if (bitmap.empty()) return {};
-        QImage pixels = imageio::uiImageFromBitmap(bitmap).qimage();
+        const imaging::Image upright = CIImageUtil::imageWithContentsOfURLApplyingOrientation(path_, maxSide);
+        const auto bitmap = upright.bitmap();
+        if (!bitmap) return {};
+        QImage pixels = imaging::qimageFromBitmap(*bitmap);
+        // Deep files come as half or single floats: thumbnails are 8-bit.
+        if (pixels.format() != QImage::Format_RGBA8888_Premultiplied)
+            pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         if (square) {
             int side = std::min(pixels.width(), pixels.height());
             pixels = pixels.copy((pixels.width() - side) / 2, (pixels.height() - side) / 2, side, side);

@@ -1,9 +1,16 @@
-// Image operations: extents of square crops, scaling, orientation maps, compositing and alpha colour.
+// Image operations: files read upright, extents of square crops, scaling, orientation maps, compositing
+// and alpha colour.
 #include <gtest/gtest.h>
 
 #include "engine/core/CIImageOrientation.h"
 #include "engine/core/CIImageUtil.h"
+#include "platform/base/File.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/imaging/Context.h"
+#include "support/OrientationCases.h"
+#include "support/TestSupport.h"
 
 using base::Rect;
 using imaging::Image;
@@ -74,4 +81,52 @@ TEST(ImageOperations, RendersOfCompositingAndAlphaColour) {
     auto back = CIImageUtil::bitmapOf(Image::fromBitmap(bitmap));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->data, bitmap.data);
+}
+
+// A marked picture stored with each EXIF orientation is read from its file upright, each mark where the
+// orientation puts it; a file without the tag comes as stored, an unreadable one gives nothing.
+TEST(ImageOperations, FileReadUprightByItsStoredOrientation) {
+    using namespace testsupport;
+    constexpr int kCell = 8;
+    imageio::Bitmap stored(kOrientationColumns * kCell, kOrientationRows * kCell);
+    for (int y = 0; y < stored.height; ++y)
+        for (int x = 0; x < stored.width; ++x) {
+            const Rgb p = markedPixel(x, y, kCell);
+            std::uint8_t* out = stored.pixel(x, y);
+            out[0] = std::uint8_t(p.red), out[1] = std::uint8_t(p.green), out[2] = std::uint8_t(p.blue);
+            out[3] = 255;
+        }
+    TempDir folder;
+    auto write = [&](const std::string& name, std::optional<int> exif) {
+        const std::string path = (folder.path() / name).string();
+        auto destination = imageio::ImageDestination::createWithURL(path, imageio::types::PNG);
+        EXPECT_TRUE(destination);
+        if (!destination) return path;
+        base::Dictionary properties;
+        if (exif) properties[imageio::keys::Orientation] = *exif;
+        destination->addImage(stored, base::Value(properties));
+        EXPECT_TRUE(destination->finalize());
+        return path;
+    };
+    auto expectUpright = [&](const OrientationCase& c, const std::string& path) {
+        const Image image = CIImageUtil::imageWithContentsOfURLApplyingOrientation(path);
+        const auto seen = CIImageUtil::bitmapOf(image);
+        ASSERT_TRUE(seen) << "EXIF " << c.exif;
+        ASSERT_EQ(seen->format, imaging::PixelFormat::RGBA8);
+        expectMarksWhereSeen(
+            c, kCell, seen->width, seen->height,
+            [&](int x, int y) {
+                const std::uint8_t* p = seen->row(y) + 4 * x;
+                return Rgb{p[0], p[1], p[2]};
+            },
+            [&](bool ok, const char* what) { EXPECT_TRUE(ok) << "EXIF " << c.exif << ": " << what; });
+    };
+    for (const auto& c : kOrientationCases) expectUpright(c, write("exif" + std::to_string(c.exif) + ".png", c.exif));
+    expectUpright(kOrientationCases[0], write("untagged.png", std::nullopt));
+
+    const std::string garbage = (folder.path() / "garbage.jpg").string();
+    const std::uint8_t bytes[] = {0xff, 0xd8, 0x00, 0x01};
+    ASSERT_TRUE(base::File::write(garbage, bytes, {}));
+    EXPECT_FALSE(CIImageUtil::imageWithContentsOfURLApplyingOrientation(garbage));
+    EXPECT_FALSE(CIImageUtil::imageWithContentsOfURLApplyingOrientation((folder.path() / "absent.png").string()));
 }
