@@ -133,7 +133,11 @@ std::optional<ui::Font> FontPickerView::fontForRow(ui::PickerView& picker, int r
     }
     const auto face = ui::FontFaces::faceNamed(name, false);
     if (!face) return std::nullopt;
-    return ui::FontFaces::uiFont(*face, kFontSize);
+    ui::Font font = ui::FontFaces::uiFont(*face, kFontSize);
+    // Fonts with tall lines (scripts with high marks, decorative faces) are fitted to the row.
+    const double needed = font.lineHeight();
+    if (needed > kRowHeight) font = font.withSize(font.pointSize() * kRowHeight / needed);
+    return font;
 }
 
 ui::TextAlignment FontPickerView::alignmentForComponent(ui::PickerView& picker, int) {

@@ -24,6 +24,8 @@ public:
 class FontPickerView : public ui::View, public ui::PickerViewDataSource, public ui::PickerViewDelegate {
 public:
     static constexpr double kFontSize = 20;
+    // The height a row's font must fit into: a taller font is made smaller for its row.
+    static constexpr double kRowHeight = 24;
 
     static std::shared_ptr<FontPickerView> initWithFrame(const base::Rect& frame);
     // The families never listed, by their whole names.

@@ -1,5 +1,5 @@
 // The colour strip (its swatches, geometry, snapping, taps and silent selection) and the font wheels
-// (families listed, faces labelled, selection by name, picks reported once with a font name).
+// (families listed, rows fitted, faces labelled, selection by name, picks reported once with a font name).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +116,28 @@ TEST_F(TextPickersTest, FamiliesAreInstalledSortedAndWithoutTheUnfitOnes) {
         EXPECT_FALSE(picker->fontNamesOfFamily(family).empty()) << family;
     }
     EXPECT_NE(std::find(families.begin(), families.end(), "Lato"), families.end());
+}
+
+// Each family row is drawn in its family's first face, fitted to the row: a face whose line is taller than
+// the row is made smaller until it fits, one that fits keeps its size.
+TEST_F(TextPickersTest, EveryRowFontIsFittedToTheRowHeight) {
+    auto picker = FontPickerView::initWithFrame({0, 0, 320, 216});
+    auto& wheel = *picker->fontFamilyPickerView();
+    const int rows = picker->numberOfRowsInComponent(wheel, 0);
+    ASSERT_GT(rows, 0);
+    for (int row = 0; row < rows; ++row) {
+        const std::string& family = picker->familyNames()[std::size_t(row)];
+        const auto font = picker->fontForRow(wheel, row, 0);
+        ASSERT_TRUE(font) << family;
+        const auto face = ui::FontFaces::faceNamed(picker->fontNamesOfFamily(family).front(), false);
+        ASSERT_TRUE(face) << family;
+        const double natural = ui::FontFaces::uiFont(*face, FontPickerView::kFontSize).lineHeight();
+        EXPECT_LE(font->lineHeight(), FontPickerView::kRowHeight + 0.5) << family;
+        if (natural <= FontPickerView::kRowHeight)
+            EXPECT_DOUBLE_EQ(font->pointSize(), FontPickerView::kFontSize) << family;
+        else
+            EXPECT_LT(font->pointSize(), FontPickerView::kFontSize) << family;
+    }
 }
 
 TEST_F(TextPickersTest, FaceLabels) {
