@@ -135,8 +135,9 @@ std::optional<ui::Font> FontPickerView::fontForRow(ui::PickerView& picker, int r
     if (!face) return std::nullopt;
     ui::Font font = ui::FontFaces::uiFont(*face, kFontSize);
     // Fonts with tall lines (scripts with high marks, decorative faces) are fitted to the row.
-    const double needed = font.lineHeight();
-    if (needed > kRowHeight) font = font.withSize(font.pointSize() * kRowHeight / needed);
+    // Line heights come in whole device steps, so a scaled font can still be a step too tall.
+    for (int step = 0; step < 8 && font.lineHeight() > kRowHeight; ++step)
+        font = font.withSize(font.pointSize() * kRowHeight / font.lineHeight() - (step ? 0.25 : 0));
     return font;
 }
 

@@ -132,7 +132,7 @@ TEST_F(TextPickersTest, EveryRowFontIsFittedToTheRowHeight) {
         const auto face = ui::FontFaces::faceNamed(picker->fontNamesOfFamily(family).front(), false);
         ASSERT_TRUE(face) << family;
         const double natural = ui::FontFaces::uiFont(*face, FontPickerView::kFontSize).lineHeight();
-        EXPECT_LE(font->lineHeight(), FontPickerView::kRowHeight + 0.5) << family;
+        EXPECT_LE(font->lineHeight(), FontPickerView::kRowHeight) << family;
         if (natural <= FontPickerView::kRowHeight)
             EXPECT_DOUBLE_EQ(font->pointSize(), FontPickerView::kFontSize) << family;
         else
