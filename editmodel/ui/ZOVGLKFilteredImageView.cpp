@@ -191,6 +191,13 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     const double start = mediaTime();
     const bool fromBackground = !asyncOutputImage_.isNull();
     imaging::Image image = asyncOutputImage_;
+    if (!fromBackground && rawDevelopPending()) {
+        // A RAW chain without its develop would develop here, on the main thread: the develop is made
+        // on the background queue instead, and the picture in hand stays until it arrives.
+        if (!backgroundFilterRunning_) asyncRefilter();
+        drawTexture(lastRenderedImage_);
+        return;
+    }
     if (!fromBackground) {
         filterManager_->setGeometryCachingEnabled(true);
         image = filterManager_->outputImage();
@@ -204,8 +211,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
         texture = CIImageFromGLTexture::textureBackedImageFromImage(image, *context, renderColorSpace());
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
-        glViewport(0, 0, GLsizei(drawableWidth()), GLsizei(drawableHeight()));
-        if (!texture.isNull()) context->draw(texture, drawScaleImageRect_, texture.extent());
+        drawTexture(texture);
     }
     if (!fromBackground) lastRenderTime_ = mediaTime() - start;
     if (enableSubsampling_ && inModalParameterChange_ && lastRenderTime_ > 0.05)
@@ -213,6 +219,18 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     asyncOutputImage_ = {};
     lastRenderedImage_ = texture;
     fullFrameRender_ = zoomScale_ == 1.0;
+}
+
+void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture) {
+    const std::shared_ptr<imaging::Context> context = ciContext();
+    if (texture.isNull() || !context || drawScaleImageRect_.isEmpty()) return;
+    glViewport(0, 0, GLsizei(drawableWidth()), GLsizei(drawableHeight()));
+    context->draw(texture, drawScaleImageRect_, texture.extent());
+}
+
+bool ZOVGLKFilteredImageView::rawDevelopPending() const {
+    return filterManager_ && filterManager_->isRawMode() &&
+           !filterManager_->hasRawDevelop(filterManager_->rawDevelopForChain());
 }
 
 void ZOVGLKFilteredImageView::setInModalParameterChange(bool inChange) {
@@ -250,7 +268,7 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     updateRenderROIRenderScaleDrawScaleImageRect();
     // RAW mode: the decoder's develop (full-size CPU work and a GPU round trip) is made on the background
     // queue first, never by the chain built here.
-    if (filterManager_->isRawMode() && !filterManager_->hasRawDevelop(filterManager_->rawDevelopForChain())) {
+    if (rawDevelopPending()) {
         developRawInBackground();
         return;
     }
@@ -269,9 +287,10 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     const imaging::ColorSpace colorSpace = renderColorSpace();
     const double startTime = asyncRenderStartTime_;
     std::weak_ptr<View> weakSelf = weak_from_this();
+    const std::uint64_t generation = inputGeneration_;
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
-    backgroundQueue_->async([weakSelf, image, options, colorSpace, startTime, background = background_,
-                             glContext = eaglContextBG_] {
+    backgroundQueue_->async([weakSelf, image, options, colorSpace, startTime, generation,
+                             background = background_, glContext = eaglContextBG_] {
         imaging::Image texture;
         if (glContext && glContext->makeCurrent()) {
             if (!background->ciContext || !background->options ||
@@ -288,11 +307,17 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
         }
         const double elapsed = mediaTime() - startTime;
         // Handed back without blocking this queue: the main queue never waits on it.
-        base::Queue::main().async([weakSelf, texture, elapsed] {
+        base::Queue::main().async([weakSelf, texture, elapsed, generation] {
             auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
             if (!self) return;
             self->lastRenderTime_ = elapsed;
             self->backgroundFilterRunning_ = false;
+            // A render of an input since replaced never delivers: the latest input is rendered instead.
+            if (generation != self->inputGeneration_) {
+                self->pendingFilterParametersDidChange_ = false;
+                self->asyncRefilter();
+                return;
+            }
             self->asyncOutputImage_ = texture;
             self->display();
             if (self->pendingFilterParametersDidChange_) {
@@ -361,7 +386,9 @@ void ZOVGLKFilteredImageView::showZoomPanAnimationView() {
     } else {
         filterManager_->setRenderROI({});
         filterManager_->setRenderScale(fitToViewScale());
-        source = filterManager_->outputImage();
+        // A RAW chain is built only with its develop in hand (made off this thread); else the picture
+        // in hand stands in.
+        source = rawDevelopPending() ? lastRenderedImage_ : filterManager_->outputImage();
     }
     if (source.isNull()) return;
     if (auto picture = CIImageUtil::createUIImageWithContext(source, *context, renderColorSpace(),

@@ -159,4 +159,8 @@ private:
     int animationGeneration_ = 0;
     int backgroundRenderCount_ = 0;
     std::uint64_t inputGeneration_ = 0;
+
+    // RAW mode without the develop the chain needs: building the chain would develop on this thread.
+    bool rawDevelopPending() const;
+    void drawTexture(const imaging::Image& texture);
 };

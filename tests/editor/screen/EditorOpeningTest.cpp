@@ -105,6 +105,35 @@ TEST_F(EditorTest, RawStepsAreDevelopedOffTheMainThreadAndTheLastOneWins) {
     EXPECT_FALSE(view->lastRenderedImage().isNull());
 }
 
+// Opening a RAW file: the develop is made off the main thread from the first display on, and the
+// picture the window ends with is the developed one (the fixture's mid-tone, not the background).
+TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
+    auto asset = fileAsset(editortest::writeDNG(file("raw.dng")));
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    ASSERT_TRUE(editor->isRawMode());
+    auto manager = editor->filterManager();
+    auto view = editor->glkFilteredImageView();
+    ASSERT_TRUE(waitFor([&] {
+        return !view->backgroundFilterRunning() && manager->hasRawDevelop(manager->rawDevelopForChain()) &&
+               !view->lastRenderedImage().isNull();
+    }));
+    settle(0.5);
+    EXPECT_EQ(manager->rawDevelopsOn(std::this_thread::get_id()), 0u);
+
+    const ui::Image picture = window->render();
+    ASSERT_FALSE(picture.isNull());
+    const base::Rect frame = view->convertRectToView(view->bounds(), nullptr);
+    const QImage pixels = picture.qimage();
+    const QColor centre = pixels.pixelColor(int((frame.midX()) * picture.scale()),
+                                            int((frame.midY()) * picture.scale()));
+    const ui::Color background = view->clearColor();
+    EXPECT_GT(centre.red() + centre.green() + centre.blue(), 3 * 40);
+    EXPECT_GT(std::abs(centre.red() - int(background.r * 255)) + std::abs(centre.green() - int(background.g * 255)) +
+                  std::abs(centre.blue() - int(background.b * 255)),
+              30);
+}
+
 TEST_F(EditorTest, AFileTheReadersCannotOpenGivesItsErrorAndClosesTheEditor) {
     ASSERT_TRUE(
         base::File::write(file("broken.jpg").string(), base::Data{0xFF, 0xD8, 0xFF, 0x00, 0x13, 0x37}, {}));
