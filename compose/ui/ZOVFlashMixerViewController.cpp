@@ -10,6 +10,7 @@
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
 #include "engine/core/ZOVLightingMixFilter.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
@@ -293,7 +294,7 @@ void ZOVFlashMixerViewController::onWorker(std::function<Result(const FullResolu
         noFlashImage_, flashImage_, lightingMixFilter_, lightingMixFilter_->doubleForKey("inputMixAmount")});
     std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
     auto worker = worker_;
-    worker->queue.async([worker, data, job = std::move(job), deliver = std::move(deliver), weak] {
+    gl::renderWork().async(worker->queue, [worker, data, job = std::move(job), deliver = std::move(deliver), weak] {
         {
             std::lock_guard lock(worker->mutex);
             worker->lastThread = std::this_thread::get_id();

@@ -9,6 +9,7 @@
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
 #include "engine/core/GLStatus.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Clock.h"
 #include "platform/gl/Context.h"
@@ -289,7 +290,7 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     std::weak_ptr<View> weakSelf = weak_from_this();
     const std::uint64_t generation = inputGeneration_;
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
-    backgroundQueue_->async([weakSelf, image, options, colorSpace, startTime, generation,
+    gl::renderWork().async(*backgroundQueue_, [weakSelf, image, options, colorSpace, startTime, generation,
                              background = background_, glContext = eaglContextBG_] {
         imaging::Image texture;
         if (glContext && glContext->makeCurrent()) {
@@ -341,7 +342,7 @@ void ZOVGLKFilteredImageView::developRawInBackground() {
     auto job = filterManager_->rawDevelopJob(develop);
     const std::uint64_t generation = inputGeneration_;
     std::weak_ptr<View> weakSelf = weak_from_this();
-    backgroundQueue_->async([weakSelf, job, develop, generation] {
+    gl::renderWork().async(*backgroundQueue_, [weakSelf, job, develop, generation] {
         const imaging::Image developed = job();
         base::Queue::main().async([weakSelf, developed, develop, generation] {
             auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());

@@ -8,6 +8,7 @@
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/GLStatus.h"
 #include "engine/core/PerThreadRenderContext.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/base/Queue.h"
@@ -136,7 +137,7 @@ void launch(const std::shared_ptr<State>& state, const imaging::Image& source,
         state->job = job;
     }
     std::shared_ptr<gl::Context> ownGL = glContext ? gl::Context::create(glContext->shareGroup()) : nullptr;
-    base::Queue::global().async([state, job, source = imaging::Image(source), ownGL, context,
+    gl::renderWork().async(base::Queue::global(), [state, job, source = imaging::Image(source), ownGL, context,
                                  completion = std::move(completion)]() mutable {
         bool installed = false;
         {

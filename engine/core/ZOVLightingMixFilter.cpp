@@ -9,6 +9,7 @@
 #include "engine/core/LCELocalToneMaps.h"
 #include "engine/core/PerThreadRenderContext.h"
 #include "engine/core/UIImagePixelData.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/base/ConcurrentRanges.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadChecks.h"
@@ -165,7 +166,7 @@ void ZOVLightingMixFilter::startBackgroundPreprocessingWithBaseImage(const Image
         masks_->job = job;
     }
     // The job holds what it reads, never the filter: a filter that goes away stops it and goes on.
-    base::Queue::global().async([masks = masks_, job, base, lit, glContext, completion,
+    gl::renderWork().async(base::Queue::global(), [masks = masks_, job, base, lit, glContext, completion,
                                  colorSpace = colorSpace_, radius = floatForKey("inputRadius", 0.5f)] {
         auto context = imaging::Context::create({}, glContext);
         Image baseMask, litMask;
