@@ -177,7 +177,6 @@ void ZOVEffectsViewController::willMoveToParentViewController(ui::ViewController
 
 // Also the return from the brush screen, which hid the controls: they come back as they were.
 void ZOVEffectsViewController::activateOverlayViewAnimated(bool) {
-    updateControlVisibility();
     activateFIOverlayView();
 }
 
