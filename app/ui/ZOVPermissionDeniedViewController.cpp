@@ -3,6 +3,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/Format.h"
 #include "platform/base/Localized.h"
+#include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/ui/DesktopLauncher.h"
@@ -78,8 +79,12 @@ void ZOVPermissionDeniedViewController::finish(bool granted) {
 }
 
 void ZOVPermissionDeniedViewController::continueAction() {
+    if (!openSettingsPage()) base::log("ZOVPermissionDeniedViewController: no settings page could be opened");
+}
+
+bool ZOVPermissionDeniedViewController::openSettingsPage() {
     const std::string page = base::UserDefaults::standard().stringForKey(kSettingsPageKey);
-    if (!page.empty()) ui::DesktopLauncher::shared().openURL(page);
+    return !page.empty() && ui::DesktopLauncher::shared().openURL(page);
 }
 
 void ZOVPermissionDeniedViewController::closeAction() {

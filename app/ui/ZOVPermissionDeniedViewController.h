@@ -50,6 +50,9 @@ public:
 protected:
     // Whether the access the screen waits for is granted now.
     virtual bool accessGranted() const = 0;
+    // Opens the page where the user grants the access: the deployment's settings page when one is
+    // kept. False when nothing could be opened.
+    virtual bool openSettingsPage();
 
 private:
     void finish(bool granted);

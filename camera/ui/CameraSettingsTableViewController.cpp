@@ -18,7 +18,13 @@ const char* CameraSettingsTableViewController::hiddenImageFormatIdentifier(bool 
     return heicCaptureSupported ? kImageFormatWithoutHEICIdentifier : kImageFormatIdentifier;
 }
 
-std::shared_ptr<ui::NavigationController>
+std::vector<ui::InterfaceOrientation> CameraSettingsNavigationController::supportedInterfaceOrientations() const {
+    if (auto settings = std::dynamic_pointer_cast<CameraSettingsTableViewController>(topViewController()))
+        return settings->supportedInterfaceOrientations();
+    return {ui::InterfaceOrientation::Portrait};
+}
+
+std::shared_ptr<CameraSettingsNavigationController>
 CameraSettingsTableViewController::navigationControllerForSettingsFile(
     const std::string& file, const std::string& title,
     const std::shared_ptr<ui::SettingsViewControllerDelegate>& delegate, bool heicCaptureSupported,
@@ -29,7 +35,9 @@ CameraSettingsTableViewController::navigationControllerForSettingsFile(
     if (!title.empty()) settings->setTitle(title);
     settings->setHiddenKeys(std::move(hiddenKeys));
     settings->hideItemsWithIdentifiers({hiddenImageFormatIdentifier(heicCaptureSupported)});
-    return ui::NavigationController::withRoot(settings);
+    auto navigation = std::make_shared<CameraSettingsNavigationController>();
+    navigation->setViewControllers({settings}, false);
+    return navigation;
 }
 
 std::shared_ptr<ui::SettingsViewController> CameraSettingsTableViewController::childSettingsViewController(

@@ -1,7 +1,8 @@
 // CameraSettingsTableViewController: the camera's settings screen: a settings screen of the camera's
 // schemas ("Camera-Root", "Camera-PhotoSettings", "Camera-VideoSettings") in the camera's look (no
 // status bar, white scroll indicators, every orientation). The camera opens it, serves its delegate
-// (the end of the settings, the reset buttons) and applies its preferences again when it ends.
+// (the end of the settings, the reset buttons) and applies its preferences again when it ends. The
+// screens sit in a CameraSettingsNavigationController, which turns as its top screen allows.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,13 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SettingsViewController.h"
 #include "platform/ui/TraitCollection.h"
+
+// A navigation controller that allows the orientations of its top screen (a camera settings screen's
+// every orientation), and portrait alone for any other top screen or none.
+class CameraSettingsNavigationController : public ui::NavigationController {
+public:
+    std::vector<ui::InterfaceOrientation> supportedInterfaceOrientations() const;
+};
 
 class CameraSettingsTableViewController : public ui::SettingsViewController {
 public:
@@ -35,7 +43,7 @@ public:
     // of `hiddenKeys` and without the image-format chooser that does not fit (the one without HEIC when
     // HEIC capture is supported, else the one with it), as the root of a navigation controller. None
     // when the schema cannot be read.
-    static std::shared_ptr<ui::NavigationController> navigationControllerForSettingsFile(
+    static std::shared_ptr<CameraSettingsNavigationController> navigationControllerForSettingsFile(
         const std::string& file, const std::string& title,
         const std::shared_ptr<ui::SettingsViewControllerDelegate>& delegate, bool heicCaptureSupported,
         std::set<std::string> hiddenKeys = {}, base::UserDefaults& defaults = base::UserDefaults::standard());

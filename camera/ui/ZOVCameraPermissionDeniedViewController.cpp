@@ -1,7 +1,9 @@
 #include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
 
+#include "camera/ui/ZOVCameraAccessHelpViewController.h"
 #include "platform/capture/DeviceManager.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/DesktopLauncher.h"
 
 std::function<bool()> ZOVCameraPermissionDeniedViewController::cameraAuthorized = [] {
     return capture::DeviceManager::shared().authorizationStatus(capture::MediaType::Video) ==
@@ -19,4 +21,14 @@ ZOVCameraPermissionDeniedViewController::ZOVCameraPermissionDeniedViewController
 bool ZOVCameraPermissionDeniedViewController::accessGranted() const {
     return cameraAuthorized() &&
            photos::PhotoLibrary::authorizationStatus() == photos::AuthorizationStatus::Authorized;
+}
+
+bool ZOVCameraPermissionDeniedViewController::openSettingsPage() {
+    if (ZOVPermissionDeniedViewController::openSettingsPage()) return true;
+    if (ui::DesktopLauncher::shared().openCameraPrivacySettings()) return true;
+    if (accessHelp_.lock()) return true;
+    auto help = std::make_shared<ZOVCameraAccessHelpViewController>();
+    help->presentFromViewController(self());
+    accessHelp_ = help;
+    return true;
 }

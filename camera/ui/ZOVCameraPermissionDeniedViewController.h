@@ -20,7 +20,16 @@ public:
     // Whether the camera may be used (the capture layer's answer unless a test replaces it).
     static std::function<bool()> cameraAuthorized;
 
+    // The page that says how to let the camera in, while it shows.
+    std::shared_ptr<ui::ViewController> accessHelp() const { return accessHelp_.lock(); }
+
 protected:
     // The camera and the photo library.
     bool accessGranted() const override;
+    // The deployment's page, else the desktop's camera privacy settings, else the page that says
+    // how to let the camera in: never nothing.
+    bool openSettingsPage() override;
+
+private:
+    std::weak_ptr<ui::ViewController> accessHelp_;
 };

@@ -129,6 +129,8 @@ public:
     bool shouldAutorotate() const override;
     std::vector<ui::InterfaceOrientation> supportedInterfaceOrientations() const;
     bool isPadIdiom() const;
+    // Whether a screen is presented over the camera, by it or by a container it sits in.
+    bool coveredByPresentation() const;
     void openSettings();
     void openSettingsWithSettingsFile(const std::string& file, const std::string& title,
                                       const std::shared_ptr<ui::View>& anchorView);
@@ -141,6 +143,8 @@ public:
     // MARK: Preview
     // The rectangle the preview picture is drawn at (points, view coordinates).
     base::Rect videoPreviewRect() const { return videoPreviewRect_; }
+    // A new picture rectangle: the grid and the level are made anew for it.
+    void setVideoPreviewRect(const base::Rect& rect);
     // Marks sharp edges of the preview in red over a grey picture.
     bool focusPeakingEnabled() const { return focusPeakingEnabled_; }
     void setFocusPeakingEnabled(bool enabled);
@@ -294,6 +298,10 @@ public:
     std::vector<std::shared_ptr<ZOVSlider>> adjustmentSliders;
     bool shutterSpeedPriorityModeActive() const override { return shutterSpeedPriorityModeActive_; }
     void setShutterSpeedPriorityModeActive(bool active) override;
+    // Moves the shutter-speed slider to a device exposure time (animated).
+    void setShutterSpeedSliderForExposureDuration(capture::Time duration);
+    // The slider's selected range: the times the format's ISO range reaches at the metered exposure.
+    void updateShutterSpeedSliderRange();
     double screenBrightness() const { return screenBrightness_; }
 
     // MARK: Capture manager reports
@@ -448,6 +456,9 @@ public:
     const std::shared_ptr<ui::View>& bigButtonView() const { return bigButtonView_; }
     const std::shared_ptr<ui::View>& gridLayer() const { return gridLayer_; }
     const std::shared_ptr<ui::View>& levelLayer() const { return levelLayer_; }
+    // Each second of a countdown the torch blinks where the camera has one: once while 6 or more
+    // seconds are left, twice for 2 to 5, six times in the last.
+    void blinkTorchForCountdown(const ZOVSelfTimerViewController& timer);
     const std::shared_ptr<ZOVSelfTimerViewController>& selfTimerViewController() const {
         return selfTimerViewController_;
     }
@@ -476,6 +487,10 @@ private:
     void playButtonSound();
     // Runs `work` on the main queue `seconds` later while the screen exists.
     void afterOnMain(double seconds, std::function<void(ZOVCaptureViewController&)> work);
+    // The grid's and the level's fades in (to `opacity`, inserted under the preview's other views)
+    // and out (removed once faded).
+    void fadeInOverlay(const std::shared_ptr<ui::View>& overlay, double opacity);
+    void fadeOutOverlay(const std::shared_ptr<ui::View>& overlay);
     std::shared_ptr<ui::View> stabilizationLayer_, bigButtonView_, gridLayer_, levelLayer_;
     std::shared_ptr<ZOVSelfTimerViewController> selfTimerViewController_;
     std::shared_ptr<ZOVSelfTimerDelegate> selfTimerDelegate_;
@@ -629,6 +644,10 @@ public:
     void didSaveAsset(const photos::AssetPtr& asset);
     bool idleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool disabled);
+    // The controls that fade out while a recording runs.
+    std::vector<std::shared_ptr<ui::View>> viewsToHideDuringRecording() const;
+    // The normal shade of the bars and the function strip.
+    static ui::Color panelBackgroundColor();
 
     // The fusion screens above the camera, opened through a road registered at start-up.
     enum class FusionKind { HDR, Flash };
@@ -681,6 +700,9 @@ private:
     void finishFusion(ui::ViewController& screen, FusionKind kind,
                       FusionRequest::FusedImageSource fusedImage);
     void startVideoRecording();
+    void fadeOutControlsForRecording();
+    // The recording is over (finished, aborted or failed): the controls and the bars come back.
+    void recordingDidEnd();
     void updateDisplayedRecordingTime();
     void showLastCaptureThumbnail(const photos::AssetPtr& asset);
 
@@ -698,6 +720,8 @@ private:
     std::shared_ptr<ui::View> shutterView_;
     std::shared_ptr<gl::Context> fusionGLContext_;
     bool idleTimerDisabled_ = false;
+    std::vector<std::shared_ptr<ui::View>> viewsHiddenDuringRecording_;
+    bool restoreStabilizationAfterRecording_ = false;
     base::AfterHandle recordingTimeTimer_;
     photos::ImageRequestID thumbnailRequest_ = photos::kInvalidImageRequestID;
 };

@@ -13,6 +13,8 @@
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVGeoClueLocationSource.h"
 #include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVButtonMenu.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "engine/core/CIImageOrientation.h"
 #include "platform/base/Localized.h"
@@ -43,6 +45,9 @@ ZOVCaptureViewController::FusionScreenFactory& captureFlowFusionFactory() {
 constexpr double kCaptureFlowLockedExposureDelay = 0.2;
 // Seconds the video start waits after the stabilisation mode changed.
 constexpr double kCaptureFlowStabilizationDelay = 0.5;
+// The controls' fade out when a recording starts and back in when it ends.
+constexpr double kCaptureFlowControlsFadeOutDuration = 0.25;
+constexpr double kCaptureFlowControlsFadeInDuration = 0.3;
 
 bool captureFlowIsBGRA(const std::shared_ptr<capture::PixelBuffer>& buffer) {
     return buffer && buffer->pixelFormat() == capture::PixelFormat::BGRA32;
@@ -133,6 +138,7 @@ public:
         screen->recordingTimeLabel_->setText("");
         screen->recordingTimeLabel_->setHidden(true);
         screen->updateShutterButton();
+        screen->recordingDidEnd();
     }
     void videoRecorderDidSaveAsset(ZOVVideoRecorder&, const photos::AssetPtr& asset) override {
         auto screen = screen_.lock();
@@ -266,12 +272,15 @@ void ZOVCaptureViewController::performCapture() {
             return;
         }
         case ZOVVideoRecordingAction::StopRecording:
+            // The stop finishes the movie; the stabilization the user prefers comes back after it.
+            restoreStabilizationAfterRecording_ = true;
             recordingTimeTimer_.cancel();
             recordingTimeLabel_->setText(base::localized("Saving..."));
             showProcessingActivityView(true);
             captureManager_->stopVideoRecording();
             return;
         case ZOVVideoRecordingAction::CancelWriter:
+            restoreStabilizationAfterRecording_ = false;
             captureManager_->abortVideoRecording();
             return;
         case ZOVVideoRecordingAction::None:
@@ -294,8 +303,46 @@ void ZOVCaptureViewController::startVideoRecording() {
         if (auto info = locationSource_->currentLocationInfo(); info && info->location)
             settings.location = photos::Location{info->location->latitude, info->location->longitude,
                                                  info->location->altitude};
+    fadeOutControlsForRecording();
     if (captureManager_->startVideoRecording(settings)) updateDisplayedRecordingTime();
     updateShutterButton();
+}
+
+std::vector<std::shared_ptr<ui::View>> ZOVCaptureViewController::viewsToHideDuringRecording() const {
+    // The close mark stands where the thumbnail shows until the first capture.
+    return {optionsButton_,         toggleCameraButton_, cropModeButton_,  functionView_,   lastCapturedImageView_,
+            closeButton_,           effectsButton_,      outputModeLabel_, cameraTypeButton_};
+}
+
+// While recording only the picture, the shutter and the elapsed time show: the other controls fade out
+// and the bars lose their shade.
+void ZOVCaptureViewController::fadeOutControlsForRecording() {
+    std::vector<std::shared_ptr<ui::View>> fading;
+    for (const auto& view : viewsToHideDuringRecording())
+        if (view && !view->isHidden() && view->alpha() > 0) fading.push_back(view);
+    // Kept at once (not when the fade ends), so that a recording that ends within the fade brings
+    // them back.
+    viewsHiddenDuringRecording_.insert(viewsHiddenDuringRecording_.end(), fading.begin(), fading.end());
+    auto top = topPanel_, bottom = bottomPanel_;
+    ui::View::animate(kCaptureFlowControlsFadeOutDuration, [fading, top, bottom] {
+        for (const auto& view : fading) view->setAlpha(0);
+        top->setBackgroundColor(ui::Color::clear());
+        bottom->setBackgroundColor(ui::Color::clear());
+    });
+}
+
+void ZOVCaptureViewController::recordingDidEnd() {
+    auto shown = std::exchange(viewsHiddenDuringRecording_, {});
+    auto top = topPanel_, bottom = bottomPanel_, strip = std::static_pointer_cast<ui::View>(functionView_);
+    ui::View::animate(kCaptureFlowControlsFadeInDuration, [shown, top, bottom, strip] {
+        for (const auto& view : shown) view->setAlpha(1);
+        top->setBackgroundColor(panelBackgroundColor());
+        bottom->setBackgroundColor(panelBackgroundColor());
+        strip->setBackgroundColor(panelBackgroundColor());
+    });
+    if (std::exchange(restoreStabilizationAfterRecording_, false) && captureManager_)
+        captureManager_->setPreferredVideoStabilizationMode(capture::VideoStabilizationMode(
+            int(settingsModel_.preferences().preferredVideoStabilizationMode)));
 }
 
 void ZOVCaptureViewController::updateDisplayedRecordingTime() {

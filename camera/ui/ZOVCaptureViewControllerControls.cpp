@@ -57,6 +57,12 @@ public:
     void selfTimerDidFire(ZOVSelfTimerViewController&) override {
         if (auto screen = screen_.lock()) screen->requestCapture();
     }
+    void selfTimerDidUpdateCountdownTime(ZOVSelfTimerViewController& timer) override {
+        if (auto screen = screen_.lock()) screen->blinkTorchForCountdown(timer);
+    }
+    void selfTimerDidChangeStartingCountdownTime(ZOVSelfTimerViewController& timer) override {
+        if (auto screen = screen_.lock()) screen->setSelfTimerDuration(timer.startingCountdownTime());
+    }
 
 private:
     std::weak_ptr<ZOVCaptureViewController> screen_;
@@ -520,27 +526,6 @@ void ZOVCaptureViewController::activateBigButtonMode() {
         if (auto view = weakBig.lock())
             ui::View::animate(0.3, [view] { view->setAlpha(kCaptureControlsBigButtonAlpha); });
     });
-}
-
-// MARK: Overlays
-
-void ZOVCaptureViewController::setGridOverlayVisible(bool visible) {
-    if (visible && !gridLayer_) {
-        gridLayer_ = std::make_shared<ZOVCaptureGridLayer>(videoPreviewRect_);
-        videoPreviewView_->addSubview(gridLayer_);
-    } else if (!visible && gridLayer_) {
-        std::exchange(gridLayer_, nullptr)->removeFromSuperview();
-    }
-}
-
-void ZOVCaptureViewController::setLevelOverlayVisible(bool visible) {
-    if (visible && !levelLayer_) {
-        levelLayer_ = std::make_shared<ZOVCaptureLevelIndicator>(videoPreviewRect_);
-        videoPreviewView_->addSubview(levelLayer_);
-    } else if (!visible && levelLayer_) {
-        std::exchange(levelLayer_, nullptr)->removeFromSuperview();
-    }
-    startOrStopDeviceMotionHandler();
 }
 
 // MARK: Shutter

@@ -12,6 +12,7 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/services/ApplicationLifecycle.h"
+#include "platform/services/CrashReporter.h"
 
 namespace {
 
@@ -133,6 +134,9 @@ void ZOVCaptureViewController::applicationWillResignActiveNotification() {
 
 void ZOVCaptureViewController::applicationDidEnterBackgroundNotification() {
     if (settingsModel_.didApplyDefaultSettings()) settingsModel_.saveCurrentSettingsToUserDefaults();
+    // A crash while away is reported with the camera's state as it was stored.
+    services::CrashReporter::shared().setCustomValue(
+        "CameraSettings", ZOVCameraSettings::settingsFromUserDefaults().description());
     glkView_->setAlpha(0);
     captureInputLog("applicationDidEnterBackgroundNotification");
 }

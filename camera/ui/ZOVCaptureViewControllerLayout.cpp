@@ -13,6 +13,7 @@
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
+#include "camera/ui/ZOVCapturePreviewLayer.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "camera/ui/ZOVIndicatorButton.h"
@@ -35,6 +36,13 @@ constexpr double kCaptureScreenShutterSize = 64;
 constexpr double kCaptureScreenThumbnailSize = 44;
 
 const ui::Color kCaptureScreenPanelColor = ui::Color(0, 0, 0, 0.25);
+
+// The grid and the level over the picture: their opacities, the pause before a new one fades in and
+// the fade before one switched off is removed.
+constexpr double kCaptureScreenGridOpacity = 0.25;
+constexpr double kCaptureScreenLevelOpacity = 0.5;
+constexpr double kCaptureScreenOverlayFadeInDelay = 0.01;
+constexpr double kCaptureScreenOverlayFadeDuration = 0.25;
 
 // Places views left to right from `x`, centred on `midY`, each `width` wide with `gap` between.
 void captureScreenPlaceRow(const std::vector<std::shared_ptr<ui::View>>& views, double x, double midY,
@@ -81,6 +89,10 @@ private:
 };
 
 }  // namespace
+
+ui::Color ZOVCaptureViewController::panelBackgroundColor() {
+    return kCaptureScreenPanelColor;
+}
 
 void ZOVCaptureViewController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Screen::main().bounds());
@@ -415,12 +427,11 @@ void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
 
 void ZOVCaptureViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    if (!viewDidAppearOnce_) {
-        GAManager::trackScreen(std::string(GAManagerText::kScreenCamera));
-        if (auto* navigation = navigationController()) {
-            navigation->setNavigationBarHidden(true, false);
-            navigation->setToolbarHidden(true, false);
-        }
+    if (!viewDidAppearOnce_) GAManager::trackScreen(std::string(GAManagerText::kScreenCamera));
+    // The camera fills the window: no bar of the navigation it sits in, whatever showed them meanwhile.
+    if (auto* navigation = navigationController()) {
+        navigation->setNavigationBarHidden(true, false);
+        navigation->setToolbarHidden(true, false);
     }
     rotateViewsToCurrentDeviceOrientation();
 }
@@ -453,10 +464,19 @@ void ZOVCaptureViewController::viewWillDisappear(bool animated) {
     // Before the stored settings were applied the screen holds only defaults: saving them would
     // overwrite the user's last settings.
     if (settingsModel_.didApplyDefaultSettings()) settingsModel_.saveCurrentSettingsToUserDefaults();
-    if (!presentedViewController())
+    // Leaving for good gives the screen below its bar back; a screen presented over the camera (by
+    // the camera or by the navigation it sits in) leaves the bar hidden for the camera's return.
+    if (!coveredByPresentation())
         if (auto* navigation = navigationController()) {
             navigation->setNavigationBarHidden(false, animated);
         }
+}
+
+bool ZOVCaptureViewController::coveredByPresentation() const {
+    if (presentedViewController()) return true;
+    for (auto container = parentViewController(); container; container = container->parentViewController())
+        if (container->presentedViewController()) return true;
+    return false;
 }
 
 bool ZOVCaptureViewController::shouldAutorotate() const {
@@ -464,7 +484,7 @@ bool ZOVCaptureViewController::shouldAutorotate() const {
 }
 
 std::vector<ui::InterfaceOrientation> ZOVCaptureViewController::supportedInterfaceOrientations() const {
-    if (isPadIdiom() || presentedViewController())
+    if (isPadIdiom() || coveredByPresentation())
         return {ui::InterfaceOrientation::Portrait, ui::InterfaceOrientation::PortraitUpsideDown,
                 ui::InterfaceOrientation::LandscapeLeft, ui::InterfaceOrientation::LandscapeRight};
     return {ui::InterfaceOrientation::Portrait};
@@ -513,4 +533,61 @@ void ZOVCaptureViewController::settingsViewControllerButtonTappedForKey(ui::Sett
         settingsModel_.resetCameraSettings();
     else if (key == CameraSettingsTableViewController::kResetAllSettingsKey)
         settingsModel_.resetAllSettings();
+}
+
+// MARK: Grid and level
+
+// Each overlay lies at the bottom of the preview view's subviews (under the markers and the zoom
+// slider) with the frame of the picture; it draws for the frame it was made with, so a new picture
+// rectangle makes a new one.
+void ZOVCaptureViewController::setGridOverlayVisible(bool visible) {
+    if (visible && !gridLayer_) {
+        gridLayer_ = std::make_shared<ZOVCaptureGridLayer>(videoPreviewRect_);
+        fadeInOverlay(gridLayer_, kCaptureScreenGridOpacity);
+    } else if (!visible && gridLayer_) {
+        fadeOutOverlay(std::exchange(gridLayer_, nullptr));
+    }
+}
+
+void ZOVCaptureViewController::setLevelOverlayVisible(bool visible) {
+    if (visible && !levelLayer_) {
+        levelLayer_ = std::make_shared<ZOVCaptureLevelIndicator>(videoPreviewRect_);
+        fadeInOverlay(levelLayer_, kCaptureScreenLevelOpacity);
+    } else if (!visible && levelLayer_) {
+        fadeOutOverlay(std::exchange(levelLayer_, nullptr));
+    }
+    startOrStopDeviceMotionHandler();
+}
+
+void ZOVCaptureViewController::fadeInOverlay(const std::shared_ptr<ui::View>& overlay, double opacity) {
+    overlay->setAlpha(0);
+    videoPreviewView_->insertSubview(overlay, 0);
+    std::weak_ptr<ui::View> weak = overlay;
+    afterOnMain(kCaptureScreenOverlayFadeInDelay, [weak, opacity](ZOVCaptureViewController& screen) {
+        auto shown = weak.lock();
+        // Switched off or replaced meanwhile: the fade is no longer wanted.
+        if (!shown || (shown != screen.gridLayer_ && shown != screen.levelLayer_)) return;
+        ui::View::animate(kCaptureScreenOverlayFadeDuration, [shown, opacity] { shown->setAlpha(opacity); });
+    });
+}
+
+void ZOVCaptureViewController::fadeOutOverlay(const std::shared_ptr<ui::View>& overlay) {
+    overlay->setAlpha(0);
+    base::Queue::main().after(kCaptureScreenOverlayFadeDuration, [overlay] { overlay->removeFromSuperview(); });
+}
+
+void ZOVCaptureViewController::setVideoPreviewRect(const base::Rect& rect) {
+    if (videoPreviewRect_ == rect) return;
+    videoPreviewRect_ = rect;
+    // The old overlay goes at once and the new one shows at its opacity without a fade.
+    auto replace = [&](std::shared_ptr<ui::View>& overlay, std::shared_ptr<ui::View> made, double opacity) {
+        overlay->removeFromSuperview();
+        overlay = std::move(made);
+        overlay->setAlpha(opacity);
+        videoPreviewView_->insertSubview(overlay, 0);
+    };
+    if (gridLayer_ && !(gridLayer_->frame() == rect))
+        replace(gridLayer_, std::make_shared<ZOVCaptureGridLayer>(rect), kCaptureScreenGridOpacity);
+    if (levelLayer_ && !(levelLayer_->bounds().size == rect.size))
+        replace(levelLayer_, std::make_shared<ZOVCaptureLevelIndicator>(rect), kCaptureScreenLevelOpacity);
 }

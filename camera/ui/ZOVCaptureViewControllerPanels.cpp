@@ -125,6 +125,7 @@ public:
     void manualControlsExposureReported() override {
         if (auto panels = screen_.manualPanels_) panels->manualControlsExposureReported();
         screen_.updateShootingInfoLabel();
+        if (screen_.shutterSpeedPriorityModeActive_) screen_.updateShutterSpeedSliderRange();
     }
 
     // Adjustments panel.

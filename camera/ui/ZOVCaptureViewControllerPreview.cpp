@@ -46,7 +46,7 @@ void ZOVCaptureViewController::previewDidReceiveFirstFrame() {
 
 void ZOVCaptureViewController::previewRectDidChange(const base::Rect& rect) {
     if (videoPreviewRect_ == rect) return;
-    videoPreviewRect_ = rect;
+    setVideoPreviewRect(rect);
     clampPOIs();
 }
 

@@ -122,9 +122,46 @@ void ZOVCaptureViewController::exposureBracketingModeDidChange(std::uint64_t mod
 }
 
 void ZOVCaptureViewController::setShutterSpeedPriorityModeActive(bool active) {
+    if (active == shutterSpeedPriorityModeActive_) return;
     shutterSpeedPriorityModeActive_ = active;
     if (manualControls_) manualControls_->setShutterSpeedPriorityModeActive(active);
+    // The shooting information marks the shutter speed as the user's: a white frame and the speed
+    // black on white.
+    if (shootingInfoView_) {
+        shootingInfoView_->layer().setBorderColor(active ? ui::Color::white() : ui::Color::clear());
+        shootingInfoView_->layer().setBorderWidth(active ? 1 : 0);
+        shutterSpeedLabel_->setBackgroundColor(active ? ui::Color::white() : ui::Color::clear());
+        shutterSpeedLabel_->setTextColor(active ? ui::Color::black() : ui::Color::white());
+    }
+    // The exposure panel grows to show the shutter-speed slider (and its toggle shows the speed).
     if (manualPanels_) manualPanels_->shutterSpeedPriorityModeChanged();
+    if (active) {
+        // The slider starts at the time the camera meters now; flash and bracketing cannot go with it.
+        if (auto device = captureManager_ ? captureManager_->currentDevice() : nullptr)
+            setShutterSpeedSliderForExposureDuration(device->exposureDuration());
+        setFlashMode(0);
+        setExposureBracketingMode(0);
+    }
+    updateShootingInfoLabel();
+    updateShutterSpeedSliderRange();
+}
+
+void ZOVCaptureViewController::setShutterSpeedSliderForExposureDuration(capture::Time duration) {
+    if (!shutterSpeedSlider || !manualControls_ || !duration.isValid()) return;
+    shutterSpeedSlider->setValue(ZOVCaptureValueMaps::shutterSpeedSliderValueForExposureDuration(
+                                     duration.value(), duration.timescale(), manualControls_->exposureLimits()),
+                                 true);
+    updateShootingInfoLabel();
+}
+
+// The slider marks the times the format's ISO range can expose as the camera meters now.
+void ZOVCaptureViewController::updateShutterSpeedSliderRange() {
+    if (!shutterSpeedSlider || !manualControls_) return;
+    auto device = captureManager_ ? captureManager_->currentDevice() : nullptr;
+    const capture::Time duration = device ? device->exposureDuration() : capture::Time();
+    const double exposure = duration.isValid() ? duration.seconds() * device->ISO() : 0;
+    const auto [from, to] = ZOVCaptureValueMaps::shutterSpeedSliderRange(exposure, manualControls_->exposureLimits());
+    shutterSpeedSlider->setSelectedRange(from, to, true);
 }
 
 float ZOVCaptureViewController::shutterSpeedSliderValue() const {

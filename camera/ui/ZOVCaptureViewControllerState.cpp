@@ -1,6 +1,7 @@
 // The camera screen's state displays (shutter image, flash choices, bracketing and lens buttons, the
 // output format label, the last-capture thumbnail, the focus and exposure markers), the turning of
-// the controls with the device, the short messages over the preview and the processing indicator.
+// the controls with the device, the short messages over the preview, the processing indicator and the
+// torch's blinks during a self-timer countdown.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,6 +13,7 @@
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "camera/ui/ZOVIndicatorButton.h"
+#include "camera/ui/ZOVSelfTimerViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ProgressHUD.h"
@@ -22,6 +24,10 @@ constexpr double kCaptureStatePi = std::numbers::pi;
 
 // How far a marker keeps from the edges of the preview and of the bars.
 constexpr double kCaptureStateMarkerInset = 34;
+
+// A countdown's torch blinks: one every 0.1 s, each 10 ms long.
+constexpr double kCaptureStateTorchBlinkInterval = 0.1;
+constexpr double kCaptureStateTorchBlinkLength = 0.01;
 
 }  // namespace
 
@@ -399,6 +405,28 @@ void ZOVCaptureViewController::showProcessingActivityView(bool show) {
     ui::View::animate(
         0.3, [indicator] { indicator->setAlpha(0); },
         [indicator](bool) { indicator->removeFromSuperview(); });
+}
+
+// MARK: Self-timer
+
+void ZOVCaptureViewController::blinkTorchForCountdown(const ZOVSelfTimerViewController& timer) {
+    if (timer.startingCountdownTime() < 2 || !captureManager_ || !captureManager_->torchAvailable()) return;
+    const std::uint64_t left = timer.currentCountdownTime();
+    const int blinks = left == 1 ? 6 : left < 6 ? 2 : 1;
+    // A torch that is on (torch modes) blinks off; an off one blinks on.
+    const bool lit = flashMode_ == 3 || flashMode_ == 4;
+    for (int blink = 0; blink < blinks; ++blink)
+        afterOnMain(kCaptureStateTorchBlinkInterval * blink, [lit](ZOVCaptureViewController& screen) {
+            if (!screen.captureManager_) return;
+            screen.captureManager_->setTorchMode(lit ? capture::TorchMode::Off : capture::TorchMode::On);
+            screen.afterOnMain(kCaptureStateTorchBlinkLength, [lit](ZOVCaptureViewController& back) {
+                if (!back.captureManager_) return;
+                if (lit)
+                    back.applyTorchLevel();
+                else
+                    back.captureManager_->setTorchMode(capture::TorchMode::Off);
+            });
+        });
 }
 
 // MARK: Settings target

@@ -5,9 +5,14 @@
 #include "platform/capture/detail/Providers.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -272,6 +277,38 @@ void DeviceManager::requestAccess(MediaType type, std::function<void(bool grante
     base::Queue::global().async([completion = std::move(completion), granted] {
         if (completion) completion(granted);
     });
+}
+
+std::vector<VideoDeviceNode> videoDeviceNodes(const std::string& folder) {
+    std::vector<std::pair<unsigned long, VideoDeviceNode>> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("video") || name.size() == 5 || name.size() > 12 ||
+            !std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        struct stat status {};
+        const std::string path = entry.path().string();
+        // The node itself (a character device; a plain file stands in for one in tests), never a link.
+        if (::lstat(path.c_str(), &status) != 0 || !(S_ISCHR(status.st_mode) || S_ISREG(status.st_mode)))
+            continue;
+        VideoDeviceNode node;
+        node.path = path;
+        struct group record {};
+        struct group* result = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getgrgid_r(status.st_gid, &record, buffer.data(), buffer.size(), &result) == 0 && result &&
+            result->gr_name)
+            node.group = result->gr_name;
+        else
+            node.group = std::to_string(status.st_gid);
+        node.accessible = ::access(path.c_str(), R_OK | W_OK) == 0;
+        found.emplace_back(std::stoul(name.substr(5)), std::move(node));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<VideoDeviceNode> nodes;
+    for (auto& [number, node] : found) nodes.push_back(std::move(node));
+    return nodes;
 }
 
 }  // namespace capture

@@ -82,4 +82,13 @@ private:
 // Whether the synthetic camera is forced (PIXQUA_CAMERA=synthetic, or the user default).
 bool syntheticCameraForced();
 
+// A camera's device node as the system keeps it: what the user needs to know to be let in.
+struct VideoDeviceNode {
+    std::string path;   // "/dev/video0"
+    std::string group;  // the group that owns it (its number when the system has no name for it)
+    bool accessible = false;  // this user may open it for reading and writing
+};
+// The camera nodes ("video" and a number) of `folder`, in the order of their numbers.
+std::vector<VideoDeviceNode> videoDeviceNodes(const std::string& folder = "/dev");
+
 }  // namespace capture

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -33,6 +34,11 @@ volatile sig_atomic_t gHandling = 0;
 struct sigaction gPrevious[std::size(kSignals)];
 bool gInstalled = false;
 char gAlternateStack[64 * 1024];
+// The custom values as the report shows them, written ahead of any signal: two buffers, the handler
+// reads the one `gCustomValuesShown` names while a setter fills the other and then switches.
+constexpr std::size_t kCustomValuesBytes = 32 * 1024;
+char gCustomValues[2][kCustomValuesBytes];
+std::atomic<int> gCustomValuesShown{0};
 
 void writeAll(int fd, const char* text, std::size_t length) {
     while (length > 0) {
@@ -105,6 +111,8 @@ void handleFatalSignal(int signal, siginfo_t* info, void*) {
         void* frames[64];
         int count = ::backtrace(frames, 64);
         ::backtrace_symbols_fd(frames, count, fd);
+        writeText(fd, "Custom values:\n");
+        writeText(fd, gCustomValues[gCustomValuesShown.load()]);
         writeText(fd, "Log:\n");
         int logFd = gLogFd;
         struct stat status;
@@ -255,6 +263,26 @@ void CrashReporter::log(std::string_view line) {
 void CrashReporter::recordError(const base::Error& error) {
     log("Non-fatal error: " + error.domain + " " + std::to_string(error.code) + " " +
         error.localizedDescription);
+}
+
+void CrashReporter::setCustomValue(const std::string& key, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    if (value.empty())
+        customValues_.erase(key);
+    else
+        customValues_[key] = value.substr(0, kMaxCustomValueBytes);
+    std::string text;
+    for (const auto& [name, shown] : customValues_) text += name + ": " + shown + "\n";
+    const int next = 1 - gCustomValuesShown.load();
+    std::snprintf(gCustomValues[next], kCustomValuesBytes, "%s", text.c_str());
+    gCustomValuesShown.store(next);
+}
+
+std::optional<std::string> CrashReporter::customValue(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = customValues_.find(key);
+    if (found == customValues_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::vector<std::string> CrashReporter::reports() const {

@@ -1,12 +1,14 @@
 // services::CrashReporter: the crash reporter's log (a file readable by the user only) and the
 // report of a fatal signal. The signal handler writes the report with async-signal-safe calls only:
-// the signal, a backtrace and the log's last lines. The next start finds the report, keeps it for
+// the signal, a backtrace, the custom values and the log's last lines. The next start finds the report, keeps it for
 // the user to send, and tells the delegate that the last session crashed.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ public:
     void log(std::string_view line);
     // A non-fatal error, kept as a line of the log.
     void recordError(const base::Error& error);
+    // A value the next report carries under `key` (the latest one set wins; an empty value removes
+    // the key). Values are cut to kMaxCustomValueBytes; any thread.
+    void setCustomValue(const std::string& key, const std::string& value);
+    std::optional<std::string> customValue(const std::string& key) const;
+    static constexpr std::size_t kMaxCustomValueBytes = 4096;
 
     bool didCrashDuringPreviousExecution() const { return didCrash_; }
     const std::string& folder() const { return folder_; }
@@ -55,6 +62,7 @@ private:
     std::string folder_;
     int logFd_ = -1;
     bool didCrash_ = false;
+    std::map<std::string, std::string> customValues_;
 };
 
 }  // namespace services

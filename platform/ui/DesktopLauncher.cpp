@@ -6,8 +6,12 @@
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/base/Log.h"
@@ -39,7 +43,71 @@ std::string decimal(double value) {
     return std::string(text, end);
 }
 
+// The settings applications with a camera privacy page, by the desktops that ship them (a name in
+// XDG_CURRENT_DESKTOP): the program and its arguments.
+struct DesktopCameraSettings {
+    const char* desktop;
+    std::vector<std::string> command;
+};
+const std::vector<DesktopCameraSettings>& desktopCameraSettings() {
+    static const std::vector<DesktopCameraSettings> table = {
+        {"GNOME", {"gnome-control-center", "camera"}},
+        {"Unity", {"gnome-control-center", "camera"}},
+    };
+    return table;
+}
+
+// The executable of that name in one of PATH's folders; empty when there is none.
+std::string executableOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    std::string folders = path;
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        // Only absolute folders: an empty or relative entry would run whatever the working folder holds.
+        if (folder.empty() || folder.front() != '/') continue;
+        const std::string candidate = folder + "/" + name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// The names of XDG_CURRENT_DESKTOP ("ubuntu:GNOME" holds two).
+std::vector<std::string> currentDesktops() {
+    std::vector<std::string> names;
+    const char* value = std::getenv("XDG_CURRENT_DESKTOP");
+    if (!value) return names;
+    std::string text = value;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(':', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
 }  // namespace
+
+bool DesktopLauncher::openCameraPrivacySettings() {
+    const auto desktops = currentDesktops();
+    for (const auto& entry : desktopCameraSettings()) {
+        if (std::find(desktops.begin(), desktops.end(), entry.desktop) == desktops.end()) continue;
+        std::string program = executableOnPath(entry.command.front());
+        if (program.empty()) continue;
+        std::vector<std::string> arguments = entry.command;
+        arguments.front() = program;
+        if (run(arguments)) return true;
+    }
+    return false;
+}
 
 DesktopLauncher& DesktopLauncher::shared() {
     static DesktopLauncher launcher;

@@ -25,6 +25,10 @@ public:
     // web map page, by openURL's rules). Coordinates out of range are refused.
     bool openLocation(double latitude, double longitude, const std::string& webPage);
 
+    // Opens the desktop's camera privacy settings where the desktop has them (GNOME's settings
+    // panel, found on PATH and started without a shell); false when this desktop offers none.
+    bool openCameraPrivacySettings();
+
     // Whether the desktop has an application for links of a scheme ("geo").
     using SchemeHandlerQuery = std::function<bool(const std::string& scheme)>;
 

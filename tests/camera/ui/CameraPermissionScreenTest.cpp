@@ -3,13 +3,19 @@
 // Cancel's NO; each ends the screen once.
 #include "app/ui/AppUiTestSupport.h"
 #include "app/ui/ZOVPermissionDeniedViewController.h"
+#include "camera/ui/ZOVCameraAccessHelpViewController.h"
 #include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
+#include "platform/base/File.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "support/PrivateDefaults.h"
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -79,11 +85,97 @@ TEST_F(CameraPermissionScreenTest, ContinueOpensTheSettingsPageEachTimeAndAnswer
         EXPECT_EQ(arguments.back(), "https://help.example.org/camera-access");
     EXPECT_TRUE(answers.empty());
     EXPECT_TRUE(shown(*screen));
+}
 
-    // Without a page of the deployment's there is nothing to open.
-    base::UserDefaults::standard().removeValue(ZOVPermissionDeniedViewController::kSettingsPageKey);
-    screen->continueAction();
-    EXPECT_EQ(launched.size(), 3u);
+// Without a page of the deployment's, Open Settings opens the desktop's camera privacy settings (GNOME's,
+// started without a shell), else a page that says which device node and group let the camera in.
+TEST_F(CameraPermissionScreenTest, WithoutASettingsPageOpenSettingsOpensTheDesktopsOrSaysHowToGrantTheCamera) {
+    testsupport::TempDir dir;
+    const auto bin = dir.path() / "bin";
+    std::filesystem::create_directories(bin);
+    ASSERT_TRUE(base::File::write((bin / "gnome-control-center").string(), base::Data{'#', '!'}, {}));
+    std::filesystem::permissions(bin / "gnome-control-center", std::filesystem::perms::owner_all);
+    const auto devices = dir.path() / "dev";
+    std::filesystem::create_directories(devices);
+    for (const char* name : {"video1", "video0", "videox", "media0"})
+        ASSERT_TRUE(base::File::write((devices / name).string(), base::Data{}, {}));
+    std::filesystem::permissions(devices / "video1", std::filesystem::perms::none);
+    ZOVCameraAccessHelpViewController::deviceFolder = devices.string();
+
+    struct Environment {
+        const char* name;
+        const char* value;
+        std::string old;
+        bool had;
+    };
+    std::vector<Environment> saved = {{"PATH", nullptr, {}, false}, {"XDG_CURRENT_DESKTOP", nullptr, {}, false}};
+    for (auto& variable : saved)
+        if (const char* value = std::getenv(variable.name)) variable.old = value, variable.had = true;
+    struct Case {
+        const char* name;
+        const char* desktop;
+        bool settingsOnPath;
+        bool opensDesktopSettings;
+    };
+    for (const Case& test : {Case{"GNOME", "ubuntu:GNOME", true, true},
+                             Case{"GNOME without its settings program", "GNOME", false, false},
+                             Case{"another desktop", "KDE", true, false}}) {
+        SCOPED_TRACE(test.name);
+        ::setenv("XDG_CURRENT_DESKTOP", test.desktop, 1);
+        ::setenv("PATH", test.settingsOnPath ? ("relative:" + bin.string()).c_str() : "/nonexistent", 1);
+        launched.clear();
+        auto screen = present();
+        tapIn(*screen->continueButton(), screen->continueButton()->bounds().center());
+        settle();
+        EXPECT_TRUE(answers.empty());
+        EXPECT_TRUE(shown(*screen));
+        if (test.opensDesktopSettings) {
+            ASSERT_EQ(launched.size(), 1u);
+            EXPECT_EQ(launched[0], (std::vector<std::string>{(bin / "gnome-control-center").string(), "camera"}));
+            EXPECT_FALSE(screen->accessHelp());
+        } else {
+            EXPECT_TRUE(launched.empty());
+            auto help = std::dynamic_pointer_cast<ZOVCameraAccessHelpViewController>(screen->accessHelp());
+            ASSERT_TRUE(help) << "Open Settings did nothing";
+            EXPECT_TRUE(help->isViewLoaded() && help->view()->superview());
+            const std::string text = help->bodyLabel()->text();
+            const std::string first = (devices / "video0").string(), second = (devices / "video1").string();
+            EXPECT_NE(text.find(first), std::string::npos) << text;
+            EXPECT_LT(text.find(first), text.find(second)) << text;
+            EXPECT_EQ(text.find("videox"), std::string::npos) << text;
+            EXPECT_EQ(text.find("media0"), std::string::npos) << text;
+            // A second tap shows the same page, not another.
+            screen->continueAction();
+            settle();
+            EXPECT_EQ(screen->accessHelp(), help);
+            tapIn(*help->doneButton(), help->doneButton()->bounds().center());
+            settle();
+            EXPECT_FALSE(screen->accessHelp());
+            EXPECT_TRUE(shown(*screen));
+        }
+        screen->cancelAction();
+        settle();
+    }
+    for (const auto& variable : saved)
+        if (variable.had)
+            ::setenv(variable.name, variable.old.c_str(), 1);
+        else
+            ::unsetenv(variable.name);
+    ZOVCameraAccessHelpViewController::deviceFolder = "/dev";
+}
+
+TEST(CameraAccessHelpTest, TheTextNamesEachNodesGroupAndHowToJoinTheClosedOnes) {
+    const std::vector<capture::VideoDeviceNode> nodes = {
+        {"/dev/video0", "video", false}, {"/dev/video1", "video", false}, {"/dev/video2", "plugdev", true}};
+    const std::string text = ZOVCameraAccessHelpViewController::helpText(nodes, "alice");
+    EXPECT_NE(text.find("/dev/video0, group \"video\""), std::string::npos) << text;
+    EXPECT_NE(text.find("/dev/video2, group \"plugdev\" (open to you)"), std::string::npos) << text;
+    EXPECT_NE(text.find("sudo usermod -aG video alice"), std::string::npos) << text;
+    EXPECT_EQ(text.find("usermod -aG plugdev"), std::string::npos) << text;
+    EXPECT_EQ(text.find("usermod -aG video alice", text.find("usermod -aG video alice") + 1), std::string::npos)
+        << "a group was named twice: " << text;
+    EXPECT_NE(ZOVCameraAccessHelpViewController::helpText({}, "alice").find("No camera was found"),
+              std::string::npos);
 }
 
 TEST_F(CameraPermissionScreenTest, TheScreenLeavesOnReturnOnlyWithTheCameraAndTheLibrary) {

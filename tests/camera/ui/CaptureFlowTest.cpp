@@ -16,6 +16,7 @@
 #include "library/core/AssetMO.h"
 #include "library/core/AssetMap.h"
 #include "library/core/CatalogModel.h"
+#include "library/core/PHPhotoLibraryExtensions.h"
 #include "platform/base/File.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/base/Paths.h"
@@ -26,7 +27,11 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/store/PersistentContainer.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenSaverInhibitor.h"
+#include "platform/base/UserDefaults.h"
+#include "tests/support/ScriptedScreenSaverBus.h"
 #include "tests/platform/media/WrittenMovieFacts.h"
 
 namespace {
@@ -544,6 +549,11 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
             << "the camera did not resume";
         EXPECT_TRUE(runUntil([&] { return !screen->presentedViewController(); }))
             << "the fusion screen stayed";
+        // The camera comes back as it was left: no bar over it, its top bar at the window's top.
+        settle(0.5);
+        EXPECT_TRUE(navigation->isNavigationBarHidden()) << "a bar shows over the camera";
+        window->layoutIfNeeded();
+        EXPECT_DOUBLE_EQ(screen->topPanel()->convertRectToView(screen->topPanel()->bounds(), nullptr).minY(), 0);
         closeScreen();
     }
 }
@@ -642,6 +652,95 @@ TEST_F(CaptureFlowTest, AStoppedRecordingReachesTheLibraryWhenTheCameraClosesAtO
     auto folder = ZOVVideoRecorder::recordingsFolder();
     ASSERT_TRUE(folder);
     EXPECT_TRUE(runUntil([&] { return fs::is_empty(*folder); })) << "the movie was left in the recordings folder";
+}
+
+// While a movie is recorded the screen saver is held off (on a scripted bus) and the controls fade;
+// every way out lets the screen saver go and brings the controls back, and a finished movie gives the
+// camera the user's stabilization again.
+TEST_F(CaptureFlowTest, RecordingHoldsTheScreenSaverOffAndFadesTheControlsUntilEveryWayOut) {
+    enum class WayOut { Stop, CloseWhileRecording, WritingCannotStart };
+    struct Case {
+        const char* name;
+        WayOut way;
+    };
+    struct ScopedInhibitor {
+        std::shared_ptr<testsupport::ScriptedScreenSaverBus::Log> log =
+            std::make_shared<testsupport::ScriptedScreenSaverBus::Log>();
+        ScopedInhibitor() {
+            ui::Application::setScreenSaverInhibitor(std::make_shared<ui::ScreenSaverInhibitor>(
+                std::make_unique<testsupport::ScriptedScreenSaverBus>(log), "Pixqua Pro", "Recording video"));
+        }
+        ~ScopedInhibitor() {
+            ui::Application::setIdleTimerDisabled(false);
+            ui::Application::setScreenSaverInhibitor(nullptr);
+        }
+    };
+    for (const Case& test : {Case{"stopped", WayOut::Stop}, Case{"closed while recording", WayOut::CloseWhileRecording},
+                             Case{"writing cannot start", WayOut::WritingCannotStart}}) {
+        SCOPED_TRACE(test.name);
+        ScopedInhibitor inhibitor;
+        scenarioHome.reset();
+        scenarioHome = std::make_unique<testsupport::ScopedHome>();
+        library = photos::PhotoLibrary::shared();
+        base::UserDefaults::standard().setValue("Camera.PreferredVideoStabilizationMode", std::int64_t(1));
+        openScreen();
+        ASSERT_EQ(screen->settingsModel().preferences().preferredVideoStabilizationMode, 1);
+        CAPTURE_FLOW_READY_TO_RECORD();
+        std::vector<std::shared_ptr<ui::View>> shown;
+        for (const auto& view : screen->viewsToHideDuringRecording())
+            if (!view->isHidden() && view->alpha() > 0) shown.push_back(view);
+        ASSERT_FALSE(shown.empty());
+        auto manager = screen->captureManager();
+        auto recorder = manager->videoRecorder();
+        screen->performCapture();
+        ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+        EXPECT_TRUE(runUntil([&] { return inhibitor.log->holding().size() == 1; }))
+            << "the screen saver was not held off";
+        settle(0.5);
+        for (const auto& view : shown) EXPECT_DOUBLE_EQ(view->alpha(), 0);
+        EXPECT_EQ(screen->topPanel()->backgroundColor(), std::optional(ui::Color::clear()));
+        EXPECT_EQ(screen->bottomPanel()->backgroundColor(), std::optional(ui::Color::clear()));
+
+        if (test.way == WayOut::WritingCannotStart) {
+            // A file already holds the name the movie is to be written under.
+            const std::string blocked =
+                recorder->folder() + "/" + PHPhotoLibraryExtensions::nextAssetFilename() + ".MOV.part";
+            ASSERT_TRUE(base::File::write(blocked, base::Data{'x'}, {}));
+            back->pushFrame();
+            ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; }));
+            EXPECT_EQ(presentedAlert()->message(), "Cannot write video data, recording aborted");
+        } else {
+            for (int i = 0; i < 5; ++i) {
+                back->pushFrame();
+                ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }));
+            }
+            ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+            EXPECT_EQ(inhibitor.log->holding().size(), 1u);
+            if (test.way == WayOut::CloseWhileRecording) {
+                recorder.reset();
+                manager.reset();
+                closeScreen();
+                EXPECT_TRUE(runUntil([&] { return inhibitor.log->holding().empty(); }))
+                    << "the screen saver stayed held off after the camera closed";
+                continue;
+            }
+            screen->performCapture();  // stop
+            back->pushFrame();
+            ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+            EXPECT_EQ(manager->preferredVideoStabilizationMode(), capture::VideoStabilizationMode::Standard)
+                << "the stabilization was not given back after the movie";
+        }
+        EXPECT_TRUE(runUntil([&] { return inhibitor.log->holding().empty(); })) << "the screen saver stayed held off";
+        EXPECT_EQ(inhibitor.log->inhibited.size(), 1u);
+        settle(0.5);
+        for (const auto& view : shown) EXPECT_DOUBLE_EQ(view->alpha(), 1);
+        EXPECT_EQ(screen->topPanel()->backgroundColor(), std::optional(ZOVCaptureViewController::panelBackgroundColor()));
+        EXPECT_EQ(screen->bottomPanel()->backgroundColor(),
+                  std::optional(ZOVCaptureViewController::panelBackgroundColor()));
+        manager.reset();
+        recorder.reset();
+        closeScreen();
+    }
 }
 
 TEST_F(CaptureFlowTest, AMovieACrashLeftUnfinishedIsStoredOrReportedAtTheNextStart) {

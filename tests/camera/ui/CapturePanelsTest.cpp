@@ -8,6 +8,7 @@
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCameraWhiteBalancePreset.h"
 #include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVCaptureValueMaps.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
@@ -475,6 +476,9 @@ TEST_F(CapturePanelsTest, TheShootingInformationShowsTheExposureAndATapSwitchesS
     settle(0.5);
     auto panel = screen->manualPanels()->exposurePanelView();
     EXPECT_EQ(panel->frame().height(), ZOVCaptureManualPanels::kPanelHeight);
+    // With the flash on: priority cannot go with it.
+    screen->setFlashMode(1);
+    ASSERT_EQ(screen->flashMode(), 1u);
     // A tap on the information: shutter priority on, the panel grows its shutter-speed row.
     tapCentre(*screen->shootingInfoView());
     settle(0.3);
@@ -482,6 +486,34 @@ TEST_F(CapturePanelsTest, TheShootingInformationShowsTheExposureAndATapSwitchesS
     EXPECT_EQ(hudText(), "Shutter Priority On");
     EXPECT_EQ(panel->frame().height(), 2 * ZOVCaptureManualPanels::kPanelHeight);
     EXPECT_FALSE(screen->shutterSpeedSlider->isHidden());
+    EXPECT_EQ(screen->flashMode(), 0u);
+    EXPECT_EQ(screen->exposureBracketingMode(), 0u);
+    // The speed shows black on white in a white frame.
+    EXPECT_DOUBLE_EQ(screen->shootingInfoView()->layer().borderWidth(), 1);
+    EXPECT_EQ(screen->shootingInfoView()->layer().borderColor(), ui::Color::white());
+    EXPECT_EQ(screen->shutterSpeedLabel()->backgroundColor(), std::optional(ui::Color::white()));
+    EXPECT_EQ(screen->shutterSpeedLabel()->textColor(), ui::Color::black());
+    // The slider starts at the time the camera meters, and marks the times the ISO range reaches there.
+    const capture::Time metered = device()->exposureDuration();
+    const auto limits = screen->manualControls()->exposureLimits();
+    EXPECT_NEAR(screen->shutterSpeedSlider->value(),
+                ZOVCaptureValueMaps::shutterSpeedSliderValueForExposureDuration(metered.value(),
+                                                                                metered.timescale(), limits),
+                1e-4);
+    const auto range = ZOVCaptureValueMaps::shutterSpeedSliderRange(metered.seconds() * device()->ISO(), limits);
+    EXPECT_NEAR(screen->shutterSpeedSlider->selectedRangeMin(), range.first, 1e-4);
+    EXPECT_NEAR(screen->shutterSpeedSlider->selectedRangeMax(), range.second, 1e-4);
+    EXPECT_LT(range.first, range.second);
+    // Bracketing ends priority: the two are never on together.
+    screen->setExposureBracketingMode(2);
+    settle(0.3);
+    EXPECT_FALSE(screen->shutterSpeedPriorityModeActive());
+    EXPECT_DOUBLE_EQ(screen->shootingInfoView()->layer().borderWidth(), 0);
+    EXPECT_EQ(screen->shutterSpeedLabel()->textColor(), ui::Color::white());
+    tapCentre(*screen->shootingInfoView());
+    settle(0.3);
+    EXPECT_TRUE(screen->shutterSpeedPriorityModeActive());
+    EXPECT_EQ(screen->exposureBracketingMode(), 0u);
     tapCentre(*screen->shootingInfoView());
     settle(0.3);
     EXPECT_FALSE(screen->shutterSpeedPriorityModeActive());

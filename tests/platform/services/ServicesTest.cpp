@@ -54,6 +54,11 @@ TEST(CrashReporterTest, ReportOfAChildKilledBySegvIsFoundAndKeptAtTheNextStart) 
     if (child == 0) {
         if (!services::CrashReporter::shared().start(folder)) ::_exit(3);
         base::crashLog("line before the crash");
+        // The report carries the latest custom values.
+        services::CrashReporter::shared().setCustomValue("CameraSettings", "{ CameraPosition = 2; }");
+        services::CrashReporter::shared().setCustomValue("CameraSettings", "{ CameraPosition = 1; }");
+        services::CrashReporter::shared().setCustomValue("Dropped", "x");
+        services::CrashReporter::shared().setCustomValue("Dropped", "");
         ::raise(SIGSEGV);
         ::_exit(4);
     }
@@ -74,6 +79,8 @@ TEST(CrashReporterTest, ReportOfAChildKilledBySegvIsFoundAndKeptAtTheNextStart) 
     EXPECT_NE(report.find("Signal: SIGSEGV"), std::string::npos) << report;
     EXPECT_NE(report.find("Backtrace:"), std::string::npos);
     EXPECT_NE(report.find("line before the crash"), std::string::npos);
+    EXPECT_NE(report.find("Custom values:\nCameraSettings: { CameraPosition = 1; }\nLog:"), std::string::npos)
+        << report;
     EXPECT_FALSE(
         std::filesystem::exists(std::filesystem::path(folder) / services::CrashReporter::kPendingReportName));
 
