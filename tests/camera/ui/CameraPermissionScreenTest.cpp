@@ -124,6 +124,7 @@ TEST_F(CameraPermissionScreenTest, WithoutASettingsPageOpenSettingsOpensTheDeskt
         ::setenv("XDG_CURRENT_DESKTOP", test.desktop, 1);
         ::setenv("PATH", test.settingsOnPath ? ("relative:" + bin.string()).c_str() : "/nonexistent", 1);
         launched.clear();
+        answers.clear();
         auto screen = present();
         tapIn(*screen->continueButton(), screen->continueButton()->bounds().center());
         settle();
@@ -150,7 +151,8 @@ TEST_F(CameraPermissionScreenTest, WithoutASettingsPageOpenSettingsOpensTheDeskt
             EXPECT_EQ(screen->accessHelp(), help);
             tapIn(*help->doneButton(), help->doneButton()->bounds().center());
             settle();
-            EXPECT_FALSE(screen->accessHelp());
+            EXPECT_FALSE(help->parentViewController());
+            EXPECT_FALSE(help->view()->superview());
             EXPECT_TRUE(shown(*screen));
         }
         screen->cancelAction();

@@ -710,9 +710,11 @@ TEST_F(CaptureFlowTest, RecordingHoldsTheScreenSaverOffAndFadesTheControlsUntilE
             ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; }));
             EXPECT_EQ(presentedAlert()->message(), "Cannot write video data, recording aborted");
         } else {
-            for (int i = 0; i < 5; ++i) {
+            // Frames until a few are written (each frame waits for the one before).
+            for (std::uint64_t written = 0; written < 3;) {
                 back->pushFrame();
-                ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }));
+                ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten > written; }));
+                written = recorder->statistics().videoFramesWritten;
             }
             ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
             EXPECT_EQ(inhibitor.log->holding().size(), 1u);

@@ -182,6 +182,13 @@ TEST_F(CaptureOverlaysOnScreenTest, TheTorchBlinksThroughACountdownWhereTheCamer
         settle(0.5);
         auto timer = screen->selfTimerViewController();
         ASSERT_TRUE(timer);
+        // The last case's picture is written by now.
+        ASSERT_TRUE(base::RunLoop::runUntil(
+            [&] {
+                advance(0.05);
+                return screen->shutterButton()->isEnabled();
+            },
+            cameratest::kCaptureTestWait));
         const int before = litCount();
         const std::uint64_t shots = screen->captureRequestCount();
         tapCentre(*screen->shutterButton());
