@@ -317,8 +317,8 @@ void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManage
     base::Queue::main().async([weak, error] {
         auto strong = weak.lock();
         if (!strong || !strong->view()->window()) return;
-        const std::string title = error.localizedDescription.empty() ? base::localized("Error")
-                                                                      : error.localizedDescription;
+        const std::string title =
+            error.localizedDescription.empty() ? base::localized("Error") : error.localizedDescription;
         const std::string reason = captureManagerFailureReason(error);
         strong->showAlertViewWithMessage(reason.empty() ? reason : base::localized(reason), title);
     });

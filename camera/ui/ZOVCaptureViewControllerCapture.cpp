@@ -63,16 +63,16 @@ imaging::Image captureFlowThumbnailSource(const capture::PixelBuffer& buffer, do
     if (buffer.dataSize(0) < buffer.bytesPerRow(0) * std::size_t(height) ||
         buffer.bytesPerRow(0) < std::size_t(width) * (bgra ? 4 : 1))
         return {};
-    if (biPlanar && (buffer.planeCount() < 2 ||
-                     buffer.dataSize(1) < buffer.bytesPerRow(1) * buffer.heightOfPlane(1) ||
-                     buffer.widthOfPlane(1) * 2 < std::size_t(width) ||
-                     buffer.heightOfPlane(1) * 2 < std::size_t(height)))
+    if (biPlanar &&
+        (buffer.planeCount() < 2 || buffer.dataSize(1) < buffer.bytesPerRow(1) * buffer.heightOfPlane(1) ||
+         buffer.widthOfPlane(1) * 2 < std::size_t(width) ||
+         buffer.heightOfPlane(1) * 2 < std::size_t(height)))
         return {};
     const double step = std::max(1.0, std::min(width, height) / std::max(1.0, shortSide));
     const int outWidth = std::max(1, int(std::lround(width / step)));
     const int outHeight = std::max(1, int(std::lround(height / step)));
-    imaging::Bitmap bitmap = imaging::Bitmap::allocateUninitialized(outWidth, outHeight, imaging::PixelFormat::RGBA8,
-                                                                    imaging::ColorSpace::SRGB);
+    imaging::Bitmap bitmap = imaging::Bitmap::allocateUninitialized(
+        outWidth, outHeight, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
     auto clamp = [](double v) { return std::uint8_t(std::clamp(std::lround(v), 0l, 255l)); };
     for (int y = 0; y < outHeight; ++y) {
         const int sy = std::min(height - 1, int((y + 0.5) * step));
@@ -80,13 +80,15 @@ imaging::Image captureFlowThumbnailSource(const capture::PixelBuffer& buffer, do
         for (int x = 0; x < outWidth; ++x, out += 4) {
             const int sx = std::min(width - 1, int((x + 0.5) * step));
             if (bgra) {
-                const std::uint8_t* p = buffer.baseAddress(0) + buffer.bytesPerRow(0) * std::size_t(sy) + sx * 4;
+                const std::uint8_t* p =
+                    buffer.baseAddress(0) + buffer.bytesPerRow(0) * std::size_t(sy) + sx * 4;
                 out[0] = p[2], out[1] = p[1], out[2] = p[0];
             } else {
                 // BT.601, full range.
-                const double luma = buffer.baseAddress(0)[buffer.bytesPerRow(0) * std::size_t(sy) + std::size_t(sx)];
-                const std::uint8_t* c =
-                    buffer.baseAddress(1) + buffer.bytesPerRow(1) * std::size_t(sy / 2) + std::size_t(sx / 2) * 2;
+                const double luma =
+                    buffer.baseAddress(0)[buffer.bytesPerRow(0) * std::size_t(sy) + std::size_t(sx)];
+                const std::uint8_t* c = buffer.baseAddress(1) + buffer.bytesPerRow(1) * std::size_t(sy / 2) +
+                                        std::size_t(sx / 2) * 2;
                 const double cb = c[0] - 128.0, cr = c[1] - 128.0;
                 out[0] = clamp(luma + 1.402 * cr);
                 out[1] = clamp(luma - 0.344136 * cb - 0.714136 * cr);
@@ -97,7 +99,6 @@ imaging::Image captureFlowThumbnailSource(const capture::PixelBuffer& buffer, do
     }
     return imaging::Image::fromBitmap(std::move(bitmap));
 }
-
 
 }  // namespace
 
@@ -282,7 +283,8 @@ void ZOVCaptureViewController::stopCaptureFlow() {
             output->setSampleBufferDelegate({}, base::Queue::main());
         // A recording whose stop was asked for is finished and stored, screen or not; one still in
         // progress ends with the screen and its unfinished movie is deleted.
-        if (!captureManager_->videoRecorder()->finishStoppedRecording()) captureManager_->abortVideoRecording();
+        if (!captureManager_->videoRecorder()->finishStoppedRecording())
+            captureManager_->abortVideoRecording();
     }
     captureReports_.reset();
 }
@@ -596,6 +598,9 @@ void ZOVCaptureViewController::captureManagerDidFinishProcessingPhoto(
                 error ? error->localizedDescription : base::localized("The photo could not be taken."),
                 base::localized("Error"));
             strong->shutterButton_->setEnabled(true);
+            // The thumbnail the shot cleared shows the last capture again.
+            if (strong->lastCapturedImageView_->image().isNull() && strong->lastCapturedAsset_)
+                strong->showLastCaptureThumbnail(strong->lastCapturedAsset_);
             return;
         }
         if (!strong->captureProcessedOutputSet_ || !strong->captureRawOutputSet_) return;
@@ -629,7 +634,8 @@ void ZOVCaptureViewController::makeThumbnailFromPhotoPreview(const CapturePhotoP
         if (image && exif != 1) image = CIImageOrientation::imageTransformedForExifOrientation(image, exif);
         if (image) image = CIImageUtil::imageByScalingToFitSize(image, target);
         std::optional<ui::Image> thumbnail;
-        if (image && chain->context()) thumbnail = CIImageUtil::createUIImageWithContext(image, *chain->context(), scale);
+        if (image && chain->context())
+            thumbnail = CIImageUtil::createUIImageWithContext(image, *chain->context(), scale);
         if (!thumbnail || thumbnail->isNull()) {
             base::log("ZOVCaptureViewController: no thumbnail could be made from the photo's preview");
             return;
@@ -781,13 +787,15 @@ void ZOVCaptureViewController::writeCaptureOutputSet() {
 void ZOVCaptureViewController::didSaveAsset(const photos::AssetPtr& asset) {
     if (!asset) return;
     setLastCapturedAsset(asset);
-    // A shot's thumbnail comes from its photos' previews; one without any takes the library's.
-    if (!captureThumbnailFromPreview_) showLastCaptureThumbnail(asset);
+    // A shot's thumbnail comes from its photos' previews; one without any takes the library's, unless
+    // the next shot is under way already (it brings its own).
+    if (!captureThumbnailFromPreview_ && !captureInFlight_) showLastCaptureThumbnail(asset);
 }
 
 void ZOVCaptureViewController::showLastCaptureThumbnail(const photos::AssetPtr& asset) {
-    // Thumbnails still being made from an earlier shot's previews no longer show.
-    ++thumbnailCapture_;
+    // Thumbnails still being made from an earlier shot's previews no longer show; this one shows
+    // unless a shot begins before it arrives.
+    const std::uint64_t capture = ++thumbnailCapture_;
     auto& manager = photos::ImageManager::defaultManager();
     if (thumbnailRequest_ != photos::kInvalidImageRequestID) manager.cancelImageRequest(thumbnailRequest_);
     const double scale = ui::Screen::main().scale();
@@ -798,10 +806,11 @@ void ZOVCaptureViewController::showLastCaptureThumbnail(const photos::AssetPtr& 
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     thumbnailRequest_ = manager.requestImageForAsset(
         *asset, {size.width * scale, size.height * scale}, photos::ImageContentMode::AspectFill, options,
-        [weak, asset](const ui::Image& image, const base::Dictionary&) {
-            base::Queue::main().async([weak, asset, image] {
+        [weak, asset, capture](const ui::Image& image, const base::Dictionary&) {
+            base::Queue::main().async([weak, asset, capture, image] {
                 auto strong = weak.lock();
-                if (!strong || strong->lastCapturedAsset() != asset) return;
+                if (!strong || strong->lastCapturedAsset() != asset || strong->thumbnailCapture_ != capture)
+                    return;
                 strong->thumbnailRequest_ = photos::kInvalidImageRequestID;
                 if (!image.isNull()) strong->updateAlbumPosterImage(image, true);
             });
@@ -877,7 +886,8 @@ void ZOVCaptureViewController::prepareFusionImages(FusionKind kind) {
         std::vector<imaging::Image> images;
         for (const auto& photo : photos) {
             if (!chain || !photo || !captureFlowIsBGRA(photo->pixelBuffer())) continue;
-            imaging::Image image = chain->filteredImageFromPixelBuffer(*photo->pixelBuffer(), settings, false);
+            imaging::Image image =
+                chain->filteredImageFromPixelBuffer(*photo->pixelBuffer(), settings, false);
             if (image.isNull()) continue;
             const auto& metadata = photo->metadata();
             auto orientation = metadata.find(imageio::keys::Orientation);

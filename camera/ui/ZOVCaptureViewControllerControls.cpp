@@ -180,7 +180,8 @@ void ZOVCaptureViewController::flashModeRowOpenChanged(bool open) {
     if (open) {
         const base::Rect row = flashModeControl_->frame();
         for (const auto& control : bar->subviews()) {
-            if (control == flashModeControl_ || control->isHidden() || !control->frame().intersects(row)) continue;
+            if (control == flashModeControl_ || control->isHidden() || !control->frame().intersects(row))
+                continue;
             control->setHidden(true);
             viewsHiddenByFlashRow_.push_back(control);
         }

@@ -411,7 +411,8 @@ void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
     const double thumbnailRight =
         lastCapturedImageView_->center().x + lastCapturedImageView_->bounds().width() / 2;
     const double shutterLeft = shutterButton_->center().x - shutterButton_->bounds().width() / 2;
-    recordingTimeLabel_->setBounds({0, 0, std::max(0.0, std::min(80.0, shutterLeft - thumbnailRight - 4)), 24});
+    recordingTimeLabel_->setBounds(
+        {0, 0, std::max(0.0, std::min(80.0, shutterLeft - thumbnailRight - 4)), 24});
     recordingTimeLabel_->setCenter(
         {(thumbnailRight + shutterLeft) / 2, bottomPanel_->frame().minY() + shutterButton_->center().y});
 

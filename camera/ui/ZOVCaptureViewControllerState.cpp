@@ -327,11 +327,12 @@ std::vector<std::shared_ptr<ui::View>> ZOVCaptureViewController::rotatedControls
     if (selfTimerViewController_ && selfTimerViewController_->isViewLoaded())
         views.push_back(selfTimerViewController_->view());
     // (Presented by this screen or by the navigation controller it is in.)
-    for (const ui::ViewController* presenter : {static_cast<const ui::ViewController*>(this),
-                                                static_cast<const ui::ViewController*>(navigationController())})
+    for (const ui::ViewController* presenter :
+         {static_cast<const ui::ViewController*>(this),
+          static_cast<const ui::ViewController*>(navigationController())})
         if (presenter)
-            if (auto chooser =
-                    std::dynamic_pointer_cast<ZOVWhiteBalancePresetViewController>(presenter->presentedViewController()))
+            if (auto chooser = std::dynamic_pointer_cast<ZOVWhiteBalancePresetViewController>(
+                    presenter->presentedViewController()))
                 views.push_back(chooser->view());
     std::erase(views, nullptr);
     return views;
@@ -342,7 +343,8 @@ void ZOVCaptureViewController::rotateViewsToCurrentDeviceOrientation() {
     const std::int64_t orientation = captureManager_->deviceOrientation();
     if (orientation < 1 || orientation > 4) return;
     flashModeControl_->setDeviceOrientaiton(orientation);
-    if (effectPicker_ && effectPickerSetDeviceOrientation_) effectPickerSetDeviceOrientation_(orientation, true);
+    if (effectPicker_ && effectPickerSetDeviceOrientation_)
+        effectPickerSetDeviceOrientation_(orientation, true);
     const auto controls = rotatedControls();
     // The sliders stay horizontal (turned over upside down); the end images of the manual sliders
     // stand upright as the buttons do.

@@ -39,7 +39,8 @@ double captureFeedbackLuma(const ui::Color& c) {
 }
 
 // The darkest and brightest brightness (0...1) in a rectangle (points) of an image rendered at `scale`.
-std::pair<double, double> captureFeedbackLumaRange(const ui::Image& image, const base::Rect& points, double scale) {
+std::pair<double, double> captureFeedbackLumaRange(const ui::Image& image, const base::Rect& points,
+                                                   double scale) {
     double low = 1, high = 0;
     for (int y = int(points.minY() * scale); y < int(points.maxY() * scale); ++y)
         for (int x = int(points.minX() * scale); x < int(points.maxX() * scale); ++x) {
@@ -110,8 +111,8 @@ protected:
     bool turnDevice(double x, double y, std::int64_t expected) {
         for (int attempt = 0; attempt < 50; ++attempt) {
             motion->push({0, {x, y, 0}, std::nullopt});
-            if (base::RunLoop::runUntil([&] { return screen->captureManager()->deviceOrientation() == expected; },
-                                        0.1))
+            if (base::RunLoop::runUntil(
+                    [&] { return screen->captureManager()->deviceOrientation() == expected; }, 0.1))
                 break;
         }
         settle(0.5);  // the controls turn 10 ms later, over 0.25 s
@@ -180,6 +181,7 @@ TEST_F(CaptureFeedbackTest, EachShotsThumbnailIsMadeFromItsPhotosPreview) {
         // A shot's report clears the last thumbnail; its photo brings the new one.
         screen->captureManagerWillCapturePhoto(*screen->captureManager());
         ASSERT_TRUE(runUntil([&] { return thumbnail().isNull(); })) << "the old thumbnail stayed";
+        const photos::AssetPtr before = screen->lastCapturedAsset();
         screen->performCapture();
         ASSERT_TRUE(runUntil([&] { return !thumbnail().isNull(); })) << "no thumbnail";
         EXPECT_EQ(thumbnail().scale(), ui::Screen::main().scale());
@@ -191,13 +193,26 @@ TEST_F(CaptureFeedbackTest, EachShotsThumbnailIsMadeFromItsPhotosPreview) {
         } else {
             EXPECT_GT(spread, 0.02) << "the thumbnail lost the scene's colour";
         }
-        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        // The shot's item is saved; its thumbnail stays the one from the preview.
+        ASSERT_TRUE(
+            runUntil([&] { return screen->lastCapturedAsset() && screen->lastCapturedAsset() != before; }));
         settle(0.5);
     }
+    // A shot whose photo fails gives the last capture's thumbnail back.
+    ASSERT_TRUE(runUntil([&] { return screen->shutterButton()->isEnabled(); }));
+    auto& manager = *screen->captureManager();
+    screen->captureManagerWillCapturePhoto(manager);
+    ASSERT_TRUE(runUntil([&] { return thumbnail().isNull(); }));
+    screen->captureManagerDidFinishProcessingPhoto(
+        manager, nullptr,
+        base::Error{capture::kErrorDomain, capture::kErrorOperationFailed, "The shot failed"});
+    ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; })) << "the failure was not shown";
+    EXPECT_TRUE(runUntil([&] { return !thumbnail().isNull(); })) << "the thumbnail stayed empty";
 }
 
 TEST_F(CaptureFeedbackTest, AFusedShotsThumbnailShowsTheFusedPicture) {
-    std::function<void(ui::ViewController&, ZOVCaptureViewController::FusionRequest::FusedImageSource)> finished;
+    std::function<void(ui::ViewController&, ZOVCaptureViewController::FusionRequest::FusedImageSource)>
+        finished;
     std::shared_ptr<ui::ViewController> fusionScreen;
     ZOVCaptureViewController::setFusionScreenFactory([&](ZOVCaptureViewController::FusionRequest request) {
         finished = request.finished;
@@ -232,8 +247,7 @@ TEST_F(CaptureFeedbackTest, ADeviceFailureIsAnAlertNamingWhatFailedAndWhy) {
         std::string description, title, message;
     };
     const Case cases[] = {
-        {capture::kErrorDeviceLocked, "The focus could not be set",
-         "The focus could not be set",
+        {capture::kErrorDeviceLocked, "The focus could not be set", "The focus could not be set",
          "The camera's settings could not be changed because another application is changing them."},
         {capture::kErrorDeviceNotAvailable, "", "Error",
          "The camera is in use by another application or cannot be opened."},
@@ -310,8 +324,8 @@ TEST_F(CaptureFeedbackTest, EveryControlTurnsWithTheDeviceAndAnOpenPickerToo) {
     for (const auto& button : screen->functionView()->buttons()) controls.emplace_back("function", button);
     for (const auto& button : screen->adjustmentsPanel()->adjustmentsButtons())
         controls.emplace_back("adjustment", button);
-    const std::vector<std::shared_ptr<ZOVSlider>> manualSliders{screen->exposureSlider, screen->shutterSpeedSlider,
-                                                                screen->focusSlider, screen->whiteBalanceSlider};
+    const std::vector<std::shared_ptr<ZOVSlider>> manualSliders{
+        screen->exposureSlider, screen->shutterSpeedSlider, screen->focusSlider, screen->whiteBalanceSlider};
     ASSERT_EQ(screen->adjustmentSliders.size(), 8u);
 
     struct Case {
@@ -344,12 +358,14 @@ TEST_F(CaptureFeedbackTest, EveryControlTurnsWithTheDeviceAndAnOpenPickerToo) {
         for (const auto& slider : manualSliders) {
             EXPECT_TRUE(captureFeedbackSameAngle(captureFeedbackAngle(slider->transform()), c.sliders));
             // The end images stand upright: the slider's flip undone, the buttons' turn applied.
-            EXPECT_TRUE(captureFeedbackSameAngle(
-                captureFeedbackAngle(slider->transform()) + captureFeedbackAngle(slider->minMaxValueImageTransform()),
-                c.controls))
+            EXPECT_TRUE(
+                captureFeedbackSameAngle(captureFeedbackAngle(slider->transform()) +
+                                             captureFeedbackAngle(slider->minMaxValueImageTransform()),
+                                         c.controls))
                 << captureFeedbackAngle(slider->minMaxValueImageTransform());
         }
-        EXPECT_TRUE(captureFeedbackSameAngle(captureFeedbackAngle(screen->zoomSlider()->transform()), c.zoom));
+        EXPECT_TRUE(
+            captureFeedbackSameAngle(captureFeedbackAngle(screen->zoomSlider()->transform()), c.zoom));
         // The layout itself stays in portrait.
         EXPECT_TRUE(captureFeedbackSameAngle(captureFeedbackAngle(screen->functionView()->transform()), 0));
     }
@@ -368,7 +384,8 @@ TEST_F(CaptureFeedbackTest, EveryControlTurnsWithTheDeviceAndAnOpenPickerToo) {
     motion->push({0, {0.05, 0.05, -1}, std::nullopt});
     settle(0.5);
     EXPECT_EQ(pickerTurns.size(), turns);
-    EXPECT_TRUE(captureFeedbackSameAngle(captureFeedbackAngle(screen->shutterButton()->transform()), -kPi / 2));
+    EXPECT_TRUE(
+        captureFeedbackSameAngle(captureFeedbackAngle(screen->shutterButton()->transform()), -kPi / 2));
 }
 
 TEST_F(CaptureFeedbackTest, IconsAndLabelsStayReadableOverABrightPicture) {
@@ -479,7 +496,8 @@ TEST_F(CaptureFeedbackTest, TheBracketButtonShowsTheChosenStepInFull) {
         ASSERT_TRUE(button->isSelected());
         EXPECT_EQ(button->titleLabel()->text(), c.title);
         EXPECT_TRUE(button->imageView()->image().isNull()) << "the image crowds the title";
-        EXPECT_GT(shownWidth(std::string("bracket-") + std::to_string(c.mode)), 18) << "the title is cut short";
+        EXPECT_GT(shownWidth(std::string("bracket-") + std::to_string(c.mode)), 18)
+            << "the title is cut short";
     }
     screen->setExposureBracketingMode(0);
     settle(0.5);

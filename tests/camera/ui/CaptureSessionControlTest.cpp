@@ -89,7 +89,8 @@ TEST_F(CaptureSessionControlTest, AFailureThatStopsTheSessionIsToldAndTheScreenS
         base::RunLoop::drain();
         for (const auto& presenter : {std::static_pointer_cast<ui::ViewController>(screen),
                                       std::static_pointer_cast<ui::ViewController>(navigation)})
-            if (auto shown = std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
+            if (auto shown =
+                    std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
                 alert = shown;
         return alert != nullptr;
     }));
