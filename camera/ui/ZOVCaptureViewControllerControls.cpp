@@ -189,6 +189,9 @@ void ZOVCaptureViewController::flashModeRowOpenChanged(bool open) {
         return;
     }
     for (const auto& control : std::exchange(viewsHiddenByFlashRow_, {})) control->setHidden(false);
+    // What the camera's state hides stays hidden (a function or camera changed while the row was open).
+    updateBracketingButtons();
+    updateCameraTypeButton();
 }
 
 // MARK: Set-up

@@ -542,6 +542,18 @@ TEST_F(CaptureFeedbackTest, TheOpenFlashRowClearsTheBarAndATapOnThePreviewCloses
     tapIn(*screen->view(), previewMiddle());
     settle(0.6);
     EXPECT_TRUE(screen->poiController()->beepWhenFocusComplete());
+
+    // Video while the row is open: the row closes, and what video hides stays hidden.
+    tapCentre(*flash->mainButton());
+    settle(0.5);
+    ASSERT_TRUE(flash->isOpen());
+    ASSERT_TRUE(screen->hdrButton()->isHidden()) << "the open row lies over the bracketing button";
+    screen->setCurrentFunction(ZOVCameraFunctionVideo);
+    settle(1.5);
+    flash->close();
+    settle(0.5);
+    EXPECT_TRUE(screen->hdrButton()->isHidden()) << "the bracketing button came back in video";
+    EXPECT_FALSE(screen->shootingInfoView()->isHidden());
 }
 
 }  // namespace
