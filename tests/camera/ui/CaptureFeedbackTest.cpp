@@ -549,6 +549,8 @@ TEST_F(CaptureFeedbackTest, TheOpenFlashRowClearsTheBarAndATapOnThePreviewCloses
     ASSERT_TRUE(flash->isOpen());
     ASSERT_TRUE(screen->hdrButton()->isHidden()) << "the open row lies over the bracketing button";
     screen->setCurrentFunction(ZOVCameraFunctionVideo);
+    // The session is rebuilt for video off the main thread.
+    ASSERT_TRUE(runUntil([&] { return screen->captureManager()->cameraMode() == 1; }));
     settle(1.5);
     flash->close();
     settle(0.5);
