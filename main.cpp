@@ -108,8 +108,13 @@ ZOVCaptureViewController::EffectPicker makeCameraEffectPicker(
     picker->setPickerDelegate(picker);
     picker->setCurrentEffect(current);
     picker->setDeviceOrientation(orientation);
-    return {picker, [weak = std::weak_ptr<CameraEffectPicker>(picker)](const imaging::Image& frame) {
+    std::weak_ptr<CameraEffectPicker> weak = picker;
+    return {picker,
+            [weak](const imaging::Image& frame) {
                 if (auto open = weak.lock()) open->setInputImage(frame);
+            },
+            [weak](std::int64_t turned, bool animated) {
+                if (auto open = weak.lock()) open->setDeviceOrientation(turned, animated);
             }};
 }
 

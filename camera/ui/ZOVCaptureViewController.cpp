@@ -34,6 +34,31 @@ ZOVCaptureViewController::CaptureManagerFactory& captureScreenManagerFactory() {
     return factory;
 }
 
+// Why an operation of the capture back end failed, in the user's words (empty when it cannot tell).
+std::string captureManagerFailureReason(const base::Error& error) {
+    if (error.domain != capture::kErrorDomain) return "";
+    switch (error.code) {
+        case capture::kErrorDeviceNotAvailable:
+            return "The camera is in use by another application or cannot be opened.";
+        case capture::kErrorAccessDenied:
+            return "This user is not allowed to use the camera device.";
+        case capture::kErrorDeviceDisconnected:
+            return "The camera was disconnected.";
+        case capture::kErrorUnsupported:
+            return "The camera does not offer this setting.";
+        case capture::kErrorDeviceLocked:
+            return "The camera's settings could not be changed because another application is changing them.";
+        case capture::kErrorOperationFailed:
+            return "The camera refused the request.";
+        case capture::kErrorSessionNotRunning:
+            return "The camera is not running.";
+        case capture::kErrorOutOfMemory:
+            return "There is not enough memory.";
+        default:
+            return "";
+    }
+}
+
 }  // namespace
 
 std::function<capture::AuthorizationStatus()> ZOVCaptureViewController::videoAuthorizationStatus = [] {
@@ -279,19 +304,12 @@ void ZOVCaptureViewController::presentCameraError() {
             "Restrictions > Camera.");
         if (auto at = message.find("%@"); at != std::string::npos)
             message.replace(at, 2, base::localized("Pixqua Pro"));
-        auto alert =
-            ui::AlertController::create(base::localized("Error"), message, ui::AlertControllerStyle::Alert);
-        alert->addAction(
-            ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel, nullptr));
-        auto& popover = alert->popoverPresentationController();
-        popover.setSourceView(strong->view());
-        popover.setSourceRect(strong->view()->bounds());
-        strong->presentViewController(alert, true);
+        strong->showAlertViewWithMessage(message, base::localized("Error"));
     });
 }
 
-// A device or session operation failed: the user is told what failed, the screen stays usable (a
-// camera that went away takes the disconnection road instead).
+// A device or session operation failed: an alert names what failed and why; the screen stays usable
+// (a camera that went away takes the disconnection road instead).
 void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManager&,
                                                               const base::Error& error) {
     base::log("ZOVCaptureViewController: capture error: " + error.localizedDescription);
@@ -299,9 +317,10 @@ void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManage
     base::Queue::main().async([weak, error] {
         auto strong = weak.lock();
         if (!strong || !strong->view()->window()) return;
-        std::string message = base::localized("Camera error");
-        if (!error.localizedDescription.empty()) message += ": " + error.localizedDescription;
-        strong->showHUDMessage(message, true);
+        const std::string title =
+            error.localizedDescription.empty() ? base::localized("Error") : error.localizedDescription;
+        const std::string reason = captureManagerFailureReason(error);
+        strong->showAlertViewWithMessage(reason.empty() ? reason : base::localized(reason), title);
     });
 }
 

@@ -443,6 +443,10 @@ public:
     // The shots the shutter, the self-timer and the steady shot have asked for since the view loaded.
     std::uint64_t captureRequestCount() const { return captureRequestCount_; }
     void flashModeChangedAction();
+    // The open flash row lies where the top bar's other controls are: they step aside until it closes.
+    void flashModeRowOpenChanged(bool open);
+    // The icons and labels over the picture keep their contrast over a bright one (after layout).
+    void applyControlContrast();
     void cameraTypeAction();
     void exposureUpAction();
     void exposureDownAction();
@@ -502,7 +506,8 @@ private:
     std::shared_ptr<void> volumeButtonHandler_;
     std::vector<base::ScopedObserver> applicationStateObservers_;
     std::optional<base::Dictionary> priorToSelfieState_;
-    std::shared_ptr<SoundEffect> buttonSoundEffect_;
+    std::shared_ptr<SoundEffect> buttonSoundEffect_, focusSoundEffect_;
+    std::vector<std::shared_ptr<ui::View>> viewsHiddenByFlashRow_;
     double beginGestureScale_ = 1.0;
     int controlsFunctionObserverToken_ = 0;
     // Mode switches, pauses and resumptions of the session run here in the order they were asked.
@@ -547,6 +552,8 @@ public:
         std::shared_ptr<ui::ViewController> viewController;
         // Main thread: the newest camera frame (the live adjustments applied, no effect).
         std::function<void(const imaging::Image&)> setInputImage;
+        // Main thread: the device turned (1 portrait ... 4 landscape right) while the picker is open.
+        std::function<void(std::int64_t orientation, bool animated)> setDeviceOrientation = nullptr;
     };
     using EffectPickerFactory = std::function<EffectPicker(EffectPickerRequest)>;
     static void setEffectPickerFactory(EffectPickerFactory factory);
@@ -600,6 +607,7 @@ private:
     std::shared_ptr<ui::Label> torchLevelLabel_;
     std::shared_ptr<ui::Button> torchLevelDownButton_, torchLevelUpButton_;
     std::shared_ptr<ui::ViewController> effectPicker_;
+    std::function<void(std::int64_t orientation, bool animated)> effectPickerSetDeviceOrientation_;
     std::shared_ptr<imaging::Context> effectPickerContext_;
     // The camera frames the open picker shows: latest wins, from the sample-buffer queue.
     struct EffectPickerFeed {
@@ -704,7 +712,12 @@ private:
     // The recording is over (finished, aborted or failed): the controls and the bars come back.
     void recordingDidEnd();
     void updateDisplayedRecordingTime();
+    // The library's thumbnail of a saved item (a movie, a fused picture, a shot without a preview).
     void showLastCaptureThumbnail(const photos::AssetPtr& asset);
+    // The thumbnail of a photo of the capture under way, made from the preview it carries (on the
+    // thumbnail queue), shown unless a newer capture has begun meanwhile.
+    void makeThumbnailFromPhotoPreview(const CapturePhotoPtr& photo);
+    void showCaptureThumbnail(const ui::Image& thumbnail, std::uint64_t capture);
 
     std::shared_ptr<CaptureReports> captureReports_;
     std::shared_ptr<ZOVCaptureStillWriter> stillWriter_;
@@ -724,4 +737,9 @@ private:
     bool restoreStabilizationAfterRecording_ = false;
     base::AfterHandle recordingTimeTimer_;
     photos::ImageRequestID thumbnailRequest_ = photos::kInvalidImageRequestID;
+    base::Queue thumbnailQueue_{"com.vund.pixqua.ZOVCaptureViewController.thumbnail"};
+    // Counts the shots begun: a thumbnail belongs to the shot it was made for.
+    std::uint64_t thumbnailCapture_ = 0;
+    // The shot under way has a thumbnail made from a photo's preview (else the library gives one).
+    bool captureThumbnailFromPreview_ = false;
 };

@@ -8,6 +8,7 @@
 // in the order it arrived. A capture that cannot go on ends with a message: a failed photo drops what
 // the capture collected, and a shot waiting for the exposure to settle is taken after a while anyway.
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "camera/core/ZOVCameraSettings.h"
@@ -16,7 +17,9 @@
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureViewController.h"
+#include "common/SoundEffect.h"
 #include "engine/core/CIImageOrientation.h"
+#include "engine/core/CIImageUtil.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/capture/SampleBuffer.h"
@@ -51,6 +54,55 @@ constexpr double kCaptureFlowControlsFadeInDuration = 0.3;
 
 bool captureFlowIsBGRA(const std::shared_ptr<capture::PixelBuffer>& buffer) {
     return buffer && buffer->pixelFormat() == capture::PixelFormat::BGRA32;
+}
+
+// A photo's preview (BGRA, or 4:2:0 bi-planar full range) as an sRGB image sampled down so that its
+// shorter side is about `shortSide` pixels (never up): the thumbnail needs no more, and the filters
+// then run on a small picture. Null for another pixel format or a buffer too short for its size.
+imaging::Image captureFlowThumbnailSource(const capture::PixelBuffer& buffer, double shortSide) {
+    const int width = buffer.width(), height = buffer.height();
+    if (width <= 0 || height <= 0) return {};
+    const bool bgra = buffer.pixelFormat() == capture::PixelFormat::BGRA32;
+    const bool biPlanar = buffer.pixelFormat() == capture::PixelFormat::YCbCr420BiPlanarFullRange;
+    if (!bgra && !biPlanar) return {};
+    if (buffer.dataSize(0) < buffer.bytesPerRow(0) * std::size_t(height) ||
+        buffer.bytesPerRow(0) < std::size_t(width) * (bgra ? 4 : 1))
+        return {};
+    if (biPlanar &&
+        (buffer.planeCount() < 2 || buffer.dataSize(1) < buffer.bytesPerRow(1) * buffer.heightOfPlane(1) ||
+         buffer.widthOfPlane(1) * 2 < std::size_t(width) ||
+         buffer.heightOfPlane(1) * 2 < std::size_t(height)))
+        return {};
+    const double step = std::max(1.0, std::min(width, height) / std::max(1.0, shortSide));
+    const int outWidth = std::max(1, int(std::lround(width / step)));
+    const int outHeight = std::max(1, int(std::lround(height / step)));
+    imaging::Bitmap bitmap = imaging::Bitmap::allocateUninitialized(
+        outWidth, outHeight, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+    auto clamp = [](double v) { return std::uint8_t(std::clamp(std::lround(v), 0l, 255l)); };
+    for (int y = 0; y < outHeight; ++y) {
+        const int sy = std::min(height - 1, int((y + 0.5) * step));
+        std::uint8_t* out = bitmap.row(y);
+        for (int x = 0; x < outWidth; ++x, out += 4) {
+            const int sx = std::min(width - 1, int((x + 0.5) * step));
+            if (bgra) {
+                const std::uint8_t* p =
+                    buffer.baseAddress(0) + buffer.bytesPerRow(0) * std::size_t(sy) + sx * 4;
+                out[0] = p[2], out[1] = p[1], out[2] = p[0];
+            } else {
+                // BT.601, full range.
+                const double luma =
+                    buffer.baseAddress(0)[buffer.bytesPerRow(0) * std::size_t(sy) + std::size_t(sx)];
+                const std::uint8_t* c = buffer.baseAddress(1) + buffer.bytesPerRow(1) * std::size_t(sy / 2) +
+                                        std::size_t(sx / 2) * 2;
+                const double cb = c[0] - 128.0, cr = c[1] - 128.0;
+                out[0] = clamp(luma + 1.402 * cr);
+                out[1] = clamp(luma - 0.344136 * cb - 0.714136 * cr);
+                out[2] = clamp(luma + 1.772 * cb);
+            }
+            out[3] = 255;
+        }
+    }
+    return imaging::Image::fromBitmap(std::move(bitmap));
 }
 
 }  // namespace
@@ -145,7 +197,9 @@ public:
         if (!screen) return;
         if (auto delegate = screen->delegate()) delegate->captureViewControllerDidPerformCapture(*screen);
         screen->showProcessingActivityView(false);
-        screen->didSaveAsset(asset);
+        if (!asset) return;
+        screen->setLastCapturedAsset(asset);
+        screen->showLastCaptureThumbnail(asset);
     }
     void videoRecorderCouldNotStoreMovie(ZOVVideoRecorder&, const base::Error& error,
                                          std::function<void(bool retry)> answer) override {
@@ -235,7 +289,8 @@ void ZOVCaptureViewController::stopCaptureFlow() {
             output->setSampleBufferDelegate({}, base::Queue::main());
         // A recording whose stop was asked for is finished and stored, screen or not; one still in
         // progress ends with the screen and its unfinished movie is deleted.
-        if (!captureManager_->videoRecorder()->finishStoppedRecording()) captureManager_->abortVideoRecording();
+        if (!captureManager_->videoRecorder()->finishStoppedRecording())
+            captureManager_->abortVideoRecording();
     }
     captureReports_.reset();
 }
@@ -542,6 +597,10 @@ void ZOVCaptureViewController::captureManagerWillCapturePhoto(AVCamCaptureManage
         auto strong = weak.lock();
         if (!strong) return;
         strong->shutterButton_->setEnabled(false);
+        // The shot's own thumbnail follows from its preview; until then none.
+        ++strong->thumbnailCapture_;
+        strong->captureThumbnailFromPreview_ = false;
+        strong->lastCapturedImageView_->setImage(ui::Image());
         strong->showProcessingActivityView(true);
         strong->showShutterView(true);
         if (!strong->frontFlashActive_)
@@ -586,12 +645,67 @@ void ZOVCaptureViewController::captureManagerDidFinishProcessingPhoto(
                 error ? error->localizedDescription : base::localized("The photo could not be taken."),
                 base::localized("Error"));
             strong->shutterButton_->setEnabled(true);
+            // The thumbnail the shot cleared shows the last capture again.
+            if (strong->lastCapturedImageView_->image().isNull() && strong->lastCapturedAsset_)
+                strong->showLastCaptureThumbnail(strong->lastCapturedAsset_);
             return;
         }
         if (!strong->captureProcessedOutputSet_ || !strong->captureRawOutputSet_) return;
         (photo->isRawPhoto() ? *strong->captureRawOutputSet_ : *strong->captureProcessedOutputSet_)
             .push_back(photo);
+        strong->makeThumbnailFromPhotoPreview(photo);
     });
+}
+
+void ZOVCaptureViewController::makeThumbnailFromPhotoPreview(const CapturePhotoPtr& photo) {
+    auto buffer = photo ? photo->previewPixelBuffer() : nullptr;
+    auto chain = preview_ ? preview_->chain() : nullptr;
+    if (!buffer || !chain) return;
+    base::Size size = lastCapturedImageView_->bounds().size;
+    if (size.width <= 0 || size.height <= 0) size = thumbnailSize_;
+    const double scale = ui::Screen::main().scale();
+    const base::Size target{size.width * scale, size.height * scale};
+    if (!(target.width > 0) || !(target.height > 0)) return;
+    captureThumbnailFromPreview_ = true;
+    const auto& metadata = photo->metadata();
+    auto orientation = metadata.find(imageio::keys::Orientation);
+    const int exif = orientation == metadata.end() ? 1 : int(orientation->second.toInt(1));
+    const ZOVCaptureFilterSettings settings = currentFilterSettings();
+    const std::uint64_t capture = thumbnailCapture_;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    gl::renderWork().async(thumbnailQueue_, [weak, buffer, chain, target, exif, settings, scale, capture] {
+        // The square of the picture as the photo was filtered, upright, filling the thumbnail.
+        imaging::Image image = captureFlowThumbnailSource(*buffer, std::max(target.width, target.height));
+        if (image) image = chain->filteredImageFromImage(image, settings, false);
+        if (image) image = CIImageUtil::croppedToSquare(image);
+        if (image && exif != 1) image = CIImageOrientation::imageTransformedForExifOrientation(image, exif);
+        if (image) image = CIImageUtil::imageByScalingToFitSize(image, target);
+        std::optional<ui::Image> thumbnail;
+        if (image && chain->context())
+            thumbnail = CIImageUtil::createUIImageWithContext(image, *chain->context(), scale);
+        if (!thumbnail || thumbnail->isNull()) {
+            base::log("ZOVCaptureViewController: no thumbnail could be made from the photo's preview");
+            return;
+        }
+        base::Queue::main().async([weak, thumbnail = *thumbnail, capture] {
+            if (auto strong = weak.lock()) strong->showCaptureThumbnail(thumbnail, capture);
+        });
+    });
+}
+
+void ZOVCaptureViewController::showCaptureThumbnail(const ui::Image& thumbnail, std::uint64_t capture) {
+    // A thumbnail made for an earlier shot never replaces a newer one.
+    if (capture != thumbnailCapture_) return;
+    const bool hadImage = !lastCapturedImageView_->image().isNull();
+    lastCapturedImageView_->setImage(thumbnail);
+    lastCapturedImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    closeButton_->setImage(ui::Image());
+    if (hadImage) return;
+    // The first photo of a shot zooms in, turned as the controls are.
+    auto view = lastCapturedImageView_;
+    const base::AffineTransform turn = rotationTransformForCurrentOrientation();
+    view->setTransform(base::AffineTransform::scale(0.01, 0.01).concatenating(turn));
+    ui::View::animate(0.25, [view, turn] { view->setTransform(turn); });
 }
 
 void ZOVCaptureViewController::captureManagerDidFinishCapture(AVCamCaptureManager&) {
@@ -674,11 +788,25 @@ void ZOVCaptureViewController::captureManagerAdjustingFocusChanged(AVCamCaptureM
         auto strong = weak.lock();
         if (!strong) return;
         strong->updateFocusExposurePOIOverlays();
+        auto reporting = weakManager.lock();
+        if (active || !reporting) return;
+        // A focus the user asked for beeps once it has settled (a new adjustment right after is
+        // still under way, and the beep waits for its end).
+        if (strong->poiController_ && strong->poiController_->beepWhenFocusComplete())
+            base::Queue::main().after(0.05, [weak, weakManager] {
+                auto again = weak.lock();
+                auto manager = weakManager.lock();
+                if (!again || !manager || !again->poiController_ ||
+                    !again->poiController_->beepWhenFocusComplete())
+                    return;
+                if (auto device = manager->currentDevice(); device && device->isAdjustingFocus()) return;
+                if (again->settingsModel_.preferences().uiSoundsEnabled && again->focusSoundEffect_)
+                    again->focusSoundEffect_->play();
+                again->poiController_->setBeepWhenFocusComplete(false);
+            });
         // A focus at a point holds until it is done; then the camera follows the scene again, unless
         // the user focuses by hand or a flash bracket needs the focus of its first shot.
-        auto reporting = weakManager.lock();
-        if (active || !reporting || strong->focusMode() == 1 || strong->flashBracketedCaptureInProgress_)
-            return;
+        if (strong->focusMode() == 1 || strong->flashBracketedCaptureInProgress_) return;
         reporting->setFocusMode(capture::FocusMode::ContinuousAutoFocus);
     });
 }
@@ -706,10 +834,15 @@ void ZOVCaptureViewController::writeCaptureOutputSet() {
 void ZOVCaptureViewController::didSaveAsset(const photos::AssetPtr& asset) {
     if (!asset) return;
     setLastCapturedAsset(asset);
-    showLastCaptureThumbnail(asset);
+    // A shot's thumbnail comes from its photos' previews; one without any takes the library's, unless
+    // the next shot is under way already (it brings its own).
+    if (!captureThumbnailFromPreview_ && !captureInFlight_) showLastCaptureThumbnail(asset);
 }
 
 void ZOVCaptureViewController::showLastCaptureThumbnail(const photos::AssetPtr& asset) {
+    // Thumbnails still being made from an earlier shot's previews no longer show; this one shows
+    // unless a shot begins before it arrives.
+    const std::uint64_t capture = ++thumbnailCapture_;
     auto& manager = photos::ImageManager::defaultManager();
     if (thumbnailRequest_ != photos::kInvalidImageRequestID) manager.cancelImageRequest(thumbnailRequest_);
     const double scale = ui::Screen::main().scale();
@@ -720,10 +853,11 @@ void ZOVCaptureViewController::showLastCaptureThumbnail(const photos::AssetPtr& 
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     thumbnailRequest_ = manager.requestImageForAsset(
         *asset, {size.width * scale, size.height * scale}, photos::ImageContentMode::AspectFill, options,
-        [weak, asset](const ui::Image& image, const base::Dictionary&) {
-            base::Queue::main().async([weak, asset, image] {
+        [weak, asset, capture](const ui::Image& image, const base::Dictionary&) {
+            base::Queue::main().async([weak, asset, capture, image] {
                 auto strong = weak.lock();
-                if (!strong || strong->lastCapturedAsset() != asset) return;
+                if (!strong || strong->lastCapturedAsset() != asset || strong->thumbnailCapture_ != capture)
+                    return;
                 strong->thumbnailRequest_ = photos::kInvalidImageRequestID;
                 if (!image.isNull()) strong->updateAlbumPosterImage(image, true);
             });
@@ -799,7 +933,8 @@ void ZOVCaptureViewController::prepareFusionImages(FusionKind kind) {
         std::vector<imaging::Image> images;
         for (const auto& photo : photos) {
             if (!chain || !photo || !captureFlowIsBGRA(photo->pixelBuffer())) continue;
-            imaging::Image image = chain->filteredImageFromPixelBuffer(*photo->pixelBuffer(), settings, false);
+            imaging::Image image =
+                chain->filteredImageFromPixelBuffer(*photo->pixelBuffer(), settings, false);
             if (image.isNull()) continue;
             const auto& metadata = photo->metadata();
             auto orientation = metadata.find(imageio::keys::Orientation);
@@ -927,7 +1062,9 @@ void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKi
                                 hdr ? ZOVCaptureStillWriter::kBracketTypeExposure
                                     : ZOVCaptureStillWriter::kBracketTypeFlash,
                                 255, hdr ? base::localized("HDR") : std::string("☯"), *asset);
-                            strong->didSaveAsset(asset);
+                            // The fused picture is the capture's result: its thumbnail shows.
+                            strong->setLastCapturedAsset(asset);
+                            strong->showLastCaptureThumbnail(asset);
                         } else if (error) {
                             base::log("ZOVCaptureViewController: the fused image was not saved: " +
                                       error->localizedDescription);

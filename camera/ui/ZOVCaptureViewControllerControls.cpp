@@ -4,6 +4,7 @@
 // focus and expose, pinch to zoom).
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "app/core/GAManager.h"
 #include "camera/core/ZOVCameraSettings.h"
@@ -48,6 +49,24 @@ constexpr std::array<CaptureControlsFlashText, 6> kCaptureControlsFlashTexts = {
     {"Flash Mode Torch and Flash", "Torch & Flash On"},
     {"Flash Mode Bracketing", "Flash Bracketing"},
 }};
+
+// White glyphs and text stay readable over a bright picture: an icon control gets a soft dark halo
+// (the shadow of a disc under its glyph), text a dark edge.
+void captureControlsHalo(ui::View& view) {
+    const base::Rect b = view.bounds();
+    const double side = std::min(b.width(), b.height()) - 12;
+    if (side <= 0) return;
+    ui::Layer& layer = view.layer();
+    layer.setShadowColor(ui::Color::black());
+    layer.setShadowOpacity(0.5);
+    layer.setShadowRadius(5);
+    layer.setShadowOffset({0, 0});
+    layer.setShadowPath(ui::BezierPath::ovalInRect({b.midX() - side / 2, b.midY() - side / 2, side, side}));
+}
+void captureControlsTextEdge(ui::Label& label) {
+    label.setShadowColor(ui::Color::black().withAlpha(0.8));
+    label.setShadowOffset({1, 1});
+}
 
 // The self-timer's reports back to the screen (held weakly, so the timer never keeps the screen).
 class CaptureControlsSelfTimerDelegate : public ZOVSelfTimerDelegate {
@@ -141,11 +160,55 @@ void ZOVCaptureViewController::playButtonSound() {
     if (settingsModel_.preferences().uiSoundsEnabled && buttonSoundEffect_) buttonSoundEffect_->play();
 }
 
+void ZOVCaptureViewController::applyControlContrast() {
+    std::vector<std::shared_ptr<ui::View>> icons{flashModeControl_->mainButton(),
+                                                 cropModeButton_,
+                                                 hdrButton_,
+                                                 effectsButton_,
+                                                 optionsButton_,
+                                                 exposurePanelToggleButton_,
+                                                 focusPanelToggleButton_,
+                                                 whiteBalancePanelToggleButton_,
+                                                 showAdjustmentsButton_,
+                                                 toggleCameraButton_,
+                                                 closeButton_};
+    for (const auto& button : functionView_->buttons()) icons.push_back(button);
+    for (const auto& icon : icons)
+        if (icon) captureControlsHalo(*icon);
+    for (const auto& label : {outputModeLabel_, recordingTimeLabel_, isoLabel_, shutterSpeedLabel_,
+                              cameraTypeButton_->titleLabel()})
+        if (label) captureControlsTextEdge(*label);
+}
+
+void ZOVCaptureViewController::flashModeRowOpenChanged(bool open) {
+    auto bar = flashModeControl_->superview();
+    if (!bar) return;
+    if (open) {
+        const base::Rect row = flashModeControl_->frame();
+        for (const auto& control : bar->subviews()) {
+            if (control == flashModeControl_ || control->isHidden() || !control->frame().intersects(row))
+                continue;
+            control->setHidden(true);
+            viewsHiddenByFlashRow_.push_back(control);
+        }
+        bar->bringSubviewToFront(flashModeControl_);
+        return;
+    }
+    for (const auto& control : std::exchange(viewsHiddenByFlashRow_, {})) control->setHidden(false);
+    // What the camera's state hides stays hidden (a function or camera changed while the row was open).
+    updateBracketingButtons();
+    updateCameraTypeButton();
+}
+
 // MARK: Set-up
 
 void ZOVCaptureViewController::installControls() {
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     buttonSoundEffect_ = SoundEffect::named("Tick");
+    focusSoundEffect_ = SoundEffect::named("FocusBeep");
+    flashModeControl_->setOpenChangedHandler([weak](bool open) {
+        if (auto strong = weak.lock()) strong->flashModeRowOpenChanged(open);
+    });
     controlsFunctionObserverToken_ = functionView_->addCurrentFunctionObserver(
         [weak](std::uint32_t oldFunction, std::uint32_t newFunction) {
             if (auto strong = weak.lock(); strong && oldFunction != newFunction)
@@ -191,6 +254,11 @@ void ZOVCaptureViewController::installGestureRecognizers() {
     oneFingerTapGR_ = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
         auto strong = weak.lock();
         if (!strong || recognizer.state() != ui::GestureRecognizerState::Ended) return;
+        // A tap beside the open flash row closes it (and focuses nowhere).
+        if (strong->flashModeControl_->isOpen()) {
+            strong->flashModeControl_->close();
+            return;
+        }
         strong->previewTapAction(recognizer.locationInView(strong->view().get()));
     });
     oneFingerTapGR_->setDelegate(gestureDelegate_);

@@ -196,6 +196,10 @@ void ZOVCaptureViewController::buildViews() {
     panelToggleButtonsContainerView_->addSubview(showAdjustmentsButton_);
     hdrButton_->setImage(ui::Image::named("HDRFusionButton"));
     hdrButton_->setTitle("", ui::ControlState::Normal);
+    // A chosen bracket shows its step ("[±1 eV]", "HDR") in place of the image, small enough to fit.
+    hdrButton_->setImage(ui::Image(), ui::ControlState::Selected);
+    hdrButton_->titleLabel()->setFont(ui::Font::systemFont(11));
+    hdrButton_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     topPanel_->addSubview(hdrButton_);
 
     // The zoom slider runs vertically along the right edge, its maximum at the top.
@@ -221,6 +225,11 @@ void ZOVCaptureViewController::buildViews() {
 
     recordingTimeLabel_ = std::make_shared<ui::Label>();
     recordingTimeLabel_->setTextColor(ui::Color::white());
+    recordingTimeLabel_->setTextAlignment(ui::TextAlignment::Center);
+    recordingTimeLabel_->setAdjustsFontSizeToFitWidth(true);
+    recordingTimeLabel_->setBackgroundColor(kCaptureScreenPanelColor);
+    recordingTimeLabel_->layer().setCornerRadius(4);
+    recordingTimeLabel_->setClipsToBounds(true);
     recordingTimeLabel_->setHidden(true);
     root->addSubview(recordingTimeLabel_);
 
@@ -332,6 +341,7 @@ void ZOVCaptureViewController::viewDidLayoutSubviews() {
     else
         layoutPhone(size);
     layoutSharedViews(size);
+    applyControlContrast();
     updatePreviewLayout();
 }
 
@@ -407,7 +417,16 @@ void ZOVCaptureViewController::layoutSharedViews(base::Size size) {
         isoLabel()->setFrame({0, 2, 60, 16});
         shutterSpeedLabel()->setFrame({0, 18, 60, 16});
     }
-    recordingTimeLabel_->setFrame({w / 2 - 60, topBottom + 8, 120, 24});
+    // The recording time in the bottom bar between the thumbnail and the shutter, clear of the panels
+    // that drop below the top bar, and with room there when it turns with the device.
+    // (Centres and sizes: a turned or zooming view's frame is not where it is laid out.)
+    const double thumbnailRight =
+        lastCapturedImageView_->center().x + lastCapturedImageView_->bounds().width() / 2;
+    const double shutterLeft = shutterButton_->center().x - shutterButton_->bounds().width() / 2;
+    recordingTimeLabel_->setBounds(
+        {0, 0, std::max(0.0, std::min(80.0, shutterLeft - thumbnailRight - 4)), 24});
+    recordingTimeLabel_->setCenter(
+        {(thumbnailRight + shutterLeft) / 2, bottomPanel_->frame().minY() + shutterButton_->center().y});
 
     // The zoom slider as it shows turned: 44 wide, from 40 below the top bar; it ends above the
     // function strip at the latest (taller would run over the strip's buttons).

@@ -239,6 +239,13 @@ void ZOVCaptureViewController::installPanels() {
     poiController_ = std::make_unique<ZOVCapturePOIController>(captureManager_, *panelsBridge_);
     installTorchLevelControl();
     installShootingInfoView();
+
+    // The panels' buttons and labels turn with the device; their sliders turn over upside down.
+    rotatedViews = {manualPanels_->exposureAutoButton(), manualPanels_->focusAutoButton(),
+                    manualPanels_->whiteBalanceAutoButton(), manualPanels_->whiteBalancePresetMenuButton(),
+                    shootingInfoView_};
+    for (const auto& button : adjustmentsPanel_->adjustmentsButtons()) rotatedViews.push_back(button);
+    rotatedSliders.assign(adjustmentSliders.begin(), adjustmentSliders.end());
 }
 
 // The panels drop below the top bar, the adjustments strip sits on the toggles' row.
@@ -507,6 +514,7 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
             for (const auto& view : hidden) view->setAlpha(0);
         });
         effectPicker_ = picker;
+        effectPickerSetDeviceOrientation_ = made.setDeviceOrientation;
         addChildViewController(picker);
         picker->view()->setFrame(view()->bounds());
         picker->view()->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
@@ -519,6 +527,7 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
         return;
     }
     auto picker = std::exchange(effectPicker_, nullptr);
+    effectPickerSetDeviceOrientation_ = nullptr;
     {
         std::lock_guard lock(effectPickerFeed_->mutex);
         if (auto mailbox = std::exchange(effectPickerFeed_->mailbox, nullptr)) mailbox->close();

@@ -14,8 +14,10 @@
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "camera/ui/ZOVIndicatorButton.h"
 #include "camera/ui/ZOVSelfTimerViewController.h"
+#include "camera/ui/ZOVWhiteBalancePresetViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace {
@@ -187,12 +189,14 @@ void ZOVCaptureViewController::updateAlbumPosterImage(const ui::Image& thumbnail
     // The close mark shows only while there is no thumbnail to tap.
     closeButton_->setImage(thumbnail.isNull() ? ui::Image::named("Close-12") : ui::Image());
     if (!animated) return;
+    // It grows into place turned as the other controls are.
     auto view = lastCapturedImageView_;
-    view->setTransform(base::AffineTransform::scale(0.01, 0.01));
+    const base::AffineTransform turn = rotationTransformForCurrentOrientation();
+    view->setTransform(base::AffineTransform::scale(0.01, 0.01).concatenating(turn));
     view->setAlpha(0);
-    ui::View::animate(0.25, [view] {
+    ui::View::animate(0.25, [view, turn] {
         view->setAlpha(1);
-        view->setTransform({});
+        view->setTransform(turn);
     });
 }
 
@@ -324,6 +328,18 @@ std::vector<std::shared_ptr<ui::View>> ZOVCaptureViewController::rotatedControls
                                                  cameraTypeButton_};
     for (const auto& button : functionView_->buttons()) views.push_back(button);
     views.insert(views.end(), rotatedViews.begin(), rotatedViews.end());
+    // The overlays that come and go: the self-timer's and the white-balance preset chooser.
+    if (selfTimerViewController_ && selfTimerViewController_->isViewLoaded())
+        views.push_back(selfTimerViewController_->view());
+    // (Presented by this screen or by the navigation controller it is in.)
+    for (const ui::ViewController* presenter :
+         {static_cast<const ui::ViewController*>(this),
+          static_cast<const ui::ViewController*>(navigationController())})
+        if (presenter)
+            if (auto chooser = std::dynamic_pointer_cast<ZOVWhiteBalancePresetViewController>(
+                    presenter->presentedViewController()))
+                views.push_back(chooser->view());
+    std::erase(views, nullptr);
     return views;
 }
 
@@ -332,23 +348,28 @@ void ZOVCaptureViewController::rotateViewsToCurrentDeviceOrientation() {
     const std::int64_t orientation = captureManager_->deviceOrientation();
     if (orientation < 1 || orientation > 4) return;
     flashModeControl_->setDeviceOrientaiton(orientation);
+    if (effectPicker_ && effectPickerSetDeviceOrientation_)
+        effectPickerSetDeviceOrientation_(orientation, true);
     const auto controls = rotatedControls();
-    std::vector<std::shared_ptr<ui::View>> manualSliders;
+    // The sliders stay horizontal (turned over upside down); the end images of the manual sliders
+    // stand upright as the buttons do.
+    std::vector<std::shared_ptr<ui::View>> sliders = rotatedSliders;
+    std::vector<std::shared_ptr<ZOVSlider>> manualSliders;
     for (const auto& slider : {exposureSlider, shutterSpeedSlider, focusSlider, whiteBalanceSlider})
         if (slider) manualSliders.push_back(slider);
-    std::vector<std::shared_ptr<ui::View>> sliders(adjustmentSliders.begin(), adjustmentSliders.end());
-    sliders.insert(sliders.end(), rotatedSliders.begin(), rotatedSliders.end());
-    sliders.insert(sliders.end(), manualSliders.begin(), manualSliders.end());
     auto zoom = zoomSlider_;
     const double a = controlRotationForDeviceOrientation(orientation);
     const double z = zoomSliderRotationForDeviceOrientation(orientation);
     const double f = sliderFlipForDeviceOrientation(orientation);
-    base::Queue::main().after(0.01, [controls, sliders, zoom, a, z, f] {
+    base::Queue::main().after(0.01, [controls, sliders, manualSliders, zoom, a, z, f] {
         ui::View::animate(0.25, [&] {
-            for (const auto& view : controls)
-                if (view) view->setTransform(base::AffineTransform::rotation(a));
+            for (const auto& view : controls) view->setTransform(base::AffineTransform::rotation(a));
             for (const auto& slider : sliders)
                 if (slider) slider->setTransform(base::AffineTransform::rotation(f));
+            for (const auto& slider : manualSliders) {
+                slider->setTransform(base::AffineTransform::rotation(f));
+                slider->setMinMaxValueImageTransform(base::AffineTransform::rotation(a).rotatedBy(-f));
+            }
             zoom->setTransform(base::AffineTransform::rotation(z));
         });
     });

@@ -122,6 +122,7 @@ void ZOVFlashModeControl::open() {
             buttons[k]->setFrame(base::Rect(double(k) * kButtonWidth, 0, kButtonWidth, height));
         }
     });
+    if (openChanged_) openChanged_(true);
 }
 
 void ZOVFlashModeControl::close() {
@@ -152,6 +153,7 @@ void ZOVFlashModeControl::close() {
             // A row opened again meanwhile has buttons of its own.
             if (!self->isOpen_) self->flashModeButtons_.clear();
         });
+    if (openChanged_) openChanged_(false);
 }
 
 void ZOVFlashModeControl::modeButtonTapped(const ui::Control& button) {

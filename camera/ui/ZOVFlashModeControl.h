@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     void open();
     void close();
     bool isOpen() const { return isOpen_; }
+    // Told when the row opens (true, the control's frame already the open row's) and when it starts
+    // closing (false): the host makes room for the row meanwhile.
+    void setOpenChangedHandler(std::function<void(bool open)> handler) { openChanged_ = std::move(handler); }
     void mainButtonTapped();
     void modeButtonTapped(const ui::Control& button);
 
@@ -70,4 +74,5 @@ private:
     std::map<std::uint64_t, int> flashModeDisabled_;
     bool isOpen_ = false;
     base::Size closedSize_;
+    std::function<void(bool)> openChanged_;
 };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "CameraUiTestSupport.h"
+#include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureAdjustments.h"
 #include "camera/core/ZOVCaptureValueMaps.h"
@@ -132,13 +133,7 @@ class CaptureFlowTest : public cameratest::CameraUiTest {
 protected:
     void SetUp() override {
         cameratest::CameraUiTest::SetUp();
-        AssetMap::setContainerProvider([folder = home.path()] {
-            auto container = std::make_shared<store::PersistentContainer>(kCatalogContainerName,
-                                                                          catalogManagedObjectModel());
-            container->setStorePath((folder / "Catalog.sqlite").string());
-            container->loadPersistentStores([](const std::string&, const std::optional<base::Error>&) {});
-            return container;
-        });
+        cameratest::useCaptureTestCatalog(home.path());
         capture::SyntheticCameraOptions options;
         options.position = capture::Position::Back;
         options.uniqueID = "synthetic-capture-flow";

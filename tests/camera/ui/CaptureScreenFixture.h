@@ -2,6 +2,7 @@
 // opening it in a navigation controller, pushing frames, stepping the fake clock, rendering, closing.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,8 +10,11 @@
 #include "CameraUiTestSupport.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/ui/ZOVCaptureViewController.h"
+#include "library/core/AssetMap.h"
+#include "library/core/CatalogModel.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/store/PersistentContainer.h"
 #include "platform/ui/NavigationController.h"
 
 namespace cameratest {
@@ -31,6 +35,17 @@ inline capture::SyntheticCameraOptions captureTestCamera(capture::Position posit
         options.hasRaw = false;
     }
     return options;
+}
+
+// The catalog the still writer records brackets and fusions in, kept in `folder`.
+inline void useCaptureTestCatalog(const std::filesystem::path& folder) {
+    AssetMap::setContainerProvider([folder] {
+        auto container =
+            std::make_shared<store::PersistentContainer>(kCatalogContainerName, catalogManagedObjectModel());
+        container->setStorePath((folder / "Catalog.sqlite").string());
+        container->loadPersistentStores([](const std::string&, const std::optional<base::Error>&) {});
+        return container;
+    });
 }
 
 // Counts the camera's closings (its thumbnail tapped, or closed).

@@ -6,6 +6,7 @@
 
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVVideoRecorder.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace {
@@ -82,10 +83,20 @@ TEST_F(CaptureSessionControlTest, AFailureThatStopsTheSessionIsToldAndTheScreenS
     openScreen();
     ASSERT_TRUE(showFrames(1));
     failing->failStreaming(base::Error{capture::kErrorDomain, 5, "the camera stopped sending pictures"});
+    // The alert names what failed; it is dismissed and the screen is used on.
+    std::shared_ptr<ui::AlertController> alert;
     ASSERT_TRUE(waitFor([&] {
         base::RunLoop::drain();
-        return hudText().find("the camera stopped sending pictures") != std::string::npos;
-    })) << hudText();
+        for (const auto& presenter : {std::static_pointer_cast<ui::ViewController>(screen),
+                                      std::static_pointer_cast<ui::ViewController>(navigation)})
+            if (auto shown =
+                    std::dynamic_pointer_cast<ui::AlertController>(presenter->presentedViewController()))
+                alert = shown;
+        return alert != nullptr;
+    }));
+    EXPECT_EQ(alert->title(), "the camera stopped sending pictures");
+    alert->presentingViewController()->dismissViewController(false);
+    settle(0.5);
     EXPECT_FALSE(screen->isCaptureSessionRunning());
     // Still open and working: its controls answer and the session runs again when resumed.
     EXPECT_TRUE(screen->view()->window());
