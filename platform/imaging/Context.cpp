@@ -292,6 +292,27 @@ public:
     GLenum workingStorage() const {
         return context_.options_.workingFormat == PixelFormat::RGBA8 ? GL_RGBA8 : GL_RGBA16F;
     }
+    // The storage of a pass drawn only to be moved by whole pixels: in full floats where the working
+    // format is half floats (and the driver draws and filters full floats), so that the moved pixels are
+    // those a reader in place would have computed (a region render then equals the crop of the whole
+    // render, which draws no such pass).
+    GLenum movedStorage() const {
+        static const bool fullFloats = [] {
+            bool drawn = false, filtered = false;
+            GLint count = 0;
+            glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+            for (GLint i = 0; i < count; ++i) {
+                const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+                if (!name) continue;
+                const std::string extension(name);
+                drawn = drawn || extension == "GL_EXT_color_buffer_float";
+                filtered = filtered || extension == "GL_OES_texture_float_linear";
+            }
+            return drawn && filtered;
+        }();
+        return workingStorage() == GL_RGBA16F && fullFloats ? GL_RGBA32F : workingStorage();
+    }
+    GLenum passStorage(bool moved) const { return moved ? movedStorage() : workingStorage(); }
     ColorSpace working() const { return context_.options_.workingColorSpace; }
 
     // Plans a render of `region` of the image: which nodes more than one consumer reads, and the
@@ -394,6 +415,8 @@ public:
 
     // The node's pixels over `region` (whole pixels inside its extent).
     Binding evaluateNode(const detail::Node& node, const Rect& region, bool deferMatch) {
+        // Taken by this node only: what it reads is drawn as usual.
+        const bool moved = std::exchange(drawnToBeMoved_, false);
         switch (node.kind) {
             case detail::Node::Kind::Bitmap: {
                 const auto& bitmap = static_cast<const detail::BitmapNode&>(node).bitmap;
@@ -420,18 +443,28 @@ public:
                 // The match of a kernel's result runs in that kernel's pass, which it needs anyway:
                 // whoever reads it, through a transform or another match, reads it as it is.
                 if (const detail::KernelNode* stage = asKernel(node))
-                    if (auto concatenated = evaluateConcatenated(*stage, region, true)) return *concatenated;
-                return matched(evaluate(matchNode.input, region, true), region, from, to, deferMatch);
+                    if (auto concatenated = evaluateConcatenated(*stage, region, true, moved))
+                        return *concatenated;
+                drawnToBeMoved_ = moved && deferMatch;
+                Binding input = evaluate(matchNode.input, region, true);
+                drawnToBeMoved_ = false;
+                return matched(input, region, from, to, deferMatch);
             }
             case detail::Node::Kind::Kernel: {
                 const auto& kernelNode = static_cast<const detail::KernelNode&>(node);
-                if (kernelNode.kernel.get() == &detail::cropKernel())
-                    return crop(kernelNode, region, deferMatch);
+                if (kernelNode.kernel.get() == &detail::cropKernel()) {
+                    // A crop draws nothing of its own where it can: its input is what is moved.
+                    drawnToBeMoved_ = moved;
+                    Binding cropped = crop(kernelNode, region, deferMatch);
+                    drawnToBeMoved_ = false;
+                    return cropped;
+                }
                 if (kernelNode.isTransform) return transformed(kernelNode, region, deferMatch);
                 if (kernelNode.kernel.get() == &detail::clampKernel())
                     return clampedToEdge(kernelNode, region, deferMatch);
-                if (auto concatenated = evaluateConcatenated(kernelNode, region)) return *concatenated;
-                return renderPass(singlePass(kernelNode, region), region, workingStorage());
+                if (auto concatenated = evaluateConcatenated(kernelNode, region, false, moved))
+                    return *concatenated;
+                return renderPass(singlePass(kernelNode, region), region, passStorage(moved));
             }
         }
         return {};
@@ -754,10 +787,10 @@ public:
     }
 
     std::optional<Binding> evaluateConcatenated(const detail::KernelNode& top, const Rect& region,
-                                                bool drawnFirst = false) {
+                                                bool drawnFirst = false, bool moved = false) {
         auto pass = concatenatedPass(top, region, drawnFirst);
         if (!pass) return std::nullopt;
-        return renderPass(*pass, region, workingStorage());
+        return renderPass(*pass, region, passStorage(moved));
     }
 
     // The output pass of a render (colour matching from the working space) as one pass with the
@@ -791,7 +824,10 @@ public:
         };
         if (auto pass = outputPass(image, tile, match))
             return last([&] { return renderPass(*pass, tile, storage, topDown); });
+        // The output pass reads it where it writes, as a move by no pixels.
+        drawnToBeMoved_ = true;
         Binding input = evaluate(image, tile.insetBy(-1, -1), true);
+        drawnToBeMoved_ = false;
         return last(
             [&] { return renderKernel(detail::colorMatchKernel(), match, {input}, tile, storage, topDown); });
     }
@@ -1207,7 +1243,9 @@ public:
         const bool wholePixelMove = inverse[0] == 1 && inverse[1] == 0 && inverse[3] == 0 &&
                                     inverse[4] == 1 && inverse[6] == std::round(inverse[6]) &&
                                     inverse[7] == std::round(inverse[7]);
+        drawnToBeMoved_ = wholePixelMove;
         Binding binding = evaluate(*input, inputRegion, wholePixelMove);
+        drawnToBeMoved_ = false;
         if (!binding.texture) return binding;
         // Input pixels per output pixel along the input's axes: a reduction by more than 2 is averaged
         // over each output pixel's footprint first, where the context asks for it, as one bilinear
@@ -1437,7 +1475,9 @@ public:
             std::any_of(samplers.begin(), samplers.end(), [](const Binding& b) { return b.hasMatch(); });
         const bool eightBitStages = workingStorage() == GL_RGBA8 &&
                                     kernel.functionSource().find("PQ_EIGHT_BIT_STAGES") != std::string::npos;
-        if (kernel.choosesByFacts() || pendingMatches || hereOnTexels || eightBitStages) {
+        const bool halfFloatStages = workingStorage() == GL_RGBA16F &&
+                                     kernel.functionSource().find("PQ_HALF_FLOAT_STAGES") != std::string::npos;
+        if (kernel.choosesByFacts() || pendingMatches || hereOnTexels || eightBitStages || halfFloatStages) {
             // Macro and value of each fact, by the name the kernel's functions know the argument by;
             // a name that two arguments share (stages of a combined kernel) is told only what holds
             // for both.
@@ -1460,6 +1500,7 @@ public:
             if (pendingMatches) defines += "#define PQ_PENDING_MATCHES\n";
             if (hereOnTexels) defines += "#define PQ_HERE_ON_TEXELS\n";
             if (eightBitStages) defines += "#define PQ_EIGHT_BIT_STAGES\n";
+            if (halfFloatStages) defines += "#define PQ_HALF_FLOAT_STAGES\n";
             // Only the facts the source asks about, so that no other difference makes a program apart.
             for (const auto& [name, known] : facts)
                 for (const auto& [macro, value] : known)
@@ -1559,6 +1600,8 @@ private:
         int remaining = 0;
     };
     std::unordered_map<const detail::Node*, Memo> memo_;
+    // The next node evaluated is read only through a move by whole pixels (its pass: movedStorage()).
+    bool drawnToBeMoved_ = false;
     OutputParts outputParts_;
     bool outputPartsArmed_ = false;  // the next kernel drawn is the output's last pass
 };

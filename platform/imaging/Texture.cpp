@@ -18,7 +18,7 @@ constexpr std::size_t kPoolLimitBytes = 1024u << 20;
 
 std::size_t textureBytes(int width, int height, GLenum format) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-           (format == GL_RGBA16F ? 8u : 4u);
+           (format == GL_RGBA32F ? 16u : format == GL_RGBA16F ? 8u : 4u);
 }
 
 // A texture waiting in the pool, with the fence after the last commands of the context that used it

@@ -33,10 +33,20 @@ void ImageViewTransitionAnimator::animateTransition(ui::ViewControllerContextTra
         return;
     }
     if (!toView) toView = to->view();
-    toView->setAlpha(0);
-    toView->setFrame(context.finalFrameForViewController(*to));
-    toView->layoutIfNeeded();
-    container->addSubview(to->view());
+    // A presenter's view stays where it is under the presentation being dismissed (the container goes
+    // when the transition ends): the screen going away fades out over it. A screen coming up fades in.
+    const bool uncovered = toView->window() && toView->superview() != container;
+    std::shared_ptr<ui::View> fadingView = toView;
+    if (uncovered) {
+        auto from = context.viewControllerForKey(ui::ViewControllerContextTransitioning::Key::From);
+        fadingView = context.viewForKey(ui::ViewControllerContextTransitioning::Key::From);
+        if (!fadingView && from && from->isViewLoaded()) fadingView = from->view();
+    } else {
+        toView->setAlpha(0);
+        toView->setFrame(context.finalFrameForViewController(*to));
+        toView->layoutIfNeeded();
+        container->addSubview(toView);
+    }
 
     sourceRect_ = rectIn(*container, fromImageView_, fromContentMode_);
     destinationRect_ = rectIn(*container, toImageView_, toContentMode_);
@@ -53,23 +63,25 @@ void ImageViewTransitionAnimator::animateTransition(ui::ViewControllerContextTra
     auto self = shared_from_this();
     auto* contextPointer = &context;
     // The presenting controller keeps the context until it is completed.
-    base::Queue::main().after(0.01, [self, contextPointer, toView] {
+    base::Queue::main().after(0.01, [self, contextPointer, fadingView, uncovered] {
         auto flying = self->flyingView_;
         base::Rect destination = self->destinationRect_;
         ui::View::animate(
             kDuration,
-            [flying, toView, destination] {
+            [flying, fadingView, destination, uncovered] {
                 flying->setFrame(destination);
-                toView->setAlpha(1);
+                if (fadingView) fadingView->setAlpha(uncovered ? 0 : 1);
             },
-            [self, contextPointer, flying](bool) {
+            [self, contextPointer, flying, fadingView, uncovered](bool) {
                 if (self->fromImageView_) self->fromImageView_->setAlpha(1);
                 if (self->toImageView_) self->toImageView_->setAlpha(1);
                 ui::View::animate(
                     kDuration, [flying] { flying->setAlpha(0); },
-                    [contextPointer, flying](bool) {
+                    [contextPointer, flying, fadingView, uncovered](bool) {
                         flying->removeFromSuperview();
                         contextPointer->completeTransition(!contextPointer->transitionWasCancelled());
+                        // The screen that went away is whole again should it come back.
+                        if (uncovered && fadingView) fadingView->setAlpha(1);
                     });
             });
     });

@@ -1,6 +1,7 @@
 // ImageViewTransitionAnimator: the transition between the editor and the tool screens it presents: a
 // copy of an image flies from the presenting screen's image view to the presented screen's (and back),
-// while the destination screen fades in; then the copy fades away over the real image view.
+// while the presented screen fades in (on the way back: out, over the presenter's view, which stays where
+// it is); then the copy fades away over the real image view.
 #pragma once
 
 #include <memory>

@@ -66,6 +66,8 @@ std::string combinedSource(const std::shared_ptr<const Kernel>& first,
                          "vec4 pq_stored(vec4 v) {\n"
                          "#ifdef PQ_EIGHT_BIT_STAGES\n"
                          "    return floor(clamp(v, 0.0, 1.0) * 255.0 + 0.5) / 255.0;\n"
+                         "#elif defined(PQ_HALF_FLOAT_STAGES)\n"
+                         "    return vec4(unpackHalf2x16(packHalf2x16(v.xy)), unpackHalf2x16(packHalf2x16(v.zw)));\n"
                          "#else\n"
                          "    return v;\n"
                          "#endif\n"

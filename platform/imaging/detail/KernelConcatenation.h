@@ -24,7 +24,8 @@ struct FollowingStage {
 // arguments are those of `first`, then those of each following stage without its fused argument.
 // Compiled with PQ_EIGHT_BIT_STAGES (for an 8-bit working format), the value of each stage but the
 // last whose result a pass of its own would store (`firstStored` for `first`) is held as an 8-bit
-// texture holds it (clipped to 0...1 and rounded to 1/255): the pixels of the separate passes.
+// texture holds it (clipped to 0...1 and rounded to 1/255): the pixels of the separate passes; with
+// PQ_HALF_FLOAT_STAGES (a half-float working format), rounded to half floats so.
 // Null when the kernels cannot share a shader (repeated kernels, clashing helper names, no sampler
 // at all); the result, null or not, is remembered (the kernels' identities decide `stored`).
 std::shared_ptr<const Kernel> concatenatedKernel(const std::shared_ptr<const Kernel>& first,

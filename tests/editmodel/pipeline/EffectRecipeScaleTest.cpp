@@ -108,8 +108,8 @@ TEST(EffectRecipeScaleTest, RadialWavesKeepTheirRingsAtHalfScale) {
 }
 
 // A zoomed preview renders a region of the photo: for every recipe, what it shows is the same region of
-// the whole render, up to the edges (distortions, tiles and grids read outside the region), within the
-// rounding of two 8-bit renders.
+// the whole render, up to the edges (distortions, tiles and grids read outside the region), within a
+// level.
 TEST(EffectRecipeScaleTest, ARegionOfEveryRecipeIsTheCropOfItsWholeRender) {
     ensureGuiApplication();
     const imaging::Image photo = testPhoto(192, 128);
@@ -128,7 +128,7 @@ TEST(EffectRecipeScaleTest, ARegionOfEveryRecipeIsTheCropOfItsWholeRender) {
             const imaging::Bitmap crop =
                 window(whole, int(64 * scale), int((128 - 96) * scale), tile.width, tile.height);
             const int difference = maximumDifference(tile, crop);
-            if (difference > 2)
+            if (difference > 1)
                 differing.push_back(recipe + " at " + std::to_string(scale) + ": " + std::to_string(difference));
         }
     EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);

@@ -235,3 +235,43 @@ TEST_F(FilterSplashEditorTest, TheAdjustmentsBrushZoomedInPaintsOnTheWholePhoto)
     settle(0.8);
     EXPECT_TRUE(editor->inTuneMode());
 }
+
+// The chooser slides up over the editor; a tap while it moves picks the effect whose cell is under the
+// finger on screen at that moment.
+TEST_F(FilterSplashEditorTest, ATapWhileTheChooserSlidesInPicksTheEffectUnderTheFinger) {
+    editor->enterFilterSplashMode();
+    ASSERT_TRUE(waitFor([&] {
+        auto splash = editor->filterSplashViewController();
+        return splash && splash->navigationController() && splash->isViewLoaded() &&
+               splash->effectPickerVC()->currentEffectPickerPageVC();
+    }));
+    auto splash = editor->filterSplashViewController();
+    auto sliding = splash->navigationController()->view();
+    // Once it is some way up (by where it is drawn).
+    ASSERT_TRUE(waitFor([&] {
+        const double offset = sliding->presentationFrame().minY() - sliding->frame().minY();
+        return offset < window->bounds().height() * 0.66;
+    }, 2));
+    ASSERT_TRUE(splash->navigationController()->isBeingPresented());
+    const double offset = sliding->presentationFrame().minY() - sliding->frame().minY();
+    ASSERT_GT(offset, 60) << "the chooser is no longer sliding";
+    // Laid out as a frame of the application lays it out.
+    window->layoutIfNeeded();
+    auto page = splash->effectPickerVC()->currentEffectPickerPageVC();
+    ASSERT_GE(page->previewViews().size(), 9u);
+    // The centre of the top middle cell where it is on screen now: the point is off that cell once the
+    // chooser has landed.
+    const auto& cell = page->previewViews()[1];
+    const base::Rect landed = cell->convertRectToView(cell->bounds(), nullptr);
+    const base::Point onScreen{landed.midX(), landed.midY() + offset};
+    ASSERT_FALSE(landed.contains(onScreen));
+    window->tap(onScreen);
+    ASSERT_TRUE(waitFor([&] { return !splash->pickedEffectId().empty(); }, 2));
+    EXPECT_EQ(splash->pickedEffectId(), page->effectIDs()[1]);
+    settle(1.5);
+    auto paint = splash->filterSplashPaintVC();
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(splash->navigationController()->topViewController(), paint);
+    EXPECT_EQ(paint->title(),
+              splash->effectManager()->displayNameForEffect(page->effectIDs()[1]).value_or(page->effectIDs()[1]));
+}

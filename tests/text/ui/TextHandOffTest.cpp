@@ -1,7 +1,7 @@
-// The editor's side of the text tool: opening it with a still and the document's captions, Apply as
-// one undo step, Cancel leaving the document exactly as it was; and the stored captions rendered into
-// the photo where the tool showed them, in the face their stored name opens with, under every quarter
-// turn and a crop.
+// The editor's side of the text tool: opening it with a still and the document's captions, the picture
+// flown between the photo views on opening and closing, Apply as one undo step, Cancel leaving the
+// document exactly as it was; and the stored captions rendered into the photo where the tool showed them,
+// in the face their stored name opens with, under every quarter turn and a crop.
 #include <QImage>
 #include <QKeyEvent>
 #include <cmath>
@@ -16,6 +16,9 @@
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/FontFaces.h"
 #include "tests/editor/screen/EditorTestSupport.h"
+#include "viewer/ui/ImageViewTransitionAnimator.h"
+#include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
+#include "viewer/ui/ZOVViewerTransitions.h"
 
 namespace {
 
@@ -216,6 +219,102 @@ Box yellowBox(const QImage& image) {
             box.bottom = std::max(box.bottom, y);
         }
     return box;
+}
+
+// The viewer's image-view flight, installed as at start-up, runs when the tool opens and closes: the still flies
+// from the editor's photo view to the tool's, the tool's picture (with its caption) flies back; halfway the
+// picture lies between the two rectangles, shown on screen, and each screen shows its photo when it lands.
+TEST_F(TextHandOffTest, OpeningAndClosingFlyThePictureBetweenThePhotoViews) {
+    std::vector<std::shared_ptr<ImageViewTransitionAnimator>> flights;
+    installViewerTransitions();
+    ui::TransitionAnimators::install(
+        [](const ui::PictureFlight& flight) -> std::shared_ptr<ui::ViewControllerAnimatedTransitioning> {
+            return makePictureFlightAnimator(flight);
+        },
+        [&](const ui::Image& picture, std::shared_ptr<ui::View> from, ui::ContentMode fromMode,
+            std::shared_ptr<ui::View> to, ui::ContentMode toMode)
+            -> std::shared_ptr<ui::ViewControllerAnimatedTransitioning> {
+            flights.push_back(makeImageViewFlightAnimator(picture, std::move(from), fromMode, std::move(to), toMode));
+            return flights.back();
+        });
+    struct Uninstall {
+        ~Uninstall() { ui::TransitionAnimators::install(nullptr, nullptr); }
+    } uninstall;
+    auto isBlue = [](const QColor& c) { return c.blue() > 150 && c.red() < 100 && c.green() < 110; };
+    // The picture halfway: its on-screen frame strictly between the flight's rectangles, the photo there.
+    auto expectHalfway = [&](const ImageViewTransitionAnimator& flight) {
+        const auto& flying = flight.flyingView();
+        ASSERT_TRUE(flying);
+        const base::Rect from = flight.sourceRect(), to = flight.destinationRect();
+        auto apart = [](const base::Rect& a, const base::Rect& b) {
+            return std::abs(a.minX() - b.minX()) + std::abs(a.minY() - b.minY()) +
+                   std::abs(a.width() - b.width()) + std::abs(a.height() - b.height());
+        };
+        ASSERT_GT(apart(from, to), 8) << "the picture has nowhere to fly";
+        ASSERT_TRUE(waitFor([&] {
+            return flying->superview() && apart(flying->presentationFrame(), from) >= apart(from, to) / 2;
+        }, 2));
+        const base::Rect frame = flying->presentationFrame();
+        EXPECT_GT(apart(frame, to), 2) << "the picture is not on its way";
+        auto between = [](double v, double a, double b) { return v >= std::min(a, b) - 1 && v <= std::max(a, b) + 1; };
+        EXPECT_TRUE(between(frame.minX(), from.minX(), to.minX()) && between(frame.minY(), from.minY(), to.minY()) &&
+                    between(frame.width(), from.width(), to.width()) &&
+                    between(frame.height(), from.height(), to.height()));
+        const base::Rect shown = flying->superview()->convertRectToView(frame, nullptr);
+        const QColor middle = window->render(1).qimage().pixelColor(int(shown.midX()), int(shown.midY()));
+        EXPECT_TRUE(isBlue(middle)) << middle.name().toStdString();
+    };
+    auto photoShownIn = [&](const ui::View& view) {
+        const base::Rect rect = view.convertRectToView(view.bounds(), nullptr);
+        const QColor middle = window->render(1).qimage().pixelColor(int(rect.midX()), int(rect.midY()));
+        return isBlue(middle);
+    };
+
+    setDefinitions(captions({caption("Shown", "[0.1 0.1]", -1, -1, "DejaVuSans-Book", 0.3)}));
+    editor->enterTextMode();
+    ASSERT_TRUE(waitFor([&] { return !flights.empty(); }));
+    ASSERT_EQ(flights.size(), 1u);
+    auto tool = editor->textOverlaysViewController();
+    ASSERT_TRUE(tool);
+    auto opening = flights[0];
+    const auto photoView = editor->glkFilteredImageView();
+    const base::Rect photoRect = photoView->convertRectToView(photoView->bounds(), nullptr);
+    // From the photo as the editor shows it to the tool's photo view, both aspect fitted (3:2).
+    EXPECT_TRUE(photoRect.insetBy(-0.5, -0.5).contains(opening->sourceRect()));
+    EXPECT_NEAR(opening->sourceRect().width() / opening->sourceRect().height(), 1.5, 0.03);
+    EXPECT_NEAR(opening->destinationRect().width() / opening->destinationRect().height(), 1.5, 0.03);
+    // The still, without its caption.
+    EXPECT_TRUE(yellowBox(opening->flyingView()->image().qimage().convertToFormat(QImage::Format_RGBA8888)).empty());
+    expectHalfway(*opening);
+    ASSERT_TRUE(waitFor([&] {
+        return !opening->flyingView()->superview() && !tool->isBeingPresented() && tool->view()->alpha() == 1 &&
+               tool->imageView()->alpha() == 1;
+    }));
+    EXPECT_TRUE(tool->view()->window());
+    EXPECT_TRUE(photoShownIn(*tool->imageView())) << "the tool does not show the photo after the flight";
+
+    tool->cancelAction();
+    ASSERT_TRUE(waitFor([&] { return flights.size() == 2; }));
+    auto closing = flights[1];
+    // From the tool's photo view back to the editor's.
+    EXPECT_NEAR(closing->sourceRect().width(), opening->destinationRect().width(), 1);
+    EXPECT_TRUE(photoView->convertRectToView(photoView->bounds(), nullptr)
+                    .insetBy(-0.5, -0.5)
+                    .contains(closing->destinationRect()));
+    // The tool's picture carries its caption.
+    EXPECT_FALSE(yellowBox(closing->flyingView()->image().qimage().convertToFormat(QImage::Format_RGBA8888)).empty());
+    expectHalfway(*closing);
+    ASSERT_TRUE(waitFor([&] {
+        return !closing->flyingView()->superview() && !editor->textOverlaysViewController() &&
+               !tool->presentingViewController() && photoView->alpha() == 1;
+    }));
+    settle(0.5);
+    // The editor is back on screen, whole, with its photo.
+    EXPECT_EQ(container->view()->superview().get(), window.get());
+    EXPECT_FALSE(container->view()->isHidden());
+    EXPECT_EQ(container->view()->alpha(), 1);
+    EXPECT_EQ(photoView->window(), window.get());
+    EXPECT_TRUE(photoShownIn(*photoView)) << "the editor does not show the photo after the flight back";
 }
 
 TEST_F(TextHandOffTest, StoredCaptionsRenderAnchoredToTheEditedPhotoUnderEveryQuarterTurnAndCrop) {
