@@ -342,6 +342,11 @@ void ZOVVideoRecorder::processVideoFrame(
         onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
             if (delegate) delegate->videoRecorderDidStartWriting(recorder);
         });
+        {
+            // The sound heard since the start was asked for, before anything heard after it.
+            std::lock_guard audioLock(audioMutex_);
+            appendPendingAudioLocked(*writer);
+        }
         status = ZOVVideoCaptureStatusRecording;
     }
     if (status == ZOVVideoCaptureStatusRecording) {
@@ -429,6 +434,7 @@ void ZOVVideoRecorder::appendFilteredImage(const imaging::Image& image, const im
 
 void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& sound) {
     if (sound.mediaType() != capture::MediaType::Audio) return;
+    std::lock_guard audioLock(audioMutex_);
     std::shared_ptr<media::MovieWriter> writer;
     ZOVVideoCaptureStatus status;
     {
@@ -440,12 +446,28 @@ void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& soun
     // Sound that comes before the frame that ends a stopped recording belongs to it (frames and sound
     // come in the order they were taken).
     if (!writer || (status != ZOVVideoCaptureStatusStartRequested && status != ZOVVideoCaptureStatusRecording &&
-                    status != ZOVVideoCaptureStatusStopRequested))
+                    status != ZOVVideoCaptureStatusStopRequested)) {
+        pendingAudio_.clear();
+        pendingAudioSeconds_ = 0;
         return;
-    if (!writer->hasAudio() || !writer->isReadyForMoreAudioData()) return;
+    }
+    if (!writer->hasAudio()) return;
     const auto& description = sound.audioStreamDescription();
-    // Sound before writing has started has no place in the movie yet; the writer drops it.
-    if (status == ZOVVideoCaptureStatusStartRequested) return;
+    if (status == ZOVVideoCaptureStatusStartRequested) {
+        // Kept until writing starts at the first frame; a start that never comes keeps a few seconds.
+        constexpr double kPendingAudioLimit = 5;
+        if (description.sampleRate <= 0) return;
+        pendingAudio_.push_back({sound.audioSamples(), sound.numberOfSamples(), description,
+                                 sound.presentationTimeStamp().seconds()});
+        pendingAudioSeconds_ += double(sound.numberOfSamples()) / description.sampleRate;
+        while (pendingAudioSeconds_ > kPendingAudioLimit && !pendingAudio_.empty()) {
+            pendingAudioSeconds_ -= double(pendingAudio_.front().frames) / pendingAudio_.front().format.sampleRate;
+            pendingAudio_.erase(pendingAudio_.begin());
+        }
+        return;
+    }
+    appendPendingAudioLocked(*writer);
+    if (!writer->isReadyForMoreAudioData()) return;
     if (!writer->appendAudioSamples(sound.audioSamples().data(), sound.numberOfSamples(),
                                     description.sampleRate, int(description.channelsPerFrame),
                                     sound.presentationTimeStamp().seconds())) {
@@ -458,6 +480,15 @@ void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& soun
             });
         }
     }
+}
+
+void ZOVVideoRecorder::appendPendingAudioLocked(media::MovieWriter& writer) {
+    for (const PendingAudio& block : pendingAudio_)
+        if (writer.isReadyForMoreAudioData())
+            writer.appendAudioSamples(block.samples.data(), block.frames, block.format.sampleRate,
+                                      int(block.format.channelsPerFrame), block.seconds);
+    pendingAudio_.clear();
+    pendingAudioSeconds_ = 0;
 }
 
 void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer) {

@@ -8,9 +8,9 @@
 // A movie file is deleted only after the library holds its item; a file already at a name is never
 // replaced, and no file the recorder did not write is touched.
 //
-// Threads: start, stop, abort and the left-over check run on the main queue; frames and sound come on
-// the camera's sample-buffer queue. `mutex_` guards the status and the writer they share. Every
-// delegate call is made on the main queue.
+// Threads: start, stop, abort and the left-over check run on the main queue; frames come on the
+// preview's render queue (one queue at a time) and sound on the camera's sample-buffer queue. `mutex_`
+// guards the status and the writer they share. Every delegate call is made on the main queue.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "camera/core/ZOVVideoRecordingState.h"
 #include "platform/base/Error.h"
@@ -119,7 +120,7 @@ public:
     // (main queue) hears how many were stored.
     void checkForIncompleteVideoCaptures(std::function<void(std::size_t stored)> completion = {});
 
-    // MARK: Sample-buffer queue
+    // MARK: Frames and sound (see Threads above)
     // The filtered frame, rendered by `context` into a buffer of the writer's pool.
     void appendFilteredImage(const imaging::Image& image, const imaging::Context& context,
                              capture::Time time);
@@ -170,5 +171,20 @@ private:
     capture::Time videoWritingStartTime_, currentVideoTime_;
     std::optional<capture::AudioStreamDescription> audioFormat_;
     media::MovieWriter::Statistics lastStatistics_;
+
+    // Sound heard after the start was asked for and before the first frame reached the writer (frames
+    // wait for the preview's render; sound does not): written once writing starts, the part before the
+    // first frame dropped by the writer. Guarded by `audioMutex_`, which also keeps the sound appended
+    // in the order it was heard whichever queue appends it.
+    struct PendingAudio {
+        std::vector<std::int16_t> samples;
+        std::size_t frames = 0;
+        capture::AudioStreamDescription format;
+        double seconds = 0;
+    };
+    void appendPendingAudioLocked(media::MovieWriter& writer);
+    std::mutex audioMutex_;
+    std::vector<PendingAudio> pendingAudio_;
+    double pendingAudioSeconds_ = 0;
     std::set<std::string> moviesBeingStored_;
 };

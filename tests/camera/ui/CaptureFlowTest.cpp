@@ -4,6 +4,8 @@
 // Each scenario ends with what the library holds.
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <set>
 
 #include "CameraUiTestSupport.h"
@@ -481,8 +483,22 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
          true,
          {{imageio::types::JPEG, photos::MediaType::Image, 2, 255, std::string("☯")}}},
     };
+    // The full-size stills are converted for the fusion screen off the main thread.
+    std::mutex conversionMutex;
+    std::vector<std::thread::id> conversionThreads;
+    ZOVCaptureViewController::fusionConversionObserver = [&] {
+        std::lock_guard lock(conversionMutex);
+        conversionThreads.push_back(std::this_thread::get_id());
+    };
+    struct ResetObserver {
+        ~ResetObserver() { ZOVCaptureViewController::fusionConversionObserver = nullptr; }
+    } resetObserver;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(conversionMutex);
+            conversionThreads.clear();
+        }
         startScenario();
         if (c.kind == Kind::HDR) {
             screen->setExposureBracketingMode(5);
@@ -499,6 +515,12 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
             << "the fusion screen was not presented";
         ASSERT_EQ(road->images.size(), c.images);
         for (const auto& image : road->images) EXPECT_GT(image.extent().width(), 100);
+        {
+            std::lock_guard lock(conversionMutex);
+            ASSERT_EQ(conversionThreads.size(), 1u);
+            EXPECT_NE(conversionThreads.front(), std::this_thread::get_id())
+                << "the stills were converted on the main thread";
+        }
         if (c.kind == Kind::HDR) {
             // Darkest first: the exposures are handed over in the bracket's order.
             auto chain = screen->preview()->chain();
@@ -590,38 +612,64 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
         << "no sound came from the microphone";                                                     \
     ASSERT_TRUE(shutterReady())
 
+// Records from the shutter for a second and a half of frames as the camera gives them, stamped on the
+// host clock when they are taken (the microphone stamps its own blocks meanwhile), stops, and checks
+// what the stored movie holds read back with FFmpeg: a sound track as long as the pictures that starts
+// with them.
+#define CAPTURE_FLOW_RECORD_AND_CHECK_SOUND()                                                                 \
+    do {                                                                                                     \
+        screen->performCapture();                                                                            \
+        auto recorder = screen->captureManager()->videoRecorder();                                           \
+        ASSERT_TRUE(runUntil(                                                                                \
+            [&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));         \
+        for (int i = 0; i < 2000 && recorder->elapsedRecordingTime() < 1.5; ++i) {                           \
+            const std::uint64_t written = recorder->statistics().videoFramesWritten;                         \
+            back->pushFrame();                                                                               \
+            ASSERT_TRUE(runUntil([&] {                                                                       \
+                return recorder->statistics().videoFramesWritten > written ||                                \
+                       (i > 0 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording);          \
+            }));                                                                                             \
+            ASSERT_NE(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);                            \
+        }                                                                                                    \
+        ASSERT_GE(recorder->elapsedRecordingTime(), 1.5);                                                    \
+        screen->performCapture(); /* stop */                                                                 \
+        back->pushFrame();        /* the next frame ends the recording */                                    \
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));                       \
+        const std::string movie =                                                                            \
+            captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video);              \
+        ASSERT_FALSE(movie.empty());                                                                         \
+        const auto facts = mediatest::writtenMovieFacts(movie);                                              \
+        ASSERT_TRUE(facts.opened);                                                                           \
+        ASSERT_TRUE(facts.hasAudio) << "the movie has no sound track";                                       \
+        EXPECT_GT(facts.videoLength, 1.4);                                                                   \
+        EXPECT_NEAR(facts.audioLength, facts.videoLength, 0.1)                                               \
+            << "sound " << facts.audioLength << " s, pictures " << facts.videoLength << " s";                \
+        EXPECT_NEAR(facts.audioStart, facts.videoStart, 0.1);                                                \
+        EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();                                       \
+    } while (false)
+
 TEST_F(CaptureFlowTest, AMoviesSoundIsAsLongAsItsPicturesAndStartsWithThem) {
     openScreen();
     CAPTURE_FLOW_READY_TO_RECORD();
-    screen->performCapture();
-    auto recorder = screen->captureManager()->videoRecorder();
-    ASSERT_TRUE(
-        runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
-    // Frames as the camera gives them, stamped on the host clock when they are taken, for a second and
-    // a half of recording; the microphone stamps its own blocks meanwhile.
-    for (int i = 0; i < 2000 && recorder->elapsedRecordingTime() < 1.5; ++i) {
-        const std::uint64_t written = recorder->statistics().videoFramesWritten;
+    CAPTURE_FLOW_RECORD_AND_CHECK_SOUND();
+}
+
+// The camera opened straight into Video (an outside request) and the shutter pressed at once: the
+// session is still turning into the video one and the microphone has not been heard yet.
+TEST_F(CaptureFlowTest, ARecordingStartedAsTheCameraOpensInVideoHasItsSound) {
+    screen = std::make_shared<ZOVCaptureViewController>();
+    navigation = pushOnNavigation(screen);
+    ASSERT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }));
+    screen->setCameraFunction(ZOVCameraFunctionVideo);
+    auto applied = [&] { return screen->settingsModel().didApplyDefaultSettings(); };
+    for (int attempt = 0; attempt < 200 && !applied(); ++attempt) {
         back->pushFrame();
-        ASSERT_TRUE(runUntil([&] {
-            return recorder->statistics().videoFramesWritten > written ||
-                   (i > 0 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording);
-        }));
-        ASSERT_NE(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);
+        base::RunLoop::runUntil(applied, 0.1);
     }
-    ASSERT_GE(recorder->elapsedRecordingTime(), 1.5);
-    screen->performCapture();  // stop
-    back->pushFrame();         // the next frame ends the recording
-    ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
-    const std::string movie = captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video);
-    ASSERT_FALSE(movie.empty());
-    const auto facts = mediatest::writtenMovieFacts(movie);
-    ASSERT_TRUE(facts.opened);
-    ASSERT_TRUE(facts.hasAudio) << "the movie has no sound track";
-    EXPECT_GT(facts.videoLength, 1.4);
-    EXPECT_NEAR(facts.audioLength, facts.videoLength, 0.1) << "sound " << facts.audioLength << " s, pictures "
-                                                           << facts.videoLength << " s";
-    EXPECT_NEAR(facts.audioStart, facts.videoStart, 0.1);
-    EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();
+    ASSERT_TRUE(applied());
+    ASSERT_EQ(screen->currentCameraFunction(), std::uint32_t(ZOVCameraFunctionVideo));
+    ASSERT_TRUE(screen->shutterButton()->isEnabled());
+    CAPTURE_FLOW_RECORD_AND_CHECK_SOUND();
 }
 
 TEST_F(CaptureFlowTest, AStoppedRecordingReachesTheLibraryWhenTheCameraClosesAtOnce) {
