@@ -115,6 +115,56 @@ double captureFlowEdgeSpread(const imageio::Bitmap& bitmap, int side) {
     return highest - lowest;
 }
 
+// The synthetic microphone, which can be slow to answer as a sound server can: while held, a stream
+// started on it delivers nothing until released.
+class CaptureFlowMicrophone : public capture::SyntheticMicrophoneDriver {
+public:
+    base::Result<void> startStreaming(const capture::Format& format, FrameHandler frames, AudioHandler audio,
+                                      EventHandler events) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (held_) {
+                waiting_ = Start{format, std::move(frames), std::move(audio), std::move(events)};
+                return {};
+            }
+        }
+        return SyntheticMicrophoneDriver::startStreaming(format, std::move(frames), std::move(audio),
+                                                         std::move(events));
+    }
+    void stopStreaming() override {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.reset();
+        }
+        SyntheticMicrophoneDriver::stopStreaming();
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    // The stream asked for meanwhile, if any, starts now.
+    void release() {
+        std::optional<Start> start;
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+            start = std::exchange(waiting_, std::nullopt);
+        }
+        if (start) SyntheticMicrophoneDriver::startStreaming(start->format, start->frames, start->audio, start->events);
+    }
+
+private:
+    struct Start {
+        capture::Format format;
+        FrameHandler frames;
+        AudioHandler audio;
+        EventHandler events;
+    };
+    std::mutex mutex_;
+    bool held_ = false;
+    std::optional<Start> waiting_;
+};
+
 // A fusion screen stand-in: what the camera handed over, and its way back.
 struct CaptureFlowFusionRoad {
     int opened = 0;
@@ -149,7 +199,7 @@ protected:
             std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
                 std::make_shared<capture::SyntheticDeviceProvider>(
                     std::vector<std::shared_ptr<capture::Driver>>{
-                        back, std::make_shared<capture::SyntheticMicrophoneDriver>()})}));
+                        back, microphone})}));
         ZOVCaptureViewController::setCaptureManagerFactory(
             [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
@@ -272,6 +322,7 @@ protected:
     testsupport::ScopedHome home;
     std::unique_ptr<testsupport::ScopedHome> scenarioHome;
     std::shared_ptr<capture::SyntheticCameraDriver> back;
+    std::shared_ptr<CaptureFlowMicrophone> microphone = std::make_shared<CaptureFlowMicrophone>();
     std::shared_ptr<photos::PhotoLibrary> library;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ZOVCaptureViewController> screen;
@@ -616,9 +667,9 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
 // host clock when they are taken (the microphone stamps its own blocks meanwhile), stops, and checks
 // what the stored movie holds read back with FFmpeg: a sound track as long as the pictures that starts
 // with them.
-#define CAPTURE_FLOW_RECORD_AND_CHECK_SOUND()                                                                 \
+#define CAPTURE_FLOW_RECORD_AND_CHECK_SOUND(pressShutter)                                                   \
     do {                                                                                                     \
-        screen->performCapture();                                                                            \
+        if (pressShutter) screen->performCapture();                                                          \
         auto recorder = screen->captureManager()->videoRecorder();                                           \
         ASSERT_TRUE(runUntil(                                                                                \
             [&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));         \
@@ -651,12 +702,13 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
 TEST_F(CaptureFlowTest, AMoviesSoundIsAsLongAsItsPicturesAndStartsWithThem) {
     openScreen();
     CAPTURE_FLOW_READY_TO_RECORD();
-    CAPTURE_FLOW_RECORD_AND_CHECK_SOUND();
+    CAPTURE_FLOW_RECORD_AND_CHECK_SOUND(true);
 }
 
-// The camera opened straight into Video (an outside request) and the shutter pressed at once: the
-// session is still turning into the video one and the microphone has not been heard yet.
+// The camera opened straight into Video (an outside request) and the shutter pressed at once, before
+// the microphone (slow to answer, as a sound server can be) has been heard.
 TEST_F(CaptureFlowTest, ARecordingStartedAsTheCameraOpensInVideoHasItsSound) {
+    microphone->hold();
     screen = std::make_shared<ZOVCaptureViewController>();
     navigation = pushOnNavigation(screen);
     ASSERT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }));
@@ -669,7 +721,13 @@ TEST_F(CaptureFlowTest, ARecordingStartedAsTheCameraOpensInVideoHasItsSound) {
     ASSERT_TRUE(applied());
     ASSERT_EQ(screen->currentCameraFunction(), std::uint32_t(ZOVCameraFunctionVideo));
     ASSERT_TRUE(screen->shutterButton()->isEnabled());
-    CAPTURE_FLOW_RECORD_AND_CHECK_SOUND();
+    ASSERT_FALSE(screen->captureManager()->videoRecorder()->currentAudioFormat()) << "the microphone was heard";
+    screen->performCapture();
+    auto starting = screen->captureManager()->videoRecorder();
+    ASSERT_TRUE(runUntil([&] { return starting->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+    // The microphone answers now, as the recording begins.
+    microphone->release();
+    CAPTURE_FLOW_RECORD_AND_CHECK_SOUND(false);
 }
 
 TEST_F(CaptureFlowTest, AStoppedRecordingReachesTheLibraryWhenTheCameraClosesAtOnce) {
@@ -677,6 +735,7 @@ TEST_F(CaptureFlowTest, AStoppedRecordingReachesTheLibraryWhenTheCameraClosesAtO
     CAPTURE_FLOW_READY_TO_RECORD();
     screen->performCapture();
     auto recorder = screen->captureManager()->videoRecorder();
+    ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
     for (int i = 0; i < 10; ++i) {
         back->pushFrame();
         ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }));
