@@ -83,6 +83,17 @@ std::string ZOVVideoRecordingElapsedText(double seconds) {
     return base::format("%02lu:%02lu", whole / 60, whole % 60);
 }
 
+std::string ZOVVideoRecorder::folder() const {
+    std::lock_guard lock(mutex_);
+    return folder_;
+}
+
+std::string ZOVVideoRecorder::adoptFolder(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    if (folder_.empty()) folder_ = folder;
+    return folder_;
+}
+
 std::shared_ptr<ZOVVideoRecorder> ZOVVideoRecorder::create(std::shared_ptr<photos::PhotoLibrary> library,
                                                            std::string folder) {
     std::shared_ptr<ZOVVideoRecorder> recorder(new ZOVVideoRecorder);
@@ -193,17 +204,18 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
         });
         return false;
     };
-    if (folder_.empty()) {
-        auto folder = recordingsFolder();
-        if (!folder) return fail("Cannot create asset writer, error: " + folder.error().localizedDescription);
-        folder_ = *folder;
+    std::string folder = this->folder();
+    if (folder.empty()) {
+        auto made = recordingsFolder();
+        if (!made) return fail("Cannot create asset writer, error: " + made.error().localizedDescription);
+        folder = adoptFolder(*made);
     }
     // The library's next name; a name already taken in the folder gets a number, never replaces.
     std::string name = PHPhotoLibraryExtensions::nextAssetFilename();
     std::string path;
     for (int attempt = 0; attempt < 1000 && path.empty(); ++attempt) {
         std::string stem = attempt ? base::format("%s_%d", name.c_str(), attempt) : name;
-        std::string candidate = folder_ + "/" + stem + ".MOV";
+        std::string candidate = folder + "/" + stem + ".MOV";
         std::error_code error;
         if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error)) &&
             !std::filesystem::exists(
@@ -613,14 +625,14 @@ void ZOVVideoRecorder::writeCapturedVideoAtURL(const std::string& path, base::Da
 }
 
 void ZOVVideoRecorder::checkForIncompleteVideoCaptures(std::function<void(std::size_t)> completion) {
-    if (folder_.empty()) {
-        auto folder = recordingsFolder();
-        if (!folder) {
-            base::logf("ZOVVideoRecorder: %s", folder.error().localizedDescription.c_str());
+    if (folder().empty()) {
+        auto made = recordingsFolder();
+        if (!made) {
+            base::logf("ZOVVideoRecorder: %s", made.error().localizedDescription.c_str());
             if (completion) completion(0);
             return;
         }
-        folder_ = *folder;
+        adoptFolder(*made);
     }
     // Movies a run ended in the middle of writing (a crash, a power cut) are still "<name>.MOV.part".
     // Each is looked at off the main thread: one that plays takes its ".MOV" name and is stored with

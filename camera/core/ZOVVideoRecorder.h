@@ -106,7 +106,8 @@ public:
     // after the stabilisation delay, or stop); nothing in the other statuses.
     ZOVVideoRecordingAction shutterPressed();
     // Sets up the writer and requests the start (status 1). False, with an alert and the shutter
-    // enabled again, when the writer cannot be set up.
+    // enabled again, when the writer cannot be set up. Any queue: the camera makes the writer (its
+    // file and encoders) on its session queue, not the main one.
     bool startVideoRecording(const ZOVVideoRecordingSettings& settings);
     // Requests the stop (status 3) while recording; nothing in any other status.
     void stopVideoRecording();
@@ -135,7 +136,7 @@ public:
     double elapsedRecordingTime() const;
     // Of the current or last recording.
     media::MovieWriter::Statistics statistics() const;
-    const std::string& folder() const { return folder_; }
+    std::string folder() const;
 
 private:
     ZOVVideoRecorder() = default;
@@ -153,10 +154,12 @@ private:
                                  std::optional<photos::Location> location, bool askOnFailure,
                                  std::function<void(bool, photos::AssetPtr)> completion);
     void endRecording(const media::MovieWriter::Statistics& statistics);
+    // The recordings folder once known (the first to find it sets it); the folder in use.
+    std::string adoptFolder(const std::string& folder);
     void onMain(std::function<void(ZOVVideoRecorder&, ZOVVideoRecordingDelegate*)> work);
 
     std::shared_ptr<photos::PhotoLibrary> library_;
-    std::string folder_;
+    std::string folder_;  // set once (guarded by mutex_)
 
     mutable std::mutex mutex_;  // guards the members below
     std::weak_ptr<ZOVVideoRecordingDelegate> delegate_;

@@ -282,8 +282,17 @@ void ZOVCaptureViewController::beginVideoRecording() {
         if (auto info = locationSource_->currentLocationInfo(); info && info->location)
             settings.location = photos::Location{info->location->latitude, info->location->longitude,
                                                  info->location->altitude};
-    if (captureManager_->startVideoRecording(settings)) updateDisplayedRecordingTime();
-    updateShutterButton();
+    // The writer (its file and encoders) is made on the session queue; the screen hears back here.
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    sessionControlQueue_.async([manager = captureManager_, settings, weak] {
+        const bool started = manager->startVideoRecording(settings);
+        base::Queue::main().async([weak, started] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            if (started) strong->updateDisplayedRecordingTime();
+            strong->updateShutterButton();
+        });
+    });
 }
 
 void ZOVCaptureViewController::updateDisplayedRecordingTime() {
