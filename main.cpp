@@ -104,18 +104,35 @@ ZOVCaptureViewController::EffectPicker makeCameraEffectPicker(
     ZOVCaptureViewController::EffectPickerRequest request) {
     const std::string current = request.currentEffect;
     const std::int64_t orientation = request.deviceOrientation;
+    auto context = request.context;
     auto picker = std::make_shared<CameraEffectPicker>(std::move(request));
     picker->setPickerDelegate(picker);
     picker->setCurrentEffect(current);
     picker->setDeviceOrientation(orientation);
+    // The camera keeps the context for its whole life: the previews' programs are linked once.
+    picker->setPreviewRenderContext(context);
     std::weak_ptr<CameraEffectPicker> weak = picker;
-    return {picker,
-            [weak](const imaging::Image& frame) {
-                if (auto open = weak.lock()) open->setInputImage(frame);
-            },
-            [weak](std::int64_t turned, bool animated) {
-                if (auto open = weak.lock()) open->setDeviceOrientation(turned, animated);
-            }};
+    ZOVCaptureViewController::EffectPicker made;
+    made.viewController = picker;
+    made.setInputImage = [weak](const imaging::Image& frame) {
+        if (auto open = weak.lock()) open->setInputImage(frame);
+    };
+    made.zoomIntoEffect = [weak](const std::string& effectId, std::function<void()> completion) {
+        if (auto open = weak.lock())
+            open->zoomIntoEffect(effectId, std::move(completion));
+        else if (completion)
+            completion();
+    };
+    made.zoomOutFromEffect = [weak](const std::string& effectId, std::function<void()> completion) {
+        if (auto open = weak.lock())
+            open->zoomOutFromEffect(effectId, std::move(completion));
+        else if (completion)
+            completion();
+    };
+    made.setDeviceOrientation = [weak](std::int64_t turned, bool animated) {
+        if (auto open = weak.lock()) open->setDeviceOrientation(turned, animated);
+    };
+    return made;
 }
 
 std::shared_ptr<ui::ViewController> makeCameraFusionScreen(ZOVCaptureViewController::FusionRequest request) {

@@ -3,6 +3,9 @@
 // Reported: frames shown a second (goal 30 on an idle machine of this kind), the main thread's
 // processor milliseconds per frame shown (goal under 5) and the glFinish calls made on the main thread
 // (goal none: the main thread never waits for the GPU). PIXQUA_BENCH_EFFECT names another effect.
+// The effect picker: seconds from the effects button to the nine cells of its page all showing the
+// camera's picture, the first time (the camera running a few seconds, as a user finds the button) and
+// again after closing it.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -17,12 +20,15 @@
 
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/ui/ZOVCaptureViewController.h"
+#include "effects/ui/ZOVEffectPickerViewController.h"
 #include "platform/base/RunLoop.h"
 #include "platform/capture/DeviceManager.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sensors/MotionManager.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/LiveFrameView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -58,35 +64,59 @@ void ensureApplication() {
     });
 }
 
-void BM_CameraScreenLiveEffect1080p(benchmark::State& state) {
-    ensureApplication();
-    capture::SyntheticCameraOptions options;
-    options.frameRate = 30;
-    options.videoDimensions = {1920, 1080};
-    auto back = std::make_shared<capture::SyntheticCameraDriver>(options);
-    capture::DeviceManager::setShared(
-        std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
-            std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{back})}));
-    ZOVCaptureViewController::setCaptureManagerFactory(
-        [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
-    ZOVCaptureViewController::deviceMotionSourceFactory = [] {
-        return std::make_shared<sensors::ScriptedMotionSource>();
-    };
-    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
-    ZOVCameraSettings::resetGeneralSettings();
-    ZOVCameraSettings::resetCameraUserDefaults();
+// The camera screen in a window on a synthetic camera giving 1920 x 1080 frames 30 times a second.
+struct BenchCamera {
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ZOVCaptureViewController> screen;
 
-    auto window = std::make_shared<ui::Window>();
-    auto navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    auto screen = std::make_shared<ZOVCaptureViewController>();
-    navigation->pushViewController(screen, false);
-    window->layoutIfNeeded();
-    if (!base::RunLoop::runUntil([&] { return screen->isCaptureSessionRunning(); }, 60)) {
+    // False when the camera did not start.
+    bool open() {
+        ensureApplication();
+        capture::SyntheticCameraOptions options;
+        options.frameRate = 30;
+        options.videoDimensions = {1920, 1080};
+        auto back = std::make_shared<capture::SyntheticCameraDriver>(options);
+        capture::DeviceManager::setShared(
+            std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
+                std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{back})}));
+        ZOVCaptureViewController::setCaptureManagerFactory(
+            [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
+        ZOVCaptureViewController::deviceMotionSourceFactory = [] {
+            return std::make_shared<sensors::ScriptedMotionSource>();
+        };
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        ZOVCameraSettings::resetGeneralSettings();
+        ZOVCameraSettings::resetCameraUserDefaults();
+        window = std::make_shared<ui::Window>();
+        navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        screen = std::make_shared<ZOVCaptureViewController>();
+        navigation->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        return base::RunLoop::runUntil([&] { return screen->isCaptureSessionRunning(); }, 60);
+    }
+    void close() {
+        screen->closeCameraAction();
+        navigation.reset();
+        window.reset();
+        std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
+        screen.reset();
+        base::RunLoop::runUntil([&] { return manager.expired(); }, 60);
+        ZOVCaptureViewController::setCaptureManagerFactory(nullptr);
+        ZOVCaptureViewController::deviceMotionSourceFactory = nullptr;
+        capture::DeviceManager::setShared(nullptr);
+    }
+};
+
+void BM_CameraScreenLiveEffect1080p(benchmark::State& state) {
+    BenchCamera camera;
+    if (!camera.open()) {
         state.SkipWithError("the camera did not start");
         return;
     }
+    auto& screen = camera.screen;
     const char* effect = std::getenv("PIXQUA_BENCH_EFFECT");
     screen->setEffectFilterId(effect ? effect : "Orton");
     state.SetLabel(effect ? effect : "Orton");
@@ -112,18 +142,83 @@ void BM_CameraScreenLiveEffect1080p(benchmark::State& state) {
     state.counters["main_busy_share"] = mainProcessor / seconds;
     state.counters["main_thread_glFinish"] = double(gMainThreadFinishes - finishesBefore);
     state.counters["preview_drawn_fps"] = double(screen->preview() ? screen->preview()->framesDrawn() : 0) / seconds;
-
-    screen->closeCameraAction();
-    navigation.reset();
-    window.reset();
-    std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
-    screen.reset();
-    base::RunLoop::runUntil([&] { return manager.expired(); }, 60);
-    ZOVCaptureViewController::setCaptureManagerFactory(nullptr);
-    ZOVCaptureViewController::deviceMotionSourceFactory = nullptr;
-    capture::DeviceManager::setShared(nullptr);
+    camera.close();
 }
 BENCHMARK(BM_CameraScreenLiveEffect1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The picker as the application registers it (its own delegate, reporting the pick to the camera).
+class BenchEffectPicker : public ZOVEffectPickerViewController, public ZOVEffectPickerDelegate {
+public:
+    explicit BenchEffectPicker(ZOVCaptureViewController::EffectPickerRequest request)
+        : ZOVEffectPickerViewController(request.context, request.effectManager), picked_(request.picked) {}
+    void effectPickerDidPickEffect(ZOVEffectPickerViewController&, const std::string& effectId) override {
+        if (picked_) picked_(effectId);
+    }
+
+private:
+    std::function<void(const std::string&)> picked_;
+};
+
+void BM_CameraEffectPickerCells(benchmark::State& state) {
+    std::weak_ptr<BenchEffectPicker> open;
+    ZOVCaptureViewController::setEffectPickerFactory([&open](ZOVCaptureViewController::EffectPickerRequest request) {
+        auto context = request.context;
+        auto picker = std::make_shared<BenchEffectPicker>(std::move(request));
+        picker->setPickerDelegate(picker);
+        picker->setPreviewRenderContext(context);
+        open = picker;
+        std::weak_ptr<BenchEffectPicker> weak = picker;
+        ZOVCaptureViewController::EffectPicker made;
+        made.viewController = picker;
+        made.setInputImage = [weak](const imaging::Image& frame) {
+            if (auto shown = weak.lock()) shown->setInputImage(frame);
+        };
+        made.zoomIntoEffect = [weak](const std::string& effectId, std::function<void()> completion) {
+            if (auto shown = weak.lock()) shown->zoomIntoEffect(effectId, std::move(completion));
+        };
+        return made;
+    });
+    BenchCamera camera;
+    if (!camera.open()) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    auto& screen = camera.screen;
+    auto view = screen->glkView();
+    base::RunLoop::runUntil([&] { return view->framesShown() >= 10; }, 60);
+    // The user finds the effects button a few seconds after the camera opens.
+    base::RunLoop::runUntil([] { return false; }, 3);
+    auto cellsShown = [&] {
+        auto picker = open.lock();
+        auto page = picker ? picker->currentEffectPickerPageVC() : nullptr;
+        if (!page || page->previewViews().empty()) return false;
+        for (const auto& cell : page->previewViews())
+            if (cell->image().isNull()) return false;
+        return true;
+    };
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        for (int opening = 0; opening < 2; ++opening) {
+            const auto start = std::chrono::steady_clock::now();
+            screen->showEffectPicker(true);
+            if (!base::RunLoop::runUntil(cellsShown, 60)) {
+                state.SkipWithError("the picker's cells did not appear");
+                break;
+            }
+            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            screen->showEffectPicker(false);
+            base::RunLoop::runUntil([&] { return !screen->effectPicker(); }, 10);
+        }
+    }
+    if (seconds.size() == 2) {
+        state.counters["first_open_s"] = seconds[0];
+        state.counters["reopen_s"] = seconds[1];
+    }
+
+    camera.close();
+    ZOVCaptureViewController::setEffectPickerFactory(nullptr);
+}
+BENCHMARK(BM_CameraEffectPickerCells)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

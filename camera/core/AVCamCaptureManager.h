@@ -227,7 +227,8 @@ public:
     // The recorder the camera screen feeds frames and sound to; made on first use.
     std::shared_ptr<ZOVVideoRecorder> videoRecorder();
     // Starts a recording with the manager's orientation, camera and microphone filled in (smooth
-    // autofocus on while it lasts); false when the writer cannot be set up.
+    // autofocus on while it lasts); false when the writer cannot be set up. The screen calls it on its
+    // session queue (the writer's file and encoders are made there), once its recorder exists.
     bool startVideoRecording(ZOVVideoRecordingSettings settings);
     // Requests the stop and turns video stabilisation off; recording ends at the next frame.
     void stopVideoRecording();

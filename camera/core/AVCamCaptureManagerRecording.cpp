@@ -21,11 +21,15 @@ bool AVCamCaptureManager::startVideoRecording(ZOVVideoRecordingSettings settings
     auto recorder = videoRecorder();
     settings.quarterTurnsClockwise =
         ZOVVideoRecordingQuarterTurns(videoOrientation(), cameraDevicePosition());
-    // Sound only with a microphone in the session and once its format is known.
-    if (!audioInput())
+    // Sound only with a microphone in the session: in the format its blocks came in, or, before the
+    // first one has come (a recording started as the camera opens), the one the microphone declares.
+    auto microphone = audioInput();
+    if (!microphone) {
         settings.audioFormat.reset();
-    else if (!settings.audioFormat)
+    } else if (!settings.audioFormat) {
         settings.audioFormat = recorder->currentAudioFormat();
+        if (!settings.audioFormat && microphone->device()) settings.audioFormat = microphone->device()->audioFormat();
+    }
     if (smoothAutoFocusSupported()) setSmoothAutoFocusEnabled(true);
     return recorder->startVideoRecording(settings);
 }

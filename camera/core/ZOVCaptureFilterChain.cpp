@@ -12,10 +12,13 @@
 #include "engine/core/ZOVDevelopFilter.h"
 #include "engine/core/ZOVPresenceFilter.h"
 #include "camera/core/ZOVFocusPeakingFilter.h"
+#include "engine/core/CIImageFromGLTexture.h"
+#include "platform/base/Log.h"
 #include "platform/capture/PixelBuffer.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
 #include "platform/imaging/Parameter.h"
+#include "platform/imaging/Texture.h"
 
 namespace {
 
@@ -44,6 +47,13 @@ void captureFilterChainSwapRedAndBlue(const std::uint8_t* source, std::uint8_t* 
         std::memcpy(target + 4 * x, &pixel, 4);
     }
 }
+
+// Keeps a live frame's texture for as long as images read it; it goes back to the group's pool.
+struct CaptureFilterChainFrameTexture : imaging::TextureOwner {
+    explicit CaptureFilterChainFrameTexture(std::shared_ptr<imaging::Texture> texture)
+        : texture(std::move(texture)) {}
+    std::shared_ptr<imaging::Texture> texture;
+};
 
 }  // namespace
 
@@ -80,6 +90,47 @@ imaging::Image ZOVCaptureFilterChain::imageFromPixelBuffer(const capture::PixelB
         captureFilterChainSwapRedAndBlue(buffer.baseAddress() + buffer.bytesPerRow() * static_cast<std::size_t>(y),
                                          bitmap.row(y), width);
     return imaging::Image::fromBitmap(std::move(bitmap));
+}
+
+imaging::Image ZOVCaptureFilterChain::liveImageFromPixelBuffer(const capture::PixelBuffer& buffer) {
+    if (buffer.pixelFormat() != capture::PixelFormat::BGRA32 || buffer.width() <= 0 || buffer.height() <= 0)
+        return {};
+    const int width = buffer.width(), height = buffer.height();
+    if (buffer.dataSize() < buffer.bytesPerRow() * static_cast<std::size_t>(height) ||
+        buffer.bytesPerRow() % 4 != 0 || buffer.bytesPerRow() < static_cast<std::size_t>(width) * 4)
+        return {};
+    gl::ScopedCurrent current(glContext_.get());
+    if ((glContext_ && !current.ok()) || !gl::Context::current()) return {};
+    auto texture = imaging::Texture::borrow(width, height, GL_RGBA8);
+    if (!texture) return {};
+    glBindTexture(GL_TEXTURE_2D, texture->name());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(buffer.bytesPerRow() / 4));
+    // Bytes B, G, R, A land in the texture's red, green, blue and alpha; the sampler swaps them back.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer.baseAddress());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        base::logf("ZOVCaptureFilterChain: OpenGL error 0x%04X uploading a frame", error);
+        return {};
+    }
+    imaging::TextureSource source;
+    source.name = texture->name();
+    source.width = width;
+    source.height = height;
+    source.flipped = true;  // texture row 0 is the frame's top row
+    source.colorSpace = imaging::ColorSpace::SRGB;
+    source.owner = std::make_shared<CaptureFilterChainFrameTexture>(std::move(texture));
+    return imaging::Image::fromTexture(std::move(source));
+}
+
+imaging::Image ZOVCaptureFilterChain::textureBackedImage(const imaging::Image& image) {
+    if (!image) return {};
+    gl::ScopedCurrent current(glContext_.get());
+    if ((glContext_ && !current.ok()) || !gl::Context::current()) return {};
+    return CIImageFromGLTexture::initTextureBackedFromImage(image, *context_, imaging::ColorSpace::SRGB);
 }
 
 base::Rect ZOVCaptureFilterChain::cropRectForMode(const base::Rect& extent, std::uint64_t cropMode) {
@@ -143,6 +194,7 @@ imaging::Image ZOVCaptureFilterChain::filteredImageFromImage(const imaging::Imag
                                                              bool isLivePreview) {
     if (!input) return {};
     std::lock_guard lock(mutex_);
+    ++imagesFiltered_;
     imaging::Image image = input;
 
     if (settings.currentCropMode != settings.defaultCropModeForCurrentCamera) {
@@ -197,7 +249,11 @@ ZOVCaptureFilterChain::Result ZOVCaptureFilterChain::process(const capture::Pixe
                                                              bool isLivePreview,
                                                              const base::AffineTransform& previewTransform) {
     Result result;
-    result.filtered = filteredImageFromPixelBuffer(frame, settings, isLivePreview);
+    // A live frame without a GL context of the chain's own (a chain made for stills) is copied.
+    if (imaging::Image uploaded = isLivePreview && glContext_ ? liveImageFromPixelBuffer(frame) : imaging::Image())
+        result.filtered = filteredImageFromImage(uploaded, settings, true);
+    else
+        result.filtered = filteredImageFromPixelBuffer(frame, settings, isLivePreview);
     if (!result.filtered) return result;
     result.shown = previewTransform.isIdentity()
                        ? result.filtered

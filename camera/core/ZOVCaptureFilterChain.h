@@ -11,6 +11,7 @@
 // queue's context of the application's group): the same imaging engine and kernels as the editor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -82,6 +83,13 @@ public:
     // image for another pixel format or an empty buffer. The pixels are copied: the buffer may go
     // back to its pool at once.
     static imaging::Image imageFromPixelBuffer(const capture::PixelBuffer& buffer);
+    // The same frame without a copy on the processor: its BGRA rows go into a texture of the chain's
+    // GL context as they come and are read back red for blue by the sampler. Preview queue (the chain's
+    // GL context is made current for the upload); the null image when it cannot be uploaded.
+    imaging::Image liveImageFromPixelBuffer(const capture::PixelBuffer& buffer);
+    // A copy of `image` in a texture of the chain's group, for another context of the group to read (it
+    // waits on the GPU for the copy): the frame the effect picker shows. Preview queue.
+    imaging::Image textureBackedImage(const imaging::Image& image);
 
     // The chain over a frame or an image (any thread; the graph is built under the chain's lock).
     // Null for a frame that cannot be wrapped.
@@ -97,6 +105,7 @@ public:
         imaging::Image filtered;
         imaging::Image shown;
     };
+    // Live frames (isLivePreview) are uploaded as they come (liveImageFromPixelBuffer); stills copied.
     Result process(const capture::PixelBuffer& frame, const ZOVCaptureFilterSettings& settings,
                    bool isLivePreview, const base::AffineTransform& previewTransform = {});
 
@@ -116,6 +125,9 @@ public:
     std::optional<imaging::Bitmap> renderBitmap(const imaging::Image& image,
                                                 imaging::ColorSpace colorSpace = imaging::ColorSpace::SRGB) const;
 
+    // How many images the chain has filtered so far (a preview frame, a still).
+    std::uint64_t imagesFiltered() const { return imagesFiltered_.load(); }
+
     // The rectangle a crop mode keeps of an extent (centred); the extent itself for an unknown mode.
     static base::Rect cropRectForMode(const base::Rect& extent, std::uint64_t cropMode);
     // The angle of the live effects' scan lines for a device orientation: 0 held upright, pi/2 turned.
@@ -133,4 +145,5 @@ private:
     std::shared_ptr<imaging::Filter> developFilter_, presenceFilter_, sharpenFilter_, denoiseFilter_,
         vignetteFilter_;
     std::map<std::string, imaging::Parameter> developInputs_;  // what developFilter_ holds now
+    std::atomic<std::uint64_t> imagesFiltered_{0};
 };

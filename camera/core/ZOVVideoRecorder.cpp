@@ -83,6 +83,17 @@ std::string ZOVVideoRecordingElapsedText(double seconds) {
     return base::format("%02lu:%02lu", whole / 60, whole % 60);
 }
 
+std::string ZOVVideoRecorder::folder() const {
+    std::lock_guard lock(mutex_);
+    return folder_;
+}
+
+std::string ZOVVideoRecorder::adoptFolder(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    if (folder_.empty()) folder_ = folder;
+    return folder_;
+}
+
 std::shared_ptr<ZOVVideoRecorder> ZOVVideoRecorder::create(std::shared_ptr<photos::PhotoLibrary> library,
                                                            std::string folder) {
     std::shared_ptr<ZOVVideoRecorder> recorder(new ZOVVideoRecorder);
@@ -193,17 +204,18 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
         });
         return false;
     };
-    if (folder_.empty()) {
-        auto folder = recordingsFolder();
-        if (!folder) return fail("Cannot create asset writer, error: " + folder.error().localizedDescription);
-        folder_ = *folder;
+    std::string folder = this->folder();
+    if (folder.empty()) {
+        auto made = recordingsFolder();
+        if (!made) return fail("Cannot create asset writer, error: " + made.error().localizedDescription);
+        folder = adoptFolder(*made);
     }
     // The library's next name; a name already taken in the folder gets a number, never replaces.
     std::string name = PHPhotoLibraryExtensions::nextAssetFilename();
     std::string path;
     for (int attempt = 0; attempt < 1000 && path.empty(); ++attempt) {
         std::string stem = attempt ? base::format("%s_%d", name.c_str(), attempt) : name;
-        std::string candidate = folder_ + "/" + stem + ".MOV";
+        std::string candidate = folder + "/" + stem + ".MOV";
         std::error_code error;
         if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error)) &&
             !std::filesystem::exists(
@@ -342,6 +354,11 @@ void ZOVVideoRecorder::processVideoFrame(
         onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
             if (delegate) delegate->videoRecorderDidStartWriting(recorder);
         });
+        {
+            // The sound heard since the start was asked for, before anything heard after it.
+            std::lock_guard audioLock(audioMutex_);
+            appendPendingAudioLocked(*writer);
+        }
         status = ZOVVideoCaptureStatusRecording;
     }
     if (status == ZOVVideoCaptureStatusRecording) {
@@ -429,6 +446,7 @@ void ZOVVideoRecorder::appendFilteredImage(const imaging::Image& image, const im
 
 void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& sound) {
     if (sound.mediaType() != capture::MediaType::Audio) return;
+    std::lock_guard audioLock(audioMutex_);
     std::shared_ptr<media::MovieWriter> writer;
     ZOVVideoCaptureStatus status;
     {
@@ -440,12 +458,28 @@ void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& soun
     // Sound that comes before the frame that ends a stopped recording belongs to it (frames and sound
     // come in the order they were taken).
     if (!writer || (status != ZOVVideoCaptureStatusStartRequested && status != ZOVVideoCaptureStatusRecording &&
-                    status != ZOVVideoCaptureStatusStopRequested))
+                    status != ZOVVideoCaptureStatusStopRequested)) {
+        pendingAudio_.clear();
+        pendingAudioSeconds_ = 0;
         return;
-    if (!writer->hasAudio() || !writer->isReadyForMoreAudioData()) return;
+    }
+    if (!writer->hasAudio()) return;
     const auto& description = sound.audioStreamDescription();
-    // Sound before writing has started has no place in the movie yet; the writer drops it.
-    if (status == ZOVVideoCaptureStatusStartRequested) return;
+    if (status == ZOVVideoCaptureStatusStartRequested) {
+        // Kept until writing starts at the first frame; a start that never comes keeps a few seconds.
+        constexpr double kPendingAudioLimit = 5;
+        if (description.sampleRate <= 0) return;
+        pendingAudio_.push_back({sound.audioSamples(), sound.numberOfSamples(), description,
+                                 sound.presentationTimeStamp().seconds()});
+        pendingAudioSeconds_ += double(sound.numberOfSamples()) / description.sampleRate;
+        while (pendingAudioSeconds_ > kPendingAudioLimit && !pendingAudio_.empty()) {
+            pendingAudioSeconds_ -= double(pendingAudio_.front().frames) / pendingAudio_.front().format.sampleRate;
+            pendingAudio_.erase(pendingAudio_.begin());
+        }
+        return;
+    }
+    appendPendingAudioLocked(*writer);
+    if (!writer->isReadyForMoreAudioData()) return;
     if (!writer->appendAudioSamples(sound.audioSamples().data(), sound.numberOfSamples(),
                                     description.sampleRate, int(description.channelsPerFrame),
                                     sound.presentationTimeStamp().seconds())) {
@@ -458,6 +492,15 @@ void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& soun
             });
         }
     }
+}
+
+void ZOVVideoRecorder::appendPendingAudioLocked(media::MovieWriter& writer) {
+    for (const PendingAudio& block : pendingAudio_)
+        if (writer.isReadyForMoreAudioData())
+            writer.appendAudioSamples(block.samples.data(), block.frames, block.format.sampleRate,
+                                      int(block.format.channelsPerFrame), block.seconds);
+    pendingAudio_.clear();
+    pendingAudioSeconds_ = 0;
 }
 
 void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer) {
@@ -582,14 +625,14 @@ void ZOVVideoRecorder::writeCapturedVideoAtURL(const std::string& path, base::Da
 }
 
 void ZOVVideoRecorder::checkForIncompleteVideoCaptures(std::function<void(std::size_t)> completion) {
-    if (folder_.empty()) {
-        auto folder = recordingsFolder();
-        if (!folder) {
-            base::logf("ZOVVideoRecorder: %s", folder.error().localizedDescription.c_str());
+    if (folder().empty()) {
+        auto made = recordingsFolder();
+        if (!made) {
+            base::logf("ZOVVideoRecorder: %s", made.error().localizedDescription.c_str());
             if (completion) completion(0);
             return;
         }
-        folder_ = *folder;
+        adoptFolder(*made);
     }
     // Movies a run ended in the middle of writing (a crash, a power cut) are still "<name>.MOV.part".
     // Each is looked at off the main thread: one that plays takes its ".MOV" name and is stored with

@@ -8,9 +8,9 @@
 // A movie file is deleted only after the library holds its item; a file already at a name is never
 // replaced, and no file the recorder did not write is touched.
 //
-// Threads: start, stop, abort and the left-over check run on the main queue; frames and sound come on
-// the camera's sample-buffer queue. `mutex_` guards the status and the writer they share. Every
-// delegate call is made on the main queue.
+// Threads: start, stop, abort and the left-over check run on the main queue; frames come on the
+// preview's render queue (one queue at a time) and sound on the camera's sample-buffer queue. `mutex_`
+// guards the status and the writer they share. Every delegate call is made on the main queue.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "camera/core/ZOVVideoRecordingState.h"
 #include "platform/base/Error.h"
@@ -105,7 +106,8 @@ public:
     // after the stabilisation delay, or stop); nothing in the other statuses.
     ZOVVideoRecordingAction shutterPressed();
     // Sets up the writer and requests the start (status 1). False, with an alert and the shutter
-    // enabled again, when the writer cannot be set up.
+    // enabled again, when the writer cannot be set up. Any queue: the camera makes the writer (its
+    // file and encoders) on its session queue, not the main one.
     bool startVideoRecording(const ZOVVideoRecordingSettings& settings);
     // Requests the stop (status 3) while recording; nothing in any other status.
     void stopVideoRecording();
@@ -119,7 +121,7 @@ public:
     // (main queue) hears how many were stored.
     void checkForIncompleteVideoCaptures(std::function<void(std::size_t stored)> completion = {});
 
-    // MARK: Sample-buffer queue
+    // MARK: Frames and sound (see Threads above)
     // The filtered frame, rendered by `context` into a buffer of the writer's pool.
     void appendFilteredImage(const imaging::Image& image, const imaging::Context& context,
                              capture::Time time);
@@ -134,7 +136,7 @@ public:
     double elapsedRecordingTime() const;
     // Of the current or last recording.
     media::MovieWriter::Statistics statistics() const;
-    const std::string& folder() const { return folder_; }
+    std::string folder() const;
 
 private:
     ZOVVideoRecorder() = default;
@@ -152,10 +154,12 @@ private:
                                  std::optional<photos::Location> location, bool askOnFailure,
                                  std::function<void(bool, photos::AssetPtr)> completion);
     void endRecording(const media::MovieWriter::Statistics& statistics);
+    // The recordings folder once known (the first to find it sets it); the folder in use.
+    std::string adoptFolder(const std::string& folder);
     void onMain(std::function<void(ZOVVideoRecorder&, ZOVVideoRecordingDelegate*)> work);
 
     std::shared_ptr<photos::PhotoLibrary> library_;
-    std::string folder_;
+    std::string folder_;  // set once (guarded by mutex_)
 
     mutable std::mutex mutex_;  // guards the members below
     std::weak_ptr<ZOVVideoRecordingDelegate> delegate_;
@@ -170,5 +174,20 @@ private:
     capture::Time videoWritingStartTime_, currentVideoTime_;
     std::optional<capture::AudioStreamDescription> audioFormat_;
     media::MovieWriter::Statistics lastStatistics_;
+
+    // Sound heard after the start was asked for and before the first frame reached the writer (frames
+    // wait for the preview's render; sound does not): written once writing starts, the part before the
+    // first frame dropped by the writer. Guarded by `audioMutex_`, which also keeps the sound appended
+    // in the order it was heard whichever queue appends it.
+    struct PendingAudio {
+        std::vector<std::int16_t> samples;
+        std::size_t frames = 0;
+        capture::AudioStreamDescription format;
+        double seconds = 0;
+    };
+    void appendPendingAudioLocked(media::MovieWriter& writer);
+    std::mutex audioMutex_;
+    std::vector<PendingAudio> pendingAudio_;
+    double pendingAudioSeconds_ = 0;
     std::set<std::string> moviesBeingStored_;
 };

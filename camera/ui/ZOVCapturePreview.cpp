@@ -5,6 +5,7 @@
 
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/core/ZOVFocusPeakingFilter.h"
+#include "camera/core/ZOVVideoRecorder.h"
 #include "platform/base/Log.h"
 #include "platform/capture/SampleBuffer.h"
 #include "platform/gl/Context.h"
@@ -60,6 +61,16 @@ void ZOVCapturePreview::setDrawing(const Drawing& drawing) {
 ZOVCapturePreview::Drawing ZOVCapturePreview::drawing() const {
     std::lock_guard lock(mutex_);
     return drawing_;
+}
+
+void ZOVCapturePreview::setVideoRecorder(std::shared_ptr<ZOVVideoRecorder> recorder) {
+    std::lock_guard lock(mutex_);
+    recorder_ = std::move(recorder);
+}
+
+void ZOVCapturePreview::setEffectPickerFeed(std::shared_ptr<base::FrameMailbox<imaging::Image>> feed) {
+    std::lock_guard lock(mutex_);
+    pickerFeed_ = std::move(feed);
 }
 
 base::Rect ZOVCapturePreview::previewRect() const {
@@ -126,19 +137,36 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     } leaveRenderWork;
     Layout layout;
     Drawing drawing;
+    std::shared_ptr<ZOVVideoRecorder> recorder;
+    std::shared_ptr<base::FrameMailbox<imaging::Image>> pickerFeed;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return;
         layout = layout_;
         drawing = drawing_;
+        recorder = recorder_;
+        pickerFeed = pickerFeed_;
     }
+    // One context for the whole frame: the upload, the recorder's render and the drawing.
+    gl::ScopedCurrent frameContext(glContext_.get());
+    if (!frameContext.ok()) return;
     const int drawableWidth = static_cast<int>(std::lround(layout.viewSize.width * layout.scale));
     const int drawableHeight = static_cast<int>(std::lround(layout.viewSize.height * layout.scale));
     if (drawableWidth < 1 || drawableHeight < 1) return;
 
-    auto result =
-        chain_->process(*sampleBuffer->imageBuffer(), drawing.filter, true, drawing.previewTransform);
+    // The effect is left to the picker while it is open; while a recording takes frames they are
+    // drawn as recorded (with the effect) and the picker waits.
+    const ZOVVideoCaptureStatus status = recorder ? recorder->videoCaptureStatus() : ZOVVideoCaptureStatusIdle;
+    const bool recording = status == ZOVVideoCaptureStatusStartRequested ||
+                           status == ZOVVideoCaptureStatusRecording || status == ZOVVideoCaptureStatusStopRequested;
+    const bool pickerOpen = drawing.filter.effectPickerOpen && pickerFeed && !recording;
+    ZOVCaptureFilterSettings settings = drawing.filter;
+    settings.effectPickerOpen = pickerOpen;
+    auto result = chain_->process(*sampleBuffer->imageBuffer(), settings, true, drawing.previewTransform);
+    ++framesFiltered_;
     if (!result.shown) return;
+    if (recording)
+        recorder->appendFilteredImage(result.filtered, *chain_->context(), sampleBuffer->presentationTimeStamp());
     imaging::Image shown = result.shown;
     if (drawing.focusPeaking) {
         ZOVFocusPeakingFilter peaking;
@@ -166,6 +194,17 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
         base::Queue::main().async([weak] {
             if (auto self = weak.lock(); self && self->onFirstFrame) self->onFirstFrame();
         });
+    }
+    if (pickerOpen) {
+        // The picker's cells are small: it gets the frame at most at the size it is shown at.
+        imaging::Image handed = shown;
+        const double fit = std::min(1.0, pixels.width() / std::max(1.0, shown.extent().width()));
+        if (fit < 1) handed = handed.transformed(base::AffineTransform::scale(fit, fit));
+        if (imaging::Image copy = chain_->textureBackedImage(handed)) {
+            pickerFeed->post(std::move(copy));
+            ++framesHandedToEffectPicker_;
+        }
+        return;
     }
     if (!drawing.settingsApplied) return;
 

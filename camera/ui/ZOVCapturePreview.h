@@ -7,6 +7,10 @@
 // Threads: the screen sets the drawing state and the layout on the main thread; the capture queue
 // only posts; everything else runs on the render queue. `mutex_` guards the state the two share.
 // Reports (the first frame, a new preview rectangle) go to the main queue.
+//
+// The chain runs once per frame: its result is drawn, handed to the recorder while a recording takes
+// frames, and, while the effect picker is open, handed to the picker (the frame as shown, without the
+// effect, copied into a texture the picker's context reads) in place of being drawn.
 #pragma once
 
 #include <atomic>
@@ -25,6 +29,7 @@
 #include "platform/ui/LiveFrameView.h"
 
 class ZOVCaptureEffectManager;
+class ZOVVideoRecorder;
 
 class ZOVCapturePreview : public capture::SampleBufferDelegate,
                           public std::enable_shared_from_this<ZOVCapturePreview> {
@@ -68,6 +73,11 @@ public:
     void setLayout(const Layout& layout);
     void setDrawing(const Drawing& drawing);
     Drawing drawing() const;
+    // The recorder that takes each filtered frame while it records (any thread).
+    void setVideoRecorder(std::shared_ptr<ZOVVideoRecorder> recorder);
+    // Where the open effect picker takes its frames (latest wins); null while no picker is open. While
+    // the drawing's filter says the picker is open, frames go there and the view keeps its picture.
+    void setEffectPickerFeed(std::shared_ptr<base::FrameMailbox<imaging::Image>> feed);
 
     // Capture queue: the frame waits for the render queue (audio is ignored here).
     void captureOutputDidOutputSampleBuffer(capture::Output& output,
@@ -83,6 +93,10 @@ public:
     const std::shared_ptr<ZOVCaptureFilterChain>& chain() const { return chain_; }
     // Frames drawn and handed to the view so far.
     std::uint64_t framesDrawn() const { return framesDrawn_.load(); }
+    // Frames run through the chain so far (each once: drawn, recorded and handed on from that one run).
+    std::uint64_t framesFiltered() const { return framesFiltered_.load(); }
+    // Frames handed to the effect picker so far.
+    std::uint64_t framesHandedToEffectPicker() const { return framesHandedToEffectPicker_.load(); }
     // The rectangle of the last drawn picture, in points.
     base::Rect previewRect() const;
 
@@ -101,8 +115,10 @@ private:
     std::optional<base::Queue> renderQueue_;
     std::shared_ptr<base::FrameMailbox<std::shared_ptr<capture::SampleBuffer>>> frameMailbox_;
 
-    mutable std::mutex mutex_;  // guards layout_, drawing_, previewRect_ and closed_
+    mutable std::mutex mutex_;  // guards layout_, drawing_, previewRect_, closed_, recorder_ and pickerFeed_
     Layout layout_;
+    std::shared_ptr<ZOVVideoRecorder> recorder_;
+    std::shared_ptr<base::FrameMailbox<imaging::Image>> pickerFeed_;
     Drawing drawing_;
     base::Rect previewRect_;
     bool closed_ = false;
@@ -112,4 +128,6 @@ private:
     bool firstFrameSeen_ = false;
 
     std::atomic<std::uint64_t> framesDrawn_{0};
+    std::atomic<std::uint64_t> framesHandedToEffectPicker_{0};
+    std::atomic<std::uint64_t> framesFiltered_{0};
 };

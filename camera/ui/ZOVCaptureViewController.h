@@ -353,6 +353,7 @@ private:
     void teardownCapture();
     // Preview.cpp
     void previewDidReceiveFirstFrame();
+    void prepareEffectPickerInBackground();
     void previewRectDidChange(const base::Rect& rect);
     void updatePreviewLayout();
     // Setters.cpp
@@ -474,6 +475,9 @@ public:
     void setLevelOverlayVisible(bool visible) override;
     // The motion readings new screens use (tests give scripted ones; null: the machine's sensors).
     static std::function<std::shared_ptr<sensors::MotionSource>()> deviceMotionSourceFactory;
+    // Told, on the thread that does it, each time a burst's stills are converted for a fusion screen
+    // (never the main thread; diagnostics and tests).
+    static std::function<void()> fusionConversionObserver;
     // The volume keys as a shutter while the preference is on; the desktop delivers them to the window.
     void setupVolumeControlHandler() override;
     bool volumeShutterActive() const { return volumeButtonHandler_ != nullptr; }
@@ -550,16 +554,25 @@ public:
     };
     struct EffectPicker {
         std::shared_ptr<ui::ViewController> viewController;
-        // Main thread: the newest camera frame (the live adjustments applied, no effect).
+        // Main thread: the newest camera frame as the preview shows it (the live adjustments, crop,
+        // turn and mirror applied; no effect).
         std::function<void(const imaging::Image&)> setInputImage;
         // Main thread: the device turned (1 portrait ... 4 landscape right) while the picker is open.
         std::function<void(std::int64_t orientation, bool animated)> setDeviceOrientation = nullptr;
+        // Main thread: the picker's page zooms into an effect's cell (closing) and out of it (opening);
+        // the completion runs once the zoom ends.
+        std::function<void(const std::string& effectId, std::function<void()> completion)> zoomIntoEffect,
+            zoomOutFromEffect;
     };
     using EffectPickerFactory = std::function<EffectPicker(EffectPickerRequest)>;
     static void setEffectPickerFactory(EffectPickerFactory factory);
     // Opens (true) or closes the picker; the effects button toggles it.
     void showEffectPicker(bool show);
     const std::shared_ptr<ui::ViewController>& effectPicker() const { return effectPicker_; }
+    // The picker is open and not closing: the preview hands it the frames and draws no effect.
+    bool effectPickerOpen() const { return effectPicker_ && !effectPickerIsClosing_; }
+    // The analytics event of a camera function (all bits set: none).
+    void gamTrackCameraMode(std::uint32_t function) const;
     // The torch level (stepper 0...3 with its label), shown while the torch is on.
     void torchLevelStepperValueChanged();
     void updateTorchLevelControlVisibility();
@@ -606,15 +619,15 @@ private:
     std::shared_ptr<ui::Label> isoLabel_, shutterSpeedLabel_;
     std::shared_ptr<ui::Label> torchLevelLabel_;
     std::shared_ptr<ui::Button> torchLevelDownButton_, torchLevelUpButton_;
+    std::shared_ptr<imaging::Context> effectPickerRenderContext();
+    void effectPickerDidReceiveFrame(const imaging::Image& frame);
+    void effectPickerDidClose(const std::shared_ptr<ui::ViewController>& picker);
     std::shared_ptr<ui::ViewController> effectPicker_;
-    std::function<void(std::int64_t orientation, bool animated)> effectPickerSetDeviceOrientation_;
+    EffectPicker effectPickerRoad_;  // the open picker's operations
+    bool effectPickerIsClosing_ = false;
     std::shared_ptr<imaging::Context> effectPickerContext_;
-    // The camera frames the open picker shows: latest wins, from the sample-buffer queue.
-    struct EffectPickerFeed {
-        std::mutex mutex;
-        std::shared_ptr<base::FrameMailbox<imaging::Image>> mailbox;
-    };
-    std::shared_ptr<EffectPickerFeed> effectPickerFeed_ = std::make_shared<EffectPickerFeed>();
+    // The camera frames the open picker shows: latest wins, from the preview's render queue.
+    std::shared_ptr<base::FrameMailbox<imaging::Image>> effectPickerFeed_;
     std::vector<std::shared_ptr<ui::View>> viewsHiddenDuringEffectPicker_;
     double sliderValueAtStartOfPan_ = 0;
     bool preExposureWarning_ = false;
@@ -711,6 +724,7 @@ private:
     void fadeOutControlsForRecording();
     // The recording is over (finished, aborted or failed): the controls and the bars come back.
     void recordingDidEnd();
+    void beginVideoRecording();
     void updateDisplayedRecordingTime();
     // The library's thumbnail of a saved item (a movie, a fused picture, a shot without a preview).
     void showLastCaptureThumbnail(const photos::AssetPtr& asset);

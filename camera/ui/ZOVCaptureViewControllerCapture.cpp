@@ -114,13 +114,12 @@ class ZOVCaptureViewController::CaptureReports : public ZOVCaptureStillWriterDel
                                                  public capture::SampleBufferDelegate {
 public:
     CaptureReports(std::weak_ptr<ZOVCaptureViewController> screen, std::shared_ptr<ZOVCapturePreview> preview,
-                   std::shared_ptr<ZOVVideoRecorder> recorder, std::shared_ptr<EffectPickerFeed> pickerFeed)
-        : screen_(std::move(screen)),
-          preview_(std::move(preview)),
-          recorder_(std::move(recorder)),
-          pickerFeed_(std::move(pickerFeed)) {}
+                   std::shared_ptr<ZOVVideoRecorder> recorder)
+        : screen_(std::move(screen)), preview_(std::move(preview)), recorder_(std::move(recorder)) {}
 
     // MARK: Sample-buffer queue
+    // Sound goes to the recorder; frames to the preview, whose one pass of the chain feeds the view,
+    // the recorder and the open effect picker.
     void captureOutputDidOutputSampleBuffer(capture::Output& output,
                                             const std::shared_ptr<capture::SampleBuffer>& buffer,
                                             capture::Connection& connection) override {
@@ -130,17 +129,6 @@ public:
             return;
         }
         if (preview_) preview_->captureOutputDidOutputSampleBuffer(output, buffer, connection);
-        feedEffectPicker(*buffer);
-        if (!recorder_ || !preview_ || !buffer->imageBuffer()) return;
-        const auto status = recorder_->videoCaptureStatus();
-        if (status == ZOVVideoCaptureStatusIdle || status == ZOVVideoCaptureStatusFinishing) return;
-        // The frame as the preview filters it (without the effect picker's override).
-        const auto& chain = preview_->chain();
-        if (!chain || !chain->context()) return;
-        ZOVCaptureFilterSettings settings = preview_->drawing().filter;
-        settings.effectPickerOpen = false;
-        imaging::Image filtered = chain->filteredImageFromPixelBuffer(*buffer->imageBuffer(), settings, true);
-        recorder_->appendFilteredImage(filtered, *chain->context(), buffer->presentationTimeStamp());
     }
 
     // MARK: Still writer (main queue)
@@ -231,22 +219,9 @@ public:
     }
 
 private:
-    // The open effect picker gets the newest frame as the preview filters it, without an effect.
-    void feedEffectPicker(const capture::SampleBuffer& buffer) {
-        std::shared_ptr<base::FrameMailbox<imaging::Image>> mailbox;
-        {
-            std::lock_guard lock(pickerFeed_->mutex);
-            mailbox = pickerFeed_->mailbox;
-        }
-        if (!mailbox || !buffer.imageBuffer()) return;
-        imaging::Image frame = ZOVCaptureFilterChain::imageFromPixelBuffer(*buffer.imageBuffer());
-        if (frame) mailbox->post(std::move(frame));
-    }
-
     std::weak_ptr<ZOVCaptureViewController> screen_;
     std::shared_ptr<ZOVCapturePreview> preview_;
     std::shared_ptr<ZOVVideoRecorder> recorder_;
-    std::shared_ptr<EffectPickerFeed> pickerFeed_;
 };
 
 // MARK: Set-up
@@ -256,8 +231,9 @@ void ZOVCaptureViewController::startCaptureFlow() {
     auto weak =
         std::weak_ptr<ZOVCaptureViewController>(std::static_pointer_cast<ZOVCaptureViewController>(self()));
     auto recorder = captureManager_->videoRecorder();
-    captureReports_ = std::make_shared<CaptureReports>(weak, preview_, recorder, effectPickerFeed_);
+    captureReports_ = std::make_shared<CaptureReports>(weak, preview_, recorder);
     recorder->setDelegate(captureReports_);
+    if (preview_) preview_->setVideoRecorder(recorder);
     // The writer renders through the preview's chain, so that a photo looks like its preview.
     stillWriter_ = ZOVCaptureStillWriter::create(preview_ ? preview_->chain() : nullptr);
     stillWriter_->setDelegate(captureReports_);
@@ -345,7 +321,19 @@ void ZOVCaptureViewController::performCapture() {
 
 void ZOVCaptureViewController::startVideoRecording() {
     if (!captureManager_) return;
-    auto recorder = captureManager_->videoRecorder();
+    // The start follows the session changes asked for before it: a recording asked for as the camera
+    // opens in Video (its session still turning into the video one, which the microphone joins)
+    // starts once the video session runs, with its sound.
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    sessionControlQueue_.async([weak] {
+        base::Queue::main().async([weak] {
+            if (auto strong = weak.lock()) strong->beginVideoRecording();
+        });
+    });
+}
+
+void ZOVCaptureViewController::beginVideoRecording() {
+    if (!captureManager_) return;
     ZOVVideoRecordingSettings settings;
     auto device = captureManager_->currentDevice();
     auto format = device ? device->activeFormat() : std::nullopt;
@@ -359,8 +347,17 @@ void ZOVCaptureViewController::startVideoRecording() {
             settings.location = photos::Location{info->location->latitude, info->location->longitude,
                                                  info->location->altitude};
     fadeOutControlsForRecording();
-    if (captureManager_->startVideoRecording(settings)) updateDisplayedRecordingTime();
-    updateShutterButton();
+    // The writer (its file and encoders) is made on the session queue; the screen hears back here.
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    sessionControlQueue_.async([manager = captureManager_, settings, weak] {
+        const bool started = manager->startVideoRecording(settings);
+        base::Queue::main().async([weak, started] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            if (started) strong->updateDisplayedRecordingTime();
+            strong->updateShutterButton();
+        });
+    });
 }
 
 std::vector<std::shared_ptr<ui::View>> ZOVCaptureViewController::viewsToHideDuringRecording() const {
@@ -922,6 +919,8 @@ void ZOVCaptureViewController::pauseCamera(bool pause) {
 
 // MARK: Fusion hand-off
 
+std::function<void()> ZOVCaptureViewController::fusionConversionObserver;
+
 void ZOVCaptureViewController::prepareFusionImages(FusionKind kind) {
     pauseCamera(true);
     auto chain = preview_ ? preview_->chain() : nullptr;
@@ -929,7 +928,9 @@ void ZOVCaptureViewController::prepareFusionImages(FusionKind kind) {
     if (captureProcessedOutputSet_) photos = *captureProcessedOutputSet_;
     const ZOVCaptureFilterSettings settings = currentFilterSettings();
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    gl::renderWork().async(fusionQueue_, [weak, kind, chain, photos = std::move(photos), settings] {
+    gl::renderWork().async(fusionQueue_, [weak, kind, chain, photos = std::move(photos), settings,
+                                          observer = fusionConversionObserver] {
+        if (observer) observer();
         std::vector<imaging::Image> images;
         for (const auto& photo : photos) {
             if (!chain || !photo || !captureFlowIsBGRA(photo->pixelBuffer())) continue;

@@ -418,8 +418,7 @@ void ZOVCaptureViewController::installGestureRecognizers() {
 // MARK: Functions
 
 void ZOVCaptureViewController::cameraFunctionChanged(std::uint32_t oldFunction, std::uint32_t newFunction) {
-    if (newFunction < GAManagerText::kCameraFunctions.size())
-        trackCameraEvent(GAManagerText::kCameraFunctions[newFunction]);
+    gamTrackCameraMode(newFunction);
     updateShutterButton();
     setStabilizationEnabled(newFunction == ZOVCameraFunctionStabilization);
     if (newFunction == ZOVCameraFunctionBigButton) {

@@ -4,6 +4,8 @@
 // preview frame and every still copies), the point-of-interest controller with its markers, the
 // taps and touches on the preview that place them, and the pans that drag a slider.
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <mutex>
 
 #include "app/core/GAManager.h"
@@ -22,6 +24,8 @@
 #include "camera/ui/ZOVWhiteBalancePresetViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
+#include "platform/imaging/Bitmap.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizers.h"
@@ -31,6 +35,8 @@ namespace {
 
 constexpr double kCapturePanelsSplitDuration = 0.5;
 constexpr double kCapturePanelsPickerFade = 0.25;
+// The band under the picker's pages where its page dots sit, in points.
+constexpr double kCapturePanelsPickerBand = 38;
 constexpr double kCapturePanelsTorchViewWidth = 190;
 constexpr double kCapturePanelsTorchViewHeight = 36;
 constexpr double kCapturePanelsTorchMaximum = 3;
@@ -458,42 +464,41 @@ void ZOVCaptureViewController::setEffectPickerFactory(EffectPickerFactory factor
     capturePanelsPickerFactory() = std::move(factory);
 }
 
+void ZOVCaptureViewController::gamTrackCameraMode(std::uint32_t function) const {
+    if (function == std::numeric_limits<std::uint32_t>::max()) return;
+    trackCameraEvent(function < GAManagerText::kCameraFunctions.size() ? GAManagerText::kCameraFunctions[function]
+                                                                       : GAManagerText::kCameraFunctions[0]);
+}
+
 void ZOVCaptureViewController::showEffectPicker(bool show) {
-    if (show == (effectPicker_ != nullptr)) return;
     if (show) {
+        if (effectPicker_) return;
         EffectPickerFactory factory;
         {
             std::lock_guard lock(capturePanelsPickerMutex());
             factory = capturePanelsPickerFactory();
         }
         if (!factory) return;
+        trackCameraEvent(GAManagerText::kCameraEffectPicker);
         std::weak_ptr<ZOVCaptureViewController> weak =
             std::static_pointer_cast<ZOVCaptureViewController>(self());
         EffectPickerRequest request;
         request.effectManager = effectManager_;
-        // The picker renders its previews on a worker, in a context it makes in this one's share group.
-        if (!effectPickerContext_ && ui::Compositor::applicationShareGroup())
-            effectPickerContext_ =
-                imaging::Context::create({}, gl::Context::create(ui::Compositor::applicationShareGroup()));
-        request.context = effectPickerContext_;
+        request.context = effectPickerRenderContext();
         request.currentEffect = effectFilterId_;
         request.deviceOrientation =
             isPadIdiom() || !captureManager_ ? 1 : std::int64_t(captureManager_->deviceOrientation());
         request.picked = [weak](const std::string& effectId) {
             auto strong = weak.lock();
-            if (!strong) return;
+            if (!strong || strong->effectPickerIsClosing_) return;
+            strong->trackCameraEvent(std::string(GAManagerText::kCameraPickEffect) + " " + effectId);
             strong->setEffectFilterId(effectId);
             strong->showEffectPicker(false);
         };
         EffectPicker made = factory(std::move(request));
         auto picker = made.viewController;
         if (!picker) return;
-        if (made.setInputImage) {
-            auto mailbox = base::FrameMailbox<imaging::Image>::create(
-                [show = made.setInputImage](imaging::Image frame) { show(frame); });
-            std::lock_guard lock(effectPickerFeed_->mutex);
-            effectPickerFeed_->mailbox = mailbox;
-        }
+        if (panGR_) panGR_->setEnabled(false);
         // The screen's controls make way for the picker while it is open.
         std::vector<std::shared_ptr<ui::View>> candidates{videoPreviewView_,
                                                           functionView_,
@@ -514,43 +519,124 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
             for (const auto& view : hidden) view->setAlpha(0);
         });
         effectPicker_ = picker;
-        effectPickerSetDeviceOrientation_ = made.setDeviceOrientation;
+        effectPickerRoad_ = std::move(made);
+        effectPickerIsClosing_ = false;
         addChildViewController(picker);
+        // Shown over the preview once its first frame is in (below); until then it waits unseen.
+        picker->view()->setAlpha(0);
         picker->view()->setFrame(view()->bounds());
-        picker->view()->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
-                                            ui::Autoresizing::FlexibleHeight);
         picker->beginAppearanceTransition(true, false);
         view()->insertSubview(picker->view(), 1);
         picker->endAppearanceTransition();
         picker->didMoveToParentViewController(this);
-        if (panGR_) panGR_->setEnabled(false);
+        // The preview's frames go to the picker (the newest waiting on the main queue) in place of
+        // being drawn with the effect.
+        effectPickerFeed_ = base::FrameMailbox<imaging::Image>::create([weak](imaging::Image frame) {
+            if (auto strong = weak.lock()) strong->effectPickerDidReceiveFrame(frame);
+        });
+        if (preview_) preview_->setEffectPickerFeed(effectPickerFeed_);
+        imageFilteringParametersDidChange();
         return;
     }
-    auto picker = std::exchange(effectPicker_, nullptr);
-    effectPickerSetDeviceOrientation_ = nullptr;
-    {
-        std::lock_guard lock(effectPickerFeed_->mutex);
-        if (auto mailbox = std::exchange(effectPickerFeed_->mailbox, nullptr)) mailbox->close();
-    }
+    if (!effectPicker_ || effectPickerIsClosing_) return;
+    if (preview_) preview_->setEffectPickerFeed(nullptr);
+    if (auto feed = std::exchange(effectPickerFeed_, nullptr)) feed->close();
+    if (panGR_) panGR_->setEnabled(true);
+    gamTrackCameraMode(currentCameraFunction());
     auto hidden = std::exchange(viewsHiddenDuringEffectPicker_, {});
     ui::View::animate(kCapturePanelsPickerFade, [hidden] {
         for (const auto& view : hidden) view->setAlpha(1);
     });
-    picker->willMoveToParentViewController(nullptr);
-    auto pickerView = picker->view();
-    ui::View::animate(
-        kCapturePanelsPickerFade, [pickerView] { pickerView->setAlpha(0); },
-        [picker, pickerView](bool) {
-            picker->beginAppearanceTransition(false, false);
-            pickerView->removeFromSuperview();
-            picker->endAppearanceTransition();
-        });
-    picker->removeFromParentViewController();
-    if (panGR_) panGR_->setEnabled(true);
+    // The picker zooms into the chosen effect's cell; then the preview draws the effect again and the
+    // picker fades away over it.
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    auto closed = [weak, picker = std::weak_ptr<ui::ViewController>(effectPicker_)] {
+        auto strong = weak.lock();
+        auto open = picker.lock();
+        if (!strong || !open || strong->effectPicker_ != open) return;
+        strong->effectPickerIsClosing_ = true;
+        strong->imageFilteringParametersDidChange();
+        auto pickerView = open->view();
+        ui::View::animate(
+            kCapturePanelsPickerFade, [pickerView] { pickerView->setAlpha(0); },
+            [weak, open](bool) {
+                if (auto screen = weak.lock()) screen->effectPickerDidClose(open);
+            });
+    };
+    if (effectPickerRoad_.zoomIntoEffect)
+        effectPickerRoad_.zoomIntoEffect(effectFilterId_, closed);
+    else
+        closed();
     imageFilteringParametersDidChange();
     updateFlashModeButton();
     // A live effect and flash bracketing exclude one another: the flash fires once.
     if (effectFilterId_ != "None" && !effectFilterId_.empty() && flashMode() == 5) setFlashMode(1);
+}
+
+// The picker renders its previews on a worker in this context (of the application's share group),
+// kept for the screen's life so that its programs are linked once.
+std::shared_ptr<imaging::Context> ZOVCaptureViewController::effectPickerRenderContext() {
+    if (!effectPickerContext_ && ui::Compositor::applicationShareGroup())
+        effectPickerContext_ =
+            imaging::Context::create({}, gl::Context::create(ui::Compositor::applicationShareGroup()));
+    return effectPickerContext_;
+}
+
+// A context's programs are made (and, with a software renderer, compiled) when it first draws them:
+// nine effects at once took seconds before the picker's first cells appeared. The camera has them
+// made in the background once it runs, each effect drawn once on a small picture as the picker's
+// cells draw it; it stops when the screen goes.
+void ZOVCaptureViewController::prepareEffectPickerInBackground() {
+    auto context = effectPickerRenderContext();
+    if (!context || !effectManager_) return;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    gl::renderWork().async(base::Queue::global(base::Queue::Priority::Background),
+                           [weak, context, effects = effectManager_] {
+        constexpr int kSide = 8;
+        imaging::Bitmap pixels = imaging::Bitmap::allocate(kSide, kSide, imaging::PixelFormat::RGBA8);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) pixels.setPixel(x, y, {x / 8.0f, y / 8.0f, 0.5f, 1});
+        const imaging::Image cell = imaging::Image::fromBitmap(std::move(pixels));
+        const base::Rect extent = cell.extent();
+        for (const auto& page : effects->effectPageFilterIDs())
+            for (const std::string& effectId : page) {
+                if (weak.expired()) return;
+                const imaging::Image image = effects->imageWithEffect(cell, effectId);
+                if (image && !image.extent().isInfinite())
+                    context->render(image.cropped(extent), extent, imaging::PixelFormat::RGBA8,
+                                    imaging::ColorSpace::SRGB);
+            }
+    });
+}
+
+void ZOVCaptureViewController::effectPickerDidReceiveFrame(const imaging::Image& frame) {
+    if (!effectPicker_ || effectPickerIsClosing_ || !effectPickerFeed_) return;
+    if (effectPickerRoad_.setInputImage) effectPickerRoad_.setInputImage(frame);
+    if (!captureManager_ || !isCaptureSessionRunning()) return;
+    // The picker's frames are turned already: its scan lines run across them as they are held.
+    const auto orientation = captureManager_->deviceOrientation();
+    effectManager_->setScanlinesAngle(orientation == 3 || orientation == 4 ? 0 : std::numbers::pi / 2);
+    auto pickerView = effectPicker_->view();
+    if (pickerView->alpha() > 0) return;
+    // The first frame: the picker takes the preview's place (with the band of its page dots below)
+    // and zooms out of the current effect's cell.
+    base::Rect frameRect = glkView_->convertRectToView(videoPreviewRect_, view().get());
+    if (frameRect.isEmpty()) frameRect = view()->bounds();
+    pickerView->setFrame({frameRect.origin, {frameRect.width(), frameRect.height() + kCapturePanelsPickerBand}});
+    pickerView->setAlpha(1);
+    if (effectPickerRoad_.zoomOutFromEffect) effectPickerRoad_.zoomOutFromEffect(effectFilterId_, nullptr);
+}
+
+void ZOVCaptureViewController::effectPickerDidClose(const std::shared_ptr<ui::ViewController>& picker) {
+    if (effectPicker_ != picker) return;
+    effectPicker_.reset();
+    effectPickerRoad_ = {};
+    effectPickerIsClosing_ = false;
+    picker->willMoveToParentViewController(nullptr);
+    picker->beginAppearanceTransition(false, false);
+    picker->view()->removeFromSuperview();
+    picker->endAppearanceTransition();
+    picker->removeFromParentViewController();
 }
 
 // MARK: Torch level

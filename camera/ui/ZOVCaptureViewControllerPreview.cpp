@@ -42,6 +42,7 @@ void ZOVCaptureViewController::previewDidReceiveFirstFrame() {
         crop->setAlpha(1);
     });
     updateFocusModeButton();
+    prepareEffectPickerInBackground();
 }
 
 void ZOVCaptureViewController::previewRectDidChange(const base::Rect& rect) {
@@ -75,6 +76,7 @@ ZOVCaptureFilterSettings ZOVCaptureViewController::currentFilterSettings() const
     // The live adjustments as they are now (the preview's frames and the stills both take this copy).
     liveAdjustments_->copyInto(settings);
     settings.effectFilterId = effectFilterId_;
+    settings.effectPickerOpen = effectPickerOpen();
     settings.deviceOrientation = captureManager_ ? captureManager_->deviceOrientation() : 1;
     return settings;
 }

@@ -348,8 +348,8 @@ void ZOVCaptureViewController::rotateViewsToCurrentDeviceOrientation() {
     const std::int64_t orientation = captureManager_->deviceOrientation();
     if (orientation < 1 || orientation > 4) return;
     flashModeControl_->setDeviceOrientaiton(orientation);
-    if (effectPicker_ && effectPickerSetDeviceOrientation_)
-        effectPickerSetDeviceOrientation_(orientation, true);
+    if (effectPicker_ && effectPickerRoad_.setDeviceOrientation)
+        effectPickerRoad_.setDeviceOrientation(orientation, true);
     const auto controls = rotatedControls();
     // The sliders stay horizontal (turned over upside down); the end images of the manual sliders
     // stand upright as the buttons do.

@@ -156,6 +156,13 @@ public:
     // Shows page `index` (as a swipe ends on it); false past either end.
     bool showPage(std::size_t index, bool animated);
     const std::shared_ptr<ui::View>& pageIndicator() const { return pageIndicator_; }
+    // The context the pages render their previews in on a worker (no context of the group may be
+    // current on another thread as its own); without one the picker makes one in the given context's
+    // share group. A caller that opens pickers again and again hands the same one each time, so that
+    // the previews' programs are linked once.
+    void setPreviewRenderContext(std::shared_ptr<imaging::Context> context) {
+        previewRenderContext_ = std::move(context);
+    }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

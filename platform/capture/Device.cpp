@@ -270,6 +270,13 @@ const std::vector<Format>& Device::formats() const {
     return state_->description.formats;
 }
 
+std::optional<AudioStreamDescription> Device::audioFormat() const {
+    const AudioStreamDescription& format = state_->description.audioFormat;
+    if (state_->description.mediaType != MediaType::Audio || format.sampleRate <= 0 || format.channelsPerFrame == 0)
+        return std::nullopt;
+    return format;
+}
+
 std::optional<Format> Device::activeFormat() const {
     std::lock_guard lock(state_->mutex);
     return state_->activeFormat;

@@ -90,6 +90,8 @@ public:
     std::optional<Format> activeFormat() const;
     void setActiveFormat(const Format& format);
     ColorSpace activeColorSpace() const;
+    // A microphone's sound as it delivers it (known before its first block); none for a camera.
+    std::optional<AudioStreamDescription> audioFormat() const;
 
     // Focus.
     bool isFocusModeSupported(FocusMode mode) const;

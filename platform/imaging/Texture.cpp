@@ -100,8 +100,9 @@ std::shared_ptr<Texture> Texture::borrow(int width, int height, GLenum storage) 
             glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
             glDeleteSync(fence);
         }
-        // Pooled one-channel uploads may carry a swizzle; reset it.
+        // Pooled one-channel and BGRA uploads may carry a swizzle; reset it.
         glBindTexture(GL_TEXTURE_2D, texture->name_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_RED);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_GREEN);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_BLUE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA);

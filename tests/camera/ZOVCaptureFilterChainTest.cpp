@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <thread>
 
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/core/ZOVCaptureFilterChain.h"
@@ -228,6 +230,37 @@ TEST_F(CaptureFilterChainTest, LiveEffectAppliesOnlyWhenChosenAndNoPickerIsOpen)
                                          .colorMatchedToWorkingSpace(imaging::ColorSpace::SRGB));
         EXPECT_LE(chainMeanDifference(chained, direct), 0.01) << "orientation " << orientation;
     }
+}
+
+TEST_F(CaptureFilterChainTest, LiveFramesAreUploadedAsTheyComeAndReadInTheirOwnColours) {
+    auto worker = gl::Context::create(chain->context()->shareGroup());
+    ASSERT_TRUE(worker);
+    auto liveChain = ZOVCaptureFilterChain::create(worker, {}, chain->effectManager());
+    ASSERT_TRUE(liveChain);
+    auto frame = chainTestFrame(24, 10);
+    Bitmap copied = render(ZOVCaptureFilterChain::imageFromPixelBuffer(*frame));
+    std::optional<Bitmap> uploaded;
+    bool textureBacked = false;
+    std::thread([&] {
+        // The preview queue: the chain's context current for the frame.
+        gl::ScopedCurrent current(worker.get());
+        ASSERT_TRUE(current.ok());
+        Image image = liveChain->liveImageFromPixelBuffer(*frame);
+        ASSERT_TRUE(image);
+        textureBacked = image.textureSource() != nullptr;
+        EXPECT_EQ(image.extent(), Rect(0, 0, 24, 10));
+        uploaded = liveChain->renderBitmap(image);
+        // The same through the whole chain, which takes the upload road for live frames.
+        EXPECT_TRUE(liveChain->process(*frame, {}, true).filtered);
+    }).join();
+    EXPECT_TRUE(textureBacked) << "the live frame was copied on the processor";
+    ASSERT_TRUE(uploaded);
+    // Top row first and red, green and blue where the frame has them.
+    EXPECT_LE(chainMeanDifference(*uploaded, copied), 0.5);
+    EXPECT_NEAR(uploaded->row(0)[0], frame->baseAddress()[2], 1);
+    EXPECT_NEAR(uploaded->row(0)[2], frame->baseAddress()[0], 1);
+    auto planar = capture::PixelBuffer::create(8, 6, capture::PixelFormat::YCbCr420BiPlanarFullRange);
+    EXPECT_FALSE(liveChain->liveImageFromPixelBuffer(*planar));
 }
 
 TEST_F(CaptureFilterChainTest, FramesAreDrawnTurnedIntoATextureRing) {

@@ -4,6 +4,8 @@
 // Each scenario ends with what the library holds.
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <set>
 
 #include "CameraUiTestSupport.h"
@@ -119,6 +121,56 @@ double captureFlowEdgeSpread(const imageio::Bitmap& bitmap, int side) {
     return highest - lowest;
 }
 
+// The synthetic microphone, which can be slow to answer as a sound server can: while held, a stream
+// started on it delivers nothing until released.
+class CaptureFlowMicrophone : public capture::SyntheticMicrophoneDriver {
+public:
+    base::Result<void> startStreaming(const capture::Format& format, FrameHandler frames, AudioHandler audio,
+                                      EventHandler events) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (held_) {
+                waiting_ = Start{format, std::move(frames), std::move(audio), std::move(events)};
+                return {};
+            }
+        }
+        return SyntheticMicrophoneDriver::startStreaming(format, std::move(frames), std::move(audio),
+                                                         std::move(events));
+    }
+    void stopStreaming() override {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.reset();
+        }
+        SyntheticMicrophoneDriver::stopStreaming();
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    // The stream asked for meanwhile, if any, starts now.
+    void release() {
+        std::optional<Start> start;
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+            start = std::exchange(waiting_, std::nullopt);
+        }
+        if (start) SyntheticMicrophoneDriver::startStreaming(start->format, start->frames, start->audio, start->events);
+    }
+
+private:
+    struct Start {
+        capture::Format format;
+        FrameHandler frames;
+        AudioHandler audio;
+        EventHandler events;
+    };
+    std::mutex mutex_;
+    bool held_ = false;
+    std::optional<Start> waiting_;
+};
+
 // A fusion screen stand-in: what the camera handed over, and its way back.
 struct CaptureFlowFusionRoad {
     int opened = 0;
@@ -147,7 +199,7 @@ protected:
             std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
                 std::make_shared<capture::SyntheticDeviceProvider>(
                     std::vector<std::shared_ptr<capture::Driver>>{
-                        back, std::make_shared<capture::SyntheticMicrophoneDriver>()})}));
+                        back, microphone})}));
         ZOVCaptureViewController::setCaptureManagerFactory(
             [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
@@ -270,6 +322,7 @@ protected:
     testsupport::ScopedHome home;
     std::unique_ptr<testsupport::ScopedHome> scenarioHome;
     std::shared_ptr<capture::SyntheticCameraDriver> back;
+    std::shared_ptr<CaptureFlowMicrophone> microphone = std::make_shared<CaptureFlowMicrophone>();
     std::shared_ptr<photos::PhotoLibrary> library;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ZOVCaptureViewController> screen;
@@ -481,8 +534,22 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
          true,
          {{imageio::types::JPEG, photos::MediaType::Image, 2, 255, std::string("☯")}}},
     };
+    // The full-size stills are converted for the fusion screen off the main thread.
+    std::mutex conversionMutex;
+    std::vector<std::thread::id> conversionThreads;
+    ZOVCaptureViewController::fusionConversionObserver = [&] {
+        std::lock_guard lock(conversionMutex);
+        conversionThreads.push_back(std::this_thread::get_id());
+    };
+    struct ResetObserver {
+        ~ResetObserver() { ZOVCaptureViewController::fusionConversionObserver = nullptr; }
+    } resetObserver;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(conversionMutex);
+            conversionThreads.clear();
+        }
         startScenario();
         if (c.kind == Kind::HDR) {
             screen->setExposureBracketingMode(5);
@@ -499,6 +566,12 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
             << "the fusion screen was not presented";
         ASSERT_EQ(road->images.size(), c.images);
         for (const auto& image : road->images) EXPECT_GT(image.extent().width(), 100);
+        {
+            std::lock_guard lock(conversionMutex);
+            ASSERT_EQ(conversionThreads.size(), 1u);
+            EXPECT_NE(conversionThreads.front(), std::this_thread::get_id())
+                << "the stills were converted on the main thread";
+        }
         if (c.kind == Kind::HDR) {
             // Darkest first: the exposures are handed over in the bracket's order.
             auto chain = screen->preview()->chain();
@@ -595,38 +668,71 @@ TEST_F(CaptureFlowTest, AShortVideoRecordedFromTheShutterLandsInTheLibrary) {
         << "no sound came from the microphone";                                                     \
     ASSERT_TRUE(shutterReady())
 
+// Records from the shutter for a second and a half of frames as the camera gives them, stamped on the
+// host clock when they are taken (the microphone stamps its own blocks meanwhile), stops, and checks
+// what the stored movie holds read back with FFmpeg: a sound track as long as the pictures that starts
+// with them.
+#define CAPTURE_FLOW_RECORD_AND_CHECK_SOUND(pressShutter)                                                   \
+    do {                                                                                                     \
+        if (pressShutter) screen->performCapture();                                                          \
+        auto recorder = screen->captureManager()->videoRecorder();                                           \
+        ASSERT_TRUE(runUntil(                                                                                \
+            [&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));         \
+        for (int i = 0; i < 2000 && recorder->elapsedRecordingTime() < 1.5; ++i) {                           \
+            const std::uint64_t written = recorder->statistics().videoFramesWritten;                         \
+            back->pushFrame();                                                                               \
+            ASSERT_TRUE(runUntil([&] {                                                                       \
+                return recorder->statistics().videoFramesWritten > written ||                                \
+                       (i > 0 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording);          \
+            }));                                                                                             \
+            ASSERT_NE(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);                            \
+        }                                                                                                    \
+        ASSERT_GE(recorder->elapsedRecordingTime(), 1.5);                                                    \
+        screen->performCapture(); /* stop */                                                                 \
+        back->pushFrame();        /* the next frame ends the recording */                                    \
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));                       \
+        const std::string movie =                                                                            \
+            captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video);              \
+        ASSERT_FALSE(movie.empty());                                                                         \
+        const auto facts = mediatest::writtenMovieFacts(movie);                                              \
+        ASSERT_TRUE(facts.opened);                                                                           \
+        ASSERT_TRUE(facts.hasAudio) << "the movie has no sound track";                                       \
+        EXPECT_GT(facts.videoLength, 1.4);                                                                   \
+        EXPECT_NEAR(facts.audioLength, facts.videoLength, 0.1)                                               \
+            << "sound " << facts.audioLength << " s, pictures " << facts.videoLength << " s";                \
+        EXPECT_NEAR(facts.audioStart, facts.videoStart, 0.1);                                                \
+        EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();                                       \
+    } while (false)
+
 TEST_F(CaptureFlowTest, AMoviesSoundIsAsLongAsItsPicturesAndStartsWithThem) {
     openScreen();
     CAPTURE_FLOW_READY_TO_RECORD();
-    screen->performCapture();
-    auto recorder = screen->captureManager()->videoRecorder();
-    ASSERT_TRUE(
-        runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
-    // Frames as the camera gives them, stamped on the host clock when they are taken, for a second and
-    // a half of recording; the microphone stamps its own blocks meanwhile.
-    for (int i = 0; i < 2000 && recorder->elapsedRecordingTime() < 1.5; ++i) {
-        const std::uint64_t written = recorder->statistics().videoFramesWritten;
+    CAPTURE_FLOW_RECORD_AND_CHECK_SOUND(true);
+}
+
+// The camera opened straight into Video (an outside request) and the shutter pressed at once, before
+// the microphone (slow to answer, as a sound server can be) has been heard.
+TEST_F(CaptureFlowTest, ARecordingStartedAsTheCameraOpensInVideoHasItsSound) {
+    microphone->hold();
+    screen = std::make_shared<ZOVCaptureViewController>();
+    navigation = pushOnNavigation(screen);
+    ASSERT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); }));
+    screen->setCameraFunction(ZOVCameraFunctionVideo);
+    auto applied = [&] { return screen->settingsModel().didApplyDefaultSettings(); };
+    for (int attempt = 0; attempt < 200 && !applied(); ++attempt) {
         back->pushFrame();
-        ASSERT_TRUE(runUntil([&] {
-            return recorder->statistics().videoFramesWritten > written ||
-                   (i > 0 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording);
-        }));
-        ASSERT_NE(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);
+        base::RunLoop::runUntil(applied, 0.1);
     }
-    ASSERT_GE(recorder->elapsedRecordingTime(), 1.5);
-    screen->performCapture();  // stop
-    back->pushFrame();         // the next frame ends the recording
-    ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
-    const std::string movie = captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video);
-    ASSERT_FALSE(movie.empty());
-    const auto facts = mediatest::writtenMovieFacts(movie);
-    ASSERT_TRUE(facts.opened);
-    ASSERT_TRUE(facts.hasAudio) << "the movie has no sound track";
-    EXPECT_GT(facts.videoLength, 1.4);
-    EXPECT_NEAR(facts.audioLength, facts.videoLength, 0.1) << "sound " << facts.audioLength << " s, pictures "
-                                                           << facts.videoLength << " s";
-    EXPECT_NEAR(facts.audioStart, facts.videoStart, 0.1);
-    EXPECT_FALSE(presentedAlert()) << presentedAlert()->message();
+    ASSERT_TRUE(applied());
+    ASSERT_EQ(screen->currentCameraFunction(), std::uint32_t(ZOVCameraFunctionVideo));
+    ASSERT_TRUE(screen->shutterButton()->isEnabled());
+    ASSERT_FALSE(screen->captureManager()->videoRecorder()->currentAudioFormat()) << "the microphone was heard";
+    screen->performCapture();
+    auto starting = screen->captureManager()->videoRecorder();
+    ASSERT_TRUE(runUntil([&] { return starting->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+    // The microphone answers now, as the recording begins.
+    microphone->release();
+    CAPTURE_FLOW_RECORD_AND_CHECK_SOUND(false);
 }
 
 TEST_F(CaptureFlowTest, AStoppedRecordingReachesTheLibraryWhenTheCameraClosesAtOnce) {
@@ -634,6 +740,7 @@ TEST_F(CaptureFlowTest, AStoppedRecordingReachesTheLibraryWhenTheCameraClosesAtO
     CAPTURE_FLOW_READY_TO_RECORD();
     screen->performCapture();
     auto recorder = screen->captureManager()->videoRecorder();
+    ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
     for (int i = 0; i < 10; ++i) {
         back->pushFrame();
         ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }));

@@ -1,8 +1,8 @@
 // The camera screen's hosted panels on synthetic cameras: the manual panels' sliders drive their
 // device values and follow the device's reports, taps on the preview set the point of interest at
 // the device point of each camera, the pans drag the open panel's slider, the live adjustments reach
-// the filter chain, the effect picker's pick reaches the preview, the torch level, the turn-over on a
-// camera switch, and the screen with each panel open.
+// the filter chain, the torch level, the turn-over on a camera switch, and the screen with each panel
+// open.
 #include <cmath>
 
 #include "CaptureScreenFixture.h"
@@ -12,7 +12,6 @@
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
-#include "effects/ui/ZOVEffectPickerViewController.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tools/ui/ZOVSlider.h"
@@ -33,19 +32,6 @@ double capturePanelsMean(const ui::Image& image, const base::Rect& points, doubl
         }
     return count ? sum / count : 0;
 }
-
-// The effects subsystem's picker as the application registers it, telling the camera the pick.
-class CapturePanelsPickerDelegate : public ZOVEffectPickerDelegate {
-public:
-    explicit CapturePanelsPickerDelegate(std::function<void(const std::string&)> picked)
-        : picked_(std::move(picked)) {}
-    void effectPickerDidPickEffect(ZOVEffectPickerViewController&, const std::string& effectId) override {
-        picked_(effectId);
-    }
-
-private:
-    std::function<void(const std::string&)> picked_;
-};
 
 class CapturePanelsTest : public cameratest::CaptureScreenFixture {
 protected:
@@ -352,52 +338,6 @@ TEST_F(CapturePanelsTest, LiveAdjustmentsReachTheFilterChainOfThePreviewAndTheSt
     settle(0.3);
     EXPECT_TRUE(panel->adjustmentsButtons()[ZOVCaptureAdjustmentContrast]->indicatorOn());
     EXPECT_TRUE(screen->showAdjustmentsButton()->indicatorOn());
-}
-
-TEST_F(CapturePanelsTest, TheEffectPickersChoiceReachesThePreview) {
-    std::shared_ptr<CapturePanelsPickerDelegate> pickerDelegate;
-    ZOVCaptureViewController::setEffectPickerFactory(
-        [&](ZOVCaptureViewController::EffectPickerRequest request) {
-            auto picker =
-                std::make_shared<ZOVEffectPickerViewController>(request.context, request.effectManager);
-            pickerDelegate = std::make_shared<CapturePanelsPickerDelegate>(request.picked);
-            picker->setPickerDelegate(pickerDelegate);
-            picker->setCurrentEffect(request.currentEffect);
-            picker->setDeviceOrientation(request.deviceOrientation);
-            return ZOVCaptureViewController::EffectPicker{
-                picker,
-                [weak = std::weak_ptr<ZOVEffectPickerViewController>(picker)](const imaging::Image& frame) {
-                    if (auto open = weak.lock()) open->setInputImage(frame);
-                }};
-        });
-    openWithSettings();
-    press(screen->effectsButton());
-    settle(0.5);
-    auto picker = std::dynamic_pointer_cast<ZOVEffectPickerViewController>(screen->effectPicker());
-    ASSERT_TRUE(picker) << "the effects button opened no picker";
-    EXPECT_EQ(picker->parentViewController().get(), screen.get());
-    EXPECT_TRUE(picker->view()->window());
-    // The controls make way; a pan moves no slider while the picker is open.
-    EXPECT_EQ(screen->topPanel()->alpha(), 0);
-    // The camera's frames reach the picker.
-    ASSERT_TRUE(showFrames(2));
-    settle(0.2);
-    EXPECT_TRUE(picker->inputImage()) << "the picker got no camera frame";
-    auto page = picker->currentEffectPickerPageVC();
-    ASSERT_TRUE(page);
-    ASSERT_GT(page->effectIDs().size(), 2u);
-    const std::string chosen = page->effectIDs()[2];
-    ASSERT_NE(chosen, "None");
-    page->tapPreviewAtPosition(2);
-    settle(0.8);
-    EXPECT_EQ(screen->effectFilterId(), chosen);
-    EXPECT_FALSE(screen->effectPicker()) << "the picker stays open after the pick";
-    EXPECT_EQ(screen->topPanel()->alpha(), 1);
-    EXPECT_EQ(screen->currentFilterSettings().effectFilterId, chosen);
-    if (auto preview = screen->preview()) {
-        EXPECT_EQ(preview->drawing().filter.effectFilterId, chosen);
-    }
-    ZOVCaptureViewController::setEffectPickerFactory(nullptr);
 }
 
 TEST_F(CapturePanelsTest, SelfieTunesSkinByDefaultAndVideoHasNoDenoise) {

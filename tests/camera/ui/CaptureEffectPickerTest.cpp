@@ -1,0 +1,202 @@
+// The camera screen's live effect picker and live pipeline on a synthetic camera: the picker opened by
+// the effects button gets the frame as the preview shows it (crop and turn applied, no effect) while
+// the preview stops drawing beneath it, a tap on a cell picks the effect and the picker zooms into it
+// and goes, with the analytics events of each step; a recording runs the chain once per frame.
+#include <cmath>
+
+#include "CaptureScreenFixture.h"
+#include "app/core/GAManager.h"
+#include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
+#include "effects/ui/ZOVEffectPickerViewController.h"
+#include "platform/services/AnalyticsClient.h"
+
+namespace {
+
+// The effects subsystem's picker as the application registers it, telling the camera the pick, and
+// what the screen asked of it.
+struct CaptureEffectPickerRoad : ZOVEffectPickerDelegate {
+    void effectPickerDidPickEffect(ZOVEffectPickerViewController&, const std::string& effectId) override {
+        if (picked) picked(effectId);
+    }
+    std::function<void(const std::string&)> picked;
+    std::shared_ptr<ZOVEffectPickerViewController> picker;
+    std::vector<std::string> zoomedInto, zoomedOutOf;
+};
+
+class CaptureEffectPickerTest : public cameratest::CaptureScreenFixture {
+protected:
+    void SetUp() override {
+        cameratest::CaptureScreenFixture::SetUp();
+        // The application's tracker, with no endpoint: dispatching drops what is queued.
+        services::AnalyticsClient::shared().trackerWithTrackingId(GAManager::trackingIdentifier());
+        services::AnalyticsClient::shared().dispatch();
+        ZOVCaptureViewController::setEffectPickerFactory([road = road](ZOVCaptureViewController::EffectPickerRequest request) {
+            auto picker = std::make_shared<ZOVEffectPickerViewController>(request.context, request.effectManager);
+            road->picked = request.picked;
+            road->picker = picker;
+            picker->setPickerDelegate(road);
+            picker->setCurrentEffect(request.currentEffect);
+            picker->setDeviceOrientation(request.deviceOrientation);
+            picker->setPreviewRenderContext(request.context);
+            std::weak_ptr<ZOVEffectPickerViewController> weak = picker;
+            ZOVCaptureViewController::EffectPicker made;
+            made.viewController = picker;
+            made.setInputImage = [weak](const imaging::Image& frame) {
+                if (auto open = weak.lock()) open->setInputImage(frame);
+            };
+            made.zoomIntoEffect = [weak, road](const std::string& effectId, std::function<void()> completion) {
+                road->zoomedInto.push_back(effectId);
+                if (auto open = weak.lock()) open->zoomIntoEffect(effectId, std::move(completion));
+            };
+            made.zoomOutFromEffect = [weak, road](const std::string& effectId, std::function<void()> completion) {
+                road->zoomedOutOf.push_back(effectId);
+                if (auto open = weak.lock()) open->zoomOutFromEffect(effectId, std::move(completion));
+            };
+            return made;
+        });
+    }
+    void TearDown() override {
+        cameratest::CaptureScreenFixture::TearDown();
+        ZOVCaptureViewController::setEffectPickerFactory(nullptr);
+    }
+    // The "UI" / "Camera" labels sent so far.
+    static std::vector<std::string> cameraEvents() {
+        std::vector<std::string> labels;
+        for (const auto& hit : services::AnalyticsClient::shared().queuedHits())
+            if (hit.category == "UI" && hit.action == "Camera") labels.push_back(hit.label);
+        return labels;
+    }
+    static bool sent(const std::string& label) {
+        const auto labels = cameraEvents();
+        return std::find(labels.begin(), labels.end(), label) != labels.end();
+    }
+    // Pushes camera frames until `count` more reach the open picker.
+    bool handFramesToPicker(std::uint64_t count) {
+        auto preview = screen->preview();
+        const std::uint64_t target = preview->framesHandedToEffectPicker() + count;
+        for (int attempt = 0; attempt < 200 && preview->framesHandedToEffectPicker() < target; ++attempt) {
+            back->pushFrame();
+            base::RunLoop::runUntil([&] { return preview->framesHandedToEffectPicker() >= target; }, 0.25);
+        }
+        base::RunLoop::drain();
+        return preview->framesHandedToEffectPicker() >= target;
+    }
+
+    std::shared_ptr<CaptureEffectPickerRoad> road = std::make_shared<CaptureEffectPickerRoad>();
+};
+
+TEST_F(CaptureEffectPickerTest, ThePickerGetsTheFrameAsShownAndItsPickClosesItIntoTheEffect) {
+    openScreen();
+    ASSERT_TRUE(showFrames(1));
+    settle(0.5);
+    // A square crop on a landscape sensor, shown on a portrait screen.
+    screen->setCurrentCropMode(ZOVCaptureCropModeSquare);
+    auto square = [&] {
+        const base::Rect rect = screen->preview()->previewRect();
+        return std::abs(rect.width() - rect.height()) <= 1;
+    };
+    for (int i = 0; i < 20 && !square(); ++i) ASSERT_TRUE(showFrames(1));
+    ASSERT_TRUE(square()) << "the crop did not reach the preview";
+    const base::Rect shownRect =
+        screen->glkView()->convertRectToView(screen->preview()->previewRect(), screen->view().get());
+
+    screen->effectsButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(screen->effectPicker()) << "the effects button opened no picker";
+    EXPECT_TRUE(sent("Effect Picker"));
+    EXPECT_TRUE(screen->effectPickerOpen());
+    EXPECT_TRUE(screen->preview()->drawing().filter.effectPickerOpen);
+    settle(0.5);
+    EXPECT_EQ(screen->topPanel()->alpha(), 0) << "the controls stay over the picker";
+
+    // Frames go to the picker, as the preview shows them; the preview keeps its picture meanwhile.
+    const std::uint64_t drawnBefore = screen->preview()->framesDrawn();
+    ASSERT_TRUE(handFramesToPicker(3));
+    EXPECT_EQ(screen->preview()->framesDrawn(), drawnBefore) << "the preview drew beneath the open picker";
+    settle(0.5);
+    const imaging::Image frame = road->picker->inputImage();
+    ASSERT_TRUE(frame) << "the picker got no camera frame";
+    EXPECT_TRUE(frame.textureSource()) << "the picker's frame is not the texture the preview rendered";
+    EXPECT_NEAR(frame.extent().width(), frame.extent().height(), 1) << "the picker's frame is not cropped";
+    EXPECT_EQ(road->picker->view()->alpha(), 1);
+    EXPECT_NEAR(road->picker->view()->frame().minY(), shownRect.minY(), 1) << "the picker is not over the preview";
+    EXPECT_EQ(road->zoomedOutOf, std::vector<std::string>{"None"});
+
+    // A tap on a cell picks its effect: sent, stored, zoomed into, and the preview draws it again.
+    auto page = road->picker->currentEffectPickerPageVC();
+    ASSERT_TRUE(page);
+    const std::string chosen = page->effectIDs()[2];
+    ASSERT_NE(chosen, "None");
+    services::AnalyticsClient::shared().dispatch();
+    tapCentre(*page->previewViews()[2]);
+    EXPECT_EQ(screen->effectFilterId(), chosen);
+    EXPECT_TRUE(sent("Pick Effect " + chosen)) << "sent: " << ::testing::PrintToString(cameraEvents());
+    EXPECT_TRUE(sent("Mode Standard")) << "the closing picker did not report the function";
+    EXPECT_EQ(road->zoomedInto, std::vector<std::string>{chosen});
+    settle(0.8);
+    EXPECT_FALSE(screen->effectPicker()) << "the picker stays open after the pick";
+    EXPECT_FALSE(screen->preview()->drawing().filter.effectPickerOpen);
+    EXPECT_EQ(screen->preview()->drawing().filter.effectFilterId, chosen);
+    EXPECT_EQ(screen->topPanel()->alpha(), 1);
+    ASSERT_TRUE(showFrames(2)) << "the preview does not draw again after the picker closed";
+}
+
+TEST_F(CaptureEffectPickerTest, EveryCameraFunctionHasItsAnalyticsEvent) {
+    openScreen();
+    struct Case {
+        std::uint32_t function;
+        const char* label;  // none: no event
+    };
+    for (const Case& c : {Case{0, "Mode Standard"}, Case{1, "Mode Selfie"}, Case{2, "Mode Stablization"},
+                          Case{3, "Mode Big Button"}, Case{4, "Mode Self Timer"}, Case{5, "Mode Video"},
+                          Case{6, "Mode Standard"}, Case{1000, "Mode Standard"}, Case{0xFFFFFFFFu, nullptr}}) {
+        services::AnalyticsClient::shared().dispatch();
+        screen->gamTrackCameraMode(c.function);
+        const auto labels = cameraEvents();
+        if (c.label)
+            EXPECT_EQ(labels, std::vector<std::string>{c.label}) << c.function;
+        else
+            EXPECT_TRUE(labels.empty()) << c.function;
+    }
+    // A function picked on the strip sends its event.
+    services::AnalyticsClient::shared().dispatch();
+    screen->functionView()->setCurrentFunction(ZOVCameraFunctionVideo);
+    settle(0.5);
+    EXPECT_TRUE(sent("Mode Video")) << ::testing::PrintToString(cameraEvents());
+}
+
+TEST_F(CaptureEffectPickerTest, ARecordingRunsTheChainOncePerFrame) {
+    openScreen();
+    ASSERT_TRUE(showFrames(1));
+    settle(0.5);
+    screen->setEffectFilterId("Mono");
+    screen->functionView()->setCurrentFunction(ZOVCameraFunctionVideo);
+    settle(0.5);
+    ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+    screen->performCapture();
+    auto recorder = screen->captureManager()->videoRecorder();
+    for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
+        showFrames(1);
+        settle(0.05);
+    }
+    ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+    const auto preview = screen->preview();
+    const auto& chain = preview->chain();
+    const std::uint64_t writtenBefore = recorder->statistics().videoFramesWritten;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint64_t written = recorder->statistics().videoFramesWritten;
+        ASSERT_TRUE(showFrames(1));
+        ASSERT_TRUE(waitFor([&] { return recorder->statistics().videoFramesWritten > written; }));
+    }
+    EXPECT_GE(recorder->statistics().videoFramesWritten - writtenBefore, 8u);
+    // Every frame the preview took (drawn and written) went through the chain once, and nothing else
+    // ran it (no still was taken).
+    waitFor([&] { return chain->imagesFiltered() == preview->framesFiltered(); });
+    EXPECT_EQ(chain->imagesFiltered(), preview->framesFiltered()) << "the chain ran more than once a frame";
+    screen->performCapture();  // stop
+    back->pushFrame();
+    EXPECT_TRUE(waitFor([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusIdle; }));
+}
+
+}  // namespace
