@@ -184,10 +184,16 @@ void ImageOutputSettingsViewController::loadView() {
     saveButton_->setFrame(base::Rect(kWidth / 2 + kMargin, 8, kWidth / 2 - 2 * kMargin, 36));
     buttonsGroup_->addSubview(cancelButton_);
     buttonsGroup_->addSubview(saveButton_);
+    // The rows lie on a panel of their own: over a dimmed screen they keep their backing.
+    panel_ = std::make_shared<ui::View>(root->bounds());
+    panel_->setBackgroundColor(ZOVUISkin::sharedSkin().backgroundColor());
+    panel_->layer().setCornerRadius(13);
+    panel_->setClipsToBounds(true);
+    root->addSubview(panel_);
     double y = 0;
     for (const auto& group : {fileNameGroup_, formatGroup_, sizeGroup_, metadataGroup_, albumGroup_, buttonsGroup_}) {
         group->setFrame(base::Rect(0, y, kWidth, kGroupHeight));
-        root->addSubview(group);
+        panel_->addSubview(group);
         y += kGroupHeight;
     }
 
@@ -241,6 +247,14 @@ void ImageOutputSettingsViewController::viewWillAppear(bool animated) {
                               ImageOutputSettings::kMetadataChoiceAsk);
     albumGroup_->setHidden(defaults.integerForKey(keys.addToAlbum, fallback.addToAlbumChoice) !=
                            ImageOutputSettings::kAlbumChoiceAsk);
+}
+
+void ImageOutputSettingsViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    // In a popover the panel is the whole view; over the screen it is centred in what is left of it.
+    const base::Rect area = view()->bounds().inset(view()->safeAreaInsets());
+    const double width = std::min(kWidth, area.width()), height = std::min(6 * kGroupHeight, area.height());
+    panel_->setFrame(base::Rect(std::round(area.midX() - width / 2), std::round(area.midY() - height / 2), width, height));
 }
 
 double ImageOutputSettingsViewController::requiredMinimumUIHeight() const {

@@ -80,6 +80,10 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    // The opaque panel that holds the dialog's rows: the whole view in a popover, centred over the
+    // dimmed screen when the dialog covers it.
+    const std::shared_ptr<ui::View>& panel() const { return panel_; }
     bool prefersStatusBarHidden() const override { return false; }
 
     static constexpr double kDetentSnapDistance = 12;  // points along the track
@@ -101,6 +105,7 @@ private:
     std::optional<std::string> saveAlbumName_;
     std::vector<std::string> formatTitles_;
 
+    std::shared_ptr<ui::View> panel_;
     std::shared_ptr<ui::View> fileNameGroup_, formatGroup_, sizeGroup_, metadataGroup_, albumGroup_, buttonsGroup_;
     std::shared_ptr<ui::TextField> fileNameField_, albumNameField_;
     std::shared_ptr<ui::Button> formatButton_, saveButton_, cancelButton_;

@@ -14,6 +14,11 @@ std::shared_ptr<ZOVActivityItemProvider> ZOVActivityItemProvider::activityItemPr
 ZOVActivityItemProvider::ZOVActivityItemProvider(std::shared_ptr<ZOVAsset> asset)
     : ui::ActivityItemProvider(ui::ActivityItem::withImage(ui::Image())), asset_(std::move(asset)) {}
 
+ui::Image ZOVActivityItemProvider::previewImage() {
+    constexpr double kPreviewPixels = 156;  // the 52-point square at three pixels a point
+    return asset_ ? asset_->thumbnailAtSize({kPreviewPixels, kPreviewPixels}, true) : ui::Image();
+}
+
 ZOVActivityItemProvider::~ZOVActivityItemProvider() {
     // The export folder goes with the provider, unless a desktop application was handed the file and
     // may still be reading it.

@@ -1,5 +1,5 @@
 // ZOVActivityItemProvider: one library item in the share sheets of the grid and the viewer. Its
-// placeholder is an empty image; when an activity is chosen it writes the item's file into a folder of
+// placeholder is an empty image and its preview picture the item's small square thumbnail; when an activity is chosen it writes the item's file into a folder of
 // its own under the private temporary folder and hands over that file (nothing when the write fails).
 // The collage and fusion activities work on the library items themselves and get an empty image.
 #pragma once
@@ -32,6 +32,8 @@ public:
 
     // Blocks the calling (background) thread until the file is written.
     ui::ActivityItem item() override;
+    // The item's square thumbnail, read on the calling (background) thread.
+    ui::Image previewImage() override;
     // Why the last item() handed over nothing.
     std::optional<base::Error> lastError() const;
 

@@ -28,6 +28,7 @@
 #include "platform/imaging/Context.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/DocumentInteractionController.h"
+#include "platform/ui/PresentationContainerView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 
@@ -260,6 +261,10 @@ void ZOVEditExport::presentImageOutputSettingsViewControllerForMode(int mode) {
         dialog->setModalPresentationStyle(ui::ModalPresentationStyle::OverCurrentContext);
     }
     editor_.presentViewController(dialog, true);
+    // The dialog asks before the export goes on: the editor behind the popover is dimmed, as behind a
+    // sheet (on a phone the dialog's own backing covers it).
+    auto container = std::dynamic_pointer_cast<ui::PresentationContainerView>(dialog->view()->superview());
+    if (container && container->style() == ui::ModalPresentationStyle::Popover) container->setDims(true);
 }
 
 void ZOVEditExport::imageOutputSettingsViewControllerDidEndWithSave(
@@ -358,6 +363,7 @@ void ZOVEditExport::finishExportWithError(const std::optional<base::Error>& erro
     if (auto hud = ui::ProgressHUD::showHUDAddedTo(editor_.view(), true)) {
         hud->setMode(ui::ProgressHUDMode::Text);
         hud->setLabelText(base::localized("Image Exported"));
+        hud->setDetailsLabelText(base::localized("Saved to your library"));
         hud->hide(true, ZOVEditViewController::kExportedMessageDuration);
     }
     auto& review = StoreReviewPromptController::shared();

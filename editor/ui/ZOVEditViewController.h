@@ -520,7 +520,7 @@ public:
     static constexpr double kShareItemJPEGQuality = 0.8;
     static constexpr double kSendToAppJPEGQuality = 0.8;
     static constexpr double kActivityPlaceholderScale = 0.05;
-    static constexpr double kExportedMessageDuration = 0.5;
+    static constexpr double kExportedMessageDuration = 1.5;
     void activityAction();
     // Dialog modes: 1 send to another app, 2 export (0 is taken as export).
     void presentImageOutputSettingsViewControllerForMode(int mode);

@@ -70,6 +70,7 @@ public:
     }
     bool isRawPhoto() const override { return PHAssetPixquaPro::isRawPhoto(*asset_); }
     std::optional<base::Date> creationDate() const override { return asset_->creationDate(); }
+    std::optional<int> creationTimeZoneOffset() const override { return asset_->creationTimeZoneOffset(); }
     std::optional<base::Date> modificationDate() const override { return asset_->modificationDate(); }
     std::optional<photos::Location> location() const override { return asset_->location(); }
     base::Size dimensions() const override {

@@ -10,6 +10,7 @@
 #include "library/core/AssetMO.h"
 #include "library/core/LibraryQueries.h"
 #include "library/core/PHPhotoLibraryExtensions.h"
+#include "platform/base/Formatters.h"
 #include "library/core/ZOVAssetSource.h"
 #include "platform/base/File.h"
 #include "platform/base/Log.h"
@@ -183,6 +184,11 @@ bool ZOVAsset::isRawPhoto() const {
 }
 std::optional<base::Date> ZOVAsset::creationDate() const {
     return source_->creationDate();
+}
+
+std::string ZOVAsset::creationTimeZone() const {
+    auto offset = source_->creationTimeZoneOffset();
+    return offset ? base::timeZoneForOffset(*offset) : std::string();
 }
 std::optional<base::Date> ZOVAsset::modificationDate() const {
     return source_->modificationDate();

@@ -72,6 +72,9 @@ public:
     bool isVideoLooping() const;
     bool isRawPhoto() const;
     std::optional<base::Date> creationDate() const;
+    // The zone the creation date is shown in, as a time zone identifier ("GMT+02:00"; empty: the
+    // machine's zone), so that every screen shows the capture's own time of day.
+    std::string creationTimeZone() const;
     std::optional<base::Date> modificationDate() const;
     std::optional<photos::Location> location() const;
     base::Size dimensions() const;

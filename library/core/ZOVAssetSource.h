@@ -38,6 +38,8 @@ public:
     virtual bool isVideoLooping() const { return false; }
     virtual bool isRawPhoto() const { return false; }
     virtual std::optional<base::Date> creationDate() const { return std::nullopt; }
+    // Seconds east of UTC of the capture's own clock; none: the machine's zone.
+    virtual std::optional<int> creationTimeZoneOffset() const { return std::nullopt; }
     virtual std::optional<base::Date> modificationDate() const { return std::nullopt; }
     virtual std::optional<photos::Location> location() const { return std::nullopt; }
     virtual base::Size dimensions() const { return {0, 0}; }

@@ -12,7 +12,9 @@
 #include <unicode/unum.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace base {
@@ -167,6 +169,15 @@ void DateFormatter::setLocale(std::string identifier) {
     std::lock_guard guard(mutex_);
     locale_ = std::move(identifier);
     formatter_.reset();
+}
+
+std::string timeZoneForOffset(int seconds) {
+    const int minutes = std::clamp(seconds, -86399, 86399) / 60;
+    if (minutes == 0) return "GMT";
+    const int whole = minutes < 0 ? -minutes : minutes;
+    char text[16];
+    std::snprintf(text, sizeof text, "GMT%c%02d:%02d", minutes < 0 ? '-' : '+', whole / 60, whole % 60);
+    return text;
 }
 
 DateFormatter::Formatter* DateFormatter::formatterLocked() const {

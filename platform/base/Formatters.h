@@ -51,6 +51,10 @@ private:
     mutable std::unique_ptr<Formatter> formatter_;
 };
 
+// The identifier of the fixed zone `seconds` east of UTC, for setTimeZone ("GMT+02:00", "GMT-05:30";
+// "GMT" for 0); whole minutes, within a day.
+std::string timeZoneForOffset(int seconds);
+
 // A duration in abbreviated units of the locale ("1m 05s", "1h 02m 03s" in English): minutes and
 // seconds, hours from an hour on; the units after the first with leading zeros (two digits). Negative
 // or non-finite durations count as 0.

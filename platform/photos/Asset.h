@@ -24,6 +24,10 @@ struct AssetRecord {
     PlaybackStyle playbackStyle = PlaybackStyle::Unsupported;
     std::uint64_t sourceType = kSourceTypeUserLibrary;
     std::optional<base::Date> creationDate, modificationDate;
+    // Seconds east of UTC of the clock the capture date was read from (the Exif offset, or the
+    // machine's zone at that moment for a wall time without one): every screen shows the capture's
+    // own time of day. None: shown in the machine's zone.
+    std::optional<int> creationTimeZoneOffset;
     base::Date addedDate;
     std::optional<Location> location;
     bool favorite = false, hidden = false;
@@ -46,6 +50,7 @@ public:
     PlaybackStyle playbackStyle() const { return record_.playbackStyle; }
     std::uint64_t sourceType() const { return record_.sourceType; }
     const std::optional<base::Date>& creationDate() const { return record_.creationDate; }
+    const std::optional<int>& creationTimeZoneOffset() const { return record_.creationTimeZoneOffset; }
     const std::optional<base::Date>& modificationDate() const { return record_.modificationDate; }
     const std::optional<Location>& location() const { return record_.location; }
     bool isFavorite() const { return record_.favorite; }

@@ -115,7 +115,10 @@ void PhotoLibrary::fillCaptureFactsBatch() {
         auto info = detail::imageFileInfo(folder_ + "/" + candidate.path);
         if (!info) continue;
         detail::CaptureFacts facts;
-        if (candidate.needsDate) facts.date = info->capture.date;
+        if (candidate.needsDate) {
+            facts.date = info->capture.date;
+            facts.timeZoneOffset = info->capture.timeZoneOffset;
+        }
         if (candidate.needsLocation) facts.location = info->capture.location;
         if (facts.date || facts.location) updates.push_back({candidate.id, facts});
     }
@@ -134,10 +137,13 @@ void PhotoLibrary::fillCaptureFactsBatch() {
             Location location = facts.location.value_or(Location{});
             auto written = database_->run(
                 "UPDATE assets SET creation_date = COALESCE(?, creation_date), "
+                "creation_offset = CASE WHEN ? THEN ? ELSE creation_offset END, "
                 "latitude = CASE WHEN ? THEN ? ELSE latitude END, longitude = CASE WHEN ? THEN ? ELSE "
                 "longitude END, "
                 "altitude = CASE WHEN ? THEN ? ELSE altitude END WHERE id = ?",
-                {facts.date ? base::Value(facts.date->secondsSinceReferenceDate) : base::Value(), located,
+                {facts.date ? base::Value(facts.date->secondsSinceReferenceDate) : base::Value(),
+                 facts.date.has_value(),
+                 facts.timeZoneOffset ? base::Value(*facts.timeZoneOffset) : base::Value(), located,
                  location.latitude, located, location.longitude, located, location.altitude, update.id});
             if (!written) return written;
             change->updatedAssets.insert(update.id);

@@ -145,7 +145,7 @@ std::vector<AssetPtr> PhotoLibrary::loadAssets(const std::vector<std::int64_t>& 
     std::vector<AssetPtr> assets;
     if (rowIds.empty()) return assets;
     std::unordered_map<std::int64_t, AssetPtr> byId;
-    auto read = readIndex(std::string("SELECT ") + detail::kAssetColumns +
+    auto read = readIndex("SELECT " + detail::assetColumns(indexHasCaptureOffsets_) +
                               " FROM assets a WHERE a.id IN (SELECT value FROM json_each(?))",
                           {jsonIntegerArray(rowIds)}, [&](const store::Statement& row) {
                               auto record = detail::readAssetRecord(row);

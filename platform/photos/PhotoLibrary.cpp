@@ -267,6 +267,7 @@ base::Result<void> PhotoLibrary::openIndex() {
         return {};
     }
     if (!checked->complete) base::logf("photos: the library index is too large to check whole on opening");
+    indexHasCaptureOffsets_ = true;  // createSchema adds the column where it lacks
     if (auto created = detail::createSchema(*database_); !created) {
         database_.reset();
         auto code = created.error().code;
@@ -309,6 +310,7 @@ void PhotoLibrary::openReadOnly(base::Error reason, bool recoverable) {
         database_ = *store::Database::open(":memory:", {.foreignKeys = true});
         (void)detail::createSchema(*database_);
     }
+    indexHasCaptureOffsets_ = detail::hasCaptureOffsets(*database_);
     readOnlyReason_ = base::Error{kErrorDomain, kErrorReadOnly,
                                   "The photo library is read-only: " + reason.localizedDescription};
     needsRecovery_ = recoverable;

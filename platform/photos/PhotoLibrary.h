@@ -399,6 +399,8 @@ private:
     // index's lock briefly).
     void openIndexReader(IndexReader& reader);
     std::optional<base::Error> readOnlyReason_;
+    // Whether the index in use has the capture offsets' column (one opened read-only may predate it).
+    std::atomic<bool> indexHasCaptureOffsets_{true};
     bool needsRecovery_ = false;
     std::atomic<bool> indexErrorLogged_{false};  // an unreadable index is logged once, not per query
     std::mutex changeMutex_;                     // one change applied at a time

@@ -333,6 +333,22 @@ base::Result<void> Database::execute(const std::string& sql) {
     return {};
 }
 
+base::Result<std::set<std::string>> Database::columnNames(const std::string& table) {
+    std::set<std::string> names;
+    auto listed = forEachRow("SELECT name FROM pragma_table_info(?)", {base::Value(table)},
+                             [&](const Statement& row) { names.insert(row.columnText(0)); });
+    if (!listed) return listed.error();
+    return names;
+}
+
+base::Result<void> Database::addColumnIfMissing(const std::string& table, const std::string& column,
+                                                const std::string& type) {
+    auto existing = columnNames(table);
+    if (!existing) return existing.error();
+    if (existing->count(column)) return {};
+    return execute("ALTER TABLE " + quoted(table) + " ADD COLUMN " + quoted(column) + " " + type);
+}
+
 base::Result<Database::Integrity> Database::quickCheck(double maxSeconds) {
     if (!checkedRecord_.empty()) {
         const bool unchanged = databaseCheckedRecordOf(path_) == checkedRecord_;

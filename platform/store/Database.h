@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,13 @@ public:
                                   const std::function<void(const Statement&)>& visit);
     // Runs statements that take no values (schema, transactions).
     base::Result<void> execute(const std::string& sql);
+    // The names of a table's columns (none when there is no such table).
+    base::Result<std::set<std::string>> columnNames(const std::string& table);
+    // Adds a column a newer schema declares to a table written before it (nothing when the table has
+    // it already). The rows keep their values and read NULL in it; an older build reads and writes
+    // the table by its own columns' names and leaves it NULL.
+    base::Result<void> addColumnIfMissing(const std::string& table, const std::string& column,
+                                          const std::string& type);
     // SQLite's quick check (pages, records and index entries of every table), stopped after
     // `maxSeconds` so that a large file costs a bounded time. A file that cannot be read at all is
     // a problem too, not an error; an error is a failure to run the check.

@@ -32,20 +32,8 @@ base::Result<void> prepareSchema(Database& database, const ManagedObjectModel& m
         auto created = database.execute("CREATE TABLE IF NOT EXISTS " + quoted(entity.name) +
                                         " (Z_PK INTEGER PRIMARY KEY AUTOINCREMENT)");
         if (!created) return created;
-        auto columns = database.prepare("SELECT name FROM pragma_table_info(?)");
-        if (!columns) return columns.error();
-        if (auto bound = columns->bind(1, base::Value(entity.name)); !bound) return bound;
-        std::set<std::string> existing;
-        while (true) {
-            auto row = columns->step();
-            if (!row) return row.error();
-            if (!*row) break;
-            existing.insert(columns->columnText(0));
-        }
-        auto addColumn = [&](const std::string& name, const char* type) -> base::Result<void> {
-            if (existing.count(name)) return {};
-            return database.execute("ALTER TABLE " + quoted(entity.name) + " ADD COLUMN " + quoted(name) +
-                                    " " + type);
+        auto addColumn = [&](const std::string& name, const char* type) {
+            return database.addColumnIfMissing(entity.name, name, type);
         };
         for (const auto& attribute : entity.attributes)
             if (auto added = addColumn(attribute.name, columnType(attribute.type)); !added) return added;

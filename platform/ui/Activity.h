@@ -54,6 +54,9 @@ public:
     virtual ActivityItem item() = 0;
     // The chosen activity, while item() runs.
     const ActivityType& activityType() const { return activityType_; }
+    // A small picture of what will be shared, for the sheet's preview square when the placeholder is
+    // none. Runs on a background queue and may block; empty: no picture.
+    virtual Image previewImage() { return {}; }
 
 private:
     friend class ActivityViewController;

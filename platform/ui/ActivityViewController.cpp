@@ -67,7 +67,7 @@ private:
 };
 
 // The image a preview shows: the first image among the items (or their placeholders).
-Image previewImage(const std::vector<ActivityItem>& items) {
+Image placeholderImage(const std::vector<ActivityItem>& items) {
     for (const auto& item : items) {
         ActivityItem shown = item.placeholder();
         if (shown.kind == Kind::Image && !shown.image.isNull()) return shown.image;
@@ -210,8 +210,9 @@ void ActivityViewController::loadView() {
     root->addSubview(card_);
     auto content = card->contentView();
 
-    Image preview = previewImage(items_);
+    Image preview = placeholderImage(items_);
     auto thumbnail = std::make_shared<ImageView>(preview);
+    preview_ = thumbnail;
     thumbnail->setFrame(base::Rect(16, 12, 52, 52));
     thumbnail->setContentMode(ContentMode::ScaleAspectFill);
     thumbnail->setClipsToBounds(true);
@@ -219,6 +220,7 @@ void ActivityViewController::loadView() {
     thumbnail->setBackgroundColor(Color::tertiarySystemBackground());
     thumbnail->setTag(1);
     content->addSubview(thumbnail);
+    if (preview.isNull()) loadProviderPreview();
     auto title = std::make_shared<Label>(base::Rect(80, 12, kCardWidth - 130, 52));
     title->setText(summary());
     title->setFont(Font::systemFont(17, FontWeight::Semibold));
@@ -259,6 +261,35 @@ void ActivityViewController::loadView() {
     }
     setPreferredContentSize({kCardWidth, kHeaderHeight + rows_.size() * kRowHeight + 2 * kMargin});
     setView(root);
+}
+
+Image ActivityViewController::previewImage() const {
+    return preview_ ? preview_->image() : placeholderImage(items_);
+}
+
+void ActivityViewController::loadProviderPreview() {
+    std::shared_ptr<ActivityItemProvider> provider;
+    for (const auto& item : items_)
+        if (item.kind == ActivityItem::Kind::Provider && item.provider) {
+            provider = item.provider;
+            break;
+        }
+    if (!provider) return;
+    std::weak_ptr<ActivityViewController> weak =
+        std::static_pointer_cast<ActivityViewController>(shared_from_this());
+    base::Queue::global().async(
+        [weak, provider]() mutable {
+            Image picture = provider->previewImage();
+            // The provider is let go on the main queue, where the sheet made it.
+            base::Queue::main().async(
+                [weak, picture, provider = std::move(provider)]() mutable {
+                    provider.reset();
+                    auto self = weak.lock();
+                    if (self && self->preview_ && !picture.isNull()) self->preview_->setImage(picture);
+                },
+                "share sheet: preview");
+        },
+        "share sheet: make the preview");
 }
 
 void ActivityViewController::viewDidLayoutSubviews() {

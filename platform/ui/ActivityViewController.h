@@ -15,6 +15,8 @@
 
 namespace ui {
 
+class ImageView;
+
 class ActivityViewController : public ViewController {
 public:
     // activityType is empty when the sheet was closed without choosing.
@@ -37,6 +39,9 @@ public:
     // What the close button does: the sheet goes away and no activity is reported.
     void cancel();
     bool isFinished() const { return finished_; }
+    // The picture in the preview square: the first image among the items' placeholders, else the
+    // first provider's preview picture once it is made (on a background queue; empty until then).
+    Image previewImage() const;
 
     void loadView() override;
     void viewDidLayoutSubviews() override;
@@ -54,7 +59,9 @@ private:
     bool finished_ = false;
     // Keeps the sheet alive from the choice until the activity reports its end.
     std::shared_ptr<ActivityViewController> keepAlive_;
+    void loadProviderPreview();
     std::shared_ptr<View> card_, dimming_;
+    std::shared_ptr<ImageView> preview_;
     std::vector<std::shared_ptr<View>> rows_;
 };
 

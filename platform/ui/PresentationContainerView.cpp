@@ -11,7 +11,15 @@ PresentationContainerView::PresentationContainerView(ModalPresentationStyle styl
     dimming_->setAutoresizingMask(Autoresizing::FlexibleSize);
     dimming_->setUserInteractionEnabled(false);
     bool dims = style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet;
-    dimming_->setBackgroundColor(dims ? Color::black().withAlpha(0.4) : Color::clear());
+    setDims(dims);
+}
+
+void PresentationContainerView::setDims(bool dims) {
+    dims_ = dims;
+    // A popover's backing is painted under its bubble and arrow; a sheet's is the dimming layer.
+    const bool layer = dims && style_ != ModalPresentationStyle::Popover;
+    dimming_->setBackgroundColor(layer ? Color::black().withAlpha(kDimmingAlpha) : Color::clear());
+    setNeedsDisplay();
 }
 
 base::Rect PresentationContainerView::popoverFrame(base::Size size, const base::Rect& source,
@@ -86,7 +94,12 @@ void PresentationContainerView::setPopoverGeometry(const base::Rect& bubble, uns
 }
 
 void PresentationContainerView::draw(GraphicsContext& context, const base::Rect&) {
-    if (style_ != ModalPresentationStyle::Popover || bubble_.isNull()) return;
+    if (style_ != ModalPresentationStyle::Popover) return;
+    if (dims_) {
+        context.setFillColor(Color::black().withAlpha(kDimmingAlpha));
+        context.fillRect(bounds());
+    }
+    if (bubble_.isNull()) return;
     BezierPath shape = BezierPath::roundedRect(bubble_, kBubbleCornerRadius);
     BezierPath arrow;
     const double half = kArrowBase / 2;

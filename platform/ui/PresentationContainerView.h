@@ -1,5 +1,5 @@
 // ui::PresentationContainerView: hosts a presented controller's view above the presenter: dims
-// behind form sheets, draws the popover bubble and its arrow, and closes popovers on outside taps.
+// behind form sheets (and popovers that ask for it), draws the popover bubble and its arrow, and closes popovers on outside taps.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,10 @@ public:
     }
     // The dimming layer behind sheets (alpha animated by the default transitions).
     const std::shared_ptr<View>& dimmingView() const { return dimming_; }
+    // Whether what lies behind is dimmed: sheets are, popovers when they ask.
+    bool dims() const { return dims_; }
+    void setDims(bool dims);
+    static constexpr double kDimmingAlpha = 0.4;
 
     // Popover geometry, in this view's coordinates.
     static constexpr double kArrowHeight = 13;
@@ -43,6 +47,7 @@ private:
     ModalPresentationStyle style_;
     std::weak_ptr<ViewController> presented_;
     std::shared_ptr<View> dimming_;
+    bool dims_ = false;
     base::Rect bubble_ = base::Rect::null();
     unsigned arrowDirection_ = PopoverArrowDirection::Unknown;
     base::Point tip_;

@@ -295,6 +295,11 @@ void View::addSubview(const std::shared_ptr<View>& view) {
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
+    // Subviews a view added in its own constructor could not be linked to it then (it was not owned
+    // yet, so it had no weak reference to give): they are linked now that it is. Unlinked, they would
+    // find no window, and what they change would never be drawn.
+    for (auto& child : view->subviews_)
+        if (child->superview_.expired()) child->superview_ = view;
     Window* oldWindow = view->window();
     Window* newWindow = window();
     auto keep = view;  // it may lose its last owner while moving

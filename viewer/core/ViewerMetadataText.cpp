@@ -117,12 +117,15 @@ std::string durationText(double seconds) {
     return base::format("%02lld:%02lld", total / 60, rest);
 }
 
-DateTexts dateTexts(const std::optional<base::Date>& date, base::Date now) {
+DateTexts dateTexts(const std::optional<base::Date>& date, base::Date now, const std::string& timeZone) {
     if (!date) return {};
-    base::DateFormatter day;
+    base::DateFormatter day, today;
     day.setDateFormat("yyyy-MM-dd");
-    std::string dateDay = day.stringFromDate(*date), nowDay = day.stringFromDate(now);
+    day.setTimeZone(timeZone);
+    today.setDateFormat("yyyy-MM-dd");
+    std::string dateDay = day.stringFromDate(*date), nowDay = today.stringFromDate(now);
     base::DateFormatter formatter;
+    formatter.setTimeZone(timeZone);
     formatter.setDateStyle(base::DateFormatter::Style::None);
     formatter.setTimeStyle(base::DateFormatter::Style::Short);
     DateTexts texts;
@@ -134,6 +137,7 @@ DateTexts dateTexts(const std::optional<base::Date>& date, base::Date now) {
         } else {
             base::DateFormatter monthDay;
             monthDay.setLocalizedDateFormatFromTemplate("MMM dd");
+            monthDay.setTimeZone(timeZone);
             part = monthDay.stringFromDate(*date);
         }
         texts.subtitle = part + " " + texts.time;
@@ -142,6 +146,7 @@ DateTexts dateTexts(const std::optional<base::Date>& date, base::Date now) {
         base::DateFormatter medium;
         medium.setDateStyle(base::DateFormatter::Style::Medium);
         medium.setTimeStyle(base::DateFormatter::Style::None);
+        medium.setTimeZone(timeZone);
         texts.subtitle = medium.stringFromDate(*date);
     }
     return texts;

@@ -32,12 +32,13 @@ std::string fileFormatBadge(const std::vector<std::string>& originalFilenames);
 std::string durationText(double seconds);
 
 // The date line and the time text of a creation date relative to `now` (local time): "Today 10:30",
-// "Mar 05 10:30" in the same year, the medium date in another year.
+// "Mar 05 10:30" in the same year, the medium date in another year. The date is read in `timeZone`
+// (the capture's own zone; empty: the machine's).
 struct DateTexts {
     std::string subtitle;
     std::string time;  // the short time, kept for the title only for a date of another year
 };
-DateTexts dateTexts(const std::optional<base::Date>& date, base::Date now);
+DateTexts dateTexts(const std::optional<base::Date>& date, base::Date now, const std::string& timeZone = {});
 
 // The title: the moment's title, else "Screenshot" for a screenshot, else the time text, else the file
 // name.

@@ -56,7 +56,8 @@ void ZOVMetadataNavigationBarViewController::updateMainTitle() {
         subtitleLabel_->setText("");
         return;
     }
-    auto texts = ViewerMetadataText::dateTexts(asset_->creationDate(), base::Clock::current().wallTime());
+    auto texts = ViewerMetadataText::dateTexts(asset_->creationDate(), base::Clock::current().wallTime(),
+                                               asset_->creationTimeZone());
     bool screenshot = (asset_->mediaSubtypes() & photos::kMediaSubtypePhotoScreenshot) != 0;
     titleLabel_->setText(ViewerMetadataText::title(momentTitle(*asset_), screenshot, texts.time,
                                                    asset_->originalFilename().value_or("")));

@@ -381,7 +381,13 @@ std::shared_ptr<ui::View> ZOVPhotoViewController::viewForZoomingInScrollView(ui:
     return imageScrollView_ ? imageScrollView_->viewForZoomingInScrollView() : nullptr;
 }
 
-void ZOVPhotoViewController::scrollViewDidScroll(ui::ScrollView&) { setAnimating(true); }
+void ZOVPhotoViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    // A scroll the finger or a motion makes; the picture kept centred as the page lays out after a
+    // zoom is no movement (nothing would end it).
+    if (scrollView.isTracking() || scrollView.isDragging() || scrollView.isDecelerating() ||
+        scrollView.isZooming() || scrollView.isZoomBouncing())
+        setAnimating(true);
+}
 
 void ZOVPhotoViewController::scrollViewDidZoom(ui::ScrollView& scrollView) {
     setAnimating(true);

@@ -147,9 +147,11 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
         return described;
     // What the request says, else what the still records of its capture, else when the file was
     // last written (a file given by path) or now.
-    if (request.creationDate)
+    // A date the request gives is a moment with no zone of its own.
+    if (request.creationDate) {
         record.creationDate = request.creationDate;
-    else if (!record.creationDate)
+        record.creationTimeZoneOffset.reset();
+    } else if (!record.creationDate)
         record.creationDate =
             (first.path.empty() ? std::nullopt : fileModificationTime(first.path)).value_or(base::Date{now_});
     record.modificationDate = base::Date{now_};
@@ -352,13 +354,16 @@ base::Result<void> ChangeApplier::commitAssetChange(const AssetChangeRequest& re
     Location location = request.location.value_or(Location{});
     auto updated = database_.run(
         "UPDATE assets SET favorite = COALESCE(?, favorite), hidden = COALESCE(?, hidden), "
-        "creation_date = COALESCE(?, creation_date), latitude = CASE WHEN ? THEN ? ELSE latitude END, "
-        "longitude = CASE WHEN ? THEN ? ELSE longitude END, altitude = CASE WHEN ? THEN ? ELSE altitude END, "
+        "creation_date = COALESCE(?, creation_date), "
+        "creation_offset = CASE WHEN ? THEN NULL ELSE creation_offset END, "
+        "latitude = CASE WHEN ? THEN ? ELSE latitude END, longitude = CASE WHEN ? THEN ? ELSE longitude END, "
+        "altitude = CASE WHEN ? THEN ? ELSE altitude END, "
         "adjusted = CASE WHEN ? THEN EXISTS(SELECT 1 FROM resources WHERE asset_id = assets.id AND type = ?) "
         "ELSE adjusted END, modification_date = ? WHERE id = ?",
         {optionalValue(request.favorite), optionalValue(request.hidden),
          request.creationDate ? base::Value(request.creationDate->secondsSinceReferenceDate) : base::Value(),
-         located, location.latitude, located, location.longitude, located, location.altitude, contentChanged,
+         request.creationDate.has_value(), located, location.latitude, located, location.longitude, located,
+         location.altitude, contentChanged,
          int(ResourceType::FullSizePhoto), now_, id});
     if (!updated) return indexError("cannot change an item", updated.error());
     change_->updatedAssets.insert(id);

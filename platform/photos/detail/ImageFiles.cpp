@@ -62,7 +62,8 @@ std::optional<double> coordinate(const base::Value& gps, const char* key, const 
 
 }  // namespace
 
-std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std::string& offsetText) {
+std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std::string& offsetText,
+                                          int* timeZoneOffset) {
     // "YYYY:MM:DD HH:MM:SS"; cameras without a set clock write blanks or zeros.
     if (dateText.size() < 19 || dateText[4] != ':' || dateText[7] != ':' || dateText[13] != ':' ||
         dateText[16] != ':')
@@ -85,13 +86,16 @@ std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std
     if (offsetText.size() >= 6 && (offsetText[0] == '+' || offsetText[0] == '-') && offsetText[3] == ':') {
         auto offsetHours = digitsAt(offsetText, 1, 2), offsetMinutes = digitsAt(offsetText, 4, 2);
         if (offsetHours && offsetMinutes && *offsetHours <= 14 && *offsetMinutes <= 59) {
-            double offset = (*offsetHours * 60.0 + *offsetMinutes) * 60.0 * (offsetText[0] == '-' ? -1 : 1);
+            const int offset = (*offsetHours * 60 + *offsetMinutes) * 60 * (offsetText[0] == '-' ? -1 : 1);
+            if (timeZoneOffset) *timeZoneOffset = offset;
             return base::Date::fromUnixTime(double(::timegm(&parts)) - offset);
         }
     }
     parts.tm_isdst = -1;
     std::time_t local = std::mktime(&parts);
     if (local == std::time_t(-1)) return std::nullopt;
+    // The machine's zone at that moment: the wall time stays what the camera's clock said.
+    if (timeZoneOffset) *timeZoneOffset = int(parts.tm_gmtoff);
     return base::Date::fromUnixTime(double(local));
 }
 
@@ -101,14 +105,16 @@ CaptureFacts captureFacts(const base::Value& properties) {
     const base::Value& tiff = properties[imageio::keys::TIFFDictionary];
     // When it was taken, else when it was digitised, else when the file was last changed by the camera
     // or a program; each with the offset of its own kind (none: the wall time is local).
+    int offset = 0;
     facts.date = exifCaptureDate(exif[imageio::keys::ExifDateTimeOriginal].toString(),
-                                 exif[imageio::keys::ExifOffsetTimeOriginal].toString());
+                                 exif[imageio::keys::ExifOffsetTimeOriginal].toString(), &offset);
     if (!facts.date)
         facts.date = exifCaptureDate(exif[imageio::keys::ExifDateTimeDigitized].toString(),
-                                     exif[imageio::keys::ExifOffsetTimeDigitized].toString());
+                                     exif[imageio::keys::ExifOffsetTimeDigitized].toString(), &offset);
     if (!facts.date)
         facts.date = exifCaptureDate(tiff[imageio::keys::TIFFDateTime].toString(),
-                                     exif[imageio::keys::ExifOffsetTime].toString());
+                                     exif[imageio::keys::ExifOffsetTime].toString(), &offset);
+    if (facts.date) facts.timeZoneOffset = offset;
     const base::Value& gps = properties[imageio::keys::GPSDictionary];
     auto latitude = coordinate(gps, imageio::keys::GPSLatitude, imageio::keys::GPSLatitudeRef, 'S', 90);
     auto longitude = coordinate(gps, imageio::keys::GPSLongitude, imageio::keys::GPSLongitudeRef, 'W', 180);
@@ -170,7 +176,10 @@ base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPa
             return makeError(kErrorInvalidResource, shownName + " does not decode to an image");
         record.pixelWidth = info->width;
         record.pixelHeight = info->height;
-        if (info->capture.date) record.creationDate = info->capture.date;
+        if (info->capture.date) {
+            record.creationDate = info->capture.date;
+            record.creationTimeZoneOffset = info->capture.timeZoneOffset;
+        }
         if (info->capture.location) record.location = info->capture.location;
         return {};
     }

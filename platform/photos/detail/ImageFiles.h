@@ -17,6 +17,7 @@ namespace photos::detail {
 // a time without an offset is the machine's local time, as a camera's clock was) and where (GPS).
 struct CaptureFacts {
     std::optional<base::Date> date;
+    std::optional<int> timeZoneOffset;  // seconds east of UTC of the date's wall time, with the date
     std::optional<Location> location;
 };
 
@@ -28,8 +29,11 @@ struct ImageFileInfo {
 
 // The capture facts of a property dictionary; none for entries that are absent, blank or out of range.
 CaptureFacts captureFacts(const base::Value& properties);
-// An Exif date text ("2026:12:13 01:50:45") with its offset text ("+01:00", or empty for local time).
-std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std::string& offsetText);
+// An Exif date text ("2026:12:13 01:50:45") with its offset text ("+01:00", or empty for local time);
+// `timeZoneOffset`, when given, takes the offset the wall time was read in (the machine's zone at that
+// moment for local time).
+std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std::string& offsetText,
+                                          int* timeZoneOffset = nullptr);
 // When a file was last written; none when it cannot be asked.
 std::optional<base::Date> fileModificationTime(const std::string& path);
 

@@ -47,10 +47,12 @@ base::Value optionalDate(const std::optional<base::Date>& date) {
 
 }  // namespace
 
+namespace {
 const char* const kAssetColumns =
     "a.id, a.local_id, a.media_type, a.subtypes, a.playback, a.source_type, a.creation_date, "
     "a.modification_date, a.added_date, a.latitude, a.longitude, a.altitude, a.favorite, a.hidden, a.selfie, "
     "a.burst_id, a.represents_burst, a.width, a.height, a.duration, a.adjusted";
+}  // namespace
 
 const char* const kNotHiddenCondition = "a.hidden = 0";
 const char* const kBurstPickCondition = "(a.burst_id IS NULL OR a.represents_burst = 1)";
@@ -71,7 +73,18 @@ base::Error indexError(const std::string& what, const base::Error& cause) {
 }
 
 base::Result<void> createSchema(store::Database& database) {
-    return database.execute(kSchema);
+    if (auto created = database.execute(kSchema); !created) return created;
+    // Columns added since: an index written before gains them, its rows read NULL there.
+    return database.addColumnIfMissing("assets", "creation_offset", "INTEGER");
+}
+
+bool hasCaptureOffsets(store::Database& database) {
+    auto columns = database.columnNames("assets");
+    return columns && columns->count("creation_offset");
+}
+
+std::string assetColumns(bool withCaptureOffsets) {
+    return std::string(kAssetColumns) + (withCaptureOffsets ? ", a.creation_offset" : ", NULL");
 }
 
 AssetRecord readAssetRecord(const store::Statement& row) {
@@ -96,6 +109,11 @@ AssetRecord readAssetRecord(const store::Statement& row) {
     record.pixelHeight = row.columnInteger(18);
     record.duration = row.columnDouble(19);
     record.hasAdjustments = row.columnInteger(20) != 0;
+    if (!row.columnIsNull(21)) {
+        // Zones lie within a day of UTC; anything else was not written by this library.
+        const std::int64_t offset = row.columnInteger(21);
+        if (offset > -86400 && offset < 86400) record.creationTimeZoneOffset = int(offset);
+    }
     return record;
 }
 
@@ -122,6 +140,7 @@ Row assetRow(const AssetRecord& r) {
         {"playback", int(r.playbackStyle)},
         {"source_type", std::int64_t(r.sourceType)},
         {"creation_date", optionalDate(r.creationDate)},
+        {"creation_offset", r.creationTimeZoneOffset ? base::Value(*r.creationTimeZoneOffset) : none},
         {"modification_date", optionalDate(r.modificationDate)},
         {"added_date", r.addedDate.secondsSinceReferenceDate},
         {"latitude", r.location ? base::Value(r.location->latitude) : none},

@@ -19,8 +19,11 @@ base::Error makeError(ErrorCode code, std::string message);
 // A failure of the index in the library's domain; the store's description says what SQLite said.
 base::Error indexError(const std::string& what, const base::Error& cause);
 
-// Creates the tables and indexes that do not exist yet.
+// Creates the tables and indexes that do not exist yet, and adds the columns an index written by an
+// older build lacks.
 base::Result<void> createSchema(store::Database& database);
+// Whether the index keeps capture time zone offsets (one opened read-only may predate them).
+bool hasCaptureOffsets(store::Database& database);
 
 // What a fetch asks of an item, over the items table "a", unless it includes hidden items, and
 // unless it includes every member of a burst (only the burst's pick otherwise).
@@ -34,8 +37,9 @@ extern const char* const kBurstPickCondition;
 // all, and answers the same).
 std::string shownAssetCountSQL();
 
-// The columns readAssetRecord reads, over the items table "a".
-extern const char* const kAssetColumns;
+// The columns readAssetRecord reads, over the items table "a"; without capture offsets (an older
+// index opened read-only) their column reads NULL.
+std::string assetColumns(bool withCaptureOffsets = true);
 AssetRecord readAssetRecord(const store::Statement& row);
 
 // Column names and values of one row, written as "INSERT INTO table(names...) VALUES(?...)".

@@ -81,7 +81,7 @@ Salvage salvage(const std::string& oldIndex) {
             break;
         }
     if (!database) return found;
-    readBothWays(*database, std::string("SELECT ") + kAssetColumns + " FROM assets a",
+    readBothWays(*database, "SELECT " + assetColumns(hasCaptureOffsets(*database)) + " FROM assets a",
                  [&](const store::Statement& row) {
                      auto record = readAssetRecord(row);
                      std::string uuid = uuidOf(record.localIdentifier);

@@ -16,6 +16,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/DesktopActivities.h"
 #include "platform/ui/DocumentPicker.h"
+#include "platform/ui/ImageView.h"
 #include "tests/platform/photos/MovieFixture.h"
 #include "support/PrivateDefaults.h"
 #include "support/TestSupport.h"
@@ -218,6 +219,40 @@ TEST_F(ShareActivitiesTest, PhotoVideoAndLivePhotoAreSharedAsTheirOwnFiles) {
         EXPECT_EQ(tag(tags, "File:MIMEType").rfind(test.mimeTypeStart, 0), 0u) << test.kind;
         EXPECT_EQ(tag(tags, "EXIF:Make") == "Vund", test.hasMake) << test.kind;
     }
+}
+
+// The sheet's preview square shows the shared item's picture, made off the main thread, on screen.
+TEST_F(ShareActivitiesTest, TheSheetsPreviewSquareShowsTheSharedItem) {
+    auto photo = addItem([&](photos::AssetCreationRequest& request) {
+        request.addResourceWithFileURL(photos::ResourceType::Photo, writePhoto("Preview"));
+    });
+    ASSERT_TRUE(photo);
+    const QImage wanted = photo->thumbnailAtSize({156, 156}, true).orientedPixels();
+    ASSERT_FALSE(wanted.isNull());
+    const QColor centre = wanted.pixelColor(wanted.width() / 2, wanted.height() / 2);
+    auto sheet = std::make_shared<ZOVActivityViewController>(
+        std::vector<ui::ActivityItem>{ui::ActivityItem::withProvider(ZOVActivityItemProvider::activityItemProviderForAsset(photo))});
+    root->presentViewController(sheet, false);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !sheet->previewImage().isNull(); }, testsupport::kWaitSeconds))
+        << "the preview square stays blank";
+    std::shared_ptr<ui::View> square;
+    std::function<void(const std::shared_ptr<ui::View>&)> find = [&](const std::shared_ptr<ui::View>& view) {
+        if (std::dynamic_pointer_cast<ui::ImageView>(view) && view->tag() == 1) square = view;
+        for (const auto& child : view->subviews()) find(child);
+    };
+    find(sheet->view());
+    ASSERT_TRUE(square);
+    window->layoutIfNeeded();
+    const ui::Image shown = window->render(2);
+    apptest::writeSnapshot(shown, "share-sheet-preview");
+    const base::Point middle = square->convertPointToView(square->bounds().center(), nullptr);
+    const QColor seen = shown.orientedPixels().pixelColor(int(middle.x * 2), int(middle.y * 2));
+    EXPECT_NEAR(seen.red(), centre.red(), 12) << "the square shows the item's middle";
+    EXPECT_NEAR(seen.green(), centre.green(), 12);
+    EXPECT_NEAR(seen.blue(), centre.blue(), 12);
+    sheet->cancel();
+    base::RunLoop::drain();
 }
 
 TEST_F(ShareActivitiesTest, SaveToFilesWritesTheChosenFormatWithItsMetadata) {

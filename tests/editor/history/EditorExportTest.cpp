@@ -15,6 +15,7 @@
 #include "app/ui/ImageOutputSettingsViewController.h"
 #include "app/ui/ZOVActivityViewController.h"
 #include "app/ui/ZOVShareActivities.h"
+#include "app/ui/ZOVUISkin.h"
 #include "common/UIDeviceHardware.h"
 #include "editmodel/core/ParameterConfiguration.h"
 #include "platform/base/Log.h"
@@ -279,13 +280,28 @@ TEST_F(EditorExportTest, EachFormatAndSizeBecomesANewLibraryItem) {
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->mode(), kImageOutputModeExport);
         EXPECT_EQ(presenter->exitRequests, 0);  // the press did not save and close
+        {
+            // The dialog's rows lie on an opaque panel, and the editor around it is dimmed.
+            window->layoutIfNeeded();
+            const QImage shown = window->render(1).orientedPixels();
+            const base::Rect panel = dialog->panel()->convertRectToView(dialog->panel()->bounds(), nullptr);
+            EXPECT_GT(panel.minY(), 0);
+            const QColor inside = shown.pixelColor(int(panel.midX()), int(panel.minY()) + 2);
+            const QColor skin = ZOVUISkin::sharedSkin().backgroundColor().qcolor();
+            EXPECT_NEAR(inside.red(), skin.red(), 3);
+            EXPECT_NEAR(inside.green(), skin.green(), 3);
+            EXPECT_NEAR(inside.blue(), skin.blue(), 3);
+            const QColor around = shown.pixelColor(int(panel.midX()), int(panel.minY()) - 20);
+            EXPECT_LT(around.lightness(), 80) << "the editor behind the dialog is not dimmed";
+        }
         dialog->selectFileFormat(c.format);
         dialog->metadataSwitch()->setOn(c.metadata && c.format != ImageOutputSettings::kFormatPNG);
         dialog->sizeSlider()->setValue(static_cast<float>(c.sizeValue));
         dialog->saveAction();
         ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Exporting Photo"; }, 5));
         ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
-        settle(1.5);
+        EXPECT_EQ(ui::ProgressHUD::HUDForView(editor->view())->detailsLabel()->text(), "Saved to your library");
+        settle(ZOVEditViewController::kExportedMessageDuration + 1);
         EXPECT_EQ(hudText(*editor), "");  // the message goes after a moment
         EXPECT_EQ(reviewEvents(), reviewsBefore + 1);
         EXPECT_EQ(presented(*editor), nullptr);  // no alert
@@ -436,7 +452,7 @@ TEST_F(EditorExportTest, TheExportHUDIsWhollyShownWhenTheExportStarts) {
         5));
     EXPECT_DOUBLE_EQ(hud->presentationAlpha(), 1.0);
     ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
-    settle(1.5);
+    settle(ZOVEditViewController::kExportedMessageDuration + 1);
 }
 
 TEST_F(EditorExportTest, TheSharedItemIsNamedAfterThePhotoAndGoesWhenTheShareEnds) {
@@ -722,7 +738,7 @@ TEST_F(EditorExportTest, TheOutputSettingsPageDecidesTheNextExportsSizeMetadataA
         dialog->selectFileFormat(ImageOutputSettings::kFormatJPEGStandard);
         dialog->saveAction();
         ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 30));
-        settle(1.5);
+        settle(ZOVEditViewController::kExportedMessageDuration + 1);
 
         std::vector<std::string> added;
         for (const auto& identifier : libraryIdentifiers())

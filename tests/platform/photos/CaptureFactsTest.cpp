@@ -23,20 +23,24 @@ TEST(CaptureFactsTest, ExifDatesReadWithTheirOffsetOrAsLocalTime) {
         const char* date;
         const char* offset;
         std::optional<double> unixTime;
+        int zoneOffset = 0;  // the offset the wall time was read in
     };
     const Case cases[] = {
-        {"2026:07:14 18:30:05", "+02:00", 1784046605.0},  {"2026:07:14 11:00:05", "-05:30", 1784046605.0},
-        {"2026:07:14 22:00:05", "", 1784046605.0},         // no offset: the machine's local time
-        {"2026:07:14 22:00:05", "garbage", 1784046605.0},  // an offset that does not parse counts as none
-        {"    :  :     :  :  ", "", std::nullopt},         // a camera without a set clock
+        {"2026:07:14 18:30:05", "+02:00", 1784046605.0, 7200},
+        {"2026:07:14 11:00:05", "-05:30", 1784046605.0, -19800},
+        {"2026:07:14 22:00:05", "", 1784046605.0, 19800},         // no offset: the machine's local time
+        {"2026:07:14 22:00:05", "garbage", 1784046605.0, 19800},  // an offset that does not parse counts as none
+        {"    :  :     :  :  ", "", std::nullopt},                 // a camera without a set clock
         {"0000:00:00 00:00:00", "", std::nullopt},        {"2026:13:14 18:30:05", "+02:00", std::nullopt},
         {"2026-07-14 18:30:05", "+02:00", std::nullopt},  {"2026:07:14", "", std::nullopt},
     };
     for (auto& c : cases) {
-        auto date = detail::exifCaptureDate(c.date, c.offset);
+        int zoneOffset = 12345;
+        auto date = detail::exifCaptureDate(c.date, c.offset, &zoneOffset);
         ASSERT_EQ(date.has_value(), c.unixTime.has_value()) << c.date << " " << c.offset;
         if (date) {
             EXPECT_DOUBLE_EQ(date->unixTime(), *c.unixTime) << c.date << " " << c.offset;
+            EXPECT_EQ(zoneOffset, c.zoneOffset) << c.date << " " << c.offset;
         }
     }
 }

@@ -599,6 +599,8 @@ TEST_F(LibraryTest, AnOlderIndexGainsTheIndexOfLeftOutItemsOnceAndKeepsItsRows) 
         }
         rootPage = now;
     }
+    // The items gained the column of capture zones, empty for the rows written before it.
+    EXPECT_EQ(olderIndexQueryText(index, "SELECT count(*), count(creation_offset) FROM assets"), "6|0|");
     // The camera roll's count reads the index of left-out items, not the items.
     EXPECT_NE(olderIndexQueryText(index, "EXPLAIN QUERY PLAN " + detail::shownAssetCountSQL())
                   .find("assets_left_out"),

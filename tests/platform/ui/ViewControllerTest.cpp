@@ -233,6 +233,17 @@ TEST_F(ViewControllerTest, PopoversPointAtTheSourceOnThePadAndAdaptOnThePhone) {
     EXPECT_NEAR(frame.midX(), 420, 1e-9);
     EXPECT_EQ(*log, (Log{"Content.viewDidLoad", "Content.viewWillAppear",
                          "Content.viewDidAppear"}));  // presenter stays
+    // Nothing behind a popover is dimmed unless it asks to be (a dialog that asks before work goes
+    // on); its bubble stays as it is.
+    auto container = std::dynamic_pointer_cast<ui::PresentationContainerView>(content->view()->superview());
+    ASSERT_TRUE(container);
+    root->view()->setBackgroundColor(ui::Color(1, 1, 1));
+    content->view()->setBackgroundColor(ui::Color(0, 0, 1));
+    auto shownAt = [&](double x, double y) { return window->render(1).orientedPixels().pixelColor(int(x), int(y)); };
+    EXPECT_EQ(shownAt(100, 900).red(), 255);
+    container->setDims(true);
+    EXPECT_NEAR(shownAt(100, 900).red(), 153, 3) << "white under black at 0.4";
+    EXPECT_EQ(shownAt(frame.midX(), frame.midY()), QColor(0, 0, 255));
     // A tap outside the bubble dismisses it.
     window->tap({100, 900});
     advance(1);

@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "support/CameraPhotoFixture.h"
 #include "support/TestSupport.h"
+#include "viewer/ui/ZOVMetadataNavigationBarViewController.h"
 #include "viewer/ui/metadata/ZOVMetadataViewController.h"
 
 namespace {
@@ -225,6 +226,62 @@ TEST_F(MetadataScreenTest, ACameraPhotoImportedAsItIsShowsItsPlaceAndItsDateOnTw
         inText = text;
     }
     EXPECT_EQ(bands, 2) << "the date and the time run together";
+}
+
+// A photo taken at 9:12 on its camera's clock says 9:12 on the summary, in the viewer's title and on
+// the Exif tab, whether the file records its offset from UTC (another zone than the machine's) or not
+// (the machine's own zone), and whatever zone the machine is in when it is shown.
+TEST_F(MetadataScreenTest, TheSummaryTheViewerAndTheExifTabShowTheCapturesOwnTimeOfDay) {
+    struct Case {
+        const char* offset;        // OffsetTimeOriginal ("" for none)
+        const char* importZone;    // the machine's zone as the photo is added
+        const char* showZone;      // and as it is shown
+    };
+    const Case cases[] = {
+        {"+02:00", "America/New_York", "America/New_York"},
+        {"-05:30", "Asia/Tokyo", "Europe/Paris"},
+        {"", "Asia/Kolkata", "Asia/Kolkata"},
+        {"", "Asia/Kolkata", "America/Los_Angeles"},  // the machine moved since: still the camera's clock
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.offset) + " " + c.importZone + " -> " + c.showZone);
+        std::optional<testsupport::ScopedEnvironment> zone;
+        zone.emplace("TZ", c.importZone);
+        testsupport::CameraPhoto photo;
+        photo.dateTimeOriginal = "2026:07:14 09:12:30";
+        photo.offsetTimeOriginal = c.offset;
+        auto path = (home.path() / ("IMG_" + std::to_string(counter++) + ".JPG")).string();
+        ASSERT_TRUE(testsupport::writeCameraJPEG(path, photo));
+        std::string identifier;
+        ASSERT_TRUE(library->performChangesAndWait([&](photos::Changes& changes) {
+            identifier =
+                changes.creationRequestForAssetFromImageAtFileURL(path).placeholderForCreatedAsset().localIdentifier;
+        }));
+        zone.reset();
+        zone.emplace("TZ", c.showZone);
+        auto asset = ZOVAsset::assetWithPHAsset(library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject());
+        ASSERT_TRUE(asset);
+        open({asset});
+
+        // The Exif tab: the wall time the file records.
+        ASSERT_TRUE(screen->dataSource());
+        std::string exifText;
+        for (std::size_t section = 0; section < screen->dataSource()->numberOfSections(); ++section)
+            for (std::size_t row = 0; row < screen->dataSource()->numberOfRowsInSection(section); ++row) {
+                auto entry = screen->dataSource()->rowForIndexPath(ui::IndexPath::forRow(int(row), int(section)));
+                if (entry->localizedName == "Date & Time Original") exifText = entry->localizedValue;
+            }
+        EXPECT_NE(exifText.find("9:12"), std::string::npos) << exifText;
+        // The summary.
+        const std::string summary = screen->dateLabel->text();
+        EXPECT_NE(summary.find("9:12"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("Jul 14"), std::string::npos) << summary;
+        // The viewer's title bar.
+        auto bar = std::make_shared<ZOVMetadataNavigationBarViewController>();
+        bar->setAsset(asset);
+        const std::string title = bar->titleLabel()->text() + " | " + bar->subtitleLabel()->text();
+        EXPECT_NE(title.find("9:12"), std::string::npos) << title;
+    }
 }
 
 TEST_F(MetadataScreenTest, SteppingToAnItemWithoutLocationRemovesThePinAndResultsForAnItemLeftAreDropped) {

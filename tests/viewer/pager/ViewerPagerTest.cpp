@@ -3,6 +3,12 @@
 // library holds afterwards; the editor hand-off and the save-back.
 #include "ViewerFixture.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/ui/ActivityViewController.h"
@@ -199,6 +205,66 @@ TEST_F(ViewerTest, AGifPlaysItsFramesOnTheirDelaysOpenedOrReachedBySwiping) {
     EXPECT_EQ(currentIdentifier(), photo);
     swipe();
     checkPlays("reached by swiping");
+}
+
+// The same GIF in a window on screen, on the real clock and with nothing else going on: what the window
+// shows follows the frames (the page's picture view, made with the page, told nobody it changed).
+TEST_F(ViewerTest, AGifPlaysInAWindowOnScreenOnTheRealClock) {
+    std::string gif = addGif(2000);  // red, green, blue; 0.1 s each
+    // The real clock from here on; the fixture's fake one again for the tear-down.
+    struct RealClock {
+        base::Clock& fake;
+        RealClock(base::Clock& clock) : fake(clock) { base::Clock::setCurrent(nullptr); }
+        ~RealClock() { base::Clock::setCurrent(&fake); }
+    } realClock(clock);
+    openViewer(gif);
+    window->showOnScreen("Pixqua Pro");
+    QWidget* host = window->hostWidget();
+    ASSERT_TRUE(host);
+    auto page = viewer->currentPhotoPage();
+    ASSERT_TRUE(page);
+    auto scroll = page->imageScrollView();
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] {
+            QApplication::processEvents();
+            return scroll->animatedImage() != nullptr;
+        },
+        testsupport::kWaitSeconds));
+    // What the window presents (its last painted frame, not a new rendering), at the picture's middle.
+    auto shownColour = [&] {
+        QImage shown = QGuiApplication::primaryScreen()->grabWindow(host->winId()).toImage();
+        if (shown.isNull()) return QColor();
+        const base::Point centre = scroll->convertPointToView(scroll->bounds().center(), nullptr);
+        const double scale = shown.width() / window->bounds().width();
+        return shown.pixelColor(int(centre.x * scale), int(centre.y * scale));
+    };
+    auto isFrame = [](QColor colour) {
+        const int channels[] = {colour.red(), colour.green(), colour.blue()};
+        return std::count_if(std::begin(channels), std::end(channels), [](int c) { return c > 200; }) == 1 &&
+               std::count_if(std::begin(channels), std::end(channels), [](int c) { return c < 55; }) == 2;
+    };
+    // Waits, pumping the window's events as the application's loop does, until a frame other than
+    // `after` is shown.
+    auto nextFrame = [&](QColor after) {
+        QColor seen;
+        const bool changed = base::RunLoop::runUntil(
+            [&] {
+                QApplication::processEvents();
+                seen = shownColour();
+                return isFrame(seen) && seen != after;
+            },
+            testsupport::kWaitSeconds);
+        return changed ? seen : QColor();
+    };
+    const QColor first = nextFrame(QColor());
+    ASSERT_TRUE(first.isValid()) << "no frame of the GIF is shown";
+    const QColor second = nextFrame(first);
+    ASSERT_TRUE(second.isValid()) << "the window stays on its first frame";
+    const QColor third = nextFrame(second);
+    ASSERT_TRUE(third.isValid()) << "the window stays on its second frame";
+    EXPECT_NE(third, first) << "three frames in turn";
+    window.reset();
+    base::RunLoop::drain();
 }
 
 TEST_F(ViewerTest, ACollectionOfOneDoesNotPageAndAStrangerStartsAtTheFirstItem) {

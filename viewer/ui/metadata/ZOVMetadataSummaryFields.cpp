@@ -185,6 +185,9 @@ void ZOVMetadataViewController::setDateInformation() {
     weekday.setLocale(base::currentLanguage());
     day.setDateStyle(base::DateFormatter::Style::Medium);
     time.setTimeStyle(base::DateFormatter::Style::Medium);
+    // The capture's own clock, as the Exif tab shows it.
+    const std::string zone = asset_->creationTimeZone();
+    for (auto* formatter : {&weekday, &day, &time}) formatter->setTimeZone(zone);
     dateLabel->setText(base::format("%s, %s\n%s", weekday.stringFromDate(*date).c_str(),
                                     day.stringFromDate(*date).c_str(), time.stringFromDate(*date).c_str()));
 }
