@@ -2,7 +2,9 @@
 // working image; saved settings are re-applied when they are this system's and refused whole when not;
 // a result that arrives for an earlier opening is dropped with its metadata; a photo that cannot be read
 // gives its error and does not leave the editor open on it.
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "editmodel/core/ParameterConfiguration.h"
@@ -136,6 +138,41 @@ TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
     EXPECT_GT(std::abs(centre.red() - int(background.r * 255)) + std::abs(centre.green() - int(background.g * 255)) +
                   std::abs(centre.blue() - int(background.b * 255)),
               30);
+}
+
+// The as-shot white balance is read without the RAW filter's lock, which a develop on a worker holds
+// for seconds: the main thread takes it while another thread holds the lock.
+TEST_F(EditorTest, TheAsShotWhiteBalanceIsReadWithoutWaitingForADevelop) {
+    auto editor = present(fileAsset(editortest::writeDNG(file("raw.dng"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    auto raw = editor->inputRawFilter();
+    ASSERT_TRUE(raw);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, finished = false, timedOut = false;
+    std::thread holder([&] {
+        std::lock_guard rawLock(raw->lock());
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        timedOut = !changed.wait_for(lock, std::chrono::duration<double>(testsupport::kWaitSeconds),
+                                     [&] { return finished; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    FilterConfigurationSet document;
+    editor->applyAsShotSettingsToFilterConfigurationSet(document);
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_FALSE(timedOut) << "the main thread waited for the RAW filter's lock";
+    EXPECT_NEAR(document.parameterConfigurationNamed("Tune.WhiteBalance.AbsoluteTemperature")->value().doubleValue(),
+                raw->asShotTemperature(), 1.0);
 }
 
 // The roads that build a RAW photo's chain outside the view: the in-place save, the grey point of the
