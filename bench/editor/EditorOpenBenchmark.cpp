@@ -56,7 +56,9 @@ void ensureApplication() {
 
 using Presenter = benchsupport::EditorPresenter;
 
-// The editor presented on the file until its first preview is drawn by the filtered image view.
+// The editor presented on the file until its first preview is drawn by the filtered image view. Run
+// alone in a process (--benchmark_filter=BM_FirstEditorOpenInTheProcess), the first open pays for the
+// process's GL set-up (display, contexts, programs) as the application's first open does.
 void BM_EditorOpenToFirstPreview(benchmark::State& state) {
     ensureApplication();
     const std::string& file = testFile();
@@ -82,6 +84,10 @@ void BM_EditorOpenToFirstPreview(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EditorOpenToFirstPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_FirstEditorOpenInTheProcess(benchmark::State& state) {
+    BM_EditorOpenToFirstPreview(state);
+}
+BENCHMARK(BM_FirstEditorOpenInTheProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The thumbnail decode of the same file (the preview size the editor asks for when it swipes).
 void BM_ThumbnailDecode(benchmark::State& state) {

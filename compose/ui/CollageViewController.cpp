@@ -304,7 +304,6 @@ void CollageViewController::selectedImagesDidChangeAnimated(bool) {
     loaded_.assign(n, false);
     failed_.assign(n, false);
     if (n != before) populateTemplateListView();
-    for (std::uint64_t i = 0; i < n; ++i) images_[i] = source->aspectRatioThumbnailAtIndex(i);
     if (collectionView_) {
         collectionView_->reloadData();
         updateCollectionViewLayoutAnimated(false);
@@ -321,6 +320,18 @@ void CollageViewController::loadImages(std::uint64_t count) {
     auto abort = abortImageLoading_;
     auto current = generation_;
     queue_.async([weak, weakSource, abort, current, generation, count] {
+        // The small stand-ins first, all of them (each is a quick decode), then the photos.
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (abort->load() || current->load() != generation) break;
+            auto source = base::lockReleasingOnMain(weakSource);
+            if (!source) break;
+            ui::Image thumbnail = source->aspectRatioThumbnailAtIndex(i);
+            source.reset();
+            if (isEmptyImage(thumbnail)) continue;
+            base::Queue::main().async([weak, generation, i, thumbnail] {
+                if (auto strong = weak.lock()) strong->deliverThumbnail(generation, i, thumbnail);
+            });
+        }
         for (std::uint64_t i = 0; i < count; ++i) {
             if (abort->load() || current->load() != generation) break;
             auto source = base::lockReleasingOnMain(weakSource);
@@ -371,6 +382,12 @@ void CollageViewController::deliverImage(std::uint64_t generation, std::uint64_t
         showFailedPhotos();
         return;
     }
+    setImageAtIndex(index, image);
+}
+
+void CollageViewController::deliverThumbnail(std::uint64_t generation, std::uint64_t index,
+                                             const ui::Image& image) {
+    if (generation != generation_->load() || index >= images_.size() || loaded_[index]) return;
     setImageAtIndex(index, image);
 }
 

@@ -33,7 +33,8 @@ class CollageViewDataSource {
 public:
     virtual ~CollageViewDataSource() = default;
     virtual std::uint64_t numberOfImages() = 0;
-    // A small image with the photo's proportions, at once (or null).
+    // A small image with the photo's proportions (or null), shown until the photo comes; asked on the
+    // screen's loading queue, never on the main thread.
     virtual ui::Image aspectRatioThumbnailAtIndex(std::uint64_t index) = 0;
     // The photo (null when it cannot be had); the completion runs exactly once, never on the main thread.
     virtual void getImageAtIndex(std::uint64_t index, std::function<void(const ui::Image&)> completion) = 0;
@@ -156,6 +157,8 @@ private:
     void buildControls();
     void loadImages(std::uint64_t count);
     void deliverImage(std::uint64_t generation, std::uint64_t index, const ui::Image& image);
+    // The photo's small stand-in, shown unless the photo itself has come.
+    void deliverThumbnail(std::uint64_t generation, std::uint64_t index, const ui::Image& image);
     void finishLoading(std::uint64_t generation);
     void showFailedPhotos();
     void setImageAtIndex(std::uint64_t index, const ui::Image& image);

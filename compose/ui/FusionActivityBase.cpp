@@ -29,9 +29,11 @@ void FusionActivityBase::saveRendered(const ui::Image& image, const std::shared_
                                       const std::optional<std::string>& softwareTag,
                                       std::uint64_t bracketType) {
     std::weak_ptr<FusionActivityBase> weak = std::static_pointer_cast<FusionActivityBase>(shared_from_this());
+    // Encoded and written on a worker (a 12-megapixel encode held the main thread half a second); the
+    // library's answer comes back on the main queue.
     auto write = [weak, image, softwareTag, bracketType](std::optional<base::Dictionary> metadata) {
-        base::Queue::main().async([weak, image, softwareTag, bracketType, metadata] {
-            if (!weak.lock()) return;
+        base::Queue::global().async([weak, image, softwareTag, bracketType, metadata] {
+            if (!base::lockReleasingOnMain(weak)) return;
             const base::Value saved =
                 FusionLibraryWrite::metadataForRenderedImage(metadata, image, softwareTag);
             FusionLibraryWrite::saveFusedImage(image, saved, bracketType,

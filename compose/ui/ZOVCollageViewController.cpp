@@ -19,6 +19,10 @@ constexpr double kDecodeSide = 2048;
 
 std::shared_ptr<ZOVCollageViewController> ZOVCollageViewController::make() {
     auto screen = std::make_shared<ZOVCollageViewController>();
+    // The stand-ins are decoded on the loading queue: their size is read from the screen here.
+    const base::Rect bounds = ui::Screen::main().bounds();
+    screen->thumbnailSide_ =
+        std::max(bounds.size.width, bounds.size.height) * ui::Screen::main().nativeScale() / 4;
     screen->setDataSource(screen);
     screen->setDelegate(screen);
     return screen;
@@ -53,10 +57,7 @@ std::shared_ptr<ZOVAsset> ZOVCollageViewController::assetAtIndex(std::uint64_t i
 ui::Image ZOVCollageViewController::aspectRatioThumbnailAtIndex(std::uint64_t index) {
     auto asset = assetAtIndex(index);
     if (!asset) return {};
-    const base::Rect screen = ui::Screen::main().bounds();
-    const double side =
-        std::max(screen.size.width, screen.size.height) * ui::Screen::main().nativeScale() / 4;
-    return asset->thumbnailAtSize({side, side}, false);
+    return asset->thumbnailAtSize({thumbnailSide_, thumbnailSide_}, false);
 }
 
 void ZOVCollageViewController::getImageAtIndex(std::uint64_t index,

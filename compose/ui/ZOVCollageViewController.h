@@ -72,6 +72,7 @@ private:
     AssetList assets_;
     CollectionList assetsCollections_;
     std::weak_ptr<ZOVCollageViewControllerDelegate> closeDelegate_;
+    double thumbnailSide_ = 256;  // the stand-ins' side in pixels, a quarter of the screen's longer side
     std::shared_ptr<ZOVMultiImagePickerViewController> imagePickerVC_;
     std::weak_ptr<CollageViewController> collageVC_;
     std::shared_ptr<ZOVSaveActivity> saveActivity_;

@@ -24,6 +24,7 @@
 #include "engine/core/ZOVWhiteBalanceUtil.h"
 #include "platform/base/Log.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/RawFilter.h"
 #include "platform/imageio/RawFilterImage.h"
 
@@ -285,8 +286,10 @@ ZOVFilterManager::RawDevelop ZOVFilterManager::rawDevelopForChain() const {
     return rawDevelopOf(inputRawFilter_.get(), *config_, unframedRenderScale());
 }
 
-std::function<Image()> ZOVFilterManager::rawDevelopJob(const RawDevelop& develop) const {
-    return [raw = inputRawFilter_, develop, context = ciContext(), log = rawDevelopLog_]() -> Image {
+std::function<Image()> ZOVFilterManager::developJob(std::shared_ptr<imageio::RawFilter> raw, const RawDevelop& develop,
+                                                  std::shared_ptr<imaging::Context> context,
+                                                  std::shared_ptr<RawDevelopLog> log) {
+    return [raw = std::move(raw), develop, context = std::move(context), log = std::move(log)]() -> Image {
         if (!raw) return {};
         {
             std::lock_guard lock(log->mutex);
@@ -296,10 +299,60 @@ std::function<Image()> ZOVFilterManager::rawDevelopJob(const RawDevelop& develop
     };
 }
 
+std::function<Image()> ZOVFilterManager::rawDevelopJob(const RawDevelop& develop) const {
+    return developJob(inputRawFilter_, develop, ciContext(), rawDevelopLog_);
+}
+
 void ZOVFilterManager::setRawDevelop(const RawDevelop& develop, const Image& image) {
     if (develop.filter != inputRawFilter_.get()) return;
     rawDevelop_ = develop;
     rawDevelopImage_ = image;
+}
+
+const Image* ZOVFilterManager::rawDevelopInHand(const RawDevelop& develop) const {
+    if (rawDevelop_ && *rawDevelop_ == develop) return &rawDevelopImage_;
+    for (const HeldDevelop& held : heldDevelops_)
+        if (held.develop == develop) return &held.image;
+    return nullptr;
+}
+
+bool ZOVFilterManager::hasRawDevelop(const RawDevelop& develop) const {
+    return rawDevelopInHand(develop) != nullptr;
+}
+
+void ZOVFilterManager::afterRawDevelopsOf(const std::function<void()>& build, std::function<void()> then) {
+    std::vector<HeldDevelop> lacked;
+    if (build) {
+        lackedDevelops_.emplace();
+        build();
+        lacked = std::move(*lackedDevelops_);
+        lackedDevelops_.reset();
+    }
+    std::weak_ptr<ZOVFilterManager> weak = weak_from_this();
+    auto deliver = [weak, then = std::move(then)](std::vector<HeldDevelop> developed) {
+        auto self = weak.lock();
+        if (!self) {
+            if (then) then();
+            return;
+        }
+        const std::size_t first = self->heldDevelops_.size();
+        for (auto& held : developed) self->heldDevelops_.push_back(std::move(held));
+        const std::size_t count = self->heldDevelops_.size() - first;
+        if (then) then();
+        // Only these develops go: `then` may have started other plans, whose develops come later.
+        auto& held = self->heldDevelops_;
+        held.erase(held.begin() + std::ptrdiff_t(first), held.begin() + std::ptrdiff_t(first + count));
+    };
+    if (lacked.empty()) {
+        base::Queue::main().async([deliver] { deliver({}); });
+        return;
+    }
+    std::vector<std::function<Image()>> jobs;
+    for (const HeldDevelop& held : lacked) jobs.push_back(developJob(held.filter, held.develop, ciContext(), rawDevelopLog_));
+    gl::renderWork().async(base::Queue::global(), [lacked = std::move(lacked), jobs = std::move(jobs), deliver]() mutable {
+        for (std::size_t index = 0; index < lacked.size(); ++index) lacked[index].image = jobs[index]();
+        base::Queue::main().async([lacked = std::move(lacked), deliver]() mutable { deliver(std::move(lacked)); });
+    });
 }
 
 std::size_t ZOVFilterManager::rawDevelopsOn(std::thread::id thread) const {
@@ -430,7 +483,17 @@ Image ZOVFilterManager::outputImageWithGeometryAppliedUsingCIContext(
         // The develop in hand when it is this chain's (a view made it on a worker), else one made here.
         RawDevelop develop = rawDevelopOf(inputRawFilter_.get(), config, u);
         develop.defaults = rawDefaultsForChain_;
-        input = hasRawDevelop(develop) ? rawDevelopImage_ : rawDevelopJob(develop)();
+        if (const Image* held = rawDevelopInHand(develop)) {
+            input = *held;
+        } else if (lackedDevelops_) {
+            // Planned only: the develop is noted for a worker, and the chain comes out empty.
+            const bool noted = std::any_of(lackedDevelops_->begin(), lackedDevelops_->end(),
+                                           [&](const HeldDevelop& held) { return held.develop == develop; });
+            if (!noted) lackedDevelops_->push_back({develop, inputRawFilter_, {}});
+            return {};
+        } else {
+            input = rawDevelopJob(develop)();
+        }
     }
     if (!input) return {};
     Image image = geometryFilteredImage(input, config);
@@ -681,23 +744,53 @@ double ZOVFilterManager::temperatureSliderValueForKelvin(double kelvin) {
     return -std::sqrt((6500 - std::max(kelvin, 3000.0)) / 3500);
 }
 
-void ZOVFilterManager::setWhiteBalanceWithReferenceGrayPoint(base::Point point, double radius) {
+void ZOVFilterManager::setWhiteBalanceWithReferenceGrayPoint(base::Point point, double radius,
+                                                             std::function<void()> done) {
     auto context = ciContext();
-    if (!context) return;
-    std::optional<imaging::Color> color;
-    if (isRawMode()) {
-        std::lock_guard rawLock(inputRawFilter_->lock());
-        inputRawFilter_->setDefaults();
-        inputRawFilter_->setValue(imageio::RawFilter::kInputNeutralTintKey, base::Value(std::int64_t(0)));
-        inputRawFilter_->setValue(imageio::RawFilter::kInputNeutralTemperatureKey,
-                                  base::Value(std::int64_t(6500)));
-        color = averageColor(imageio::rawFilterOutputImage(*inputRawFilter_), point, radius, *context,
-                             imaging::ColorSpace::SRGB);
-    } else {
-        color = averageColor(inputImage_, point, radius, *context, imaging::ColorSpace::SRGB);
+    if (!context) {
+        if (done) done();
+        return;
     }
-    if (!color) return;
-    const base::Point measured = whiteBalanceUtil().temperatureAndTintForReferenceColor(*color);
+    if (!isRawMode()) {
+        if (auto color = averageColor(inputImage_, point, radius, *context, imaging::ColorSpace::SRGB))
+            applyWhiteBalanceForReferenceColor(*color);
+        if (done) done();
+        return;
+    }
+    // A RAW photo is measured developed neutral (the decoder's defaults at 6500 K and no tint): the
+    // whole develop and its measure run on a worker, with a render context of its own.
+    std::weak_ptr<ZOVFilterManager> weak = weak_from_this();
+    gl::renderWork().async(base::Queue::global(), [weak, raw = inputRawFilter_, point, radius, options = contextOptions(),
+                                 log = rawDevelopLog_, done = std::move(done)] {
+        std::optional<imaging::Color> color;
+        {
+            Image neutral;
+            {
+                std::lock_guard rawLock(raw->lock());
+                raw->setDefaults();
+                raw->setValue(imageio::RawFilter::kInputNeutralTintKey, base::Value(std::int64_t(0)));
+                raw->setValue(imageio::RawFilter::kInputNeutralTemperatureKey, base::Value(std::int64_t(6500)));
+                neutral = imageio::rawFilterOutputImage(*raw);
+            }
+            {
+                std::lock_guard lock(log->mutex);
+                ++log->develops[std::this_thread::get_id()];
+            }
+            if (auto own = imaging::Context::create(options))
+                color = averageColor(neutral, point, radius, *own, imaging::ColorSpace::SRGB);
+        }
+        base::Queue::main().async([weak, raw, color, done] {
+            auto self = weak.lock();
+            if (!self) return;
+            // A measure of a photo since replaced sets nothing.
+            if (color && self->inputRawFilter_ == raw) self->applyWhiteBalanceForReferenceColor(*color);
+            if (done) done();
+        });
+    });
+}
+
+void ZOVFilterManager::applyWhiteBalanceForReferenceColor(const imaging::Color& color) {
+    const base::Point measured = whiteBalanceUtil().temperatureAndTintForReferenceColor(color);
     const double kelvin = measured.x, tint = measured.y;
     auto set = [&](const char* path, double value) {
         if (auto found = parameter(*config_, path)) found->setValue(base::Value(value));

@@ -103,8 +103,8 @@ public:
     };
     // The develop the next chain of the current document and render scale takes.
     RawDevelop rawDevelopForChain() const;
-    // Whether the develop in hand is `develop`'s.
-    bool hasRawDevelop(const RawDevelop& develop) const { return rawDevelop_ && *rawDevelop_ == develop; }
+    // Whether the develop in hand is `develop`'s (the view's, or one made for a build in progress).
+    bool hasRawDevelop(const RawDevelop& develop) const;
     // A job that develops `develop` on the thread that runs it (a worker), under the RAW filter's lock;
     // it holds the RAW filter and the render context of now, nothing of the manager.
     std::function<imaging::Image()> rawDevelopJob(const RawDevelop& develop) const;
@@ -112,6 +112,12 @@ public:
     void setRawDevelop(const RawDevelop& develop, const imaging::Image& image);
     // Develops made on a thread so far (for the tests of what runs where).
     std::size_t rawDevelopsOn(std::thread::id thread) const;
+    // Main thread. Runs `build` once as a plan: a chain it makes whose RAW develop is not in hand notes
+    // the develop (with its RAW filter) and comes out empty instead of developing on this thread. The
+    // develops noted are then made on a worker, and `then` runs on the main queue with them in hand
+    // (the chains it builds take them); they are let go after it. `then` runs once, on the main queue,
+    // also when nothing was lacking (and, without them, when the manager has gone meanwhile).
+    void afterRawDevelopsOf(const std::function<void()>& build, std::function<void()> then);
     const base::Dictionary& metadata() const { return metadata_; }
     void setMetadata(base::Dictionary metadata) { metadata_ = std::move(metadata); }
     bool wideColorEnabled() const { return wideColorEnabled_; }
@@ -166,7 +172,11 @@ public:
 
     // Sampling and grey-point white balance.
     std::optional<imaging::Color> unfilteredImageColorAtPoint(base::Point point, double sampleRadius) const;
-    void setWhiteBalanceWithReferenceGrayPoint(base::Point point, double sampleRadius);
+    // Sets the white balance that makes the colour around `point` grey. A RAW photo is developed
+    // neutral and measured on a worker: the values are set on the main queue, then `done` runs there
+    // (at once for other photos); never once the manager has gone.
+    void setWhiteBalanceWithReferenceGrayPoint(base::Point point, double sampleRadius,
+                                               std::function<void()> done = nullptr);
     // The document values grey-point white balance writes for a measured temperature and tint.
     static double temperatureSliderValueForKelvin(double kelvin);
 
@@ -305,11 +315,26 @@ private:
     std::optional<RawDevelop> rawDevelop_;
     bool rawDefaultsForChain_ = false;  // the geometry-only chain develops at the decoder's defaults
     imaging::Image rawDevelopImage_;
+    // Develops made on a worker for a build under way (withRawDevelops), each with its RAW filter.
+    struct HeldDevelop {
+        RawDevelop develop;
+        std::shared_ptr<imageio::RawFilter> filter;
+        imaging::Image image;
+    };
+    std::vector<HeldDevelop> heldDevelops_;
+    // While afterRawDevelopsOf plans: the develops its chains lacked.
+    std::optional<std::vector<HeldDevelop>> lackedDevelops_;
+    const imaging::Image* rawDevelopInHand(const RawDevelop& develop) const;
+    void applyWhiteBalanceForReferenceColor(const imaging::Color& color);
     struct RawDevelopLog {
         std::mutex mutex;
         std::map<std::thread::id, std::size_t> develops;
     };
     std::shared_ptr<RawDevelopLog> rawDevelopLog_ = std::make_shared<RawDevelopLog>();
+    static std::function<imaging::Image()> developJob(std::shared_ptr<imageio::RawFilter> raw,
+                                                      const RawDevelop& develop,
+                                                      std::shared_ptr<imaging::Context> context,
+                                                      std::shared_ptr<RawDevelopLog> log);
     imaging::Image maskingCache_;
     imaging::Image overlayImage_;
     // overlayImage_ already in the working space, and the overlay image it was made from.

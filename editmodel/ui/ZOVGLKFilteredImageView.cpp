@@ -625,7 +625,8 @@ void ZOVGLKFilteredImageView::performFadeAnimationWithDuration(double duration,
         if (completionBlock) completionBlock();
         return;
     }
-    auto snapshot = snapshotView();
+    // What is on screen now, without reading it back: the snapshot takes the drawn texture over.
+    auto snapshot = snapshotViewTakingTexture();
     snapshot->setFrame({{0, 0}, bounds().size});
     snapshot->setUserInteractionEnabled(false);
     removeFadeAnimationLayer();

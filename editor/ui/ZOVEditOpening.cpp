@@ -98,7 +98,30 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
         if (completion) completion();
         return false;
     }
-    if (editor_.viewDidAppear_) {
+    if (asset->isRawPhoto()) {
+        // A RAW file's preview is a develop of the file: made on a worker and shown when it comes,
+        // unless the working image came first (the main thread decoded it, seconds for a large file).
+        const bool appeared = editor_.viewDidAppear_;
+        const std::uint64_t generation = generation_;
+        editor_.currentPhoto_ = {};
+        editor_.setCurrentAsset(asset);
+        editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
+        base::Queue::global().async([weak = editor_.weakSelf(), asset, appeared, generation] {
+            const double side = ZOVEditViewController::kPreviewThumbnailSide;
+            const ui::Image picture = appeared ? asset->thumbnailAtSize({side, side}, false) : asset->displaySizeUIImage();
+            if (picture.isNull()) return;
+            const imaging::Image preview = CIImageOrientation::imageWithUIImage(picture);
+            base::Queue::main().async([weak, preview, generation] {
+                auto self = weak.lock();
+                if (!self || self->opening_->generation_ != generation ||
+                    self->loadingState_ != ZOVEditViewController::kPreviewShown)
+                    return;
+                self->currentPhoto_ = preview;
+                self->updateColorManagementForCurrentPhoto();
+                self->loadingStateDidChange();
+            });
+        });
+    } else if (editor_.viewDidAppear_) {
         ui::Image thumbnail = asset->thumbnailAtSize(
             {ZOVEditViewController::kPreviewThumbnailSide, ZOVEditViewController::kPreviewThumbnailSide},
             false);

@@ -661,7 +661,8 @@ void ZOVEditViewController::produceFilteredImageAtFullResolution(bool fullResolu
         return;
     }
     // The graph is built on the main queue once the tone maps it needs are made (never while their run
-    // goes on); it completes once, with nothing when the editor has gone meanwhile.
+    // goes on) and, for a RAW photo, once its develop is made on a worker; it completes once, with
+    // nothing when the editor has gone meanwhile.
     auto build = [weak = weakSelf(), fitScale, completion] {
         auto self = weak.lock();
         if (!self) {
@@ -672,8 +673,17 @@ void ZOVEditViewController::produceFilteredImageAtFullResolution(bool fullResolu
             self->outputImageAtScale(std::min(fitScale(self->filterManager()->outputImageSize()), 1.0));
         if (completion) completion(output);
     };
+    auto developed = [weak = weakSelf(), fitScale, build] {
+        auto self = weak.lock();
+        if (!self || !self->inputRawFilter_) {
+            build();
+            return;
+        }
+        const double scale = std::min(fitScale(self->filterManager()->outputImageSize()), 1.0);
+        self->filterManager()->afterRawDevelopsOf([&self, scale] { self->outputImageAtScale(scale); }, build);
+    };
     if (!config()->tuneFilterConfiguration()->parameterConfigurationNamed("Lighting")->isDefault())
-        filterManager()->whenLightingToneMapsReady(build);
+        filterManager()->whenLightingToneMapsReady(developed);
     else
-        base::Queue::main().async(build);
+        base::Queue::main().async(developed);
 }

@@ -24,6 +24,7 @@
 #include "platform/gl/Context.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/FocusViewController.h"
 
@@ -160,8 +161,26 @@ void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
     // The pictures are rendered once the photo is back at zoom 1, behind a progress HUD.
     brushStarting_ = true;
     ZOVEditToolSteps::afterZoomReset(*this, [](ZOVEditViewController& self) {
-        self.brushStarting_ = false;
-        self.startBrushApplication();
+        if (!self.inputRawFilter_) {
+            self.brushStarting_ = false;
+            self.startBrushApplication();
+            return;
+        }
+        // A RAW photo is developed for the pictures on a worker first, behind a progress HUD of its own.
+        std::weak_ptr<ui::ProgressHUD> hud;
+        if (const auto root = self.view()) {
+            auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
+            shown->setMode(ui::ProgressHUDMode::Indeterminate);
+            hud = shown;
+        }
+        self.filterManager()->afterRawDevelopsOf([&self] { self.startBrushApplication(true); },
+                                                 [weak = self.weakSelf(), hud] {
+                                                     if (auto shown = hud.lock()) shown->hide(false);
+                                                     auto editor = weak.lock();
+                                                     if (!editor) return;
+                                                     editor->brushStarting_ = false;
+                                                     editor->startBrushApplication();
+                                                 });
     });
 }
 
@@ -178,7 +197,7 @@ imaging::Image ZOVEditViewController::filteredPhotoWithOnlyGeometryAppliedAtASca
     return output;
 }
 
-void ZOVEditViewController::startBrushApplication() {
+void ZOVEditViewController::startBrushApplication(bool planOnly) {
     if (brushApplicationOpen_ || currentPhoto_.extent().isEmpty()) return;
     auto manager = filterManager();
     auto context = manager->ciContext();
@@ -243,7 +262,7 @@ void ZOVEditViewController::startBrushApplication() {
         });
         manager->setMaskingCachingEnabled(true);
         title = base::localized("Effect Brush");
-    } else if (focusPanel) {
+    } else if (focusPanel && !planOnly) {
         // A manager of its own renders the photo with the document less focus, stickers and frame, then
         // the panel's focus blur over it; the painted mask starts as the panel's mask, inverted.
         auto own = ZOVFilterManager::createWithEaglContext(manager->eaglContext());
@@ -279,6 +298,7 @@ void ZOVEditViewController::startBrushApplication() {
     } else {
         return;
     }
+    if (planOnly) return;
     if (!base || !filtered) {
         base::log("ZOVEditViewController: the brush's pictures could not be rendered");
         showHUDMessage(base::localized("The brush could not be started."));

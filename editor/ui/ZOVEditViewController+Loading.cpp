@@ -93,11 +93,10 @@ void ZOVEditViewController::applyAsShotSettingsToFilterConfigurationSet(FilterCo
     double temperature = kAsShotTemperature;
     double tint = 0;
     if (inputRawFilter_) {
-        std::lock_guard<std::recursive_mutex> lock(inputRawFilter_->lock());
-        inputRawFilter_->setDefaults();
-        temperature =
-            inputRawFilter_->value(imageio::RawFilter::kInputNeutralTemperatureKey).toDouble(temperature);
-        tint = inputRawFilter_->value(imageio::RawFilter::kInputNeutralTintKey).toDouble(tint);
+        // Read as the filter was made, without its lock: a develop on a worker holds the lock for
+        // seconds, and the main thread must not wait for it.
+        temperature = inputRawFilter_->asShotTemperature();
+        tint = inputRawFilter_->asShotTint();
     }
     document.setAsShotWhiteBalanceTemperature(temperature, tint);
 }

@@ -721,7 +721,9 @@ private:
     void presentBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
                                  const std::string& title, unsigned paintMode);
     void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document);
-    void startBrushApplication();
+    // Renders the brush's pictures and opens the brush; with `planOnly`, builds their chains only, so
+    // that a RAW photo's develops can be made on a worker first.
+    void startBrushApplication(bool planOnly = false);
     std::shared_ptr<FilterConfigurationSet> brushFrameDocument(const ZOVFrameConfiguration& frame);
     void endBrushedPanel();
     bool brushStarting_ = false;

@@ -136,10 +136,14 @@ void launch(const std::shared_ptr<State>& state, const imaging::Image& source,
         std::lock_guard lock(state->mutex);
         state->job = job;
     }
-    std::shared_ptr<gl::Context> ownGL = glContext ? gl::Context::create(glContext->shareGroup()) : nullptr;
-    gl::renderWork().async(base::Queue::global(), [state, job, source = imaging::Image(source), ownGL, context,
+    // The run's own context is made by the run (making one costs the caller's thread tens of
+    // milliseconds on a software driver).
+    std::shared_ptr<gl::ShareGroup> group = glContext ? glContext->shareGroup() : nullptr;
+    gl::renderWork().async(base::Queue::global(), [state, job, source = imaging::Image(source), group, context,
                                  completion = std::move(completion)]() mutable {
         bool installed = false;
+        std::shared_ptr<gl::Context> ownGL = group && !stopped(job) ? gl::Context::create(group) : nullptr;
+        group.reset();
         {
             const imaging::ColorSpace space =
                 context ? context->workingColorSpace() : imaging::ColorSpace::None;

@@ -86,6 +86,19 @@ struct GLView::Framebuffer {
     }
 };
 
+namespace {
+
+// A texture another GL view drew, shown as it is: drawing adds nothing to it.
+class TextureSnapshotView final : public GLView {
+public:
+    using GLView::GLView;
+
+protected:
+    void drawInRect(const base::Rect&) override {}
+};
+
+}  // namespace
+
 GLView::GLView() = default;
 
 GLView::GLView(const base::Rect& frame) : View(frame) {}
@@ -213,6 +226,31 @@ const Image& GLView::snapshot() const {
                     rowBytes);
     contents_ = Image(std::move(pixels), contentScaleFactor_);
     return contents_;
+}
+
+std::shared_ptr<View> GLView::snapshotViewTakingTexture() {
+    const auto placed = [this](View& view) {
+        view.setTransform(transform());
+        view.setCenter(center());
+        view.setBounds(base::Rect(0, 0, bounds().size.width, bounds().size.height));
+    };
+    if (!framebuffer_) {
+        // Never drawn: nothing of it is on screen, and the snapshot shows nothing either.
+        auto blank = std::make_shared<View>(frame());
+        placed(*blank);
+        return blank;
+    }
+    if (!context_ || !Compositor::forFrame()) return snapshotView();
+    auto view = std::make_shared<TextureSnapshotView>(frame());
+    GLView& taken = *view;
+    placed(taken);
+    taken.context_ = context_;
+    taken.contentScaleFactor_ = contentScaleFactor_;
+    taken.framebuffer_ = std::move(framebuffer_);
+    taken.contentsStale_ = false;
+    taken.snapshotStale_ = true;
+    setNeedsDisplay();
+    return view;
 }
 
 std::optional<GLView::CompositingTexture> GLView::textureForCompositing(const gl::ShareGroup* group) {

@@ -49,6 +49,12 @@ public:
     // from the texture when asked; null before the first draw.
     const Image& snapshot() const;
 
+    // A view showing what this view shows now, made without a read back: it takes the drawn texture
+    // over (this view draws its next picture into a new one, and is drawn again). A blank view when
+    // nothing has been drawn yet; where the window is painted on the CPU, the snapshot view every view
+    // makes.
+    std::shared_ptr<View> snapshotViewTakingTexture();
+
     // The texture the window's compositor draws (rows bottom up) and the fence of its last drawing,
     // drawn first when stale; nothing before a draw or when the view's context is not of `group`.
     struct CompositingTexture {

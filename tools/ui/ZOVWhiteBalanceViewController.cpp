@@ -509,15 +509,22 @@ void ZOVWhiteBalanceViewController::setWhiteBalanceFromLoupeAnimated(bool animat
     double radius = 0;
     if (!samplePoint(point, radius)) return;
     auto manager = filterManager();
-    auto change = [manager, point, radius]() { manager->setWhiteBalanceWithReferenceGrayPoint(point, radius); };
-    auto imageView = filteredImageView();
-    if (animated) {
-        imageView->performFadeAnimationWithDuration(kFade, change, nullptr);
-    } else {
-        change();
-        imageView->filterParametersDidChange();
-    }
-    reportChange(whiteBalance());
-    setSlidersFromWhiteBalanceConfigAnimated(animated);
-    updatePresetButtons();
+    if (!manager) return;
+    // The values come on the main queue once measured (a RAW photo is measured on a worker); the
+    // picture and the controls follow them then.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    manager->setWhiteBalanceWithReferenceGrayPoint(point, radius, [weak, animated] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        auto& self = static_cast<ZOVWhiteBalanceViewController&>(*strong);
+        if (auto imageView = self.filteredImageView()) {
+            if (animated)
+                imageView->performFadeAnimationWithDuration(kFade, [] {}, nullptr);
+            else
+                imageView->filterParametersDidChange();
+        }
+        self.reportChange(self.whiteBalance());
+        self.setSlidersFromWhiteBalanceConfigAnimated(animated);
+        self.updatePresetButtons();
+    });
 }

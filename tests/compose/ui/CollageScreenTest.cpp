@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "browser/ui/BrowserUiTestSupport.h"
 #include "compose/core/CollageTemplateManager.h"
@@ -37,6 +38,10 @@ public:
     explicit SolidPhotos(int count, bool thumbnails = true) : count(count), thumbnails(thumbnails) {}
     std::uint64_t numberOfImages() override { return std::uint64_t(count); }
     ui::Image aspectRatioThumbnailAtIndex(std::uint64_t index) override {
+        {
+            std::lock_guard lock(mutex);
+            thumbnailThreads.push_back(std::this_thread::get_id());
+        }
         return thumbnails ? screenSolidImage(30, 20, kColours[index % 9]) : ui::Image();
     }
     void getImageAtIndex(std::uint64_t index, std::function<void(const ui::Image&)> completion) override {
@@ -62,6 +67,7 @@ public:
     int pickerRequests = 0, closeRequests = 0;
     std::mutex mutex;
     std::function<void(const ui::Image&)> kept;
+    std::vector<std::thread::id> thumbnailThreads;  // where each stand-in was asked for
 };
 
 bool near(QColor a, QColor b) {
@@ -187,6 +193,25 @@ TEST_F(CollageScreenTest, PhotoThatFailsShowsAMessageAndTheRestLoad) {
     EXPECT_FALSE(cell(*screen, 0)->image().isNull());
     // The failed cell stays empty in the rendering: the photos around it still draw.
     EXPECT_FALSE(screen->collageImageAtSize({600, 600}).isNull());
+}
+
+// The stand-ins are decoded on the loading queue, none on the main thread, and a photo that never
+// comes keeps its stand-in on the page instead of the failure message.
+TEST_F(CollageScreenTest, StandInsAreDecodedOffTheMainThreadAndShownUntilThePhotoComes) {
+    CollageViewController::setImageLoadingTimeout(1.0);
+    auto photos = std::make_shared<SolidPhotos>(3);
+    photos->hanging = 0;
+    auto screen = open(photos);
+    {
+        std::lock_guard lock(photos->mutex);
+        EXPECT_EQ(photos->thumbnailThreads.size(), 3u);
+        for (const auto& thread : photos->thumbnailThreads) EXPECT_NE(thread, std::this_thread::get_id());
+    }
+    ASSERT_TRUE(cell(*screen, 0));
+    EXPECT_EQ(cell(*screen, 0)->image().pixelWidth(), 30);  // the stand-in
+    EXPECT_TRUE(cell(*screen, 0)->message().empty());
+    EXPECT_GT(cell(*screen, 1)->image().pixelWidth(), 30);  // the photo replaced its stand-in
+    EXPECT_TRUE(near(windowPixelAtCell(window->render(), *screen, 0), kColours[0]));
 }
 
 TEST_F(CollageScreenTest, PhotoThatNeverArrivesEndsTheWaitWithAMessage) {

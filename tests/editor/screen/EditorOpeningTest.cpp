@@ -2,11 +2,17 @@
 // working image; saved settings are re-applied when they are this system's and refused whole when not;
 // a result that arrives for an earlier opening is dropped with its metadata; a photo that cannot be read
 // gives its error and does not leave the editor open on it.
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "editmodel/core/ParameterConfiguration.h"
+#include "effects/ui/ZOVFilterSplashPaintViewController.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThreadChecks.h"
+#include "platform/gl/Context.h"
+#include "platform/imaging/UIImageConversion.h"
 #include "platform/imageio/RawFilter.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
@@ -132,6 +138,102 @@ TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
     EXPECT_GT(std::abs(centre.red() - int(background.r * 255)) + std::abs(centre.green() - int(background.g * 255)) +
                   std::abs(centre.blue() - int(background.b * 255)),
               30);
+}
+
+// The as-shot white balance is read without the RAW filter's lock, which a develop on a worker holds
+// for seconds: the main thread takes it while another thread holds the lock.
+TEST_F(EditorTest, TheAsShotWhiteBalanceIsReadWithoutWaitingForADevelop) {
+    auto editor = present(fileAsset(editortest::writeDNG(file("raw.dng"))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    auto raw = editor->inputRawFilter();
+    ASSERT_TRUE(raw);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, finished = false, timedOut = false;
+    std::thread holder([&] {
+        std::lock_guard rawLock(raw->lock());
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        timedOut = !changed.wait_for(lock, std::chrono::duration<double>(testsupport::kWaitSeconds),
+                                     [&] { return finished; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    FilterConfigurationSet document;
+    editor->applyAsShotSettingsToFilterConfigurationSet(document);
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_FALSE(timedOut) << "the main thread waited for the RAW filter's lock";
+    EXPECT_NEAR(document.parameterConfigurationNamed("Tune.WhiteBalance.AbsoluteTemperature")->value().doubleValue(),
+                raw->asShotTemperature(), 1.0);
+}
+
+// The roads that build a RAW photo's chain outside the view: the in-place save, the grey point of the
+// white balance and the tune brush's pictures. Each has its develop made on a worker (none on the main
+// thread, which waits for nothing meanwhile), and each result is the develop of its own parameters.
+TEST_F(EditorTest, ARawPhotosSaveGreyPointAndBrushDevelopOffTheMainThread) {
+    auto asset = fileAsset(editortest::writeDNG(file("raw.dng")));
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    ASSERT_TRUE(editor->isRawMode());
+    settle(0.5);
+    auto manager = editor->filterManager();
+    const auto main = std::this_thread::get_id();
+    const std::size_t onMain = manager->rawDevelopsOn(main);
+    base::mainthread::WaitRecorder waits;
+
+    // The save at two exposures: the brighter one is brighter.
+    auto saved = [&](double exposure) {
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(exposure));
+        imaging::Image output;
+        bool done = false;
+        editor->produceFilteredImageAtFullResolution(false, {}, [&](imaging::Image image) {
+            output = image;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_FALSE(output.extent().isEmpty());
+        auto context = manager->ciContext();
+        gl::ScopedCurrent current(manager->eaglContext().get());
+        auto bitmap = context->render(output, output.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        return bitmap ? editortest::meanLevel(ui::Image(imaging::qimageFromBitmap(*bitmap))) : -1.0;
+    };
+    const double plain = saved(0), brighter = saved(1);
+    EXPECT_GT(plain, 0.1);
+    EXPECT_GT(brighter, plain + 0.05);
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.0));
+    EXPECT_EQ(manager->rawDevelopsOn(main), onMain);
+
+    // The grey point: the warm grey (150, 130, 110) is measured and the temperature moves.
+    const double before = parameterValue(*editor, "Tune.WhiteBalance.AbsoluteTemperature");
+    bool measured = false;
+    manager->setWhiteBalanceWithReferenceGrayPoint({32, 24}, 4, [&] { measured = true; });
+    EXPECT_FALSE(measured);
+    ASSERT_TRUE(waitFor([&] { return measured; }));
+    EXPECT_GT(std::abs(parameterValue(*editor, "Tune.WhiteBalance.AbsoluteTemperature") - before), 100);
+    EXPECT_EQ(manager->rawDevelopsOn(main), onMain);
+
+    // The tune brush opens on the developed photo.
+    editor->enterTuneMode();
+    settle(0.6);
+    editor->enterFilterSplashModeWithCurrentAdjustments();
+    ASSERT_TRUE(waitFor([&] {
+        auto paint = editor->filterSplashPaintViewController();
+        return paint && paint->document();
+    }));
+    const imaging::Image& base = editor->filterSplashPaintViewController()->document()->baseImageCIImage();
+    EXPECT_FALSE(base.extent().isEmpty());
+    EXPECT_EQ(manager->rawDevelopsOn(main), onMain);
+    EXPECT_TRUE(waits.waits().empty()) << waits.summary();
+    editor->filterSplashCancelAction();
+    settle(0.8);
 }
 
 TEST_F(EditorTest, AFileTheReadersCannotOpenGivesItsErrorAndClosesTheEditor) {

@@ -4,6 +4,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/gl/Context.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/GLView.h"
 
 namespace {
@@ -26,6 +27,21 @@ protected:
         glClearColor(1, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_SCISSOR_TEST);
+    }
+};
+
+// One colour, which can change.
+class ColourGLView : public ui::GLView {
+public:
+    using GLView::GLView;
+    QColor colour = QColor(0, 0, 255);
+    int draws = 0;
+
+protected:
+    void drawInRect(const base::Rect&) override {
+        ++draws;
+        glClearColor(colour.redF(), colour.greenF(), colour.blueF(), 1);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
 };
 
@@ -85,6 +101,44 @@ TEST_F(GLViewTest, DisplayLinkDrawsOnTheClockWhileNotPaused) {
     view->setPaused(true);
     advance(1);
     EXPECT_EQ(view->draws, 5);
+}
+
+// A snapshot (the editor's cross-fade) takes the drawn texture over instead of reading it back: it
+// shows the old picture over the view while the view draws its next one into a new texture.
+TEST_F(GLViewTest, ASnapshotTakesTheDrawnTextureOverWithoutAReadBack) {
+    auto compositor = ui::Compositor::main();
+    ASSERT_TRUE(compositor);
+    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 100, 100));
+    auto view = std::make_shared<ColourGLView>(base::Rect(10, 20, 30, 15));
+    view->setContext(gl::Context::create(ui::Compositor::applicationShareGroup()));
+    window->addSubview(view);
+    window->layoutIfNeeded();
+    const QPoint inside(2 * 25, 2 * 27);
+    ASSERT_TRUE(compositor->composite(*window, 2));
+    EXPECT_EQ(compositor->readFrame().qimage().pixelColor(inside), QColor(0, 0, 255));
+
+    const long readBacks = ui::Compositor::readBackCount();
+    auto snapshot = view->snapshotViewTakingTexture();
+    ASSERT_TRUE(std::dynamic_pointer_cast<ui::GLView>(snapshot)) << "a read-back picture, not the texture";
+    snapshot->setFrame({{0, 0}, view->bounds().size});
+    view->addSubview(snapshot);
+    view->colour = QColor(0, 255, 0);
+    ASSERT_TRUE(compositor->composite(*window, 2));
+    EXPECT_EQ(ui::Compositor::readBackCount(), readBacks);
+    EXPECT_EQ(view->draws, 2);  // drawn again, into a texture of its own
+    EXPECT_EQ(compositor->readFrame().qimage().pixelColor(inside), QColor(0, 0, 255));
+
+    snapshot->removeFromSuperview();
+    ASSERT_TRUE(compositor->composite(*window, 2));
+    EXPECT_EQ(compositor->readFrame().qimage().pixelColor(inside), QColor(0, 255, 0));
+
+    // A view never drawn had nothing on screen: its snapshot is blank, and nothing is drawn for it.
+    auto fresh = std::make_shared<ColourGLView>(base::Rect(0, 0, 30, 15));
+    fresh->setContext(gl::Context::create(ui::Compositor::applicationShareGroup()));
+    auto blank = fresh->snapshotViewTakingTexture();
+    EXPECT_FALSE(std::dynamic_pointer_cast<ui::GLView>(blank));
+    EXPECT_EQ(blank->bounds().size, fresh->bounds().size);
+    EXPECT_EQ(fresh->draws, 0);
 }
 
 TEST_F(GLViewTest, WithoutContextOrSizeNothingIsDrawn) {
