@@ -294,11 +294,12 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         {"album members", damagePage("album_assets"), true},
         {"album members by item", damagePage("album_assets_asset"), true},
         {"album members by album", damagePage("sqlite_autoindex_album_assets_1"), true},
-        // In this small index the albums' root page lies in the first half and the memberships' pages in
-        // the second: the items come back from their files, the album comes back empty, its members go
-        // with the half cut off (a library whose albums lie in the half kept is the next test).
+        // This small index is cut in the middle of the albums' page, whose rows lie in the half cut off
+        // (a page fills from its end), as do the memberships' pages: the items come back from their
+        // files, and the album's row, read blank, as an empty "Recovered Album". A library whose albums
+        // lie in the half kept is the next test.
         {"cut in half", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
-         false, {"Trip"}},
+         false, {"Recovered Album"}},
         // Cut short with the albums' pages in the part kept: what is there is read.
         {"cut after the albums",
          [](const std::string& index) {
