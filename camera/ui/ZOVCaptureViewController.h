@@ -113,6 +113,9 @@ public:
     const std::shared_ptr<ZOVCapturePreview>& preview() const { return preview_; }
     ZOVCaptureSettingsModel& settingsModel() { return settingsModel_; }
     bool isCaptureSessionRunning() const override;
+    // Runs the session's starts, stops and rebuilds in the order asked; what a step posts back to the
+    // main queue is posted before the next step runs.
+    const base::Queue& sessionControlQueue() const { return sessionControlQueue_; }
     // The library item of the last saved capture (set by the capture flow).
     const photos::AssetPtr& lastCapturedAsset() const { return lastCapturedAsset_; }
     void setLastCapturedAsset(photos::AssetPtr asset) { lastCapturedAsset_ = std::move(asset); }

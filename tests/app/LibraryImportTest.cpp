@@ -72,21 +72,6 @@ std::map<std::string, std::uintmax_t> sizesBelow(const fs::path& folder) {
     return sizes;
 }
 
-// Runs this binary again in a child, only the test `name`, once `prepare` has run in the child (after
-// the fork, before the program starts again); the child's wait status.
-int runTestInChild(const std::string& name, const std::function<void()>& prepare) {
-    const std::string filter = "--gtest_filter=" + name;
-    pid_t child = fork();
-    if (child == 0) {
-        prepare();
-        execl("/proc/self/exe", "test_app", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-}
-
 TEST(LibraryImportTest, EachFileIsImportedOrReportedWithItsOwnReason) {
     testsupport::ScopedHome home;
     fs::path source = home.path() / "incoming";
@@ -284,7 +269,7 @@ TEST(LibraryImportTest, AnImportKilledMidwayAndRunAgainHoldsEachPhotoOnce) {
     constexpr int kPhotos = 70;  // more than one batch
     for (int i = 0; i < kPhotos; ++i)
         writeNoiseJPEG(source / ("IMG_" + std::to_string(1000 + i) + ".jpg"), 8, unsigned(i));
-    int status = runTestInChild("LibraryImportTest.KilledMidway",
+    int status = testsupport::runTestInChild("LibraryImportTest.KilledMidway",
                                 [&] { setenv(kKilledImportVariable, source.c_str(), 1); });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 
@@ -356,7 +341,7 @@ TEST(LibraryImportTest, AFullDiskFailsOnlyTheFilesThatDoNotFitAndAFullOrReadOnly
     testsupport::ScopedHome home;
     fs::path disk = home.path() / "disk";
     fs::create_directories(disk);
-    int status = runTestInChild("LibraryImportTest.OnAFullDisk", [&] {
+    int status = testsupport::runTestInChild("LibraryImportTest.OnAFullDisk", [&] {
         if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kCannotMount);
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(kCannotMount);
         if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=3m") != 0) _exit(kCannotMount);

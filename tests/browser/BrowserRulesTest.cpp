@@ -185,7 +185,7 @@ TEST(ThumbnailInfoTest, ChecksRunFourAtATimeAndEachDeliversOnce) {
     }
     wake.notify_all();
     EXPECT_EQ(operations.peakConcurrentOperations(), ThumbnailInfoOperations::kMaxConcurrentOperations);
-    base::RunLoop::runFor(0.05);
+    base::RunLoop::drain();
     EXPECT_EQ(delivered.size(), std::size_t(count - 1));
     EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "11"), 0);
     EXPECT_TRUE(operations.cachedInfo(*ZOVAsset::assetWithURL("/photos/shot-3.png")->persistentIdentifier()));

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/base/UserDefaults.h"
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -162,6 +165,33 @@ std::string runProgram(const std::vector<std::string>& arguments) {
     }
     close(pipeEnds[0]);
     return output;
+}
+
+int runTestInChild(const std::string& name, const std::function<void()>& prepare) {
+    const std::string filter = "--gtest_filter=" + name;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        if (prepare) prepare();
+        execl("/proc/self/exe", program_invocation_short_name, filter.c_str(), "--gtest_brief=1",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+bool inFreshProcess() {
+    constexpr const char* kVariable = "PIXQUA_TEST_IN_FRESH_PROCESS";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    if (const char* running = std::getenv(kVariable); running && name == running) return true;
+    const int status = runTestInChild(name, [&] { setenv(kVariable, name.c_str(), 1); });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << name << " failed in a fresh process (its output is above); wait status " << status;
+    return false;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -99,5 +100,16 @@ std::filesystem::path snapshotDir();
 
 // Runs a program with an argument vector (no shell) and returns its standard output.
 std::string runProgram(const std::vector<std::string>& arguments);
+
+// Runs this binary again in a child, only the test `name`, once `prepare` has run in the child (after
+// the fork, before the program starts again); the child's wait status. The child writes where this
+// process writes.
+int runTestInChild(const std::string& name, const std::function<void()>& prepare = {});
+
+// For a test of what a process makes once (an earlier test of the same binary may have made it
+// already): true in a fresh process of the binary that runs only the current test; elsewhere it runs
+// the current test so, fails it when the child fails, and answers false.
+//     if (!testsupport::inFreshProcess()) return;
+bool inFreshProcess();
 
 }  // namespace testsupport

@@ -32,9 +32,8 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             return screen->captureManager()->cameraMode() == mode && screen->isCaptureSessionRunning();
         }));
-        // The screen takes up the rebuilt session on the main queue just after it runs.
-        base::RunLoop::runUntil([] { return false; }, 0.2);
-        base::RunLoop::drain();
+        // The screen takes up the rebuilt session on the main queue once the rebuild has run.
+        ASSERT_TRUE(sessionControlDone());
     }
     // A shot holds the shutter until it is saved.
     void waitForShutter() {

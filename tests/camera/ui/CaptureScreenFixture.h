@@ -2,6 +2,7 @@
 // opening it in a navigation controller, pushing frames, stepping the fake clock, rendering, closing.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -88,6 +89,13 @@ protected:
 
     bool waitFor(const std::function<bool()>& condition) {
         return base::RunLoop::runUntil(condition, kCaptureTestWait);
+    }
+    // Waits until the session's starts, stops and rebuilds asked so far have run and the main-queue
+    // work they posted has been done.
+    bool sessionControlDone() {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        screen->sessionControlQueue().async([done] { base::Queue::main().async([done] { *done = true; }); });
+        return waitFor([&] { return done->load(); });
     }
     // Steps the fake clock through animations and delayed work.
     void settle(double seconds = 1) {

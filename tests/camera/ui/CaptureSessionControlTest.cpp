@@ -48,11 +48,9 @@ protected:
     std::string hudText() const {
         return screen->hud() && screen->hud()->label() ? screen->hud()->label()->text() : std::string();
     }
-    // True when the session keeps `running` for a while of real time.
+    // True when the session is `running` once every start and stop asked so far has been done.
     bool staysRunning(bool running) {
-        if (!waitFor([&] { return screen->isCaptureSessionRunning() == running; })) return false;
-        base::RunLoop::runUntil([] { return false; }, 0.3);
-        return screen->isCaptureSessionRunning() == running;
+        return sessionControlDone() && screen->isCaptureSessionRunning() == running;
     }
 };
 

@@ -140,7 +140,7 @@ TEST(HistogramJobTest, AManagerWithoutAContextStillCallsBackOnceAtHistogramSize)
     manager->getImageHistogramWithCompletionHandler(
         [&](std::shared_ptr<const ZOVImageHistogram>) { ++calls; });
     EXPECT_TRUE(base::RunLoop::runUntil([&] { return calls > 0; }, 30));
-    base::RunLoop::runUntil([] { return false; }, 0.05);
+    base::RunLoop::drain();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(built.load(), 1);
     EXPECT_EQ(builtExtent, base::Rect(0, 0, 256, 192));

@@ -183,10 +183,11 @@ TEST(MapViewTest, TilesAreDrawnOverTheBaseMapOnlyForWhatIsInView) {
     auto window = std::make_shared<ui::Window>(base::Rect{0, 0, 256, 256});
     window->addSubview(map);
     window->render(1);  // asks for the tiles in view
-    base::RunLoop::runUntil([&] { return server.requests().size() >= 1; }, 5);
-    base::RunLoop::runFor(0.1);
-    QImage picture = window->render(1).qimage();
-    EXPECT_EQ(picture.pixelColor(128, 128), QColor(255, 0, 0)) << "the tile covers the base map";
+    // The tile is fetched and decoded off the main thread; each frame draws what has arrived.
+    EXPECT_TRUE(base::RunLoop::runUntil(
+        [&] { return window->render(1).qimage().pixelColor(128, 128) == QColor(255, 0, 0); },
+        testsupport::kWaitSeconds))
+        << "the tile covers the base map";
     // Only the tiles that cover the view at its zoom were asked for (no bulk prefetching).
     auto requests = server.requests();
     EXPECT_GE(requests.size(), 1u);

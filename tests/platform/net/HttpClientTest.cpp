@@ -130,7 +130,9 @@ TEST_F(HttpClientTest, ACancelThatWinsStopsTheTransferAndDeliversNothing) {
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return server.requestCount() == 1; }, 10));
     EXPECT_TRUE(task->cancel());
     EXPECT_FALSE(task->cancel());
-    base::RunLoop::runFor(0.5);
+    // The transfer and the delivery it posts each hold the task: once both have let it go, whatever
+    // the cancelled request would deliver has run.
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return task.use_count() == 1; }, testsupport::kWaitSeconds));
     EXPECT_EQ(completions.load(), 0);
 
     // Synchronous: another thread's cancel ends the wait with the cancelled error.
@@ -156,12 +158,13 @@ TEST_F(HttpClientTest, AsynchronousCompletionRunsOnceOnTheMainQueue) {
     request.url = server.url("/");
     int completions = 0;
     bool onMain = false;
-    client_.send(request, [&](base::Result<net::HttpResponse> reply) {
+    auto task = client_.send(request, [&](base::Result<net::HttpResponse> reply) {
         ++completions;
         onMain = base::Queue::isMain() && reply.ok() && reply->body == "{}";
     });
-    ASSERT_TRUE(base::RunLoop::runUntil([&] { return completions > 0; }, 10));
-    base::RunLoop::runFor(0.2);
+    // The transfer and the delivery it posts each hold the task: once both have let it go, every
+    // delivery has run.
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return task.use_count() == 1; }, testsupport::kWaitSeconds));
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(onMain);
 }

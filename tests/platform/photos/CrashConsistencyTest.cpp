@@ -166,10 +166,12 @@ TEST(CrashConsistencyTest, ASecondProcessCannotOpenTheLibraryNorTouchItsStagedFi
     photostest::expectConsistent(folder, fs::file_size(source), 0);
 }
 
-// What a library holds before its index is damaged: each item with its adjustment data (if any).
+// What a library holds before its index is damaged: each item with its adjustment data (if any), each
+// album with its members.
 struct Snapshot {
     std::map<std::string, std::optional<AdjustmentData>> items;
-    std::set<std::string> albumMembers;
+    std::set<std::string> albumMembers;                       // "title:item"
+    std::map<std::string, std::vector<std::string>> albums;  // title: its items in order
 };
 
 Snapshot snapshot(PhotoLibrary& library) {
@@ -178,10 +180,58 @@ Snapshot snapshot(PhotoLibrary& library) {
         taken.items[item->localIdentifier()] = library.adjustmentDataForAsset(*item);
     auto albums =
         library.fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::Any);
-    for (auto& album : albums.objects())
-        for (auto& item : library.fetchAssetsInAssetCollection(*album).objects())
+    for (auto& album : albums.objects()) {
+        auto& members = taken.albums[album->localizedTitle()];
+        for (auto& item : library.fetchAssetsInAssetCollection(*album).objects()) {
             taken.albumMembers.insert(album->localizedTitle() + ":" + item->localIdentifier());
+            members.push_back(item->localIdentifier());
+        }
+    }
     return taken;
+}
+
+// Damages the index of the library in `folder` (its write-ahead log settled into it first, so that
+// the damage is to the data); the library opens read-only, refuses changes and keeps every original;
+// recovery reports what it rebuilt, keeps the damaged index, and leaves a consistent library that
+// takes changes again. `now` is what the recovered library holds.
+void damageAndRecover(const fs::path& folder, const std::function<void(const std::string& index)>& damage,
+                      PhotoLibrary::RecoveryReport& recovered, Snapshot& now) {
+    std::string index = (folder / "Index.sqlite").string();
+    {
+        auto settled = PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(settled && !(*settled)->isReadOnly());
+    }
+    auto originals = photostest::filesBelow(folder / "Originals");
+    damage(index);
+    if (::testing::Test::HasFatalFailure()) return;
+
+    std::shared_ptr<PhotoLibrary> library;
+    {
+        auto opened = PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
+        library = *opened;
+    }
+    ASSERT_TRUE(library->isReadOnly());
+    EXPECT_TRUE(library->needsRecovery());
+    EXPECT_EQ(library->readOnlyReason()->code, kErrorReadOnly);
+    auto refused = library->performChangesAndWait(
+        [&](Changes& changes) { changes.creationRequestForAssetCollectionWithTitle("Refused"); });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, kErrorReadOnly);
+    EXPECT_EQ(photostest::filesBelow(folder / "Originals"), originals);
+
+    auto report = library->recoverIndex();
+    ASSERT_TRUE(report) << report.error().localizedDescription;
+    recovered = *report;
+    EXPECT_FALSE(recovered.keptIndex.empty());
+    EXPECT_TRUE(fs::exists(recovered.keptIndex)) << "the damaged index is kept";
+    EXPECT_FALSE(library->isReadOnly());
+    now = snapshot(*library);
+    EXPECT_EQ(photostest::filesBelow(folder / "Originals"), originals);
+    EXPECT_TRUE(library->performChangesAndWait(
+        [&](Changes& changes) { changes.creationRequestForAssetCollectionWithTitle("After"); }));
+    library.reset();
+    photostest::expectConsistent(folder.string(), 0, 0);
 }
 
 // Each damage leaves the library read-only with every original on disk; recovery gives back every
@@ -229,6 +279,7 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         const char* name;
         std::function<void(const std::string& index)> damage;
         bool albumsSurvive;
+        std::set<std::string> albumsLeft = {};  // where they do not: the albums that come back, empty
     } cases[] = {
         {"items table", damagePage("assets"), true},
         {"items by date", damagePage("assets_creation"), true},
@@ -243,8 +294,12 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         {"album members", damagePage("album_assets"), true},
         {"album members by item", damagePage("album_assets_asset"), true},
         {"album members by album", damagePage("sqlite_autoindex_album_assets_1"), true},
-        {"truncated", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
-         false},
+        // This small index is cut in the middle of the albums' page, whose rows lie in the half cut off
+        // (a page fills from its end), as do the memberships' pages: the items come back from their
+        // files, and the album's row, read blank, as an empty "Recovered Album". A library whose albums
+        // lie in the half kept is the next test.
+        {"cut in half", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
+         false, {"Recovered Album"}},
         // Cut short with the albums' pages in the part kept: what is there is read.
         {"cut after the albums",
          [](const std::string& index) {
@@ -268,48 +323,92 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         fs::path folder = home.path() / "damaged";
         fs::remove_all(folder);
         fs::copy(pristine, folder, fs::copy_options::recursive);
-        std::string index = (folder / "Index.sqlite").string();
-        {
-            // Whatever the write-ahead log holds goes into the file first, so that the damage is to the data.
-            auto settled = PhotoLibrary::open(folder.string());
-            ASSERT_TRUE(settled && !(*settled)->isReadOnly());
-        }
-        auto originals = photostest::filesBelow(folder / "Originals");
-        test.damage(index);
-
-        std::shared_ptr<PhotoLibrary> library;
-        {
-            auto opened = PhotoLibrary::open(folder.string());
-            ASSERT_TRUE(opened) << opened.error().localizedDescription;
-            library = *opened;
-        }
-        ASSERT_TRUE(library->isReadOnly());
-        EXPECT_TRUE(library->needsRecovery());
-        EXPECT_EQ(library->readOnlyReason()->code, kErrorReadOnly);
-        auto refused = library->performChangesAndWait(
-            [&](Changes& changes) { changes.creationRequestForAssetCollectionWithTitle("Refused"); });
-        ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().code, kErrorReadOnly);
-        EXPECT_EQ(photostest::filesBelow(folder / "Originals"), originals);
-
-        auto recovered = library->recoverIndex();
-        ASSERT_TRUE(recovered) << recovered.error().localizedDescription;
-        EXPECT_EQ(recovered->items, 4u);
-        EXPECT_EQ(recovered->adjustedItems, 2u);
-        EXPECT_FALSE(recovered->keptIndex.empty());
-        EXPECT_TRUE(fs::exists(recovered->keptIndex)) << "the damaged index is kept";
-        EXPECT_FALSE(library->isReadOnly());
-        auto now = snapshot(*library);
+        PhotoLibrary::RecoveryReport recovered;
+        Snapshot now;
+        damageAndRecover(folder, test.damage, recovered, now);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(recovered.items, 4u);
+        EXPECT_EQ(recovered.adjustedItems, 2u);
         EXPECT_EQ(now.items, expected.items);
         if (test.albumsSurvive) {
             EXPECT_EQ(now.albumMembers, expected.albumMembers);
+        } else {
+            EXPECT_TRUE(now.albumMembers.empty());
+            std::set<std::string> titles;
+            for (auto& [title, members] : now.albums) titles.insert(title);
+            EXPECT_EQ(titles, test.albumsLeft);
         }
-        EXPECT_EQ(photostest::filesBelow(folder / "Originals"), originals);
-        EXPECT_TRUE(library->performChangesAndWait(
-            [&](Changes& changes) { changes.creationRequestForAssetCollectionWithTitle("After"); }));
-        library.reset();
-        photostest::expectConsistent(folder.string(), 0, 0);
     }
+}
+
+// A library whose albums were made early and which grew afterwards: its index cut in half keeps the
+// pages of the albums, of their memberships and of the first items, and recovery gives every album
+// back with its members in their order; the items whose rows were cut off come back from their files.
+TEST(CrashConsistencyTest, AnIndexCutInHalfGivesBackTheAlbumsWhosePagesAreInTheHalfKept) {
+    testsupport::ScopedHome home;
+    fs::path folder = home.path() / "library";
+    auto source = photostest::writeJPEG(home.path() / "source.jpg", 16, 12);
+    std::string index = (folder / "Index.sqlite").string();
+    const std::vector<std::string> albumPages = {"albums",       "sqlite_autoindex_albums_1",
+                                                 "albums_whole", "album_assets",
+                                                 "sqlite_autoindex_album_assets_1", "album_assets_asset"};
+    Snapshot expected;
+    std::size_t itemCount = 0;
+    {
+        auto opened = PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened);
+        auto library = *opened;
+        auto addItems = [&](int count) {
+            std::vector<std::string> identifiers;
+            EXPECT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+                for (int i = 0; i < count; ++i) {
+                    auto& request = changes.creationRequestForAsset();
+                    request.addResourceWithFileURL(ResourceType::Photo, source);
+                    identifiers.push_back(request.placeholderForCreatedAsset().localIdentifier);
+                }
+            }));
+            itemCount += identifiers.size();
+            return identifiers;
+        };
+        auto first = addItems(4);
+        ASSERT_EQ(first.size(), 4u);
+        ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+            changes.creationRequestForAssetCollectionWithTitle("Trip").addAssets(
+                std::vector<std::string>{first[3], first[0], first[2]});
+            changes.creationRequestForAssetCollectionWithTitle("Family").addAssets(
+                std::vector<std::string>{first[1], first[3]});
+            changes.creationRequestForAssetCollectionWithTitle("Empty");
+        }));
+        // Later imports until the albums' pages and the first items' lie in the first half of the file.
+        for (int round = 0;; ++round) {
+            auto layout = photostest::pageLayoutOf(index, albumPages, "assets");
+            ASSERT_GT(layout.lastPage, 0);
+            if (2 * std::max(layout.lastPage, layout.firstLeaf) < layout.pageCount) break;
+            ASSERT_LT(round, 40) << "the index does not grow past twice its albums' pages";
+            ASSERT_EQ(addItems(20).size(), 20u);
+        }
+        expected = snapshot(*library);
+    }
+    ASSERT_EQ(expected.albumMembers.size(), 5u);
+    ASSERT_EQ(expected.items.size(), itemCount);
+
+    PhotoLibrary::RecoveryReport recovered;
+    Snapshot now;
+    damageAndRecover(
+        folder,
+        [&](const std::string& cutIndex) {
+            // Settled into the file, the pages are where the library's reader saw them.
+            auto layout = photostest::pageLayoutOf(cutIndex, albumPages, "assets");
+            ASSERT_LT(2 * std::max(layout.lastPage, layout.firstLeaf), layout.pageCount);
+            fs::resize_file(cutIndex, fs::file_size(cutIndex) / 2);
+        },
+        recovered, now);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(recovered.items, itemCount);
+    EXPECT_EQ(recovered.albums, 3u);
+    EXPECT_EQ(now.items, expected.items);
+    EXPECT_EQ(now.albums, expected.albums);
+    EXPECT_EQ(now.albumMembers, expected.albumMembers);
 }
 
 }  // namespace

@@ -100,6 +100,42 @@ inline std::int64_t rootPageEnd(const std::string& databasePath, const std::stri
     return pageSize * rootPage;
 }
 
+// Where the pages of an SQLite file lie, as a reader sees them (the write-ahead log included): the
+// file's page count, the last page holding any of `names` (tables or indexes), and the first leaf of
+// one (the page of its lowest keys). Zeros where the file or the name is missing.
+struct PageLayout {
+    std::int64_t pageSize = 0, pageCount = 0, lastPage = 0, firstLeaf = 0;
+};
+inline PageLayout pageLayoutOf(const std::string& databasePath, const std::vector<std::string>& names,
+                               const std::string& firstLeafOf) {
+    PageLayout layout;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(databasePath.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        return layout;
+    }
+    auto single = [&](const std::string& sql, const std::vector<std::string>& values) {
+        sqlite3_stmt* query = nullptr;
+        std::int64_t value = 0;
+        if (sqlite3_prepare_v2(database, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                sqlite3_bind_text(query, int(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(query) == SQLITE_ROW) value = sqlite3_column_int64(query, 0);
+        }
+        sqlite3_finalize(query);
+        return value;
+    };
+    layout.pageSize = single("PRAGMA page_size", {});
+    layout.pageCount = single("PRAGMA page_count", {});
+    std::string placeholders;
+    for (std::size_t i = 0; i < names.size(); ++i) placeholders += i ? ", ?" : "?";
+    layout.lastPage = single("SELECT max(pageno) FROM dbstat WHERE name IN (" + placeholders + ")", names);
+    layout.firstLeaf =
+        single("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path LIMIT 1", {firstLeafOf});
+    sqlite3_close(database);
+    return layout;
+}
+
 // Overwrites the root page of a table or an index in a closed SQLite file with junk, as a failing disk would.
 inline void damageRootPage(const std::string& databasePath, const std::string& table) {
     sqlite3* database = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/sensors/MotionManager.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,10 @@ private:
     bool connected_ = false, released_ = false, gaveUp_ = false;
 };
 
+// The first contact with the system bus is made once per process (the bus connection and what it
+// answered are kept), so this case runs in a fresh process of its own.
 TEST(MotionManagerTest, TheMachinesSourceNeverWaitsForTheBusOnTheCallersThread) {
+    if (!testsupport::inFreshProcess()) return;
     SilentBus bus;
     const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     const std::string saved = previous ? previous : "";

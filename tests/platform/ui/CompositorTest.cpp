@@ -458,7 +458,8 @@ TEST_F(CompositorTest, HiddenLayersAreKeptToTheBudgetAndPaintedAgainWhenShown) {
 }  // namespace
 
 // Launching prepares the compositor on a worker: the frames before it is ready are painted with the
-// CPU, and no context of the application's group exists for them.
+// CPU, and no context of the application's group exists for them. The main compositor is made once
+// per process, so each case runs in a fresh process of its own.
 class CompositorPreparationTest : public uitest::UiTest {
 protected:
     // A red card with a shadow and a disc, drawn whether the compositor is there or not.
@@ -473,6 +474,7 @@ protected:
 };
 
 TEST_F(CompositorPreparationTest, FramesBeforeTheCompositorIsReadyArePaintedWithoutGL) {
+    if (!testsupport::inFreshProcess()) return;
     auto window = std::make_shared<ui::Window>(Rect(0, 0, 200, 300));
     window->makeKeyAndVisible();
     addCardAndDisc(*window);
@@ -512,6 +514,7 @@ TEST_F(CompositorPreparationTest, FramesBeforeTheCompositorIsReadyArePaintedWith
 // A window shown while the compositor is being made has the pixels of its first frame cleared on a
 // worker; that frame is the picture a snapshot of the window paints.
 TEST_F(CompositorPreparationTest, TheFirstFrameIntoPixelsClearedOnAWorkerIsTheSnapshotsPicture) {
+    if (!testsupport::inFreshProcess()) return;
     base::Queue worker("test.compositor-preparation");
     base::Semaphore gate;
     worker.async([gate]() mutable { gate.wait(30); });
