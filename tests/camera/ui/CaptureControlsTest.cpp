@@ -141,6 +141,7 @@ TEST_F(CaptureControlsTest, TheSelfTimerShootsAfterItsLengthAndASecondPressCance
         chooseFunction(ZOVCameraFunctionSelfTimer);
         ASSERT_TRUE(screen->selfTimerViewController());
         const std::uint64_t before = screen->captureRequestCount();
+        const photos::AssetPtr savedBefore = screen->lastCapturedAsset();
 
         screen->shutterButton()->sendActionsForControlEvents(ui::ControlEvent::TouchDown);
         settle(double(seconds) - 0.5);
@@ -148,7 +149,12 @@ TEST_F(CaptureControlsTest, TheSelfTimerShootsAfterItsLengthAndASecondPressCance
         settle(1);
         EXPECT_EQ(screen->captureRequestCount(), before + 1);
 
-        // Pressed again while counting: no picture.
+        // Pressed again while counting: no picture. The shot is saved first (the shutter comes and goes
+        // while its photo is taken and written, so its state alone does not say the shot has ended).
+        ASSERT_TRUE(waitFor([&] {
+            base::RunLoop::drain();
+            return screen->lastCapturedAsset() != savedBefore && screen->shutterButton()->isEnabled();
+        }));
         waitForShutter();
         screen->shutterAction();
         settle(0.5);
