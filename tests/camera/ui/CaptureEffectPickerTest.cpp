@@ -110,7 +110,10 @@ TEST_F(CaptureEffectPickerTest, ThePickerGetsTheFrameAsShownAndItsPickClosesItIn
     settle(0.5);
     EXPECT_EQ(screen->topPanel()->alpha(), 0) << "the controls stay over the picker";
 
-    // Frames go to the picker, as the preview shows them; the preview keeps its picture meanwhile.
+    // Frames go to the picker, as the preview shows them; the preview keeps its picture meanwhile. The
+    // count starts at the first frame the picker gets: a frame already being drawn as it opened ends
+    // on the preview.
+    ASSERT_TRUE(handFramesToPicker(1));
     const std::uint64_t drawnBefore = screen->preview()->framesDrawn();
     ASSERT_TRUE(handFramesToPicker(3));
     EXPECT_EQ(screen->preview()->framesDrawn(), drawnBefore) << "the preview drew beneath the open picker";
