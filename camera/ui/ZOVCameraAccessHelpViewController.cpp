@@ -7,6 +7,7 @@
 
 #include "platform/base/Format.h"
 #include "platform/base/Localized.h"
+#include "platform/base/Queue.h"
 
 std::string ZOVCameraAccessHelpViewController::deviceFolder = "/dev";
 
@@ -78,8 +79,16 @@ void ZOVCameraAccessHelpViewController::loadView() {
 
 void ZOVCameraAccessHelpViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    bodyLabel_->setText(helpText(capture::videoDeviceNodes(deviceFolder), cameraAccessHelpUserName()));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // The device folder is listed and its groups looked up (maybe through a network name service) on a
+    // worker; the text follows when it is made.
+    base::Queue::global(base::Queue::Priority::High).async([weak, folder = deviceFolder] {
+        std::string text = helpText(capture::videoDeviceNodes(folder), cameraAccessHelpUserName());
+        base::Queue::main().async([weak, text = std::move(text)] {
+            if (auto strong = std::static_pointer_cast<ZOVCameraAccessHelpViewController>(weak.lock()))
+                strong->bodyLabel_->setText(text);
+        });
+    });
     doneButton_->addTarget(
         [weak] {
             if (auto strong = std::static_pointer_cast<ZOVCameraAccessHelpViewController>(weak.lock()))

@@ -139,6 +139,9 @@ TEST_F(CameraPermissionScreenTest, WithoutASettingsPageOpenSettingsOpensTheDeskt
             auto help = std::dynamic_pointer_cast<ZOVCameraAccessHelpViewController>(screen->accessHelp());
             ASSERT_TRUE(help) << "Open Settings did nothing";
             EXPECT_TRUE(help->isViewLoaded() && help->view()->superview());
+            // The device list is read on a worker.
+            ASSERT_TRUE(base::RunLoop::runUntil([&] { return !help->bodyLabel()->text().empty(); },
+                                                testsupport::kWaitSeconds));
             const std::string text = help->bodyLabel()->text();
             const std::string first = (devices / "video0").string(), second = (devices / "video1").string();
             EXPECT_NE(text.find(first), std::string::npos) << text;
