@@ -1,6 +1,7 @@
 #include "compose/ui/ZOVFlashMixerViewController.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "app/core/GAManager.h"
@@ -24,11 +25,26 @@ constexpr double kRowHeight = 44;
 constexpr double kSliderRowHeight = 64;
 }  // namespace
 
-// The queue the full-size mixes are made and rendered on, never the main thread.
+// The queue the display-size copies of the shots are rendered on and the full-size mixes made and
+// rendered on, never the main thread. Jobs hold it, so that the screen can go while one runs.
 struct ZOVFlashMixerViewController::Worker {
     base::Queue queue{"com.pixqua.flash_mixer_full_resolution"};
-    mutable std::mutex mutex;  // guards lastThread
-    std::thread::id lastThread;
+    mutable std::mutex mutex;  // guards lastThread and lastDisplayThread
+    std::thread::id lastThread, lastDisplayThread;
+    // The newest request of each side (base, lit): an older one still queued is skipped.
+    std::atomic<unsigned> latestRequest[2] = {0, 0};
+    // The display copies' GL context (of the screen's share group) and render context: made by the
+    // first copy and touched only on the queue.
+    std::shared_ptr<gl::Context> glContext;
+    std::shared_ptr<imaging::Context> renderContext;
+};
+
+// A shot's display-size copy as the worker hands it to the main thread: the texture-backed copy
+// (whose texture carries the fence of its drawing, waited for on the GPU by whoever draws it) and
+// its bitmap.
+struct ZOVFlashMixerViewController::DisplayCopy {
+    imaging::Image texture;
+    std::optional<ui::Image> picture;
 };
 
 // What a full-size job takes from the main thread: the shots, the filter (for its masks, read under
@@ -133,8 +149,8 @@ void ZOVFlashMixerViewController::viewWillAppear(bool) {
     glkView_->setAlpha(0);
     glkView_->setContentScaleFactor(ui::Screen::main().nativeScale());
     // Shots given before the view could size them get their display-size copies now.
-    if (noFlashImage_ && !displayBase_) giveShot(noFlashImage_, false);
-    if (flashImage_ && !displayLit_) giveShot(flashImage_, true);
+    giveShot(false);
+    giveShot(true);
 }
 
 void ZOVFlashMixerViewController::viewDidAppear(bool) {
@@ -150,8 +166,8 @@ void ZOVFlashMixerViewController::viewDidLayoutSubviews() {
     base::Queue::main().async([weak] {
         auto strong = weak.lock();
         if (!strong) return;
-        if (strong->noFlashImage_ && !strong->displayBase_) strong->giveShot(strong->noFlashImage_, false);
-        if (strong->flashImage_ && !strong->displayLit_) strong->giveShot(strong->flashImage_, true);
+        strong->giveShot(false);
+        strong->giveShot(true);
         strong->startPreprocessingIfReady();
     });
 }
@@ -160,41 +176,99 @@ void ZOVFlashMixerViewController::viewDidLayoutSubviews() {
 
 void ZOVFlashMixerViewController::setNoFlashImage(const imaging::Image& image) {
     noFlashImage_ = image;
-    displayBase_ = {};
-    giveShot(image, false);
+    base_ = Side{{}, {}, base_.request + 1, false};
+    giveShot(false);
     if (!preprocessingCompleted_) startPreprocessingIfReady();
 }
 
 void ZOVFlashMixerViewController::setFlashImage(const imaging::Image& image) {
     flashImage_ = image;
-    displayLit_ = {};
-    giveShot(image, true);
+    lit_ = Side{{}, {}, lit_.request + 1, false};
+    giveShot(true);
     if (!preprocessingCompleted_) startPreprocessingIfReady();
 }
 
-bool ZOVFlashMixerViewController::giveShot(const imaging::Image& image, bool lit) {
-    if (!image || !glkView_ || !glkView_->window()) return false;
+std::shared_ptr<ZOVFlashMixerViewController::Worker> ZOVFlashMixerViewController::worker() {
+    if (!worker_) worker_ = std::make_shared<Worker>();
+    return worker_;
+}
+
+bool ZOVFlashMixerViewController::giveShot(bool lit) {
+    Side& side = lit ? lit_ : base_;
+    const imaging::Image& image = lit ? flashImage_ : noFlashImage_;
+    if (cancelled_ || side.requested || !image || !glkView_ || !glkView_->window() || !eaglContext_)
+        return false;
     const base::Size size = image.extent().size;
     if (!(size.width > 0) || !(size.height > 0)) return false;
     const double s = std::min(double(glkView_->drawableWidth()) / size.width,
                               double(glkView_->drawableHeight()) / size.height);
     if (!(s > 0)) return false;
     auto context = ciContext();
-    gl::ScopedCurrent current(eaglContext_.get());
-    if (!context || gl::Context::current() != eaglContext_.get()) return false;
-    // Rendered once: moving the slider only mixes these small textures.
-    const imaging::Image copy = CIImageFromGLTexture::initTextureBackedFromImage(
-        CIImageUtil::imageTransformedToOrigin(image).transformed(base::AffineTransform::scale(s, s)),
-        *context, colorSpace_.value_or(context->outputColorSpace()));
-    if (!copy) return false;
-    if (lit) {
-        displayLit_ = copy;
-        lightingMixFilter_->setInputLitImage(copy);
-    } else {
-        displayBase_ = copy;
-        lightingMixFilter_->setInputBaseImage(copy);
-    }
+    if (!context) return false;
+    side.requested = true;
+    // Rendered once, on the worker (a decode and a full-size read that would hold the main thread):
+    // moving the slider only mixes these small textures.
+    const unsigned request = side.request;
+    const int index = lit ? 1 : 0;
+    auto worker = this->worker();
+    worker->latestRequest[index] = request;
+    const imaging::Image scaled =
+        CIImageUtil::imageTransformedToOrigin(image).transformed(base::AffineTransform::scale(s, s));
+    const imaging::ColorSpace copySpace = colorSpace_.value_or(context->outputColorSpace());
+    const std::optional<imaging::ColorSpace> pictureSpace = colorSpace_;
+    const imaging::ContextOptions options = context->options();
+    const std::shared_ptr<gl::ShareGroup> group = eaglContext_->shareGroup();
+    std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
+    gl::renderWork().async(
+        worker->queue, [worker, index, request, scaled, copySpace, pictureSpace, options, group, weak, lit] {
+            DisplayCopy copy;
+            if (worker->latestRequest[index] == request) {  // else a newer shot of this side is on its way
+                {
+                    std::lock_guard lock(worker->mutex);
+                    worker->lastDisplayThread = std::this_thread::get_id();
+                }
+                if (!worker->glContext) worker->glContext = gl::Context::create(group);
+                gl::ScopedCurrent current(worker->glContext.get());
+                if (worker->glContext && gl::Context::current() == worker->glContext.get()) {
+                    if (!worker->renderContext)
+                        worker->renderContext = imaging::Context::create(options, worker->glContext);
+                    if (worker->renderContext) {
+                        copy.texture = CIImageFromGLTexture::initTextureBackedFromImage(
+                            scaled, *worker->renderContext, copySpace);
+                        // The bitmap shown while the masks are made.
+                        if (copy.texture)
+                            copy.picture = CIImageUtil::createUIImageWithContext(
+                                copy.texture, *worker->renderContext, pictureSpace, outputCIFormat());
+                    }
+                }
+            }
+            base::Queue::main().async(
+                [weak, lit, request, copy] {
+                    if (auto strong = weak.lock()) strong->displayCopyDelivered(lit, request, copy);
+                },
+                "flash fusion: a shot's display copy");
+        });
     return true;
+}
+
+void ZOVFlashMixerViewController::displayCopyDelivered(bool lit, unsigned request, const DisplayCopy& copy) {
+    Side& side = lit ? lit_ : base_;
+    // A newer shot replaced this one, or the screen was cancelled: it never receives the copy.
+    if (cancelled_ || request != side.request || !side.requested) return;
+    if (!copy.texture) {
+        side.requested = false;  // asked again when the screen next appears or is laid out
+        return;
+    }
+    side.display = copy.texture;
+    side.picture = copy.picture.value_or(ui::Image());
+    if (lit)
+        lightingMixFilter_->setInputLitImage(copy.texture);
+    else
+        lightingMixFilter_->setInputBaseImage(copy.texture);
+    if (preprocessingCompleted_)
+        redraw();
+    else
+        startPreprocessingIfReady();
 }
 
 void ZOVFlashMixerViewController::showLoadingError(const base::Error& error) {
@@ -212,10 +286,9 @@ void ZOVFlashMixerViewController::showLoadingError(const base::Error& error) {
 // ---- Preprocessing ----
 
 void ZOVFlashMixerViewController::startPreprocessingIfReady() {
-    if (preprocessingStarted_ || !viewDidLayoutSubviews_ || !displayBase_ || !displayLit_) return;
+    if (preprocessingStarted_ || !viewDidLayoutSubviews_ || !base_.display || !lit_.display) return;
     preprocessingStarted_ = true;
     // The two shots side by side (landscape phone) or one above the other while the masks are made.
-    auto context = ciContext();
     const base::Rect frame = glkView_->frame();
     const bool compactHeight = traitCollection().verticalSizeClass == ui::UserInterfaceSizeClass::Compact;
     base::Rect first = frame, second = frame;
@@ -226,18 +299,15 @@ void ZOVFlashMixerViewController::startPreprocessingIfReady() {
         first.size.height = second.size.height = frame.size.height / 2;
         second.origin.y += frame.size.height / 2;
     }
-    auto shotView = [&](const imaging::Image& display, const base::Rect& rect) {
-        gl::ScopedCurrent current(eaglContext_.get());
-        auto picture =
-            CIImageUtil::createUIImageWithContext(display, *context, colorSpace_, outputCIFormat());
-        auto imageView = std::make_shared<ui::ImageView>(picture.value_or(ui::Image()));
+    auto shotView = [&](const ui::Image& picture, const base::Rect& rect) {
+        auto imageView = std::make_shared<ui::ImageView>(picture);
         imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
         imageView->setFrame(rect);
         view()->insertSubviewBelow(imageView, glkView_);
         return imageView;
     };
-    baseImageView_ = shotView(displayBase_, first);
-    litImageView_ = shotView(displayLit_, second);
+    baseImageView_ = shotView(base_.picture, first);
+    litImageView_ = shotView(lit_.picture, second);
     ui::ProgressHUD::showHUDAddedTo(view(), true);
     std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
     lightingMixFilter_->startBackgroundPreprocessingWithBaseImage(noFlashImage_, flashImage_, eaglContext_,
@@ -289,11 +359,10 @@ void ZOVFlashMixerViewController::redraw() {
 template <typename Result>
 void ZOVFlashMixerViewController::onWorker(std::function<Result(const FullResolutionJob&)> job,
                                            std::function<void(Result)> deliver) {
-    if (!worker_) worker_ = std::make_shared<Worker>();
     auto data = std::make_shared<const FullResolutionJob>(FullResolutionJob{
         noFlashImage_, flashImage_, lightingMixFilter_, lightingMixFilter_->doubleForKey("inputMixAmount")});
     std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
-    auto worker = worker_;
+    auto worker = this->worker();
     gl::renderWork().async(worker->queue, [worker, data, job = std::move(job), deliver = std::move(deliver), weak] {
         {
             std::lock_guard lock(worker->mutex);
@@ -331,6 +400,12 @@ std::thread::id ZOVFlashMixerViewController::lastFullResolutionThread() const {
     if (!worker_) return {};
     std::lock_guard lock(worker_->mutex);
     return worker_->lastThread;
+}
+
+std::thread::id ZOVFlashMixerViewController::lastDisplayCopyThread() const {
+    if (!worker_) return {};
+    std::lock_guard lock(worker_->mutex);
+    return worker_->lastDisplayThread;
 }
 
 // ---- Actions ----

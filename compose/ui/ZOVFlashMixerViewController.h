@@ -86,8 +86,10 @@ public:
     bool preprocessingStarted() const { return preprocessingStarted_; }
     bool preprocessingCompleted() const { return preprocessingCompleted_; }
     ZOVLightingMixFilter& lightingMixFilter() { return *lightingMixFilter_; }
-    // The thread the last full-size mix was made on (for the tests).
+    // The thread the last full-size mix was made on, and the one the last display-size copy of a shot
+    // was rendered on (for the tests).
     std::thread::id lastFullResolutionThread() const;
+    std::thread::id lastDisplayCopyThread() const;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -98,13 +100,26 @@ public:
 private:
     struct Worker;
     struct FullResolutionJob;
+    struct DisplayCopy;
+    // One side's shot on its way to the filter: its display-size copy (a texture) and the bitmap of it
+    // shown while the masks are made, both rendered on the worker. Each new shot is a new request; a
+    // copy delivered for an older one is dropped.
+    struct Side {
+        imaging::Image display;
+        ui::Image picture;
+        unsigned request = 0;    // the shot's request number, counted up by each new shot
+        bool requested = false;  // its copy is being rendered (or was delivered)
+    };
     std::shared_ptr<ZOVFlashMixerViewController> selfPointer();
     // Runs `job` on the worker with the shots, the masks and the mix amount of now; `deliver` runs once
     // on the main queue with what it gave (nothing after a cancel).
     template <typename Result>
     void onWorker(std::function<Result(const FullResolutionJob&)> job, std::function<void(Result)> deliver);
-    // The display-size copy of a shot for the filter; false when the view cannot size it yet.
-    bool giveShot(const imaging::Image& image, bool lit);
+    // Asks the worker for the display-size copy of a shot for the filter; false when the view cannot
+    // size it yet (asked again once it can) or it is already asked for.
+    bool giveShot(bool lit);
+    void displayCopyDelivered(bool lit, unsigned request, const DisplayCopy& copy);
+    std::shared_ptr<Worker> worker();
     void startPreprocessingIfReady();
     void preprocessingDidComplete();
     void redraw();
@@ -115,7 +130,7 @@ private:
     std::optional<imaging::ColorSpace> colorSpace_;
     std::weak_ptr<ZOVFlashMixerViewControllerDelegate> delegate_;
     imaging::Image noFlashImage_, flashImage_;
-    imaging::Image displayBase_, displayLit_;
+    Side base_, lit_;
     std::shared_ptr<ZOVLightingMixFilter> lightingMixFilter_;
     std::shared_ptr<Worker> worker_;
 

@@ -1,9 +1,11 @@
 // Flash fusion over a library pair: the slider's ends give the no-flash and the flash look, the save
 // is an upright new item with the no-flash shot's metadata marked in the catalog, shots given before
-// the screen shows, the full-size work off the main thread, a cancel that ends the screen once, and the
+// the screen shows, the full-size work and the shots' display copies off the main thread (the newest
+// shot of a side wins, a cancelled screen receives none), a cancel that ends the screen once, and the
 // failures: a missing shot, a catalog that cannot save.
 #include "FusionUiTestSupport.h"
 
+#include <QColor>
 #include <optional>
 #include <thread>
 
@@ -48,6 +50,14 @@ public:
         auto bitmap = screen->ciContext()->render(image, image.extent());
         EXPECT_TRUE(bitmap);
         return bitmap ? mean(*bitmap, region) : std::array<double, 3>{};
+    }
+    // A screen of its own, shown, then given the pair: each shot's display copy is asked for at once.
+    void presentScreenThenGiveShots() {
+        screen = std::make_shared<ZOVFlashMixerViewController>(glContext);
+        root->presentViewController(screen, false);
+        window->layoutIfNeeded();
+        screen->setNoFlashImage(CIImageOrientation::imageWithUIImage(flashPairShot(false)));
+        screen->setFlashImage(CIImageOrientation::imageWithUIImage(flashPairShot(true)));
     }
     void mixTo(float value) {
         screen->mixSlider()->setValue(value);
@@ -138,6 +148,9 @@ TEST_F(FlashMixerScreenTest, ShotsGivenBeforeTheScreenShowsWaitForItsLayout) {
         EXPECT_NEAR(direct->litImageView()->frame().minY(), glFrame.midY(), 0.5);
     }
     EXPECT_TRUE(waitFor([&] { return direct->saveButton()->isEnabled(); }));
+    // The shots' display-size copies were rendered on the screen's worker.
+    EXPECT_NE(direct->lastDisplayCopyThread(), std::thread::id());
+    EXPECT_NE(direct->lastDisplayCopyThread(), std::this_thread::get_id());
     // The full-size mix is made on the screen's worker and handed over on the main queue.
     std::optional<imaging::Image> full;
     direct->fullResolutionFusedImage([&](imaging::Image image) { full = image; });
@@ -145,6 +158,39 @@ TEST_F(FlashMixerScreenTest, ShotsGivenBeforeTheScreenShowsWaitForItsLayout) {
     EXPECT_EQ(full->extent().size, (base::Size{48, 32}));
     EXPECT_NE(direct->lastFullResolutionThread(), std::thread::id());
     EXPECT_NE(direct->lastFullResolutionThread(), std::this_thread::get_id());
+}
+
+// A shot replaced while its display copy is rendered on the worker is never shown: the newer one is,
+// in the shot view while the masks are made and in the preview.
+TEST_F(FlashMixerScreenTest, TheNewestShotOfASideIsTheOneShown) {
+    presentScreenThenGiveShots();
+    // Replaced before the first copy could come (the main queue has not run since): the flash shot on
+    // both sides.
+    screen->setNoFlashImage(CIImageOrientation::imageWithUIImage(flashPairShot(true)));
+    ASSERT_TRUE(waitFor([&] { return screen->preprocessingStarted(); }));
+    EXPECT_NE(screen->lastDisplayCopyThread(), std::this_thread::get_id());
+    const QImage base = screen->baseImageView()->image().orientedPixels();
+    ASSERT_FALSE(base.isNull());
+    const QColor middle = base.pixelColor(base.width() / 2, base.height() / 2);
+    EXPECT_GT(middle.blue(), middle.red());  // cool: the flash shot, not the warm first one
+    ASSERT_TRUE(waitFor([&] { return screen->saveButton()->isEnabled(); }));
+    mixTo(-1);
+    const auto atNoFlash = shown(screen->glkView()->previewImage(), kMiddle);
+    EXPECT_GT(atNoFlash[2], atNoFlash[0]);
+}
+
+// A screen cancelled while its shots' display copies are on the worker never receives them.
+TEST_F(FlashMixerScreenTest, ACancelledScreenReceivesNoDisplayCopies) {
+    presentScreenThenGiveShots();
+    screen->cancelAction();
+    // Behind the copies on the worker queue, and handed over after them on the main queue.
+    std::optional<imaging::Image> after;
+    screen->fullResolutionFusedImage([&](imaging::Image image) { after = image; });
+    ASSERT_TRUE(waitFor([&] { return after.has_value(); }));
+    EXPECT_NE(screen->lastDisplayCopyThread(), std::thread::id());
+    EXPECT_NE(screen->lastDisplayCopyThread(), std::this_thread::get_id());
+    EXPECT_FALSE(screen->preprocessingStarted());
+    EXPECT_FALSE(screen->baseImageView());
 }
 
 // A cancel reaches the activity once and stops the masks' job without waiting for it; a save started
