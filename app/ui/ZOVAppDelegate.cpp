@@ -37,6 +37,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/UIImageBridge.h"
 #include "platform/imaging/Context.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Font.h"
@@ -91,10 +92,11 @@ std::string describe(const base::Dictionary& options) {
 }  // namespace
 
 struct ZOVAppDelegate::WarmUpState {
-    std::mutex mutex;  // guards done, catalogMapDone and launchWorkersLeft
+    std::mutex mutex;  // guards done, catalogMapDone, libraryOpened and launchWorkersLeft
     std::condition_variable condition;
     bool done = false;
     bool catalogMapDone = false;  // the catalog map, built on a worker of its own
+    bool libraryOpened = false;   // the photo library's first open, on a worker of its own
     int launchWorkersLeft = 0;    // the launch workers (fonts; image plugins and numbers) still running
 
     void launchWorkerDone() {
@@ -303,6 +305,21 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
             state->catalogMapDone = true;
             state->condition.notify_all();
         });
+    // The photo library's first open (its folder locked, its index opened, created or brought up to
+    // date and synced to disk, its staged files settled) is I/O: made here on a worker, so that the
+    // home screen's first layout, whose camera roll row asks for the library, finds it open.
+    // Waiting for the warm-up waits for it too.
+    const bool authorized =
+        photos::PhotoLibrary::authorizationStatus() == photos::AuthorizationStatus::Authorized;
+    base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_, authorized] {
+        if (authorized) {
+            photos::PhotoLibrary::shared();
+            step("library.opened");
+        }
+        std::lock_guard lock(state->mutex);
+        state->libraryOpened = true;
+        state->condition.notify_all();
+    });
     step("launch.14");
     return true;
 }
@@ -347,7 +364,8 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<WarmUpState>& state) {
 bool ZOVAppDelegate::waitForWarmUp(double timeoutSeconds) {
     std::unique_lock lock(warmUpState_->mutex);
     return warmUpState_->condition.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [this] {
-        return warmUpState_->done && warmUpState_->catalogMapDone && warmUpState_->launchWorkersLeft == 0;
+        return warmUpState_->done && warmUpState_->catalogMapDone && warmUpState_->libraryOpened &&
+               warmUpState_->launchWorkersLeft == 0;
     });
 }
 

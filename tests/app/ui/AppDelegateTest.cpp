@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "AppUiTestSupport.h"
 #include "app/core/StoreReviewPromptController.h"
@@ -41,6 +42,7 @@ protected:
         ZOVAppDelegate::setStepObserver([this](std::string_view name) {
             std::lock_guard lock(mutex);
             steps.emplace_back(name);
+            stepThreads.emplace_back(std::this_thread::get_id());
         });
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kLastUsedKey);
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kResetOnAppRestartKey);
@@ -64,6 +66,14 @@ protected:
         EXPECT_TRUE(delegate->applicationWillFinishLaunching({}));
         EXPECT_TRUE(delegate->applicationDidFinishLaunching({{"url", "pixquapro://open"}}));
     }
+    // The threads the steps of that name ran on.
+    std::vector<std::thread::id> threadsOfStep(const std::string& name) {
+        std::lock_guard lock(mutex);
+        std::vector<std::thread::id> found;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            if (steps[i] == name) found.push_back(stepThreads[i]);
+        return found;
+    }
     std::vector<std::string> stepsWithPrefix(const std::string& prefix) {
         std::lock_guard lock(mutex);
         std::vector<std::string> found;
@@ -75,10 +85,12 @@ protected:
     testsupport::ScopedHome home;
     std::mutex mutex;
     std::vector<std::string> steps;
+    std::vector<std::thread::id> stepThreads;  // each step's thread, beside it
     std::shared_ptr<ZOVAppDelegate> delegate;
 };
 
 TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
     launch();
     auto launchSteps = stepsWithPrefix("launch.");
     std::vector<std::string> expected;
@@ -93,6 +105,11 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
     // Both launch workers are done too: the fonts, and the image plugins and number formats.
     for (const char* launchWork : {"fonts.warmed", "painting.threads", "image.plugins", "numbers.prepared"})
         EXPECT_EQ(stepsWithPrefix(launchWork).size(), 1u) << launchWork;
+    // The photo library was opened once, by a launch worker: the home screen's first layout finds it
+    // open and the main thread does no I/O for it.
+    const auto libraryOpened = threadsOfStep("library.opened");
+    ASSERT_EQ(libraryOpened.size(), 1u);
+    EXPECT_NE(libraryOpened[0], std::this_thread::get_id());
     ASSERT_TRUE(delegate->eaglContext());
     EXPECT_FALSE(delegate->lastSessionDidCrash());
     EXPECT_EQ(window->rootViewController(), delegate->drawerController());
@@ -103,6 +120,15 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
     EXPECT_NE(text.find("application:didFinishLaunchingWithOptions:{ url = pixquapro://open; }"),
               std::string::npos)
         << text;
+}
+
+// Without access to the photos, a launch leaves the library alone.
+TEST_F(AppDelegateTest, ALaunchWithoutPhotoAccessOpensNoLibrary) {
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Denied);
+    launch();
+    ASSERT_TRUE(delegate->waitForWarmUp(60));
+    EXPECT_TRUE(threadsOfStep("library.opened").empty());
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
 }
 
 TEST_F(AppDelegateTest, CameraResetsAtLaunchFollowTheSetting) {
