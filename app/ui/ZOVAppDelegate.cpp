@@ -54,6 +54,10 @@ void setBarColour(ui::NavigationBar& bar, std::optional<ui::Color> colour) {
 }
 
 std::shared_ptr<ZOVAppDelegate>& sharedDelegate() {
+    // The delegate's observers leave the notification centre as it goes: the centre is made first, so
+    // that it outlives a delegate still held as the process exits (statics go in reverse order).
+    static base::NotificationCenter& center = base::NotificationCenter::defaultCenter();
+    (void)center;
     static std::shared_ptr<ZOVAppDelegate> delegate;
     return delegate;
 }
