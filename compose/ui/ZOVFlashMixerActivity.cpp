@@ -6,7 +6,6 @@
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
-#include "platform/gl/Context.h"
 
 namespace {
 constexpr std::size_t kMaximumImages = 9;
@@ -66,15 +65,14 @@ void ZOVFlashMixerActivity::flashMixerCancelAction(ZOVFlashMixerViewController&)
 
 void ZOVFlashMixerActivity::flashMixerSaveAction(ZOVFlashMixerViewController& controller) {
     if (!beginSave(controller)) return;
-    auto group = screen_->eaglContext() ? screen_->eaglContext()->shareGroup() : nullptr;
-    auto context = gl::Context::create(group);
     std::weak_ptr<ZOVFlashMixerActivity> weak = selfPointer();
-    // A moment later, so that the HUD is drawn first; mixed and rendered on the screen's worker.
-    base::Queue::main().after(kSaveDelay, [weak, context] {
+    // A moment later, so that the HUD is drawn first; mixed and rendered on the screen's worker (whose
+    // GL context is made there too).
+    base::Queue::main().after(kSaveDelay, [weak] {
         auto strong = weak.lock();
         if (!strong) return;
         strong->screen_->renderFullResolutionFusedImage(
-            context, imaging::ColorSpace::SRGB, ZOVFlashMixerViewController::outputCIFormat(),
+            imaging::ColorSpace::SRGB, ZOVFlashMixerViewController::outputCIFormat(),
             [weak](std::optional<ui::Image> rendered) {
                 auto strong = weak.lock();
                 // A cancel has already finished the activity: the save ends with it.

@@ -33,10 +33,15 @@ struct ZOVFlashMixerViewController::Worker {
     std::thread::id lastThread, lastDisplayThread;
     // The newest request of each side (base, lit): an older one still queued is skipped.
     std::atomic<unsigned> latestRequest[2] = {0, 0};
-    // The display copies' GL context (of the screen's share group) and render context: made by the
-    // first copy and touched only on the queue.
+    // The queue's GL context (of the screen's share group), made by its first job, and the display
+    // copies' render context: touched only on the queue.
     std::shared_ptr<gl::Context> glContext;
     std::shared_ptr<imaging::Context> renderContext;
+
+    const std::shared_ptr<gl::Context>& context(const std::shared_ptr<gl::ShareGroup>& group) {
+        if (!glContext) glContext = gl::Context::create(group);
+        return glContext;
+    }
 };
 
 // A shot's display-size copy as the worker hands it to the main thread: the texture-backed copy
@@ -53,6 +58,8 @@ struct ZOVFlashMixerViewController::FullResolutionJob {
     imaging::Image base, lit;
     std::shared_ptr<ZOVLightingMixFilter> filter;
     double amount = 0;
+    std::shared_ptr<gl::ShareGroup> group;  // the screen's
+    Worker* worker = nullptr;               // the queue the job runs on, held while it runs
 
     // The masks' job is waited for here, on the worker (bounded), never on the main thread.
     imaging::Image fused() const {
@@ -227,11 +234,11 @@ bool ZOVFlashMixerViewController::giveShot(bool lit) {
                     std::lock_guard lock(worker->mutex);
                     worker->lastDisplayThread = std::this_thread::get_id();
                 }
-                if (!worker->glContext) worker->glContext = gl::Context::create(group);
-                gl::ScopedCurrent current(worker->glContext.get());
-                if (worker->glContext && gl::Context::current() == worker->glContext.get()) {
+                const auto& context = worker->context(group);
+                gl::ScopedCurrent current(context.get());
+                if (context && gl::Context::current() == context.get()) {
                     if (!worker->renderContext)
-                        worker->renderContext = imaging::Context::create(options, worker->glContext);
+                        worker->renderContext = imaging::Context::create(options, context);
                     if (worker->renderContext) {
                         copy.texture = CIImageFromGLTexture::initTextureBackedFromImage(
                             scaled, *worker->renderContext, copySpace);
@@ -359,10 +366,11 @@ void ZOVFlashMixerViewController::redraw() {
 template <typename Result>
 void ZOVFlashMixerViewController::onWorker(std::function<Result(const FullResolutionJob&)> job,
                                            std::function<void(Result)> deliver) {
-    auto data = std::make_shared<const FullResolutionJob>(FullResolutionJob{
-        noFlashImage_, flashImage_, lightingMixFilter_, lightingMixFilter_->doubleForKey("inputMixAmount")});
-    std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
     auto worker = this->worker();
+    auto data = std::make_shared<const FullResolutionJob>(FullResolutionJob{
+        noFlashImage_, flashImage_, lightingMixFilter_, lightingMixFilter_->doubleForKey("inputMixAmount"),
+        eaglContext_ ? eaglContext_->shareGroup() : nullptr, worker.get()});
+    std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
     gl::renderWork().async(worker->queue, [worker, data, job = std::move(job), deliver = std::move(deliver), weak] {
         {
             std::lock_guard lock(worker->mutex);
@@ -381,10 +389,11 @@ void ZOVFlashMixerViewController::fullResolutionFusedImage(std::function<void(im
 }
 
 void ZOVFlashMixerViewController::renderFullResolutionFusedImage(
-    std::shared_ptr<gl::Context> context, imaging::ColorSpace colorSpace, imaging::PixelFormat format,
+    imaging::ColorSpace colorSpace, imaging::PixelFormat format,
     std::function<void(std::optional<ui::Image>)> completion) {
     onWorker<std::optional<ui::Image>>(
-        [context, colorSpace, format](const FullResolutionJob& job) -> std::optional<ui::Image> {
+        [colorSpace, format](const FullResolutionJob& job) -> std::optional<ui::Image> {
+            const auto& context = job.worker->context(job.group);
             gl::ScopedCurrent current(context.get());
             if (!context || gl::Context::current() != context.get()) return std::nullopt;
             auto renderContext = imaging::Context::create(

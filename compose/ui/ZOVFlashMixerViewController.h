@@ -64,10 +64,9 @@ public:
     // the masks; the completion runs once on the main queue (none before both shots and their masks
     // are held, or once the screen is cancelled).
     void fullResolutionFusedImage(std::function<void(imaging::Image)> completion);
-    // The same rendered on the worker with `context` (a GL context of the screen's share group, used
-    // there only); the completion runs once on the main queue (none on failure or after a cancel).
-    void renderFullResolutionFusedImage(std::shared_ptr<gl::Context> context, imaging::ColorSpace colorSpace,
-                                        imaging::PixelFormat format,
+    // The same rendered on the worker in its own GL context of the screen's share group (made there);
+    // the completion runs once on the main queue (none on failure or after a cancel).
+    void renderFullResolutionFusedImage(imaging::ColorSpace colorSpace, imaging::PixelFormat format,
                                         std::function<void(std::optional<ui::Image>)> completion);
 
     // Actions. Cancel reaches the delegate once; it stops the masks' job without waiting for it.
