@@ -155,6 +155,13 @@ protected:
         DisplayLink::setFrameRequester([this] { requestFrame(); });
         requestFrame();
     }
+    void hideEvent(QHideEvent*) override {
+        // Hidden, a Wayland window loses its surface (and what lay over it); shown again it has a new one.
+        if (windowsystem::surfaceOverlaysWindow()) {
+            surface_.reset();
+            paintedBeneath_ = {};
+        }
+    }
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object == windowHandle() && event->type() == QEvent::UpdateRequest) {
             DisplayLink::screenFrame(base::Clock::current().now());

@@ -177,6 +177,12 @@ void checkFramesReachWeston() {
     window->hostWidget()->resize(360, 420);
     EXPECT_TRUE(shows(360, 420, 0, 255, 0))
         << "the window's new size did not reach the screen (" << described() << ")";
+    // Hidden and shown again (Qt makes the window's surface anew): the frames come back, the band red.
+    window->hostWidget()->hide();
+    top->setBackgroundColor(ui::Color(1, 0, 0));
+    window->hostWidget()->show();
+    EXPECT_TRUE(shows(360, 420, 255, 0, 0))
+        << "the window shown again did not reach the screen (" << described() << ")";
     EXPECT_TRUE(window->presentsThroughGLSurface());
     EXPECT_EQ(ui::Compositor::readBackCount(), readBacks) << "a frame shown was read back";
 }
