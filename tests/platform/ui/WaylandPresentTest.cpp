@@ -179,6 +179,10 @@ void checkFramesReachWeston() {
         << "the window's new size did not reach the screen (" << described() << ")";
     // Hidden and shown again (Qt makes the window's surface anew): the frames come back, the band red.
     window->hostWidget()->hide();
+    EXPECT_TRUE(pump([&] {
+        last = screen(shots.path());
+        return !last.isNull() && areaOf(last, 0, 0, 255).isEmpty();
+    })) << "the hidden window stayed on the screen";
     top->setBackgroundColor(ui::Color(1, 0, 0));
     window->hostWidget()->show();
     EXPECT_TRUE(shows(360, 420, 255, 0, 0))
