@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QWidget>
+#include <QWindow>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -171,6 +172,18 @@ void checkFramesReachWeston() {
     const long readBacks = ui::Compositor::readBackCount();
     EXPECT_TRUE(shows(300, 400, 255, 0, 0))
         << "the window is not on the screen right way up (" << described() << ")";
+    // Qt's decorations stay around the frame (the frame is not drawn on the window's own surface): the
+    // title bar above the band is Qt's painting, not the desktop beneath.
+    const QMargins decorations = window->hostWidget()->windowHandle()->frameMargins();
+    EXPECT_GT(decorations.top(), 0) << "Qt draws no decorations on weston";
+    if (decorations.top() > 0 && !band.isEmpty()) {
+        const int y = band.top() - decorations.top() + 2;
+        const QColor bar = last.pixelColor(band.left(), y);
+        int others = 0;
+        for (int x = band.left(); x <= band.right(); x += 10) others += last.pixelColor(x, y) != bar;
+        EXPECT_EQ(others, 0) << "no title bar above the frame (" << bar.name().toStdString() << ")";
+        EXPECT_FALSE(near(bar, 0, 0, 0));
+    }
     top->setBackgroundColor(ui::Color(0, 1, 0));
     EXPECT_TRUE(shows(300, 400, 0, 255, 0)) << "the change did not reach the screen (" << described() << ")";
     // A resize: the surface follows the window's new size.
