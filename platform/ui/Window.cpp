@@ -502,8 +502,9 @@ void Window::paintContentInto(QImage& pixels, double scale, base::Point origin) 
 }
 
 void Window::paintTo(QPainter& painter, double scale) {
-    // Qt's own painting: offscreen (or PIXQUA_PRESENT=readback), where the backing store is the only
-    // picture there is and a grab of the window must hold this frame; so the frame is read back here,
+    // Qt's own painting: offscreen (also where no GL surface can be made, or PIXQUA_PRESENT=readback),
+    // where the backing store is the only picture there is and a grab of the window must hold this
+    // frame; so the frame is read back here,
     // not a frame late through a pixel buffer. A window presenting through a GL surface does not come here.
     layoutIfNeeded();
     if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale)) {

@@ -21,6 +21,7 @@
 
 #include "OnScreenTestSupport.h"
 #include "UiTestSupport.h"
+#include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/ViewController.h"
@@ -135,22 +136,26 @@ QRect areaOf(const QImage& screen, int red, int green, int blue) {
     return area;
 }
 
-// In the child on weston.
-void checkFramesReachWeston() {
+// In the child on weston. With `preparing`, the compositor is being made on a worker when the window
+// first shows (its first frames are Qt's own painting, and the surface is taken when it is ready).
+void checkFramesReachWeston(bool preparing) {
     uitest::ensureApplication();
     ASSERT_TRUE(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         << QGuiApplication::platformName().toStdString();
     const onscreen::BandedWindow banded = onscreen::bandedWindow();
     const auto& window = banded.window;
     const auto& top = banded.band;
+    base::Queue worker("test.on-weston-preparation");
+    base::Semaphore gate;
+    if (preparing) {
+        worker.async([gate]() mutable { gate.wait(testsupport::kWaitSeconds); });
+        ui::Compositor::prepareInBackground(worker, [window] { window->setNeedsRender(); });
+    }
     window->showOnScreen("present");
-    ASSERT_TRUE(pump([&] { return window->presentsThroughGLSurface(); }))
-        << "the window did not take a GL surface";
-
-    // The shell places the window where it likes: it is found on the screen by its colours.
     testsupport::TempDir shots;
     QImage last;
     QRect band, bottom;
+    // The shell places the window where it likes: it is found on the screen by its colours.
     auto shows = [&](int width, int height, int redTop, int greenTop, int blueTop) {
         return pump([&] {
             last = screen(shots.path());
@@ -169,6 +174,15 @@ void checkFramesReachWeston() {
         };
         return "band " + text(band) + ", bottom " + text(bottom);
     };
+    if (preparing) {
+        ASSERT_TRUE(ui::Compositor::isBeingPrepared());
+        EXPECT_TRUE(shows(300, 400, 255, 0, 0)) << "Qt's painting did not show (" << described() << ")";
+        EXPECT_FALSE(window->presentsThroughGLSurface());
+        gate.signal();
+    }
+    ASSERT_TRUE(pump([&] { return window->presentsThroughGLSurface(); }))
+        << "the window did not take a GL surface";
+
     const long readBacks = ui::Compositor::readBackCount();
     EXPECT_TRUE(shows(300, 400, 255, 0, 0))
         << "the window is not on the screen right way up (" << described() << ")";
@@ -204,21 +218,17 @@ void checkFramesReachWeston() {
     EXPECT_EQ(ui::Compositor::readBackCount(), readBacks) << "a frame shown was read back";
 }
 
-}  // namespace
-
-TEST(WaylandPresentTest, FramesReachTheCompositorThroughAnEGLSurfaceWithoutReadBack) {
+// In the test's process: starts a weston of the test's own and runs the current test again in a child
+// on it (the toolkit's platform is chosen once a process, before its first window), and answers false.
+// In that child: true.
+bool onWeston() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    if (const char* running = std::getenv(kOnWeston); running && name == running) {
-        checkFramesReachWeston();
-        return;
-    }
-    if (!installed("weston") || !installed("weston-screenshooter"))
-        GTEST_SKIP() << "weston is not installed (Debian package weston): no Wayland compositor to show on";
+    if (const char* running = std::getenv(kOnWeston); running && name == running) return true;
     PrivateWeston weston;
-    ASSERT_TRUE(weston.ready()) << "weston did not start (its log: " << (weston.runtime() / "weston.log")
+    EXPECT_TRUE(weston.ready()) << "weston did not start (its log: " << (weston.runtime() / "weston.log")
                                 << ")";
-    // A process of its own: the toolkit's platform is chosen once a process, before its first window.
+    if (!weston.ready()) return false;
     const int status = testsupport::runTestInChild(name, [&] {
         setenv("XDG_RUNTIME_DIR", weston.runtime().c_str(), 1);
         setenv("WAYLAND_DISPLAY", kSocket, 1);
@@ -229,4 +239,23 @@ TEST(WaylandPresentTest, FramesReachTheCompositorThroughAnEGLSurfaceWithoutReadB
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the window on weston failed (its output is above); wait status " << status;
+    return false;
+}
+
+bool westonInstalled() {
+    return installed("weston") && installed("weston-screenshooter");
+}
+
+}  // namespace
+
+TEST(WaylandPresentTest, FramesReachTheCompositorThroughAnEGLSurfaceWithoutReadBack) {
+    if (!westonInstalled())
+        GTEST_SKIP() << "weston is not installed (Debian package weston): no Wayland compositor to show on";
+    if (onWeston()) checkFramesReachWeston(false);
+}
+
+TEST(WaylandPresentTest, AWindowShownWhileTheCompositorIsMadeTakesAnEGLSurfaceWhenItIsReady) {
+    if (!westonInstalled())
+        GTEST_SKIP() << "weston is not installed (Debian package weston): no Wayland compositor to show on";
+    if (onWeston()) checkFramesReachWeston(true);
 }
