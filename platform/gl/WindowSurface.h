@@ -15,9 +15,13 @@ public:
     // A surface on the native window `window` (an X11 window id). Null when the display has no window
     // system or cannot make a surface for it (logged once).
     static std::unique_ptr<WindowSurface> create(std::uintptr_t window);
-    // A surface on a Wayland surface (a wl_surface of the connection the EGL display was opened on) of
-    // `width` x `height` pixels. Null where Wayland surfaces are not built in or EGL refuses (logged).
-    static std::unique_ptr<WindowSurface> createOnWayland(void* surface, int width, int height);
+    // A surface over the Wayland surface `parent` (a wl_surface of the connection `display`, the one the
+    // EGL display was opened on) of `width` x `height` pixels: a subsurface of its own, so that what the
+    // toolkit commits on its window's surface (its decorations) stays beneath; it takes no input (the
+    // window's surface gets it) and shows each frame as it is presented (not with the parent's commits).
+    // Null where Wayland surfaces are not built in, the compositor has no subsurfaces or EGL refuses
+    // (logged).
+    static std::unique_ptr<WindowSurface> createOnWayland(void* display, void* parent, int width, int height);
     static bool supportsWayland();
     ~WindowSurface();
     WindowSurface(const WindowSurface&) = delete;
@@ -30,12 +34,18 @@ public:
     // The window's size in pixels, for a surface whose size the window system does not tell EGL
     // (Wayland): the next frame is drawn at it.
     void resize(int width, int height);
+    // On Wayland: where the surface sits in its parent (in the parent's coordinates; taken with the
+    // parent's next commit) and the scale of its pixels (taken with the next frame).
+    void place(int x, int y, int bufferScale);
+    // The wl_surface the surface was made over (null off Wayland).
+    void* waylandParent() const;
 
 private:
-    WindowSurface() = default;
+    WindowSurface();
     static std::unique_ptr<WindowSurface> createOn(EGLNativeWindowType window);
     EGLSurface surface_ = EGL_NO_SURFACE;
-    void* waylandWindow_ = nullptr;  // the wl_egl_window the surface draws into, when on Wayland
+    struct Wayland;
+    std::unique_ptr<Wayland> wayland_;  // the subsurface and its wl_egl_window, when on Wayland
     bool intervalSet_ = false;
 };
 

@@ -127,11 +127,12 @@ public:
         setMouseTracking(false);
         base::Rect b = window.bounds();
         resize(static_cast<int>(b.width()), static_cast<int>(b.height()));
-        // On X11 (and on Wayland with PIXQUA_PRESENT=surface) the compositor's frame goes to the window
-        // through a GL surface of the application's display, never read back; elsewhere (offscreen: no
-        // display, Qt's backing store is all there is to show, and a grab of the window must hold the
-        // frame of the moment) Qt shows a read-back copy of it. PIXQUA_PRESENT=readback keeps the copy
-        // everywhere.
+        // On X11 and Wayland the compositor's frame goes to the window through a GL surface of the
+        // application's display, never read back (on Wayland a subsurface over the window's, which Qt
+        // paints beneath as usual: its decorations); elsewhere (offscreen: no display, Qt's backing
+        // store is all there is to show, and a grab of the window must hold the frame of the moment),
+        // or where no surface can be made, Qt shows a read-back copy of it. PIXQUA_PRESENT=readback
+        // keeps the copy everywhere.
         // While the compositor is being made on a worker, the first frames are painted by Qt and
         // the choice waits for it.
         decideSurface();
@@ -154,6 +155,13 @@ protected:
         DisplayLink::setFrameRequester([this] { requestFrame(); });
         requestFrame();
     }
+    void hideEvent(QHideEvent*) override {
+        // Hidden, a Wayland window loses its surface (and what lay over it); shown again it has a new one.
+        if (windowsystem::surfaceOverlaysWindow()) {
+            surface_.reset();
+            paintedBeneath_ = {};
+        }
+    }
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object == windowHandle() && event->type() == QEvent::UpdateRequest) {
             DisplayLink::screenFrame(base::Clock::current().now());
@@ -166,15 +174,18 @@ protected:
     void requestFrame() {
         if (QWindow* handle = windowHandle()) handle->requestUpdate();
     }
-    QPaintEngine* paintEngine() const override { return surfaceWanted_ ? nullptr : QWidget::paintEngine(); }
+    // Qt paints nothing on a window that a GL surface is (X11); beneath a GL surface over it (Wayland) it
+    // keeps the window's decorations.
+    bool paintsOnScreen() const { return surfaceWanted_ && !windowsystem::surfaceOverlaysWindow(); }
+    QPaintEngine* paintEngine() const override { return paintsOnScreen() ? nullptr : QWidget::paintEngine(); }
     void decideSurface() {
         if (surfaceDecided_ || Compositor::isBeingPrepared()) return;
         surfaceDecided_ = true;
         const char* present = std::getenv("PIXQUA_PRESENT");
         surfaceWanted_ = Compositor::forFrame() && windowsystem::takesGLSurfaces() &&
                          !(present && std::string(present) == "readback");
-        if (surfaceWanted_) {
-            setAttribute(Qt::WA_NativeWindow);
+        if (surfaceWanted_) setAttribute(Qt::WA_NativeWindow);
+        if (paintsOnScreen()) {
             setAttribute(Qt::WA_PaintOnScreen);
             setAttribute(Qt::WA_NoSystemBackground);
         }
@@ -189,9 +200,15 @@ protected:
         }
         double scale = devicePixelRatioF();
         if (surfaceWanted_) {
+            if (surface_ && !windowsystem::follow(*surface_, *this)) surface_.reset();
             if (!surface_) surface_ = windowsystem::surfaceFor(*this);
-            if (surface_) windowsystem::followSize(*surface_, *this);
             if (surface_ && window_.presentTo(*surface_, scale)) {
+                if (!paintsOnScreen() && size() != paintedBeneath_) {
+                    // What shows should the surface ever not cover the window: black, as the frame's
+                    // own clear (painted once a size; Qt's backing store keeps it).
+                    QPainter(this).fillRect(rect(), Qt::black);
+                    paintedBeneath_ = size();
+                }
                 if (Animator::shared().hasRunningAnimations() || DisplayLink::anyRunning()) requestFrame();
                 return;
             }
@@ -282,6 +299,7 @@ private:
     bool surfaceWanted_ = false;
     bool surfaceDecided_ = false;  // whether surfaceWanted_ is known (not while the compositor is made)
     std::unique_ptr<gl::WindowSurface> surface_;
+    QSize paintedBeneath_;  // the size Qt's painting beneath a surface over the window was last cleared at
     bool pacing_ = false;
 };
 
@@ -484,8 +502,9 @@ void Window::paintContentInto(QImage& pixels, double scale, base::Point origin) 
 }
 
 void Window::paintTo(QPainter& painter, double scale) {
-    // Qt's own painting: offscreen (or PIXQUA_PRESENT=readback), where the backing store is the only
-    // picture there is and a grab of the window must hold this frame; so the frame is read back here,
+    // Qt's own painting: offscreen (also where no GL surface can be made, or PIXQUA_PRESENT=readback),
+    // where the backing store is the only picture there is and a grab of the window must hold this
+    // frame; so the frame is read back here,
     // not a frame late through a pixel buffer. A window presenting through a GL surface does not come here.
     layoutIfNeeded();
     if (Compositor* compositor = Compositor::forFrame(); compositor && compositor->composite(*this, scale)) {

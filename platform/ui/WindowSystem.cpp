@@ -4,8 +4,6 @@
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
-#include <cstdlib>
-#include <string>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/WindowSurface.h"
@@ -47,14 +45,13 @@ void shareDisplayWithGL() {
 
 bool takesGLSurfaces() {
 #ifdef PIXQUA_QT_WINDOW_HANDLES
-    // Wayland surfaces are taken on request only (PIXQUA_PRESENT=surface) until they are proven on a
-    // compositor: under a headless weston with Mesa's software renderer the window showed white.
-    if (onWayland()) {
-        const char* present = std::getenv("PIXQUA_PRESENT");
-        return gl::WindowSurface::supportsWayland() && present && std::string(present) == "surface";
-    }
+    if (onWayland()) return gl::WindowSurface::supportsWayland();
 #endif
     return onX11();
+}
+
+bool surfaceOverlaysWindow() {
+    return onWayland();
 }
 
 std::unique_ptr<gl::WindowSurface> surfaceFor(QWidget& widget) {
@@ -65,18 +62,33 @@ std::unique_ptr<gl::WindowSurface> surfaceFor(QWidget& widget) {
         QWindow* window = widget.windowHandle();
         if (!window) return nullptr;
         const double scale = widget.devicePixelRatioF();
-        return gl::WindowSurface::createOnWayland(nativeResource("surface", window),
-                                                  static_cast<int>(std::ceil(widget.width() * scale)),
-                                                  static_cast<int>(std::ceil(widget.height() * scale)));
+        auto surface = gl::WindowSurface::createOnWayland(
+            nativeResource("wl_display"), nativeResource("surface", window),
+            static_cast<int>(std::ceil(widget.width() * scale)),
+            static_cast<int>(std::ceil(widget.height() * scale)));
+        if (surface) follow(*surface, widget);
+        return surface;
     }
 #endif
     return nullptr;
 }
 
-void followSize(gl::WindowSurface& surface, QWidget& widget) {
+bool follow(gl::WindowSurface& surface, QWidget& widget) {
     const double scale = widget.devicePixelRatioF();
+#ifdef PIXQUA_QT_WINDOW_HANDLES
+    if (onWayland()) {
+        QWindow* window = widget.windowHandle();
+        if (!window || nativeResource("surface", window) != surface.waylandParent()) return false;
+        // The window's surface holds the decorations the toolkit draws around the widget.
+        const QMargins decorations = window->frameMargins();
+        const double rounded = std::round(scale);
+        surface.place(decorations.left(), decorations.top(),
+                      std::abs(scale - rounded) < 1e-6 ? static_cast<int>(rounded) : 1);
+    }
+#endif
     surface.resize(static_cast<int>(std::ceil(widget.width() * scale)),
                    static_cast<int>(std::ceil(widget.height() * scale)));
+    return true;
 }
 
 }  // namespace ui::windowsystem

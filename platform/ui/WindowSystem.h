@@ -16,12 +16,18 @@ namespace ui::windowsystem {
 // connection; call once the QApplication exists and before any GL context is made. Does nothing on
 // other window systems.
 void shareDisplayWithGL();
-// Whether windows of this window system take a GL surface: X11; Wayland (with the EGL window library
-// and the toolkit's window handles built in) when PIXQUA_PRESENT=surface asks for it.
+// Whether windows of this window system take a GL surface: X11; Wayland with the EGL window library
+// and the toolkit's window handles built in.
 bool takesGLSurfaces();
+// Whether the GL surface is a surface of its own over the window's (Wayland: a subsurface), the window
+// being painted by the toolkit as usual beneath it (its decorations), rather than the window itself
+// (X11: the toolkit paints nothing on it).
+bool surfaceOverlaysWindow();
 // A GL surface on the widget's window (made native), null where none can be made.
 std::unique_ptr<gl::WindowSurface> surfaceFor(QWidget& widget);
-// Keeps a surface at the widget's size in pixels (Wayland does not tell EGL of a resize).
-void followSize(gl::WindowSurface& surface, QWidget& widget);
+// Keeps a surface at the widget's size in pixels (Wayland does not tell EGL of a resize), and over the
+// widget's place in its window (past the decorations the toolkit draws). False when the surface is no
+// longer on the widget's window (the toolkit made the window's surface again): make one anew.
+bool follow(gl::WindowSurface& surface, QWidget& widget);
 
 }  // namespace ui::windowsystem

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "OnScreenTestSupport.h"
 #include "UiTestSupport.h"
 #include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
@@ -17,23 +18,12 @@
 
 namespace {
 
+using onscreen::near;
+using onscreen::pump;
+
 // What the X server shows of the window (not what the widget would paint).
 QImage onDisplay(QWidget* widget) {
     return QGuiApplication::primaryScreen()->grabWindow(widget->winId()).toImage();
-}
-
-bool pump(const std::function<bool()>& done) {
-    return base::RunLoop::runUntil(
-        [&] {
-            QApplication::processEvents();
-            return done();
-        },
-        60);
-}
-
-bool near(QColor colour, int red, int green, int blue) {
-    return std::abs(colour.red() - red) < 8 && std::abs(colour.green() - green) < 8 &&
-           std::abs(colour.blue() - blue) < 8;
 }
 
 // Shows a blue window with a red band along its top, checks that it reaches the display right way up
@@ -42,13 +32,9 @@ bool near(QColor colour, int red, int green, int blue) {
 void checkFramesReachTheDisplay(bool preparing) {
     uitest::ensureApplication();
     ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
-    auto root = std::make_shared<ui::ViewController>();
-    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 300, 400));
-    window->setRootViewController(root);
-    root->view()->setBackgroundColor(ui::Color(0, 0, 1));  // the bottom: blue
-    auto top = std::make_shared<ui::View>(base::Rect(0, 0, 300, 100));
-    top->setBackgroundColor(ui::Color(1, 0, 0));  // a red band along the top
-    root->view()->addSubview(top);
+    const onscreen::BandedWindow banded = onscreen::bandedWindow();
+    const auto& window = banded.window;
+    const auto& top = banded.band;
     base::Queue worker("test.on-screen-preparation");
     base::Semaphore gate;
     if (preparing) {
