@@ -288,6 +288,23 @@ TEST_F(EditorTest, AResultForAnEarlierOpeningIsDroppedWithItsMetadata) {
     EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{48, 96}));
 }
 
+// A picture decoded before the editor appears (its views built slowly) is shown as it appears.
+TEST_F(EditorTest, AFirstPictureDecodedBeforeTheEditorAppearsIsShownAtOnce) {
+    auto asset = fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64));
+    container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, asset);
+    auto editor = container->editViewController();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return editor->previewDecodedOn().has_value(); },
+                                        testsupport::kWaitSeconds));
+    EXPECT_NE(*editor->previewDecodedOn(), std::this_thread::get_id());
+    window = std::make_shared<ui::Window>();
+    window->setRootViewController(container);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
+    EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{96, 64}));
+}
+
 // The first opening's picture comes from a worker: one that comes after another opening has begun is
 // dropped, and the editor shows the later photo.
 TEST_F(EditorTest, AFirstPictureDecodedForAnEarlierOpeningIsDropped) {
