@@ -49,14 +49,18 @@ void ZOVEditOpening::openAsset(const std::shared_ptr<ZOVAsset>& asset,
                 if (auto self = weak.lock()) self->updateSwipeImages();
             });
             // The check that the asset is still the one being opened runs on the main queue; the work it
-            // starts runs in the background.
-            base::Queue::main().after(ZOVEditViewController::kFetchDelay,
-                                      [weak, asset, generation, completionBlock] {
-                                          auto self = weak.lock();
-                                          if (!self || !asset || self->opening_->generation_ != generation)
-                                              return;
-                                          self->opening_->fetchStep(asset, completionBlock);
-                                      });
+            // starts runs in the background. It follows the preview: on a first opening whose picture is
+            // still being decoded, from when that has come (the working image's decode would otherwise
+            // share the cores with it while the user waits for the first picture).
+            auto scheduleFetch = [weak, asset, generation, completionBlock] {
+                base::Queue::main().after(
+                    ZOVEditViewController::kFetchDelay, [weak, asset, generation, completionBlock] {
+                        auto self = weak.lock();
+                        if (!self || !asset || self->opening_->generation_ != generation) return;
+                        self->opening_->fetchStep(asset, completionBlock);
+                    });
+            };
+            if (!self->opening_->runAfterAwaitedPreview(scheduleFetch)) scheduleFetch();
         });
 }
 
@@ -170,15 +174,22 @@ void ZOVEditOpening::prefetchPreview(const std::shared_ptr<ZOVAsset>& asset) {
     });
 }
 
+bool ZOVEditOpening::runAfterAwaitedPreview(std::function<void()> then) {
+    if (!preview_ || !preview_->awaited || preview_->generation != generation_) return false;
+    preview_->then = std::move(then);
+    return true;
+}
+
 void ZOVEditOpening::previewDecoded(const std::shared_ptr<PreviewDecode>& decode) {
     if (decode != preview_ || !decode->awaited) return;
     preview_.reset();
-    if (decode->generation != generation_ || editor_.currentAsset_ != decode->asset ||
-        editor_.loadingState_ != ZOVEditViewController::kPreviewShown)
-        return;
-    editor_.currentPhoto_ = decode->image;
-    editor_.updateColorManagementForCurrentPhoto();
-    editor_.loadingStateDidChange();
+    if (decode->generation == generation_ && editor_.currentAsset_ == decode->asset &&
+        editor_.loadingState_ == ZOVEditViewController::kPreviewShown) {
+        editor_.currentPhoto_ = decode->image;
+        editor_.updateColorManagementForCurrentPhoto();
+        editor_.loadingStateDidChange();
+    }
+    if (decode->then) decode->then();
 }
 
 void ZOVEditOpening::fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion) {

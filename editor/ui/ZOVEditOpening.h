@@ -54,7 +54,11 @@ private:
         bool done = false;
         bool awaited = false;          // an opening shows it when it comes
         std::uint64_t generation = 0;  // that opening's number
+        std::function<void()> then;    // run once it has come (shown or not)
     };
+    // Keeps `then` to run once the current opening's awaited picture has come; false (`then` not kept)
+    // when the opening awaits none.
+    bool runAfterAwaitedPreview(std::function<void()> then);
     void previewDecoded(const std::shared_ptr<PreviewDecode>& decode);
 
     void fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);

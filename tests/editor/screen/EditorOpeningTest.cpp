@@ -305,6 +305,26 @@ TEST_F(EditorTest, AFirstPictureDecodedBeforeTheEditorAppearsIsShownAtOnce) {
     EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{96, 64}));
 }
 
+// The working image is fetched after the first picture has come, never while it is being decoded (the two
+// decodes would share the cores while the user waits for the picture): the fetch's delay counts from it.
+TEST_F(EditorTest, TheWorkingImageIsFetchedAfterTheFirstPicture) {
+    auto asset = fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64));
+    std::shared_ptr<ZOVEditViewController> editor;
+    {
+        testsupport::HeldWorkers held;  // the picture's decode waits
+        editor = present(asset);
+        clock.advance(3 * ZOVEditViewController::kFetchDelay);
+        base::RunLoop::drain();
+    }
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !editor->currentPhoto().extent().isEmpty(); },
+                                        testsupport::kWaitSeconds));
+    testsupport::drainGlobalQueues();
+    base::RunLoop::drain();
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    EXPECT_EQ(editor->loadedImageResolution(), (base::Size{96, 64}));
+}
+
 // The first opening's picture comes from a worker: one that comes after another opening has begun is
 // dropped, and the editor shows the later photo.
 TEST_F(EditorTest, AFirstPictureDecodedForAnEarlierOpeningIsDropped) {
