@@ -98,6 +98,7 @@ std::string describe(const base::Dictionary& options) {
 struct ZOVAppDelegate::WarmUpState {
     std::mutex mutex;  // guards done, catalogMapDone, libraryOpened and launchWorkersLeft
     std::condition_variable condition;
+    bool started = false;  // the graphics warm-up was started
     bool done = false;
     bool catalogMapDone = false;  // the catalog map, built on a worker of its own
     bool libraryOpened = false;   // the photo library's first open, on a worker of its own
@@ -261,24 +262,10 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     step("launch.4");
     GAManager::appLaunch();
     step("launch.5");
-    // Nothing GL is made on the main thread: loading the driver would hold the first paint. The
-    // window's compositor is made on a worker (frames are painted with the CPU until it is ready) and
-    // the application's contexts by the warm-up worker.
-    ui::Compositor::prepareInBackground(base::Queue::global(base::Queue::Priority::High),
-                                        [weak = weak_from_this()] {
-                                            if (auto strong = weak.lock(); strong && strong->window_)
-                                                strong->window_->setNeedsRender();
-                                        });
+    prepareGraphicsInBackground();
     step("launch.6");
     step("launch.7");
     step("launch.8");
-    auto state = warmUpState_;
-    base::Queue::global(base::Queue::Priority::Background).async([state] {
-        warmUp(state);
-        std::lock_guard lock(state->mutex);
-        state->done = true;
-        state->condition.notify_all();
-    });
     step("launch.9");
     ZOVUISkin::sharedSkin().applyAppearanceCustomizations();
     installSettingsScreenAppearance();
@@ -328,6 +315,33 @@ bool ZOVAppDelegate::applicationDidFinishLaunching(const base::Dictionary& optio
     return true;
 }
 
+void ZOVAppDelegate::prepareGraphicsInBackground() {
+    // Nothing GL is made on the main thread: loading the driver would hold the first paint. The
+    // window's compositor is made on a worker (frames are painted with the CPU until it is ready) and
+    // the application's contexts by the warm-up worker.
+    {
+        std::lock_guard lock(warmUpState_->mutex);
+        if (warmUpState_->started) return;
+        warmUpState_->started = true;
+    }
+    ui::Compositor::prepareInBackground(base::Queue::global(base::Queue::Priority::High),
+                                        [weak = weak_from_this()] {
+                                            if (auto strong = weak.lock(); strong && strong->window_)
+                                                strong->window_->setNeedsRender();
+                                        });
+    base::Queue::global(base::Queue::Priority::Background).async([state = warmUpState_] {
+        warmUp(state);
+        std::lock_guard lock(state->mutex);
+        state->done = true;
+        state->condition.notify_all();
+    });
+}
+
+bool ZOVAppDelegate::graphicsWarmedUp() const {
+    std::lock_guard lock(warmUpState_->mutex);
+    return warmUpState_->done;
+}
+
 std::shared_ptr<gl::Context> ZOVAppDelegate::eaglContext() const {
     warmUpState_->makeContexts();
     std::lock_guard lock(warmUpState_->contextMutex);
@@ -351,6 +365,7 @@ void ZOVAppDelegate::warmUp(const std::shared_ptr<WarmUpState>& state) {
     step("warmup.ZOVDenoiseFilter");
     { ZOVFusionFilter filter; }
     step("warmup.ZOVFusionFilter");
+    ZOVLightingFilter::kernel();
     { ZOVLightingFilter filter; }
     step("warmup.ZOVLightingFilter");
     { ZOVLightingMixFilter filter; }

@@ -140,6 +140,13 @@ public:
     void captureViewControllerThumbnailTapped(const std::shared_ptr<ui::ViewController>& camera,
                                               const std::shared_ptr<const photos::Asset>& lastCapturedAsset);
 
+    // Makes the GL engine ready in the background, as the launch does: the window's compositor, the
+    // application's contexts, the filters' kernels and the engine's shaders, each on a worker. Never
+    // blocks the caller nor makes a context current on its thread; a second call does nothing. A
+    // screen opened before it is done makes what it needs itself (or takes it as it is finished).
+    void prepareGraphicsInBackground();
+    // Whether the graphics warm-up has run; never waits.
+    bool graphicsWarmedUp() const;
     // Finishes when the warm-up work has run (tests wait on it).
     bool waitForWarmUp(double timeoutSeconds);
 

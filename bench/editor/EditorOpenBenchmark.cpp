@@ -1,6 +1,17 @@
 // Opening a 24-megapixel JPEG into the editor until its first preview is on screen, beside the
 // thumbnail decode and the full decode of the same file in the same run. The goal: the editor's first
 // picture costs about what the display-size decode behind it costs, far less than the full decode.
+//
+// The first open in a process is measured twice, each run alone in a process (--benchmark_filter):
+// - BM_FirstEditorOpenAfterLaunch launches as the application does: the application's delegate starts
+//   its graphics warm-up (the compositor, the application's contexts, the filters' kernels and the
+//   engine's shaders, on workers) and the open begins once that has run, as when the user picks a photo
+//   a few seconds after launch. It counts what the open itself costs: building the editor's views, the
+//   picture's display-size decode (begun on a worker as the editor is made), the GL programs the editor
+//   links on its own context and the first draw. It does not count the warm-up, nor the process's start.
+// - BM_FirstEditorOpenInTheProcess warms nothing: the open pays the process's GL set-up (EGL display,
+//   contexts, shaders and kernels) as well.
+// Both end when the filtered image view has drawn the picture (not only the loading state).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,6 +21,7 @@
 #include <filesystem>
 #include <random>
 
+#include "app/ui/ZOVAppDelegate.h"
 #include "bench/support/BenchPhotos.h"
 #include "bench/support/EditorPresenter.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
@@ -20,6 +32,7 @@
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -72,6 +85,9 @@ void BM_EditorOpenToFirstPreview(benchmark::State& state) {
         window->layoutIfNeeded();
         auto editor = container->editViewController();
         if (editor->loadingState() != ZOVEditViewController::kPreviewShown) state.SkipWithError("no preview");
+        // The picture comes from a worker's decode, begun as the editor was made.
+        if (!base::RunLoop::runUntil([&] { return !editor->currentPhoto().extent().isEmpty(); }, 120))
+            state.SkipWithError("no picture");
         auto view = editor->glkFilteredImageView();
         view->setEnableAsynchronousRendering(false);
         if (!view->display() || view->snapshot().isNull()) state.SkipWithError("nothing drawn");
@@ -88,6 +104,19 @@ void BM_FirstEditorOpenInTheProcess(benchmark::State& state) {
     BM_EditorOpenToFirstPreview(state);
 }
 BENCHMARK(BM_FirstEditorOpenInTheProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first open after a launch as the application's: its graphics warm-up has run before the clock starts.
+void BM_FirstEditorOpenAfterLaunch(benchmark::State& state) {
+    ensureApplication();
+    auto delegate = std::make_shared<ZOVAppDelegate>();
+    ZOVAppDelegate::setShared(delegate);
+    delegate->prepareGraphicsInBackground();
+    if (!base::RunLoop::runUntil(
+            [&] { return delegate->graphicsWarmedUp() && !ui::Compositor::isBeingPrepared(); }, 120))
+        state.SkipWithError("the warm-up did not end");
+    BM_EditorOpenToFirstPreview(state);
+}
+BENCHMARK(BM_FirstEditorOpenAfterLaunch)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The thumbnail decode of the same file (the preview size the editor asks for when it swipes).
 void BM_ThumbnailDecode(benchmark::State& state) {

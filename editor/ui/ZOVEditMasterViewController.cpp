@@ -11,6 +11,8 @@ std::shared_ptr<ZOVEditMasterViewController> ZOVEditMasterViewController::initWi
     editor->setDelegate(delegate);
     editor->setDataSource(dataSource);
     editor->setCurrentAsset(startingAsset);
+    // The picture is decoded while the editor's views are built.
+    editor->prefetchPreviewForAsset(startingAsset);
     auto panel = ZOVEditPanelViewController::create();
     editor->setEditPanelViewController(panel);
     panel->presetsViewController()->setDelegate(editor);

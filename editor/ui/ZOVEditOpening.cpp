@@ -18,7 +18,6 @@
 #include "platform/ui/AlertController.h"
 #include "tools/ui/ZOVSlider.h"
 
-
 void ZOVEditOpening::openAsset(const std::shared_ptr<ZOVAsset>& asset,
                                std::function<void()> previewCompletionBlock,
                                std::function<void()> completionBlock) {
@@ -50,14 +49,18 @@ void ZOVEditOpening::openAsset(const std::shared_ptr<ZOVAsset>& asset,
                 if (auto self = weak.lock()) self->updateSwipeImages();
             });
             // The check that the asset is still the one being opened runs on the main queue; the work it
-            // starts runs in the background.
-            base::Queue::main().after(ZOVEditViewController::kFetchDelay,
-                                      [weak, asset, generation, completionBlock] {
-                                          auto self = weak.lock();
-                                          if (!self || !asset || self->opening_->generation_ != generation)
-                                              return;
-                                          self->opening_->fetchStep(asset, completionBlock);
-                                      });
+            // starts runs in the background. It follows the preview: on a first opening whose picture is
+            // still being decoded, from when that has come (the working image's decode would otherwise
+            // share the cores with it while the user waits for the first picture).
+            auto scheduleFetch = [weak, asset, generation, completionBlock] {
+                base::Queue::main().after(
+                    ZOVEditViewController::kFetchDelay, [weak, asset, generation, completionBlock] {
+                        auto self = weak.lock();
+                        if (!self || !asset || self->opening_->generation_ != generation) return;
+                        self->opening_->fetchStep(asset, completionBlock);
+                    });
+            };
+            if (!self->opening_->runAfterAwaitedPreview(scheduleFetch)) scheduleFetch();
         });
 }
 
@@ -108,7 +111,8 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
         editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
         base::Queue::global().async([weak = editor_.weakSelf(), asset, appeared, generation] {
             const double side = ZOVEditViewController::kPreviewThumbnailSide;
-            const ui::Image picture = appeared ? asset->thumbnailAtSize({side, side}, false) : asset->displaySizeUIImage();
+            const ui::Image picture =
+                appeared ? asset->thumbnailAtSize({side, side}, false) : asset->displaySizeUIImage();
             if (picture.isNull()) return;
             const imaging::Image preview = CIImageOrientation::imageWithUIImage(picture);
             base::Queue::main().async([weak, preview, generation] {
@@ -129,16 +133,63 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
         editor_.setCurrentAsset(asset);
         editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
     } else {
-        ui::Image display = asset->displaySizeUIImage();
-        editor_.currentPhoto_ =
-            display.isNull() ? imaging::Image() : CIImageOrientation::imageWithUIImage(display);
+        // The first opening shows the display-size picture, decoded on a worker from when the editor
+        // was given the asset (while its views were built): at once when it is there, else when it comes.
+        prefetchPreview(asset);
         editor_.setCurrentAsset(asset);
         editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
+        if (preview_ && preview_->done) {
+            editor_.currentPhoto_ = preview_->image;
+            preview_.reset();
+        } else {
+            editor_.currentPhoto_ = {};
+            if (preview_) preview_->awaited = true, preview_->generation = generation_;
+        }
         editor_.updateColorManagementForCurrentPhoto();
     }
     editor_.loadingStateDidChange();
     if (completion) completion();
     return true;
+}
+
+void ZOVEditOpening::prefetchPreview(const std::shared_ptr<ZOVAsset>& asset) {
+    if (!asset || editor_.viewDidAppear_ || asset->isRawPhoto()) return;
+    if (preview_ && preview_->asset == asset) return;
+    auto decode = std::make_shared<PreviewDecode>();
+    decode->asset = asset;
+    preview_ = decode;
+    base::Queue::global(base::Queue::Priority::High).async([weak = editor_.weakSelf(), decode] {
+        const ui::Image display = decode->asset->displaySizeUIImage();
+        imaging::Image image =
+            display.isNull() ? imaging::Image() : CIImageOrientation::imageWithUIImage(display);
+        base::Queue::main().async(
+            [weak, decode, image = std::move(image), thread = std::this_thread::get_id()] {
+                decode->image = image;
+                decode->done = true;
+                auto self = weak.lock();
+                if (!self) return;
+                self->opening_->previewDecodedOn_ = thread;
+                self->opening_->previewDecoded(decode);
+            });
+    });
+}
+
+bool ZOVEditOpening::runAfterAwaitedPreview(std::function<void()> then) {
+    if (!preview_ || !preview_->awaited || preview_->generation != generation_) return false;
+    preview_->then = std::move(then);
+    return true;
+}
+
+void ZOVEditOpening::previewDecoded(const std::shared_ptr<PreviewDecode>& decode) {
+    if (decode != preview_ || !decode->awaited) return;
+    preview_.reset();
+    if (decode->generation == generation_ && editor_.currentAsset_ == decode->asset &&
+        editor_.loadingState_ == ZOVEditViewController::kPreviewShown) {
+        editor_.currentPhoto_ = decode->image;
+        editor_.updateColorManagementForCurrentPhoto();
+        editor_.loadingStateDidChange();
+    }
+    if (decode->then) decode->then();
 }
 
 void ZOVEditOpening::fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion) {

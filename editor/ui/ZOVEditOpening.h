@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Geometry.h"
@@ -32,6 +33,10 @@ public:
                    std::function<void()> completionBlock);
     void prepareToLoadNewImageWithCompletionHandler(std::function<void()> completion);
     bool openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);
+    // Starts the display-size decode of the first opening's picture on a worker (nothing for a RAW
+    // file, whose preview is a develop, or once the editor has appeared, when a thumbnail is shown).
+    void prefetchPreview(const std::shared_ptr<ZOVAsset>& asset);
+    std::optional<std::thread::id> previewDecodedOn() const { return previewDecodedOn_; }
     // A load result for the current opening.
     void handleLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,
                           std::shared_ptr<imageio::RawFilter> rawFilter,
@@ -42,6 +47,20 @@ public:
     const std::string& failureMessage() const { return failureMessage_; }
 
 private:
+    // The first opening's picture, decoded on a worker; written on the main thread only.
+    struct PreviewDecode {
+        std::shared_ptr<ZOVAsset> asset;
+        imaging::Image image;
+        bool done = false;
+        bool awaited = false;          // an opening shows it when it comes
+        std::uint64_t generation = 0;  // that opening's number
+        std::function<void()> then;    // run once it has come (shown or not)
+    };
+    // Keeps `then` to run once the current opening's awaited picture has come; false (`then` not kept)
+    // when the opening awaits none.
+    bool runAfterAwaitedPreview(std::function<void()> then);
+    void previewDecoded(const std::shared_ptr<PreviewDecode>& decode);
+
     void fetchStep(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);
     void contentEditingCallback(const std::shared_ptr<ZOVAsset>& asset, const ui::Image& displayImage,
                                 std::optional<base::Dictionary> settings,
@@ -66,4 +85,6 @@ private:
     // main thread only; the background steps carry the number they were started with.
     std::uint64_t generation_ = 0;
     std::string failureMessage_;
+    std::shared_ptr<PreviewDecode> preview_;
+    std::optional<std::thread::id> previewDecodedOn_;
 };

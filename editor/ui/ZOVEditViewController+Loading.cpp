@@ -36,6 +36,14 @@ bool ZOVEditViewController::openPreviewForAsset(const std::shared_ptr<ZOVAsset>&
     return opening_->openPreviewForAsset(asset, std::move(completion));
 }
 
+void ZOVEditViewController::prefetchPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset) {
+    opening_->prefetchPreview(asset);
+}
+
+std::optional<std::thread::id> ZOVEditViewController::previewDecodedOn() const {
+    return opening_->previewDecodedOn();
+}
+
 void ZOVEditViewController::handleLoadResult(const imaging::Image& image, bool wasDownsampled,
                                              base::Size fullResolutionSize,
                                              std::shared_ptr<imageio::RawFilter> rawFilter,

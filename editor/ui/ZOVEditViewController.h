@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decorations/ui/ZOVTextOverlaysViewController.h"
@@ -344,6 +345,11 @@ public:
                    std::function<void()> completionBlock);
     void prepareToLoadNewImageWithCompletionHandler(std::function<void()> completion);
     bool openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset, std::function<void()> completion);
+    // Starts decoding the first opening's display-size picture of the asset on a worker, while the
+    // editor's views are built (the editor's maker calls it with the starting asset).
+    void prefetchPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset);
+    // The thread that decoded the first opening's picture; none before it is decoded.
+    std::optional<std::thread::id> previewDecodedOn() const;
     void handleLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,
                           std::shared_ptr<imageio::RawFilter> rawFilter,
                           std::optional<base::Dictionary> adjustmentInfo, std::function<void()> completion);
@@ -624,8 +630,8 @@ private:
     // `done` reports the end once, `removeFile` takes the file away once it is handed over.
     using WrittenEditDone = std::function<void(std::optional<std::string> identifier,
                                                std::optional<base::Error> error, bool savedInPlace)>;
-    void handOverWrittenEdit(const std::string& path, const FilterSettings& settings, const WrittenEditDone& done,
-                             const std::function<void()>& removeFile);
+    void handOverWrittenEdit(const std::string& path, const FilterSettings& settings,
+                             const WrittenEditDone& done, const std::function<void()>& removeFile);
     // Saves at the working resolution, or asks first when the working image is smaller than the photo.
     void chooseResolutionAndSave(SaveCompletion completion);
     // Runs the step that waits for the working image: loaded, or false when the photo could not be opened.

@@ -8,11 +8,11 @@
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/GLStatus.h"
 #include "engine/core/PerThreadRenderContext.h"
-#include "platform/gl/RenderWork.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imaging/KernelFilter.h"
 
 struct ZOVLightingFilter::Job {
@@ -139,9 +139,11 @@ void launch(const std::shared_ptr<State>& state, const imaging::Image& source,
     // The run's own context is made by the run (making one costs the caller's thread tens of
     // milliseconds on a software driver).
     std::shared_ptr<gl::ShareGroup> group = glContext ? glContext->shareGroup() : nullptr;
-    gl::renderWork().async(base::Queue::global(), [state, job, source = imaging::Image(source), group, context,
-                                 completion = std::move(completion)]() mutable {
+    gl::renderWork().async(base::Queue::global(), [state, job, source = imaging::Image(source), group,
+                                                   context, completion = std::move(completion)]() mutable {
         bool installed = false;
+        // The graph uses the kernel once tone maps are installed: it is loaded before any are.
+        ZOVLightingFilter::kernel();
         std::shared_ptr<gl::Context> ownGL = group && !stopped(job) ? gl::Context::create(group) : nullptr;
         group.reset();
         {
@@ -174,7 +176,7 @@ void launch(const std::shared_ptr<State>& state, const imaging::Image& source,
 
 ZOVLightingFilter::ZOVLightingFilter()
     : imaging::Filter(kLightingFilterClassName), state_(std::make_shared<State>()) {
-    kernel();
+    loadKernelInBackground();
     registerPrograms();
     state_->model = std::make_shared<LCEImageModel>();
     state_->model->setBrighteningLevel(0);
@@ -186,10 +188,48 @@ ZOVLightingFilter::~ZOVLightingFilter() {
     state_->installed = nullptr;
 }
 
+namespace {
+
+struct KernelSlot {
+    std::once_flag once;
+    std::shared_ptr<const imaging::Kernel> kernel;
+    std::atomic<bool> loaded{false};
+    std::atomic<bool> loading{false};
+    std::thread::id loadedOn;  // written before `loaded`
+};
+
+KernelSlot& kernelSlot() {
+    static KernelSlot slot;
+    return slot;
+}
+
+}  // namespace
+
 std::shared_ptr<const imaging::Kernel> ZOVLightingFilter::kernel() {
-    static const std::shared_ptr<const imaging::Kernel> loaded = CIKernelEncryption::loadOwnerKernel(
-        kLightingFilterClassName, "Failed to load CIKernel for ZOVLightingFilter");
-    return loaded;
+    KernelSlot& slot = kernelSlot();
+    std::call_once(slot.once, [&slot] {
+        slot.kernel = CIKernelEncryption::loadOwnerKernel(kLightingFilterClassName,
+                                                          "Failed to load CIKernel for ZOVLightingFilter");
+        slot.loadedOn = std::this_thread::get_id();
+        slot.loaded.store(true);
+    });
+    return slot.kernel;
+}
+
+void ZOVLightingFilter::loadKernelInBackground() {
+    KernelSlot& slot = kernelSlot();
+    if (slot.loaded.load() || slot.loading.exchange(true)) return;
+    base::Queue::global(base::Queue::Priority::High).async([] { kernel(); });
+}
+
+bool ZOVLightingFilter::kernelLoaded() {
+    return kernelSlot().loaded.load();
+}
+
+std::optional<std::thread::id> ZOVLightingFilter::kernelLoadedOn() {
+    const KernelSlot& slot = kernelSlot();
+    if (!slot.loaded.load()) return std::nullopt;
+    return slot.loadedOn;
 }
 
 void ZOVLightingFilter::registerPrograms() {
@@ -355,13 +395,13 @@ imaging::Image ZOVLightingFilter::outputImage() const {
     const imaging::Image input = imageForKey("inputImage");
     if (!input) return {};
     if (isIdentity()) return input;
-    if (!kernel()) return {};
     imaging::Image toneMaps = lceToneMapsImage();
     if (!toneMaps) {
         // Made in the background; the installed handler has the graph built again.
         startToneMapsFromInputIfRequired();
         return input;
     }
+    if (!kernel()) return {};
     const imaging::Image table = lceLUTImage();
     if (!table) return {};
     // The kernel reads the tone values as stored.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "engine/core/LCEImageModel.h"
@@ -31,7 +32,17 @@ public:
     ZOVLightingFilter();
     ~ZOVLightingFilter() override;
 
+    // The filter's kernel, loaded once per process (its source opened and checked with a shader
+    // compile: a tenth of a second on a software driver). Loads it on the calling thread when no worker
+    // has yet; the graph asks for it only once tone maps exist, which a run makes after loading it.
     static std::shared_ptr<const imaging::Kernel> kernel();
+    // Starts loading the kernel on a worker unless it is loaded or being loaded; never waits. Each
+    // filter made starts it, so that the main thread never loads it.
+    static void loadKernelInBackground();
+    // Whether the kernel is loaded; never waits.
+    static bool kernelLoaded();
+    // The thread that loaded it; none before it is loaded.
+    static std::optional<std::thread::id> kernelLoadedOn();
     // Registers the "LCEShader" GL program (the same look-up as a plain GL pass).
     static void registerPrograms();
 

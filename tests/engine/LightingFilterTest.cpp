@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "EngineTestImages.h"
 #include "engine/core/ZOVLightingFilter.h"
@@ -34,6 +35,16 @@ TEST(LightingFilter, AtIdentityReturnsTheInputAndMakesNoToneMaps) {
     EXPECT_TRUE(filter.outputImage().isSameImage(input));
     EXPECT_FALSE(filter.lceToneMapsImage());
     EXPECT_FALSE(ZOVLightingFilter().outputImage());
+}
+
+// Making a filter (as the editor does on the main thread when it opens a photo) never loads the kernel
+// there: a worker loads it, once, and a build asks for it only once tone maps exist.
+TEST(LightingFilter, TheKernelIsLoadedOnAWorker) {
+    ZOVLightingFilter filter;
+    EXPECT_TRUE(base::RunLoop::runUntil([] { return ZOVLightingFilter::kernelLoaded(); }, 60));
+    ASSERT_TRUE(ZOVLightingFilter::kernelLoadedOn().has_value());
+    EXPECT_NE(*ZOVLightingFilter::kernelLoadedOn(), std::this_thread::get_id());
+    EXPECT_TRUE(ZOVLightingFilter::kernel());
 }
 
 TEST(LightingFilter, TheTableIsCachedUntilAnInputOrTheToneMapsChange) {

@@ -18,15 +18,18 @@
 #include "app/ui/ZOVViewerScreen.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "common/UIDeviceHardware.h"
+#include "engine/core/ZOVLightingFilter.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/gl/Context.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/AnalyticsClient.h"
 #include "platform/services/ApplicationLifecycle.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/StoreReview.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SettingsViewController.h"
@@ -96,7 +99,13 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
     std::vector<std::string> expected;
     for (int index = 1; index <= 14; ++index) expected.push_back("launch." + std::to_string(index));
     EXPECT_EQ(launchSteps, expected);
+    // The graphics are made ready on workers: the launch made no context current on this thread.
+    EXPECT_EQ(gl::Context::current(), nullptr);
     ASSERT_TRUE(delegate->waitForWarmUp(60));
+    EXPECT_TRUE(delegate->graphicsWarmedUp());
+    // What the editor's first opening would otherwise load on the main thread is loaded.
+    EXPECT_TRUE(ZOVLightingFilter::kernelLoaded());
+    EXPECT_FALSE(ui::Compositor::isBeingPrepared());
     EXPECT_EQ(stepsWithPrefix("warmup."),
               (std::vector<std::string>{"warmup.current", "warmup.ZOVDenoiseFilter",
                                         "warmup.ZOVDenoiseFilter", "warmup.ZOVFusionFilter",

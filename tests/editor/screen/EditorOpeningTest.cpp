@@ -12,11 +12,12 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/gl/Context.h"
-#include "platform/imaging/UIImageConversion.h"
 #include "platform/imageio/RawFilter.h"
+#include "platform/imaging/UIImageConversion.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
 #include "tests/editor/screen/EditorTestSupport.h"
+#include "tests/support/QueueControl.h"
 
 namespace {
 
@@ -29,9 +30,16 @@ double parameterValue(ZOVEditViewController& editor, const char* path) {
 TEST_F(EditorTest, AFileOpensWithThePreviewFirstThenTheWorkingImage) {
     auto asset = fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64));
     auto editor = present(asset);
-    // The first appearance shows the asset's display image at once.
+    // The first appearance shows the preview at once, and the asset's display image as soon as a worker
+    // has decoded it (begun when the editor was made, while its views were built). The clock stands
+    // still here, so the working image's fetch, a delayed step, cannot come first.
     EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
-    EXPECT_FALSE(editor->currentPhoto().extent().isEmpty());
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !editor->currentPhoto().extent().isEmpty(); },
+                                        testsupport::kWaitSeconds));
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{96, 64}));
+    ASSERT_TRUE(editor->previewDecodedOn().has_value());
+    EXPECT_NE(*editor->previewDecodedOn(), std::this_thread::get_id());
     ASSERT_EQ(presenter->opened.size(), 1u);
     EXPECT_EQ(presenter->opened.front(), asset);
 
@@ -131,11 +139,12 @@ TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
     ASSERT_FALSE(picture.isNull());
     const base::Rect frame = view->convertRectToView(view->bounds(), nullptr);
     const QImage pixels = picture.qimage();
-    const QColor centre = pixels.pixelColor(int((frame.midX()) * picture.scale()),
-                                            int((frame.midY()) * picture.scale()));
+    const QColor centre =
+        pixels.pixelColor(int((frame.midX()) * picture.scale()), int((frame.midY()) * picture.scale()));
     const ui::Color background = view->clearColor();
     EXPECT_GT(centre.red() + centre.green() + centre.blue(), 3 * 40);
-    EXPECT_GT(std::abs(centre.red() - int(background.r * 255)) + std::abs(centre.green() - int(background.g * 255)) +
+    EXPECT_GT(std::abs(centre.red() - int(background.r * 255)) +
+                  std::abs(centre.green() - int(background.g * 255)) +
                   std::abs(centre.blue() - int(background.b * 255)),
               30);
 }
@@ -171,8 +180,9 @@ TEST_F(EditorTest, TheAsShotWhiteBalanceIsReadWithoutWaitingForADevelop) {
     }
     holder.join();
     EXPECT_FALSE(timedOut) << "the main thread waited for the RAW filter's lock";
-    EXPECT_NEAR(document.parameterConfigurationNamed("Tune.WhiteBalance.AbsoluteTemperature")->value().doubleValue(),
-                raw->asShotTemperature(), 1.0);
+    EXPECT_NEAR(
+        document.parameterConfigurationNamed("Tune.WhiteBalance.AbsoluteTemperature")->value().doubleValue(),
+        raw->asShotTemperature(), 1.0);
 }
 
 // The roads that build a RAW photo's chain outside the view: the in-place save, the grey point of the
@@ -202,7 +212,8 @@ TEST_F(EditorTest, ARawPhotosSaveGreyPointAndBrushDevelopOffTheMainThread) {
         EXPECT_FALSE(output.extent().isEmpty());
         auto context = manager->ciContext();
         gl::ScopedCurrent current(manager->eaglContext().get());
-        auto bitmap = context->render(output, output.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        auto bitmap =
+            context->render(output, output.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
         return bitmap ? editortest::meanLevel(ui::Image(imaging::qimageFromBitmap(*bitmap))) : -1.0;
     };
     const double plain = saved(0), brighter = saved(1);
@@ -275,6 +286,65 @@ TEST_F(EditorTest, AResultForAnEarlierOpeningIsDroppedWithItsMetadata) {
     ASSERT_TRUE(metadata.count("PixelWidth"));
     EXPECT_EQ(metadata.at("PixelWidth").toInt(), 48);
     EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{48, 96}));
+}
+
+// A picture decoded before the editor appears (its views built slowly) is shown as it appears.
+TEST_F(EditorTest, AFirstPictureDecodedBeforeTheEditorAppearsIsShownAtOnce) {
+    auto asset = fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64));
+    container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, asset);
+    auto editor = container->editViewController();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return editor->previewDecodedOn().has_value(); },
+                                        testsupport::kWaitSeconds));
+    EXPECT_NE(*editor->previewDecodedOn(), std::this_thread::get_id());
+    window = std::make_shared<ui::Window>();
+    window->setRootViewController(container);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
+    EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{96, 64}));
+}
+
+// The working image is fetched after the first picture has come, never while it is being decoded (the two
+// decodes would share the cores while the user waits for the picture): the fetch's delay counts from it.
+TEST_F(EditorTest, TheWorkingImageIsFetchedAfterTheFirstPicture) {
+    auto asset = fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64));
+    std::shared_ptr<ZOVEditViewController> editor;
+    {
+        testsupport::HeldWorkers held;  // the picture's decode waits
+        editor = present(asset);
+        clock.advance(3 * ZOVEditViewController::kFetchDelay);
+        base::RunLoop::drain();
+    }
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !editor->currentPhoto().extent().isEmpty(); },
+                                        testsupport::kWaitSeconds));
+    testsupport::drainGlobalQueues();
+    base::RunLoop::drain();
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    EXPECT_EQ(editor->loadedImageResolution(), (base::Size{96, 64}));
+}
+
+// The first opening's picture comes from a worker: one that comes after another opening has begun is
+// dropped, and the editor shows the later photo.
+TEST_F(EditorTest, AFirstPictureDecodedForAnEarlierOpeningIsDropped) {
+    auto first = fileAsset(editortest::writeJPEG(file("first.jpg"), 200, 100));
+    auto second = fileAsset(editortest::writeJPEG(file("second.jpg"), 48, 96));
+    std::shared_ptr<ZOVEditViewController> editor;
+    {
+        testsupport::HeldWorkers held;  // the first photo's decode waits until the second is open
+        editor = present(first);
+        EXPECT_TRUE(editor->currentPhoto().extent().isEmpty());
+        editor->openAsset(second, nullptr, nullptr);
+        base::RunLoop::drain();
+    }
+    testsupport::drainGlobalQueues();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return editor->previewDecodedOn().has_value(); },
+                                        testsupport::kWaitSeconds));
+    base::RunLoop::drain();
+    EXPECT_EQ(editor->currentAsset(), second);
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{48, 96}));
 }
 
 class SavedSettingsTest : public EditorTest {
