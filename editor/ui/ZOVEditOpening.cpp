@@ -16,7 +16,25 @@
 #include "platform/imageio/RawFilter.h"
 #include "platform/imageio/RawFilterImage.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Compositor.h"
 #include "tools/ui/ZOVSlider.h"
+
+namespace {
+
+// The image as a texture of the group, uploaded on the calling thread in a context of its own, so that the
+// main thread only draws it: the texture carries the fence of its upload, which the drawing context waits
+// for on the GPU. Null when no context can be made.
+imaging::Image uploadedHere(const imaging::Image& image, const std::shared_ptr<gl::ShareGroup>& group) {
+    if (!image) return {};
+    auto context = gl::Context::create(group);
+    if (!context) return {};
+    gl::ScopedCurrent current(context.get());
+    auto render = current.ok() ? imaging::Context::create({}, context) : nullptr;
+    return render ? CIImageFromGLTexture::initTextureBackedFromImage(image, *render, image.colorSpace())
+                  : imaging::Image();
+}
+
+}  // namespace
 
 void ZOVEditOpening::openAsset(const std::shared_ptr<ZOVAsset>& asset,
                                std::function<void()> previewCompletionBlock,
@@ -158,10 +176,13 @@ void ZOVEditOpening::prefetchPreview(const std::shared_ptr<ZOVAsset>& asset) {
     auto decode = std::make_shared<PreviewDecode>();
     decode->asset = asset;
     preview_ = decode;
-    base::Queue::global(base::Queue::Priority::High).async([weak = editor_.weakSelf(), decode] {
+    // The editor's contexts are of the application's share group: the texture made here is drawn by them.
+    auto group = ui::Compositor::applicationShareGroup();
+    base::Queue::global(base::Queue::Priority::High).async([weak = editor_.weakSelf(), decode, group] {
         const ui::Image display = decode->asset->displaySizeUIImage();
         imaging::Image image =
             display.isNull() ? imaging::Image() : CIImageOrientation::imageWithUIImage(display);
+        if (imaging::Image uploaded = uploadedHere(image, group)) image = std::move(uploaded);
         base::Queue::main().async(
             [weak, decode, image = std::move(image), thread = std::this_thread::get_id()] {
                 decode->image = image;

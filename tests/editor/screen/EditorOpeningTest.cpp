@@ -9,6 +9,7 @@
 
 #include "editmodel/core/ParameterConfiguration.h"
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
+#include "engine/core/CIImageFromGLTexture.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/gl/Context.h"
@@ -303,6 +304,31 @@ TEST_F(EditorTest, AFirstPictureDecodedBeforeTheEditorAppearsIsShownAtOnce) {
     EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
     EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
     EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{96, 64}));
+}
+
+// The first picture comes as a texture uploaded on the worker that decoded it (its fence waited for by the
+// drawing context on the GPU): the main thread only draws it. Its pixels are the file's, the right way round.
+TEST_F(EditorTest, TheFirstPicturesTextureIsMadeOnItsDecodingWorker) {
+    auto asset =
+        fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64, QColor(220, 30, 30), QColor(30, 30, 220)));
+    auto editor = present(asset);
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return editor->previewDecodedOn().has_value(); },
+                                        testsupport::kWaitSeconds));
+    EXPECT_NE(*editor->previewDecodedOn(), std::this_thread::get_id());
+    ASSERT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    auto texture = CIImageFromGLTexture::texture(editor->currentPhoto());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->width(), 96u);
+    EXPECT_EQ(texture->height(), 64u);
+    gl::ScopedCurrent current(editor->eaglContext().get());
+    ASSERT_TRUE(current.ok());
+    auto bitmap = texture->createCGImageWithColorSpace(texture->colorSpace());
+    ASSERT_TRUE(bitmap.has_value());
+    const auto left = bitmap->pixel(10, 32), right = bitmap->pixel(86, 32);
+    EXPECT_GT(left[0], 0.7f);
+    EXPECT_LT(left[2], 0.3f);
+    EXPECT_LT(right[0], 0.3f);
+    EXPECT_GT(right[2], 0.7f);
 }
 
 // The working image is fetched after the first picture has come, never while it is being decoded (the two
