@@ -127,12 +127,14 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
         editor_.currentPhoto_ = {};
         editor_.setCurrentAsset(asset);
         editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
-        base::Queue::global().async([weak = editor_.weakSelf(), asset, appeared, generation] {
+        auto group = ui::Compositor::applicationShareGroup();
+        base::Queue::global().async([weak = editor_.weakSelf(), asset, appeared, generation, group] {
             const double side = ZOVEditViewController::kPreviewThumbnailSide;
             const ui::Image picture =
                 appeared ? asset->thumbnailAtSize({side, side}, false) : asset->displaySizeUIImage();
             if (picture.isNull()) return;
-            const imaging::Image preview = CIImageOrientation::imageWithUIImage(picture);
+            imaging::Image preview = CIImageOrientation::imageWithUIImage(picture);
+            if (imaging::Image uploaded = uploadedHere(preview, group)) preview = std::move(uploaded);
             base::Queue::main().async([weak, preview, generation] {
                 auto self = weak.lock();
                 if (!self || self->opening_->generation_ != generation ||

@@ -150,6 +150,16 @@ TEST_F(EditorTest, ARawFileOpensWithoutDevelopingOnTheMainThread) {
               30);
 }
 
+// A RAW file's first picture, developed on a worker, comes as a texture uploaded there as well. The clock
+// stands still, so the working image's fetch, a delayed step, cannot come first.
+TEST_F(EditorTest, ARawFilesFirstPictureComesAsATextureMadeOnItsWorker) {
+    auto editor = present(fileAsset(editortest::writeDNG(file("raw.dng"))));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !editor->currentPhoto().extent().isEmpty(); },
+                                        testsupport::kWaitSeconds));
+    EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    EXPECT_NE(CIImageFromGLTexture::texture(editor->currentPhoto()), nullptr);
+}
+
 // The as-shot white balance is read without the RAW filter's lock, which a develop on a worker holds
 // for seconds: the main thread takes it while another thread holds the lock.
 TEST_F(EditorTest, TheAsShotWhiteBalanceIsReadWithoutWaitingForADevelop) {
