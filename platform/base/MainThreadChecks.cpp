@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "platform/base/Log.h"
@@ -75,7 +76,10 @@ std::string describe(const TaskLabel& label) {
         auto at = self.rfind("platform/base/");
         return at == std::string::npos ? std::string() : self.substr(0, at);
     }();
-    if (!root.empty() && file.starts_with(root)) file.erase(0, root.size());
+    if (!root.empty() && file.starts_with(root))
+        file.erase(0, root.size());
+    else if (file.starts_with(PIXQUA_SOURCE_DIR))  // a file a unity build included by its absolute path
+        file.erase(0, std::string_view(PIXQUA_SOURCE_DIR).size());
     return file + ":" + std::to_string(label.origin.line());
 }
 

@@ -33,6 +33,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
+#include "support/HeldLibraryChanges.h"
 
 namespace {
 
@@ -297,8 +298,13 @@ TEST_F(EditorExportTest, EachFormatAndSizeBecomesANewLibraryItem) {
         dialog->selectFileFormat(c.format);
         dialog->metadataSwitch()->setOn(c.metadata && c.format != ImageOutputSettings::kFormatPNG);
         dialog->sizeSlider()->setValue(static_cast<float>(c.sizeValue));
-        dialog->saveAction();
-        ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Exporting Photo"; }, 5));
+        {
+            // The export's item waits in the library until the progress has been seen.
+            testsupport::HeldLibraryChanges held;
+            dialog->saveAction();
+            ASSERT_TRUE(waitFor([&] { return held.held() > 0; }, 20));
+            EXPECT_EQ(hudText(*editor), "Exporting Photo");
+        }
         ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
         EXPECT_EQ(ui::ProgressHUD::HUDForView(editor->view())->detailsLabel()->text(), "Saved to your library");
         settle(ZOVEditViewController::kExportedMessageDuration + 1);
@@ -436,23 +442,28 @@ TEST_F(EditorExportTest, TheShareSheetShowsProgressFromTheTapUntilItIsUp) {
 }
 
 // The export's render holds the main thread: its HUD is there whole (no fade still to run) from the moment
-// the dialog's choice starts the export.
+// the dialog's choice starts the export. The export's item is held in the library while the HUD is looked
+// at, so that the export is known to be under way then.
 TEST_F(EditorExportTest, TheExportHUDIsWhollyShownWhenTheExportStarts) {
     auto editor = openEdited("IMG_0815.JPG");
+    const auto before = libraryIdentifiers();
     longPress(*editor->saveButton());
     auto dialog = waitForDialog(*editor);
     ASSERT_TRUE(dialog);
+    testsupport::HeldLibraryChanges held;
     dialog->saveAction();
-    std::shared_ptr<ui::ProgressHUD> hud;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            hud = ui::ProgressHUD::HUDForView(editor->view());
-            return hud && hud->label()->text() == "Exporting Photo";
-        },
-        5));
+    ASSERT_TRUE(waitFor([&] { return held.held() > 0; }, 20));
+    auto hud = ui::ProgressHUD::HUDForView(editor->view());
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->label()->text(), "Exporting Photo");
     EXPECT_DOUBLE_EQ(hud->presentationAlpha(), 1.0);
+    EXPECT_TRUE(newItemFiles(before).empty());  // still under way
+
+    held.release();
     ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
+    EXPECT_EQ(newItemFiles(before).size(), 1u);
     settle(ZOVEditViewController::kExportedMessageDuration + 1);
+    EXPECT_EQ(hudText(*editor), "");
 }
 
 TEST_F(EditorExportTest, TheSharedItemIsNamedAfterThePhotoAndGoesWhenTheShareEnds) {
