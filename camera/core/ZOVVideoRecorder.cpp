@@ -390,8 +390,12 @@ void ZOVVideoRecorder::processVideoFrame(
         writer->appendVideoBuffer(std::move(buffer), time.seconds());
         return;
     }
-    if (status == ZOVVideoCaptureStatusStopRequested && apply(ZOVVideoRecordingEvent::FrameAfterStop))
+    if (status == ZOVVideoCaptureStatusStopRequested && apply(ZOVVideoRecordingEvent::FrameAfterStop)) {
+        // The movie ends where this frame, the first not written, begins: sound heard after it (it
+        // comes sooner than the frame, which is drawn first) is not the recording's.
+        writer->endSessionAtSourceTime(time.seconds());
         finishWriter(writer);
+    }
 }
 
 void ZOVVideoRecorder::finishWriter(const std::shared_ptr<media::MovieWriter>& writer) {

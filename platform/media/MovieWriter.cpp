@@ -101,6 +101,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     std::optional<base::Error> error;
     Statistics statistics;
     std::optional<double> sessionStart;
+    std::optional<double> sessionEnd;
     std::int64_t lastVideoTime = -1;  // in the video clock, of the last picture accepted
     std::size_t buffersMade = 0;
     std::vector<std::unique_ptr<VideoBuffer>> freeBuffers;
@@ -122,6 +123,12 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
     AVIOContext* io = nullptr;
     base::File::StreamFile file;
     std::int64_t nextAudioSample = -1;  // in samples from the session's start, of the next to encode
+    // In samples from the session's start: how far the pictures encoded so far reach. Sound comes
+    // sooner than the pictures taken with it (those are drawn first), so sound past the pictures is
+    // held until they come, up to kSoundLead ahead of them, and a session's end can still cut it.
+    std::int64_t picturesReach = 0;
+    std::int64_t videoFramesEncoded = 0;
+    static constexpr double kSoundLead = 1.0;
     bool headerWritten = false;
 
     ~Engine() { release(); }
@@ -219,15 +226,36 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
         int sent = avcodec_send_frame(video, picture);
         if (sent < 0) return fail("the encoder refused a picture: " + movieWriterFFmpegText(sent));
         if (!writePackets(video, videoStream)) return;
-        std::lock_guard lock(mutex);
-        ++statistics.videoFramesWritten;
+        {
+            std::lock_guard lock(mutex);
+            ++statistics.videoFramesWritten;
+        }
+        ++videoFramesEncoded;
+        if (audio) {
+            picturesReach = std::max(
+                picturesReach, std::int64_t(std::llround(double(time) / kMovieWriterVideoClock * audio->sample_rate)));
+            if (nextAudioSample >= 0) encodeQueuedSound(false);
+        }
     }
 
-    // Encodes every whole frame of sound the fifo holds (and with `all`, the rest).
-    bool encodeQueuedSound(bool all) {
-        int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
-        while (av_audio_fifo_size(fifo) >= frameSize || (all && av_audio_fifo_size(fifo) > 0)) {
-            int count = std::min(frameSize, av_audio_fifo_size(fifo));
+    // Encodes the whole frames of sound the fifo holds that the pictures reach (or that run more than
+    // kSoundLead ahead of them), and with `all`, the rest up to `end` (in samples from the session's
+    // start; none: all of it); sound past `end` is dropped.
+    bool encodeQueuedSound(bool all, std::optional<std::int64_t> end = std::nullopt) {
+        const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
+        for (;;) {
+            const std::int64_t queued = av_audio_fifo_size(fifo);
+            std::int64_t allowed = queued;
+            if (all) {
+                if (end) allowed = std::clamp<std::int64_t>(*end - nextAudioSample, 0, queued);
+            } else {
+                const std::int64_t lead = std::llround(kSoundLead * audio->sample_rate);
+                const std::int64_t reach = std::max(picturesReach, nextAudioSample + queued - lead);
+                allowed = std::clamp<std::int64_t>(reach - nextAudioSample, 0, queued);
+                if (allowed < frameSize) break;
+            }
+            if (allowed <= 0) break;
+            const int count = int(std::min<std::int64_t>(frameSize, allowed));
             if (av_frame_make_writable(sound) < 0) return fail("cannot prepare sound"), false;
             sound->nb_samples = frameSize;
             av_audio_fifo_read(fifo, reinterpret_cast<void**>(sound->data), count);
@@ -245,6 +273,7 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
             std::lock_guard lock(mutex);
             statistics.audioSamplesWritten += std::uint64_t(count);
         }
+        if (all) av_audio_fifo_reset(fifo);  // past the session's end
         return true;
     }
 
@@ -289,7 +318,18 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
 
     void finish() {
         if (isWriting()) {
-            if (audio && nextAudioSample >= 0 && encodeQueuedSound(true)) {
+            std::optional<std::int64_t> end;
+            {
+                std::lock_guard lock(mutex);
+                if (audio && sessionStart && sessionEnd)
+                    end = std::llround((*sessionEnd - *sessionStart) * audio->sample_rate);
+            }
+            // An ended session's sound also stops with its last picture (shown for one frame's time):
+            // frames the camera dropped before the end leave no picture to hear it with.
+            if (end && audio && videoFramesEncoded > 0 && videoSettings.expectedFrameRate > 0)
+                end = std::min<std::int64_t>(
+                    *end, picturesReach + std::llround(audio->sample_rate / videoSettings.expectedFrameRate));
+            if (audio && nextAudioSample >= 0 && encodeQueuedSound(true, end)) {
                 avcodec_send_frame(audio, nullptr);
                 writePackets(audio, audioStream);
             }
@@ -512,6 +552,11 @@ bool MovieWriter::startWriting() {
 void MovieWriter::startSessionAtSourceTime(double seconds) {
     std::lock_guard lock(engine_->mutex);
     if (!engine_->sessionStart) engine_->sessionStart = seconds;
+}
+
+void MovieWriter::endSessionAtSourceTime(double seconds) {
+    std::lock_guard lock(engine_->mutex);
+    engine_->sessionEnd = seconds;
 }
 
 std::shared_ptr<MovieWriter::VideoBuffer> MovieWriter::dequeueVideoBuffer() {

@@ -109,6 +109,8 @@ public:
     bool startWriting();
     // Times before `seconds` are not written; times in the file count from it.
     void startSessionAtSourceTime(double seconds);
+    // Sound from `seconds` on is not written (set before finishing): the session ends there.
+    void endSessionAtSourceTime(double seconds);
 
     // A free picture buffer of the writer's size, or null when every one is in flight (the caller
     // drops the frame; it is counted). A buffer not appended goes back to the pool when released.

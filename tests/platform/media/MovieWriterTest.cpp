@@ -141,6 +141,47 @@ TEST_F(MovieWriterTest, ThreeSecondsAtThirtyFramesReadBackWithSoundRotationDateA
     }
 }
 
+// Sound comes sooner than the pictures taken with it (those are drawn first): when the session ends at
+// the first picture not written, the sound heard after it is not the movie's, though it was appended
+// before the end was known. Without an end, everything appended is written.
+TEST_F(MovieWriterTest, SoundAheadOfThePicturesEndsWhereTheSessionEnds) {
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "session ended at the picture after the last" : "no end given");
+        const std::string path = (folder_ / (ended ? "ended.mov" : "open.mov")).string();
+        media::MovieWriterOptions options;
+        options.videoBufferCount = 60;
+        options.maxQueuedAudioBlocks = 200;
+        auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime,
+                                                 {160, 120, 30, 0, media::MoviePixelLayout::BGRA},
+                                                 media::MovieAudioSettings{48000, 1, 64000}, {}, options);
+        ASSERT_TRUE(writer) << writer.error().localizedDescription;
+        media::MovieWriter& w = **writer;
+        ASSERT_TRUE(w.startWriting());
+        w.startSessionAtSourceTime(0);
+        // Each picture is appended a quarter second after its sound: 45 pictures (1.5 s), 1.75 s of sound.
+        constexpr std::size_t kBlock = 1600;  // 1/30 s
+        for (int i = 0; i < 45 + 8; ++i) {
+            auto tone = movieWriterTestTone(kBlock, 1, std::size_t(i) * kBlock);
+            EXPECT_TRUE(w.appendAudioSamples(tone.data(), kBlock, 48000, 1, i / 30.0));
+            if (i < 8) continue;
+            auto buffer = w.dequeueVideoBuffer();
+            ASSERT_TRUE(buffer);
+            movieWriterTestPaint(*buffer);
+            ASSERT_TRUE(w.appendVideoBuffer(buffer, (i - 8) / 30.0));
+        }
+        if (ended) w.endSessionAtSourceTime(45 / 30.0);
+        ASSERT_TRUE(finish(w));
+        ASSERT_EQ(w.status(), media::MovieWriter::Status::Completed) << w.error()->localizedDescription;
+        const auto facts = mediatest::writtenMovieFacts(path);
+        ASSERT_TRUE(facts.hasAudio);
+        // The sound's last encoded frame (1024 samples) may end in silence past the end.
+        EXPECT_NEAR(facts.audioStart + facts.audioLength, ended ? 1.5 : 53 / 30.0, 0.05)
+            << "sound " << facts.audioStart << " + " << facts.audioLength << ", pictures "
+            << facts.videoStart << " + " << facts.videoLength;
+        EXPECT_NEAR(facts.videoStart + facts.videoLength, 1.5, 0.05);
+    }
+}
+
 TEST_F(MovieWriterTest, SlowEncoderDropsAndCountsFramesWithoutHoldingTheCaller) {
     std::mutex mutex;
     std::condition_variable wake;
