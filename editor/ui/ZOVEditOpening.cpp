@@ -15,6 +15,7 @@
 #include "platform/gl/Context.h"
 #include "platform/imageio/RawFilter.h"
 #include "platform/imageio/RawFilterImage.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Compositor.h"
 #include "tools/ui/ZOVSlider.h"
@@ -128,7 +129,8 @@ bool ZOVEditOpening::openPreviewForAsset(const std::shared_ptr<ZOVAsset>& asset,
         editor_.setCurrentAsset(asset);
         editor_.loadingState_ = ZOVEditViewController::kPreviewShown;
         auto group = ui::Compositor::applicationShareGroup();
-        base::Queue::global().async([weak = editor_.weakSelf(), asset, appeared, generation, group] {
+        // A render in the group's GL: part of the process's render work, which the exit waits for.
+        gl::renderWork().async(base::Queue::global(), [weak = editor_.weakSelf(), asset, appeared, generation, group] {
             const double side = ZOVEditViewController::kPreviewThumbnailSide;
             const ui::Image picture =
                 appeared ? asset->thumbnailAtSize({side, side}, false) : asset->displaySizeUIImage();
@@ -180,7 +182,8 @@ void ZOVEditOpening::prefetchPreview(const std::shared_ptr<ZOVAsset>& asset) {
     preview_ = decode;
     // The editor's contexts are of the application's share group: the texture made here is drawn by them.
     auto group = ui::Compositor::applicationShareGroup();
-    base::Queue::global(base::Queue::Priority::High).async([weak = editor_.weakSelf(), decode, group] {
+    // An upload in the group's GL: part of the process's render work, which the exit waits for.
+    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [weak = editor_.weakSelf(), decode, group] {
         const ui::Image display = decode->asset->displaySizeUIImage();
         imaging::Image image =
             display.isNull() ? imaging::Image() : CIImageOrientation::imageWithUIImage(display);

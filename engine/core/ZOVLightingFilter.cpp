@@ -219,7 +219,8 @@ std::shared_ptr<const imaging::Kernel> ZOVLightingFilter::kernel() {
 void ZOVLightingFilter::loadKernelInBackground() {
     KernelSlot& slot = kernelSlot();
     if (slot.loaded.load() || slot.loading.exchange(true)) return;
-    base::Queue::global(base::Queue::Priority::High).async([] { kernel(); });
+    // Compiled in the driver: part of the process's render work, which the exit waits for.
+    gl::renderWork().async(base::Queue::global(base::Queue::Priority::High), [] { kernel(); });
 }
 
 bool ZOVLightingFilter::kernelLoaded() {
