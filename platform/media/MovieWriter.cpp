@@ -211,7 +211,10 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
         }
     }
 
-    void encodePicture(const VideoBuffer& buffer, std::int64_t time) {
+    // Takes the buffer: it goes back to the pool as soon as its picture is converted, before the
+    // encoding and the sound it lets through, so that a writer counting a picture as written always
+    // has its buffer free again.
+    void encodePicture(std::shared_ptr<VideoBuffer> buffer, std::int64_t time) {
         if (options.beforeEncodingVideoFrame) options.beforeEncodingVideoFrame();
         if (!isWriting()) return;
         AVPixelFormat layout =
@@ -219,9 +222,10 @@ struct MovieWriter::Engine : std::enable_shared_from_this<MovieWriter::Engine> {
         scaler = sws_getCachedContext(scaler, video->width, video->height, layout, video->width,
                                       video->height, video->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler || av_frame_make_writable(picture) < 0) return fail("cannot convert a picture");
-        const std::uint8_t* planes[1] = {buffer.pixels.data()};
-        int strides[1] = {int(buffer.bytesPerRow)};
+        const std::uint8_t* planes[1] = {buffer->pixels.data()};
+        int strides[1] = {int(buffer->bytesPerRow)};
         sws_scale(scaler, planes, strides, 0, video->height, picture->data, picture->linesize);
+        buffer.reset();
         picture->pts = time;
         int sent = avcodec_send_frame(video, picture);
         if (sent < 0) return fail("the encoder refused a picture: " + movieWriterFFmpegText(sent));
@@ -611,7 +615,9 @@ bool MovieWriter::appendVideoBuffer(std::shared_ptr<VideoBuffer> buffer, double 
         }
         engine->lastVideoTime = time;
     }
-    engine->queue.async([engine, buffer = std::move(buffer), time] { engine->encodePicture(*buffer, time); });
+    engine->queue.async([engine, buffer = std::move(buffer), time]() mutable {
+        engine->encodePicture(std::move(buffer), time);
+    });
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The movie writer: a written movie reads back with its length, pictures, sound, encoder, rotation (by
 // where a marked corner lands), date and place; a slow encoder makes the writer drop and count
-// frames instead of holding the caller; an existing file is never replaced; a cancelled writer
-// writes nothing more.
+// frames instead of holding the caller, and a picture counted as written has its buffer free again;
+// an existing file is never replaced; a cancelled writer writes nothing more.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "platform/base/File.h"
 #include "platform/base/Paths.h"
@@ -224,6 +225,41 @@ TEST_F(MovieWriterTest, SlowEncoderDropsAndCountsFramesWithoutHoldingTheCaller) 
     EXPECT_EQ(statistics.videoFramesWritten, 3u);
     EXPECT_EQ(w.status(), media::MovieWriter::Status::Completed);
     EXPECT_EQ(mediatest::writtenMovieFacts(path).videoPackets, 3);
+}
+
+TEST_F(MovieWriterTest, APictureCountedAsWrittenHasItsBufferFreeAgain) {
+    // A caller that paces itself by the written count (as a recording keeps the encoder a few frames
+    // behind) always finds the buffer it waited for: with a pool of one, every picture gets its
+    // buffer once the one before it counts as written, also while sound is encoded behind it.
+    media::MovieWriterOptions options;
+    options.videoBufferCount = 1;
+    options.maxQueuedAudioBlocks = 200;
+    const std::string path = (folder_ / "paced.mov").string();
+    auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime,
+                                             {160, 120, 30, 0, media::MoviePixelLayout::BGRA},
+                                             media::MovieAudioSettings{48000, 1, 64000}, {}, options);
+    ASSERT_TRUE(writer) << writer.error().localizedDescription;
+    media::MovieWriter& w = **writer;
+    ASSERT_TRUE(w.startWriting());
+    w.startSessionAtSourceTime(0);
+    constexpr std::size_t kBlock = 1600;  // 1/30 s
+    constexpr int kPictures = 150;
+    for (int i = 0; i < kPictures; ++i) {
+        auto tone = movieWriterTestTone(kBlock, 1, std::size_t(i) * kBlock);
+        EXPECT_TRUE(w.appendAudioSamples(tone.data(), kBlock, 48000, 1, i / 30.0));
+        auto buffer = w.dequeueVideoBuffer();
+        ASSERT_TRUE(buffer) << "picture " << i << " found the pool empty";
+        movieWriterTestPaint(*buffer);
+        ASSERT_TRUE(w.appendVideoBuffer(std::move(buffer), i / 30.0));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (w.statistics().videoFramesWritten < std::uint64_t(i + 1)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "picture " << i << " was not written";
+            std::this_thread::yield();
+        }
+    }
+    ASSERT_TRUE(finish(w));
+    EXPECT_EQ(w.statistics().videoFramesDropped, 0u);
+    EXPECT_EQ(mediatest::writtenMovieFacts(path).videoPackets, kPictures);
 }
 
 TEST_F(MovieWriterTest, RefusesBadInputAndNeverReplacesAFile) {
