@@ -61,6 +61,28 @@ protected:
         return done.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     }
 
+    // A 160 x 120 QuickTime writer with mono sound, started, its session at 0; null (with the
+    // failure recorded) when it cannot start.
+    static std::shared_ptr<media::MovieWriter> startedWriterWithSound(const std::string& path,
+                                                                      std::size_t videoBufferCount) {
+        media::MovieWriterOptions options;
+        options.videoBufferCount = videoBufferCount;
+        options.maxQueuedAudioBlocks = 200;
+        auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime,
+                                                 {160, 120, 30, 0, media::MoviePixelLayout::BGRA},
+                                                 media::MovieAudioSettings{48000, 1, 64000}, {}, options);
+        if (!writer) {
+            ADD_FAILURE() << writer.error().localizedDescription;
+            return nullptr;
+        }
+        if (!(*writer)->startWriting()) {
+            ADD_FAILURE() << "the writer did not start";
+            return nullptr;
+        }
+        (*writer)->startSessionAtSourceTime(0);
+        return *writer;
+    }
+
     fs::path folder_;
 };
 
@@ -149,16 +171,9 @@ TEST_F(MovieWriterTest, SoundAheadOfThePicturesEndsWhereTheSessionEnds) {
     for (const bool ended : {true, false}) {
         SCOPED_TRACE(ended ? "session ended at the picture after the last" : "no end given");
         const std::string path = (folder_ / (ended ? "ended.mov" : "open.mov")).string();
-        media::MovieWriterOptions options;
-        options.videoBufferCount = 60;
-        options.maxQueuedAudioBlocks = 200;
-        auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime,
-                                                 {160, 120, 30, 0, media::MoviePixelLayout::BGRA},
-                                                 media::MovieAudioSettings{48000, 1, 64000}, {}, options);
-        ASSERT_TRUE(writer) << writer.error().localizedDescription;
-        media::MovieWriter& w = **writer;
-        ASSERT_TRUE(w.startWriting());
-        w.startSessionAtSourceTime(0);
+        auto writer = startedWriterWithSound(path, 60);
+        ASSERT_TRUE(writer);
+        media::MovieWriter& w = *writer;
         // Each picture is appended a quarter second after its sound: 45 pictures (1.5 s), 1.75 s of sound.
         constexpr std::size_t kBlock = 1600;  // 1/30 s
         for (int i = 0; i < 45 + 8; ++i) {
@@ -231,17 +246,10 @@ TEST_F(MovieWriterTest, APictureCountedAsWrittenHasItsBufferFreeAgain) {
     // A caller that paces itself by the written count (as a recording keeps the encoder a few frames
     // behind) always finds the buffer it waited for: with a pool of one, every picture gets its
     // buffer once the one before it counts as written, also while sound is encoded behind it.
-    media::MovieWriterOptions options;
-    options.videoBufferCount = 1;
-    options.maxQueuedAudioBlocks = 200;
     const std::string path = (folder_ / "paced.mov").string();
-    auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime,
-                                             {160, 120, 30, 0, media::MoviePixelLayout::BGRA},
-                                             media::MovieAudioSettings{48000, 1, 64000}, {}, options);
-    ASSERT_TRUE(writer) << writer.error().localizedDescription;
-    media::MovieWriter& w = **writer;
-    ASSERT_TRUE(w.startWriting());
-    w.startSessionAtSourceTime(0);
+    auto writer = startedWriterWithSound(path, 1);
+    ASSERT_TRUE(writer);
+    media::MovieWriter& w = *writer;
     constexpr std::size_t kBlock = 1600;  // 1/30 s
     constexpr int kPictures = 150;
     for (int i = 0; i < kPictures; ++i) {
