@@ -67,6 +67,16 @@ ZOVAppDelegate::ViewControllerFactory& initialFactory() {
     return factory;
 }
 
+std::mutex& screensWarmUpLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void()>& screensWarmUp() {
+    static std::function<void()> work;  // guarded by screensWarmUpLock()
+    return work;
+}
+
 std::mutex& observerLock() {
     static std::mutex lock;
     return lock;
@@ -103,6 +113,7 @@ struct ZOVAppDelegate::WarmUpState {
     bool catalogMapDone = false;  // the catalog map, built on a worker of its own
     bool libraryOpened = false;   // the photo library's first open, on a worker of its own
     int launchWorkersLeft = 0;    // the launch workers (fonts; image plugins and numbers) still running
+    bool launchWorkersStarted = false;
 
     void launchWorkerDone() {
         std::lock_guard lock(mutex);
@@ -143,6 +154,10 @@ ZOVAppDelegate::CameraLaunchResets& cameraLaunchResets() {
 void ZOVAppDelegate::setCameraLaunchResets(CameraLaunchResets resets) {
     cameraLaunchResets() = std::move(resets);
 }
+void ZOVAppDelegate::setScreensWarmUp(std::function<void()> work) {
+    std::lock_guard lock(screensWarmUpLock());
+    screensWarmUp() = std::move(work);
+}
 void ZOVAppDelegate::setStepObserver(std::function<void(std::string_view)> observer) {
     std::lock_guard lock(observerLock());
     stepObserver() = std::move(observer);
@@ -152,10 +167,7 @@ ZOVAppDelegate::ZOVAppDelegate() : warmUpState_(std::make_shared<WarmUpState>())
 ZOVAppDelegate::~ZOVAppDelegate() = default;
 
 bool ZOVAppDelegate::applicationWillFinishLaunching(const base::Dictionary&) {
-    // The screens' images decode with the image codecs: Qt's first image read would open its format
-    // plugins on the main thread while the launch worker opens them.
-    imageio::installUIImagePNGDecoder();
-    warmFontsInBackground();
+    prepareInterfaceInBackground();
     followScreenMetrics();
     setupRootViewController();
     std::weak_ptr<ZOVAppDelegate> weak = weak_from_this();
@@ -337,6 +349,18 @@ void ZOVAppDelegate::prepareGraphicsInBackground() {
     });
 }
 
+void ZOVAppDelegate::prepareInterfaceInBackground() {
+    // The screens' images decode with the image codecs: Qt's first image read would open its format
+    // plugins on the main thread while the launch worker opens them.
+    imageio::installUIImagePNGDecoder();
+    warmFontsInBackground();
+}
+
+bool ZOVAppDelegate::interfaceWarmedUp() const {
+    std::lock_guard lock(warmUpState_->mutex);
+    return warmUpState_->launchWorkersStarted && warmUpState_->launchWorkersLeft == 0;
+}
+
 bool ZOVAppDelegate::graphicsWarmedUp() const {
     std::lock_guard lock(warmUpState_->mutex);
     return warmUpState_->done;
@@ -429,6 +453,17 @@ void loadImageFormatPlugins() {
     (void)reader.read();
 }
 
+// The registered work of the screens' first openings. It holds no lock the main thread takes: a screen
+// opened meanwhile does what it needs itself and never waits for this.
+void warmUpScreens() {
+    std::function<void()> work;
+    {
+        std::lock_guard lock(screensWarmUpLock());
+        work = screensWarmUp();
+    }
+    if (work) work();
+}
+
 }  // namespace
 
 void ZOVAppDelegate::warmFontsInBackground() {
@@ -441,7 +476,8 @@ void ZOVAppDelegate::warmFontsInBackground() {
     // that neither holds the fonts back.
     {
         std::lock_guard lock(warmUpState_->mutex);
-        if (warmUpState_->launchWorkersLeft > 0) return;
+        if (warmUpState_->launchWorkersStarted) return;
+        warmUpState_->launchWorkersStarted = true;
         warmUpState_->launchWorkersLeft = 2;
     }
     base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
@@ -467,6 +503,8 @@ void ZOVAppDelegate::warmFontsInBackground() {
     base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
         loadImageFormatPlugins();
         step("image.plugins");
+        warmUpScreens();
+        step("screens.warmed");
         base::prepareNumberFormats();
         step("numbers.prepared");
         state->launchWorkerDone();
