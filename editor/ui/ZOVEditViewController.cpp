@@ -165,10 +165,16 @@ double ZOVEditViewController::filteredPhotoFitToViewScale() const {
 
 const std::vector<std::string>& ZOVEditViewController::imagesShownAtOpen() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> all{"ShowOriginalButton", "UndoButton",     "RedoButton",
-                                     "MenuButton",         "RepeatLastAdjustmentsButton",
-                                     "Brush",              "HistogramButton", "ActivityButton",
-                                     "UnderExposure",      "OverExposure"};
+        std::vector<std::string> all{"ShowOriginalButton",
+                                     "UndoButton",
+                                     "RedoButton",
+                                     "MenuButton",
+                                     "RepeatLastAdjustmentsButton",
+                                     "Brush",
+                                     "HistogramButton",
+                                     "ActivityButton",
+                                     "UnderExposure",
+                                     "OverExposure"};
         for (const auto& mode : modePickerModeDefinitions()) all.emplace_back(mode.imageName);
         return all;
     }();

@@ -321,17 +321,27 @@ TEST_F(EditorTest, AFirstPictureDecodedBeforeTheEditorAppearsIsShownAtOnce) {
 // the open decodes no image (its bars, histogram and modes panel, the frames' thumbnails), and its
 // buttons show the very pixels the worker decoded.
 TEST_F(EditorTest, TheImagesShownAtOpenAreTheOnesDecodedAheadOffTheMainThread) {
-    std::mutex mutex;
-    std::vector<std::pair<std::string, std::thread::id>> decodes;  // file name, thread
-    ui::Image::setPNGFileDecoder([&](const std::string& path) {
+    struct Decodes {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::thread::id>> list;  // file name, thread
+    };
+    auto decodes = std::make_shared<Decodes>();  // shared with a decode still running when the test ends
+    struct RestoredDecoding {
+        ~RestoredDecoding() {
+            ui::Image::setPNGFileDecoder(nullptr);
+            ui::Image::setBundleImageFolder("");
+        }
+    } restored;
+    ui::Image::setPNGFileDecoder([decodes](const std::string& path) {
         {
-            std::lock_guard lock(mutex);
-            decodes.emplace_back(std::filesystem::path(path).filename().string(), std::this_thread::get_id());
+            std::lock_guard lock(decodes->mutex);
+            decodes->list.emplace_back(std::filesystem::path(path).filename().string(),
+                                       std::this_thread::get_id());
         }
         return QImage(QString::fromStdString(path));
     });
     ui::Image::setBundleImageFolder("");  // forgets the images named so far
-    std::map<std::string, qint64> ahead;    // name -> the pixels the worker decoded
+    std::map<std::string, qint64> ahead;  // name -> the pixels the worker decoded
     std::thread::id workerThread;
     std::thread worker([&] {
         ZOVEditViewController::prepareFirstOpen();
@@ -341,20 +351,22 @@ TEST_F(EditorTest, TheImagesShownAtOpenAreTheOnesDecodedAheadOffTheMainThread) {
     workerThread = worker.get_id();
     worker.join();
     {
-        std::lock_guard lock(mutex);
-        EXPECT_GE(decodes.size(), ZOVEditViewController::imagesShownAtOpen().size());
-        for (const auto& [name, thread] : decodes) EXPECT_EQ(thread, workerThread) << name;
-        decodes.clear();
+        std::lock_guard lock(decodes->mutex);
+        EXPECT_GE(decodes->list.size(), ZOVEditViewController::imagesShownAtOpen().size());
+        for (const auto& [name, thread] : decodes->list) EXPECT_EQ(thread, workerThread) << name;
+        decodes->list.clear();
     }
-    for (const auto& [name, key] : ahead) EXPECT_NE(key, QImage().cacheKey()) << name << " is not in the bundle";
+    for (const auto& [name, key] : ahead)
+        EXPECT_NE(key, QImage().cacheKey()) << name << " is not in the bundle";
 
     auto editor = present(fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64)));
     ASSERT_TRUE(waitForWorkingImage(editor));
     settle();
     {
-        std::lock_guard lock(mutex);
-        for (const auto& [name, thread] : decodes)
-            ADD_FAILURE() << name << " was decoded " << (thread == std::this_thread::get_id() ? "on the main thread" : "on a worker")
+        std::lock_guard lock(decodes->mutex);
+        for (const auto& [name, thread] : decodes->list)
+            ADD_FAILURE() << name << " was decoded "
+                          << (thread == std::this_thread::get_id() ? "on the main thread" : "on a worker")
                           << " at the open";
     }
     const std::pair<std::shared_ptr<ui::Button>, const char*> buttons[] = {
@@ -366,8 +378,6 @@ TEST_F(EditorTest, TheImagesShownAtOpenAreTheOnesDecodedAheadOffTheMainThread) {
         {editor->activityButton(), "ActivityButton"}};
     for (const auto& [button, name] : buttons)
         EXPECT_EQ(button->currentImage().qimage().cacheKey(), ahead.at(name)) << name;
-    ui::Image::setPNGFileDecoder(nullptr);
-    ui::Image::setBundleImageFolder("");
 }
 
 // The first picture comes as a texture uploaded on the worker that decoded it (its fence waited for by the
