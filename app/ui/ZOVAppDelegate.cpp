@@ -112,7 +112,8 @@ struct ZOVAppDelegate::WarmUpState {
     bool done = false;
     bool catalogMapDone = false;  // the catalog map, built on a worker of its own
     bool libraryOpened = false;   // the photo library's first open, on a worker of its own
-    int launchWorkersLeft = 0;    // the launch workers (fonts; image plugins and numbers) still running
+    int launchWorkersLeft =
+        0;  // the launch workers (fonts; image plugins and numbers; screens) still running
     bool launchWorkersStarted = false;
 
     void launchWorkerDone() {
@@ -473,12 +474,12 @@ void ZOVAppDelegate::warmFontsInBackground() {
     // main thread makes the screens. Font engines are kept per thread; what is shared (the database,
     // fontconfig's configuration and matches, the faces' files) is ready when the main thread asks.
     // The image format plugins and the locale's number format load on a second worker meanwhile, so
-    // that neither holds the fonts back.
+    // that neither holds the fonts back; a third, at background priority, runs the screens' warm-up.
     {
         std::lock_guard lock(warmUpState_->mutex);
         if (warmUpState_->launchWorkersStarted) return;
         warmUpState_->launchWorkersStarted = true;
-        warmUpState_->launchWorkersLeft = 2;
+        warmUpState_->launchWorkersLeft = 3;
     }
     base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
         // First, so that the main thread's first drawings (the screens' icons are drawn as they are
@@ -503,10 +504,14 @@ void ZOVAppDelegate::warmFontsInBackground() {
     base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
         loadImageFormatPlugins();
         step("image.plugins");
-        warmUpScreens();
-        step("screens.warmed");
         base::prepareNumberFormats();
         step("numbers.prepared");
+        state->launchWorkerDone();
+    });
+    // The screens' first-opening work is not needed before the home screen is up: it yields to it.
+    base::Queue::global(base::Queue::Priority::Background).async([state = warmUpState_] {
+        warmUpScreens();
+        step("screens.warmed");
         state->launchWorkerDone();
     });
 }
