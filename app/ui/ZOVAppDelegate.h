@@ -153,7 +153,8 @@ public:
     bool graphicsWarmedUp() const;
     // Makes the interface's first screens ready in the background, as the launch does: the image
     // codecs for the bundle's images, the font database and the faces the screens show, Qt's image
-    // plugins and the number formats, on workers. Never blocks the caller; a second call does nothing.
+    // plugins, the number formats and the registered screens' warm-up, on workers. Never blocks the
+    // caller; a second call does nothing.
     void prepareInterfaceInBackground();
     // Whether the interface warm-up has run; never waits.
     bool interfaceWarmedUp() const;
