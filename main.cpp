@@ -20,6 +20,7 @@
 #include "compose/ui/ZOVCollageRoads.h"
 #include "compose/ui/ZOVFlashMixerViewController.h"
 #include "compose/ui/ZOVHDRFusionViewController.h"
+#include "editor/ui/ZOVEditViewController.h"
 #include "effects/core/ZOVFilterSplashStage.h"
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "engine/core/ZOVEngineFilters.h"
@@ -208,6 +209,8 @@ int main(int argc, char** argv) {
     // The screens below the viewer fly their pictures with the viewer's animators.
     installViewerTransitions();
     ZOVAppDelegate::setInitialViewControllerFactory([] { return std::make_shared<ZOVHomeViewController>(); });
+    // A launch worker decodes the editor's images and reads its frames ahead of its first open.
+    ZOVAppDelegate::setScreensWarmUp(&ZOVEditViewController::prepareFirstOpen);
     ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
                                            &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
                                            &ZOVCameraSettings::resetCameraUserDefaults});

@@ -67,6 +67,16 @@ ZOVAppDelegate::ViewControllerFactory& initialFactory() {
     return factory;
 }
 
+std::mutex& screensWarmUpLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void()>& screensWarmUp() {
+    static std::function<void()> work;  // guarded by screensWarmUpLock()
+    return work;
+}
+
 std::mutex& observerLock() {
     static std::mutex lock;
     return lock;
@@ -102,7 +112,9 @@ struct ZOVAppDelegate::WarmUpState {
     bool done = false;
     bool catalogMapDone = false;  // the catalog map, built on a worker of its own
     bool libraryOpened = false;   // the photo library's first open, on a worker of its own
-    int launchWorkersLeft = 0;    // the launch workers (fonts; image plugins and numbers) still running
+    int launchWorkersLeft =
+        0;  // the launch workers (fonts; image plugins and numbers; screens) still running
+    bool launchWorkersStarted = false;
 
     void launchWorkerDone() {
         std::lock_guard lock(mutex);
@@ -143,6 +155,10 @@ ZOVAppDelegate::CameraLaunchResets& cameraLaunchResets() {
 void ZOVAppDelegate::setCameraLaunchResets(CameraLaunchResets resets) {
     cameraLaunchResets() = std::move(resets);
 }
+void ZOVAppDelegate::setScreensWarmUp(std::function<void()> work) {
+    std::lock_guard lock(screensWarmUpLock());
+    screensWarmUp() = std::move(work);
+}
 void ZOVAppDelegate::setStepObserver(std::function<void(std::string_view)> observer) {
     std::lock_guard lock(observerLock());
     stepObserver() = std::move(observer);
@@ -152,10 +168,7 @@ ZOVAppDelegate::ZOVAppDelegate() : warmUpState_(std::make_shared<WarmUpState>())
 ZOVAppDelegate::~ZOVAppDelegate() = default;
 
 bool ZOVAppDelegate::applicationWillFinishLaunching(const base::Dictionary&) {
-    // The screens' images decode with the image codecs: Qt's first image read would open its format
-    // plugins on the main thread while the launch worker opens them.
-    imageio::installUIImagePNGDecoder();
-    warmFontsInBackground();
+    prepareInterfaceInBackground();
     followScreenMetrics();
     setupRootViewController();
     std::weak_ptr<ZOVAppDelegate> weak = weak_from_this();
@@ -337,6 +350,18 @@ void ZOVAppDelegate::prepareGraphicsInBackground() {
     });
 }
 
+void ZOVAppDelegate::prepareInterfaceInBackground() {
+    // The screens' images decode with the image codecs: Qt's first image read would open its format
+    // plugins on the main thread while the launch worker opens them.
+    imageio::installUIImagePNGDecoder();
+    warmFontsInBackground();
+}
+
+bool ZOVAppDelegate::interfaceWarmedUp() const {
+    std::lock_guard lock(warmUpState_->mutex);
+    return warmUpState_->launchWorkersStarted && warmUpState_->launchWorkersLeft == 0;
+}
+
 bool ZOVAppDelegate::graphicsWarmedUp() const {
     std::lock_guard lock(warmUpState_->mutex);
     return warmUpState_->done;
@@ -429,6 +454,17 @@ void loadImageFormatPlugins() {
     (void)reader.read();
 }
 
+// The registered work of the screens' first openings. It holds no lock the main thread takes: a screen
+// opened meanwhile does what it needs itself and never waits for this.
+void warmUpScreens() {
+    std::function<void()> work;
+    {
+        std::lock_guard lock(screensWarmUpLock());
+        work = screensWarmUp();
+    }
+    if (work) work();
+}
+
 }  // namespace
 
 void ZOVAppDelegate::warmFontsInBackground() {
@@ -438,11 +474,12 @@ void ZOVAppDelegate::warmFontsInBackground() {
     // main thread makes the screens. Font engines are kept per thread; what is shared (the database,
     // fontconfig's configuration and matches, the faces' files) is ready when the main thread asks.
     // The image format plugins and the locale's number format load on a second worker meanwhile, so
-    // that neither holds the fonts back.
+    // that neither holds the fonts back; a third, at background priority, runs the screens' warm-up.
     {
         std::lock_guard lock(warmUpState_->mutex);
-        if (warmUpState_->launchWorkersLeft > 0) return;
-        warmUpState_->launchWorkersLeft = 2;
+        if (warmUpState_->launchWorkersStarted) return;
+        warmUpState_->launchWorkersStarted = true;
+        warmUpState_->launchWorkersLeft = 3;
     }
     base::Queue::global(base::Queue::Priority::High).async([state = warmUpState_] {
         // First, so that the main thread's first drawings (the screens' icons are drawn as they are
@@ -469,6 +506,12 @@ void ZOVAppDelegate::warmFontsInBackground() {
         step("image.plugins");
         base::prepareNumberFormats();
         step("numbers.prepared");
+        state->launchWorkerDone();
+    });
+    // The screens' first-opening work is not needed before the home screen is up: it yields to it.
+    base::Queue::global(base::Queue::Priority::Background).async([state = warmUpState_] {
+        warmUpScreens();
+        step("screens.warmed");
         state->launchWorkerDone();
     });
 }

@@ -62,6 +62,10 @@ public:
         std::function<void()> resetCameraUserDefaults;
     };
     static void setCameraLaunchResets(CameraLaunchResets resets);
+    // What the screens opened from the home screen would do at their first opening and keep for the
+    // process (their images decoded, their content read), registered at start-up by the program: run
+    // by a launch worker. It must be safe on any thread; a screen that comes first does it itself.
+    static void setScreensWarmUp(std::function<void()> work);
     // Told the name of each launch and warm-up step as it runs ("launch.5", "warmup.ZOVDenoiseFilter").
     static void setStepObserver(std::function<void(std::string_view)> observer);
 
@@ -147,6 +151,13 @@ public:
     void prepareGraphicsInBackground();
     // Whether the graphics warm-up has run; never waits.
     bool graphicsWarmedUp() const;
+    // Makes the interface's first screens ready in the background, as the launch does: the image
+    // codecs for the bundle's images, the font database and the faces the screens show, Qt's image
+    // plugins, the number formats and the registered screens' warm-up, on workers. Never blocks the
+    // caller; a second call does nothing.
+    void prepareInterfaceInBackground();
+    // Whether the interface warm-up has run; never waits.
+    bool interfaceWarmedUp() const;
     // Finishes when the warm-up work has run (tests wait on it).
     bool waitForWarmUp(double timeoutSeconds);
 

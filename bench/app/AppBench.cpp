@@ -31,6 +31,7 @@
 
 #include "app/ui/ZOVAppDelegate.h"
 #include "browser/ui/ZOVHomeViewController.h"
+#include "editor/ui/ZOVEditViewController.h"
 #include "platform/base/Paths.h"
 #include "platform/base/RunLoop.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -175,6 +176,7 @@ void BM_ColdStartToFirstPaintedHome(benchmark::State& state) {
                 std::fprintf(stderr, "%8.1f ms %.*s\n", seconds(start) * 1000, int(step.size()), step.data());
         };
         if (steps) ZOVAppDelegate::setStepObserver(printStep);
+        ZOVAppDelegate::setScreensWarmUp(&ZOVEditViewController::prepareFirstOpen);  // as the program does
         ZOVAppDelegate::setInitialViewControllerFactory(
             [] { return std::make_shared<ZOVHomeViewController>(); });
         auto delegate = std::make_shared<ZOVAppDelegate>();

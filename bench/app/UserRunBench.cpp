@@ -135,6 +135,7 @@ std::shared_ptr<ZOVAppDelegate> launchedShell() {
     }
     photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
     ZOVAppDelegate::setInitialViewControllerFactory([] { return std::make_shared<ZOVHomeViewController>(); });
+    ZOVAppDelegate::setScreensWarmUp(&ZOVEditViewController::prepareFirstOpen);
     auto delegate = std::make_shared<ZOVAppDelegate>();
     ZOVAppDelegate::setShared(delegate);
     delegate->applicationWillFinishLaunching({});

@@ -4,11 +4,12 @@
 //
 // The first open in a process is measured twice, each run alone in a process (--benchmark_filter):
 // - BM_FirstEditorOpenAfterLaunch launches as the application does: the application's delegate starts
-//   its graphics warm-up (the compositor, the application's contexts, the filters' kernels and the
-//   engine's shaders, on workers) and the open begins once that has run, as when the user picks a photo
-//   a few seconds after launch. It counts what the open itself costs: building the editor's views, the
-//   picture's display-size decode (begun on a worker as the editor is made), the GL programs the editor
-//   links on its own context and the first draw. It does not count the warm-up, nor the process's start.
+//   its interface warm-up (image codecs, fonts, the editor's images) and its graphics warm-up (the
+//   compositor, the application's contexts, the filters' kernels and the engine's shaders), on workers,
+//   and the open begins once they have run, as when the user picks a photo a few seconds after launch.
+//   It counts what the open itself costs: building the editor's views, the picture's display-size
+//   decode (begun on a worker as the editor is made), the GL programs the editor links on its own
+//   context and the first draw. It does not count the warm-up, nor the process's start.
 // - BM_FirstEditorOpenInTheProcess warms nothing: the open pays the process's GL set-up (EGL display,
 //   contexts, shaders and kernels) as well.
 // Both end when the filtered image view has drawn the picture (not only the loading state).
@@ -105,14 +106,21 @@ void BM_FirstEditorOpenInTheProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstEditorOpenInTheProcess)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first open after a launch as the application's: its graphics warm-up has run before the clock starts.
+// The first open after a launch as the application's: its interface and graphics warm-ups have run
+// before the clock starts.
 void BM_FirstEditorOpenAfterLaunch(benchmark::State& state) {
     ensureApplication();
     auto delegate = std::make_shared<ZOVAppDelegate>();
     ZOVAppDelegate::setShared(delegate);
+    ZOVAppDelegate::setScreensWarmUp(&ZOVEditViewController::prepareFirstOpen);
+    delegate->prepareInterfaceInBackground();
     delegate->prepareGraphicsInBackground();
     if (!base::RunLoop::runUntil(
-            [&] { return delegate->graphicsWarmedUp() && !ui::Compositor::isBeingPrepared(); }, 120))
+            [&] {
+                return delegate->interfaceWarmedUp() && delegate->graphicsWarmedUp() &&
+                       !ui::Compositor::isBeingPrepared();
+            },
+            120))
         state.SkipWithError("the warm-up did not end");
     BM_EditorOpenToFirstPreview(state);
 }

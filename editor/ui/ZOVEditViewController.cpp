@@ -4,9 +4,11 @@
 #include "app/core/GAManager.h"
 #include "app/ui/ControllerUtilities.h"
 #include "app/ui/ZOVAppDelegate.h"
+#include "decorations/core/ZOVFrameTemplatesManager.h"
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "editmodel/ui/ZOVHistogramView.h"
+#include "editor/core/ModePickerMode.h"
 #include "editor/ui/ZOVEditExport.h"
 #include "editor/ui/ZOVEditOpening.h"
 #include "editor/ui/ZOVEditSwipe.h"
@@ -160,6 +162,30 @@ double ZOVEditViewController::filteredPhotoFitToViewScale() const {
 // Views. The layout the interface file would give: navigation bar on top, the image area, the bottom bar
 // with the single slider's container between the left buttons (show original, undo and redo, or reset
 // in tune mode) and the menu button on the right.
+
+const std::vector<std::string>& ZOVEditViewController::imagesShownAtOpen() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all{"ShowOriginalButton",
+                                     "UndoButton",
+                                     "RedoButton",
+                                     "MenuButton",
+                                     "RepeatLastAdjustmentsButton",
+                                     "Brush",
+                                     "HistogramButton",
+                                     "ActivityButton",
+                                     "UnderExposure",
+                                     "OverExposure"};
+        for (const auto& mode : modePickerModeDefinitions()) all.emplace_back(mode.imageName);
+        return all;
+    }();
+    return names;
+}
+
+void ZOVEditViewController::prepareFirstOpen() {
+    for (const auto& name : imagesShownAtOpen()) (void)ui::Image::namedIfPresent(name);
+    // The image view's first layout asks the frame configuration for its metrics.
+    (void)ZOVFrameTemplatesManager::sharedManager();
+}
 
 void ZOVEditViewController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Screen::main().bounds());

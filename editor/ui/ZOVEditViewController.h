@@ -161,6 +161,13 @@ public:
     static constexpr double kSideMenuWidth = 250;
 
     static std::shared_ptr<ZOVEditViewController> create();
+    // The bundle images the editor shows when it opens (its bars' buttons, the histogram's icons, the
+    // modes panel's icons).
+    static const std::vector<std::string>& imagesShownAtOpen();
+    // Does on the calling thread what the first open would otherwise do on the main thread and keeps
+    // for the process: decodes those images into the named images and reads the frame templates. Safe
+    // on any thread; the launch runs it on a worker.
+    static void prepareFirstOpen();
     ZOVEditViewController();
     ~ZOVEditViewController() override;
 

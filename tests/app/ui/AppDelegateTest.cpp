@@ -57,6 +57,7 @@ protected:
         ZOVAppDelegate::setCameraLaunchResets({});
         ZOVAppDelegate::setStepObserver(nullptr);
         if (delegate) delegate->waitForWarmUp(60);
+        ZOVAppDelegate::setScreensWarmUp(nullptr);
         services::CrashReporter::shared().stop();
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kLastUsedKey);
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kResetOnAppRestartKey);
@@ -94,6 +95,11 @@ protected:
 
 TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
     photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    std::vector<std::thread::id> screensWarmUpThreads;  // guarded by mutex
+    ZOVAppDelegate::setScreensWarmUp([&] {
+        std::lock_guard lock(mutex);
+        screensWarmUpThreads.push_back(std::this_thread::get_id());
+    });
     launch();
     auto launchSteps = stepsWithPrefix("launch.");
     std::vector<std::string> expected;
@@ -111,9 +117,17 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
                                         "warmup.ZOVDenoiseFilter", "warmup.ZOVFusionFilter",
                                         "warmup.ZOVLightingFilter", "warmup.ZOVLightingMixFilter",
                                         "warmup.ZOVPresenceFilter", "warmup.loadAllShadersInContext"}));
-    // Both launch workers are done too: the fonts, and the image plugins and number formats.
-    for (const char* launchWork : {"fonts.warmed", "painting.threads", "image.plugins", "numbers.prepared"})
+    // Both launch workers are done too: the fonts, and the image plugins, the screens' registered
+    // warm-up and the number formats.
+    EXPECT_TRUE(delegate->interfaceWarmedUp());
+    for (const char* launchWork :
+         {"fonts.warmed", "painting.threads", "image.plugins", "screens.warmed", "numbers.prepared"})
         EXPECT_EQ(stepsWithPrefix(launchWork).size(), 1u) << launchWork;
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(screensWarmUpThreads.size(), 1u);
+        EXPECT_NE(screensWarmUpThreads[0], std::this_thread::get_id());
+    }
     // The photo library was opened once, by a launch worker: the home screen's first layout finds it
     // open and the main thread does no I/O for it.
     const auto libraryOpened = threadsOfStep("library.opened");

@@ -4,6 +4,7 @@
 // gives its error and does not leave the editor open on it.
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -314,6 +315,69 @@ TEST_F(EditorTest, AFirstPictureDecodedBeforeTheEditorAppearsIsShownAtOnce) {
     EXPECT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
     EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
     EXPECT_EQ(editor->filterManager()->inputImage().extent().size, (base::Size{96, 64}));
+}
+
+// What the launch does ahead on a worker for the editor's first open covers that open: with it done there,
+// the open decodes no image (its bars, histogram and modes panel, the frames' thumbnails), and its
+// buttons show the very pixels the worker decoded.
+TEST_F(EditorTest, TheImagesShownAtOpenAreTheOnesDecodedAheadOffTheMainThread) {
+    struct Decodes {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::thread::id>> list;  // file name, thread
+    };
+    auto decodes = std::make_shared<Decodes>();  // shared with a decode still running when the test ends
+    struct RestoredDecoding {
+        ~RestoredDecoding() {
+            ui::Image::setPNGFileDecoder(nullptr);
+            ui::Image::setBundleImageFolder("");
+        }
+    } restored;
+    ui::Image::setPNGFileDecoder([decodes](const std::string& path) {
+        {
+            std::lock_guard lock(decodes->mutex);
+            decodes->list.emplace_back(std::filesystem::path(path).filename().string(),
+                                       std::this_thread::get_id());
+        }
+        return QImage(QString::fromStdString(path));
+    });
+    ui::Image::setBundleImageFolder("");  // forgets the images named so far
+    std::map<std::string, qint64> ahead;  // name -> the pixels the worker decoded
+    std::thread::id workerThread;
+    std::thread worker([&] {
+        ZOVEditViewController::prepareFirstOpen();
+        for (const auto& name : ZOVEditViewController::imagesShownAtOpen())
+            ahead[name] = ui::Image::namedIfPresent(name).qimage().cacheKey();
+    });
+    workerThread = worker.get_id();
+    worker.join();
+    {
+        std::lock_guard lock(decodes->mutex);
+        EXPECT_GE(decodes->list.size(), ZOVEditViewController::imagesShownAtOpen().size());
+        for (const auto& [name, thread] : decodes->list) EXPECT_EQ(thread, workerThread) << name;
+        decodes->list.clear();
+    }
+    for (const auto& [name, key] : ahead)
+        EXPECT_NE(key, QImage().cacheKey()) << name << " is not in the bundle";
+
+    auto editor = present(fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64)));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle();
+    {
+        std::lock_guard lock(decodes->mutex);
+        for (const auto& [name, thread] : decodes->list)
+            ADD_FAILURE() << name << " was decoded "
+                          << (thread == std::this_thread::get_id() ? "on the main thread" : "on a worker")
+                          << " at the open";
+    }
+    const std::pair<std::shared_ptr<ui::Button>, const char*> buttons[] = {
+        {editor->showOriginalButton(), "ShowOriginalButton"},
+        {editor->undoButton(), "UndoButton"},
+        {editor->redoButton(), "RedoButton"},
+        {editor->menuButton(), "MenuButton"},
+        {editor->repeatLastImageAdjustmentsButton(), "RepeatLastAdjustmentsButton"},
+        {editor->activityButton(), "ActivityButton"}};
+    for (const auto& [button, name] : buttons)
+        EXPECT_EQ(button->currentImage().qimage().cacheKey(), ahead.at(name)) << name;
 }
 
 // The first picture comes as a texture uploaded on the worker that decoded it (its fence waited for by the
