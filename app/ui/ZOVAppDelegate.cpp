@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "app/core/GAManager.h"
 #include "app/core/StoreReviewPromptController.h"
@@ -20,6 +21,7 @@
 #include "app/ui/ZOVUISkin.h"
 #include "app/ui/ZOVViewerScreen.h"
 #include "common/UIDeviceHardware.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "engine/core/GLProgramManager.h"
 #include "engine/core/ZOVDenoiseFilter.h"
 #include "engine/core/ZOVFusionFilter.h"
@@ -122,20 +124,32 @@ struct ZOVAppDelegate::WarmUpState {
         condition.notify_all();
     }
 
-    std::mutex contextMutex;  // guards the contexts: made once, by the worker or the first caller
-    bool contextsMade = false;
+    // The application's context, handed out once: made by the warm-up worker, which prepares it for the
+    // editor's first draw before it hands it out, or by a caller that comes before (the worker's context
+    // then compiles the kernels and nothing more). The lock guards the fields below and is held only to
+    // read or hand out: never while a context is made or drawn with.
+    std::mutex contextMutex;
+    bool contextHandedOut = false;
     std::shared_ptr<gl::Context> applicationContext;
-    std::shared_ptr<gl::Context> warmUpContext;
 
-    void makeContexts() {
+    // The application's context once handed out (null when none could be made); nothing before.
+    std::optional<std::shared_ptr<gl::Context>> handedOut() {
         std::lock_guard lock(contextMutex);
-        if (contextsMade) return;
-        contextsMade = true;
-        // In the window compositor's share group, so that GL views show their textures directly.
-        applicationContext = gl::Context::create(ui::Compositor::applicationShareGroup());
-        if (!applicationContext) base::log("No OpenGL ES context could be made; GPU work is unavailable");
-        GLProgramManager::setContext(applicationContext);
-        warmUpContext = applicationContext ? gl::Context::create(applicationContext->shareGroup()) : nullptr;
+        if (!contextHandedOut) return std::nullopt;
+        return applicationContext;
+    }
+    // Hands `context` out unless one was handed out before; the context handed out, and whether it was
+    // `context`.
+    std::shared_ptr<gl::Context> handOut(std::shared_ptr<gl::Context> context, bool& tookThis) {
+        std::lock_guard lock(contextMutex);
+        tookThis = !contextHandedOut;
+        if (tookThis) {
+            contextHandedOut = true;
+            applicationContext = std::move(context);
+            if (!applicationContext) base::log("No OpenGL ES context could be made; GPU work is unavailable");
+            GLProgramManager::setContext(applicationContext);
+        }
+        return applicationContext;
     }
 };
 
@@ -368,20 +382,31 @@ bool ZOVAppDelegate::graphicsWarmedUp() const {
 }
 
 std::shared_ptr<gl::Context> ZOVAppDelegate::eaglContext() const {
-    warmUpState_->makeContexts();
-    std::lock_guard lock(warmUpState_->contextMutex);
-    return warmUpState_->applicationContext;
+    if (auto context = warmUpState_->handedOut()) return *context;
+    // Asked before the warm-up worker has handed its context out: one is made here, in the window
+    // compositor's share group, rather than waiting for the worker (which may be preparing its context).
+    bool madeHere = false;
+    return warmUpState_->handOut(gl::Context::create(ui::Compositor::applicationShareGroup()), madeHere);
 }
 
 void ZOVAppDelegate::warmUp(const std::shared_ptr<WarmUpState>& state) {
     // Runs on a background worker; touches no state of the delegate but the shared warm-up state. The
-    // worker lets the context go at the end: a pool thread must not keep it.
-    state->makeContexts();
-    std::shared_ptr<gl::Context> context;
-    {
-        std::lock_guard lock(state->contextMutex);
-        context = state->warmUpContext;
+    // worker lets its contexts go at the end: a pool thread must not keep one.
+    step("warmup.start");
+    // In the window compositor's share group, so that GL views show their textures directly.
+    std::shared_ptr<gl::Context> context =
+        state->handedOut() ? nullptr : gl::Context::create(ui::Compositor::applicationShareGroup());
+    // Prepared for the editor's first draw while no one else has it: the driver makes that draw's code
+    // for this context here, not on the main thread when the first photo is opened.
+    if (context && context->makeCurrent()) {
+        if (ZOVGLKFilteredImageView::prepareContextForFirstDraw(context)) step("warmup.applicationContext");
+        gl::Context::clearCurrent();
     }
+    bool handedOutHere = false;
+    std::shared_ptr<gl::Context> application = state->handOut(context, handedOutHere);
+    if (!application) return;
+    // The kernels and shaders are compiled for the group in a context of the worker's own.
+    if (handedOutHere || !context) context = gl::Context::create(application->shareGroup());
     if (!context || !context->makeCurrent()) return;
     step("warmup.current");
     { ZOVDenoiseFilter first; }

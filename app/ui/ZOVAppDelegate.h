@@ -96,7 +96,9 @@ public:
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
     // The application's GL context, in the window compositor's share group. Made by the launch's
-    // warm-up worker, off the main thread; a caller that comes first makes it (current nowhere).
+    // warm-up worker, off the main thread, and prepared there for the editor's first draw before it is
+    // handed out; a caller that comes first makes it at once (current nowhere) and never waits for the
+    // worker.
     std::shared_ptr<gl::Context> eaglContext() const;
     const std::shared_ptr<ui::DrawerController>& drawerController() const { return drawerController_; }
     const std::shared_ptr<ZOVNavigationController>& mainNavigationController() const {

@@ -157,6 +157,10 @@ imaging::ContextOptions ZOVFilterManager::contextOptions() const {
     return needHalfFloatFormat() ? halfFloatOptions() : standardOptions();
 }
 
+imaging::ContextOptions ZOVFilterManager::standardContextOptions() {
+    return standardOptions();
+}
+
 bool ZOVFilterManager::needHalfFloatFormat() const {
     if (isRawMode() || wideColorEnabled_) return true;
     const imaging::Bitmap* bitmap = inputImage_ ? inputImage_.bitmap() : nullptr;

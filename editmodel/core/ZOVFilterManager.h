@@ -76,6 +76,8 @@ public:
     const std::shared_ptr<gl::Context>& eaglContext() const { return eaglContext_; }
     std::shared_ptr<imaging::Context> ciContext() const;
     imaging::ContextOptions contextOptions() const;
+    // The options a manager renders a picture with when it needs no half floats (a photo file's).
+    static imaging::ContextOptions standardContextOptions();
     bool needHalfFloatFormat() const;
     imaging::ColorSpace intermediateColorSpace() const;
     static imaging::ColorSpace intermediateColorSpaceForDevice();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include "common/GeometryHelpers.h"
 #include "editmodel/core/ZOVFilterManager.h"
@@ -148,6 +149,72 @@ base::Point ZOVGLKFilteredImageView::convertPointFromViewToFilteredImage(base::P
 base::Point ZOVGLKFilteredImageView::clampedPan(base::Point pan, float zoomScale) const {
     const base::Point m = maxPanOffsetForZoomScale(zoomScale);
     return {std::clamp(pan.x, -m.x, m.x), std::clamp(pan.y, -m.y, m.y)};
+}
+
+// ---- The first draw on a context ---------------------------------------------------------------------
+
+namespace {
+// Kept with a context: the thread that prepared it for the first draw, once one has.
+struct FirstDrawPrepared {
+    std::mutex mutex;
+    std::optional<std::thread::id> thread;  // guarded by mutex
+
+    static std::shared_ptr<FirstDrawPrepared> of(gl::Context& context) {
+        return std::static_pointer_cast<FirstDrawPrepared>(context.attachment(
+            "editor.firstDrawPrepared", [] { return std::make_shared<FirstDrawPrepared>(); }));
+    }
+};
+}  // namespace
+
+bool ZOVGLKFilteredImageView::prepareContextForFirstDraw(const std::shared_ptr<gl::Context>& glContext) {
+    if (!glContext || gl::Context::current() != glContext.get()) return false;
+    auto context = imaging::Context::create(ZOVFilterManager::standardContextOptions(), glContext);
+    if (!context) return false;
+    // Odd sizes, as a photo's and a view's are: the driver's code differs for power-of-two textures.
+    constexpr int kPictureWidth = 9, kPictureHeight = 7, kViewWidth = 11, kViewHeight = 13;
+    imaging::Bitmap pixels = imaging::Bitmap::allocate(kPictureWidth, kPictureHeight, imaging::PixelFormat::RGBA8,
+                                                       imaging::ColorSpace::SRGB);
+    const imaging::Image picture = CIImageFromGLTexture::initTextureBackedFromImage(
+        imaging::Image::fromBitmap(std::move(pixels)), *context, imaging::ColorSpace::SRGB);
+    if (!picture) return false;
+    GLint previousFramebuffer = 0, previousViewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, previousViewport);
+    // The view's drawable, as GLView makes it.
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kViewWidth, kViewHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    bool drawn = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (drawn) {
+        glViewport(0, 0, kViewWidth, kViewHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawn = context->draw(picture, base::Rect(1, 2, kPictureWidth, kPictureHeight), picture.extent());
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    glFlush();
+    if (drawn) {
+        auto prepared = FirstDrawPrepared::of(*glContext);
+        std::lock_guard lock(prepared->mutex);
+        prepared->thread = std::this_thread::get_id();
+    }
+    return drawn;
+}
+
+std::optional<std::thread::id> ZOVGLKFilteredImageView::firstDrawPreparedOn(gl::Context& context) {
+    auto prepared = FirstDrawPrepared::of(context);
+    std::lock_guard lock(prepared->mutex);
+    return prepared->thread;
 }
 
 // ---- Render region and drawing -----------------------------------------------------------------------

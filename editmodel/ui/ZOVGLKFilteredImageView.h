@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
 #include "platform/base/Queue.h"
@@ -68,6 +69,15 @@ public:
     base::Point maxPanOffsetForZoomScale(float zoomScale) const;
     base::Size filteredImageSize() const;
     base::Rect filteredImageRect() const { return {{0, 0}, filteredImageSize()}; }
+
+    // Draws a small picture with `context` current on the calling thread, as the view's first draw of a
+    // photo draws one (an sRGB half-float texture matched through the working space into an RGBA8
+    // framebuffer): the driver makes the code of that draw's programs and state for that context here,
+    // not at the first draw of a view on it. What the application's warm-up does on its worker before it
+    // hands the context out. False when `context` is not current on the calling thread.
+    static bool prepareContextForFirstDraw(const std::shared_ptr<gl::Context>& context);
+    // The thread that prepared `context` so, if any (tests and diagnostics).
+    static std::optional<std::thread::id> firstDrawPreparedOn(gl::Context& context);
 
     // Rendering.
     std::shared_ptr<imaging::Context> ciContext() const;

@@ -1,6 +1,7 @@
 #include "editor/ui/ZOVEditOpening.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "app/ui/PassThroughProgressHUD.h"
 #include "editmodel/core/ZOVFilterManager.h"
@@ -22,20 +23,70 @@
 
 namespace {
 
-// The image as a texture of the group, uploaded on the calling thread in a context of its own, so that the
-// main thread only draws it: the texture carries the fence of its upload, which the drawing context waits
-// for on the GPU. Null when no context can be made.
+// The context the opening's uploads run in, kept between them so that a later opening makes none. An
+// upload takes it, has it current on its worker for the upload only and gives it back current nowhere;
+// an upload while another runs (a quick second opening) makes one of its own, dropped after it.
+std::mutex& uploadContextMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::shared_ptr<gl::Context>& spareUploadContext() {
+    static std::shared_ptr<gl::Context> context;  // guarded by uploadContextMutex()
+    return context;
+}
+std::size_t uploadContextCount = 0;  // guarded by uploadContextMutex()
+
+std::shared_ptr<gl::Context> takeUploadContext(const std::shared_ptr<gl::ShareGroup>& group) {
+    {
+        std::lock_guard lock(uploadContextMutex());
+        auto& spare = spareUploadContext();
+        if (spare && spare->shareGroup() == group) return std::move(spare);
+        ++uploadContextCount;
+    }
+    return gl::Context::create(group);
+}
+
+void giveBackUploadContext(std::shared_ptr<gl::Context> context) {
+    std::lock_guard lock(uploadContextMutex());
+    auto& spare = spareUploadContext();
+    if (!spare) spare = std::move(context);
+}
+
+// The image as a texture of the group, uploaded on the calling thread in the opening's upload context, so
+// that the main thread only draws it: the texture carries the fence of its upload, which the drawing context
+// waits for on the GPU. The passes the editor's first draw of it renders are rendered here too, their
+// textures left in the group's pool for that draw (it would otherwise allocate them on the main thread).
+// Null when no context can be had.
 imaging::Image uploadedHere(const imaging::Image& image, const std::shared_ptr<gl::ShareGroup>& group) {
     if (!image) return {};
-    auto context = gl::Context::create(group);
+    auto context = takeUploadContext(group);
     if (!context) return {};
-    gl::ScopedCurrent current(context.get());
-    auto render = current.ok() ? imaging::Context::create({}, context) : nullptr;
-    return render ? CIImageFromGLTexture::initTextureBackedFromImage(image, *render, image.colorSpace())
-                  : imaging::Image();
+    imaging::Image uploaded;
+    {
+        gl::ScopedCurrent current(context.get());
+        auto render = current.ok()
+                          ? imaging::Context::create(ZOVFilterManager::standardContextOptions(), context)
+                          : nullptr;
+        if (render) {
+            uploaded = CIImageFromGLTexture::initTextureBackedFromImage(image, *render, image.colorSpace());
+            if (uploaded) render->prepareToDraw(uploaded, uploaded.extent());
+        }
+    }
+    giveBackUploadContext(std::move(context));
+    return uploaded;
 }
 
 }  // namespace
+
+std::shared_ptr<gl::Context> ZOVEditOpening::spareUploadContext() {
+    std::lock_guard lock(uploadContextMutex());
+    return ::spareUploadContext();
+}
+
+std::size_t ZOVEditOpening::uploadContextsMade() {
+    std::lock_guard lock(uploadContextMutex());
+    return uploadContextCount;
+}
 
 void ZOVEditOpening::openAsset(const std::shared_ptr<ZOVAsset>& asset,
                                std::function<void()> previewCompletionBlock,

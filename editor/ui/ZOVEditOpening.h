@@ -5,6 +5,7 @@
 // has begun since. Owned by the editor; it runs on the main thread except where a step says otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,9 @@
 #include "platform/imaging/Image.h"
 
 class ZOVEditViewController;
+namespace gl {
+class Context;
+}
 namespace imageio {
 class RawFilter;
 }
@@ -37,6 +41,10 @@ public:
     // file, whose preview is a develop, or once the editor has appeared, when a thumbnail is shown).
     void prefetchPreview(const std::shared_ptr<ZOVAsset>& asset);
     std::optional<std::thread::id> previewDecodedOn() const { return previewDecodedOn_; }
+    // The context the first pictures are uploaded in between two openings (current nowhere), and how
+    // many such contexts the process has made (tests and diagnostics).
+    static std::shared_ptr<gl::Context> spareUploadContext();
+    static std::size_t uploadContextsMade();
     // A load result for the current opening.
     void handleLoadResult(const imaging::Image& image, bool wasDownsampled, base::Size fullResolutionSize,
                           std::shared_ptr<imageio::RawFilter> rawFilter,

@@ -2003,6 +2003,23 @@ bool Context::draw(const Image& image, const Rect& inRect, const Rect& fromRect)
     return true;
 }
 
+bool Context::prepareToDraw(const Image& image, const Rect& fromRect) const {
+    gl::Context* current = gl::Context::current();
+    if (!image || !current || current->shareGroup() != group_ || fromRect.isEmpty() || fromRect.isInfinite())
+        return false;
+    GLint previousViewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, previousViewport);
+    {
+        // As `draw` evaluates its input; the passes' textures go back to the pool as the binding goes.
+        Renderer renderer(*this);
+        const Rect from = fromRect.standardized();
+        renderer.plan(image, from.insetBy(-1, -1));
+        renderer.evaluate(image, from.insetBy(-1, -1));
+    }
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    return true;
+}
+
 namespace {
 
 void collectRegion(const Image& image, const Rect& requested, const Image& target, Rect& result) {

@@ -90,6 +90,12 @@ public:
     // Draws `fromRect` of the image into `inRect` of the framebuffer bound on the current context
     // (source-over onto what is there), in the output colour space.
     bool draw(const Image& image, const base::Rect& inRect, const base::Rect& fromRect) const;
+    // Renders on the calling thread's context (one of this share group) the passes that `draw` of the
+    // same image and `fromRect` renders before it draws into the framebuffer, and gives their textures
+    // back to the group's pool, fenced after those passes. A worker that makes a picture does this so
+    // that the thread drawing it later borrows them instead of allocating (new storage is cleared by
+    // the driver on the allocating thread's CPU). False without a current context of the group.
+    bool prepareToDraw(const Image& image, const base::Rect& fromRect) const;
 
     // The region of `ofImage` (an image in the graph of `image`) needed to render `rect` of
     // `image`; the null rectangle when it is not needed.

@@ -51,6 +51,7 @@ struct TexturePool {
     std::size_t bytes = 0;
     std::uint64_t returns = 0;
     std::size_t limit = kPoolLimitBytes;
+    std::map<std::thread::id, std::size_t> allocations;  // new textures, by the thread that made them
 
     void evictLeastRecentlyUsed(std::size_t limit) {
         while (bytes > limit) {
@@ -108,6 +109,10 @@ std::shared_ptr<Texture> Texture::borrow(int width, int height, GLenum storage) 
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA);
         glBindTexture(GL_TEXTURE_2D, 0);
         return texture;
+    }
+    {
+        std::lock_guard lock(texture->pool_->mutex);
+        ++texture->pool_->allocations[std::this_thread::get_id()];
     }
     glGenTextures(1, &texture->name_);
     glBindTexture(GL_TEXTURE_2D, texture->name_);
@@ -175,6 +180,13 @@ bool Texture::isPooled(gl::ShareGroup& group, GLuint name) {
         for (const PoolEntry& entry : textures)
             if (entry.name == name) return true;
     return false;
+}
+
+std::size_t Texture::allocationsOn(gl::ShareGroup& group, std::thread::id thread) {
+    auto pool = TexturePool::of(group);
+    std::lock_guard lock(pool->mutex);
+    const auto found = pool->allocations.find(thread);
+    return found == pool->allocations.end() ? 0 : found->second;
 }
 
 std::size_t Texture::pooledBytes(gl::ShareGroup& group) {

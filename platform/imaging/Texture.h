@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <thread>
 
 #include "platform/gl/GL.h"
 
@@ -49,6 +50,9 @@ public:
     static void setPoolLimit(gl::ShareGroup& group, std::size_t bytes);
     // Whether texture `name` waits free in the group's pool (tests and diagnostics).
     static bool isPooled(gl::ShareGroup& group, GLuint name);
+    // How many textures `borrow` has allocated anew for the group on that thread, none being free in
+    // the pool (tests and diagnostics: the driver clears new storage on the CPU of the borrowing thread).
+    static std::size_t allocationsOn(gl::ShareGroup& group, std::thread::id thread);
 
 private:
     Texture() = default;

@@ -213,17 +213,19 @@ const Image& GLView::snapshot() const {
     if (gl::Context::current() != context_.get()) return contents_;
     const int width = framebuffer_->width, height = framebuffer_->height;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_->framebuffer);
+    // Read straight into the image (its rows are packed: four bytes a pixel) and turned upright in place:
+    // no cleared buffer and no second copy of the pixels.
     QImage pixels(width, height, QImage::Format_RGBA8888_Premultiplied);
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    if (pixels.isNull() || pixels.bytesPerLine() != qsizetype(width) * 4) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return contents_;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.bits());
     Compositor::countReadBack();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     // GL rows run bottom up; the view tree's run top down.
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(pixels.scanLine(y), rows.data() + rowBytes * static_cast<std::size_t>(height - 1 - y),
-                    rowBytes);
+    pixels.mirror(false, true);
     contents_ = Image(std::move(pixels), contentScaleFactor_);
     return contents_;
 }

@@ -2,6 +2,8 @@
 // of a launch, the lifecycle's log lines and analytics calls, the crash of the previous run, the
 // root frame's drawer, the permission screen's way back, and the theme a launch gives the settings
 // screens and the application's sliders.
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
 #include "app/ui/ZOVUISkin.h"
 #include "app/ui/ZOVViewerScreen.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "common/UIDeviceHardware.h"
 #include "engine/core/ZOVLightingFilter.h"
@@ -113,7 +116,8 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
     EXPECT_TRUE(ZOVLightingFilter::kernelLoaded());
     EXPECT_FALSE(ui::Compositor::isBeingPrepared());
     EXPECT_EQ(stepsWithPrefix("warmup."),
-              (std::vector<std::string>{"warmup.current", "warmup.ZOVDenoiseFilter",
+              (std::vector<std::string>{"warmup.start", "warmup.applicationContext", "warmup.current",
+                                        "warmup.ZOVDenoiseFilter",
                                         "warmup.ZOVDenoiseFilter", "warmup.ZOVFusionFilter",
                                         "warmup.ZOVLightingFilter", "warmup.ZOVLightingMixFilter",
                                         "warmup.ZOVPresenceFilter", "warmup.loadAllShadersInContext"}));
@@ -133,7 +137,14 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
     const auto libraryOpened = threadsOfStep("library.opened");
     ASSERT_EQ(libraryOpened.size(), 1u);
     EXPECT_NE(libraryOpened[0], std::this_thread::get_id());
+    // The application's context was prepared for the editor's first draw by the warm-up worker, before
+    // it was handed out: the driver made that draw's code off the main thread.
     ASSERT_TRUE(delegate->eaglContext());
+    const auto prepared = ZOVGLKFilteredImageView::firstDrawPreparedOn(*delegate->eaglContext());
+    ASSERT_TRUE(prepared.has_value());
+    EXPECT_NE(*prepared, std::this_thread::get_id());
+    EXPECT_EQ(threadsOfStep("warmup.applicationContext"), (std::vector<std::thread::id>{*prepared}));
+    EXPECT_EQ(delegate->eaglContext()->owner(), std::thread::id());
     EXPECT_FALSE(delegate->lastSessionDidCrash());
     EXPECT_EQ(window->rootViewController(), delegate->drawerController());
     EXPECT_EQ(delegate->drawerController()->openSide(), ui::DrawerSide::None);
@@ -143,6 +154,41 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsAndTheWarmUpInOrder) {
     EXPECT_NE(text.find("application:didFinishLaunchingWithOptions:{ url = pixquapro://open; }"),
               std::string::npos)
         << text;
+}
+
+// A screen that asks for the application's context before the warm-up worker has made it gets one at
+// once, made on its own thread: it never waits for the worker (held here at its first step until the
+// context is in hand). The worker then leaves that context alone (it never makes it current) and
+// compiles the kernels in a context of its own.
+TEST_F(AppDelegateTest, TheApplicationContextAskedForBeforeTheWarmUpMadeItIsMadeWithoutWaiting) {
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool released = false, heldTooLong = false;
+    ZOVAppDelegate::setStepObserver([&](std::string_view name) {
+        {
+            std::lock_guard lock(mutex);
+            steps.emplace_back(name);
+            stepThreads.emplace_back(std::this_thread::get_id());
+        }
+        if (name != "warmup.start") return;
+        std::unique_lock lock(gateMutex);
+        heldTooLong = !gate.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    });
+    launch();
+    const auto context = delegate->eaglContext();
+    {
+        std::lock_guard lock(gateMutex);
+        released = true;
+    }
+    gate.notify_all();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(delegate->waitForWarmUp(60));
+    EXPECT_FALSE(heldTooLong) << "the main thread waited for the warm-up worker";
+    EXPECT_EQ(delegate->eaglContext(), context);
+    EXPECT_FALSE(ZOVGLKFilteredImageView::firstDrawPreparedOn(*context).has_value());
+    EXPECT_EQ(context->owner(), std::thread::id());
+    EXPECT_EQ(stepsWithPrefix("warmup.loadAllShadersInContext").size(), 1u);
+    EXPECT_TRUE(stepsWithPrefix("warmup.applicationContext").empty());
 }
 
 // Without access to the photos, a launch leaves the library alone.

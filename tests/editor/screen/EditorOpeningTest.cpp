@@ -9,15 +9,18 @@
 #include <thread>
 
 #include "editmodel/core/ParameterConfiguration.h"
+#include "editor/ui/ZOVEditOpening.h"
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
 #include "engine/core/CIImageFromGLTexture.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/gl/Context.h"
 #include "platform/imageio/RawFilter.h"
+#include "platform/imaging/Texture.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Compositor.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tests/support/QueueControl.h"
 
@@ -403,6 +406,66 @@ TEST_F(EditorTest, TheFirstPicturesTextureIsMadeOnItsDecodingWorker) {
     EXPECT_LT(left[2], 0.3f);
     EXPECT_LT(right[0], 0.3f);
     EXPECT_GT(right[2], 0.7f);
+}
+
+// The passes of the first picture's first draw (its match into the working space, a texture of the
+// picture's size) are rendered on the worker that uploaded it, and their textures wait in the group's pool:
+// the main thread's draw borrows them and allocates none (the driver clears new storage on the allocating
+// thread's CPU). A size no other case opens, so that no earlier draw left such a texture in the pool.
+TEST_F(EditorTest, TheFirstDrawsPassesAreRenderedOnThePicturesWorker) {
+    const auto main = std::this_thread::get_id();
+    auto group = ui::Compositor::applicationShareGroup();
+    const std::size_t allocatedOnMain = imaging::Texture::allocationsOn(*group, main);
+    auto editor = present(fileAsset(
+        editortest::writeJPEG(file("photo.jpg"), 83, 57, QColor(220, 30, 30), QColor(30, 30, 220))));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return editor->previewDecodedOn().has_value(); },
+                                        testsupport::kWaitSeconds));
+    ASSERT_NE(*editor->previewDecodedOn(), main);
+    ASSERT_EQ(editor->currentPhoto().extent().size, (base::Size{83, 57}));
+    auto view = editor->glkFilteredImageView();
+    view->setEnableAsynchronousRendering(false);
+    ASSERT_TRUE(view->display());
+    EXPECT_GT(imaging::Texture::allocationsOn(*group, *editor->previewDecodedOn()), 0u);
+    EXPECT_EQ(imaging::Texture::allocationsOn(*group, main), allocatedOnMain);
+    // The picture drawn is the file's: red on the left of the view's middle row, blue on its right.
+    const ui::Image drawn = view->snapshot();
+    ASSERT_FALSE(drawn.isNull());
+    const QImage pixels = drawn.qimage();
+    const QColor left = pixels.pixelColor(pixels.width() / 4, pixels.height() / 2);
+    const QColor right = pixels.pixelColor(pixels.width() * 3 / 4, pixels.height() / 2);
+    EXPECT_GT(left.red(), 180);
+    EXPECT_LT(left.blue(), 80);
+    EXPECT_LT(right.red(), 80);
+    EXPECT_GT(right.blue(), 180);
+}
+
+// The first pictures of later editors are uploaded in the context the first one's was: no opening after
+// the first makes a context, and between openings that context is current on no thread (a pool thread
+// keeps none).
+TEST_F(EditorTest, LaterOpeningsUploadTheirFirstPictureInTheContextOfTheFirst) {
+    auto first = present(fileAsset(editortest::writeJPEG(file("first.jpg"))));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return first->previewDecodedOn().has_value(); },
+                                        testsupport::kWaitSeconds));
+    ASSERT_NE(CIImageFromGLTexture::texture(first->currentPhoto()), nullptr);
+    const std::size_t made = ZOVEditOpening::uploadContextsMade();
+    const auto spare = ZOVEditOpening::spareUploadContext();
+    ASSERT_NE(spare, nullptr);
+    EXPECT_EQ(spare->owner(), std::thread::id());
+    window.reset();
+    container.reset();
+    base::RunLoop::drain();
+    for (const char* name : {"second.jpg", "third.jpg"}) {
+        auto editor = present(fileAsset(editortest::writeJPEG(file(name))));
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return editor->previewDecodedOn().has_value(); },
+                                            testsupport::kWaitSeconds));
+        EXPECT_NE(CIImageFromGLTexture::texture(editor->currentPhoto()), nullptr) << name;
+        EXPECT_EQ(ZOVEditOpening::uploadContextsMade(), made) << name;
+        EXPECT_EQ(ZOVEditOpening::spareUploadContext(), spare) << name;
+        EXPECT_EQ(spare->owner(), std::thread::id()) << name;
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
 }
 
 // The working image is fetched after the first picture has come, never while it is being decoded (the two

@@ -2,8 +2,13 @@
 // longest ago when the pool is full.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "platform/gl/Context.h"
 #include "platform/gl/ShareGroup.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
 #include "platform/imaging/Texture.h"
 
 using imaging::Texture;
@@ -32,4 +37,87 @@ TEST(TexturePool, FullPoolEvictsTheTextureReturnedLongestAgoWhateverItsSize) {
     again.reset();
     Texture::clearPool(group);
     EXPECT_EQ(Texture::pooledBytes(group), 0u);
+}
+
+// A worker that made a picture renders the passes of its coming draw (an sRGB half-float texture drawn
+// into an sRGB framebuffer is matched through the linear working space): the thread that then draws it,
+// on another context of the group, borrows their textures from the pool and allocates none, and draws
+// the picture's own pixels.
+TEST(TexturePool, ADrawPreparedOnAWorkerBorrowsThePassesTexturesItRendered) {
+    auto main = gl::Context::create();
+    ASSERT_TRUE(main && main->makeCurrent()) << "no OpenGL ES context (surfaceless EGL)";
+    auto group = main->shareGroup();
+    auto worker = gl::Context::create(group);
+    ASSERT_TRUE(worker);
+    auto context = imaging::Context::create({}, main);
+    ASSERT_TRUE(context);
+    // The picture: 40 x 30, left half red and right half blue, in a half-float texture tagged sRGB.
+    constexpr int kWidth = 40, kHeight = 30;
+    std::vector<float> pixels(std::size_t(kWidth * kHeight * 4));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            float* p = &pixels[std::size_t((y * kWidth + x) * 4)];
+            p[0] = x < kWidth / 2 ? 1.f : 0.f, p[1] = 0.f, p[2] = x < kWidth / 2 ? 0.f : 1.f, p[3] = 1.f;
+        }
+    auto source = Texture::adopt([] {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        return name;
+    }(), kWidth, kHeight, GL_RGBA16F);
+    glBindTexture(GL_TEXTURE_2D, source->name());
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA16F, kWidth, kHeight);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLsync uploaded = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    imaging::TextureSource texture;
+    texture.name = source->name();
+    texture.width = kWidth;
+    texture.height = kHeight;
+    texture.colorSpace = imaging::ColorSpace::SRGB;
+    const imaging::Image picture = imaging::Image::fromTexture(texture);
+
+    std::thread::id workerThread;
+    bool prepared = false;
+    std::uint64_t preparedPasses = 0;
+    std::thread([&] {
+        workerThread = std::this_thread::get_id();
+        gl::ScopedCurrent current(worker.get());
+        if (!current.ok()) return;
+        glWaitSync(uploaded, 0, GL_TIMEOUT_IGNORED);
+        const auto before = context->statistics().passes;
+        prepared = context->prepareToDraw(picture, picture.extent());
+        preparedPasses = context->statistics().passes - before;
+    }).join();
+    glDeleteSync(uploaded);
+    ASSERT_TRUE(prepared);
+    ASSERT_GT(preparedPasses, 0u) << "the draw renders no pass: nothing to prepare";
+    EXPECT_GT(Texture::allocationsOn(*group, workerThread), 0u);
+
+    GLuint target = 0, framebuffer = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kWidth, kHeight);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const std::size_t allocatedHere = Texture::allocationsOn(*group, std::this_thread::get_id());
+    ASSERT_TRUE(context->draw(picture, base::Rect(0, 0, kWidth, kHeight), picture.extent()));
+    EXPECT_EQ(Texture::allocationsOn(*group, std::this_thread::get_id()), allocatedHere);
+    std::uint8_t left[4] = {}, right[4] = {};
+    glReadPixels(5, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left);
+    glReadPixels(34, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    EXPECT_GT(left[0], 240);
+    EXPECT_LT(left[2], 15);
+    EXPECT_LT(right[0], 15);
+    EXPECT_GT(right[2], 240);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+    source.reset();
+    Texture::clearPool(*group);
+    gl::Context::clearCurrent();
 }
