@@ -91,8 +91,11 @@ void BM_EditorOpenToFirstPreview(benchmark::State& state) {
             state.SkipWithError("no picture");
         auto view = editor->glkFilteredImageView();
         view->setEnableAsynchronousRendering(false);
-        if (!view->display() || view->snapshot().isNull()) state.SkipWithError("nothing drawn");
-        benchmark::DoNotOptimize(view->snapshot().pixelWidth());
+        // One read back shows the picture drawn (the application presents it instead).
+        if (!view->display()) state.SkipWithError("nothing drawn");
+        const auto drawn = view->snapshot();
+        if (drawn.isNull()) state.SkipWithError("nothing drawn");
+        benchmark::DoNotOptimize(drawn.pixelWidth());
         state.PauseTiming();
         window.reset();
         container.reset();
