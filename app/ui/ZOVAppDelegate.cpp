@@ -114,9 +114,9 @@ struct ZOVAppDelegate::WarmUpState {
     bool done = false;
     bool catalogMapDone = false;  // the catalog map, built on a worker of its own
     bool libraryOpened = false;   // the photo library's first open, on a worker of its own
-    int launchWorkersLeft =
-        0;  // the launch workers (fonts; image plugins and numbers; screens) still running
+    // The launch workers (fonts; image plugins and numbers; screens): started once, and how many still run.
     bool launchWorkersStarted = false;
+    int launchWorkersLeft = 0;
 
     void launchWorkerDone() {
         std::lock_guard lock(mutex);

@@ -177,31 +177,11 @@ bool ZOVGLKFilteredImageView::prepareContextForFirstDraw(const std::shared_ptr<g
     const imaging::Image picture = CIImageFromGLTexture::initTextureBackedFromImage(
         imaging::Image::fromBitmap(std::move(pixels)), *context, imaging::ColorSpace::SRGB);
     if (!picture) return false;
-    GLint previousFramebuffer = 0, previousViewport[4] = {};
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, previousViewport);
-    // The view's drawable, as GLView makes it.
-    GLuint texture = 0, framebuffer = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kViewWidth, kViewHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    bool drawn = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (drawn) {
-        glViewport(0, 0, kViewWidth, kViewHeight);
+    const bool drawn = drawInScratchDrawable(glContext, kViewWidth, kViewHeight, [&] {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        drawn = context->draw(picture, base::Rect(1, 2, kPictureWidth, kPictureHeight), picture.extent());
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
-    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &texture);
+        return context->draw(picture, base::Rect(1, 2, kPictureWidth, kPictureHeight), picture.extent());
+    });
     glFlush();
     if (drawn) {
         auto prepared = FirstDrawPrepared::of(*glContext);

@@ -148,11 +148,10 @@ void GLView::didMoveToWindow() {
     if (window()) setContentScaleFactor(Screen::main().nativeScale());
 }
 
-bool GLView::prepareFramebuffer(int width, int height) {
-    if (framebuffer_ && framebuffer_->width == width && framebuffer_->height == height) return true;
-    framebuffer_.reset();
+std::unique_ptr<GLView::Framebuffer> GLView::makeFramebuffer(const std::shared_ptr<gl::Context>& context,
+                                                              int width, int height) {
     auto framebuffer = std::make_unique<Framebuffer>();
-    framebuffer->context = context_;
+    framebuffer->context = context;
     framebuffer->width = width;
     framebuffer->height = height;
     glGenTextures(1, &framebuffer->texture);
@@ -167,10 +166,32 @@ bool GLView::prepareFramebuffer(int width, int height) {
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         base::logf("GLView: framebuffer of %dx%d incomplete (0x%04X)", width, height, status);
-        return false;
+        return nullptr;
     }
-    framebuffer_ = std::move(framebuffer);
-    return true;
+    return framebuffer;
+}
+
+bool GLView::prepareFramebuffer(int width, int height) {
+    if (framebuffer_ && framebuffer_->width == width && framebuffer_->height == height) return true;
+    framebuffer_.reset();
+    framebuffer_ = makeFramebuffer(context_, width, height);
+    return framebuffer_ != nullptr;
+}
+
+bool GLView::drawInScratchDrawable(const std::shared_ptr<gl::Context>& context, int width, int height,
+                                   const std::function<bool()>& draw) {
+    if (!context || gl::Context::current() != context.get()) return false;
+    GLint previousFramebuffer = 0, previousViewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, previousViewport);
+    bool drawn = false;
+    if (auto framebuffer = makeFramebuffer(context, width, height)) {
+        glViewport(0, 0, width, height);
+        drawn = draw();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    return drawn;
 }
 
 bool GLView::display() {

@@ -85,8 +85,18 @@ protected:
     // view's bounds in points.
     virtual void drawInRect(const base::Rect& rect);
 
+    // Calls `draw` with a drawable of `width` x `height` pixels, made as a view's is, bound on `context`
+    // (current on the calling thread) and the viewport set to it; then deletes the drawable and restores
+    // the framebuffer binding and the viewport. For a worker that draws once as a view will, so that the
+    // driver makes that draw's code for the context ahead. False when `context` is not current here or
+    // the drawable cannot be made, else what `draw` returns.
+    static bool drawInScratchDrawable(const std::shared_ptr<gl::Context>& context, int width, int height,
+                                      const std::function<bool()>& draw);
+
 private:
     struct Framebuffer;
+    static std::unique_ptr<Framebuffer> makeFramebuffer(const std::shared_ptr<gl::Context>& context, int width,
+                                                        int height);
     bool prepareFramebuffer(int width, int height);
     void restartDisplayLink();
 
