@@ -35,12 +35,7 @@ void checkFramesReachTheDisplay(bool preparing) {
     const onscreen::BandedWindow banded = onscreen::bandedWindow();
     const auto& window = banded.window;
     const auto& top = banded.band;
-    base::Queue worker("test.on-screen-preparation");
-    base::Semaphore gate;
-    if (preparing) {
-        worker.async([gate]() mutable { gate.wait(30); });
-        ui::Compositor::prepareInBackground(worker, [window] { window->setNeedsRender(); });
-    }
+    onscreen::HeldCompositorPreparation preparation(preparing, window);
     window->showOnScreen("present");
     QWidget* widget = window->hostWidget();
     // The compositor is process-wide: when another test made it already, there is nothing to wait for.
@@ -48,7 +43,7 @@ void checkFramesReachTheDisplay(bool preparing) {
     if (preparing) {
         EXPECT_TRUE(pump([&] { return !onDisplay(widget).isNull(); }));
         EXPECT_FALSE(window->presentsThroughGLSurface());
-        gate.signal();
+        preparation.release();
     }
     ASSERT_TRUE(pump([&] { return window->presentsThroughGLSurface(); }))
         << "the window did not take a GL surface";

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
@@ -32,6 +34,23 @@ inline BandedWindow bandedWindow() {
     root->view()->addSubview(band);
     return {window, band};
 }
+
+// With `held`, the process's compositor is made on a worker that waits until `release()` (or the tests'
+// bound) first, so that a window shown meanwhile paints its first frames with Qt; without, nothing.
+class HeldCompositorPreparation {
+public:
+    HeldCompositorPreparation(bool held, const std::shared_ptr<ui::Window>& window)
+        : worker_("test.held-compositor-preparation") {
+        if (!held) return;
+        worker_.async([gate = gate_]() mutable { gate.wait(testsupport::kWaitSeconds); });
+        ui::Compositor::prepareInBackground(worker_, [window] { window->setNeedsRender(); });
+    }
+    void release() { gate_.signal(); }
+
+private:
+    base::Queue worker_;
+    base::Semaphore gate_;
+};
 
 // Runs Qt's events and the main queue until `done`.
 inline bool pump(const std::function<bool()>& done) {

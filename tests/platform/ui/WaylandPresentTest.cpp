@@ -145,12 +145,7 @@ void checkFramesReachWeston(bool preparing) {
     const onscreen::BandedWindow banded = onscreen::bandedWindow();
     const auto& window = banded.window;
     const auto& top = banded.band;
-    base::Queue worker("test.on-weston-preparation");
-    base::Semaphore gate;
-    if (preparing) {
-        worker.async([gate]() mutable { gate.wait(testsupport::kWaitSeconds); });
-        ui::Compositor::prepareInBackground(worker, [window] { window->setNeedsRender(); });
-    }
+    onscreen::HeldCompositorPreparation preparation(preparing, window);
     window->showOnScreen("present");
     testsupport::TempDir shots;
     QImage last;
@@ -178,7 +173,7 @@ void checkFramesReachWeston(bool preparing) {
         ASSERT_TRUE(ui::Compositor::isBeingPrepared());
         EXPECT_TRUE(shows(300, 400, 255, 0, 0)) << "Qt's painting did not show (" << described() << ")";
         EXPECT_FALSE(window->presentsThroughGLSurface());
-        gate.signal();
+        preparation.release();
     }
     ASSERT_TRUE(pump([&] { return window->presentsThroughGLSurface(); }))
         << "the window did not take a GL surface";
