@@ -798,10 +798,16 @@ TEST_F(CaptureFlowTest, RecordingHoldsTheScreenSaverOffAndFadesTheControlsUntilE
         ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
         EXPECT_TRUE(runUntil([&] { return inhibitor.log->holding().size() == 1; }))
             << "the screen saver was not held off";
-        settle(0.5);
-        for (const auto& view : shown) EXPECT_DOUBLE_EQ(view->alpha(), 0);
-        EXPECT_EQ(screen->topPanel()->backgroundColor(), std::optional(ui::Color::clear()));
-        EXPECT_EQ(screen->bottomPanel()->backgroundColor(), std::optional(ui::Color::clear()));
+        // The controls fade once the session queue has turned to the recording, and come back when the
+        // recorder reports its end: each is waited for by what it changes, however late it comes.
+        auto controlsAt = [&](double alpha, const ui::Color& panels) {
+            for (const auto& view : shown)
+                if (view->alpha() != alpha) return false;
+            return screen->topPanel()->backgroundColor() == std::optional(panels) &&
+                   screen->bottomPanel()->backgroundColor() == std::optional(panels);
+        };
+        EXPECT_TRUE(runUntil([&] { return controlsAt(0, ui::Color::clear()); }))
+            << "the controls did not fade out for the recording";
 
         if (test.way == WayOut::WritingCannotStart) {
             // A file already holds the name the movie is to be written under.
@@ -836,11 +842,10 @@ TEST_F(CaptureFlowTest, RecordingHoldsTheScreenSaverOffAndFadesTheControlsUntilE
         }
         EXPECT_TRUE(runUntil([&] { return inhibitor.log->holding().empty(); })) << "the screen saver stayed held off";
         EXPECT_EQ(inhibitor.log->inhibited.size(), 1u);
-        settle(0.5);
-        for (const auto& view : shown) EXPECT_DOUBLE_EQ(view->alpha(), 1);
-        EXPECT_EQ(screen->topPanel()->backgroundColor(), std::optional(ZOVCaptureViewController::panelBackgroundColor()));
-        EXPECT_EQ(screen->bottomPanel()->backgroundColor(),
-                  std::optional(ZOVCaptureViewController::panelBackgroundColor()));
+        EXPECT_TRUE(runUntil([&] { return controlsAt(1, ZOVCaptureViewController::panelBackgroundColor()); }))
+            << "the controls did not come back";
+        settle(0.5);  // the fade back runs to its end
+        EXPECT_TRUE(controlsAt(1, ZOVCaptureViewController::panelBackgroundColor()));
         manager.reset();
         recorder.reset();
         closeScreen();

@@ -13,6 +13,7 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/KeyCommand.h"
+#include "support/HeldLibraryChanges.h"
 #include "viewer/core/ViewerGeometry.h"
 #include "platform/ui/ProgressHUD.h"
 #include "viewer/ui/ZOVMetadataBarViewController.h"
@@ -450,14 +451,19 @@ TEST_F(ViewerTest, ItemActionsChangeTheLibrary) {
              settleFor(0.5);
              EXPECT_FALSE(viewer->isDeletePending());
              EXPECT_EQ(library->fetchAssetsWithLocalIdentifiers({shown}).count(), 1u);
+             // The delete is held half-way in the library, so that it is known to be under way while the
+             // viewer is looked at, however fast or slow the machine.
+             testsupport::HeldLibraryChanges held;
              viewer->trashAction();
              settleFor(0.5);
              ASSERT_TRUE(chooseAlertAction("Delete"));
+             ASSERT_TRUE(waitFor([&] { return held.held() == 1; }));
              // While the delete is pending a second one is not offered.
              EXPECT_TRUE(viewer->isDeletePending());
              EXPECT_FALSE(viewer->trashButton()->isEnabled());
              EXPECT_FALSE(hasKeyCommand(*viewer, "Delete"));
              viewer->trashAction();
+             held.release();
          },
          [&](const std::string& item, std::size_t countBefore) {
              EXPECT_EQ(libraryCount(), countBefore - 1);
