@@ -174,6 +174,52 @@ TEST_F(ShareSheetTest, CopyPutsTheImageOrTheTextOnTheClipboard) {
     EXPECT_TRUE(reports[0].completed && reports[1].completed);
 }
 
+// A photo's file copied: the clipboard holds its picture and names a copy that outlives the shared file,
+// which goes when the share ends; the next copy takes that copy away.
+TEST_F(ShareSheetTest, CopyOfAPhotoFileHoldsThePictureAndACopyThatOutlivesTheShare) {
+    fs::path file = home.path() / "IMG_0001.JPG";
+    { std::ofstream(file) << "the photo's bytes"; }
+    auto photo = ActivityItem::withFile(file.string());
+    photo.image = testImage();
+    ASSERT_TRUE(sheet({photo})->chooseActivity(ActivityTypes::CopyToPasteboard));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 10));
+    EXPECT_TRUE(reports[0].completed);
+    fs::remove(file);
+
+    auto& pasteboard = ui::Pasteboard::general();
+    ASSERT_TRUE(pasteboard.hasImages());
+    QImage pasted = pasteboard.image().qimage();
+    ASSERT_EQ(pasted.size(), QSize(8, 6));
+    EXPECT_EQ(pasted.pixelColor(0, 0), QColor(0, 0, 255));
+    EXPECT_EQ(pasted.pixelColor(5, 5), QColor(200, 40, 20));
+    auto named = pasteboard.filePaths();
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(fs::path(named[0]).filename(), "IMG_0001.JPG");
+    EXPECT_EQ(contents(named[0]), "the photo's bytes");
+
+    // Two files of one name are both named.
+    fs::path other = home.path() / "other";
+    fs::create_directories(other);
+    { std::ofstream(other / "IMG_0001.JPG") << "another photo"; }
+    { std::ofstream(home.path() / "IMG_0001.JPG") << "the first photo"; }
+    reports.clear();
+    ASSERT_TRUE(sheet({ActivityItem::withFile((home.path() / "IMG_0001.JPG").string()),
+                       ActivityItem::withFile((other / "IMG_0001.JPG").string())})
+                    ->chooseActivity(ActivityTypes::CopyToPasteboard));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 10));
+    auto both = pasteboard.filePaths();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(contents(both[0]), "the first photo");
+    EXPECT_EQ(contents(both[1]), "another photo");
+    // The earlier copy goes with the clipboard's content (removed on a worker).
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return !fs::exists(named[0]); }, 10));
+
+    reports.clear();
+    ASSERT_TRUE(sheet({ActivityItem::withText("next")})->chooseActivity(ActivityTypes::CopyToPasteboard));
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return !fs::exists(both[0]) && !fs::exists(both[1]); }, 10));
+    EXPECT_EQ(pasteboard.string(), "next");
+}
+
 // A file dialog can take seconds to come up: progress shows over the window from the call until the
 // dialog is on screen, and goes with the answer when the dialog never says it showed; the answer is
 // delivered once.
