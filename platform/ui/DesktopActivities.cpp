@@ -279,8 +279,8 @@ bool OpenWithActivity::canPerformWithActivityItems(const std::vector<ActivityIte
 void OpenWithActivity::performActivity() {
     auto& launcher = DesktopLauncher::shared();
     for (const auto& item : items_) {
-        if (item.kind == Kind::File) return activityDidFinish(launcher.openFile(item.text));
-        if (item.kind == Kind::URL) return activityDidFinish(launcher.openURL(item.text));
+        if (item.kind == Kind::File) return finishOpening(launcher.openFile(item.text));
+        if (item.kind == Kind::URL) return finishOpening(launcher.openURL(item.text));
     }
     for (const auto& item : items_) {
         auto bytes = encodedItem(item);
@@ -293,9 +293,17 @@ void OpenWithActivity::performActivity() {
         std::string path = pattern + "/" + suggestedFileName(item);
         auto written = base::File::writeExclusively(path, *bytes);
         if (!written.ok()) return fail(written.error());
-        return activityDidFinish(launcher.openFile(path));
+        return finishOpening(launcher.openFile(path));
     }
     activityDidFinish(false);
+}
+
+void OpenWithActivity::finishOpening(bool opened) {
+    if (opened) return activityDidFinish(true);
+    if (!DesktopLauncher::shared().openerFailedToStart()) return activityDidFinish(false);  // refused, and logged
+    fail({"OpenWith", ENOENT,
+          base::localized("No application could be started to open it. Files and links are opened through "
+                          "the desktop's opener, xdg-open (package xdg-utils).")});
 }
 
 std::vector<std::shared_ptr<Activity>> makeDesktopActivities() {

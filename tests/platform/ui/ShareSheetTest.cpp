@@ -8,6 +8,7 @@
 #include "UiTestSupport.h"
 #include "platform/base/File.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/ImageView.h"
@@ -354,6 +355,47 @@ TEST_F(ShareSheetTest, OpenWithStartsTheDesktopHandlerWithOneArgument) {
     ASSERT_EQ(launches.size(), 3u);
     std::string opened = QUrl(QString::fromStdString(launches[2][1])).toLocalFile().toStdString();
     EXPECT_EQ(QImage(QString::fromStdString(opened)).size(), QSize(8, 6));
+}
+
+// When the desktop's opener does not start, the user is told so in an alert over the screen that showed
+// the sheet, naming the package that brings it; a refused link is only reported.
+TEST_F(ShareSheetTest, OpenWithTellsTheUserWhenTheOpenerDoesNotStart) {
+    ui::DesktopLauncher::shared().setRunner([](const std::vector<std::string>&) { return false; });
+    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 390, 844));
+    auto root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    fs::path file = home.path() / "photo.jpg";
+    { std::ofstream(file) << "x"; }
+
+    auto shown = sheet({ActivityItem::withFile(file.string())});
+    root->presentViewController(shown, false);
+    ASSERT_TRUE(shown->chooseActivity(ActivityTypes::OpenWith));
+    advance(1);  // the sheet goes away, then the activity runs
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 10));
+    EXPECT_FALSE(reports[0].completed);
+    ASSERT_TRUE(reports[0].error);
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return std::dynamic_pointer_cast<ui::AlertController>(root->presentedViewController()) != nullptr; },
+        10));
+    auto alert = std::static_pointer_cast<ui::AlertController>(root->presentedViewController());
+    EXPECT_EQ(alert->title(), "Open With\u2026");
+    EXPECT_NE(alert->message().find("xdg-utils"), std::string::npos) << alert->message();
+    ASSERT_EQ(alert->actions().size(), 1u);
+    alert->performAction(alert->actions()[0]);
+    advance(1);
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return root->presentedViewController() == nullptr; }, 10));
+
+    reports.clear();
+    auto refused = sheet({ActivityItem::withURL("javascript:alert(1)")});
+    root->presentViewController(refused, false);
+    ASSERT_TRUE(refused->chooseActivity(ActivityTypes::OpenWith));
+    advance(1);
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 10));
+    EXPECT_FALSE(reports[0].completed);
+    EXPECT_FALSE(reports[0].error);
+    base::RunLoop::drain();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
 TEST_F(ShareSheetTest, ProvidersMakeTheirItemsOffTheMainThreadForTheChosenActivity) {
