@@ -246,6 +246,11 @@ void MapView::refreshAnnotationPosition(const Annotation* annotation) {
     if (auto view = viewForAnnotation(annotation)) placeView(*view, *annotation);
 }
 
+void MapView::refreshCallout(const Annotation* annotation) {
+    if (!callout_ || !selected_ || selected_.get() != annotation) return;
+    if (auto view = viewForAnnotation(annotation)) showCallout(*view);
+}
+
 void MapView::updateAnnotationViews() {
     base::Size size = bounds().size;
     if (size.width <= 0 || size.height <= 0) return;  // never shown: no views

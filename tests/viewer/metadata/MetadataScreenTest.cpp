@@ -18,7 +18,9 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/maps/ScriptedHttp.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -422,6 +424,58 @@ namespace {
 
 // "Open in Maps" on the pin's callout: the desktop's map application when it has one for geo: links,
 // else the web map page of the setting, which must be an https address; always one argument, no shell.
+// A tap on the pin of a photo without a direction shows its callout: the coordinates and altitude, the
+// address once the service answers, and the button that opens the place in a map.
+TEST_F(MetadataScreenTest, ATapOnThePinShowsItsCalloutWithTheAddressAndOpensTheMap) {
+    testsupport::ScriptedHttpService server([](const testsupport::LocalRequest&) {
+        return testsupport::LocalReply{200, {}, R"({"address":{"city":"Paris","state":"Ile-de-France"}})"};
+    });
+    auto photo = addItem(imageio::types::JPEG, cameraProperties(false),
+                         photos::Location{48.85837, 2.294481, 35}, ".jpg");
+    open({photo});
+    auto pin = screen->mapAnnotation();
+    ASSERT_TRUE(pin);
+    pin->setGeocoder(std::make_shared<maps::Geocoder>(server.baseURL(), server.fetcher()));
+    auto pinView = screen->mapView->viewForAnnotation(pin.get());
+    ASSERT_TRUE(pinView);
+    std::vector<std::vector<std::string>> launches;
+    auto& launcher = ui::DesktopLauncher::shared();
+    launcher.setRunner([&](const std::vector<std::string>& arguments) {
+        launches.push_back(arguments);
+        return true;
+    });
+    launcher.setSchemeHandlerQuery([](const std::string& scheme) { return scheme == "geo"; });
+    auto texts = [&] {
+        std::vector<std::string> shown;
+        if (auto callout = screen->mapView->calloutView())
+            for (const auto& view : callout->subviews())
+                if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) shown.push_back(label->text());
+        return shown;
+    };
+
+    window->tap(pinView->convertPointToView(pinView->bounds().center(), nullptr));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return screen->mapView->calloutView() != nullptr; }, 5));
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(texts()[0], *pin->title());
+    EXPECT_NE(texts()[0].find("48.86"), std::string::npos) << texts()[0];
+    EXPECT_TRUE(base::RunLoop::runUntil(
+        [&] { return texts() == std::vector<std::string>{*pin->title(), "Paris, Ile-de-France"}; }, 20));
+
+    std::shared_ptr<ui::Control> button;
+    for (const auto& view : screen->mapView->calloutView()->subviews())
+        if (auto control = std::dynamic_pointer_cast<ui::Control>(view)) button = control;
+    ASSERT_TRUE(button);
+    window->layoutIfNeeded();
+    const base::Point onButton = button->convertPointToView(button->bounds().center(), nullptr);
+    auto hit = window->hitTest(onButton, nullptr);
+    EXPECT_EQ(hit.get(), button.get()) << (hit ? typeid(*hit).name() : "nothing");
+    window->tap(onButton);
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return !launches.empty(); }, 5));
+    EXPECT_EQ(launches, (std::vector<std::vector<std::string>>{{"xdg-open", "geo:48.8583700,2.2944810"}}));
+    launcher.setSchemeHandlerQuery(nullptr);
+    launcher.setRunner(nullptr);
+}
+
 TEST_F(MetadataScreenTest, OpenInMapsUsesTheMapApplicationOrTheWebMapPage) {
     auto photo = addItem(imageio::types::JPEG, cameraProperties(false),
                          photos::Location{48.85837, 2.294481, 35}, ".jpg");
