@@ -14,6 +14,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/VisualEffectView.h"
 #include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
@@ -452,6 +453,34 @@ TEST_F(ShareSheetTest, CompletionIsReportedExactlyOnce) {
     EXPECT_EQ(reports[0].type, "");
     EXPECT_FALSE(reports[0].completed);
     EXPECT_EQ(reports[1].type, "");
+}
+
+// The wheel over the sheet (its card, its edge, the dimming around it) makes no touches there: the sheet
+// stays up and no activity is chosen.
+TEST_F(ShareSheetTest, AWheelNotchOverTheSheetLeavesItOpen) {
+    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 390, 844));
+    auto root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto shown = sheet({ActivityItem::withText("t")});
+    root->presentViewController(shown, false);
+    advance(1);
+    window->layoutIfNeeded();
+    std::shared_ptr<ui::View> card;
+    for (const auto& view : shown->view()->subviews())
+        if (std::dynamic_pointer_cast<ui::VisualEffectView>(view)) card = view;
+    ASSERT_TRUE(card);
+    const base::Rect frame = card->convertRectToView(card->bounds(), nullptr);
+    for (base::Point place : {base::Point{frame.minX(), frame.midY()}, base::Point{frame.midX(), frame.maxY() - 30},
+                              base::Point{195, 80}})
+        for (double notches : {1.0, -1.0}) {
+            window->wheel(place, notches, false);
+            advance(1);
+            base::RunLoop::drain();
+        }
+    EXPECT_FALSE(window->hasActiveTouches());
+    EXPECT_EQ(root->presentedViewController(), shown);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ShareSheetTest, RendersTheSheetOverAScreen) {
