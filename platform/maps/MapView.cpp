@@ -31,6 +31,7 @@ public:
         layer().setShadowOffset({0, 1});
         auto title = std::make_shared<ui::Label>();
         title->setFont(ui::Font::systemFont(15, ui::FontWeight::Semibold));
+        title->setTextColor(ui::Color::black());  // on the white card, whatever the labels' default
         title->setText(annotation.title().value_or(""));
         title->sizeToFit();
         auto subtitle = std::make_shared<ui::Label>();

@@ -458,6 +458,22 @@ TEST_F(MetadataScreenTest, ATapOnThePinShowsItsCalloutWithTheAddressAndOpensTheM
     ASSERT_FALSE(texts().empty());
     EXPECT_EQ(texts()[0], *pin->title());
     EXPECT_NE(texts()[0].find("48.86"), std::string::npos) << texts()[0];
+    {
+        // The title is drawn readable on the white card: dark strokes within its label.
+        auto callout = screen->mapView->calloutView();
+        callout->layoutIfNeeded();
+        const QImage card = callout->snapshotImage(1).qimage().convertToFormat(QImage::Format_RGB32);
+        std::shared_ptr<ui::Label> title;
+        for (const auto& view : callout->subviews())
+            if (auto label = std::dynamic_pointer_cast<ui::Label>(view); label && !title) title = label;
+        ASSERT_TRUE(title);
+        const base::Rect frame = title->frame();
+        int dark = 0;
+        for (int y = int(frame.minY()); y < int(frame.maxY()) && y < card.height(); ++y)
+            for (int x = int(frame.minX()); x < int(frame.maxX()) && x < card.width(); ++x)
+                if (qGray(card.pixel(x, y)) < 100) ++dark;
+        EXPECT_GT(dark, 20);
+    }
     EXPECT_TRUE(base::RunLoop::runUntil(
         [&] { return texts() == std::vector<std::string>{*pin->title(), "Paris, Ile-de-France"}; }, 20));
 
