@@ -19,6 +19,7 @@
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/maps/ScriptedHttp.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/DesktopLauncher.h"
@@ -488,6 +489,16 @@ TEST_F(MetadataScreenTest, ATapOnThePinShowsItsCalloutWithTheAddressAndOpensTheM
     window->tap(onButton);
     EXPECT_TRUE(base::RunLoop::runUntil([&] { return !launches.empty(); }, 5));
     EXPECT_EQ(launches, (std::vector<std::vector<std::string>>{{"xdg-open", "geo:48.8583700,2.2944810"}}));
+
+    // Without an opener that starts, the user is told so.
+    launcher.setRunner([](const std::vector<std::string>&) { return false; });
+    window->tap(onButton);
+    EXPECT_TRUE(base::RunLoop::runUntil(
+        [&] {
+            auto alert = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
+            return alert && alert->message().find("xdg-utils") != std::string::npos;
+        },
+        5));
     launcher.setSchemeHandlerQuery(nullptr);
     launcher.setRunner(nullptr);
 }

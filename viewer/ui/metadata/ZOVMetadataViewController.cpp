@@ -15,6 +15,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/maps/WebMap.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/GestureRecognizers.h"
@@ -506,5 +507,15 @@ void ZOVMetadataViewController::calloutAccessoryControlTapped(maps::MapView&, ma
         return;
     }
     const maps::Coordinate place = pin->coordinate();
-    ui::DesktopLauncher::shared().openLocation(place.latitude, place.longitude, maps::webMapURL(place));
+    auto& launcher = ui::DesktopLauncher::shared();
+    if (launcher.openLocation(place.latitude, place.longitude, maps::webMapURL(place)) ||
+        !launcher.openerFailedToStart())
+        return;
+    auto alert = ui::AlertController::create(
+        base::localized("Unable to Open the Map"),
+        base::localized("No application could be started to show the place. Places are opened through the "
+                        "desktop's opener, xdg-open (package xdg-utils)."),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
+    presentViewController(alert, true);
 }
