@@ -136,8 +136,17 @@ protected:
         }
     }
 
+    // The desktop's launcher records what it would start instead of starting it.
+    void recordLaunches() {
+        ui::DesktopLauncher::shared().setRunner([this](const std::vector<std::string>& arguments) {
+            launches.push_back(arguments);
+            return true;
+        });
+    }
+
     testsupport::ScopedHome home;
     base::ScopedFakeClock clock;
+    std::vector<std::vector<std::string>> launches;
     std::shared_ptr<photos::PhotoLibrary> library;
     std::shared_ptr<Stepper> stepper;
     std::shared_ptr<ZOVMetadataViewController> screen;
@@ -439,12 +448,8 @@ TEST_F(MetadataScreenTest, ATapOnThePinShowsItsCalloutWithTheAddressAndOpensTheM
     pin->setGeocoder(std::make_shared<maps::Geocoder>(server.baseURL(), server.fetcher()));
     auto pinView = screen->mapView->viewForAnnotation(pin.get());
     ASSERT_TRUE(pinView);
-    std::vector<std::vector<std::string>> launches;
     auto& launcher = ui::DesktopLauncher::shared();
-    launcher.setRunner([&](const std::vector<std::string>& arguments) {
-        launches.push_back(arguments);
-        return true;
-    });
+    recordLaunches();
     launcher.setSchemeHandlerQuery([](const std::string& scheme) { return scheme == "geo"; });
     auto texts = [&] {
         std::vector<std::string> shown;
@@ -511,12 +516,8 @@ TEST_F(MetadataScreenTest, OpenInMapsUsesTheMapApplicationOrTheWebMapPage) {
     ASSERT_TRUE(pin);
     auto pinView = screen->mapView->viewForAnnotation(pin.get());
     ASSERT_TRUE(pinView);
-    std::vector<std::vector<std::string>> launches;
     auto& launcher = ui::DesktopLauncher::shared();
-    launcher.setRunner([&](const std::vector<std::string>& arguments) {
-        launches.push_back(arguments);
-        return true;
-    });
+    recordLaunches();
     struct Case {
         bool desktopHasMapApplication;
         std::optional<std::string> setting;
