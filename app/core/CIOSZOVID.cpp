@@ -140,7 +140,11 @@ void CIOSZOVID::signInWithUsername(const std::string& username, const std::strin
     if (password.empty()) return onFailure(SignInErrorTypePasswordNil);
     inBackground([this, username, password, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)] {
         if (checkNetwork() == 0) return onFailure(SignInErrorTypeNetworkConnection);
-        int code = ZOVServerCommunication::checkAccount(base::Value::array({username, password}), nullptr);
+        base::Error transfer;
+        int code = ZOVServerCommunication::checkAccount(base::Value::array({username, password}), &transfer);
+        // No answer came (no route, no name, a timeout): the service was not reached, which says nothing
+        // of the credentials.
+        if (transfer != base::Error{}) return onFailure(SignInErrorTypeNetworkConnection);
         switch (code) {
             case 0:
                 return onSuccess(username);

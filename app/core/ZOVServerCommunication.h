@@ -58,7 +58,8 @@ public:
                          const base::Value& defaultValue);
 
     // "CheckAccount" with [user name, password]: 0 success, 1 success_migrated, 2 failed (also no reply
-    // or an unknown status), 3 failed_not_verified, 4 param_error.
+    // or an unknown status), 3 failed_not_verified, 4 param_error. `error` receives the failure of a
+    // transfer that brought no answer.
     static int checkAccount(const base::Value& params, base::Error* error);
     static int checkOrMigrateAccount(const base::Value& params, std::string* firstName, std::string* lastName,
                                      base::Error* error);

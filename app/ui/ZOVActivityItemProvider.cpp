@@ -5,6 +5,26 @@
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/UIImageBridge.h"
+
+namespace {
+
+// The picture of a written file, upright and at full size, through the image I/O layer's decoding; null
+// for a file that holds none (a video).
+ui::Image pictureOfFile(const std::string& path) {
+    auto source = imageio::ImageSource::createWithURL(path);
+    if (!source) return {};
+    base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageAlways, true},
+                             {imageio::keys::SourceCreateThumbnailWithTransform, true},
+                             {imageio::keys::SourceThumbnailMaxPixelSize, 0}};
+    auto bitmap = (*source)->thumbnailAtIndex(0, base::Value(options));
+    if (!bitmap || bitmap->empty()) return {};
+    return imageio::uiImageFromBitmap(*bitmap);
+}
+
+}  // namespace
 
 std::shared_ptr<ZOVActivityItemProvider> ZOVActivityItemProvider::activityItemProviderForAsset(
     std::shared_ptr<ZOVAsset> asset) {
@@ -77,5 +97,8 @@ ui::ActivityItem ZOVActivityItemProvider::item() {
         ZOVAsset::finishedWithExportedFile(exportedFile_);
     exportedFile_ = *path;
     keepExportedFile_ = type == ui::ActivityTypes::OpenWith;
-    return ui::ActivityItem::withFile(*path);
+    auto item = ui::ActivityItem::withFile(*path);
+    // The clipboard takes the picture itself; the file goes with the share.
+    if (type == ui::ActivityTypes::CopyToPasteboard) item.image = pictureOfFile(*path);
+    return item;
 }

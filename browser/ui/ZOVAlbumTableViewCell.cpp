@@ -70,6 +70,24 @@ void ZOVAlbumTableViewCell::prepareForReuse() {
     if (clearsImageOnReuse_) setImage(ui::Image());
 }
 
+void ZOVAlbumTableViewCell::setSelected(bool selected, bool animated) {
+    ui::TableViewCell::setSelected(selected, animated);
+    updateLabelBackgrounds();
+}
+
+void ZOVAlbumTableViewCell::setHighlighted(bool highlighted, bool animated) {
+    ui::TableViewCell::setHighlighted(highlighted, animated);
+    updateLabelBackgrounds();
+}
+
+// The name and count labels are filled with the cell's colour, except over the selection colour of a
+// highlighted or selected row, which shows through them.
+void ZOVAlbumTableViewCell::updateLabelBackgrounds() {
+    std::optional<ui::Color> fill = isSelected() || isHighlighted() ? ui::Color::clear() : backgroundColor();
+    albumNameLabel_->setBackgroundColor(fill);
+    albumAssetCountLabel_->setBackgroundColor(fill);
+}
+
 void ZOVAlbumTableViewCell::layoutSubviews() {
     ui::TableViewCell::layoutSubviews();
     base::Rect bounds = contentView()->bounds();

@@ -42,12 +42,16 @@ public:
     void updateCountLabel();
     void prepareForReuse() override;
     void layoutSubviews() override;
+    void setSelected(bool selected, bool animated = false) override;
+    void setHighlighted(bool highlighted, bool animated = false) override;
 
 protected:
     // Whether reuse removes the image (the picker's rows keep theirs until configured again).
     bool clearsImageOnReuse_ = true;
 
 private:
+    void updateLabelBackgrounds();
+
     std::shared_ptr<ui::ImageView> thumbnailImageView_;
     std::shared_ptr<ui::Label> albumNameLabel_, subtitleLabel_, albumAssetCountLabel_;
     std::string persistentIdentifier_;

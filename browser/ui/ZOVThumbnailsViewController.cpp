@@ -145,6 +145,9 @@ void ZOVThumbnailsViewController::viewWillAppear(bool animated) {
         navigation->setNavigationBarHidden(false, animated);
         navigation->setToolbarHidden(false, animated);
     }
+    // The item a tap opened stays selected while the viewer is up; back on the grid nothing is, so that
+    // selection mode starts empty.
+    if (!inSelectionMode_) deselectAllItems();
     if (firstAppearanceDone_) return;
     firstAppearanceDone_ = true;
     if (!showMapButton_) {
@@ -245,6 +248,8 @@ bool ZOVThumbnailsViewController::navigateToAsset(const std::shared_ptr<ZOVAsset
 bool ZOVThumbnailsViewController::navigateToAssetInGrid(const std::shared_ptr<ZOVAsset>& asset, bool animated) {
     auto path = dataManager_->indexPathForAsset(*asset);
     if (!path) return false;
+    // The item opened is selected for the viewer's zoom: it never joins a selection the user is making.
+    if (inSelectionMode_) exitSelectMode();
     // Laid out first: the first layout's scroll to the newest items would undo the scroll to the asset.
     view()->layoutIfNeeded();
     collectionView_->selectItemAtIndexPath(*path, false, ui::CollectionViewScrollPosition::Bottom);
@@ -433,6 +438,8 @@ void ZOVThumbnailsViewController::dataSourceWasChanged(ZOVAssetsDataSourceProtoc
 
 void ZOVThumbnailsViewController::dataSourceContentWasReloaded(ZOVAssetsDataSourceProtocol&) {
     collectionView_->reloadData();
+    // A reload drops the selection: the title and the buttons follow.
+    if (inSelectionMode_) selectionDidChange();
 }
 
 void ZOVThumbnailsViewController::dataSourceRemovedItems(ZOVAssetsDataSourceProtocol&,
@@ -468,6 +475,8 @@ void ZOVThumbnailsViewController::enterSelectMode() {
     rightBarButtonItems_ = item->rightBarButtonItems();
     item->setLeftBarButtonItem(selectAllBarButtonItem_);
     item->setRightBarButtonItem(cancelEditingBarButtonItem_);
+    // Only what the user ticks from here on is acted on.
+    deselectAllItems();
     inSelectionMode_ = true;
     collectionView_->setAllowsMultipleSelection(true);
     normalModeToolbarItems_ = toolbarItems();
@@ -485,7 +494,7 @@ void ZOVThumbnailsViewController::exitSelectMode() {
     item->setHidesBackButton(false);
     inSelectionMode_ = false;
     collectionView_->setAllowsSelection(false);
-    for (auto path : collectionView_->indexPathsForSelectedItems()) collectionView_->deselectItemAtIndexPath(path, false);
+    deselectAllItems();
     collectionView_->setAllowsSelection(true);
     collectionView_->setAllowsMultipleSelection(false);
     setToolbarItems(normalModeToolbarItems_);
@@ -493,6 +502,10 @@ void ZOVThumbnailsViewController::exitSelectMode() {
         if (auto thumbnail = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(cell))
             thumbnail->setEnableSelectionOverlayImage(false);
     selectionDidChange();
+}
+
+void ZOVThumbnailsViewController::deselectAllItems() {
+    for (auto path : collectionView_->indexPathsForSelectedItems()) collectionView_->deselectItemAtIndexPath(path, false);
 }
 
 void ZOVThumbnailsViewController::selectAllAction() {

@@ -176,6 +176,7 @@ private:
     void startFusion(ZOVFusionKind kind);
     void scrollByStep(bool down);
     bool navigateToAssetInGrid(const std::shared_ptr<ZOVAsset>& asset, bool animated);
+    void deselectAllItems();
 
     std::shared_ptr<ZOVAssetCollection> assetCollection_;
     bool showRecent_ = false;

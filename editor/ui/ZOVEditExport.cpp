@@ -43,10 +43,10 @@ struct ShareItemSource {
     std::string originalFileName;
 };
 
-// The activities that hand the shared file on by reference (a desktop handler that opens it later, a
-// clipboard that names it): their files must outlive the share.
+// The activity that hands the shared file on by reference (a desktop handler that opens it later): its
+// files must outlive the share. The clipboard keeps copies of its own.
 bool handsFileOnByReference(const ui::ActivityType& type) {
-    return type == ui::ActivityTypes::OpenWith || type == ui::ActivityTypes::CopyToPasteboard;
+    return type == ui::ActivityTypes::OpenWith;
 }
 
 }  // namespace
@@ -119,7 +119,10 @@ public:
                       written.error().localizedDescription);
             return {};
         }
-        return ui::ActivityItem::withFile(path);
+        auto item = ui::ActivityItem::withFile(path);
+        // The clipboard takes the picture itself.
+        if (type == ui::ActivityTypes::CopyToPasteboard) item.image = imageio::uiImageFromBitmap(*source->bitmap);
+        return item;
     }
 
 private:

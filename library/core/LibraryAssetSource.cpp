@@ -210,25 +210,28 @@ public:
             });
     }
 
-    // The full-size rendition when there is one (the first met), else the last photo or video.
+    // The full-size rendition when there is one (the first met), else the last photo or video. The file
+    // is named as the item is; a rendition keeps its own extension.
     void writeData(const std::optional<std::string>& destination, std::function<void(double)> progressHandler,
                    ExportCompletion completion) const override {
-        std::optional<photos::AssetResource> chosen;
+        std::optional<photos::AssetResource> rendition, original;
         for (auto& resource : photos::AssetResource::assetResourcesForAsset(*asset_)) {
-            if (resource.type() == photos::ResourceType::FullSizePhoto ||
-                resource.type() == photos::ResourceType::FullSizeVideo) {
-                chosen = resource;
-                break;
-            }
-            if (resource.type() == photos::ResourceType::Photo ||
-                resource.type() == photos::ResourceType::Video)
-                chosen = resource;
+            if (!rendition && (resource.type() == photos::ResourceType::FullSizePhoto ||
+                               resource.type() == photos::ResourceType::FullSizeVideo))
+                rendition = resource;
+            if (resource.type() == photos::ResourceType::Photo || resource.type() == photos::ResourceType::Video)
+                original = resource;
         }
+        const auto& chosen = rendition ? rendition : original;
         if (!chosen) {
             if (completion) completion(std::nullopt, std::nullopt);
             return;
         }
-        auto name = base::Paths::safeFileName(chosen->originalFilename()).value_or("Export");
+        std::string ownName = chosen->originalFilename();
+        if (rendition)
+            if (auto own = PHAssetPixquaPro::originalFilename(*asset_))
+                ownName = fs::path(*own).stem().string() + fs::path(rendition->originalFilename()).extension().string();
+        auto name = base::Paths::safeFileName(ownName).value_or("Export");
         std::optional<base::Error> failure;
         auto target = zovasset::exportTarget(destination, name, failure);
         if (!target) {

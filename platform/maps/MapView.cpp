@@ -31,6 +31,7 @@ public:
         layer().setShadowOffset({0, 1});
         auto title = std::make_shared<ui::Label>();
         title->setFont(ui::Font::systemFont(15, ui::FontWeight::Semibold));
+        title->setTextColor(ui::Color::black());  // on the white card, whatever the labels' default
         title->setText(annotation.title().value_or(""));
         title->sizeToFit();
         auto subtitle = std::make_shared<ui::Label>();
@@ -244,6 +245,11 @@ void MapView::placeView(AnnotationView& view, const Annotation& annotation) {
 
 void MapView::refreshAnnotationPosition(const Annotation* annotation) {
     if (auto view = viewForAnnotation(annotation)) placeView(*view, *annotation);
+}
+
+void MapView::refreshCallout(const Annotation* annotation) {
+    if (!callout_ || !selected_ || selected_.get() != annotation) return;
+    if (auto view = viewForAnnotation(annotation)) showCallout(*view);
 }
 
 void MapView::updateAnnotationViews() {

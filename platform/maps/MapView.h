@@ -88,6 +88,8 @@ public:
     // Puts an annotation's view where its (possibly changed) coordinate now is; inside an animation
     // block the view moves there over the animation.
     void refreshAnnotationPosition(const Annotation* annotation);
+    // Builds the callout of a selected annotation again, after its title or subtitle changed.
+    void refreshCallout(const Annotation* annotation);
 
     void selectAnnotation(const std::shared_ptr<Annotation>& annotation, bool animated);
     void deselectAnnotation(const std::shared_ptr<Annotation>& annotation, bool animated);

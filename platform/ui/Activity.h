@@ -28,7 +28,7 @@ struct ActivityItem {
     enum class Kind { None, Text, Image, File, URL, Provider };
     Kind kind = Kind::None;
     std::string text;  // the text, the file's absolute path, or the link
-    Image image;
+    Image image;       // an image item's; a file item's picture where its maker gives it (for Copy)
     std::shared_ptr<ActivityItemProvider> provider;
 
     static ActivityItem withText(std::string text) { return {Kind::Text, std::move(text), {}, nullptr}; }

@@ -4,6 +4,7 @@
 
 #include "platform/base/Localized.h"
 #include "platform/base/Queue.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopActivities.h"
 #include "platform/ui/GestureRecognizers.h"
@@ -114,8 +115,11 @@ bool ActivityViewController::chooseActivity(const ActivityType& type) {
     activity->finish_ = [weak, type](bool completed) {
         auto self = weak.lock();
         if (!self) return;
-        self->finish(type, completed, completed ? std::nullopt : self->running_->activityError());
+        auto error = completed ? std::nullopt : self->running_->activityError();
+        if (error) self->showFailure(self->running_->activityTitle(), *error);
+        self->finish(type, completed, error);
     };
+    presenter_ = presentingViewController();
     auto self = keepAlive_;
     if (presentingViewController())
         dismissViewController(true, [self, activity] { self->run(activity); });
@@ -147,6 +151,15 @@ void ActivityViewController::run(const std::shared_ptr<Activity>& activity) {
         base::Queue::main().async(
             [items = std::move(items), perform]() mutable { perform(std::move(items)); });
     });
+}
+
+void ActivityViewController::showFailure(const std::string& activityTitle, const base::Error& error) {
+    auto host = presenter_.lock();
+    if (!host) return;
+    while (auto above = host->presentedViewController()) host = above;
+    auto alert = AlertController::create(activityTitle, error.localizedDescription, AlertControllerStyle::Alert);
+    alert->addAction(AlertAction::create(base::localized("OK"), AlertActionStyle::Cancel));
+    host->presentViewController(alert, true);
 }
 
 void ActivityViewController::cancel() {

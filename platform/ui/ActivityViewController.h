@@ -34,7 +34,8 @@ public:
     // ones and those that cannot work with the items are left out.
     std::vector<std::shared_ptr<Activity>> availableActivities() const;
     // What a tap on an activity's row does: the sheet goes away, the items are made and the
-    // activity runs. False when the activity is not offered or one already runs.
+    // activity runs. False when the activity is not offered or one already runs. An activity that
+    // fails with an error has it told in an alert over the screen that presented the sheet.
     bool chooseActivity(const ActivityType& type);
     // What the close button does: the sheet goes away and no activity is reported.
     void cancel();
@@ -59,6 +60,9 @@ private:
     bool finished_ = false;
     // Keeps the sheet alive from the choice until the activity reports its end.
     std::shared_ptr<ActivityViewController> keepAlive_;
+    // The screen that presented the sheet: an activity's failure is told in an alert over it.
+    std::weak_ptr<ViewController> presenter_;
+    void showFailure(const std::string& activityTitle, const base::Error& error);
     void loadProviderPreview();
     std::shared_ptr<View> card_, dimming_;
     std::shared_ptr<ImageView> preview_;

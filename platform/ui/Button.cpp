@@ -37,8 +37,12 @@ std::shared_ptr<Button> Button::create(ButtonType type) {
     auto button = std::make_shared<Button>(type);
     button->addSubview(button->imageView_);
     button->addSubview(button->titleLabel_);
-    if (type == ButtonType::InfoLight || type == ButtonType::InfoDark)
+    // The information and detail buttons are the ringed "i", made at its size (the detail button in the
+    // tint colour).
+    if (type == ButtonType::InfoLight || type == ButtonType::InfoDark || type == ButtonType::DetailDisclosure) {
         button->images_[ControlState::Normal] = infoImage();
+        button->setFrame(base::Rect({0, 0}, infoImage().size()));
+    }
     button->updateContent();
     return button;
 }

@@ -9,6 +9,7 @@
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Queue.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/ImageRenderer.h"
@@ -131,10 +132,44 @@ bool CopyActivity::canPerformWithActivityItems(const std::vector<ActivityItem>& 
     return hasAny(items, {Kind::Text, Kind::Image, Kind::File, Kind::URL});
 }
 
+namespace {
+
+// Copies of `files` in a new folder of the private temporary one, under their own names: the sharer's
+// files go when the share ends, the clipboard's stay while it names them.
+base::Result<std::pair<std::string, std::vector<std::string>>> copiesForClipboard(
+    const std::vector<std::string>& files) {
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    if (!temporary) return temporary.error();
+    const std::string folder = *temporary + "/Clipboard-" + base::Paths::uniqueName();
+    if (!base::Paths::createFolder(folder)) return base::Error{"Copy", EIO, "Cannot make a folder for the copy."};
+    std::vector<std::string> copies;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        // Each in a folder of its own: two shared files may have the same name.
+        const std::string own = folder + "/" + std::to_string(index + 1);
+        std::string name = base::Paths::safeFileName(std::filesystem::path(files[index]).filename().string())
+                               .value_or("File");
+        base::File::WriteOptions options;
+        options.exclusive = true;
+        auto copied = base::Paths::createFolder(own)
+                          ? base::File::copy(files[index], own + "/" + name, options)
+                          : base::Result<void>(base::Error{"Copy", EIO, "Cannot make a folder for the copy."});
+        if (!copied.ok()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            return copied.error();
+        }
+        copies.push_back(own + "/" + name);
+    }
+    return std::make_pair(folder, std::move(copies));
+}
+
+}  // namespace
+
 void CopyActivity::performActivity() {
     auto& pasteboard = Pasteboard::general();
     std::string text;
     std::vector<std::string> files;
+    Image picture;
     for (const auto& item : items_) {
         if (item.kind == Kind::Image && !item.image.isNull()) {
             // The image is what the clipboard holds, as the system's copy of a photo does.
@@ -143,13 +178,27 @@ void CopyActivity::performActivity() {
             return;
         }
         if (item.kind == Kind::Text || item.kind == Kind::URL) text += (text.empty() ? "" : "\n") + item.text;
-        if (item.kind == Kind::File) files.push_back(item.text);
+        if (item.kind == Kind::File) {
+            files.push_back(item.text);
+            if (picture.isNull()) picture = item.image;
+        }
     }
-    if (!text.empty())
+    if (!text.empty()) {
         pasteboard.setString(text);
-    else if (!files.empty())
-        pasteboard.setFilePaths(files);
-    activityDidFinish(!text.empty() || !files.empty());
+        return activityDidFinish(true);
+    }
+    if (files.empty()) return activityDidFinish(false);
+    // A photo's file: the picture itself, and the file's name as a copy that lives as long as the clipboard
+    // names it. The copies are made on a worker.
+    auto self = std::static_pointer_cast<CopyActivity>(shared_from_this());
+    base::Queue::global().async([self, files, picture] {
+        auto copies = copiesForClipboard(files);
+        base::Queue::main().async([self, copies = std::move(copies), picture] {
+            if (!copies) return self->fail(copies.error());
+            Pasteboard::general().setImageAndHeldFiles(picture, copies->second, copies->first);
+            self->activityDidFinish(true);
+        });
+    });
 }
 
 // ---- Save to Files ----
@@ -230,8 +279,8 @@ bool OpenWithActivity::canPerformWithActivityItems(const std::vector<ActivityIte
 void OpenWithActivity::performActivity() {
     auto& launcher = DesktopLauncher::shared();
     for (const auto& item : items_) {
-        if (item.kind == Kind::File) return activityDidFinish(launcher.openFile(item.text));
-        if (item.kind == Kind::URL) return activityDidFinish(launcher.openURL(item.text));
+        if (item.kind == Kind::File) return finishOpening(launcher.openFile(item.text));
+        if (item.kind == Kind::URL) return finishOpening(launcher.openURL(item.text));
     }
     for (const auto& item : items_) {
         auto bytes = encodedItem(item);
@@ -244,9 +293,17 @@ void OpenWithActivity::performActivity() {
         std::string path = pattern + "/" + suggestedFileName(item);
         auto written = base::File::writeExclusively(path, *bytes);
         if (!written.ok()) return fail(written.error());
-        return activityDidFinish(launcher.openFile(path));
+        return finishOpening(launcher.openFile(path));
     }
     activityDidFinish(false);
+}
+
+void OpenWithActivity::finishOpening(bool opened) {
+    if (opened) return activityDidFinish(true);
+    if (!DesktopLauncher::shared().openerFailedToStart()) return activityDidFinish(false);  // refused, and logged
+    fail({"OpenWith", ENOENT,
+          base::localized("No application could be started to open it. Files and links are opened through "
+                          "the desktop's opener, xdg-open (package xdg-utils).")});
 }
 
 std::vector<std::shared_ptr<Activity>> makeDesktopActivities() {

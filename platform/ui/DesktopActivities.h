@@ -49,6 +49,10 @@ public:
     Image activityImage() const override;
     bool canPerformWithActivityItems(const std::vector<ActivityItem>& items) const override;
     void performActivity() override;
+
+private:
+    // A handler that did not start is a failure the user is told of.
+    void finishOpening(bool opened);
 };
 
 // The desktop's activities, in the order the share sheet lists them.

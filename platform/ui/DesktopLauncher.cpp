@@ -125,6 +125,7 @@ void DesktopLauncher::setSchemeHandlerQuery(SchemeHandlerQuery query) {
 }
 
 bool DesktopLauncher::openLocation(double latitude, double longitude, const std::string& webPage) {
+    openerFailedToStart_ = false;
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::abs(latitude) > 90 ||
         std::abs(longitude) > 180) {
         base::log("DesktopLauncher: refused to open a place outside the map");
@@ -137,12 +138,14 @@ bool DesktopLauncher::openLocation(double latitude, double longitude, const std:
 }
 
 bool DesktopLauncher::run(const std::vector<std::string>& arguments) {
-    if (runner_(arguments)) return true;
+    openerFailedToStart_ = !runner_(arguments);
+    if (!openerFailedToStart_) return true;
     base::log("DesktopLauncher: could not start " + arguments.front());
     return false;
 }
 
 bool DesktopLauncher::openURL(const std::string& url) {
+    openerFailedToStart_ = false;
     QUrl parsed(QString::fromStdString(url), QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto") ||
@@ -156,6 +159,7 @@ bool DesktopLauncher::openURL(const std::string& url) {
 }
 
 bool DesktopLauncher::openFile(const std::string& path) {
+    openerFailedToStart_ = false;
     std::error_code error;
     std::filesystem::path file(path);
     if (!file.is_absolute() || !std::filesystem::exists(file, error)) {

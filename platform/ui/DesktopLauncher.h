@@ -29,6 +29,10 @@ public:
     // panel, found on PATH and started without a shell); false when this desktop offers none.
     bool openCameraPrivacySettings();
 
+    // Whether the last open failed because the desktop's opener did not start (rather than being
+    // refused): the user is then told to install it. Main thread.
+    bool openerFailedToStart() const { return openerFailedToStart_; }
+
     // Whether the desktop has an application for links of a scheme ("geo").
     using SchemeHandlerQuery = std::function<bool(const std::string& scheme)>;
 
@@ -42,6 +46,7 @@ private:
     bool run(const std::vector<std::string>& arguments);
     Runner runner_;
     SchemeHandlerQuery schemeHandlerQuery_;
+    bool openerFailedToStart_ = false;
 };
 
 }  // namespace ui

@@ -4,6 +4,11 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/base/Log.h"
+#include "platform/base/Queue.h"
 
 namespace ui {
 
@@ -32,6 +37,7 @@ std::string Pasteboard::string() const {
 }
 
 void Pasteboard::setString(const std::string& text) {
+    releaseHeldFolder();
     if (auto* board = clipboard()) board->setText(QString::fromStdString(text));
 }
 
@@ -49,6 +55,7 @@ Image Pasteboard::image() const {
 }
 
 void Pasteboard::setImage(const Image& image) {
+    releaseHeldFolder();
     if (auto* board = clipboard()) board->setImage(image.orientedPixels());
 }
 
@@ -63,6 +70,7 @@ std::vector<std::string> Pasteboard::filePaths() const {
 }
 
 void Pasteboard::setFilePaths(const std::vector<std::string>& paths) {
+    releaseHeldFolder();
     auto* board = clipboard();
     if (!board) return;
     auto* data = new QMimeData;
@@ -75,6 +83,30 @@ void Pasteboard::setFilePaths(const std::vector<std::string>& paths) {
     data->setUrls(urls);
     data->setText(lines.join('\n'));
     board->setMimeData(data);
+}
+
+void Pasteboard::setImageAndHeldFiles(const Image& image, const std::vector<std::string>& paths,
+                                      const std::string& heldFolder) {
+    releaseHeldFolder();
+    heldFolder_ = heldFolder;
+    auto* board = clipboard();
+    if (!board) return;
+    auto* data = new QMimeData;
+    // Qt offers the image as image/png and as every other type it writes.
+    if (!image.isNull()) data->setImageData(image.orientedPixels());
+    QList<QUrl> urls;
+    for (const auto& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    if (!urls.isEmpty()) data->setUrls(urls);
+    board->setMimeData(data);
+}
+
+void Pasteboard::releaseHeldFolder() {
+    if (heldFolder_.empty()) return;
+    base::Queue::global().async([folder = std::exchange(heldFolder_, {})] {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        if (error) base::log("Pasteboard: " + folder + " was not removed: " + error.message());
+    });
 }
 
 }  // namespace ui

@@ -25,8 +25,20 @@ public:
     std::vector<std::string> filePaths() const;
     void setFilePaths(const std::vector<std::string>& paths);
 
+    // Copies of files the clipboard names: the picture (image/png and the other image types, when not
+    // null) and file URLs (text/uri-list) of `paths`, which live in `heldFolder`. The clipboard keeps
+    // that folder while it names its files; the next content set through this pasteboard removes it
+    // (off the main thread).
+    void setImageAndHeldFiles(const Image& image, const std::vector<std::string>& paths,
+                              const std::string& heldFolder);
+    // The folder of the files the clipboard names now; empty when it names none of its own.
+    std::string heldFolder() const { return heldFolder_; }
+
 private:
     Pasteboard() = default;
+    void releaseHeldFolder();
+
+    std::string heldFolder_;  // main thread only
 };
 
 }  // namespace ui

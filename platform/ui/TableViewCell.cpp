@@ -428,11 +428,13 @@ void TableViewCell::layoutSubviews() {
     }
     const base::Rect b = bounds();
     double left = 0, right = b.width();
+    // The Delete button pushes the row's start out at the left, its editing control with it.
+    double confirmation = deleteConfirmation_ ? kDeleteButtonWidth : 0;
     // Editing control at the start, reorder control at the end.
     if (editingControl_) {
         bool indent = editing_ && indentWhileEditing_ && editingStyle_ != TableViewCellEditingStyle::None;
-        editingControl_->setFrame(
-            base::Rect(indent ? 0 : -kEditingControlWidth, 0, kEditingControlWidth, b.height()));
+        editingControl_->setFrame(base::Rect((indent ? 0 : -kEditingControlWidth) - confirmation, 0,
+                                             kEditingControlWidth, b.height()));
         editingControl_->setAlpha(indent ? 1 : 0);
         if (indent) left += kEditingControlWidth;
     }
@@ -441,7 +443,6 @@ void TableViewCell::layoutSubviews() {
             base::Rect(b.width() - kReorderControlWidth, 0, kReorderControlWidth, b.height()));
         right -= kReorderControlWidth;
     }
-    double confirmation = deleteConfirmation_ ? kDeleteButtonWidth : 0;
     if (deleteConfirmation_)
         deleteConfirmation_->setFrame(base::Rect(b.width() - confirmation, 0, confirmation, b.height()));
     // Accessory.

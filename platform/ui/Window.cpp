@@ -29,6 +29,7 @@
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/DrawerController.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -874,6 +875,24 @@ void Window::pinchGesture(base::Point location, double scaleFactor, bool finishe
     if (finished) endSyntheticGesture();
 }
 
+namespace {
+
+// A view, or one that holds it, that reads two-finger gestures: a pinch or rotation recogniser, a zooming
+// scroll view, or a view that takes several touches itself.
+bool takesTwoFingers(std::shared_ptr<View> view) {
+    for (; view; view = view->superview()) {
+        if (view->isMultipleTouchEnabled()) return true;
+        if (auto* scroll = dynamic_cast<ScrollView*>(view.get()); scroll && scroll->zoomable()) return true;
+        for (const auto& recognizer : view->gestureRecognizers())
+            if (dynamic_cast<PinchGestureRecognizer*>(recognizer.get()) ||
+                dynamic_cast<RotationGestureRecognizer*>(recognizer.get()))
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Window::wheel(base::Point location, double notches, bool rotate, bool horizontal) {
     if (notches == 0) return;
     if (!rotate && !synthetic_) {
@@ -890,6 +909,9 @@ void Window::wheel(base::Point location, double notches, bool rotate, bool horiz
             }
         }
     }
+    // A pinch is made of touches: only where something takes two fingers, never over a view that would
+    // read them as a tap (a sheet's dimming that closes it).
+    if (!synthetic_ && !takesTwoFingers(hitTest(convertPointFromView(location, nullptr), nullptr))) return;
     if (rotate) {
         if (!synthetic_) pinchGesture(location, 1, false);
         if (!synthetic_) return;

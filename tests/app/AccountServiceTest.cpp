@@ -295,9 +295,9 @@ TEST_F(AccountServiceTest, ClientChecksArgumentsFirstThenReachabilityThenMapsThe
     replyJSON("CheckAccount", R"({"result":{"status":"success"}})");
     EXPECT_EQ(signIn("ann@example.com", "pw"), R(true, -1));
     reply("CheckAccount",
-          HttpsReply{200, "", "text/plain", true});  // no reply in time: like a wrong password
+          HttpsReply{200, "", "text/plain", true});  // no reply in time: the service was not reached
     setRequestTimeout(kHeldRequestTimeout);
-    EXPECT_EQ(signIn("ann@example.com", "pw"), R(false, SignInErrorTypeAccountOrPasswordNotValid));
+    EXPECT_EQ(signIn("ann@example.com", "pw"), R(false, SignInErrorTypeNetworkConnection));
     setRequestTimeout(kAnsweredRequestTimeout);
 
     const std::pair<const char*, R> creations[] = {

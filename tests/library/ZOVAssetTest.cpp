@@ -9,6 +9,7 @@
 
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Paths.h"
+#include "platform/photos/ContentEditing.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/QueueControl.h"
 #include "support/TestSupport.h"
@@ -183,6 +184,42 @@ TEST_F(ZOVAssetTest, ExportsGoToNewFoldersThatAreRemovedOnceConsumed) {
     EXPECT_TRUE(fs::exists(second));
     ZOVAsset::finishedWithExportedFile(writeImage("keep.jpg", 2, 2));  // not an export: left alone
     EXPECT_TRUE(fs::exists(home.path() / "keep.jpg"));
+}
+
+// An edited item's export is its rendition, named as the item is (with the rendition's extension), never
+// after the rendition's own file.
+TEST_F(ZOVAssetTest, AnEditedItemExportsItsRenditionUnderItsOwnName) {
+    QImage original(8, 8, QImage::Format_RGB32);
+    original.fill(Qt::red);
+    const auto source = (home.path() / "Harbour at dusk.png").string();
+    ASSERT_TRUE(original.save(QString::fromStdString(source), "PNG"));
+    std::string identifier;
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        auto& request = changes.creationRequestForAsset();
+        request.addResourceWithFileURL(ResourceType::Photo, source);
+        auto output = std::make_shared<ContentEditingOutput>(request.placeholderForCreatedAsset().localIdentifier);
+        output->setAdjustmentData({"com.vund.pixqua", "1.0.0", {1, 2, 3}});
+        QImage rendition(8, 8, QImage::Format_RGB32);
+        rendition.fill(Qt::blue);
+        rendition.save(QString::fromStdString(output->renderedContentURL()), "JPEG");
+        request.setContentEditingOutput(output);
+        identifier = request.placeholderForCreatedAsset().localIdentifier;
+    }));
+    auto item = ZOVAsset::assetWithPHAsset(library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject());
+    ASSERT_TRUE(item);
+    std::promise<std::optional<std::string>> done;
+    auto future = done.get_future();
+    item->writeAssetDataToFile(std::nullopt, nullptr, [&](std::optional<std::string> path, std::optional<base::Error> error) {
+        EXPECT_FALSE(error);
+        done.set_value(path);
+    });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto path = future.get().value_or("");
+    EXPECT_EQ(fs::path(path).filename(), "Harbour at dusk.jpg");
+    QImage exported(QString::fromStdString(path));
+    ASSERT_FALSE(exported.isNull());
+    EXPECT_GT(exported.pixelColor(4, 4).blue(), 200);  // the rendition, not the red original
+    ZOVAsset::finishedWithExportedFile(path);
 }
 
 TEST_F(ZOVAssetTest, MetadataOfFileItemsArrivesOnABackgroundThread) {

@@ -181,6 +181,19 @@ TEST_F(SignInScreenTest, SignInOutcomesSetTheControlsTheFlagAndTheLog) {
         told("The e-mail address or the password is not correct.");
     }
 
+    // No answer at all (nothing listens where the service should be): the service was not reached, which
+    // says nothing of the password.
+    defaults.setValue(ApplicationConfiguration::kProductionEndpointKey, "https://127.0.0.1:9/ZOVID/client/");
+    {
+        std::lock_guard lock(mutex);
+        logged.clear();
+    }
+    screen->signinAction();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !screen->isBusy(); }, 20));
+    EXPECT_TRUE(loggedContains("SignInErrorTypeNetworkConnection"));
+    told("The account service could not be reached. Check the network connection and try again.");
+    defaults.setValue(ApplicationConfiguration::kProductionEndpointKey, server->url("/ZOVID/client/"));
+
     setAnswer(HttpsReply{200, R"({"result":{"status":"success"}})"});
     screen->signinAction();
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return !screen->isBusy(); }, 20));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "app/ui/ZOVUISkin.h"
 #include "browser/ui/ZOVAddToAlbumViewController.h"
 #include "browser/ui/ZOVAlbumTableViewCell.h"
 #include "browser/ui/ZOVCollectionsViewController.h"
@@ -88,6 +89,23 @@ TEST_F(AlbumsScreenTest, AlbumsAreCreatedRenamedEmptiedAndDeleted) {
     EXPECT_EQ(rename->title(), "Edit Album Name");
     auto field = rename->textFields().front();
     EXPECT_EQ(field->text(), "Garden");
+    {
+        // Under the alert the row shows the selection colour all through, behind its name and count too.
+        auto cell = std::dynamic_pointer_cast<ZOVAlbumTableViewCell>(gardenCell);
+        ASSERT_TRUE(cell && cell->isSelected());
+        cell->layoutIfNeeded();
+        const QImage pixels = cell->snapshotImage(1).qimage().convertToFormat(QImage::Format_RGB32);
+        const QColor selection = ZOVUISkin::sharedSkin().selectionColor().qcolor();
+        for (const auto& label : {cell->albumNameLabel(), cell->albumAssetCountLabel()}) {
+            // A point of the label's frame clear of its text: the name's end, the count's start.
+            const base::Rect frame = label->convertRectToView(label->bounds(), cell.get());
+            const double x = label == cell->albumNameLabel() ? frame.maxX() - 3 : frame.minX() + 3;
+            const QColor shown = pixels.pixelColor(int(x), int(frame.midY()));
+            EXPECT_NEAR(shown.red(), selection.red(), 3) << label->text();
+            EXPECT_NEAR(shown.green(), selection.green(), 3) << label->text();
+            EXPECT_NEAR(shown.blue(), selection.blue(), 3) << label->text();
+        }
+    }
     auto renameAction = rename->actions().back();
     type(*field, "");
     EXPECT_FALSE(renameAction->isEnabled());

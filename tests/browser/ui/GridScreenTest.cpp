@@ -195,6 +195,64 @@ TEST_F(GridScreenTest, SelectsByTapAcrossADragAndCancelRestoresTheBars) {
     EXPECT_TRUE(weakGrid.expired());
 }
 
+// The item a tap opens is selected while the viewer is up; back on the grid, selection mode starts with
+// nothing selected, and Trash and Share act on the ticked items alone.
+TEST_F(GridScreenTest, SelectionAfterTheViewerHoldsOnlyWhatTheUserTicks) {
+    auto items = addPhotos(40);
+    ZOVBrowserRoutes::shared().viewer = [](const auto&, const auto&) { return std::make_shared<ui::ViewController>(); };
+    ZOVBrowserRoutes::shared().activityItem = [](const std::shared_ptr<ZOVAsset>& item) {
+        return ui::ActivityItem::withText(item->persistentIdentifier().value_or(""));
+    };
+    auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+    tapItem(*grid, items[30]);
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != grid; }));
+    navigation->popViewController(false);
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == grid; }));
+
+    grid->selectAction();
+    EXPECT_EQ(grid->navigationItem()->title(), "Select Items");
+    EXPECT_TRUE(grid->selectedAssets().empty());
+    tapItem(*grid, items[32]);
+    EXPECT_EQ(grid->navigationItem()->title(), "1 Item Selected");
+    tapItem(*grid, items[33]);
+    EXPECT_EQ(grid->navigationItem()->title(), "2 Items Selected");
+    // Every selected cell on screen shows its tick.
+    for (const auto& path : grid->collectionView()->indexPathsForSelectedItems()) {
+        auto cell = std::dynamic_pointer_cast<ZOVThumbnailCollectionViewCell>(
+            grid->collectionView()->cellForItemAtIndexPath(path));
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(cell->isSelected() && cell->enableSelectionOverlayImage());
+    }
+
+    grid->removeAction();
+    ASSERT_TRUE(waitFor([&] { return navigation->presentedViewController() != nullptr; }));
+    auto question = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->message(), "These 2 items will be deleted from your Photo Library");
+    question->performAction(question->actions()[1]);
+    ASSERT_TRUE(waitFor([&] { return navigation->presentedViewController() == nullptr; }));
+
+    grid->activityAction();
+    ASSERT_TRUE(waitFor([&] { return navigation->presentedViewController() != nullptr; }));
+    auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(navigation->presentedViewController());
+    ASSERT_TRUE(sheet);
+    std::vector<std::string> shared;
+    for (const auto& item : sheet->activityItems()) shared.push_back(item.text);
+    EXPECT_EQ(shared, (std::vector<std::string>{items[32], items[33]}));
+    sheet->cancel();
+    ASSERT_TRUE(waitFor([&] { return navigation->presentedViewController() == nullptr; }));
+
+    // An item opened from outside while the user selects leaves selection mode first: it never joins the
+    // selection unticked.
+    ASSERT_TRUE(grid->navigateToAsset(asset(items[10]), false));
+    EXPECT_FALSE(grid->inSelectionMode());
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != grid; }));
+    navigation->popViewController(false);
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == grid; }));
+    grid->selectAction();
+    EXPECT_EQ(grid->navigationItem()->title(), "Select Items");
+}
+
 // A fusion activity standing in for the fusion screens: records what it was given.
 class RecordingFusion : public ZOVFusionActivity {
 public:

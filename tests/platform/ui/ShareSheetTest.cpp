@@ -8,11 +8,13 @@
 #include "UiTestSupport.h"
 #include "platform/base/File.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/DocumentPicker.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/VisualEffectView.h"
 #include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
@@ -174,6 +176,52 @@ TEST_F(ShareSheetTest, CopyPutsTheImageOrTheTextOnTheClipboard) {
     EXPECT_TRUE(reports[0].completed && reports[1].completed);
 }
 
+// A photo's file copied: the clipboard holds its picture and names a copy that outlives the shared file,
+// which goes when the share ends; the next copy takes that copy away.
+TEST_F(ShareSheetTest, CopyOfAPhotoFileHoldsThePictureAndACopyThatOutlivesTheShare) {
+    fs::path file = home.path() / "IMG_0001.JPG";
+    { std::ofstream(file) << "the photo's bytes"; }
+    auto photo = ActivityItem::withFile(file.string());
+    photo.image = testImage();
+    ASSERT_TRUE(sheet({photo})->chooseActivity(ActivityTypes::CopyToPasteboard));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 10));
+    EXPECT_TRUE(reports[0].completed);
+    fs::remove(file);
+
+    auto& pasteboard = ui::Pasteboard::general();
+    ASSERT_TRUE(pasteboard.hasImages());
+    QImage pasted = pasteboard.image().qimage();
+    ASSERT_EQ(pasted.size(), QSize(8, 6));
+    EXPECT_EQ(pasted.pixelColor(0, 0), QColor(0, 0, 255));
+    EXPECT_EQ(pasted.pixelColor(5, 5), QColor(200, 40, 20));
+    auto named = pasteboard.filePaths();
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(fs::path(named[0]).filename(), "IMG_0001.JPG");
+    EXPECT_EQ(contents(named[0]), "the photo's bytes");
+
+    // Two files of one name are both named.
+    fs::path other = home.path() / "other";
+    fs::create_directories(other);
+    { std::ofstream(other / "IMG_0001.JPG") << "another photo"; }
+    { std::ofstream(home.path() / "IMG_0001.JPG") << "the first photo"; }
+    reports.clear();
+    ASSERT_TRUE(sheet({ActivityItem::withFile((home.path() / "IMG_0001.JPG").string()),
+                       ActivityItem::withFile((other / "IMG_0001.JPG").string())})
+                    ->chooseActivity(ActivityTypes::CopyToPasteboard));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 10));
+    auto both = pasteboard.filePaths();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(contents(both[0]), "the first photo");
+    EXPECT_EQ(contents(both[1]), "another photo");
+    // The earlier copy goes with the clipboard's content (removed on a worker).
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return !fs::exists(named[0]); }, 10));
+
+    reports.clear();
+    ASSERT_TRUE(sheet({ActivityItem::withText("next")})->chooseActivity(ActivityTypes::CopyToPasteboard));
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return !fs::exists(both[0]) && !fs::exists(both[1]); }, 10));
+    EXPECT_EQ(pasteboard.string(), "next");
+}
+
 // A file dialog can take seconds to come up: progress shows over the window from the call until the
 // dialog is on screen, and goes with the answer when the dialog never says it showed; the answer is
 // delivered once.
@@ -310,6 +358,47 @@ TEST_F(ShareSheetTest, OpenWithStartsTheDesktopHandlerWithOneArgument) {
     EXPECT_EQ(QImage(QString::fromStdString(opened)).size(), QSize(8, 6));
 }
 
+// When the desktop's opener does not start, the user is told so in an alert over the screen that showed
+// the sheet, naming the package that brings it; a refused link is only reported.
+TEST_F(ShareSheetTest, OpenWithTellsTheUserWhenTheOpenerDoesNotStart) {
+    ui::DesktopLauncher::shared().setRunner([](const std::vector<std::string>&) { return false; });
+    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 390, 844));
+    auto root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    fs::path file = home.path() / "photo.jpg";
+    { std::ofstream(file) << "x"; }
+
+    auto shown = sheet({ActivityItem::withFile(file.string())});
+    root->presentViewController(shown, false);
+    ASSERT_TRUE(shown->chooseActivity(ActivityTypes::OpenWith));
+    advance(1);  // the sheet goes away, then the activity runs
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 10));
+    EXPECT_FALSE(reports[0].completed);
+    ASSERT_TRUE(reports[0].error);
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] { return std::dynamic_pointer_cast<ui::AlertController>(root->presentedViewController()) != nullptr; },
+        10));
+    auto alert = std::static_pointer_cast<ui::AlertController>(root->presentedViewController());
+    EXPECT_EQ(alert->title(), "Open With\u2026");
+    EXPECT_NE(alert->message().find("xdg-utils"), std::string::npos) << alert->message();
+    ASSERT_EQ(alert->actions().size(), 1u);
+    alert->performAction(alert->actions()[0]);
+    advance(1);
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return root->presentedViewController() == nullptr; }, 10));
+
+    reports.clear();
+    auto refused = sheet({ActivityItem::withURL("javascript:alert(1)")});
+    root->presentViewController(refused, false);
+    ASSERT_TRUE(refused->chooseActivity(ActivityTypes::OpenWith));
+    advance(1);
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 10));
+    EXPECT_FALSE(reports[0].completed);
+    EXPECT_FALSE(reports[0].error);
+    base::RunLoop::drain();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
 TEST_F(ShareSheetTest, ProvidersMakeTheirItemsOffTheMainThreadForTheChosenActivity) {
     fs::path file = home.path() / "photo.jpg";
     { std::ofstream(file) << "x"; }
@@ -364,6 +453,34 @@ TEST_F(ShareSheetTest, CompletionIsReportedExactlyOnce) {
     EXPECT_EQ(reports[0].type, "");
     EXPECT_FALSE(reports[0].completed);
     EXPECT_EQ(reports[1].type, "");
+}
+
+// The wheel over the sheet (its card, its edge, the dimming around it) makes no touches there: the sheet
+// stays up and no activity is chosen.
+TEST_F(ShareSheetTest, AWheelNotchOverTheSheetLeavesItOpen) {
+    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 390, 844));
+    auto root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto shown = sheet({ActivityItem::withText("t")});
+    root->presentViewController(shown, false);
+    advance(1);
+    window->layoutIfNeeded();
+    std::shared_ptr<ui::View> card;
+    for (const auto& view : shown->view()->subviews())
+        if (std::dynamic_pointer_cast<ui::VisualEffectView>(view)) card = view;
+    ASSERT_TRUE(card);
+    const base::Rect frame = card->convertRectToView(card->bounds(), nullptr);
+    for (base::Point place : {base::Point{frame.minX(), frame.midY()}, base::Point{frame.midX(), frame.maxY() - 30},
+                              base::Point{195, 80}})
+        for (double notches : {1.0, -1.0}) {
+            window->wheel(place, notches, false);
+            advance(1);
+            base::RunLoop::drain();
+        }
+    EXPECT_FALSE(window->hasActiveTouches());
+    EXPECT_EQ(root->presentedViewController(), shown);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ShareSheetTest, RendersTheSheetOverAScreen) {

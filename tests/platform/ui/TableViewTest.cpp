@@ -4,6 +4,7 @@
 #include <map>
 
 #include "UiTestSupport.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 
 using base::Point;
@@ -230,6 +231,18 @@ TEST_F(TableViewTest, SwipeToDeleteAndTheDeleteControlCommitThroughTheDataSource
     window->tap({19, 22});
     EXPECT_EQ(table->rowShowingDeleteConfirmation(), (IndexPath{0, 0}));
     advance(1);
+    // The red control goes out at the left with the row's content: it never covers it.
+    {
+        auto cell = table->cellForRowAtIndexPath({0, 0});
+        const double contentStart = cell->contentView()->frame().minX();
+        int controls = 0;
+        for (const auto& view : cell->subviews())
+            if (std::dynamic_pointer_cast<ui::Control>(view) && !std::dynamic_pointer_cast<ui::Button>(view)) {
+                ++controls;
+                EXPECT_LE(view->frame().maxX(), contentStart + 0.5);
+            }
+        EXPECT_EQ(controls, 1);
+    }
     window->tap({390 - 20, 22});
     advance(1);
     EXPECT_EQ(shown(), (Model{{"C"}}));

@@ -18,7 +18,10 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/maps/ScriptedHttp.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -133,8 +136,17 @@ protected:
         }
     }
 
+    // The desktop's launcher records what it would start instead of starting it.
+    void recordLaunches() {
+        ui::DesktopLauncher::shared().setRunner([this](const std::vector<std::string>& arguments) {
+            launches.push_back(arguments);
+            return true;
+        });
+    }
+
     testsupport::ScopedHome home;
     base::ScopedFakeClock clock;
+    std::vector<std::vector<std::string>> launches;
     std::shared_ptr<photos::PhotoLibrary> library;
     std::shared_ptr<Stepper> stepper;
     std::shared_ptr<ZOVMetadataViewController> screen;
@@ -422,6 +434,80 @@ namespace {
 
 // "Open in Maps" on the pin's callout: the desktop's map application when it has one for geo: links,
 // else the web map page of the setting, which must be an https address; always one argument, no shell.
+// A tap on the pin of a photo without a direction shows its callout: the coordinates and altitude, the
+// address once the service answers, and the button that opens the place in a map.
+TEST_F(MetadataScreenTest, ATapOnThePinShowsItsCalloutWithTheAddressAndOpensTheMap) {
+    testsupport::ScriptedHttpService server([](const testsupport::LocalRequest&) {
+        return testsupport::LocalReply{200, {}, R"({"address":{"city":"Paris","state":"Ile-de-France"}})"};
+    });
+    auto photo = addItem(imageio::types::JPEG, cameraProperties(false),
+                         photos::Location{48.85837, 2.294481, 35}, ".jpg");
+    open({photo});
+    auto pin = screen->mapAnnotation();
+    ASSERT_TRUE(pin);
+    pin->setGeocoder(std::make_shared<maps::Geocoder>(server.baseURL(), server.fetcher()));
+    auto pinView = screen->mapView->viewForAnnotation(pin.get());
+    ASSERT_TRUE(pinView);
+    auto& launcher = ui::DesktopLauncher::shared();
+    recordLaunches();
+    launcher.setSchemeHandlerQuery([](const std::string& scheme) { return scheme == "geo"; });
+    auto texts = [&] {
+        std::vector<std::string> shown;
+        if (auto callout = screen->mapView->calloutView())
+            for (const auto& view : callout->subviews())
+                if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) shown.push_back(label->text());
+        return shown;
+    };
+
+    window->tap(pinView->convertPointToView(pinView->bounds().center(), nullptr));
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return screen->mapView->calloutView() != nullptr; }, 5));
+    ASSERT_FALSE(texts().empty());
+    EXPECT_EQ(texts()[0], *pin->title());
+    EXPECT_NE(texts()[0].find("48.86"), std::string::npos) << texts()[0];
+    {
+        // The title is drawn readable on the white card: dark strokes within its label.
+        auto callout = screen->mapView->calloutView();
+        callout->layoutIfNeeded();
+        const QImage card = callout->snapshotImage(1).qimage().convertToFormat(QImage::Format_RGB32);
+        std::shared_ptr<ui::Label> title;
+        for (const auto& view : callout->subviews())
+            if (auto label = std::dynamic_pointer_cast<ui::Label>(view); label && !title) title = label;
+        ASSERT_TRUE(title);
+        const base::Rect frame = title->frame();
+        int dark = 0;
+        for (int y = int(frame.minY()); y < int(frame.maxY()) && y < card.height(); ++y)
+            for (int x = int(frame.minX()); x < int(frame.maxX()) && x < card.width(); ++x)
+                if (qGray(card.pixel(x, y)) < 100) ++dark;
+        EXPECT_GT(dark, 20);
+    }
+    EXPECT_TRUE(base::RunLoop::runUntil(
+        [&] { return texts() == std::vector<std::string>{*pin->title(), "Paris, Ile-de-France"}; }, 20));
+
+    std::shared_ptr<ui::Control> button;
+    for (const auto& view : screen->mapView->calloutView()->subviews())
+        if (auto control = std::dynamic_pointer_cast<ui::Control>(view)) button = control;
+    ASSERT_TRUE(button);
+    window->layoutIfNeeded();
+    const base::Point onButton = button->convertPointToView(button->bounds().center(), nullptr);
+    auto hit = window->hitTest(onButton, nullptr);
+    EXPECT_EQ(hit.get(), button.get()) << (hit ? typeid(*hit).name() : "nothing");
+    window->tap(onButton);
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return !launches.empty(); }, 5));
+    EXPECT_EQ(launches, (std::vector<std::vector<std::string>>{{"xdg-open", "geo:48.8583700,2.2944810"}}));
+
+    // Without an opener that starts, the user is told so.
+    launcher.setRunner([](const std::vector<std::string>&) { return false; });
+    window->tap(onButton);
+    EXPECT_TRUE(base::RunLoop::runUntil(
+        [&] {
+            auto alert = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
+            return alert && alert->message().find("xdg-utils") != std::string::npos;
+        },
+        5));
+    launcher.setSchemeHandlerQuery(nullptr);
+    launcher.setRunner(nullptr);
+}
+
 TEST_F(MetadataScreenTest, OpenInMapsUsesTheMapApplicationOrTheWebMapPage) {
     auto photo = addItem(imageio::types::JPEG, cameraProperties(false),
                          photos::Location{48.85837, 2.294481, 35}, ".jpg");
@@ -430,12 +516,8 @@ TEST_F(MetadataScreenTest, OpenInMapsUsesTheMapApplicationOrTheWebMapPage) {
     ASSERT_TRUE(pin);
     auto pinView = screen->mapView->viewForAnnotation(pin.get());
     ASSERT_TRUE(pinView);
-    std::vector<std::vector<std::string>> launches;
     auto& launcher = ui::DesktopLauncher::shared();
-    launcher.setRunner([&](const std::vector<std::string>& arguments) {
-        launches.push_back(arguments);
-        return true;
-    });
+    recordLaunches();
     struct Case {
         bool desktopHasMapApplication;
         std::optional<std::string> setting;

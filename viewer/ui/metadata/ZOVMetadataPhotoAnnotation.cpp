@@ -47,20 +47,21 @@ std::optional<std::string> ZOVMetadataPhotoAnnotation::title() const {
     return text;
 }
 
-void ZOVMetadataPhotoAnnotation::updateSubtitleIfNeeded() {
+void ZOVMetadataPhotoAnnotation::updateSubtitleIfNeeded(std::function<void()> changed) {
     if (subtitle() || geocoding_) return;
     auto geocoder = geocoder_ ? geocoder_ : maps::Geocoder::shared();
     geocoding_ = true;
     std::weak_ptr<ZOVMetadataPhotoAnnotation> weakSelf = weak_from_this();
     maps::Coordinate asked = location_;
     geocoder->reverseGeocodeLocation(
-        asked, [weakSelf, asked](std::vector<maps::Placemark> placemarks, std::optional<base::Error>) {
+        asked, [weakSelf, asked, changed](std::vector<maps::Placemark> placemarks, std::optional<base::Error>) {
             auto self = weakSelf.lock();
             if (!self) return;
             self->geocoding_ = false;
             // The pin moved while the service answered: this address belongs to the old place.
             if (!(self->location_ == asked) || placemarks.empty()) return;
             self->setSubtitle(base::format("%s", stringForPlacemark(placemarks.front()).c_str()));
+            if (changed) changed();
         });
 }
 

@@ -27,8 +27,8 @@ public:
     // "%.2lf° %@ %.2lf° %@" with the hemispheres, then the altitude above or below sea level.
     std::optional<std::string> title() const override;
     // Reverse-geocodes the location when there is no subtitle yet; a result for a place the pin has
-    // since left is dropped.
-    void updateSubtitleIfNeeded();
+    // since left is dropped. `changed` runs when the subtitle is set (the callout shows it).
+    void updateSubtitleIfNeeded(std::function<void()> changed = nullptr);
     static std::string stringForPlacemark(const maps::Placemark& placemark);
 
     // The geocoder (the application's by default).

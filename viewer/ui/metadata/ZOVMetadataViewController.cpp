@@ -15,6 +15,8 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/maps/WebMap.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/DesktopLauncher.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/NavigationController.h"
@@ -469,7 +471,15 @@ void ZOVMetadataViewController::setLocationInformation() {
 std::shared_ptr<maps::AnnotationView> ZOVMetadataViewController::viewForAnnotation(
     maps::MapView&, const std::shared_ptr<maps::Annotation>& annotation) {
     auto pin = std::dynamic_pointer_cast<ZOVMetadataPhotoAnnotation>(annotation);
-    if (!pin || !pin->direction()) return nullptr;
+    if (!pin) return nullptr;
+    if (!pin->direction()) {
+        // The map's pin, with the callout a tap shows: the coordinates, the address once found and the
+        // button that opens the place in a map.
+        auto plain = std::make_shared<maps::PinAnnotationView>(annotation, "");
+        plain->setCanShowCallout(true);
+        plain->setRightCalloutAccessoryView(ui::Button::create(ui::ButtonType::DetailDisclosure));
+        return plain;
+    }
     auto view = std::make_shared<ZOVMetadataPhotoAnnotationView>(annotation, "");
     auto direction = pin->direction();
     ui::View::animate(0.3, [view, direction] { view->setDirection(direction); });
@@ -477,7 +487,15 @@ std::shared_ptr<maps::AnnotationView> ZOVMetadataViewController::viewForAnnotati
 }
 
 void ZOVMetadataViewController::didSelectAnnotationView(maps::MapView&, maps::AnnotationView& view) {
-    if (auto pin = std::dynamic_pointer_cast<ZOVMetadataPhotoAnnotation>(view.annotation())) pin->updateSubtitleIfNeeded();
+    auto pin = std::dynamic_pointer_cast<ZOVMetadataPhotoAnnotation>(view.annotation());
+    if (!pin) return;
+    std::weak_ptr<maps::MapView> weakMap = mapView;
+    std::weak_ptr<ZOVMetadataPhotoAnnotation> weakPin = pin;
+    pin->updateSubtitleIfNeeded([weakMap, weakPin] {
+        auto shown = weakMap.lock();
+        auto located = weakPin.lock();
+        if (shown && located) shown->refreshCallout(located.get());
+    });
 }
 
 void ZOVMetadataViewController::calloutAccessoryControlTapped(maps::MapView&, maps::AnnotationView& view, ui::Control&) {
@@ -489,5 +507,15 @@ void ZOVMetadataViewController::calloutAccessoryControlTapped(maps::MapView&, ma
         return;
     }
     const maps::Coordinate place = pin->coordinate();
-    ui::DesktopLauncher::shared().openLocation(place.latitude, place.longitude, maps::webMapURL(place));
+    auto& launcher = ui::DesktopLauncher::shared();
+    if (launcher.openLocation(place.latitude, place.longitude, maps::webMapURL(place)) ||
+        !launcher.openerFailedToStart())
+        return;
+    auto alert = ui::AlertController::create(
+        base::localized("Unable to Open the Map"),
+        base::localized("No application could be started to show the place. Places are opened through the "
+                        "desktop's opener, xdg-open (package xdg-utils)."),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
+    presentViewController(alert, true);
 }
