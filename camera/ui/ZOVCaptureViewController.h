@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "camera/core/AVCamCaptureManager.h"
+#include "camera/core/ZOVCameraFunctionSelecting.h"
 #include "camera/core/ZOVCaptureAdjustments.h"
 #include "camera/core/ZOVCaptureManualControls.h"
 #include "camera/core/ZOVCapturePOIController.h"
@@ -75,6 +76,7 @@ class ProgressHUD;
 class ZOVCaptureViewController : public ui::ViewController,
                                  public AVCamCaptureManagerDelegate,
                                  public ZOVCaptureSettingsTarget,
+                                 public ZOVCameraFunctionSelecting,
                                  public ui::SettingsViewControllerDelegate {
 public:
     static constexpr const char* kSampleBufferQueueLabel =
@@ -105,8 +107,9 @@ public:
     void requestAuthorization(std::uint64_t type, std::function<void(bool granted)> completionHandler);
     void setupCaptureManagerSession();
     void closeCameraAction();
-    // Asked before the view loads: recorded until the first frame, applied at once afterwards.
-    void setCameraFunction(std::uint32_t function);
+    // Asked before the view loads: recorded until the first frame, applied at once afterwards. Outside
+    // requests (URLs, the desktop's actions) reach the screen through ZOVCameraFunctionSelecting.
+    void setCameraFunction(std::uint32_t function) override;
     std::uint32_t initialCameraFunction() const { return settingsModel_.initialCameraFunction(); }
     const std::shared_ptr<AVCamCaptureManager>& captureManager() const { return captureManager_; }
     const std::shared_ptr<ZOVCaptureEffectManager>& effectManager() const { return effectManager_; }
