@@ -203,13 +203,21 @@ public:
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState) { update(); });
         connect(qGuiApp, &QGuiApplication::aboutToQuit, this, [this] { lifecycle_.quit(); });
-        if (window_ && window_->windowHandle())
+        if (window_ && window_->windowHandle()) {
             connect(window_->windowHandle(), &QWindow::windowStateChanged, this,
                     [this](Qt::WindowState) { update(); });
+            connect(window_->windowHandle(), &QWindow::visibilityChanged, this,
+                    [this](QWindow::Visibility) { update(); });
+        }
     }
     void update() {
         using State = services::ApplicationLifecycle::DesktopState;
-        if (window_ && (window_->windowState() & Qt::WindowMinimized)) {
+        // A window hidden after it was shown is away as a minimised one is; another window taking
+        // the focus only makes the application inactive.
+        const bool hidden = window_ && window_->windowHandle() &&
+                            window_->windowHandle()->visibility() == QWindow::Hidden &&
+                            lifecycle_.state() != State::Launching;
+        if (window_ && ((window_->windowState() & Qt::WindowMinimized) || hidden)) {
             lifecycle_.windowStateChanged(State::Minimised);
             return;
         }

@@ -142,6 +142,18 @@ base::Rect ZOVCaptureFilterChain::cropRectForMode(const base::Rect& extent, std:
     return extent.insetBy(0, height * 0.5 * (1 - r / k));
 }
 
+imaging::Image ZOVCaptureFilterChain::imageAtFieldAspect(const imaging::Image& image, double aspect) {
+    if (!image || !(aspect > 0)) return image;
+    const double width = image.extent().size.width, height = image.extent().size.height;
+    if (!(width > 0) || !(height > 0)) return image;
+    const double r = width / height;
+    if (std::abs(r - aspect) <= aspect * 0.005) return image;
+    // Stretched, never squeezed: no detail of the frame is lost.
+    const base::AffineTransform stretch =
+        r > aspect ? base::AffineTransform::scale(1, r / aspect) : base::AffineTransform::scale(aspect / r, 1);
+    return CIImageUtil::imageTransformedToOrigin(image.transformed(stretch));
+}
+
 double ZOVCaptureFilterChain::scanlinesAngleForDeviceOrientation(std::int64_t deviceOrientation) {
     return (deviceOrientation == 1 || deviceOrientation == 2) ? 0.0 : std::numbers::pi / 2;
 }
@@ -250,10 +262,11 @@ ZOVCaptureFilterChain::Result ZOVCaptureFilterChain::process(const capture::Pixe
                                                              const base::AffineTransform& previewTransform) {
     Result result;
     // A live frame without a GL context of the chain's own (a chain made for stills) is copied.
-    if (imaging::Image uploaded = isLivePreview && glContext_ ? liveImageFromPixelBuffer(frame) : imaging::Image())
-        result.filtered = filteredImageFromImage(uploaded, settings, true);
-    else
-        result.filtered = filteredImageFromPixelBuffer(frame, settings, isLivePreview);
+    imaging::Image image = isLivePreview && glContext_ ? liveImageFromPixelBuffer(frame) : imaging::Image();
+    if (!image) image = imageFromPixelBuffer(frame);
+    if (!image) return result;
+    if (isLivePreview) image = imageAtFieldAspect(image, settings.liveFieldAspect);
+    result.filtered = filteredImageFromImage(image, settings, isLivePreview);
     if (!result.filtered) return result;
     result.shown = previewTransform.isIdentity()
                        ? result.filtered

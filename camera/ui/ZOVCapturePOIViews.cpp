@@ -1,5 +1,8 @@
 #include "camera/ui/ZOVCapturePOIViews.h"
 
+#include <algorithm>
+
+#include "platform/base/Clock.h"
 #include "platform/base/Localized.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Screen.h"
@@ -71,6 +74,20 @@ void ZOVCapturePOIViews::placeMarkers(const ZOVCapturePOIMarkers& markers) {
 }
 
 void ZOVCapturePOIViews::setFocusingGlow(bool on) {
-    for (const auto& view : {center_, unified_, unifiedPlus_, focus_})
-        view->layer().setShadowOpacity(on ? 1 : 0);
+    const double target = on ? 1 : 0;
+    if (target == glowTo_) return;
+    glowFrom_ = center_->layer().shadowOpacity();
+    glowTo_ = target;
+    glowStart_ = base::Clock::current().now();
+    if (!glowLink_)
+        glowLink_ = std::make_unique<ui::DisplayLink>([this](double) {
+            const double t = std::clamp((base::Clock::current().now() - glowStart_) / kGlowDuration, 0.0, 1.0);
+            showGlow(glowFrom_ + (glowTo_ - glowFrom_) * t);
+            if (t >= 1) glowLink_->setPaused(true);
+        });
+    glowLink_->setPaused(false);
+}
+
+void ZOVCapturePOIViews::showGlow(double opacity) {
+    for (const auto& view : {center_, unified_, unifiedPlus_, focus_}) view->layer().setShadowOpacity(opacity);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "camera/core/ZOVCapturePOIController.h"
+#include "platform/ui/DisplayLink.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
@@ -25,13 +26,19 @@ public:
     // The markers' sizes into the controller's geometry, and the geometry's centres onto the markers.
     void applyMarkerSizes(ZOVCapturePOIMarkers& markers) const;
     void placeMarkers(const ZOVCapturePOIMarkers& markers);
-    // The cyan glow of the centre, unified, plus and focus markers, on while the camera focuses.
+    // The cyan glow of the centre, unified, plus and focus markers, on while the camera focuses. It
+    // fades to the new strength over kGlowDuration from the strength it shows.
+    static constexpr double kGlowDuration = 0.3;
     void setFocusingGlow(bool on);
 
 private:
     std::shared_ptr<ui::Label> addCaption(const std::shared_ptr<ui::ImageView>& marker,
                                           const std::string& text);
 
+    void showGlow(double opacity);
+
     std::shared_ptr<ui::ImageView> center_, unified_, unifiedPlus_, focus_, exposure_;
+    double glowFrom_ = 0, glowTo_ = 0, glowStart_ = 0;
+    std::unique_ptr<ui::DisplayLink> glowLink_;
     std::shared_ptr<ui::Label> focusCaption_, exposureCaption_;
 };

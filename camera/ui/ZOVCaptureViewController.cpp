@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCameraPermissionDeniedViewController.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
@@ -327,6 +328,14 @@ void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManage
 // MARK: Closing
 
 void ZOVCaptureViewController::closeCameraAction() {
+    // Closed right after a stop: the movie is finished now and the camera closes once it is stored.
+    // Asked again meanwhile, it closes at once.
+    if (movieBeingStored_ && !closeWhenMovieStored_ && captureManager_) {
+        closeWhenMovieStored_ = true;
+        captureManager_->videoRecorder()->finishStoppedRecording();
+        return;
+    }
+    closeWhenMovieStored_ = false;
     if (auto delegate = this->delegate()) {
         delegate->captureViewControllerThumbnailTapped(*this);
         return;
@@ -336,6 +345,14 @@ void ZOVCaptureViewController::closeCameraAction() {
         return;
     }
     if (auto presenting = presentingViewController()) presenting->dismissViewController(true);
+}
+
+void ZOVCaptureViewController::movieStorageEnded(bool closeNow) {
+    movieBeingStored_ = false;
+    if (closeWhenMovieStored_ && closeNow)
+        closeCameraAction();
+    else
+        closeWhenMovieStored_ = false;
 }
 
 void ZOVCaptureViewController::viewDidDisappear(bool animated) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "camera/core/AVCamCaptureManager.h"
+#include "camera/core/ZOVCameraFunctionSelecting.h"
 #include "camera/core/ZOVCaptureAdjustments.h"
 #include "camera/core/ZOVCaptureManualControls.h"
 #include "camera/core/ZOVCapturePOIController.h"
@@ -75,6 +76,7 @@ class ProgressHUD;
 class ZOVCaptureViewController : public ui::ViewController,
                                  public AVCamCaptureManagerDelegate,
                                  public ZOVCaptureSettingsTarget,
+                                 public ZOVCameraFunctionSelecting,
                                  public ui::SettingsViewControllerDelegate {
 public:
     static constexpr const char* kSampleBufferQueueLabel =
@@ -105,9 +107,12 @@ public:
     void requestAuthorization(std::uint64_t type, std::function<void(bool granted)> completionHandler);
     void setupCaptureManagerSession();
     void closeCameraAction();
-    // Asked before the view loads: recorded until the first frame, applied at once afterwards.
-    void setCameraFunction(std::uint32_t function);
+    // Asked before the view loads: recorded until the first frame, applied at once afterwards. Outside
+    // requests (URLs, the desktop's actions) reach the screen through ZOVCameraFunctionSelecting.
+    void setCameraFunction(std::uint32_t function) override;
     std::uint32_t initialCameraFunction() const { return settingsModel_.initialCameraFunction(); }
+    // Asked to close while a stopped recording is being stored: it closes once the movie is there.
+    bool closesWhenMovieIsStored() const { return closeWhenMovieStored_; }
     const std::shared_ptr<AVCamCaptureManager>& captureManager() const { return captureManager_; }
     const std::shared_ptr<ZOVCaptureEffectManager>& effectManager() const { return effectManager_; }
     const std::shared_ptr<ZOVCapturePreview>& preview() const { return preview_; }
@@ -378,6 +383,13 @@ private:
     capture::Observation orientationObservation_;
     int functionObserverToken_ = 0;
     photos::AssetPtr lastCapturedAsset_;
+    // A stopped recording is on its way to the library; the camera closes once it is there (asked
+    // to close meanwhile), so that the last capture it hands back is that movie.
+    bool movieBeingStored_ = false;
+    bool closeWhenMovieStored_ = false;
+    // The stopped movie is stored (or will not be): a close asked for meanwhile goes ahead unless the
+    // screen stays to show why the movie was not stored.
+    void movieStorageEnded(bool closeNow);
     bool sessionSetUpFailed_ = false;
     bool sessionStarting_ = false;
     bool authorizationPending_ = false;

@@ -162,8 +162,10 @@ public:
     }
     void videoRecorderShowAlert(ZOVVideoRecorder&, const std::string& message,
                                 const std::string& title) override {
-        if (auto screen = screen_.lock())
+        if (auto screen = screen_.lock()) {
             screen->showAlertViewWithMessage(base::localized(message), base::localized(title));
+            screen->movieStorageEnded(false);
+        }
     }
     void videoRecorderDidStartWriting(ZOVVideoRecorder&) override {
         auto screen = screen_.lock();
@@ -171,7 +173,7 @@ public:
         screen->recordingTimeLabel_->setHidden(false);
         screen->updateDisplayedRecordingTime();
     }
-    void videoRecorderDidEndRecording(ZOVVideoRecorder&, const media::MovieWriter::Statistics&) override {
+    void videoRecorderDidEndRecording(ZOVVideoRecorder&, const media::MovieWriter::Statistics& statistics) override {
         auto screen = screen_.lock();
         if (!screen) return;
         screen->recordingTimeTimer_.cancel();
@@ -179,15 +181,19 @@ public:
         screen->recordingTimeLabel_->setHidden(true);
         screen->updateShutterButton();
         screen->recordingDidEnd();
+        // A recording that wrote no picture leaves no movie to wait for.
+        if (statistics.videoFramesWritten == 0) screen->movieStorageEnded(true);
     }
     void videoRecorderDidSaveAsset(ZOVVideoRecorder&, const photos::AssetPtr& asset) override {
         auto screen = screen_.lock();
         if (!screen) return;
         if (auto delegate = screen->delegate()) delegate->captureViewControllerDidPerformCapture(*screen);
         screen->showProcessingActivityView(false);
-        if (!asset) return;
-        screen->setLastCapturedAsset(asset);
-        screen->showLastCaptureThumbnail(asset);
+        if (asset) {
+            screen->setLastCapturedAsset(asset);
+            screen->showLastCaptureThumbnail(asset);
+        }
+        screen->movieStorageEnded(true);
     }
     void videoRecorderCouldNotStoreMovie(ZOVVideoRecorder&, const base::Error& error,
                                          std::function<void(bool retry)> answer) override {
@@ -197,6 +203,7 @@ public:
             return;
         }
         screen->showProcessingActivityView(false);
+        screen->movieStorageEnded(false);
         const std::string message =
             error.localizedDescription.empty()
                 ? base::localized("The video could not be written to the photo library")
@@ -308,6 +315,7 @@ void ZOVCaptureViewController::performCapture() {
             recordingTimeTimer_.cancel();
             recordingTimeLabel_->setText(base::localized("Saving..."));
             showProcessingActivityView(true);
+            movieBeingStored_ = true;
             captureManager_->stopVideoRecording();
             return;
         case ZOVVideoRecordingAction::CancelWriter:

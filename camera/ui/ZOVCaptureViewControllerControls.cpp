@@ -518,6 +518,8 @@ void ZOVCaptureViewController::switchCaptureMode() {
         screen.updateButtons();
         screen.updateOutputModeLabel();
         screen.selectCropMode(screen.currentCropMode(), screen.defaultCropModeForCurrentCamera());
+        // The session's new format may take stills of another shape than its preview.
+        screen.imageFilteringParametersDidChange();
         screen.setZoomLevel(1.0);
         const bool zoom = screen.isZoomingSupported();
         screen.zoomSlider_->setHidden(!zoom);

@@ -8,6 +8,7 @@
 
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureDeviceMotion.h"
+#include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
@@ -125,14 +126,25 @@ void ZOVCaptureViewController::registerApplicationStateHandlers() {
                 [](std::function<void()> delivery) { base::Queue::main().async(std::move(delivery)); }));
 }
 
+// On a desktop another window taking the focus leaves this one on screen: the camera goes on (and a
+// recording with it). It pauses when its window is minimised or hidden.
 void ZOVCaptureViewController::applicationWillResignActiveNotification() {
-    showEffectPicker(false);
-    pauseCamera(true);
-    if (deviceMotionHandler_) deviceMotionHandler_->stopDeviceMotionHandler();
     captureInputLog("applicationWillResignActiveNotification");
 }
 
 void ZOVCaptureViewController::applicationDidEnterBackgroundNotification() {
+    showEffectPicker(false);
+    // A recording ends with the picture it has and is stored: no frame comes after the stop while
+    // the camera is paused, so the movie is finished at once.
+    if (captureManager_) {
+        auto recorder = captureManager_->videoRecorder();
+        const auto status = recorder->videoCaptureStatus();
+        if (status == ZOVVideoCaptureStatusStartRequested || status == ZOVVideoCaptureStatusRecording)
+            performCapture();
+        recorder->finishStoppedRecording();
+    }
+    pauseCamera(true);
+    if (deviceMotionHandler_) deviceMotionHandler_->stopDeviceMotionHandler();
     if (settingsModel_.didApplyDefaultSettings()) settingsModel_.saveCurrentSettingsToUserDefaults();
     // A crash while away is reported with the camera's state as it was stored.
     services::CrashReporter::shared().setCustomValue(
@@ -148,6 +160,11 @@ void ZOVCaptureViewController::applicationWillEnterForegroundNotification() {
         const std::uint64_t mode = flashMode_;
         flashMode_ = 0;
         setFlashMode(mode);
+    }
+    // Shown again: the camera runs whether or not the window has the focus.
+    if (captureManager_ && captureManager_->session()) {
+        pauseCamera(false);
+        startOrStopDeviceMotionHandler();
     }
     captureInputLog("applicationWillEnterForegroundNotification");
 }

@@ -229,7 +229,6 @@ void ZOVCaptureViewController::installPanels() {
     exposurePanelToggleButton_ = manualPanels_->exposurePanelToggleButton();
     focusPanelToggleButton_ = manualPanels_->focusPanelToggleButton();
     whiteBalancePanelToggleButton_ = manualPanels_->whiteBalancePanelToggleButton();
-    ZOVCaptureManualPanels::configureCroppingModes(*cropModeButton_);
 
     adjustmentsPanel_ = ZOVCaptureAdjustmentsPanel::create(panelsBridge_, panelsBridge_);
     adjustmentsPanel_->installInView(panelHostView_, 0);

@@ -33,6 +33,9 @@ void ZOVCaptureViewController::previewDidReceiveFirstFrame() {
     settingsModel_.setDidLoadDefaultSettings();
     settingsModel_.restoreSettingsFromUserDefaults();
     imageFilteringParametersDidChange();
+    // The camera reports its exposure when it changes; one that has settled already (opened before
+    // in this run) shows its time and sensitivity from the first frame on.
+    updateShootingInfoLabel();
     auto glk = glkView_;
     auto flash = flashModeControl_;
     auto crop = cropModeButton_;
@@ -78,6 +81,14 @@ ZOVCaptureFilterSettings ZOVCaptureViewController::currentFilterSettings() const
     settings.effectFilterId = effectFilterId_;
     settings.effectPickerOpen = effectPickerOpen();
     settings.deviceOrientation = captureManager_ ? captureManager_->deviceOrientation() : 1;
+    // Photos: the viewfinder shows the field at the shape of the stills the camera takes.
+    if (captureManager_ && captureManager_->cameraMode() == 0)
+        if (auto device = captureManager_->currentDevice())
+            if (auto format = device->activeFormat();
+                format && format->highResolutionStillImageDimensions.width > 0 &&
+                format->highResolutionStillImageDimensions.height > 0)
+                settings.liveFieldAspect = double(format->highResolutionStillImageDimensions.width) /
+                                           format->highResolutionStillImageDimensions.height;
     return settings;
 }
 
@@ -87,8 +98,10 @@ base::AffineTransform ZOVCaptureViewController::devicePreviewTransform() const {
     const base::Size size = glkView_ ? glkView_->bounds().size : base::Size();
     base::AffineTransform transform;
     if (size.height > size.width) transform = base::AffineTransform::rotation(-std::numbers::pi / 2);
+    // Mirrored across the picture as it stands on screen: left and right change places, top and
+    // bottom stay as the photo has them.
     if (cameraPosition() == std::int64_t(capture::Position::Front))
-        transform = base::AffineTransform::scale(-1, 1).concatenating(transform);
+        transform = transform.concatenating(base::AffineTransform::scale(-1, 1));
     return transform;
 }
 

@@ -151,6 +151,8 @@ void ZOVCaptureViewController::setShutterSpeedSliderForExposureDuration(capture:
     shutterSpeedSlider->setValue(ZOVCaptureValueMaps::shutterSpeedSliderValueForExposureDuration(
                                      duration.value(), duration.timescale(), manualControls_->exposureLimits()),
                                  true);
+    // The exposure toggle shows the slider's time: the one the readout shows now.
+    if (manualPanels_) manualPanels_->updateExposurePanelToggleButtonImage();
     updateShootingInfoLabel();
 }
 
@@ -250,6 +252,9 @@ void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const st
         setWhiteBalancePreset(1);
     }
     if (manualPanels_) manualPanels_->updateForCurrentDevice();
+    // The readout shows the new camera's exposure at once: a camera whose exposure has settled
+    // reports no change to show.
+    updateShootingInfoLabel();
     updateButtons();
     updateCameraTypeButton();
     updateOutputModeLabel();

@@ -10,6 +10,7 @@
 #include "camera/ui/ZOVButtonMenu.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
+#include "camera/ui/ZOVCaptureManualPanels.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "camera/ui/ZOVFlashModeControl.h"
 #include "camera/ui/ZOVIndicatorButton.h"
@@ -98,7 +99,10 @@ void ZOVCaptureViewController::setPoorLightWarningActive(bool active) {
 }
 
 void ZOVCaptureViewController::updateFocusModeButton() {
-    focusPanelToggleButton_->setEnabled(captureManager_ && captureManager_->focusSupported());
+    const bool focusing = captureManager_ && captureManager_->focusSupported();
+    focusPanelToggleButton_->setEnabled(focusing);
+    // A camera without focus has no focus panel: none stays open to be driven by a pan.
+    if (!focusing && manualPanels_) manualPanels_->setFocusPanelVisible(false);
 }
 
 void ZOVCaptureViewController::updateBracketingButtons() {

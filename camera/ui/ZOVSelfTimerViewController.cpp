@@ -51,6 +51,9 @@ void ZOVSelfTimerViewController::loadView() {
     tapToSetTimeLabel_->setText(base::localized("Tap to set time"));
     overlayView_->addSubview(tapToSetTimeLabel_);
     setView(root);
+    // The length shows from the start, the default one included (a child overlay gets no appearance
+    // call before it is seen).
+    showTime(startingCountdownTime_);
 }
 
 void ZOVSelfTimerViewController::viewDidLoad() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <tuple>
 #include <typeinfo>
 
 namespace capture {
@@ -163,14 +164,18 @@ std::optional<Format> formatForPreset(const Device& device, SessionPreset preset
     auto area = [](Dimensions d) { return std::int64_t(d.width) * d.height; };
     const Format* best = nullptr;
     if (preset == SessionPreset::Photo) {
+        // The largest stills; among their formats, a stream of the stills' shape (the preview then
+        // shows what a photo holds), the largest of those.
+        auto stillShaped = [](const Format& format) {
+            const Dimensions still = format.highResolutionStillImageDimensions, video = format.videoDimensions;
+            return std::int64_t(still.width) * video.height == std::int64_t(video.width) * still.height;
+        };
+        auto rank = [&](const Format& format) {
+            return std::tuple(area(format.highResolutionStillImageDimensions), stillShaped(format),
+                              area(format.videoDimensions));
+        };
         for (const auto& format : formats)
-            if (!best ||
-                area(format.highResolutionStillImageDimensions) >
-                    area(best->highResolutionStillImageDimensions) ||
-                (area(format.highResolutionStillImageDimensions) ==
-                     area(best->highResolutionStillImageDimensions) &&
-                 area(format.videoDimensions) > area(best->videoDimensions)))
-                best = &format;
+            if (!best || rank(format) > rank(*best)) best = &format;
         return *best;
     }
     std::int64_t limit = preset == SessionPreset::High     ? 1920ll * 1080

@@ -388,15 +388,20 @@ TEST_F(CaptureControlsTest, ALongPressOnAControlPutsItsSettingBackOnlyWhenItIsNo
     }
 }
 
-TEST_F(CaptureControlsTest, TheCameraPausesWhileTheApplicationIsInactiveAndTheTorchComesBack) {
+TEST_F(CaptureControlsTest, TheCameraPausesWhileItsWindowIsAwayNotWhenItLosesTheFocusAndTheTorchComesBack) {
     openWithSettings();
     screen->setFlashMode(3);
     ASSERT_TRUE(waitFor(
         [&] { return screen->captureManager()->currentDevice()->torchMode() == capture::TorchMode::On; }));
     auto& center = base::NotificationCenter::defaultCenter();
+    // Another window takes the focus: the camera's window stays on screen and the camera runs on.
     center.post(services::kApplicationWillResignActiveNotification);
-    ASSERT_TRUE(waitFor([&] { return !screen->isCaptureSessionRunning(); }));
+    ASSERT_TRUE(sessionControlDone());
+    settle(0.5);
+    EXPECT_TRUE(screen->isCaptureSessionRunning());
+    EXPECT_EQ(screen->glkView()->alpha(), 1);
     center.post(services::kApplicationDidEnterBackgroundNotification);
+    ASSERT_TRUE(waitFor([&] { return !screen->isCaptureSessionRunning(); }));
     base::RunLoop::drain();
     EXPECT_EQ(screen->glkView()->alpha(), 0);
 

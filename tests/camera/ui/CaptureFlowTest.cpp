@@ -34,6 +34,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScreenSaverInhibitor.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/services/ApplicationLifecycle.h"
 #include "tests/support/ScriptedScreenSaverBus.h"
 #include "tests/platform/media/WrittenMovieFacts.h"
 
@@ -754,6 +756,89 @@ TEST_F(CaptureFlowTest, AStoppedRecordingReachesTheLibraryWhenTheCameraClosesAtO
     auto folder = ZOVVideoRecorder::recordingsFolder();
     ASSERT_TRUE(folder);
     EXPECT_TRUE(runUntil([&] { return fs::is_empty(*folder); })) << "the movie was left in the recordings folder";
+}
+
+// Closed right after a stop, the camera hands back the movie it has just stored, not the one before.
+TEST_F(CaptureFlowTest, ClosingRightAfterAStopHandsBackTheMovieJustStored) {
+    struct HandBack : ZOVCaptureDelegate {
+        void captureViewControllerThumbnailTapped(ZOVCaptureViewController& camera) override {
+            handedBack.push_back(camera.lastCapturedAsset());
+            if (auto* navigation = camera.navigationController()) navigation->popViewController(false);
+        }
+        std::vector<photos::AssetPtr> handedBack;
+    };
+    auto handBack = std::make_shared<HandBack>();
+    startScenario();
+    screen->setDelegate(handBack);
+    CAPTURE_FLOW_READY_TO_RECORD();
+    auto recorder = screen->captureManager()->videoRecorder();
+    auto record = [&](bool closeAtOnce) {
+        screen->performCapture();
+        ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+        for (int i = 0; i < 6; ++i) {
+            back->pushFrame();
+            ASSERT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten + 3 >= std::uint64_t(i); }));
+        }
+        ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+        screen->performCapture();  // stop
+        if (closeAtOnce) {
+            screen->closeCameraAction();  // before another frame comes
+            return;
+        }
+        back->pushFrame();
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        ASSERT_TRUE(shutterReady());
+    };
+    record(false);
+    const photos::AssetPtr first = screen->lastCapturedAsset();
+    record(true);
+    ASSERT_TRUE(runUntil([&] { return !handBack->handedBack.empty(); })) << "the camera did not close";
+    ASSERT_EQ(handBack->handedBack.size(), 1u);
+    ASSERT_TRUE(handBack->handedBack.front());
+    EXPECT_NE(handBack->handedBack.front()->localIdentifier(), first->localIdentifier())
+        << "the camera handed back the movie before";
+    EXPECT_TRUE(libraryHolds({{"", photos::MediaType::Video, {}, {}, {}}, {"", photos::MediaType::Video, {}, {}, {}}}));
+    EXPECT_EQ(handBack->handedBack.front()->mediaType(), photos::MediaType::Video);
+    recorder.reset();
+    closeScreen();
+}
+
+// On a desktop another window taking the focus leaves the camera's window on screen: a recording goes
+// on through it. Minimised, the camera pauses and the recording ends, stored.
+TEST_F(CaptureFlowTest, ARecordingGoesOnWhenTheWindowLosesTheFocusAndIsStoredWhenItIsMinimised) {
+    startScenario();
+    CAPTURE_FLOW_READY_TO_RECORD();
+    auto recorder = screen->captureManager()->videoRecorder();
+    screen->performCapture();
+    ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+    auto written = [&] { return recorder->statistics().videoFramesWritten; };
+    auto pushAndWrite = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            const std::uint64_t before = written();
+            back->pushFrame();
+            ASSERT_TRUE(runUntil([&] { return written() > before; })) << "frame " << i << " was not recorded";
+        }
+    };
+    pushAndWrite(3);
+
+    auto& center = base::NotificationCenter::defaultCenter();
+    center.post(services::kApplicationWillResignActiveNotification);
+    settle(0.5);
+    ASSERT_TRUE(screen->isCaptureSessionRunning()) << "the camera paused when the window lost the focus";
+    pushAndWrite(3);
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+
+    center.post(services::kApplicationDidEnterBackgroundNotification);
+    EXPECT_TRUE(runUntil([&] { return !screen->isCaptureSessionRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; })) << "the recording was not stored";
+    EXPECT_TRUE(libraryHolds({{"", photos::MediaType::Video, {}, {}, {}}}));
+    EXPECT_GE(recorder->statistics().videoFramesWritten, 6u);
+    EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);
+
+    center.post(services::kApplicationWillEnterForegroundNotification);
+    EXPECT_TRUE(runUntil([&] { return screen->isCaptureSessionRunning(); })) << "the camera stayed paused";
+    center.post(services::kApplicationDidBecomeActiveNotification);
+    recorder.reset();
 }
 
 // While a movie is recorded the screen saver is held off (on a scripted bus) and the controls fade;

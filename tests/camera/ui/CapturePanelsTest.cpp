@@ -516,4 +516,42 @@ TEST_F(CapturePanelsTest, TheScreenWithEachPanelOpen) {
     }
 }
 
+// A camera without focus offers no focus panel: switched to, it closes the open one, and a one-finger
+// pan then drives no hidden focus slider.
+TEST_F(CapturePanelsTest, ACameraWithoutFocusClosesTheFocusPanel) {
+    auto options = cameratest::captureTestCamera(capture::Position::Front);
+    options.unsupportedControls = {capture::Control::FocusAuto, capture::Control::LensPosition};
+    front = std::make_shared<capture::SyntheticCameraDriver>(options);
+    provider = std::make_shared<capture::SyntheticDeviceProvider>(
+        std::vector<std::shared_ptr<capture::Driver>>{back, front});
+    capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
+        std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+    openWithSettings();
+    press(screen->focusPanelToggleButton());
+    settle(0.5);
+    ASSERT_TRUE(screen->manualPanels()->focusPanelVisible());
+
+    auto turnTo = [&](capture::Position position) {
+        screen->toggleCameraPosition();
+        const bool turned = waitFor([&] {
+            advance(0.05);
+            return screen->cameraPosition() == std::int64_t(position);
+        });
+        settle(1.5);
+        return turned;
+    };
+    ASSERT_TRUE(turnTo(capture::Position::Front));
+    EXPECT_FALSE(screen->focusPanelToggleButton()->isEnabled());
+    EXPECT_FALSE(screen->manualPanels()->focusPanelVisible()) << "the focus panel stayed open";
+    const float before = screen->focusSlider->value();
+    screen->panGesture(ui::GestureRecognizerState::Changed, {screen->view()->frame().width() / 4, 0}, 1);
+    EXPECT_NE(screen->panTargetSlider(), screen->focusSlider);
+    EXPECT_EQ(screen->focusSlider->value(), before) << "a pan drove the hidden focus slider";
+    screen->panGesture(ui::GestureRecognizerState::Ended, {}, 1);
+
+    // Back on the camera that focuses, the panel can be opened again.
+    ASSERT_TRUE(turnTo(capture::Position::Back));
+    EXPECT_TRUE(screen->focusPanelToggleButton()->isEnabled());
+}
+
 }  // namespace

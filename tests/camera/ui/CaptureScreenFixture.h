@@ -135,6 +135,11 @@ protected:
     void closeScreen() {
         std::weak_ptr<AVCamCaptureManager> manager = screen->captureManager();
         screen->closeCameraAction();
+        // A camera closed right after a stop leaves once its movie is stored.
+        for (int step = 0; step < 600 && screen->closesWhenMovieIsStored(); ++step) {
+            advance(0.05);
+            base::RunLoop::runUntil([&] { return !screen->closesWhenMovieIsStored(); }, 0.05);
+        }
         settle(1);
         screen.reset();
         EXPECT_TRUE(waitFor([&] { return manager.expired(); })) << "the capture manager was kept";

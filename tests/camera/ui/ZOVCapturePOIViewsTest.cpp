@@ -41,9 +41,42 @@ TEST_F(ZOVCapturePOIViewsTest, ThePOIMarkersStartHiddenAndDrawTheirImagesWhereTh
     }
     // Nowhere else.
     EXPECT_LT(cameratest::brightestPixelIn(image, base::Rect(200, 100, 100, 100), 2).r, 0.05);
+}
+
+// The glow of focusing grows and fades over its fraction of a second, from where it stands; a
+// change of mind midway turns back from there.
+TEST_F(ZOVCapturePOIViewsTest, TheFocusingGlowFadesInAndOutOverItsDuration) {
+    auto preview = std::make_shared<ui::View>(root->view()->bounds());
+    root->view()->addSubview(preview);
+    ZOVCapturePOIViews views(preview);
+    auto glow = [&] { return views.poiCenterView()->layer().shadowOpacity(); };
+    auto step = [&](double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.01) {
+            advance(0.01);
+            base::RunLoop::drain();
+        }
+    };
     views.setFocusingGlow(true);
-    EXPECT_EQ(views.poiFocusView()->layer().shadowOpacity(), 1);
+    EXPECT_EQ(glow(), 0) << "the glow came at once";
+    step(ZOVCapturePOIViews::kGlowDuration / 2);
+    EXPECT_GT(glow(), 0.2);
+    EXPECT_LT(glow(), 0.8);
+    step(ZOVCapturePOIViews::kGlowDuration);
+    EXPECT_EQ(glow(), 1);
+    for (const auto& marker : {views.poiUnifiedView(), views.poiUnifiedPlusView(), views.poiFocusView()})
+        EXPECT_EQ(marker->layer().shadowOpacity(), 1);
     EXPECT_EQ(views.poiExposureView()->layer().shadowOpacity(), 0);
+
+    views.setFocusingGlow(false);
+    step(ZOVCapturePOIViews::kGlowDuration / 2);
+    const double midway = glow();
+    EXPECT_GT(midway, 0.2);
+    EXPECT_LT(midway, 0.8);
+    views.setFocusingGlow(true);
+    step(0.02);
+    EXPECT_GE(glow(), midway - 0.05) << "the glow jumped back to nothing";
+    step(ZOVCapturePOIViews::kGlowDuration);
+    EXPECT_EQ(glow(), 1);
 }
 
 }  // namespace

@@ -21,6 +21,50 @@ SyntheticCameraOptions manualFrames() {
     return options;
 }
 
+// A camera that streams at several sizes and takes its stills at one: the photo session streams at
+// the stills' shape where the camera offers it, else at the largest size; video keeps its own choice.
+TEST(SessionTest, ThePhotoPresetStreamsAtTheShapeOfTheStills) {
+    class Formats : public SyntheticCameraDriver {
+    public:
+        Formats(std::vector<Dimensions> sizes) : SyntheticCameraDriver(manualFrames()) {
+            described_ = SyntheticCameraDriver::description();
+            const Format model = described_.formats.front();
+            described_.formats.clear();
+            for (Dimensions size : sizes) {
+                Format format = model;
+                format.videoDimensions = size;
+                format.highResolutionStillImageDimensions = {2048, 1536};
+                described_.formats.push_back(format);
+            }
+        }
+        const DriverDescription& description() const override { return described_; }
+
+    private:
+        DriverDescription described_;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Dimensions> sizes;
+        Dimensions photo, video;
+    };
+    const Case cases[] = {
+        {"a 4:3 stream beside wider ones", {{1920, 1080}, {1280, 720}, {960, 720}, {640, 480}}, {960, 720},
+         {1920, 1080}},
+        {"only wide streams", {{1280, 720}, {640, 360}}, {1280, 720}, {1280, 720}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::DeviceSession camera;
+        auto driver = std::make_shared<Formats>(c.sizes);
+        camera.wire(Device::create(driver));
+        camera.session->setSessionPreset(SessionPreset::Photo);
+        EXPECT_EQ(camera.device->activeFormat()->videoDimensions, c.photo);
+        camera.session->setSessionPreset(SessionPreset::High);
+        EXPECT_EQ(camera.device->activeFormat()->videoDimensions, c.video);
+        camera.session->stopRunning();
+    }
+}
+
 TEST(SessionTest, RunningSessionDeliversBGRAFramesOnTheDelegateQueue) {
     SyntheticCameraOptions options;
     options.videoDimensions = {320, 180};
