@@ -28,11 +28,15 @@ public:
             samples.push_back(sample);
         }
         arrived.signal();
+        reported.signal();
     }
     void captureOutputDidDropSampleBuffer(Output&, const std::shared_ptr<SampleBuffer>&,
                                           Connection&) override {
-        std::lock_guard lock(mutex);
-        ++dropped;
+        {
+            std::lock_guard lock(mutex);
+            ++dropped;
+        }
+        reported.signal();
     }
     std::size_t count() {
         std::lock_guard lock(mutex);
@@ -44,7 +48,8 @@ public:
     }
 
     std::function<void()> block;  // runs before each delivery is recorded (a slow consumer)
-    base::Semaphore arrived;
+    base::Semaphore arrived;   // a frame was delivered
+    base::Semaphore reported;  // a frame was delivered or dropped
     std::mutex mutex;  // guards samples and dropped
     std::vector<std::shared_ptr<SampleBuffer>> samples;
     std::size_t dropped = 0;

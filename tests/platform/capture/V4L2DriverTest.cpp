@@ -281,9 +281,13 @@ TEST(V4L2DriverTest, StreamsConvertedFramesAndTakesStillsAtTheLargestSize) {
     camera.photo->setHighResolutionCaptureEnabled(true);
     camera.session->startRunning();
     ASSERT_TRUE(camera.session->isRunning());
-    camera.io->emitFrames(kNode, 2);
-    ASSERT_TRUE(camera.frames->arrived.wait(kWait));
-    ASSERT_TRUE(camera.frames->arrived.wait(kWait));
+    // Frames one at a time until two have come through: a frame that comes while the output is still
+    // busy with the one before is dropped as late, as a live stream's is.
+    for (int emitted = 0; camera.frames->count() < 2; ++emitted) {
+        ASSERT_LT(emitted, 20) << "frames keep being dropped";
+        camera.io->emitFrames(kNode, 1);
+        ASSERT_TRUE(camera.frames->reported.wait(kWait));
+    }
     auto frame = camera.frames->last()->imageBuffer();
     EXPECT_EQ(frame->width(), 640);
     EXPECT_EQ(frame->height(), 480);
