@@ -190,6 +190,8 @@ int recoverLibrary() {
     }
     std::fprintf(stderr, "pixqua: recovered %zu photos and videos (%zu edited) and %zu albums\n",
                  recovered->items, recovered->adjustedItems, recovered->albums);
+    if (!recovered->hiddenUnknown.empty())
+        std::fprintf(stderr, "pixqua: %s\n", LibraryNotices::hiddenUnknownNotice(recovered->hiddenUnknown).c_str());
     if (!recovered->keptIndex.empty())
         std::fprintf(stderr, "pixqua: the old index is kept as %s\n", recovered->keptIndex.c_str());
     return 0;

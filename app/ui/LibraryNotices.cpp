@@ -19,16 +19,31 @@ std::shared_ptr<ui::ViewController> topmost(std::shared_ptr<ui::ViewController> 
     return controller;
 }
 
-std::string recoveryOutcome(const base::Result<photos::PhotoLibrary::RecoveryReport>& recovered) {
+// The outcome of a recovery, naming at most `listed` of the items it could not tell were not hidden.
+std::string recoveryOutcome(const base::Result<photos::PhotoLibrary::RecoveryReport>& recovered,
+                            std::size_t listed) {
     if (!recovered) return recovered.error().localizedDescription;
     std::string text =
         base::format("%zu photos and videos (%zu edited) and %zu albums are back in the library.",
                      recovered->items, recovered->adjustedItems, recovered->albums);
     if (!recovered->keptIndex.empty()) text += " The old index is kept as " + recovered->keptIndex + ".";
+    if (!recovered->hiddenUnknown.empty()) text += "\n\n" + hiddenUnknownNotice(recovered->hiddenUnknown, listed);
     return text;
 }
 
 }  // namespace
+
+std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed) {
+    if (names.empty()) return {};
+    std::string text = base::format(
+        "The old index no longer tells whether %zu of them were hidden: they are shown. Hide again any "
+        "that should be:",
+        names.size());
+    for (std::size_t index = 0; index < names.size() && index < listed; ++index)
+        text += (index ? ", " : " ") + names[index];
+    if (names.size() > listed) text += base::format(" and %zu more", names.size() - listed);
+    return text + ".";
+}
 
 void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
              const std::string& message) {
@@ -63,12 +78,12 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
         [library, weakRoot](ui::AlertAction&) {
             base::Queue::global().async([library, weakRoot] {
                 auto recovered = library->recoverIndex();
-                base::log("Library recovery: " + recoveryOutcome(recovered));
+                base::log("Library recovery: " + recoveryOutcome(recovered, SIZE_MAX));
                 base::Queue::main().async([recovered = std::move(recovered), weakRoot] {
                     present(weakRoot.lock(),
                             recovered ? base::localized("The library index was rebuilt")
                                       : base::localized("The library index could not be rebuilt"),
-                            recoveryOutcome(recovered));
+                            recoveryOutcome(recovered, 12));
                 });
             });
         });

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ui {
 class ViewController;
@@ -14,6 +16,9 @@ namespace LibraryNotices {
 // Once per run: when the shared library is read-only, an alert says why; when its index can be
 // rebuilt, the alert offers to do it (on a background queue) and tells the outcome.
 void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root);
+// What a recovery tells of the items it shows although it could not tell whether they were hidden:
+// how many, and their names (the first `listed` of them, and how many more).
+std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed = SIZE_MAX);
 // An alert with a title and a message over whatever `root` presents; nothing without a root.
 void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
              const std::string& message);

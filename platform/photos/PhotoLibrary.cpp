@@ -329,7 +329,7 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
         removeFresh();
         return rebuilt.error();
     }
-    RecoveryReport report{rebuilt->items, rebuilt->adjustedItems, rebuilt->albums, {}};
+    RecoveryReport report{rebuilt->items, rebuilt->adjustedItems, rebuilt->albums, {}, rebuilt->hiddenUnknown};
     closeIndexReaders();
     std::lock_guard lock(databaseMutex_);
     database_.reset();

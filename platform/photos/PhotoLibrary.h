@@ -235,6 +235,9 @@ public:
         std::size_t adjustedItems = 0;  // of them, items with their edit
         std::size_t albums = 0;         // albums restored from the old index
         std::string keptIndex;          // where the old index was kept (empty when there was none)
+        // Items shown although the old index no longer tells whether they were hidden: the user is
+        // told their names (else identifiers) to look them over.
+        std::vector<std::string> hiddenUnknown;
     };
     // Builds a new index from the files under the library's folders (originals, renders and
     // adjustment data stay where they are), with what the old index can still tell (albums, dates,
