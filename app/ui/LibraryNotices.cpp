@@ -1,10 +1,12 @@
 #include "app/ui/LibraryNotices.h"
 
-#include <atomic>
+#include <mutex>
+#include <set>
 
 #include "platform/base/Format.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 #include "platform/base/Queue.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
@@ -54,12 +56,30 @@ void present(const std::shared_ptr<ui::ViewController>& root, const std::string&
     presenter->presentViewController(alert, true);
 }
 
+std::string cannotOpenMessage(const base::Error& reason) {
+    std::string text = base::localized("The photo library cannot be opened") + ": " + reason.localizedDescription + ".";
+    if (reason.domain == photos::kErrorDomain && reason.code == photos::kErrorLibraryInUse)
+        text += " " + base::localized("Quit the other Pixqua Pro (it may run in another session of yours), "
+                                      "then try again.");
+    return text;
+}
+
 void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root) {
-    static std::atomic<bool> shown{false};
-    auto library = photos::PhotoLibrary::shared();
-    if (!library || !library->isReadOnly() || shown.exchange(true)) return;
+    static std::mutex mutex;
+    static std::set<std::string> told;  // the library folders told of, by this run
+    auto opened = photos::PhotoLibrary::openShared();
+    if (opened && !(*opened)->isReadOnly()) return;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(base::Paths::libraryFolder()).second) return;
+    }
     auto presenter = topmost(root);
     if (!presenter) return;
+    if (!opened) {
+        present(root, base::localized("The photo library cannot be opened"), cannotOpenMessage(opened.error()));
+        return;
+    }
+    auto library = *opened;
     std::string reason = library->readOnlyReason()->localizedDescription;
     if (!library->needsRecovery()) {
         present(root, base::localized("The photo library is read-only"), reason);

@@ -7,15 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Error.h"
+
 namespace ui {
 class ViewController;
 }
 
 namespace LibraryNotices {
 
-// Once per run: when the shared library is read-only, an alert says why; when its index can be
-// rebuilt, the alert offers to do it (on a background queue) and tells the outcome.
+// Once per run and library: when the shared library cannot be opened or is read-only, an alert says
+// why; when its index can be rebuilt, the alert offers to do it (on a background queue) and tells the
+// outcome.
 void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root);
+// What the user is told when the photo library cannot be opened: the reason, and what to do when
+// another instance holds it.
+std::string cannotOpenMessage(const base::Error& reason);
 // What a recovery tells of the items it shows although it could not tell whether they were hidden:
 // how many, and their names (the first `listed` of them, and how many more).
 std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed = SIZE_MAX);

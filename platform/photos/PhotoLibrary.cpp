@@ -139,6 +139,11 @@ std::string PhotoLibrary::indexPath() const {
 }
 
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
+    auto opened = openShared();
+    return opened ? *opened : nullptr;
+}
+
+base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::openShared() {
     static std::mutex mutex;  // guards current
     static std::shared_ptr<PhotoLibrary> current;
     std::string folder = base::Paths::libraryFolder();
@@ -148,7 +153,7 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
     if (!opened) {
         base::logf("photos: cannot open the library: %s", opened.error().localizedDescription.c_str());
         current.reset();
-        return nullptr;
+        return opened.error();
     }
     current = *opened;
     return current;

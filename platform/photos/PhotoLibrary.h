@@ -206,6 +206,9 @@ public:
     // The library at base::Paths::libraryFolder(); opened again when that folder moved (tests give
     // each test its own home). Null when it cannot be opened.
     static std::shared_ptr<PhotoLibrary> shared();
+    // The same, with the reason when it cannot be opened (another instance holds it, say), for the
+    // screens that tell the user.
+    static base::Result<std::shared_ptr<PhotoLibrary>> openShared();
     // Opens (creating) the library in a folder. A process holds its library exclusively for as long
     // as the object lives: another opener, in this process or another, gets kErrorLibraryInUse.
     // The index is checked on opening (bounded in time). A library whose index is damaged, missing or
