@@ -204,6 +204,9 @@ int recoverLibrary() {
     }
     std::fprintf(stderr, "pixqua: recovered %zu photos and videos (%zu edited) and %zu albums\n",
                  recovered->items, recovered->adjustedItems, recovered->albums);
+    if (recovered->favoritesUnknown)
+        std::fprintf(stderr, "pixqua: whether %zu of them were favourites could not be read back\n",
+                     recovered->favoritesUnknown);
     if (!recovered->hiddenUnknown.empty())
         std::fprintf(stderr, "pixqua: %s\n", LibraryNotices::hiddenUnknownNotice(recovered->hiddenUnknown).c_str());
     if (!recovered->keptIndex.empty())

@@ -1,5 +1,6 @@
 #include "app/ui/LibraryNotices.h"
 
+#include <cctype>
 #include <mutex>
 #include <set>
 
@@ -29,6 +30,8 @@ std::string recoveryOutcome(const base::Result<photos::PhotoLibrary::RecoveryRep
         base::format("%zu photos and videos (%zu edited) and %zu albums are back in the library.",
                      recovered->items, recovered->adjustedItems, recovered->albums);
     if (!recovered->keptIndex.empty()) text += " The old index is kept as " + recovered->keptIndex + ".";
+    if (recovered->favoritesUnknown)
+        text += base::format(" Whether %zu of them were favourites could not be read back.", recovered->favoritesUnknown);
     if (!recovered->hiddenUnknown.empty()) text += "\n\n" + hiddenUnknownNotice(recovered->hiddenUnknown, listed);
     return text;
 }
@@ -56,12 +59,24 @@ void present(const std::shared_ptr<ui::ViewController>& root, const std::string&
     presenter->presentViewController(alert, true);
 }
 
-std::string cannotOpenMessage(const base::Error& reason) {
-    std::string text = base::localized("The photo library cannot be opened") + ": " + reason.localizedDescription + ".";
+namespace {
+std::string reasonWithAdvice(const base::Error& reason) {
+    std::string text = reason.localizedDescription + ".";
     if (reason.domain == photos::kErrorDomain && reason.code == photos::kErrorLibraryInUse)
         text += " " + base::localized("Quit the other Pixqua Pro (it may run in another session of yours), "
                                       "then try again.");
     return text;
+}
+}  // namespace
+
+std::string cannotOpenReason(const base::Error& reason) {
+    std::string text = reasonWithAdvice(reason);
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string cannotOpenMessage(const base::Error& reason) {
+    return base::localized("The photo library cannot be opened") + ": " + reasonWithAdvice(reason);
 }
 
 void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root) {
@@ -76,7 +91,7 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
     auto presenter = topmost(root);
     if (!presenter) return;
     if (!opened) {
-        present(root, base::localized("The photo library cannot be opened"), cannotOpenMessage(opened.error()));
+        present(root, base::localized("The photo library cannot be opened"), cannotOpenReason(opened.error()));
         return;
     }
     auto library = *opened;

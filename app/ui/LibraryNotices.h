@@ -19,8 +19,9 @@ namespace LibraryNotices {
 // why; when its index can be rebuilt, the alert offers to do it (on a background queue) and tells the
 // outcome.
 void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root);
-// What the user is told when the photo library cannot be opened: the reason, and what to do when
-// another instance holds it.
+// Why the photo library cannot be opened, as the user is told it, with what to do when another
+// instance holds it; and the same after "The photo library cannot be opened: ".
+std::string cannotOpenReason(const base::Error& reason);
 std::string cannotOpenMessage(const base::Error& reason);
 // What a recovery tells of the items it shows although it could not tell whether they were hidden:
 // how many, and their names (the first `listed` of them, and how many more).

@@ -241,6 +241,7 @@ public:
         // Items shown although the old index no longer tells whether they were hidden: the user is
         // told their names (else identifiers) to look them over.
         std::vector<std::string> hiddenUnknown;
+        std::size_t favoritesUnknown = 0;  // items whose favourite mark could not be read back
     };
     // Builds a new index from the files under the library's folders (originals, renders and
     // adjustment data stay where they are), with what the old index can still tell (albums, dates,

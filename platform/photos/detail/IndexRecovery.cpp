@@ -306,6 +306,7 @@ struct RebuiltItem {
     std::vector<ResourceRow> resources;
     std::optional<std::int64_t> oldId;
     bool hiddenLost = false;  // no road told whether the item was hidden: it is shown
+    bool rowRead = true;      // its row was read (else its marks come from elsewhere, or not at all)
 };
 
 // How the report names an item: the name its original came with, else its identifier.
@@ -365,6 +366,7 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
     }
     if (!recordKnown) {
         AssetRecord& record = item.record;
+        item.rowRead = false;
         // Its row is lost, and with it whether the user marked it a favourite. Whether it was hidden
         // the index of left-out items may still tell (no burst survives without its rows, so a
         // left-out item is taken for a hidden one).
@@ -483,6 +485,7 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
         ++rebuilt.items;
         if (item->record.hasAdjustments) ++rebuilt.adjustedItems;
         if (item->hiddenLost) rebuilt.hiddenUnknown.push_back(nameOf(*item));
+        if (!item->rowRead) ++rebuilt.favoritesUnknown;
     }
     std::unordered_map<std::int64_t, std::int64_t> newAlbumIds;
     for (auto& [oldId, album] : old.albums) {

@@ -16,6 +16,8 @@ struct RebuiltIndex {
     // The items shown although no road told whether they were hidden, by the names their originals
     // came with (else their identifiers).
     std::vector<std::string> hiddenUnknown;
+    // The items whose row no road read: whether they were favourites is lost.
+    std::size_t favoritesUnknown = 0;
 };
 
 // Writes a new index at `newIndex` (which must not exist) for the library at `folder`, reading what

@@ -407,6 +407,7 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
             for (auto& [identifier, name] : expected.names)
                 unknown.insert(test.lost == Lost::Marks ? name : identifier);
         EXPECT_EQ(named, unknown);
+        EXPECT_EQ(recovered.favoritesUnknown, test.lost == Lost::Nothing || test.lost == Lost::Names ? 0u : 4u);
     }
 }
 
@@ -450,6 +451,7 @@ TEST(CrashConsistencyTest, ItemsWhoseTableLostItsRootPageComeBackWithTheirMarks)
     EXPECT_EQ(now.favorites, expected.favorites);
     EXPECT_EQ(now.hidden, expected.hidden);
     EXPECT_TRUE(recovered.hiddenUnknown.empty());
+    EXPECT_EQ(recovered.favoritesUnknown, 0u);
 }
 
 // A library whose albums were made early and which grew afterwards: its index cut in half keeps the
