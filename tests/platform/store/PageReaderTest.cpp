@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 namespace {
@@ -128,6 +129,55 @@ TEST(PageReader, ReadsEveryRowWhereTheHeaderTheSchemaPageOrTheRootIsJunk) {
                     for (auto& row : reader->records(page)) keep(row);
         ASSERT_EQ(read.size(), expected.size());
         for (auto& [rowid, values] : expected) EXPECT_TRUE(same(read[rowid], values)) << "row " << rowid;
+    }
+}
+
+// Junk over pages anywhere in the file (interior pages, overflow chains, the header and schema page
+// among them): reading ends, and every leaf left untouched still gives its rows as they were.
+TEST(PageReader, JunkAnywhereCostsOnlyTheRowsOnThePagesItHit) {
+    testsupport::ScopedHome home;
+    const std::string pristine = (home.path() / "pristine.sqlite").string();
+    const Rows expected = writeFixture(pristine);
+    const std::uint32_t root = rootOf(pristine, "items");
+    const auto pageCount = std::uint32_t(fs::file_size(pristine) / 1024);
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const std::string path = (home.path() / "damaged.sqlite").string();
+        fs::copy_file(pristine, path, fs::copy_options::overwrite_existing);
+        std::set<std::uint32_t> hit;
+        {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            for (int n = 0; n < 6; ++n) {
+                auto page = std::uint32_t(random() % pageCount) + 1;
+                hit.insert(page);
+                // A few bytes or the whole page, at random places: pointers, counts and lengths.
+                int writes = random() % 2 ? 4 : 1024;
+                for (int w = 0; w < writes; ++w) {
+                    file.seekp(std::streamoff((page - 1) * 1024 + random() % 1024));
+                    file.put(char(random()));
+                }
+            }
+        }
+        auto reader = store::PageReader::read(path);
+        ASSERT_TRUE(reader);
+        (void)reader->schema();
+        std::set<std::uint32_t> visited;
+        (void)reader->walk(root, [](const store::PageReader::Record&) {}, visited);
+        for (std::uint32_t page = 1; page <= reader->pageCount(); ++page) {
+            auto records = reader->records(page);  // every page is read, the schema page too
+            if (page == 1 || hit.count(page) || reader->pageSize() != 1024 || reader->kind(page) != store::PageReader::Kind::TableLeaf)
+                continue;
+            for (auto& row : records) {
+                auto found = expected.find(row.rowid);
+                ASSERT_NE(found, expected.end()) << "page " << page << " row " << row.rowid;
+                // Only a row that goes on over other pages (the junk may have hit its chain) may differ.
+                bool overflows = found->second[4].data()->size() > 1000;
+                if (!overflows) {
+                    EXPECT_TRUE(same(row.values, found->second)) << "page " << page << " row " << row.rowid;
+                }
+            }
+        }
     }
 }
 
