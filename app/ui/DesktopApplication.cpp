@@ -111,8 +111,10 @@ services::SingleInstance::Answer routeOutsideRequests(const Options& options) {
         if (!delegate)
             refused.push_back(file);
         else if (action == URLAction::None)
-            refused.push_back(file + " (no file of that name here, and not an address Pixqua Pro takes; for a "
-                                     "file whose name holds a colon, write ./" + file + ")");
+            refused.push_back(file +
+                              " (no file of that name here, and not an address Pixqua Pro takes; for a "
+                              "file whose name holds a colon, write ./" +
+                              file + ")");
         else if (action == URLAction::ViewAsset || action == URLAction::EditAsset)
             refused.push_back(file + " (the library has no item with that assetId" +
                               (action == URLAction::EditAsset ? ", or none the editor opens)" : ")"));
@@ -208,7 +210,8 @@ int recoverLibrary() {
         std::fprintf(stderr, "pixqua: whether %zu of them were favourites could not be read back\n",
                      recovered->favoritesUnknown);
     if (!recovered->hiddenUnknown.empty())
-        std::fprintf(stderr, "pixqua: %s\n", LibraryNotices::hiddenUnknownNotice(recovered->hiddenUnknown).c_str());
+        std::fprintf(stderr, "pixqua: %s\n",
+                     LibraryNotices::hiddenUnknownNotice(recovered->hiddenUnknown).c_str());
     if (!recovered->keptIndex.empty())
         std::fprintf(stderr, "pixqua: the old index is kept as %s\n", recovered->keptIndex.c_str());
     return 0;

@@ -46,8 +46,9 @@ std::vector<std::string> absoluteArguments(const std::vector<std::string>& argum
             resolved.push_back(arguments[++index]);
         } else if (argument.starts_with("--import=")) {
             resolved.push_back("--import=" + absolute(argument.substr(9), workingFolder));
-        } else if (argument.starts_with("--") || (OutsideRequests::isURL(argument) &&
-                                                  !fs::exists(fs::symlink_status(absolute(argument, workingFolder), noFile)))) {
+        } else if (argument.starts_with("--") ||
+                   (OutsideRequests::isURL(argument) &&
+                    !fs::exists(fs::symlink_status(absolute(argument, workingFolder), noFile)))) {
             resolved.push_back(argument);
         } else {
             resolved.push_back(absolute(argument, workingFolder));
@@ -66,6 +67,7 @@ void Importer::importFolders(std::vector<std::string> folders, services::SingleI
         for (const auto& folder : folders) {
             if (auto refusal = refusalFor(folder); !refusal.empty()) return reply({false, refusal});
         }
+        if (!self->library_) return reply({false, "The photo library cannot be opened."});
         auto opened = self->library_();
         if (!opened) return reply({false, LibraryNotices::cannotOpenMessage(opened.error())});
         auto library = *opened;

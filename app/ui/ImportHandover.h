@@ -17,9 +17,10 @@
 namespace ImportHandover {
 
 // `arguments` with every path (the folder of `--import DIR` and `--import=DIR`, and file arguments)
-// made absolute against `workingFolder`; options (and the name of `--action NAME`) and URLs (what the running instance takes for a URL,
-// OutsideRequests::isURL: "pixquapro://open?assetId=ID", "pixquaproeditasset:?assetId=ID") stay as they are,
-// unless a file of that name is in `workingFolder` ("img:1.jpg"): then it is that file.
+// made absolute against `workingFolder`; options (and the name of `--action NAME`) and URLs (what the running
+// instance takes for a URL, OutsideRequests::isURL: "pixquapro://open?assetId=ID",
+// "pixquaproeditasset:?assetId=ID") stay as they are, unless a file of that name is in `workingFolder`
+// ("img:1.jpg"): then it is that file.
 std::vector<std::string> absoluteArguments(const std::vector<std::string>& arguments,
                                            const std::string& workingFolder);
 

@@ -31,8 +31,10 @@ std::string recoveryOutcome(const base::Result<photos::PhotoLibrary::RecoveryRep
                      recovered->items, recovered->adjustedItems, recovered->albums);
     if (!recovered->keptIndex.empty()) text += " The old index is kept as " + recovered->keptIndex + ".";
     if (recovered->favoritesUnknown)
-        text += base::format(" Whether %zu of them were favourites could not be read back.", recovered->favoritesUnknown);
-    if (!recovered->hiddenUnknown.empty()) text += "\n\n" + hiddenUnknownNotice(recovered->hiddenUnknown, listed);
+        text += base::format(" Whether %zu of them were favourites could not be read back.",
+                             recovered->favoritesUnknown);
+    if (!recovered->hiddenUnknown.empty())
+        text += "\n\n" + hiddenUnknownNotice(recovered->hiddenUnknown, listed);
     return text;
 }
 
@@ -63,8 +65,9 @@ namespace {
 std::string reasonWithAdvice(const base::Error& reason) {
     std::string text = reason.localizedDescription + ".";
     if (reason.domain == photos::kErrorDomain && reason.code == photos::kErrorLibraryInUse)
-        text += " " + base::localized("Quit the other Pixqua Pro (it may run in another session of yours), "
-                                      "then try again.");
+        text += " " + base::localized(
+                          "Quit the other Pixqua Pro (it may run in another session of yours), "
+                          "then try again.");
     return text;
 }
 }  // namespace
@@ -91,7 +94,8 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
     auto presenter = topmost(root);
     if (!presenter) return;
     if (!opened) {
-        present(root, base::localized("The photo library cannot be opened"), cannotOpenReason(opened.error()));
+        present(root, base::localized("The photo library cannot be opened"),
+                cannotOpenReason(opened.error()));
         return;
     }
     auto library = *opened;

@@ -2,8 +2,8 @@
 // opened read-only (and why), the offer to rebuild a damaged or missing index, and import summaries.
 #pragma once
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -334,8 +334,8 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
         removeFresh();
         return rebuilt.error();
     }
-    RecoveryReport report{rebuilt->items, rebuilt->adjustedItems, rebuilt->albums, {}, rebuilt->hiddenUnknown,
-                          rebuilt->favoritesUnknown};
+    RecoveryReport report{rebuilt->items,         rebuilt->adjustedItems,   rebuilt->albums, {},
+                          rebuilt->hiddenUnknown, rebuilt->favoritesUnknown};
     closeIndexReaders();
     std::lock_guard lock(databaseMutex_);
     database_.reset();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/base/File.h"
+#include "platform/store/Database.h"
 
 namespace store {
 
@@ -33,7 +34,9 @@ bool readVarint(const std::uint8_t* bytes, std::size_t& at, std::size_t end, std
     return true;
 }
 
-bool validPageSize(std::uint32_t size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
+bool validPageSize(std::uint32_t size) {
+    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0;
+}
 
 // The values of a record (its header of serial types, then the bytes of each); false when it does not
 // read as one.
@@ -95,7 +98,8 @@ base::Result<PageReader> PageReader::read(const std::string& path) {
     PageReader reader;
     reader.bytes_ = std::move(*bytes);
     const auto& file = reader.bytes_;
-    if (file.size() < kHeaderSize) return base::Error{"Store", 7, "the file is too short to hold a page"};
+    if (file.size() < kHeaderSize)
+        return base::Error{kErrorDomain, kErrorDamaged, "the file is too short to hold a page"};
     std::uint32_t declared = bigEndian(&file[16], 2);
     if (declared == 1) declared = 65536;
     reader.headerIntact_ = std::memcmp(file.data(), kMagic, sizeof kMagic) == 0 && validPageSize(declared) &&
@@ -133,16 +137,26 @@ base::Result<PageReader> PageReader::read(const std::string& path) {
     return reader;
 }
 
-bool PageReader::cells(std::uint32_t page, Kind& kind, std::vector<Cell>& found, std::uint32_t& rightChild) const {
+bool PageReader::cells(std::uint32_t page, Kind& kind, std::vector<Cell>& found,
+                       std::uint32_t& rightChild) const {
     if (page < 1 || page > pageCount_) return false;
     const std::uint8_t* base = &bytes_[pageOffset(page)];
     std::size_t start = page == 1 ? kHeaderSize : 0;
     switch (base[start]) {
-    case 0x05: kind = Kind::TableInterior; break;
-    case 0x0d: kind = Kind::TableLeaf; break;
-    case 0x02: kind = Kind::IndexInterior; break;
-    case 0x0a: kind = Kind::IndexLeaf; break;
-    default: return false;
+        case 0x05:
+            kind = Kind::TableInterior;
+            break;
+        case 0x0d:
+            kind = Kind::TableLeaf;
+            break;
+        case 0x02:
+            kind = Kind::IndexInterior;
+            break;
+        case 0x0a:
+            kind = Kind::IndexLeaf;
+            break;
+        default:
+            return false;
     }
     bool interior = kind == Kind::TableInterior || kind == Kind::IndexInterior;
     std::size_t headerEnd = start + (interior ? 12 : 8);
@@ -225,7 +239,8 @@ std::vector<PageReader::Record> PageReader::records(std::uint32_t page) const {
     for (auto& cell : found) {
         if (!cell.hasPayload) continue;
         Record record{kind == Kind::TableLeaf ? cell.rowid : 0, {}};
-        if (payload(cell, kind, bytes) && decodeRecord(bytes, record.values)) records.push_back(std::move(record));
+        if (payload(cell, kind, bytes) && decodeRecord(bytes, record.values))
+            records.push_back(std::move(record));
     }
     return records;
 }
@@ -267,13 +282,16 @@ bool PageReader::walk(std::uint32_t root, const std::function<void(const Record&
 std::vector<PageReader::SchemaEntry> PageReader::schema() const {
     std::vector<SchemaEntry> entries;
     std::set<std::uint32_t> visited;
-    walk(1, [&](const Record& row) {
-        if (row.values.size() < 4 || !row.values[1].isString() || !row.values[3].isInteger()) return;
-        std::int64_t root = row.values[3].toInt();
-        if (root < 1 || root > pageCount_) return;
-        entries.push_back({row.values[0].toString(), row.values[1].toString(), row.values[2].toString(),
-                           std::uint32_t(root)});
-    }, visited);
+    walk(
+        1,
+        [&](const Record& row) {
+            if (row.values.size() < 4 || !row.values[1].isString() || !row.values[3].isInteger()) return;
+            std::int64_t root = row.values[3].toInt();
+            if (root < 1 || root > pageCount_) return;
+            entries.push_back({row.values[0].toString(), row.values[1].toString(), row.values[2].toString(),
+                               std::uint32_t(root)});
+        },
+        visited);
     return entries;
 }
 

@@ -139,7 +139,9 @@ AssetRecord readRecord(const Columns& row) {
 
 }  // namespace
 
-AssetRecord readAssetRecord(const store::Statement& row) { return readRecord(row); }
+AssetRecord readAssetRecord(const store::Statement& row) {
+    return readRecord(row);
+}
 
 AssetRecord readAssetRecord(std::int64_t rowid, const std::vector<base::Value>& values) {
     AssetRecord record = readRecord(RecordColumns{values});

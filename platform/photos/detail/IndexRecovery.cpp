@@ -82,10 +82,12 @@ bool readBothWays(store::Database& database, const std::string& select,
 }
 
 void keepResource(Salvage& found, ResourceRow resource) {
-    if (resource.type == ResourceType::AdjustmentData) found.adjustmentsByAssetId[resource.assetId] = resource;
+    if (resource.type == ResourceType::AdjustmentData)
+        found.adjustmentsByAssetId[resource.assetId] = resource;
     // "Originals/<uuid>/0.JPG" names the item's folder even when its row is lost.
     fs::path path(resource.path);
-    if (path.begin() != path.end() && *path.begin() == "Originals" && std::distance(path.begin(), path.end()) == 3)
+    if (path.begin() != path.end() && *path.begin() == "Originals" &&
+        std::distance(path.begin(), path.end()) == 3)
         found.assetIdByUUID.emplace(std::next(path.begin())->string(), resource.assetId);
     if (!resource.path.empty()) found.resourcesByPath[resource.path] = std::move(resource);
 }
@@ -124,10 +126,13 @@ void salvagePages(const std::string& oldIndex, Salvage& found) {
     };
     auto resourceRow = [&](const Record& row) {
         const auto& v = row.values;
-        if (v.size() != 9 || !v[1].isInteger() || !v[2].isInteger() || !v[3].isString() || !wanted("resources"))
+        if (v.size() != 9 || !v[1].isInteger() || !v[2].isInteger() || !v[3].isString() ||
+            !wanted("resources"))
             return;
-        ResourceRow resource{v[1].toInt(), ResourceType(v[2].toInt()), v[3].toString(), v[4].toString(),
-                             v[5].toString(), v[6].toString(), v[7].toString(), v[8].data() ? *v[8].data() : base::Data{}};
+        ResourceRow resource{v[1].toInt(),    ResourceType(v[2].toInt()),
+                             v[3].toString(), v[4].toString(),
+                             v[5].toString(), v[6].toString(),
+                             v[7].toString(), v[8].data() ? *v[8].data() : base::Data{}};
         if (!resource.path.empty() && found.resourcesByPath.count(resource.path)) return;
         keepResource(found, std::move(resource));
     };
@@ -139,7 +144,8 @@ void salvagePages(const std::string& oldIndex, Salvage& found) {
     };
     auto memberRow = [&](const Record& row) {
         const auto& v = row.values;
-        if (v.size() != 3 || !v[0].isInteger() || !v[1].isInteger() || !v[2].isInteger() || !wanted("album_assets"))
+        if (v.size() != 3 || !v[0].isInteger() || !v[1].isInteger() || !v[2].isInteger() ||
+            !wanted("album_assets"))
             return;
         auto& member = found.members[{v[0].toInt(), v[1].toInt()}];
         if (!member.position) member = {v[2].toInt(), row.rowid};
@@ -160,7 +166,8 @@ void salvagePages(const std::string& oldIndex, Salvage& found) {
     });
     walk("album_assets", memberRow);
     walk("albums_whole", [&](const Record& row) {
-        if (row.values.size() == 4) albumRow(row.values[3].toInt(), row.values[0], row.values[1], row.values[2]);
+        if (row.values.size() == 4)
+            albumRow(row.values[3].toInt(), row.values[0], row.values[1], row.values[2]);
     });
     walk("sqlite_autoindex_albums_1", [&](const Record& row) {
         if (row.values.size() == 2 && wanted("albums") && endsWith(row.values[0], "/L0/040"))
@@ -221,9 +228,9 @@ Salvage salvage(const std::string& oldIndex) {
               "SELECT asset_id, type, uti, original_filename, path, format_id, format_version, data "
               "FROM resources",
               [&](const store::Statement& row) {
-                  keepResource(found, {row.columnInteger(0), ResourceType(row.columnInteger(1)), row.columnText(2),
-                                       row.columnText(3), row.columnText(4), row.columnText(5),
-                                       row.columnText(6), row.columnBlob(7)});
+                  keepResource(found, {row.columnInteger(0), ResourceType(row.columnInteger(1)),
+                                       row.columnText(2), row.columnText(3), row.columnText(4),
+                                       row.columnText(5), row.columnText(6), row.columnBlob(7)});
               });
     // An album's row by every road that still reads: its table, the index that holds all of it, the
     // index of its identifiers (which keeps the album with its members when its title is lost), and
@@ -313,7 +320,8 @@ struct RebuiltItem {
 std::string nameOf(const RebuiltItem& item) {
     for (auto& resource : item.resources)
         if ((resource.type == ResourceType::Photo || resource.type == ResourceType::Video) &&
-            !resource.originalFilename.empty() && resource.originalFilename != fs::path(resource.path).filename())
+            !resource.originalFilename.empty() &&
+            resource.originalFilename != fs::path(resource.path).filename())
             return resource.originalFilename;
     return item.record.localIdentifier;
 }

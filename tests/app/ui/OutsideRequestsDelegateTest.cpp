@@ -186,7 +186,8 @@ TEST_F(OutsideRequestsDelegateTest, ASecondStartHandsEachRequestToTheRunningOne)
     // A file whose name reads like an address: the file of that name is opened.
     const fs::path colonFile = home.path() / "img:1.jpg";
     fs::copy_file(photoFile, colonFile);
-    const std::string colonIdentity = ZOVAsset::assetWithURL(colonFile.string())->persistentIdentifier().value_or("");
+    const std::string colonIdentity =
+        ZOVAsset::assetWithURL(colonFile.string())->persistentIdentifier().value_or("");
     struct Case {
         std::vector<std::string> arguments;
         bool accepted;
@@ -206,8 +207,11 @@ TEST_F(OutsideRequestsDelegateTest, ASecondStartHandsEachRequestToTheRunningOne)
         {{"pixquapro://open?assetId=unknown"}, false, {}, "the library has no item with that assetId"},
         {{"img:1.jpg"}, true, {"edit " + colonIdentity}},
         // Where no such file is, the refusal says why and how to name a file.
-        {{"scan:2.jpg"}, false, {}, "not an address Pixqua Pro takes; for a file whose name holds a colon, "
-                                    "write ./scan:2.jpg"},
+        {{"scan:2.jpg"},
+         false,
+         {},
+         "not an address Pixqua Pro takes; for a file whose name holds a colon, "
+         "write ./scan:2.jpg"},
         {{"--action", "FormatDisk"}, false, {}},
     };
     for (const Case& c : cases) {

@@ -262,10 +262,10 @@ void damageBytes(const std::string& index, std::int64_t from, std::int64_t to) {
 // What recovery could not give back, beyond the albums.
 enum class Lost {
     Nothing,
-    Favorites,  // the items' rows: whether each was hidden is read from the index of left-out items
-    Names,      // the resources' rows: the names the originals came with
-    Marks,      // the items' rows and the left-out index: the report names every item, as it may be hidden
-    Everything, // no name, no mark: the report names every item by its identifier
+    Favorites,   // the items' rows: whether each was hidden is read from the index of left-out items
+    Names,       // the resources' rows: the names the originals came with
+    Marks,       // the items' rows and the left-out index: the report names every item, as it may be hidden
+    Everything,  // no name, no mark: the report names every item by its identifier
 };
 
 // Each damage leaves the library read-only with every original on disk; recovery gives back every
@@ -333,7 +333,9 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
              photostest::damageRootPage(index, "assets");
              photostest::damageRootPage(index, "assets_left_out");
          },
-         true, {}, Lost::Marks},
+         true,
+         {},
+         Lost::Marks},
         {"items by date", damagePage("assets_creation"), true},
         {"items by identifier", damagePage("sqlite_autoindex_assets_1"), true},
         {"resources table", damagePage("resources"), true, {}, Lost::Names},
@@ -350,8 +352,10 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         // (a page fills from its end), as do the memberships' pages: the items come back from their
         // files, and the album's row, read blank, as an empty "Recovered Album". A library whose albums
         // lie in the half kept is the next test.
-        {"cut in half", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
-         false, {"Recovered Album"}},
+        {"cut in half",
+         [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
+         false,
+         {"Recovered Album"}},
         // Cut short with the albums' pages in the part kept: what is there is read.
         {"cut after the albums",
          [](const std::string& index) {
@@ -368,7 +372,9 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
              fs::remove(index);
              fs::create_directory(index);
          },
-         false, {}, Lost::Everything},
+         false,
+         {},
+         Lost::Everything},
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -397,8 +403,9 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         } else {
             EXPECT_EQ(now.names, expected.names);
         }
-        EXPECT_EQ(now.favorites, test.lost == Lost::Nothing || test.lost == Lost::Names ? expected.favorites
-                                                                                         : std::set<std::string>{});
+        EXPECT_EQ(now.favorites, test.lost == Lost::Nothing || test.lost == Lost::Names
+                                     ? expected.favorites
+                                     : std::set<std::string>{});
         EXPECT_EQ(now.hidden, marksLost ? std::set<std::string>{} : expected.hidden);
         // Nothing hidden is shown without the report naming it.
         std::set<std::string> named(recovered.hiddenUnknown.begin(), recovered.hiddenUnknown.end());
@@ -407,7 +414,8 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
             for (auto& [identifier, name] : expected.names)
                 unknown.insert(test.lost == Lost::Marks ? name : identifier);
         EXPECT_EQ(named, unknown);
-        EXPECT_EQ(recovered.favoritesUnknown, test.lost == Lost::Nothing || test.lost == Lost::Names ? 0u : 4u);
+        EXPECT_EQ(recovered.favoritesUnknown,
+                  test.lost == Lost::Nothing || test.lost == Lost::Names ? 0u : 4u);
     }
 }
 
@@ -437,13 +445,15 @@ TEST(CrashConsistencyTest, ItemsWhoseTableLostItsRootPageComeBackWithTheirMarks)
     }
     ASSERT_EQ(expected.favorites.size(), 10u);
     ASSERT_EQ(expected.hidden.size(), 5u);
-    ASSERT_GT(photostest::pageLayoutOf(index, {}, "assets").firstLeaf, photostest::rootPageOf(index, "assets").second)
+    ASSERT_GT(photostest::pageLayoutOf(index, {}, "assets").firstLeaf,
+              photostest::rootPageOf(index, "assets").second)
         << "the items' rows fit on their root page";
 
     PhotoLibrary::RecoveryReport recovered;
     Snapshot now;
     damageAndRecover(
-        folder, [](const std::string& damaged) { photostest::damageRootPage(damaged, "assets"); }, recovered, now);
+        folder, [](const std::string& damaged) { photostest::damageRootPage(damaged, "assets"); }, recovered,
+        now);
     if (HasFatalFailure()) return;
     EXPECT_EQ(recovered.items, 60u);
     EXPECT_EQ(now.items, expected.items);

@@ -58,7 +58,8 @@ std::uint32_t rootOf(const std::string& path, const std::string& name) {
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(database, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &query, nullptr);
     sqlite3_bind_text(query, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    std::uint32_t root = sqlite3_step(query) == SQLITE_ROW ? std::uint32_t(sqlite3_column_int64(query, 0)) : 0;
+    std::uint32_t root =
+        sqlite3_step(query) == SQLITE_ROW ? std::uint32_t(sqlite3_column_int64(query, 0)) : 0;
     sqlite3_finalize(query);
     sqlite3_close(database);
     return root;
@@ -97,8 +98,8 @@ TEST(PageReader, ReadsEveryRowWhereTheHeaderTheSchemaPageOrTheRootIsJunk) {
         {"intact", [](const std::string&) {}, true, true, true},
         {"header", [](const std::string& path) { junk(path, 0, 100); }, false, true, true},
         {"schema page", [](const std::string& path) { junk(path, 100, 1024); }, true, false, true},
-        {"root page", [&](const std::string& path) { junk(path, (root - 1) * 1024, root * 1024); }, true, true,
-         false},
+        {"root page", [&](const std::string& path) { junk(path, (root - 1) * 1024, root * 1024); }, true,
+         true, false},
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -163,10 +164,12 @@ TEST(PageReader, JunkAnywhereCostsOnlyTheRowsOnThePagesItHit) {
         ASSERT_TRUE(reader);
         (void)reader->schema();
         std::set<std::uint32_t> visited;
-        (void)reader->walk(root, [](const store::PageReader::Record&) {}, visited);
+        (void)reader->walk(
+            root, [](const store::PageReader::Record&) {}, visited);
         for (std::uint32_t page = 1; page <= reader->pageCount(); ++page) {
             auto records = reader->records(page);  // every page is read, the schema page too
-            if (page == 1 || hit.count(page) || reader->pageSize() != 1024 || reader->kind(page) != store::PageReader::Kind::TableLeaf)
+            if (page == 1 || hit.count(page) || reader->pageSize() != 1024 ||
+                reader->kind(page) != store::PageReader::Kind::TableLeaf)
                 continue;
             for (auto& row : records) {
                 auto found = expected.find(row.rowid);
