@@ -376,6 +376,10 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     if (readOnlyReason_) return *readOnlyReason_;
     base::logf("photos: the library index was rebuilt: %zu items (%zu edited), %zu albums", report.items,
                report.adjustedItems, report.albums);
+    // Whatever a screen shows was read from the old index: every result is read again.
+    auto replaced = std::make_shared<Change>();
+    replaced->indexReplaced = true;
+    notify(replaced);
     return report;
 }
 
@@ -526,7 +530,8 @@ base::Result<void> PhotoLibrary::performChangesAndWait(const std::function<void(
 
 void PhotoLibrary::notify(std::shared_ptr<Change> change) {
     if (change->insertedAssets.empty() && change->deletedAssets.empty() && change->updatedAssets.empty() &&
-        change->insertedAlbums.empty() && change->deletedAlbums.empty() && change->updatedAlbums.empty())
+        change->insertedAlbums.empty() && change->deletedAlbums.empty() && change->updatedAlbums.empty() &&
+        !change->indexReplaced)
         return;
     change->library = weak_from_this();
     std::vector<std::shared_ptr<std::function<void(const Change&)>>> observers;

@@ -195,6 +195,9 @@ public:
 
     std::set<std::int64_t> insertedAssets, deletedAssets, updatedAssets, contentChangedAssets;
     std::set<std::int64_t> insertedAlbums, deletedAlbums, updatedAlbums;
+    // The index was rebuilt (recovery): a row id may now stand for another item, so every result is
+    // read again whole (no incremental details) and every object by its local identifier.
+    bool indexReplaced = false;
     std::weak_ptr<class PhotoLibrary> library;
 };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -230,9 +231,36 @@ void damageAndRecover(const fs::path& folder, const std::function<void(const std
     EXPECT_EQ(refused.error().code, kErrorReadOnly);
     EXPECT_EQ(photostest::filesBelow(folder / "Originals"), originals);
 
+    // What a screen showed before the recovery, and the change it hears of.
+    FetchOptions everything;
+    everything.includeHiddenAssets = true;
+    auto shownBefore = library->fetchAssets(everything);
+    auto heard = std::make_shared<std::optional<FetchResultChangeDetails<Asset>>>();
+    auto heardMutex = std::make_shared<std::mutex>();
+    auto token = library->registerChangeObserver([=](const Change& change) {
+        if (!change.indexReplaced) return;  // the fill of capture dates, say
+        auto details = change.changeDetailsForFetchResult(shownBefore);
+        std::lock_guard lock(*heardMutex);
+        *heard = details;
+    });
+
     auto report = library->recoverIndex();
     ASSERT_TRUE(report) << report.error().localizedDescription;
     recovered = *report;
+    // The screen is told to read its list again, whole: the rows it held may now be other items.
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] {
+            std::lock_guard lock(*heardMutex);
+            return heard->has_value();
+        },
+        20))
+        << "no change was told";
+    {
+        std::lock_guard lock(*heardMutex);
+        EXPECT_FALSE((*heard)->hasIncrementalChanges);
+        EXPECT_EQ((*heard)->fetchResultAfterChanges.count(), recovered.items);
+    }
+    library->unregisterChangeObserver(token);
     EXPECT_FALSE(recovered.keptIndex.empty());
     EXPECT_TRUE(fs::exists(recovered.keptIndex)) << "the damaged index is kept";
     EXPECT_FALSE(library->isReadOnly());
