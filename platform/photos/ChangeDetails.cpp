@@ -30,16 +30,23 @@ std::vector<std::size_t> longestIncreasing(const std::vector<std::size_t>& value
     return run;
 }
 
+// The state of a result whose query ran again whole.
+template <typename T>
+std::shared_ptr<detail::FetchState<T>> refetchedState(const detail::FetchState<T>& state) {
+    auto after = std::make_shared<detail::FetchState<T>>();
+    after->rowIds = state.refetch();
+    after->load = state.load;
+    after->refetch = state.refetch;
+    after->wantsIncrementalChangeDetails = state.wantsIncrementalChangeDetails;
+    return after;
+}
+
 template <typename T>
 std::optional<FetchResultChangeDetails<T>> diffFetchResult(const FetchResult<T>& before,
                                                            const std::set<std::int64_t>& changed) {
     auto& state = before.state();
     if (!state || !state->refetch) return std::nullopt;
-    auto after = std::make_shared<detail::FetchState<T>>();
-    after->rowIds = state->refetch();
-    after->load = state->load;
-    after->refetch = state->refetch;
-    after->wantsIncrementalChangeDetails = state->wantsIncrementalChangeDetails;
+    auto after = refetchedState(*state);
 
     const auto& oldIds = state->rowIds;
     const auto& newIds = after->rowIds;
@@ -150,12 +157,8 @@ template <typename T>
 std::optional<FetchResultChangeDetails<T>> reloaded(const FetchResult<T>& before) {
     auto& state = before.state();
     if (!state || !state->refetch) return std::nullopt;
-    auto after = std::make_shared<detail::FetchState<T>>();
-    after->rowIds = state->refetch();
-    after->load = state->load;
-    after->refetch = state->refetch;
+    auto after = refetchedState(*state);
     after->refetchAmong = state->refetchAmong;
-    after->wantsIncrementalChangeDetails = state->wantsIncrementalChangeDetails;
     FetchResultChangeDetails<T> details;
     details.fetchResultBeforeChanges = before;
     details.fetchResultAfterChanges = FetchResult<T>(after);
