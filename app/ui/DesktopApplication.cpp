@@ -103,7 +103,23 @@ services::SingleInstance::Answer routeOutsideRequests(const Options& options) {
                 refused.push_back(file + " (" + regular.error().localizedDescription + ")");
                 continue;
             }
-        if (!delegate || !delegate->openURL(url)) refused.push_back(file);
+        if (delegate && delegate->openURL(url)) continue;
+        // Say why: an address of no kind we take (a file name with a colon, where no such file is), or
+        // an item the library does not have.
+        using OutsideRequests::URLAction;
+        const URLAction action = OutsideRequests::routeForURL(url).action;
+        if (!delegate)
+            refused.push_back(file);
+        else if (action == URLAction::None)
+            refused.push_back(file +
+                              " (no file of that name here, and not an address Pixqua Pro takes; for a "
+                              "file whose name holds a colon, write ./" +
+                              file + ")");
+        else if (action == URLAction::ViewAsset || action == URLAction::EditAsset)
+            refused.push_back(file + " (the library has no item with that assetId" +
+                              (action == URLAction::EditAsset ? ", or none the editor opens)" : ")"));
+        else
+            refused.push_back(file);
     }
     for (const auto& action : options.actions) {
         if (!delegate) {
@@ -143,7 +159,7 @@ namespace {
 // their progress over the window.
 std::shared_ptr<ImportHandover::Importer> makeHandoverImporter() {
     return std::make_shared<ImportHandover::Importer>(
-        [] { return photos::PhotoLibrary::shared(); },
+        [] { return photos::PhotoLibrary::openShared(); },
         []() -> std::shared_ptr<ui::View> {
             auto delegate = ZOVAppDelegate::shared();
             auto window = delegate ? delegate->window() : nullptr;
@@ -190,6 +206,12 @@ int recoverLibrary() {
     }
     std::fprintf(stderr, "pixqua: recovered %zu photos and videos (%zu edited) and %zu albums\n",
                  recovered->items, recovered->adjustedItems, recovered->albums);
+    if (recovered->favoritesUnknown)
+        std::fprintf(stderr, "pixqua: whether %zu of them were favourites could not be read back\n",
+                     recovered->favoritesUnknown);
+    if (!recovered->hiddenUnknown.empty())
+        std::fprintf(stderr, "pixqua: %s\n",
+                     LibraryNotices::hiddenUnknownNotice(recovered->hiddenUnknown).c_str());
     if (!recovered->keptIndex.empty())
         std::fprintf(stderr, "pixqua: the old index is kept as %s\n", recovered->keptIndex.c_str());
     return 0;
@@ -234,7 +256,12 @@ private:
 
 int run(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    Options options = parseArguments(arguments);
+    // Every path made absolute here, once, in this start's working folder: this start's own requests
+    // and those it hands over name the same files.
+    std::error_code noWorkingFolder;
+    const auto workingFolder = std::filesystem::current_path(noWorkingFolder).string();
+    auto handover = ImportHandover::absoluteArguments(arguments, workingFolder);
+    Options options = parseArguments(handover);
     if (!options.error.empty()) {
         std::fprintf(stderr, "pixqua: %s (see --help)\n", options.error.c_str());
         return 2;
@@ -267,9 +294,6 @@ int run(int argc, char** argv) {
     services::SingleInstance instance;
     ui::Application* applicationPointer = nullptr;
     auto importer = makeHandoverImporter();
-    std::error_code noWorkingFolder;
-    const auto workingFolder = std::filesystem::current_path(noWorkingFolder).string();
-    auto handover = ImportHandover::absoluteArguments(arguments, workingFolder);
     auto role =
         instance.start(handover, [&applicationPointer, importer](std::vector<std::string> handed,
                                                                  services::SingleInstance::Reply reply) {

@@ -5,6 +5,7 @@
 
 #include "app/core/LibraryImport.h"
 #include "app/core/OutsideRequests.h"
+#include "app/ui/LibraryNotices.h"
 #include "platform/base/Log.h"
 
 namespace ImportHandover {
@@ -33,6 +34,7 @@ std::vector<std::string> absoluteArguments(const std::vector<std::string>& argum
                                            const std::string& workingFolder) {
     std::vector<std::string> resolved;
     resolved.reserve(arguments.size());
+    std::error_code noFile;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
         if (argument == "--import" && index + 1 < arguments.size()) {
@@ -44,7 +46,9 @@ std::vector<std::string> absoluteArguments(const std::vector<std::string>& argum
             resolved.push_back(arguments[++index]);
         } else if (argument.starts_with("--import=")) {
             resolved.push_back("--import=" + absolute(argument.substr(9), workingFolder));
-        } else if (argument.starts_with("--") || OutsideRequests::isURL(argument)) {
+        } else if (argument.starts_with("--") ||
+                   (OutsideRequests::isURL(argument) &&
+                    !fs::exists(fs::symlink_status(absolute(argument, workingFolder), noFile)))) {
             resolved.push_back(argument);
         } else {
             resolved.push_back(absolute(argument, workingFolder));
@@ -63,8 +67,10 @@ void Importer::importFolders(std::vector<std::string> folders, services::SingleI
         for (const auto& folder : folders) {
             if (auto refusal = refusalFor(folder); !refusal.empty()) return reply({false, refusal});
         }
-        auto library = self->library_ ? self->library_() : nullptr;
-        if (!library) return reply({false, "The photo library cannot be opened."});
+        if (!self->library_) return reply({false, "The photo library cannot be opened."});
+        auto opened = self->library_();
+        if (!opened) return reply({false, LibraryNotices::cannotOpenMessage(opened.error())});
+        auto library = *opened;
         std::string accepted = "Importing ";
         for (std::size_t index = 0; index < folders.size(); ++index)
             accepted += (index ? ", " : "") + folders[index];

@@ -17,16 +17,18 @@
 namespace ImportHandover {
 
 // `arguments` with every path (the folder of `--import DIR` and `--import=DIR`, and file arguments)
-// made absolute against `workingFolder`; options (and the name of `--action NAME`) and URLs (what the running instance takes for a URL,
-// OutsideRequests::isURL: "pixquapro://open?assetId=ID", "pixquaproeditasset:?assetId=ID") stay as they are.
+// made absolute against `workingFolder`; options (and the name of `--action NAME`) and URLs (what the running
+// instance takes for a URL, OutsideRequests::isURL: "pixquapro://open?assetId=ID",
+// "pixquaproeditasset:?assetId=ID") stay as they are, unless a file of that name is in `workingFolder`
+// ("img:1.jpg"): then it is that file.
 std::vector<std::string> absoluteArguments(const std::vector<std::string>& arguments,
                                            const std::string& workingFolder);
 
 // Imports handed-over folders, one after another, on its own worker queue.
 class Importer : public std::enable_shared_from_this<Importer> {
 public:
-    // Called on the worker: the library to import into (none when it cannot be opened).
-    using LibraryProvider = std::function<std::shared_ptr<photos::PhotoLibrary>()>;
+    // Called on the worker: the library to import into, or why it cannot be opened.
+    using LibraryProvider = std::function<base::Result<std::shared_ptr<photos::PhotoLibrary>>()>;
     // Called on the main queue: the view that shows the progress (none: no HUD).
     using HostProvider = std::function<std::shared_ptr<ui::View>()>;
 

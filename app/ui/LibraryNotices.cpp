@@ -1,10 +1,13 @@
 #include "app/ui/LibraryNotices.h"
 
-#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <set>
 
 #include "platform/base/Format.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
+#include "platform/base/Paths.h"
 #include "platform/base/Queue.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
@@ -19,16 +22,35 @@ std::shared_ptr<ui::ViewController> topmost(std::shared_ptr<ui::ViewController> 
     return controller;
 }
 
-std::string recoveryOutcome(const base::Result<photos::PhotoLibrary::RecoveryReport>& recovered) {
+// The outcome of a recovery, naming at most `listed` of the items it could not tell were not hidden.
+std::string recoveryOutcome(const base::Result<photos::PhotoLibrary::RecoveryReport>& recovered,
+                            std::size_t listed) {
     if (!recovered) return recovered.error().localizedDescription;
     std::string text =
         base::format("%zu photos and videos (%zu edited) and %zu albums are back in the library.",
                      recovered->items, recovered->adjustedItems, recovered->albums);
     if (!recovered->keptIndex.empty()) text += " The old index is kept as " + recovered->keptIndex + ".";
+    if (recovered->favoritesUnknown)
+        text += base::format(" Whether %zu of them were favourites could not be read back.",
+                             recovered->favoritesUnknown);
+    if (!recovered->hiddenUnknown.empty())
+        text += "\n\n" + hiddenUnknownNotice(recovered->hiddenUnknown, listed);
     return text;
 }
 
 }  // namespace
+
+std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed) {
+    if (names.empty()) return {};
+    std::string text = base::format(
+        "The old index no longer tells whether %zu of them were hidden: they are shown. Hide again any "
+        "that should be:",
+        names.size());
+    for (std::size_t index = 0; index < names.size() && index < listed; ++index)
+        text += (index ? ", " : " ") + names[index];
+    if (names.size() > listed) text += base::format(" and %zu more", names.size() - listed);
+    return text + ".";
+}
 
 void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
              const std::string& message) {
@@ -39,12 +61,44 @@ void present(const std::shared_ptr<ui::ViewController>& root, const std::string&
     presenter->presentViewController(alert, true);
 }
 
+namespace {
+std::string reasonWithAdvice(const base::Error& reason) {
+    std::string text = reason.localizedDescription + ".";
+    if (reason.domain == photos::kErrorDomain && reason.code == photos::kErrorLibraryInUse)
+        text += " " + base::localized(
+                          "Quit the other Pixqua Pro (it may run in another session of yours), "
+                          "then try again.");
+    return text;
+}
+}  // namespace
+
+std::string cannotOpenReason(const base::Error& reason) {
+    std::string text = reasonWithAdvice(reason);
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string cannotOpenMessage(const base::Error& reason) {
+    return base::localized("The photo library cannot be opened") + ": " + reasonWithAdvice(reason);
+}
+
 void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root) {
-    static std::atomic<bool> shown{false};
-    auto library = photos::PhotoLibrary::shared();
-    if (!library || !library->isReadOnly() || shown.exchange(true)) return;
+    static std::mutex mutex;
+    static std::set<std::string> told;  // the library folders told of, by this run
+    auto opened = photos::PhotoLibrary::openShared();
+    if (opened && !(*opened)->isReadOnly()) return;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(base::Paths::libraryFolder()).second) return;
+    }
     auto presenter = topmost(root);
     if (!presenter) return;
+    if (!opened) {
+        present(root, base::localized("The photo library cannot be opened"),
+                cannotOpenReason(opened.error()));
+        return;
+    }
+    auto library = *opened;
     std::string reason = library->readOnlyReason()->localizedDescription;
     if (!library->needsRecovery()) {
         present(root, base::localized("The photo library is read-only"), reason);
@@ -63,12 +117,12 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
         [library, weakRoot](ui::AlertAction&) {
             base::Queue::global().async([library, weakRoot] {
                 auto recovered = library->recoverIndex();
-                base::log("Library recovery: " + recoveryOutcome(recovered));
+                base::log("Library recovery: " + recoveryOutcome(recovered, SIZE_MAX));
                 base::Queue::main().async([recovered = std::move(recovered), weakRoot] {
                     present(weakRoot.lock(),
                             recovered ? base::localized("The library index was rebuilt")
                                       : base::localized("The library index could not be rebuilt"),
-                            recoveryOutcome(recovered));
+                            recoveryOutcome(recovered, 12));
                 });
             });
         });

@@ -2,8 +2,12 @@
 // opened read-only (and why), the offer to rebuild a damaged or missing index, and import summaries.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/base/Error.h"
 
 namespace ui {
 class ViewController;
@@ -11,9 +15,17 @@ class ViewController;
 
 namespace LibraryNotices {
 
-// Once per run: when the shared library is read-only, an alert says why; when its index can be
-// rebuilt, the alert offers to do it (on a background queue) and tells the outcome.
+// Once per run and library: when the shared library cannot be opened or is read-only, an alert says
+// why; when its index can be rebuilt, the alert offers to do it (on a background queue) and tells the
+// outcome.
 void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root);
+// Why the photo library cannot be opened, as the user is told it, with what to do when another
+// instance holds it; and the same after "The photo library cannot be opened: ".
+std::string cannotOpenReason(const base::Error& reason);
+std::string cannotOpenMessage(const base::Error& reason);
+// What a recovery tells of the items it shows although it could not tell whether they were hidden:
+// how many, and their names (the first `listed` of them, and how many more).
+std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed = SIZE_MAX);
 // An alert with a title and a message over whatever `root` presents; nothing without a root.
 void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
              const std::string& message);

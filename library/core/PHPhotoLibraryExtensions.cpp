@@ -183,11 +183,14 @@ void finish(const std::shared_ptr<photos::PhotoLibrary>& library, bool success,
 }
 
 std::shared_ptr<photos::PhotoLibrary> libraryOrReport(const Completion& completion) {
-    auto library = photos::PhotoLibrary::shared();
-    if (!library)
-        report(completion,
-               base::Error{photos::kErrorDomain, photos::kErrorIndex, "the photo library cannot be opened"});
-    return library;
+    auto opened = photos::PhotoLibrary::openShared();
+    if (!opened) {
+        const base::Error& reason = opened.error();
+        report(completion, base::Error{reason.domain, reason.code,
+                                       "the photo library cannot be opened: " + reason.localizedDescription});
+        return nullptr;
+    }
+    return *opened;
 }
 
 }  // namespace

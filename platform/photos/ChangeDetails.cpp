@@ -30,16 +30,23 @@ std::vector<std::size_t> longestIncreasing(const std::vector<std::size_t>& value
     return run;
 }
 
+// The state of a result whose query ran again whole.
+template <typename T>
+std::shared_ptr<detail::FetchState<T>> refetchedState(const detail::FetchState<T>& state) {
+    auto after = std::make_shared<detail::FetchState<T>>();
+    after->rowIds = state.refetch();
+    after->load = state.load;
+    after->refetch = state.refetch;
+    after->wantsIncrementalChangeDetails = state.wantsIncrementalChangeDetails;
+    return after;
+}
+
 template <typename T>
 std::optional<FetchResultChangeDetails<T>> diffFetchResult(const FetchResult<T>& before,
                                                            const std::set<std::int64_t>& changed) {
     auto& state = before.state();
     if (!state || !state->refetch) return std::nullopt;
-    auto after = std::make_shared<detail::FetchState<T>>();
-    after->rowIds = state->refetch();
-    after->load = state->load;
-    after->refetch = state->refetch;
-    after->wantsIncrementalChangeDetails = state->wantsIncrementalChangeDetails;
+    auto after = refetchedState(*state);
 
     const auto& oldIds = state->rowIds;
     const auto& newIds = after->rowIds;
@@ -145,10 +152,25 @@ std::optional<FetchResultChangeDetails<Asset>> incrementalDetails(const FetchRes
     return details;
 }
 
+// The result read again whole, told as a reload (no incremental details).
+template <typename T>
+std::optional<FetchResultChangeDetails<T>> reloaded(const FetchResult<T>& before) {
+    auto& state = before.state();
+    if (!state || !state->refetch) return std::nullopt;
+    auto after = refetchedState(*state);
+    after->refetchAmong = state->refetchAmong;
+    FetchResultChangeDetails<T> details;
+    details.fetchResultBeforeChanges = before;
+    details.fetchResultAfterChanges = FetchResult<T>(after);
+    details.hasIncrementalChanges = false;
+    return details;
+}
+
 }  // namespace
 
 std::optional<FetchResultChangeDetails<Asset>> Change::changeDetailsForFetchResult(
     const FetchResult<Asset>& result) const {
+    if (indexReplaced) return reloaded(result);
     auto& state = result.state();
     if (state && state->refetchAmong && std::is_sorted(state->rowIds.begin(), state->rowIds.end()))
         return incrementalDetails(result, insertedAssets, deletedAssets, updatedAssets);
@@ -157,6 +179,7 @@ std::optional<FetchResultChangeDetails<Asset>> Change::changeDetailsForFetchResu
 
 std::optional<FetchResultChangeDetails<AssetCollection>> Change::changeDetailsForFetchResult(
     const FetchResult<AssetCollection>& result) const {
+    if (indexReplaced) return reloaded(result);
     std::set<std::int64_t> changed = updatedAlbums;
     bool assetsChanged = !insertedAssets.empty() || !deletedAssets.empty() || !updatedAssets.empty();
     if (assetsChanged)
@@ -167,6 +190,19 @@ std::optional<FetchResultChangeDetails<AssetCollection>> Change::changeDetailsFo
 
 std::optional<ObjectChangeDetails<Asset>> Change::changeDetailsForObject(const Asset& asset) const {
     auto library = this->library.lock();
+    if (indexReplaced) {
+        ObjectChangeDetails<Asset> details;
+        details.objectBeforeChanges = std::make_shared<const Asset>(asset);
+        details.assetContentChanged = true;
+        if (library) {
+            FetchOptions everything;
+            everything.includeHiddenAssets = everything.includeAllBurstAssets = true;
+            details.objectAfterChanges =
+                library->fetchAssetsWithLocalIdentifiers({asset.localIdentifier()}, everything).firstObject();
+        }
+        details.objectWasDeleted = !details.objectAfterChanges;
+        return details;
+    }
     bool deleted = deletedAssets.count(asset.rowId()) > 0;
     if (!deleted && !updatedAssets.count(asset.rowId())) return std::nullopt;
     ObjectChangeDetails<Asset> details;
@@ -180,6 +216,23 @@ std::optional<ObjectChangeDetails<Asset>> Change::changeDetailsForObject(const A
 std::optional<ObjectChangeDetails<AssetCollection>> Change::changeDetailsForObject(
     const AssetCollection& collection) const {
     auto library = this->library.lock();
+    if (indexReplaced && !collection.isTransient()) {
+        ObjectChangeDetails<AssetCollection> details;
+        details.objectBeforeChanges = std::make_shared<const AssetCollection>(collection);
+        if (library) {
+            // A smart album keeps its id; an album is found again by its identifier.
+            if (collection.rowId() < 0) {
+                auto loaded = library->loadCollections({collection.rowId()});
+                if (!loaded.empty()) details.objectAfterChanges = loaded.front();
+            } else {
+                details.objectAfterChanges =
+                    library->fetchAssetCollectionsWithLocalIdentifiers({collection.localIdentifier()})
+                        .firstObject();
+            }
+        }
+        details.objectWasDeleted = !details.objectAfterChanges;
+        return details;
+    }
     bool deleted = deletedAlbums.count(collection.rowId()) > 0;
     bool changed = updatedAlbums.count(collection.rowId()) > 0 ||
                    (collection.rowId() < 0 && !collection.isTransient() &&

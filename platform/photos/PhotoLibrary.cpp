@@ -139,6 +139,11 @@ std::string PhotoLibrary::indexPath() const {
 }
 
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
+    auto opened = openShared();
+    return opened ? *opened : nullptr;
+}
+
+base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::openShared() {
     static std::mutex mutex;  // guards current
     static std::shared_ptr<PhotoLibrary> current;
     std::string folder = base::Paths::libraryFolder();
@@ -148,7 +153,7 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
     if (!opened) {
         base::logf("photos: cannot open the library: %s", opened.error().localizedDescription.c_str());
         current.reset();
-        return nullptr;
+        return opened.error();
     }
     current = *opened;
     return current;
@@ -329,7 +334,8 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
         removeFresh();
         return rebuilt.error();
     }
-    RecoveryReport report{rebuilt->items, rebuilt->adjustedItems, rebuilt->albums, {}};
+    RecoveryReport report{rebuilt->items,         rebuilt->adjustedItems,   rebuilt->albums, {},
+                          rebuilt->hiddenUnknown, rebuilt->favoritesUnknown};
     closeIndexReaders();
     std::lock_guard lock(databaseMutex_);
     database_.reset();
@@ -370,6 +376,10 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     if (readOnlyReason_) return *readOnlyReason_;
     base::logf("photos: the library index was rebuilt: %zu items (%zu edited), %zu albums", report.items,
                report.adjustedItems, report.albums);
+    // Whatever a screen shows was read from the old index: every result is read again.
+    auto replaced = std::make_shared<Change>();
+    replaced->indexReplaced = true;
+    notify(replaced);
     return report;
 }
 
@@ -520,7 +530,8 @@ base::Result<void> PhotoLibrary::performChangesAndWait(const std::function<void(
 
 void PhotoLibrary::notify(std::shared_ptr<Change> change) {
     if (change->insertedAssets.empty() && change->deletedAssets.empty() && change->updatedAssets.empty() &&
-        change->insertedAlbums.empty() && change->deletedAlbums.empty() && change->updatedAlbums.empty())
+        change->insertedAlbums.empty() && change->deletedAlbums.empty() && change->updatedAlbums.empty() &&
+        !change->indexReplaced)
         return;
     change->library = weak_from_this();
     std::vector<std::shared_ptr<std::function<void(const Change&)>>> observers;

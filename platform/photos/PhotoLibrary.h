@@ -195,6 +195,9 @@ public:
 
     std::set<std::int64_t> insertedAssets, deletedAssets, updatedAssets, contentChangedAssets;
     std::set<std::int64_t> insertedAlbums, deletedAlbums, updatedAlbums;
+    // The index was rebuilt (recovery): a row id may now stand for another item, so every result is
+    // read again whole (no incremental details) and every object by its local identifier.
+    bool indexReplaced = false;
     std::weak_ptr<class PhotoLibrary> library;
 };
 
@@ -206,6 +209,9 @@ public:
     // The library at base::Paths::libraryFolder(); opened again when that folder moved (tests give
     // each test its own home). Null when it cannot be opened.
     static std::shared_ptr<PhotoLibrary> shared();
+    // The same, with the reason when it cannot be opened (another instance holds it, say), for the
+    // screens that tell the user.
+    static base::Result<std::shared_ptr<PhotoLibrary>> openShared();
     // Opens (creating) the library in a folder. A process holds its library exclusively for as long
     // as the object lives: another opener, in this process or another, gets kErrorLibraryInUse.
     // The index is checked on opening (bounded in time). A library whose index is damaged, missing or
@@ -235,6 +241,10 @@ public:
         std::size_t adjustedItems = 0;  // of them, items with their edit
         std::size_t albums = 0;         // albums restored from the old index
         std::string keptIndex;          // where the old index was kept (empty when there was none)
+        // Items shown although the old index no longer tells whether they were hidden: the user is
+        // told their names (else identifiers) to look them over.
+        std::vector<std::string> hiddenUnknown;
+        std::size_t favoritesUnknown = 0;  // items whose favourite mark could not be read back
     };
     // Builds a new index from the files under the library's folders (originals, renders and
     // adjustment data stay where they are), with what the old index can still tell (albums, dates,

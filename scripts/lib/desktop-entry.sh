@@ -4,6 +4,8 @@
 # escaped; an Exec value is, after that, a command line whose arguments may be double-quoted, inside
 # which `"`, `` ` ``, `$` and `\` take a backslash; and a literal `%` is written `%%` (a single `%`
 # starts a field code such as %U). The path goes in as data: no sed program or shell ever reads it.
+# Desktops look for an Exec value's program before they undo its `%%`, so an entry whose program path
+# holds a `%` never loads: the entry names a link in the user's data folder instead of the checkout.
 
 # A desktop entry string holding $1.
 pixqua_desktop_string() {
@@ -38,4 +40,18 @@ pixqua_desktop_entry() {
     line="${line//"@PIXQUA_EXEC@"/"$string"}"
     printf '%s\n' "$line"
   done <"$template"
+}
+
+# Makes (or replaces, in one step) the link through which the desktop entry starts executable $2,
+# under data folder $1, and prints the link's path.
+pixqua_desktop_launcher() {
+  local data="$1" executable="$2" link
+  link="$data/Pixqua/bin/pixqua"
+  if [[ "$link" == *%* ]]; then
+    echo "warning: the desktop entry cannot start a program whose path holds %: $link" >&2
+  fi
+  (umask 077 && mkdir -p "$data/Pixqua/bin")
+  ln -sfn -- "$executable" "$link.new"
+  mv -fT -- "$link.new" "$link"
+  printf '%s' "$link"
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 namespace photos::detail {
 namespace fs = std::filesystem;
@@ -87,7 +88,26 @@ std::string assetColumns(bool withCaptureOffsets) {
     return std::string(kAssetColumns) + (withCaptureOffsets ? ", a.creation_offset" : ", NULL");
 }
 
-AssetRecord readAssetRecord(const store::Statement& row) {
+namespace {
+
+// A row read from the file's pages, read as a statement's columns are (a column past the record's
+// end, one added to the table after the row was written, reads NULL).
+struct RecordColumns {
+    const std::vector<base::Value>& values;
+    const base::Value& at(int column) const {
+        return std::size_t(column) < values.size() ? values[std::size_t(column)] : base::nullValue();
+    }
+    bool columnIsNull(int column) const { return at(column).isNull(); }
+    std::int64_t columnInteger(int column) const { return at(column).toInt(); }
+    double columnDouble(int column) const { return at(column).toDouble(); }
+    std::optional<double> columnOptionalDouble(int column) const {
+        return at(column).isNull() ? std::nullopt : std::optional<double>(at(column).toDouble());
+    }
+    std::string columnText(int column) const { return at(column).toString(); }
+};
+
+template <typename Columns>
+AssetRecord readRecord(const Columns& row) {
     AssetRecord record;
     record.rowId = row.columnInteger(0);
     record.localIdentifier = row.columnText(1);
@@ -114,6 +134,18 @@ AssetRecord readAssetRecord(const store::Statement& row) {
         const std::int64_t offset = row.columnInteger(21);
         if (offset > -86400 && offset < 86400) record.creationTimeZoneOffset = int(offset);
     }
+    return record;
+}
+
+}  // namespace
+
+AssetRecord readAssetRecord(const store::Statement& row) {
+    return readRecord(row);
+}
+
+AssetRecord readAssetRecord(std::int64_t rowid, const std::vector<base::Value>& values) {
+    AssetRecord record = readRecord(RecordColumns{values});
+    record.rowId = rowid;  // the id column is the rowid: the record stores NULL for it
     return record;
 }
 

@@ -41,6 +41,9 @@ std::string shownAssetCountSQL();
 // index opened read-only) their column reads NULL.
 std::string assetColumns(bool withCaptureOffsets = true);
 AssetRecord readAssetRecord(const store::Statement& row);
+// The same from a row of the items table read from the file's pages: its rowid and its values in the
+// table's column order (the order assetColumns lists).
+AssetRecord readAssetRecord(std::int64_t rowid, const std::vector<base::Value>& values);
 
 // Column names and values of one row, written as "INSERT INTO table(names...) VALUES(?...)".
 using Row = std::vector<std::pair<const char*, base::Value>>;

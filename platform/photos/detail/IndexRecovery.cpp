@@ -21,6 +21,7 @@
 #include "platform/photos/detail/ImageFiles.h"
 #include "platform/photos/detail/Index.h"
 #include "platform/store/Database.h"
+#include "platform/store/PageReader.h"
 
 namespace photos::detail {
 namespace fs = std::filesystem;
@@ -55,17 +56,150 @@ struct Salvage {
     std::unordered_map<std::int64_t, ResourceRow> adjustmentsByAssetId;
     std::map<std::int64_t, AlbumRow> albums;
     std::map<std::pair<std::int64_t, std::int64_t>, MemberRow> members;  // (album, item)
+    // The items the index of left-out items lists (hidden ones, and burst members other than the
+    // pick), and whether it read whole: then an item it does not list was not hidden.
+    std::set<std::int64_t> leftOut;
+    bool leftOutWhole = false;
+    // The tables SQLite read to their end: the file's pages have nothing to add to them.
+    std::set<std::string> readWhole;
 };
 
 // Reads rows from both ends of the table or index that `key` orders by, so that a damaged page in the
 // middle costs only the rows on it.
-void readBothWays(store::Database& database, const std::string& select,
+// True when the first way read to the end.
+bool readBothWays(store::Database& database, const std::string& select,
                   const std::function<void(const store::Statement&)>& visit,
                   const std::vector<std::string>& key = {"rowid"}) {
+    bool whole = false;
     for (const char* direction : {"", " DESC"}) {
         std::string order;
         for (auto& column : key) order += (order.empty() ? " ORDER BY " : ", ") + column + direction;
-        (void)database.forEachRow(select + order, {}, visit);
+        bool read = database.forEachRow(select + order, {}, visit).ok();
+        if (!*direction) whole = read;
+        if (read) break;
+    }
+    return whole;
+}
+
+void keepResource(Salvage& found, ResourceRow resource) {
+    if (resource.type == ResourceType::AdjustmentData)
+        found.adjustmentsByAssetId[resource.assetId] = resource;
+    // "Originals/<uuid>/0.JPG" names the item's folder even when its row is lost.
+    fs::path path(resource.path);
+    if (path.begin() != path.end() && *path.begin() == "Originals" &&
+        std::distance(path.begin(), path.end()) == 3)
+        found.assetIdByUUID.emplace(std::next(path.begin())->string(), resource.assetId);
+    if (!resource.path.empty()) found.resourcesByPath[resource.path] = std::move(resource);
+}
+
+void keepAsset(Salvage& found, AssetRecord record) {
+    std::string uuid = uuidOf(record.localIdentifier);
+    found.assetIdByUUID[uuid] = record.rowId;
+    found.assetsByUUID[uuid] = std::move(record);
+}
+
+bool endsWith(const base::Value& value, std::string_view suffix) {
+    const std::string* text = value.string();
+    return text && text->ends_with(suffix);
+}
+
+// What the file's pages hold of the tables SQLite could not read to their end: a header or a schema
+// page overwritten, the root page of a table lost (its leaves then hang from nothing SQLite reaches).
+// The schema page, where it reads, names each tree's root; each tree is read by the columns this
+// library writes. Every page no tree reaches is read by what its rows are: an item's row has 21 or 22
+// columns, a resource 9, an album 4, a membership 3 numbers. Rows read this way fill in only what the
+// tables gave no answer for; free pages (rows deleted long ago) are never read.
+void salvagePages(const std::string& oldIndex, Salvage& found) {
+    auto reader = store::PageReader::read(oldIndex);
+    if (!reader) return;
+    using Record = store::PageReader::Record;
+    std::set<std::uint32_t> visited = reader->freePages();
+    auto wanted = [&](const char* table) { return !found.readWhole.count(table); };
+    auto assetRow = [&](const Record& row) {
+        if (row.values.size() < 21 || row.values.size() > 22 || !row.values[1].isString() ||
+            !row.values[2].isInteger() || !wanted("assets"))
+            return;
+        auto record = readAssetRecord(row.rowid, row.values);
+        std::string uuid = uuidOf(record.localIdentifier);
+        found.assetIdByUUID.emplace(uuid, record.rowId);
+        found.assetsByUUID.emplace(uuid, std::move(record));
+    };
+    auto resourceRow = [&](const Record& row) {
+        const auto& v = row.values;
+        if (v.size() != 9 || !v[1].isInteger() || !v[2].isInteger() || !v[3].isString() ||
+            !wanted("resources"))
+            return;
+        ResourceRow resource{v[1].toInt(),    ResourceType(v[2].toInt()),
+                             v[3].toString(), v[4].toString(),
+                             v[5].toString(), v[6].toString(),
+                             v[7].toString(), v[8].data() ? *v[8].data() : base::Data{}};
+        if (!resource.path.empty() && found.resourcesByPath.count(resource.path)) return;
+        keepResource(found, std::move(resource));
+    };
+    auto albumRow = [&](std::int64_t id, const base::Value& identifier, const base::Value& title,
+                        const base::Value& created) {
+        if (!wanted("albums") || !endsWith(identifier, "/L0/040")) return;
+        auto& album = found.albums[id];
+        if (album.title.empty()) album = {identifier.toString(), title.toString(), created.toDouble()};
+    };
+    auto memberRow = [&](const Record& row) {
+        const auto& v = row.values;
+        if (v.size() != 3 || !v[0].isInteger() || !v[1].isInteger() || !v[2].isInteger() ||
+            !wanted("album_assets"))
+            return;
+        auto& member = found.members[{v[0].toInt(), v[1].toInt()}];
+        if (!member.position) member = {v[2].toInt(), row.rowid};
+    };
+    std::map<std::string, std::uint32_t> roots;
+    for (auto& entry : reader->schema()) roots[entry.name] = entry.rootPage;
+    auto walk = [&](const char* name, const std::function<void(const Record&)>& visit) {
+        auto root = roots.find(name);
+        if (root == roots.end()) return false;
+        bool whole = reader->walk(root->second, visit, visited);
+        roots.erase(root);
+        return whole;
+    };
+    walk("assets", assetRow);
+    walk("resources", resourceRow);
+    walk("albums", [&](const Record& row) {
+        if (row.values.size() == 4) albumRow(row.rowid, row.values[1], row.values[2], row.values[3]);
+    });
+    walk("album_assets", memberRow);
+    walk("albums_whole", [&](const Record& row) {
+        if (row.values.size() == 4)
+            albumRow(row.values[3].toInt(), row.values[0], row.values[1], row.values[2]);
+    });
+    walk("sqlite_autoindex_albums_1", [&](const Record& row) {
+        if (row.values.size() == 2 && wanted("albums") && endsWith(row.values[0], "/L0/040"))
+            found.albums.emplace(row.values[1].toInt(), AlbumRow{row.values[0].toString(), {}, 0});
+    });
+    walk("sqlite_autoindex_album_assets_1", [&](const Record& row) {
+        if (row.values.size() == 3 && wanted("album_assets"))
+            found.members.emplace(std::make_pair(row.values[0].toInt(), row.values[1].toInt()),
+                                  MemberRow{std::nullopt, row.values[2].toInt()});
+    });
+    std::set<std::int64_t> leftOut;
+    bool leftOutWhole = walk("assets_left_out", [&](const Record& row) {
+        if (row.values.size() == 2) leftOut.insert(row.values[1].toInt());
+    });
+    found.leftOut.insert(leftOut.begin(), leftOut.end());
+    found.leftOutWhole = found.leftOutWhole || leftOutWhole;
+    // The other trees the schema names hold nothing recovery reads: their pages are not read by shape.
+    for (auto& [name, root] : std::map(roots)) walk(name.c_str(), [](const Record&) {});
+    for (std::uint32_t page = 2; page <= reader->pageCount(); ++page) {
+        if (visited.count(page)) continue;
+        auto kind = reader->kind(page);
+        for (auto& row : reader->records(page)) {
+            const auto& v = row.values;
+            if (kind == store::PageReader::Kind::TableLeaf) {
+                assetRow(row);
+                resourceRow(row);
+                memberRow(row);
+                if (v.size() == 4 && v[0].isNull() && v[2].isString()) albumRow(row.rowid, v[1], v[2], v[3]);
+            } else if (v.size() == 4 && v[1].isString()) {
+                albumRow(v[3].toInt(), v[0], v[1], v[2]);  // an entry of the index that holds all of an album
+            }
+        }
     }
 }
 
@@ -80,38 +214,31 @@ Salvage salvage(const std::string& oldIndex) {
             database = *opened;
             break;
         }
-    if (!database) return found;
-    readBothWays(*database, "SELECT " + assetColumns(hasCaptureOffsets(*database)) + " FROM assets a",
-                 [&](const store::Statement& row) {
-                     auto record = readAssetRecord(row);
-                     std::string uuid = uuidOf(record.localIdentifier);
-                     found.assetIdByUUID[uuid] = record.rowId;
-                     found.assetsByUUID[uuid] = std::move(record);
-                 });
-    readBothWays(*database,
-                 "SELECT asset_id, type, uti, original_filename, path, format_id, format_version, data "
-                 "FROM resources",
-                 [&](const store::Statement& row) {
-                     ResourceRow resource{row.columnInteger(0), ResourceType(row.columnInteger(1)),
-                                          row.columnText(2),    row.columnText(3),
-                                          row.columnText(4),    row.columnText(5),
-                                          row.columnText(6),    row.columnBlob(7)};
-                     if (resource.type == ResourceType::AdjustmentData)
-                         found.adjustmentsByAssetId[resource.assetId] = resource;
-                     // "Originals/<uuid>/0.JPG" names the item's folder even when its row is lost.
-                     fs::path path(resource.path);
-                     if (path.begin() != path.end() && *path.begin() == "Originals" &&
-                         std::distance(path.begin(), path.end()) == 3)
-                         found.assetIdByUUID.emplace(std::next(path.begin())->string(), resource.assetId);
-                     if (!resource.path.empty()) found.resourcesByPath[resource.path] = std::move(resource);
-                 });
+    if (!database) {
+        salvagePages(oldIndex, found);
+        return found;
+    }
+    auto readTable = [&](const char* table, const std::string& select,
+                         const std::function<void(const store::Statement&)>& visit) {
+        if (readBothWays(*database, select, visit)) found.readWhole.insert(table);
+    };
+    readTable("assets", "SELECT " + assetColumns(hasCaptureOffsets(*database)) + " FROM assets a",
+              [&](const store::Statement& row) { keepAsset(found, readAssetRecord(row)); });
+    readTable("resources",
+              "SELECT asset_id, type, uti, original_filename, path, format_id, format_version, data "
+              "FROM resources",
+              [&](const store::Statement& row) {
+                  keepResource(found, {row.columnInteger(0), ResourceType(row.columnInteger(1)),
+                                       row.columnText(2), row.columnText(3), row.columnText(4),
+                                       row.columnText(5), row.columnText(6), row.columnBlob(7)});
+              });
     // An album's row by every road that still reads: its table, the index that holds all of it, the
     // index of its identifiers (which keeps the album with its members when its title is lost), and
     // the memberships that name it.
     auto keepAlbum = [&](const store::Statement& row) {
         found.albums[row.columnInteger(0)] = {row.columnText(1), row.columnText(2), row.columnDouble(3)};
     };
-    readBothWays(*database, "SELECT id, local_id, title, created FROM albums", keepAlbum);
+    readTable("albums", "SELECT id, local_id, title, created FROM albums", keepAlbum);
     readBothWays(*database, "SELECT id, local_id, title, created FROM albums INDEXED BY albums_whole", keepAlbum,
                  {"local_id", "title", "created"});
     readBothWays(
@@ -120,17 +247,29 @@ Salvage salvage(const std::string& oldIndex) {
         {"local_id"});
     // Memberships from the table, and from its unique index of (album, item) where the table's pages
     // are lost.
-    readBothWays(*database, "SELECT album_id, asset_id, rowid, position FROM album_assets",
-                 [&](const store::Statement& row) {
-                     found.members[{row.columnInteger(0), row.columnInteger(1)}] = {row.columnInteger(3),
-                                                                                    row.columnInteger(2)};
-                 });
+    readTable("album_assets", "SELECT album_id, asset_id, rowid, position FROM album_assets",
+              [&](const store::Statement& row) {
+                  found.members[{row.columnInteger(0), row.columnInteger(1)}] = {row.columnInteger(3),
+                                                                                 row.columnInteger(2)};
+              });
     readBothWays(*database, "SELECT album_id, asset_id, rowid FROM album_assets INDEXED BY sqlite_autoindex_album_assets_1",
                  [&](const store::Statement& row) {
                      found.members.emplace(std::make_pair(row.columnInteger(0), row.columnInteger(1)),
                                            MemberRow{std::nullopt, row.columnInteger(2)});
                  },
                  {"album_id", "asset_id"});
+    // The left-out items by their index alone: read when the items' rows are not all there.
+    if (!found.readWhole.count("assets")) {
+        std::set<std::int64_t> leftOut;
+        if (readBothWays(*database,
+                         "SELECT id FROM assets INDEXED BY assets_left_out WHERE NOT (hidden = 0 AND "
+                         "(burst_id IS NULL OR represents_burst = 1))",
+                         [&](const store::Statement& row) { leftOut.insert(row.columnInteger(0)); }, {"id"}))
+            found.leftOutWhole = true;
+        found.leftOut = std::move(leftOut);
+    }
+    database.reset();
+    if (found.readWhole.size() < 4) salvagePages(oldIndex, found);
     for (auto& [key, member] : found.members) found.albums.emplace(key.first, AlbumRow{});
     return found;
 }
@@ -173,7 +312,19 @@ struct RebuiltItem {
     AssetRecord record;
     std::vector<ResourceRow> resources;
     std::optional<std::int64_t> oldId;
+    bool hiddenLost = false;  // no road told whether the item was hidden: it is shown
+    bool rowRead = true;      // its row was read (else its marks come from elsewhere, or not at all)
 };
+
+// How the report names an item: the name its original came with, else its identifier.
+std::string nameOf(const RebuiltItem& item) {
+    for (auto& resource : item.resources)
+        if ((resource.type == ResourceType::Photo || resource.type == ResourceType::Video) &&
+            !resource.originalFilename.empty() &&
+            resource.originalFilename != fs::path(resource.path).filename())
+            return resource.originalFilename;
+    return item.record.localIdentifier;
+}
 
 std::optional<AdjustmentData> adjustmentFromFile(const fs::path& path) {
     std::error_code error;
@@ -223,6 +374,15 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
     }
     if (!recordKnown) {
         AssetRecord& record = item.record;
+        item.rowRead = false;
+        // Its row is lost, and with it whether the user marked it a favourite. Whether it was hidden
+        // the index of left-out items may still tell (no burst survives without its rows, so a
+        // left-out item is taken for a hidden one).
+        if (item.oldId && (old.leftOutWhole || old.leftOut.count(*item.oldId))) {
+            record.hidden = old.leftOut.count(*item.oldId) > 0;
+        } else {
+            item.hiddenLost = true;
+        }
         record.localIdentifier = uuid + "/L0/001";
         base::Date date = fileModificationTime(originals.front().string()).value_or(base::Date::now());
         record.creationDate = date;
@@ -332,6 +492,8 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
             return indexError("cannot write a new library index", inserted.error());
         ++rebuilt.items;
         if (item->record.hasAdjustments) ++rebuilt.adjustedItems;
+        if (item->hiddenLost) rebuilt.hiddenUnknown.push_back(nameOf(*item));
+        if (!item->rowRead) ++rebuilt.favoritesUnknown;
     }
     std::unordered_map<std::int64_t, std::int64_t> newAlbumIds;
     for (auto& [oldId, album] : old.albums) {

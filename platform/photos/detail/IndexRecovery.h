@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/base/Error.h"
 
@@ -12,6 +13,11 @@ namespace photos::detail {
 
 struct RebuiltIndex {
     std::size_t items = 0, adjustedItems = 0, albums = 0;
+    // The items shown although no road told whether they were hidden, by the names their originals
+    // came with (else their identifiers).
+    std::vector<std::string> hiddenUnknown;
+    // The items whose row no road read: whether they were favourites is lost.
+    std::size_t favoritesUnknown = 0;
 };
 
 // Writes a new index at `newIndex` (which must not exist) for the library at `folder`, reading what

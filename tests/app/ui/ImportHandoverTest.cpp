@@ -11,6 +11,7 @@
 
 #include "AppUiTestSupport.h"
 #include "app/ui/ImportHandover.h"
+#include "platform/base/Paths.h"
 #include "platform/base/Queue.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/ProgressHUD.h"
@@ -66,7 +67,7 @@ protected:
     std::shared_ptr<ImportHandover::Importer> importer = std::make_shared<ImportHandover::Importer>(
         [this] {
             ++(base::Queue::isMain() ? openedOnMain : openedElsewhere);
-            return photos::PhotoLibrary::shared();
+            return photos::PhotoLibrary::openShared();
         },
         [this] { return root->view(); });
 };
@@ -131,6 +132,17 @@ TEST_F(ImportHandoverTest, AFolderThatCannotBeImportedIsRefusedWithTheReason) {
     base::RunLoop::drain();
     EXPECT_FALSE(hud());
     EXPECT_EQ(openedOnMain + openedElsewhere, 0);
+}
+
+// Another instance (in another session, where the hand-over cannot reach it) holds the library: the
+// second start is told so, not only that the library cannot be opened.
+TEST_F(ImportHandoverTest, ALibraryInUseIsRefusedWithTheReason) {
+    auto held = photos::PhotoLibrary::open(base::Paths::libraryFolder());
+    ASSERT_TRUE(held);
+    auto answer = handOver({home.path().string()});
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_NE(answer.message.find("in use by another instance"), std::string::npos) << answer.message;
+    EXPECT_NE(answer.message.find("Quit the other Pixqua Pro"), std::string::npos) << answer.message;
 }
 
 }  // namespace

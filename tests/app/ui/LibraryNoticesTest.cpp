@@ -74,4 +74,20 @@ TEST_F(LibraryNoticesTest, AnEmptiedIndexIsToldOnceAndRebuiltFromTheAlert) {
     EXPECT_FALSE(presentedAlert());
 }
 
+// A library another instance holds is told with that reason, once.
+TEST_F(LibraryNoticesTest, ALibraryInUseIsToldWithTheReason) {
+    auto held = photos::PhotoLibrary::open(base::Paths::libraryFolder());
+    ASSERT_TRUE(held);
+    LibraryNotices::presentLibraryStateIfNeeded(root);
+    auto alert = presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "The photo library cannot be opened");
+    EXPECT_NE(alert->message().find("in use by another instance"), std::string::npos) << alert->message();
+    alert->performAction(alert->actions()[0]);
+    advance(1);
+    base::RunLoop::drain();
+    LibraryNotices::presentLibraryStateIfNeeded(root);
+    EXPECT_FALSE(presentedAlert());
+}
+
 }  // namespace

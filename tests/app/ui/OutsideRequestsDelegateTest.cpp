@@ -183,6 +183,11 @@ TEST_F(OutsideRequestsDelegateTest, ASecondStartHandsEachRequestToTheRunningOne)
     // A FIFO named like a photo: opened, it would hold the running instance's main thread until
     // something wrote to it.
     testsupport::WatchedFifo fifo(home.path() / "pipe.jpg");
+    // A file whose name reads like an address: the file of that name is opened.
+    const fs::path colonFile = home.path() / "img:1.jpg";
+    fs::copy_file(photoFile, colonFile);
+    const std::string colonIdentity =
+        ZOVAsset::assetWithURL(colonFile.string())->persistentIdentifier().value_or("");
     struct Case {
         std::vector<std::string> arguments;
         bool accepted;
@@ -199,7 +204,14 @@ TEST_F(OutsideRequestsDelegateTest, ASecondStartHandsEachRequestToTheRunningOne)
         {{"--action=CaptureVideo"}, true, {"camera 5"}},
         {{"--action", "EditLatestPhoto"}, true, {"edit latest"}},
         {{"pixquapro://open?assetId=" + photoFile}, false, {}},
-        {{"pixquapro://open?assetId=unknown"}, false, {}},
+        {{"pixquapro://open?assetId=unknown"}, false, {}, "the library has no item with that assetId"},
+        {{"img:1.jpg"}, true, {"edit " + colonIdentity}},
+        // Where no such file is, the refusal says why and how to name a file.
+        {{"scan:2.jpg"},
+         false,
+         {},
+         "not an address Pixqua Pro takes; for a file whose name holds a colon, "
+         "write ./scan:2.jpg"},
         {{"--action", "FormatDisk"}, false, {}},
     };
     for (const Case& c : cases) {

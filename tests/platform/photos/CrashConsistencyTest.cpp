@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -166,18 +167,28 @@ TEST(CrashConsistencyTest, ASecondProcessCannotOpenTheLibraryNorTouchItsStagedFi
     photostest::expectConsistent(folder, fs::file_size(source), 0);
 }
 
-// What a library holds before its index is damaged: each item with its adjustment data (if any), each
-// album with its members.
+// What a library holds before its index is damaged: each item (hidden ones too) with its adjustment
+// data (if any), the name its original came with and its marks; each album with its members.
 struct Snapshot {
     std::map<std::string, std::optional<AdjustmentData>> items;
+    std::map<std::string, std::string> names;
+    std::set<std::string> favorites, hidden;
     std::set<std::string> albumMembers;                       // "title:item"
     std::map<std::string, std::vector<std::string>> albums;  // title: its items in order
 };
 
 Snapshot snapshot(PhotoLibrary& library) {
     Snapshot taken;
-    for (auto& item : library.fetchAssets().objects())
-        taken.items[item->localIdentifier()] = library.adjustmentDataForAsset(*item);
+    FetchOptions everything;
+    everything.includeHiddenAssets = true;
+    for (auto& item : library.fetchAssets(everything).objects()) {
+        const std::string& identifier = item->localIdentifier();
+        taken.items[identifier] = library.adjustmentDataForAsset(*item);
+        for (auto& resource : library.resourcesForAsset(*item))
+            if (resource.type() == ResourceType::Photo) taken.names[identifier] = resource.originalFilename();
+        if (item->isFavorite()) taken.favorites.insert(identifier);
+        if (item->isHidden()) taken.hidden.insert(identifier);
+    }
     auto albums =
         library.fetchAssetCollectionsWithType(AssetCollectionType::Album, AssetCollectionSubtype::Any);
     for (auto& album : albums.objects()) {
@@ -220,9 +231,36 @@ void damageAndRecover(const fs::path& folder, const std::function<void(const std
     EXPECT_EQ(refused.error().code, kErrorReadOnly);
     EXPECT_EQ(photostest::filesBelow(folder / "Originals"), originals);
 
+    // What a screen showed before the recovery, and the change it hears of.
+    FetchOptions everything;
+    everything.includeHiddenAssets = true;
+    auto shownBefore = library->fetchAssets(everything);
+    auto heard = std::make_shared<std::optional<FetchResultChangeDetails<Asset>>>();
+    auto heardMutex = std::make_shared<std::mutex>();
+    auto token = library->registerChangeObserver([=](const Change& change) {
+        if (!change.indexReplaced) return;  // the fill of capture dates, say
+        auto details = change.changeDetailsForFetchResult(shownBefore);
+        std::lock_guard lock(*heardMutex);
+        *heard = details;
+    });
+
     auto report = library->recoverIndex();
     ASSERT_TRUE(report) << report.error().localizedDescription;
     recovered = *report;
+    // The screen is told to read its list again, whole: the rows it held may now be other items.
+    ASSERT_TRUE(base::RunLoop::runUntil(
+        [&] {
+            std::lock_guard lock(*heardMutex);
+            return heard->has_value();
+        },
+        20))
+        << "no change was told";
+    {
+        std::lock_guard lock(*heardMutex);
+        EXPECT_FALSE((*heard)->hasIncrementalChanges);
+        EXPECT_EQ((*heard)->fetchResultAfterChanges.count(), recovered.items);
+    }
+    library->unregisterChangeObserver(token);
     EXPECT_FALSE(recovered.keptIndex.empty());
     EXPECT_TRUE(fs::exists(recovered.keptIndex)) << "the damaged index is kept";
     EXPECT_FALSE(library->isReadOnly());
@@ -234,9 +272,34 @@ void damageAndRecover(const fs::path& folder, const std::function<void(const std
     photostest::expectConsistent(folder.string(), 0, 0);
 }
 
+// Overwrites bytes [from, to) of a file with junk (to 0: the end of its first page).
+void damageBytes(const std::string& index, std::int64_t from, std::int64_t to) {
+    std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
+    if (to == 0) {
+        unsigned char size[2] = {};
+        file.seekg(16);  // the page size, in the header
+        file.read(reinterpret_cast<char*>(size), 2);
+        to = size[0] << 8 | size[1];
+    }
+    ASSERT_GT(to, from);
+    file.seekp(from);
+    file.write(std::string(std::size_t(to - from), char(0xA5)).data(), to - from);
+    ASSERT_TRUE(file.good());
+}
+
+// What recovery could not give back, beyond the albums.
+enum class Lost {
+    Nothing,
+    Favorites,   // the items' rows: whether each was hidden is read from the index of left-out items
+    Names,       // the resources' rows: the names the originals came with
+    Marks,       // the items' rows and the left-out index: the report names every item, as it may be hidden
+    Everything,  // no name, no mark: the report names every item by its identifier
+};
+
 // Each damage leaves the library read-only with every original on disk; recovery gives back every
-// item with its edit, every album that any of its pages or indexes still holds, and a library that
-// takes changes again.
+// item with its edit, every album that any of its pages or indexes still holds, the names and marks
+// any road still reads, and a library that takes changes again; an item it cannot tell was not hidden
+// is named in its report.
 TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBack) {
     testsupport::ScopedHome home;
     fs::path pristine = home.path() / "pristine";
@@ -251,7 +314,11 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
                 photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 30 + i, 20);
             ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
                 auto& request = changes.creationRequestForAsset();
-                request.addResourceWithFileURL(ResourceType::Photo, source);
+                ResourceCreationOptions options;
+                options.originalFilename = "Holiday " + std::to_string(i) + ".jpg";
+                request.addResourceWithFileURL(ResourceType::Photo, source, options);
+                request.setFavorite(i == 0 || i == 3);
+                request.setHidden(i == 0 || i == 2);  // outside the album: its fetch leaves them out
                 identifiers.push_back(request.placeholderForCreatedAsset().localIdentifier);
             }));
         }
@@ -271,6 +338,8 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
     }
     ASSERT_EQ(expected.items.size(), 4u);
     ASSERT_EQ(expected.albumMembers.size(), 2u);
+    ASSERT_EQ(expected.favorites.size(), 2u);
+    ASSERT_EQ(expected.hidden.size(), 2u);
 
     auto damagePage = [](const char* name) {
         return [name](const std::string& index) { photostest::damageRootPage(index, name); };
@@ -280,11 +349,24 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         std::function<void(const std::string& index)> damage;
         bool albumsSurvive;
         std::set<std::string> albumsLeft = {};  // where they do not: the albums that come back, empty
+        Lost lost = Lost::Nothing;
     } cases[] = {
-        {"items table", damagePage("assets"), true},
+        // The library knows the header and the schema it writes: the rest of the file reads as ever.
+        {"file header", [](const std::string& index) { damageBytes(index, 0, 100); }, true},
+        {"schema page", [](const std::string& index) { damageBytes(index, 100, 0); }, true},
+        {"header and schema page", [](const std::string& index) { damageBytes(index, 0, 0); }, true},
+        {"items table", damagePage("assets"), true, {}, Lost::Favorites},
+        {"items table and left-out items",
+         [](const std::string& index) {
+             photostest::damageRootPage(index, "assets");
+             photostest::damageRootPage(index, "assets_left_out");
+         },
+         true,
+         {},
+         Lost::Marks},
         {"items by date", damagePage("assets_creation"), true},
         {"items by identifier", damagePage("sqlite_autoindex_assets_1"), true},
-        {"resources table", damagePage("resources"), true},
+        {"resources table", damagePage("resources"), true, {}, Lost::Names},
         {"resources by item", damagePage("resources_asset"), true},
         // An album's row is read from its index where its table's page is lost, and memberships from
         // their unique index.
@@ -298,8 +380,10 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         // (a page fills from its end), as do the memberships' pages: the items come back from their
         // files, and the album's row, read blank, as an empty "Recovered Album". A library whose albums
         // lie in the half kept is the next test.
-        {"cut in half", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
-         false, {"Recovered Album"}},
+        {"cut in half",
+         [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
+         false,
+         {"Recovered Album"}},
         // Cut short with the albums' pages in the part kept: what is there is read.
         {"cut after the albums",
          [](const std::string& index) {
@@ -310,13 +394,15 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
              fs::resize_file(index, std::uintmax_t(cut));
          },
          true},
-        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, false},
+        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, false, {}, Lost::Everything},
         {"a directory",
          [](const std::string& index) {
              fs::remove(index);
              fs::create_directory(index);
          },
-         false},
+         false,
+         {},
+         Lost::Everything},
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -338,7 +424,72 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
             for (auto& [title, members] : now.albums) titles.insert(title);
             EXPECT_EQ(titles, test.albumsLeft);
         }
+        bool namesLost = test.lost == Lost::Names || test.lost == Lost::Everything;
+        bool marksLost = test.lost == Lost::Marks || test.lost == Lost::Everything;
+        if (namesLost) {
+            for (auto& [identifier, name] : now.names) EXPECT_NE(name, expected.names[identifier]);
+        } else {
+            EXPECT_EQ(now.names, expected.names);
+        }
+        EXPECT_EQ(now.favorites, test.lost == Lost::Nothing || test.lost == Lost::Names
+                                     ? expected.favorites
+                                     : std::set<std::string>{});
+        EXPECT_EQ(now.hidden, marksLost ? std::set<std::string>{} : expected.hidden);
+        // Nothing hidden is shown without the report naming it.
+        std::set<std::string> named(recovered.hiddenUnknown.begin(), recovered.hiddenUnknown.end());
+        std::set<std::string> unknown;
+        if (marksLost)
+            for (auto& [identifier, name] : expected.names)
+                unknown.insert(test.lost == Lost::Marks ? name : identifier);
+        EXPECT_EQ(named, unknown);
+        EXPECT_EQ(recovered.favoritesUnknown,
+                  test.lost == Lost::Nothing || test.lost == Lost::Names ? 0u : 4u);
     }
+}
+
+// A library whose items' rows fill several pages: with the table's root page lost, its leaves still
+// read, and every item comes back with its name and its marks (no item is left for the report).
+TEST(CrashConsistencyTest, ItemsWhoseTableLostItsRootPageComeBackWithTheirMarks) {
+    testsupport::ScopedHome home;
+    fs::path folder = home.path() / "library";
+    auto source = photostest::writeJPEG(home.path() / "source.jpg", 16, 12);
+    std::string index = (folder / "Index.sqlite").string();
+    Snapshot expected;
+    {
+        auto opened = PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened);
+        auto library = *opened;
+        ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+            for (int i = 0; i < 60; ++i) {
+                auto& request = changes.creationRequestForAsset();
+                ResourceCreationOptions options;
+                options.originalFilename = "Picnic " + std::to_string(i) + ".jpg";
+                request.addResourceWithFileURL(ResourceType::Photo, source, options);
+                request.setFavorite(i % 6 == 1);
+                request.setHidden(i % 12 == 5);
+            }
+        }));
+        expected = snapshot(*library);
+    }
+    ASSERT_EQ(expected.favorites.size(), 10u);
+    ASSERT_EQ(expected.hidden.size(), 5u);
+    ASSERT_GT(photostest::pageLayoutOf(index, {}, "assets").firstLeaf,
+              photostest::rootPageOf(index, "assets").second)
+        << "the items' rows fit on their root page";
+
+    PhotoLibrary::RecoveryReport recovered;
+    Snapshot now;
+    damageAndRecover(
+        folder, [](const std::string& damaged) { photostest::damageRootPage(damaged, "assets"); }, recovered,
+        now);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(recovered.items, 60u);
+    EXPECT_EQ(now.items, expected.items);
+    EXPECT_EQ(now.names, expected.names);
+    EXPECT_EQ(now.favorites, expected.favorites);
+    EXPECT_EQ(now.hidden, expected.hidden);
+    EXPECT_TRUE(recovered.hiddenUnknown.empty());
+    EXPECT_EQ(recovered.favoritesUnknown, 0u);
 }
 
 // A library whose albums were made early and which grew afterwards: its index cut in half keeps the
