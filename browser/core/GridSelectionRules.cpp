@@ -8,8 +8,14 @@
 namespace {
 constexpr std::size_t kHDRShotCount = 3;
 
+// The camera numbers the shots of an exposure bracket from 1 (the capture's sequence count); catalogs
+// written before numbered them from 0. A fused result (index 255) is no shot.
 bool isExposureShot(const GridSelectionItem& item) {
-    return item.bracketType == GridSelectionRules::kBracketTypeExposure && item.bracketIndex <= 2;
+    return item.bracketType == GridSelectionRules::kBracketTypeExposure && item.bracketIndex <= kHDRShotCount;
+}
+// Three different places of one bracket, in either numbering.
+bool areOneBracket(const std::set<std::uint64_t>& places) {
+    return places == std::set<std::uint64_t>{1, 2, 3} || places == std::set<std::uint64_t>{0, 1, 2};
 }
 bool isFlashPairShot(const GridSelectionItem& item) {
     return item.bracketType == GridSelectionRules::kBracketTypeFlash &&
@@ -34,7 +40,7 @@ GridSelectionActions GridSelectionActions::evaluate(const std::vector<GridSelect
     }
     // The catalog keeps no bracket identifier: three shots of one bracket are known by their three
     // different places in it. Three first shots of different brackets are not a bracket.
-    if (actions.hdrFusion && exposureIndexes.size() != kHDRShotCount) actions.hdrFusion = false;
+    if (actions.hdrFusion && !areOneBracket(exposureIndexes)) actions.hdrFusion = false;
     // A flash pair is one flash shot and one shot without flash.
     if (actions.flashFusion && !GridSelectionRules::flashShotPosition(items)) actions.flashFusion = false;
     if (actions.hdrFusion)

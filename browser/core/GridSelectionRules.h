@@ -12,7 +12,8 @@
 struct GridSelectionItem {
     std::uint64_t assetType = 0;  // 1 image, 2 video
     std::uint64_t bracketType = 0;  // 1 exposure bracket (HDR), 2 flash pair
-    std::uint64_t bracketIndex = 0;  // exposure: place in the bracket; flash: 0 flash shot, 1 without
+    std::uint64_t bracketIndex = 0;  // exposure: place in the bracket (from 1; from 0 in older catalogs);
+                                     // flash: 0 flash shot, 1 without
 };
 
 enum class GridToolSlot { HDRFusion, FlashFusion, Collage, Blank };

@@ -272,15 +272,49 @@ void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& 
 
 // Strokes.
 
-void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to) {
+// `segments` equal segments from `from` to `to`, each stamped as one move of the finger, then one redraw
+// of the rectangle around them all.
+void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, int segments) {
     if (!document_ || !context()) return;
     ZOVFilterSplashRedisplayRect rect;
     {
         gl::ScopedCurrent current(context().get());
         if (!current.ok()) return;
-        rect = renderer_.renderLineFromPoint(from, to, *document_, geometry());
+        base::Point start = from;
+        for (int i = 1; i <= segments; ++i) {
+            const double t = double(i) / segments;
+            const base::Point end{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+            const auto part = renderer_.renderLineFromPoint(start, end, *document_, geometry());
+            start = end;
+            if (part.isEmpty()) continue;
+            if (rect.isEmpty()) {
+                rect = part;
+                continue;
+            }
+            const int right = std::max(rect.x + rect.width, part.x + part.width);
+            const int top = std::max(rect.y + rect.height, part.y + part.height);
+            rect.x = std::min(rect.x, part.x);
+            rect.y = std::min(rect.y, part.y);
+            rect.width = right - rect.x;
+            rect.height = top - rect.y;
+        }
     }
     redisplay(rect);
+}
+
+// The pointer reports a move about once a display frame. While the main thread is busy (drawing the
+// last segment, a slow first draw) the moves made meanwhile reach the view as one, from where the stroke
+// was then: it stands for one move per frame that passed, and is stamped so, along the straight way
+// between (never in segments shorter than a point). A stroke thus leaves the same paint whether its
+// moves come one by one or coalesced, at any speed of the hand and of the renderer.
+void ZOVFilterSplashPaintingView::continueStroke(base::Point to) {
+    const double now = base::Clock::current().now();
+    const double distance = std::hypot(to.x - previousLocation_.x, to.y - previousLocation_.y);
+    const long frames = std::lround((now - previousTime_) * kPointerMovesPerSecond);
+    const int segments = int(std::clamp<long>(frames, 1, std::max<long>(1, long(distance))));
+    renderLine(previousLocation_, to, segments);
+    previousLocation_ = to;
+    previousTime_ = now;
 }
 
 void ZOVFilterSplashPaintingView::saveMask() {
@@ -332,6 +366,7 @@ void ZOVFilterSplashPaintingView::touchesBegan(const ui::TouchSet& touches, cons
         saveMask();
         setPainting(true);
         location_ = previousLocation_ = point;
+        previousTime_ = base::Clock::current().now();
     }
     if (event.touchesForView(this).size() != 1) return;
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
@@ -422,11 +457,8 @@ void ZOVFilterSplashPaintingView::paintGesture(ui::GestureRecognizer& recognizer
                         firstTouch_ = false;
                         if (auto owner = delegate()) owner->didBeginPaintStrokeInPaintingView(*this);
                     }
-                    if (std::hypot(location_.x - previousLocation_.x, location_.y - previousLocation_.y) >
-                        1) {
-                        renderLine(previousLocation_, location_);
-                        previousLocation_ = location_;
-                    }
+                    if (std::hypot(location_.x - previousLocation_.x, location_.y - previousLocation_.y) > 1)
+                        continueStroke(location_);
                 } else {
                     gesturePanOffset_ = panGestureRecognizer_->translationInView(this);
                 }

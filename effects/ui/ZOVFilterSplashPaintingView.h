@@ -48,6 +48,8 @@ public:
     static constexpr double kSmartZoomScale = 4;
     static constexpr double kZoomAnimationDuration = 0.25;
     static constexpr double kFadeDuration = 0.25;
+    // How often a finger's or the mouse's moves come at least, as the strokes' stamping counts them.
+    static constexpr double kPointerMovesPerSecond = 60;
 
     // A view drawing with `context` (of the application's share group), its recognisers attached.
     static std::shared_ptr<ZOVFilterSplashPaintingView> create(std::shared_ptr<gl::Context> context);
@@ -146,7 +148,8 @@ private:
     void drawPicture(const imaging::Image& picture, const ZOVFilterSplashRedisplayRect& rect);
     void drawRing(const ZOVFilterSplashRedisplayRect& rect);
     void redisplay(const ZOVFilterSplashRedisplayRect& rect);
-    void renderLine(base::Point from, base::Point to);
+    void renderLine(base::Point from, base::Point to, int segments = 1);
+    void continueStroke(base::Point to);
     void saveMask();
     void restoreMask();
     void abandonStroke();
@@ -170,6 +173,7 @@ private:
     bool touching_ = false;
     bool firstTouch_ = false;
     base::Point location_, previousLocation_;
+    double previousTime_ = 0;  // when the stroke reached previousLocation_
     std::shared_ptr<GLTexture> prevMaskTexture_;
     base::Point gestureStartPosition_;
     double zoomScaleBase_ = 1;

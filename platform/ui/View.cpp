@@ -303,8 +303,9 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     Window* oldWindow = view->window();
     Window* newWindow = window();
     auto keep = view;  // it may lose its last owner while moving
-    if (view->superview().get() == this) {
-        auto it = std::find(subviews_.begin(), subviews_.end(), view);
+    // Already a subview, also one added in this view's own constructor (not linked to it yet): only its
+    // place changes. Listed twice, it would be drawn twice and resized twice for one change of size.
+    if (auto it = std::find(subviews_.begin(), subviews_.end(), view); it != subviews_.end()) {
         size_t current = static_cast<size_t>(it - subviews_.begin());
         subviews_.erase(it);
         if (index > current) --index;

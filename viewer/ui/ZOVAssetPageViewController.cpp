@@ -372,6 +372,8 @@ bool ZOVAssetPageViewController::showPageAtOffset(int offset, ui::PageViewContro
     if (index < 0 || index >= itemCount()) return false;
     auto page = viewControllerForAssetAtIndexPath(ui::IndexPath::forItem(int(index), 0));
     if (!page) return false;
+    // No swipe runs here to cross-fade the picture behind the pages: it is renewed for the new page.
+    if (!isPresentingEditor()) setBackgroundForAsset(assetAtIndex(index), page, true, animated);
     setOnlyPage(page, direction, animated, [completion](bool) {
         if (completion) completion();
     });

@@ -89,6 +89,37 @@ protected:
         settle(0.5);
     }
 
+    // Where the strip draws its thumbnails, by pixels: the runs of lit columns along the middle row of
+    // the thumbnails, as window x ranges.
+    std::vector<std::pair<int, int>> drawnThumbnails(ZOVEffectsViewController& tool) {
+        window->layoutIfNeeded();
+        const QImage pixels = window->render(1).orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+        auto strip = tool.collectionView();
+        const base::Rect inWindow = strip->convertRectToView(strip->bounds(), nullptr);
+        const int row = int(inWindow.minY() + 8 + 32);
+        std::vector<std::pair<int, int>> runs;
+        int start = -1, lastLit = -100;
+        for (int x = 0; x <= pixels.width(); ++x) {
+            const QColor c = x < pixels.width() ? pixels.pixelColor(x, row) : QColor(0, 0, 0);
+            const bool lit = std::max({c.red(), c.green(), c.blue()}) > 40;
+            if (lit) {
+                if (start < 0 || x - lastLit > 4) {
+                    if (start >= 0 && lastLit - start >= 40) runs.push_back({start, lastLit});
+                    start = x;
+                }
+                lastLit = x;
+            }
+        }
+        if (start >= 0 && lastLit - start >= 40) runs.push_back({start, lastLit});
+        return runs;
+    }
+    // A tap of the pointer in the middle of a drawn thumbnail.
+    void tapDrawn(const std::pair<int, int>& run, ZOVEffectsViewController& tool) {
+        auto strip = tool.collectionView();
+        const base::Rect inWindow = strip->convertRectToView(strip->bounds(), nullptr);
+        window->tap({(run.first + run.second) / 2.0, inWindow.minY() + 8 + 32});
+    }
+
     ParameterValue value(const std::string& path) {
         auto parameter = editor->filterManager()->config().parameterConfigurationNamed(path);
         return parameter ? parameter->value() : ParameterValue();
@@ -150,6 +181,38 @@ TEST_F(EffectsToolTest, PickingAnEffectPreviewsItsOwnRenderAndApplyIsOneUndoStep
     const imaging::Bitmap undone = renderOutput();
     const std::uint8_t* back = undone.row(undone.height / 2) + (undone.width / 4) * 4;
     EXPECT_NEAR(back[0], 200, 12);
+}
+
+// A tap lands on the thumbnail drawn under it, from the first entry on: on a pack, then on an effect.
+TEST_F(EffectsToolTest, ATapOpensTheThumbnailDrawnUnderIt) {
+    auto tool = openFromModeStrip();
+    ASSERT_TRUE(tool);
+    const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
+    ASSERT_GE(packs.size(), 2u);
+    auto runs = drawnThumbnails(*tool);
+    ASSERT_GE(runs.size(), 2u);
+    // Each thumbnail is drawn in the middle of its cell.
+    for (int i = 0; i < 2; ++i) {
+        auto cell = tool->collectionView()->cellForItemAtIndexPath({0, i});
+        ASSERT_TRUE(cell);
+        const base::Rect frame = cell->convertRectToView(cell->bounds(), nullptr);
+        EXPECT_NEAR((runs[i].first + runs[i].second) / 2.0, frame.midX(), 2) << "pack " << i;
+    }
+    tapDrawn(runs[0], *tool);
+    ASSERT_TRUE(waitFor([&] { return tool->currentEffectPack() != nullptr; }));
+    EXPECT_EQ(tool->currentEffectPack()->name(), packs[0]->name());
+    const auto& templates = tool->currentEffectPack()->templates();
+    ASSERT_GE(templates.size(), 2u);
+    ASSERT_TRUE(waitFor([&] {
+        return !tool->cachedThumbnail(templates[0]->name()).isNull() &&
+               !tool->cachedThumbnail(templates[1]->name()).isNull();
+    }));
+    settle(0.5);  // the strip's cross-fade into the pack
+    runs = drawnThumbnails(*tool);
+    ASSERT_GE(runs.size(), 2u);
+    tapDrawn(runs[1], *tool);
+    ASSERT_TRUE(waitFor([&] { return tool->selectedEffect() != nullptr; }));
+    EXPECT_EQ(tool->selectedEffect()->name(), templates[1]->name());
 }
 
 TEST_F(EffectsToolTest, CancelRestoresTheDocumentAndThePhotoExactly) {

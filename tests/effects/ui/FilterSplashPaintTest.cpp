@@ -328,3 +328,51 @@ TEST_F(FilterSplashPaintTest, MaskPreviewAndShowOriginalChangeOnlyWhatIsShown) {
     settle(0.1);
     EXPECT_EQ(played.names({"Tick"}), (std::vector<std::string>{"Tick", "Tick"}));
 }
+
+// A stroke covers its band whatever the pace at which its moves reach the view: the same hand movement,
+// delivered as the pointer makes it (120 moves a second) or coalesced into one move every 50 ms while the
+// main thread was drawing, leaves the same paint, from its start on, at any speed of the hand. Default
+// brush: size 60, feather 0.65, opacity 0.4 (stamps of alpha 0.064), so coverage builds up from many
+// stamps.
+TEST_F(FilterSplashPaintTest, AStrokeCoversItsBandAtAnySpeedAndAnyPaceOfDelivery) {
+    painting->setBrushOpacity(0.4);
+    painting->setBrushFeather(0.65);
+    painting->setBrushSize(60);
+    const base::Point from{20, 100}, to{180, 100};
+    // Mean paint (0 to 1) along the stroke's middle row, in mask pixels between two view x positions.
+    auto coverage = [&](double x0, double x1) {
+        const auto values = mask();
+        const double pixelsPerPoint = kSide / kView;
+        double sum = 0;
+        int count = 0;
+        for (int x = int(x0 * pixelsPerPoint); x <= int(x1 * pixelsPerPoint); ++x, ++count)
+            sum += at(values, x, kSide / 2);
+        return count ? sum / count / 255 : 0;
+    };
+    std::string table = "duration  delivered every  start  middle\n";
+    for (double duration : {0.5, 1.0, 2.0, 4.0}) {
+        for (double every : {1 / 120.0, 0.05}) {
+            {
+                gl::ScopedCurrent current(glContext.get());
+                document->createMaskWithConstantValue(0);
+            }
+            const int finger = window->touchDown(inWindow(from));
+            const int moves = int(std::lround(duration / every));
+            for (int i = 1; i <= moves; ++i) {
+                clock.advance(every);
+                const double t = double(i) / moves;
+                window->touchMove(finger, inWindow({from.x + (to.x - from.x) * t, from.y}));
+            }
+            window->touchUp(finger);
+            settle(0.1);
+            const double start = coverage(from.x, from.x + 20), middle = coverage(60, 140);
+            char line[96];
+            std::snprintf(line, sizeof line, "%6.1f s  %10.0f ms  %5.2f  %6.2f\n", duration, every * 1000, start,
+                          middle);
+            table += line;
+            EXPECT_GT(start, 0.8) << duration << " s, a move every " << every * 1000 << " ms";
+            EXPECT_GT(middle, 0.9) << duration << " s, a move every " << every * 1000 << " ms";
+        }
+    }
+    std::printf("%s", table.c_str());
+}

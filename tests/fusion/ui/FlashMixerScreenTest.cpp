@@ -101,6 +101,35 @@ TEST_F(FlashMixerScreenTest, SliderEndsGiveTheNoFlashAndTheFlashLook) {
     EXPECT_LT(grey(mixed), grey(atFlash) - 0.02);
 }
 
+// Dragged with the pointer to either end, the thumb drags back from there; a tap on an end image away
+// from the thumb still jumps to that end.
+TEST_F(FlashMixerScreenTest, TheThumbDragsBackFromEitherEnd) {
+    addPair();
+    present();
+    ASSERT_TRUE(ready());
+    auto slider = screen->mixSlider();
+    auto inWindow = [&](double x) {
+        return slider->convertPointToView({x, slider->bounds().height() / 2}, nullptr);
+    };
+    auto thumbInWindow = [&] {
+        window->layoutIfNeeded();
+        return inWindow(slider->xForValue(slider->value()));
+    };
+    const double middle = slider->bounds().width() / 2;
+    for (float end : {1.0f, -1.0f}) {
+        SCOPED_TRACE(end);
+        window->drag(thumbInWindow(), inWindow(end > 0 ? slider->bounds().width() : 0), 12);
+        advance(0.5);
+        EXPECT_EQ(slider->value(), end);
+        window->drag(thumbInWindow(), inWindow(middle), 12);
+        advance(0.5);
+        EXPECT_NEAR(slider->value(), 0, 0.05);
+    }
+    window->tap(inWindow(slider->bounds().width() - 4));
+    advance(0.5);
+    EXPECT_EQ(slider->value(), 1.0f);
+}
+
 TEST_F(FlashMixerScreenTest, SaveAddsAnUprightItemWithTheNoFlashMetadata) {
     addPair();
     present();

@@ -39,9 +39,11 @@ public:
 
 }  // namespace
 
-TEST_F(FusionRoadsTest, TheGridOpensHDRFusionOnItsThreeShots) {
+// Three shots of a bracket as the camera records them (places 1 to 3, its capture's sequence count):
+// the grid offers HDR fusion, a cancelled screen leaves the selection, a saved one adds the fused item.
+TEST_F(FusionRoadsTest, TheGridFusesThreeShotsOfACameraBracketIntoANewItem) {
     auto items = addPhotos(3);
-    for (std::uint64_t i = 0; i < 3; ++i) setBracket(items[i], 1, i);
+    for (std::uint64_t i = 0; i < 3; ++i) setBracket(items[i], 1, i + 1);
     auto grid = gridSelecting(items);
     ASSERT_TRUE(grid->hdrFusionBarButtonItem()->isEnabled());
     grid->hdrFusionAction();
@@ -56,6 +58,24 @@ TEST_F(FusionRoadsTest, TheGridOpensHDRFusionOnItsThreeShots) {
     EXPECT_FALSE(navigation->presentedViewController());
     EXPECT_FALSE(grid->currentActivity());
     EXPECT_TRUE(grid->inSelectionMode());
+
+    const std::size_t before = libraryCount();
+    grid->hdrFusionAction();
+    settle(0.5);
+    screen = std::dynamic_pointer_cast<ZOVHDRFusionViewController>(navigation->presentedViewController());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->previewJobCount() == 1 && !screen->isProcessing(); }));
+    screen->saveAction();
+    ASSERT_TRUE(waitFor([&] { return !navigation->presentedViewController() && !grid->inSelectionMode(); }));
+    std::shared_ptr<const photos::Asset> fused;
+    for (const auto& item : library->fetchAssets().objects())
+        if (std::find(items.begin(), items.end(), item->localIdentifier()) == items.end()) fused = item;
+    EXPECT_EQ(libraryCount(), before + 1);
+    ASSERT_TRUE(fused);
+    auto record = AssetMap::shared().assetMOForIdentifier(fused->localIdentifier());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->bracketType(), 1u);
+    EXPECT_EQ(record->bracketIndex(), 255u);
 }
 
 TEST_F(FusionRoadsTest, TheGridOpensTheFlashMixerWithTheFlashShotLit) {

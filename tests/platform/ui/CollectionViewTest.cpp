@@ -29,6 +29,23 @@ public:
     std::shared_ptr<ui::Label> label;
 };
 
+// A cell that builds its content in its constructor, before it is owned: a red square in the middle of
+// it, and its caption.
+class BuiltCell : public TextCell {
+public:
+    explicit BuiltCell(std::string identifier) : TextCell(std::move(identifier)) {
+        square->setBackgroundColor(ui::Color(1, 0, 0, 1));
+        contentView()->addSubview(label);
+        contentView()->addSubview(square);
+    }
+    void layoutSubviews() override {
+        TextCell::layoutSubviews();
+        const Rect b = contentView()->bounds();
+        square->setFrame({(b.width() - 20) / 2, (b.height() - 20) / 2, 20, 20});
+    }
+    std::shared_ptr<ui::View> square = std::make_shared<ui::View>();
+};
+
 class ItemSource : public ui::CollectionViewDataSource,
                    public ui::CollectionViewDelegate,
                    public ui::CollectionViewDataSourcePrefetching {
@@ -315,6 +332,38 @@ TEST_F(CollectionViewTest, CustomLayoutPlacesCellsAndDecorationsAndPreparesOnlyW
     layout->invalidateLayout();
     view->layoutIfNeeded();
     EXPECT_EQ(layout->prepared, 3);
+}
+
+// A cell that made its content in its constructor draws it within its own frame, where a tap finds it.
+TEST_F(CollectionViewTest, ContentMadeInACellsConstructorIsDrawnWithinTheCell) {
+    auto source = std::make_shared<ItemSource>();
+    source->items = {"a", "b", "c"};
+    auto layout = gridLayout(80);
+    layout->setScrollDirection(ui::CollectionViewScrollDirection::Horizontal);
+    auto view = std::make_shared<ui::CollectionView>(Rect(0, 0, 390, 80), layout);
+    view->registerCell("text", [](const std::string& id) { return std::make_shared<BuiltCell>(id); });
+    view->setBackgroundColor(ui::Color::black());
+    window->addSubview(view);
+    view->setDataSource(source);
+    view->setDelegate(source);
+    window->layoutIfNeeded();
+    auto cell = view->cellForItemAtIndexPath({0, 1});
+    ASSERT_TRUE(cell);
+    const auto& children = cell->subviews();
+    EXPECT_EQ(std::count(children.begin(), children.end(), cell->contentView()), 1);
+    EXPECT_EQ(cell->contentView()->frame(), cell->bounds());
+    // By pixels: the red columns along the middle row are the three squares, each in its cell's middle.
+    const QImage pixels = window->render(1).orientedPixels().convertToFormat(QImage::Format_RGBA8888);
+    auto red = [&](int x) {
+        const QColor c = pixels.pixelColor(x, 40);
+        return c.red() > 200 && c.green() < 60;
+    };
+    std::vector<int> starts;
+    for (int x = 0; x < 390; ++x)
+        if (red(x) && (x == 0 || !red(x - 1))) starts.push_back(x);
+    EXPECT_EQ(starts, (std::vector<int>{30, 111, 192}));
+    window->tap({121, 40});
+    EXPECT_EQ(source->log, (uitest::Log{"select [0, 1]"}));
 }
 
 TEST_F(CollectionViewTest, TapsSelectOneOrManyItems) {

@@ -23,6 +23,26 @@
 namespace viewertest {
 namespace {
 
+// The colour in the middle of the picture behind the pages (black while there is none).
+QColor backgroundColour(const ZOVAssetPageViewController& viewer) {
+    const ui::Image image = viewer.backgroundImageView1()->image();
+    if (image.isNull()) return QColor(0, 0, 0);
+    const QImage pixels = image.qimage();
+    return pixels.pixelColor(pixels.width() / 2, pixels.height() / 2);
+}
+bool redBehind(const ZOVAssetPageViewController& viewer) {
+    const QColor c = backgroundColour(viewer);
+    return c.red() > c.green() + 20 && c.red() > c.blue() + 20;
+}
+bool greenBehind(const ZOVAssetPageViewController& viewer) {
+    const QColor c = backgroundColour(viewer);
+    return c.green() > c.red() + 20 && c.green() > c.blue() + 20;
+}
+bool blueBehind(const ZOVAssetPageViewController& viewer) {
+    const QColor c = backgroundColour(viewer);
+    return c.blue() > c.red() + 20 && c.blue() > c.green() + 20;
+}
+
 bool hasKeyCommand(const ZOVAssetPageViewController& viewer, const std::string& title) {
     for (const auto& command : viewer.keyCommands())
         if (command.discoverabilityTitle == title) return true;
@@ -143,13 +163,17 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     };
     auto titled = [&] { return viewer->metadataNavigationBarViewController()->asset()->persistentIdentifier(); };
     EXPECT_EQ(titled(), first);
+    EXPECT_TRUE(waitFor([&] { return redBehind(*viewer); }));
     ASSERT_TRUE(press("Next Item"));
     EXPECT_EQ(currentIdentifier(), second);
     EXPECT_EQ(titled(), second);
     EXPECT_FALSE(hasKeyCommand(*viewer, "Next Item"));  // the commands follow the page too
+    // The picture behind the pages follows the page.
+    EXPECT_TRUE(waitFor([&] { return greenBehind(*viewer); })) << backgroundColour(*viewer).name().toStdString();
     ASSERT_TRUE(press("Previous Item"));
     EXPECT_EQ(currentIdentifier(), first);
     EXPECT_EQ(titled(), first);
+    EXPECT_TRUE(waitFor([&] { return redBehind(*viewer); })) << backgroundColour(*viewer).name().toStdString();
 
     // Escape leaves the viewer for the screen it was opened from.
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
@@ -839,10 +863,12 @@ TEST_F(ViewerTest, InfoPushesTheMetadataScreenWhichPagesThroughTheViewer) {
     EXPECT_EQ(screen->asset()->persistentIdentifier(), first);
     EXPECT_FALSE(viewer->metadataViewControllerCanNavigateToPreviousAsset(*screen));
     ASSERT_TRUE(viewer->metadataViewControllerCanNavigateToNextAsset(*screen));
+    EXPECT_TRUE(waitFor([&] { return redBehind(*viewer); }));
     viewer->metadataViewControllerNavigateToNextAsset(*screen);
     settleFor(0.2);
     EXPECT_EQ(currentIdentifier(), second);
     EXPECT_EQ(screen->asset()->persistentIdentifier(), second);
+    EXPECT_TRUE(waitFor([&] { return blueBehind(*viewer); })) << backgroundColour(*viewer).name().toStdString();
     EXPECT_FALSE(viewer->metadataViewControllerCanNavigateToNextAsset(*screen));
     // Info does nothing while the viewer is not on top.
     viewer->metadataButtonAction();
