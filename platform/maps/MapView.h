@@ -134,6 +134,7 @@ private:
     base::Point panStart_;
     MapPoint panCenter_;
     double pinchStartScale_ = 0;
+    MapPoint pinchAnchor_;
 };
 
 }  // namespace maps
