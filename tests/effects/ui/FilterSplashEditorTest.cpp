@@ -63,6 +63,16 @@ protected:
             context->render(output, output.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
         return bitmap.value_or(imaging::Bitmap{});
     }
+    // The Focus tool, then its Brush: the paint screen over the panel.
+    std::shared_ptr<FocusViewController> openFocusBrush() {
+        editor->focusAction();
+        settle(1);
+        auto panel = std::dynamic_pointer_cast<FocusViewController>(editor->currentModeViewController());
+        if (!panel) return nullptr;
+        editor->modeViewControllerDidSelectBrushMode(*panel);
+        settle(0.8);
+        return panel;
+    }
     std::shared_ptr<ZOVEditViewController> editor;
 };
 
@@ -156,12 +166,8 @@ TEST_F(FilterSplashEditorTest, TheFilterSplashToolBecomesTheBaseImageAndRecordsT
 // The Focus panel's Brush: the paint screen over the panel; Cancel returns to the panel, Apply renders the
 // painted focus into the photo and closes the panel.
 TEST_F(FilterSplashEditorTest, TheFocusPanelsBrushOpensThePaintScreen) {
-    editor->focusAction();
-    settle(1);
-    auto panel = std::dynamic_pointer_cast<FocusViewController>(editor->currentModeViewController());
+    auto panel = openFocusBrush();
     ASSERT_TRUE(panel);
-    editor->modeViewControllerDidSelectBrushMode(*panel);
-    settle(0.8);
     auto paint = editor->filterSplashPaintViewController();
     ASSERT_TRUE(paint);
     EXPECT_EQ(paint->title(), "Focus Brush");
@@ -201,12 +207,7 @@ TEST_F(FilterSplashEditorTest, TheFocusBrushRecordsTheLiveAdjustmentsAsTheirOwnS
         editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(c.exposure)));
         const std::size_t stepsBefore = editor->imageAdjustments().count();
         const FilterSettings settingsBefore = editor->config()->filterSettings();
-        editor->focusAction();
-        settle(1);
-        auto panel = std::dynamic_pointer_cast<FocusViewController>(editor->currentModeViewController());
-        ASSERT_TRUE(panel);
-        editor->modeViewControllerDidSelectBrushMode(*panel);
-        settle(0.8);
+        ASSERT_TRUE(openFocusBrush());
         ASSERT_TRUE(editor->filterSplashIsOpen());
         editor->filterSplashApplyAction();
         settle(1.5);
