@@ -1,5 +1,6 @@
 #include "browser/ui/ZOVThumbnailCollectionViewCell.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/base/Format.h"
@@ -11,6 +12,39 @@ const ui::Color kMarkBackground = ui::Color::white(0, 0.5);
 ui::Image sharedImage(const char* name) {
     return ui::Image::named(name);
 }
+
+// The video bar: the camera glyph at its left, clear of the thumbnail's edge, and the duration right-aligned
+// after it, clear of the right one. Laid out at every size the cell takes (a cell may be made before its
+// size is known, and a reused cell changes size with the grid).
+class VideoBar : public ui::View {
+public:
+    static constexpr double kInset = 4;
+    VideoBar(const base::Rect& frame, base::Size iconSize) : ui::View(frame), iconSize_(iconSize) {}
+    void addMarks(const ui::Image& icon) {
+        label_ = std::make_shared<ui::Label>();
+        label_->setBackgroundColor(ui::Color::clear());
+        label_->setTextColor(ui::Color::white());
+        label_->setFont(ui::Font::boldSystemFont(11));
+        label_->setTextAlignment(ui::TextAlignment::Right);
+        addSubview(label_);
+        icon_ = std::make_shared<ui::ImageView>(icon);
+        addSubview(icon_);
+        layoutSubviews();
+    }
+    const std::shared_ptr<ui::Label>& label() const { return label_; }
+    void layoutSubviews() override {
+        ui::View::layoutSubviews();
+        const base::Size size = bounds().size;
+        if (icon_) icon_->setFrame({kInset, size.height - iconSize_.height, iconSize_.width, iconSize_.height});
+        const double left = kInset + iconSize_.width;
+        if (label_) label_->setFrame({left, 0, std::max(size.width - left - 5, 0.0), size.height});
+    }
+
+private:
+    base::Size iconSize_;
+    std::shared_ptr<ui::Label> label_;
+    std::shared_ptr<ui::ImageView> icon_;
+};
 
 }  // namespace
 
@@ -74,25 +108,12 @@ void ZOVThumbnailCollectionViewCell::setIsVideo(bool isVideo) {
             static const ui::Image icon = sharedImage("VideoOverlay");
             base::Size iconSize = icon.isNull() ? base::Size{16, 16} : icon.size();
             double w = content->bounds().size.width, h = content->bounds().size.height;
-            videoOverlayView_ =
-                std::make_shared<ui::View>(base::Rect{0, h - iconSize.height, w, iconSize.height});
-            videoOverlayView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
-                                                   ui::Autoresizing::FlexibleTopMargin);
-            videoOverlayView_->setBackgroundColor(kMarkBackground);
-            // The camera glyph stands clear of the thumbnail's edge, as the duration does of the right one.
-            constexpr double kInset = 4;
-            double barWidth = w, barHeight = iconSize.height;
-            auto label = std::make_shared<ui::Label>();
-            label->setFrame({kInset + iconSize.width, 0, barWidth - kInset - iconSize.width - 5, barHeight});
-            label->setBackgroundColor(ui::Color::clear());
-            label->setTextColor(ui::Color::white());
-            label->setFont(ui::Font::boldSystemFont(11));
-            label->setTextAlignment(ui::TextAlignment::Right);
-            videoOverlayView_->addSubview(label);
-            videoDurationLabel_ = label;
-            auto iconView = std::make_shared<ui::ImageView>(icon);
-            iconView->setFrame({kInset, barHeight - iconSize.height, iconSize.width, iconSize.height});
-            videoOverlayView_->addSubview(iconView);
+            auto bar = std::make_shared<VideoBar>(base::Rect{0, h - iconSize.height, w, iconSize.height}, iconSize);
+            bar->addMarks(icon);
+            bar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);
+            bar->setBackgroundColor(kMarkBackground);
+            videoDurationLabel_ = bar->label();
+            videoOverlayView_ = bar;
         }
         content->addSubview(videoOverlayView_);
         updateVideoDurationLabel();

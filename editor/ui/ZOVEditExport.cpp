@@ -315,6 +315,24 @@ void ZOVEditExport::imageOutputSettingsViewControllerDidEndWithSave(
 
 // ---- Export ----
 
+namespace {
+
+// The output settings round each side of the photo to whole pixels on its own, so the render fitted into
+// that size by one scale can fall a pixel short on one side: the file takes the size the settings showed
+// (a stretch of under a pixel). Other sizes are left as they are.
+imaging::Image imageOfRoundedSize(const imaging::Image& image, base::Size size) {
+    const base::Rect e = image.extent();
+    if (image.isNull() || e.isEmpty() || e.isInfinite() || !(size.width >= 1 && size.height >= 1)) return image;
+    if (e.size == size || std::abs(e.width() - size.width) > 1 || std::abs(e.height() - size.height) > 1)
+        return image;
+    const base::AffineTransform toSize =
+        base::AffineTransform::translation(-e.minX(), -e.minY())
+            .concatenating(base::AffineTransform::scale(size.width / e.width(), size.height / e.height()));
+    return image.clampedToExtent().transformed(toSize).cropped({{0, 0}, size});
+}
+
+}  // namespace
+
 void ZOVEditExport::exportImageAtSize(base::Size size, const std::optional<base::Dictionary>& metadata,
                                       const std::optional<std::string>& fileFormatUTI,
                                       std::optional<double> lossyCompressionAmount,
@@ -328,11 +346,12 @@ void ZOVEditExport::exportImageAtSize(base::Size size, const std::optional<base:
         pixelFormat = imaging::PixelFormat::RGBAh;
     editor_.produceFilteredImageAtFullResolution(
         true, size,
-        [weak = editor_.weakSelf(), metadata, fileFormatUTI, lossyCompressionAmount, albumName, filename,
-         pixelFormat](imaging::Image image) {
+        [weak = editor_.weakSelf(), size, metadata, fileFormatUTI, lossyCompressionAmount, albumName, filename,
+         pixelFormat](imaging::Image fitted) {
             auto self = weak.lock();
             if (!self) return;
             auto context = self->ciContext();
+            const imaging::Image image = imageOfRoundedSize(fitted, size);
             const base::Rect extent = image.extent();
             if (!context || extent.isEmpty() || extent.isInfinite()) {
                 self->didFinishSavingProcessedImageWithError(base::Error{

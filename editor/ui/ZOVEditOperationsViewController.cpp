@@ -28,6 +28,7 @@ void ZOVEditOperationsViewController::setUpPanelList(ui::TableView& table,
 void ZOVEditOperationsViewController::stylePanelCell(ui::TableView& table, ui::TableViewCell& cell) {
     cell.textLabel()->setTextColor(ui::Color::white());
     cell.textLabel()->setAdjustsFontSizeToFitWidth(true);
+    cell.textLabel()->setMinimumScaleFactor(kTitleMinimumScale);
     cell.setBackgroundColor(table.backgroundColor());
 }
 

@@ -27,6 +27,8 @@ class ZOVEditOperationsViewController : public ui::ViewController,
 public:
     static constexpr const char* kCellIdentifier = "OperationCell";
     static constexpr double kRowHeight = 44;
+    // A title longer than its row is drawn down to this part of its font size rather than cut.
+    static constexpr double kTitleMinimumScale = 0.5;
 
     const std::vector<std::shared_ptr<ZOVEditOperation>>& editOperations() const { return editOperations_; }
     // Replaces the list; the table reloads when it is next shown.

@@ -389,12 +389,20 @@ void ZOVEditViewController::saveCurrentImageAtFullResolution(bool fullResolution
 }
 
 void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveCompletion completion) {
-    auto done = [weak = weakSelf(), completion](std::optional<std::string> identifier,
-                                                std::optional<base::Error> error, bool savedInPlace) {
-        base::Queue::main().async([weak, completion, identifier, error, savedInPlace] {
-            if (auto self = weak.lock()) ui::ProgressHUD::hideHUDForView(self->view(), true);
+    // The progress HUD goes before a message takes the screen, so that the hide cannot take the message.
+    WrittenEditDone finish = [weak = weakSelf(), completion](std::optional<std::string> identifier,
+                                                             std::optional<base::Error> error, bool savedInPlace,
+                                                             std::string message) {
+        base::Queue::main().async([weak, completion, identifier, error, savedInPlace, message] {
+            if (auto self = weak.lock()) {
+                ui::ProgressHUD::hideHUDForView(self->view(), true);
+                if (!message.empty()) self->showHUDMessage(message);
+            }
             if (completion) completion(identifier, error, savedInPlace);
         });
+    };
+    auto done = [finish](std::optional<std::string> identifier, std::optional<base::Error> error, bool savedInPlace) {
+        finish(std::move(identifier), std::move(error), savedInPlace, {});
     };
     if (output.extent().isEmpty()) {
         done(std::nullopt, base::Error{"Pixqua", EIO, base::localized("The image could not be rendered.")},
@@ -427,7 +435,7 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
     };
     // Rendered and encoded strip by strip off the main queue (the encoder compresses each strip while
     // the next is drawn, and the screen stays live under the progress HUD); handed over on the main queue.
-    auto handOver = [weak = weakSelf(), path, settings, done, removeFile](bool written) {
+    auto handOver = [weak = weakSelf(), path, settings, done, finish, removeFile](bool written) {
         auto self = weak.lock();
         if (!self) {
             removeFile();
@@ -439,7 +447,7 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
                  false);
             return;
         }
-        self->handOverWrittenEdit(path, settings, done, removeFile);
+        self->handOverWrittenEdit(path, settings, finish, removeFile);
     };
     // A rendering context of the saves' own in the screen's share group, so that the screen's renders
     // never wait for the save's.
@@ -466,7 +474,7 @@ void ZOVEditViewController::handOverWrittenEdit(const std::string& path, const F
         auto presenter = delegate();
         if (!presenter) {
             removeFile();
-            done(std::nullopt, ZOVAsset::saveError(), true);
+            done(std::nullopt, ZOVAsset::saveError(), true, {});
             return;
         }
         const ui::Image preview =
@@ -475,20 +483,16 @@ void ZOVEditViewController::handOverWrittenEdit(const std::string& path, const F
             *this, path, preview, asset, settings.dictionary(),
             [done, removeFile](std::optional<std::string> identifier, std::optional<base::Error> error) {
                 removeFile();
-                done(identifier, error, true);
+                done(identifier, error, true, {});
             });
         return;
     }
     ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(
-        path, [weak = weakSelf(), done, removeFile](std::optional<std::string> identifier,
-                                                    std::optional<base::Error> error) {
+        path, [done, removeFile](std::optional<std::string> identifier, std::optional<base::Error> error) {
             removeFile();
-            if (!error && identifier)
-                base::Queue::main().async([weak] {
-                    if (auto self = weak.lock())
-                        self->showHUDMessage(base::localized("The image was saved to the Photo Library."));
-                });
-            done(identifier, error, false);
+            const bool saved = !error && identifier;
+            done(identifier, error, false,
+                 saved ? base::localized("The image was saved to the Photo Library.") : std::string());
         });
 }
 

@@ -500,11 +500,11 @@ void ZOVEditViewController::finishBrushApplication(
             showHUDMessage(base::localized("The frame could not be applied."));
         dismissPaint();
     } else {
-        // Focus: the editor's document with the panel's focus painted through the inverted mask, rendered at
-        // full scale in one step (stickers, frame and text stay part of the recorded step).
-        auto document = std::shared_ptr<FilterConfigurationSet>(config()->copy());
-        document->copyFilterParameterValuesForFilterNamed("Focus", manager->config());
-        if (auto mode = document->parameterConfigurationNamed("Focus.Mode"))
+        // Focus: the live adjustments go into the base image first (a step of their own), then the panel's
+        // focus is painted over that photo through the inverted mask (stickers, frame and text, which the
+        // panel's document carries, are part of that second step).
+        auto focus = std::shared_ptr<FilterConfigurationSet>(manager->config().copy());
+        if (auto mode = focus->parameterConfigurationNamed("Focus.Mode"))
             mode->setValue(ParameterValue(base::Value(4.0)));
         imaging::Bitmap inverted = maskBitmap;
         for (int y = 0; y < inverted.height; ++y) {
@@ -512,21 +512,32 @@ void ZOVEditViewController::finishBrushApplication(
             for (int x = 0; x < inverted.width; ++x)
                 row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = std::uint8_t(255 - row[4 * x]);
         }
-        if (auto image = document->parameterConfigurationNamed("Focus.MaskImage"))
+        if (auto image = focus->parameterConfigurationNamed("Focus.MaskImage"))
             image->setValue(filterSplashMaskParameter(inverted));
         auto panel = currentModeViewController_;
         if (panel) shouldDismissModeViewController(*panel, false);
         restoreEditorPipeline(true);
-        manager->setConfig(document);
-        manager->setInputImage(currentPhoto_);
         manager->setMaskingCachingEnabled(false);
-        result = filteredPhotoAtScale(1);
-        imageAdjustments_ =
-            imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document->filterSettings());
+        bool applied = true;
+        auto live = std::shared_ptr<FilterConfigurationSet>(config()->copy());
+        for (const char* name : {"Focus", "Stickers", "Frame", "Text"})
+            if (auto filter = live->filterConfigurationNamed(name)) filter->resetToDefaults();
+        if (!live->allPararametersAreDefaults()) {
+            manager->setConfig(live);
+            manager->setInputImage(currentPhoto_);
+            applied = replaceBaseImageWithImage(filteredPhotoAtScale(1));
+            if (applied) imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(live->filterSettings());
+        }
+        if (applied) {
+            manager->setConfig(focus);
+            manager->setInputImage(currentPhoto_);
+            result = filteredPhotoAtScale(1);
+            imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(focus->filterSettings());
+        }
         config()->resetToDefaults();
         manager->setConfig(config());
         endBrushedPanel();
-        if (!replaceBaseImageWithImage(result))
+        if (!result || !replaceBaseImageWithImage(result))
             showHUDMessage(base::localized("The focus could not be applied."));
         dismissPaint();
     }

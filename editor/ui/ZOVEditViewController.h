@@ -634,9 +634,10 @@ private:
     void registerSettingsUndo(const FilterSettings& settings, const std::string& actionName);
     void writeAndHandOver(const imaging::Image& output, SaveCompletion completion);
     // The written file `path` handed to the presenter (the edited item) or the library (a new item);
-    // `done` reports the end once, `removeFile` takes the file away once it is handed over.
-    using WrittenEditDone = std::function<void(std::optional<std::string> identifier,
-                                               std::optional<base::Error> error, bool savedInPlace)>;
+    // `done` reports the end once (with the message to show once the progress HUD is gone, if any),
+    // `removeFile` takes the file away once it is handed over.
+    using WrittenEditDone = std::function<void(std::optional<std::string> identifier, std::optional<base::Error> error,
+                                               bool savedInPlace, std::string message)>;
     void handOverWrittenEdit(const std::string& path, const FilterSettings& settings,
                              const WrittenEditDone& done, const std::function<void()>& removeFile);
     // Saves at the working resolution, or asks first when the working image is smaller than the photo.

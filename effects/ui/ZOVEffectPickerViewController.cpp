@@ -1,5 +1,6 @@
 #include "effects/ui/ZOVEffectPickerViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "platform/gl/Context.h"
 #include "platform/gl/RenderWork.h"
 #include "platform/imaging/UIImageConversion.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizers.h"
 #include "platform/ui/ImageView.h"
@@ -102,12 +104,18 @@ void ZOVEffectPickerPageViewController::viewDidLoad() {
         previewViews_.push_back(preview);
         effectLabels_.push_back(label);
     }
+    loadingIndicator_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
+    loadingIndicator_->setHidesWhenStopped(true);
+    loadingIndicator_->setUserInteractionEnabled(false);
+    loadingIndicator_->sizeToFit();
+    view()->addSubview(loadingIndicator_);
     updateLabelTransformsAnimated(false);
 }
 
 void ZOVEffectPickerPageViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
     for (std::size_t i = 0; i < previewViews_.size(); ++i) previewViews_[i]->setFrame(cellRectForPosition(i));
+    if (loadingIndicator_) loadingIndicator_->setCenter(view()->bounds().center());
     updateLabelTransformsAnimated(false);
     drawPreviews();
 }
@@ -208,6 +216,7 @@ void ZOVEffectPickerPageViewController::drawPreviews() {
         return;
     }
     drawing_ = true;
+    updateLoadingIndicator();
     const std::uint64_t generation = inputGeneration_;
     if (thumbnailInputImage_) {
         renderPreviews(generation);
@@ -271,6 +280,21 @@ void ZOVEffectPickerPageViewController::previewsDidRender(std::uint64_t, std::ve
 void ZOVEffectPickerPageViewController::previewDrawingEnded() {
     drawing_ = false;
     if (std::exchange(redrawPending_, false)) setNeedsDisplay();
+    updateLoadingIndicator();
+}
+
+// The first previews can take seconds (the effects' programs are built on first use): blank cells say
+// that work is under way. Cells that show older previews while newer ones render need no sign.
+void ZOVEffectPickerPageViewController::updateLoadingIndicator() {
+    if (!loadingIndicator_) return;
+    const bool blank = std::any_of(previewViews_.begin(), previewViews_.end(),
+                                   [](const auto& preview) { return preview->image().isNull(); });
+    if (drawing_ && blank) {
+        view()->bringSubviewToFront(loadingIndicator_);
+        loadingIndicator_->startAnimating();
+    } else {
+        loadingIndicator_->stopAnimating();
+    }
 }
 
 void ZOVEffectPickerPageViewController::tapPreviewAtPosition(std::size_t position) {

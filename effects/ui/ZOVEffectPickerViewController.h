@@ -17,6 +17,7 @@
 #include "platform/ui/PageViewController.h"
 
 namespace ui {
+class ActivityIndicatorView;
 class ImageView;
 class Label;
 class PanGestureRecognizer;
@@ -83,6 +84,8 @@ public:
     bool isDrawingPreviews() const { return drawing_ || redrawPending_; }
     const std::vector<std::shared_ptr<ui::Label>>& effectLabels() const { return effectLabels_; }
     const std::vector<std::shared_ptr<ui::ImageView>>& previewViews() const { return previewViews_; }
+    // Turns over the page while its cells are still blank and their previews render.
+    const std::shared_ptr<ui::ActivityIndicatorView>& loadingIndicator() const { return loadingIndicator_; }
 
     void tapPreviewAtPosition(std::size_t position);
     void updateLabelTransformsAnimated(bool animated);
@@ -99,6 +102,7 @@ private:
     void renderPreviews(std::uint64_t generation);
     void previewsDidRender(std::uint64_t generation, std::vector<ui::Image> images);
     void previewDrawingEnded();
+    void updateLoadingIndicator();
 
     std::shared_ptr<imaging::Context> ciContext_;
     // The previews render on a worker in a context of their own (the given one's share group and
@@ -116,6 +120,7 @@ private:
     std::int64_t deviceOrientation_ = 1;
     std::vector<std::shared_ptr<ui::ImageView>> previewViews_;
     std::vector<std::shared_ptr<ui::Label>> effectLabels_;
+    std::shared_ptr<ui::ActivityIndicatorView> loadingIndicator_;
     std::size_t drawCount_ = 0;
 };
 

@@ -79,8 +79,19 @@ void MapView::setUp() {
     addGestureRecognizer(pan);
     auto pinch = std::make_shared<ui::PinchGestureRecognizer>([this](ui::GestureRecognizer& recognizer) {
         auto& gesture = static_cast<ui::PinchGestureRecognizer&>(recognizer);
-        if (gesture.state() == ui::GestureRecognizerState::Began) pinchStartScale_ = mapPointsPerPoint_;
-        if (gesture.scale() > 0 && pinchStartScale_ > 0) setCamera(center_, pinchStartScale_ / gesture.scale());
+        // The place under the fingers (or the pointer, for the wheel) stays under them as the scale changes.
+        const base::Point location = gesture.locationInView(this);
+        if (gesture.state() == ui::GestureRecognizerState::Began) {
+            pinchStartScale_ = mapPointsPerPoint_;
+            pinchAnchor_ = mapPointForPoint(location);
+        }
+        if (gesture.scale() > 0 && pinchStartScale_ > 0) {
+            setCamera(center_, pinchStartScale_ / gesture.scale());
+            const base::Size size = bounds().size;
+            setCamera({pinchAnchor_.x - (location.x - size.width / 2) * mapPointsPerPoint_,
+                       pinchAnchor_.y - (location.y - size.height / 2) * mapPointsPerPoint_},
+                      mapPointsPerPoint_);
+        }
         if (gesture.state() == ui::GestureRecognizerState::Ended) regionChanged(false);
     });
     addGestureRecognizer(pinch);

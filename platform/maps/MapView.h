@@ -136,6 +136,7 @@ private:
     base::Point panStart_;
     MapPoint panCenter_;
     double pinchStartScale_ = 0;
+    MapPoint pinchAnchor_;
 };
 
 }  // namespace maps

@@ -1,5 +1,7 @@
 #include "platform/ui/Font.h"
 
+#include <algorithm>
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -84,6 +86,18 @@ Font Font::fontWithName(const std::string& family, double pointSize) {
 
 Font Font::withSize(double pointSize) const {
     return Font(family_, pointSize, weight_, italic_);
+}
+
+Font Font::shrunkToFit(const std::string& text, double width, double smallestPointSize) const {
+    const double natural = sizeOfString(text).width;
+    if (natural <= width || width <= 0 || smallestPointSize >= pointSize_) return *this;
+    double size = std::max(smallestPointSize, pointSize_ * width / natural);
+    Font candidate = withSize(size);
+    while (size > smallestPointSize && candidate.sizeOfString(text).width > width) {
+        size = std::max(smallestPointSize, size - 0.5);
+        candidate = withSize(size);
+    }
+    return candidate;
 }
 
 QFont Font::qfont() const {

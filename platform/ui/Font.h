@@ -32,6 +32,9 @@ public:
     FontWeight weight() const { return weight_; }
     bool isItalic() const { return italic_; }
     Font withSize(double pointSize) const;
+    // This font, or a smaller one (in half-point steps, down to `smallestPointSize`) in which one line of
+    // `text` fits `width`; the smallest when none fits.
+    Font shrunkToFit(const std::string& text, double width, double smallestPointSize) const;
 
     // Metrics in points.
     double ascender() const;

@@ -72,17 +72,7 @@ Font Label::fontForDrawing(double width) const {
     if (!adjustsFontSize_ || numberOfLines_ != 1 || minimumScaleFactor_ <= 0 || minimumScaleFactor_ >= 1 ||
         width <= 0)
         return font_;
-    double natural = font_.sizeOfString(text_).width;
-    if (natural <= width) return font_;
-    // Shrink in half-point steps until the text fits or the minimum is reached.
-    double minimum = font_.pointSize() * minimumScaleFactor_;
-    double size = std::max(minimum, font_.pointSize() * width / natural);
-    Font candidate = font_.withSize(size);
-    while (size > minimum && candidate.sizeOfString(text_).width > width) {
-        size = std::max(minimum, size - 0.5);
-        candidate = font_.withSize(size);
-    }
-    return candidate;
+    return font_.shrunkToFit(text_, width, font_.pointSize() * minimumScaleFactor_);
 }
 
 base::Size Label::sizeThatFits(base::Size size) const {

@@ -142,6 +142,18 @@ void SegmentedControl::touchesEnded(const TouchSet& touches, const Event& event)
     }
 }
 
+base::Rect SegmentedControl::titleRectForSegment(int segment) const {
+    const base::Rect r = rectForSegment(segment);
+    return {r.minX() + 6, r.minY(), std::max(r.width() - 12, 0.0), r.height()};
+}
+
+Font SegmentedControl::titleFontForSegment(int segment) const {
+    const Font font = segment == selected_ ? Font::systemFont(13, FontWeight::Semibold) : font_;
+    if (segment < 0 || segment >= numberOfSegments()) return font;
+    return font.shrunkToFit(segments_[static_cast<std::size_t>(segment)].title, titleRectForSegment(segment).width(),
+                            font.pointSize() * kMinimumTitleScale);
+}
+
 base::Size SegmentedControl::sizeThatFits(base::Size) const {
     double width = 0;
     for (auto& s : segments_) {
@@ -178,14 +190,15 @@ void SegmentedControl::draw(GraphicsContext& context, const base::Rect& rect) {
                                  ContentMode::Center, r, color);
         } else {
             TextAttributes attributes;
-            attributes.font = selected ? Font::systemFont(13, FontWeight::Semibold) : font_;
+            attributes.font = titleFontForSegment(i);
             attributes.color = color;
             attributes.alignment = TextAlignment::Center;
             attributes.numberOfLines = 1;
             attributes.lineBreakMode = LineBreakMode::TruncateTail;
-            double h = attributes.font.lineHeight();
-            context.drawText(segments_[i].title,
-                             base::Rect(r.minX() + 6, r.midY() - h / 2, r.width() - 12, h), attributes);
+            const base::Rect room = titleRectForSegment(i);
+            const double h = attributes.font.lineHeight();
+            context.drawText(segments_[i].title, base::Rect(room.minX(), r.midY() - h / 2, room.width(), h),
+                             attributes);
         }
     }
     context.restoreGState();

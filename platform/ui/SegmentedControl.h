@@ -37,6 +37,12 @@ public:
 
     int segmentAtPoint(base::Point point) const;
     base::Rect rectForSegment(int segment) const;
+    // The type a segment's title is drawn in: heavier when selected, and smaller (down to
+    // kMinimumTitleScale of its size) when the title is wider than the segment.
+    static constexpr double kMinimumTitleScale = 0.6;
+    Font titleFontForSegment(int segment) const;
+    // The room a segment's title is drawn in.
+    base::Rect titleRectForSegment(int segment) const;
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     base::Size sizeThatFits(base::Size size) const override;

@@ -435,7 +435,11 @@ void View::resizeSubviews(base::Size oldSize) {
     for (auto& subview : subviews_) {
         unsigned mask = subview->autoresizingMask_;
         if (mask == Autoresizing::None) continue;
-        base::Rect f = subview->frame();
+        // The place the subview takes without its transform: a transform (a view sliding in or out) is
+        // kept as it is, not folded into the new place.
+        const base::Size size = subview->bounds_.size;
+        const base::Rect f(subview->center_.x - size.width / 2, subview->center_.y - size.height / 2, size.width,
+                           size.height);
         auto distribute = [](double delta, double total, bool flexLead, double lead, bool flexSize,
                              double size, bool flexTrail, double trail, double& outLead, double& outSize) {
             outLead = lead;
@@ -458,7 +462,9 @@ void View::resizeSubviews(base::Size oldSize) {
         distribute(dh, oldSize.height, mask & Autoresizing::FlexibleTopMargin, f.minY(),
                    mask & Autoresizing::FlexibleHeight, f.height(), mask & Autoresizing::FlexibleBottomMargin,
                    oldSize.height - f.maxY(), y, h);
-        subview->setFrame(base::Rect(x, y, std::max(0.0, w), std::max(0.0, h)));
+        const base::Rect place(x, y, std::max(0.0, w), std::max(0.0, h));
+        subview->setCenter(place.center());
+        subview->setBounds(base::Rect(subview->bounds_.origin, place.size));
     }
 }
 

@@ -32,6 +32,9 @@ void ZOVMetadataBarViewController::loadView() {
     };
     fileFormatLabel_ = label(ui::TextAlignment::Left);
     mainInfoLabel_ = label(ui::TextAlignment::Center);
+    // A long shooting line (a long camera name on a narrow window) is drawn smaller rather than cut.
+    mainInfoLabel_->setAdjustsFontSizeToFitWidth(true);
+    mainInfoLabel_->setMinimumScaleFactor(kMainInfoMinimumScale);
     bracketingLabel_ = label(ui::TextAlignment::Right);
     auto badge = [&](const char* name) {
         auto view = std::make_shared<ui::ImageView>(ViewerGlyphs::named(name));

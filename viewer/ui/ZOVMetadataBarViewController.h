@@ -16,6 +16,8 @@
 class ZOVMetadataBarViewController : public ui::ViewController {
 public:
     static constexpr double kFaintAlpha = 0.1;
+    // The smallest the shooting line's text becomes to fit the bar, as a part of the bar's font size.
+    static constexpr double kMainInfoMinimumScale = 0.4;
 
     ZOVMetadataBarViewController();
 

@@ -412,4 +412,38 @@ TEST(ThumbnailCellTest, DurationTextAndMarks) {
     EXPECT_TRUE(cell.bracketingOverlayView());
 }
 
+// The duration stands right-aligned after the camera glyph whatever size the cell had when the bar was made:
+// a cell configured before its size is known, and a reused cell that the grid resizes.
+TEST(ThumbnailCellTest, TheDurationStandsAfterTheCameraGlyphAtEverySize) {
+    ensureApplication();
+    struct Case {
+        const char* name;
+        base::Size madeAt, shownAt;
+    };
+    const Case cases[] = {{"made before its size", {0, 0}, {92, 92}},
+                          {"grown", {60, 60}, {124, 124}},
+                          {"shrunk", {124, 124}, {60, 60}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOVThumbnailCollectionViewCell cell;
+        cell.setFrame({{0, 0}, c.madeAt});
+        cell.setIsVideo(true);
+        cell.setVideoDuration(6.4);
+        cell.setFrame({{0, 0}, c.shownAt});
+        cell.layoutIfNeeded();
+        auto bar = cell.videoOverlayView();
+        auto label = cell.videoDurationLabel();
+        ASSERT_TRUE(bar && label);
+        EXPECT_EQ(label->text(), "0:06");
+        EXPECT_DOUBLE_EQ(bar->frame().width(), c.shownAt.width);
+        double glyphEnd = 0;
+        for (const auto& view : bar->subviews())
+            if (view != label) glyphEnd = std::max(glyphEnd, view->frame().maxX());
+        EXPECT_GT(glyphEnd, 4);
+        EXPECT_GE(label->frame().minX(), glyphEnd) << "the text starts after the glyph";
+        EXPECT_NEAR(label->frame().maxX(), bar->bounds().width() - 5, 0.5) << "and ends clear of the right edge";
+        EXPECT_GE(label->frame().width(), label->font().sizeOfString(label->text()).width) << "whole";
+    }
+}
+
 }  // namespace

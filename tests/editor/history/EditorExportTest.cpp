@@ -335,6 +335,34 @@ TEST_F(EditorExportTest, EachFormatAndSizeBecomesANewLibraryItem) {
     EXPECT_EQ(exportAnalytics(), 0);
 }
 
+// The dialog rounds each side of the photo on its own (600 x 399 at this slider value: 360 x 239); one
+// scale cannot reach both sides, and the file still has the size the dialog showed, whatever the format.
+TEST_F(EditorExportTest, TheFileHasTheSizeTheDialogShowed) {
+    auto editor = openEdited("IMG_0600.JPG", 600, 399);
+    for (int format : {ImageOutputSettings::kFormatPNG, ImageOutputSettings::kFormatJPEGStandard}) {
+        SCOPED_TRACE(format);
+        const auto before = libraryIdentifiers();
+        longPress(*editor->saveButton());
+        auto dialog = waitForDialog(*editor);
+        ASSERT_TRUE(dialog);
+        dialog->selectFileFormat(format);
+        dialog->sizeSlider()->setValue(0.4915f);
+        dialog->saveAction();
+        const base::Size shown = dialog->saveSize();
+        ASSERT_EQ(shown, (base::Size{360, 239}));
+        const double one = std::min(shown.width / 600, shown.height / 399);
+        ASSERT_NE(std::round(600 * one), shown.width) << "the case needs sides that one scale cannot reach";
+        ASSERT_TRUE(waitFor([&] { return hudText(*editor) == "Image Exported"; }, 20));
+        settle(ZOVEditViewController::kExportedMessageDuration + 1);
+        const auto files = newItemFiles(before);
+        ASSERT_EQ(files.size(), 1u);
+        const ReadBack stored = readBack(files.front());
+        EXPECT_EQ(stored.width, 360);
+        EXPECT_EQ(stored.height, 239);
+        EXPECT_GT(stored.meanLevel, 100.0 / 255.0 + 0.1) << "the edit, to the edges";
+    }
+}
+
 // A photo edited from a smaller working image exports from the whole photo, with the edit replayed on it.
 TEST_F(EditorExportTest, ADownsampledPhotoExportsAtTheWholePhotosSize) {
     auto editor = openEdited("IMG_WIDE.JPG", 6000, 100);

@@ -439,6 +439,35 @@ TEST_F(EditorSaveTest, ALibraryThatCannotWriteKeepsTheEditOpenAndSaysSo) {
     std::filesystem::remove(renders);
 }
 
+// A photo that cannot be changed in place (a loose file) is saved as a new library item: the progress
+// goes first, and the message saying where the photo went then stays on screen for its second.
+TEST_F(EditorSaveTest, SavingALooseFileShowsWhereItWentForItsSecond) {
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    auto asset = fileAsset(editortest::writeJPEG(file("loose.jpg"), 96, 64, QColor(200, 40, 40), QColor(40, 40, 200)));
+    ASSERT_FALSE(asset->isEditable());
+    auto editor = present(asset);
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.8));
+    const std::size_t itemsBefore = itemsInLibrary();
+    const std::string message = "The image was saved to the Photo Library.";
+    auto messageShown = [&] {
+        auto hud = ui::ProgressHUD::HUDForView(editor->view());
+        return hud && hud->alpha() == 1.0 && hud->label()->text() == message;
+    };
+
+    editor->saveAction();
+    ASSERT_TRUE(waitFor([&] { return itemsInLibrary() > itemsBefore && !editor->saveInProgress(); }, 10));
+    ASSERT_TRUE(waitFor(messageShown, 0.1));
+    settle(0.6);
+    EXPECT_TRUE(messageShown()) << "the message stays for its second";
+    EXPECT_EQ(ui::ProgressHUD::HUDForView(editor->view())->mode(), ui::ProgressHUDMode::Text);
+    settle(1.5);
+    EXPECT_FALSE(ui::ProgressHUD::HUDForView(editor->view())) << "and then goes";
+    EXPECT_EQ(itemsInLibrary(), itemsBefore + 1);
+    EXPECT_EQ(presenter->exitRequests, 0);
+}
+
 // Two changes, each its own undo step, walked back and forth before Save: the library ends holding what
 // the history stands on, and nothing at all when everything was taken back.
 TEST_F(EditorSaveTest, WhatUndoAndRedoLeaveIsWhatIsSaved) {

@@ -101,6 +101,17 @@ TEST_F(EditorSidePanelTest, OperationRowsFollowThePhotoState) {
         EXPECT_TRUE(container->isMenuVisible());
         EXPECT_EQ(rowTitles(*editor), c.rows);
         EXPECT_DOUBLE_EQ(panel(*editor)->operationsViewVerticalConstraint(), 44.0 * c.rows.size());
+        // Each title is drawn whole, shrunk to its row's width where it is longer.
+        auto table = panel(*editor)->operationsViewController()->tableView();
+        for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {
+            auto cell = table->cellForRowAtIndexPath(ui::IndexPath{0, row});
+            ASSERT_TRUE(cell);
+            cell->layoutIfNeeded();
+            const ui::Label& label = *cell->textLabel();
+            const double width = label.bounds().width();
+            ASSERT_GT(width, 0) << label.text();
+            EXPECT_LE(label.fontForDrawing(width).sizeOfString(label.text()).width, width) << label.text();
+        }
     }
 }
 

@@ -27,6 +27,7 @@
 #include "tools/ui/BrilvaneViewController.h"
 #include "tools/ui/ZOVDial.h"
 #include "tools/ui/ZOVEditModalViewController.h"
+#include "tools/ui/ZOVSlider.h"
 #include "tools/ui/overlays/GeometryViewController.h"
 
 namespace {
@@ -101,6 +102,54 @@ TEST_F(ToolPanelHostingTest, QuickPanelChangesKeepTheContainerClippingUntilTheLa
     settle();
     EXPECT_FALSE(editor->bottomBarControlContainer()->clipsToBounds());
     EXPECT_EQ(editor->bottomBarControlContainer()->subviews().back(), editor->currentModeViewController()->view());
+}
+
+// After the Color EQ panel, on every road back to an adjustment, the adjustment slider stands in its row of
+// the bottom bar (beside Reset) and a drag across it changes the adjustment.
+TEST_F(ToolPanelHostingTest, AfterColorEQTheAdjustmentSliderStandsInItsRowAndTakesADrag) {
+    using namespace ModePickerModes;
+    struct Road {
+        const char* name;
+        std::function<void()> back;
+    };
+    const Road roads[] = {
+        {"another adjustment", [&] { enterMode(Contrast); }},
+        {"straight back", [&] { enterMode(Exposure); }},
+        {"tune mode cancelled and opened again",
+         [&] {
+             editor->tuneModeCancelAction();
+             settle(1);
+             enterMode(Exposure);
+         }},
+    };
+    auto sliderInWindow = [&] {
+        auto slider = editor->slider();
+        return slider->convertRectToView(slider->bounds(), nullptr);
+    };
+    enterMode(Exposure);
+    const base::Rect expected = sliderInWindow();
+    const base::Rect reset = editor->resetButton()->convertRectToView(editor->resetButton()->bounds(), nullptr);
+    ASSERT_NEAR(expected.midY(), reset.midY(), 1) << "the slider and Reset share the bar's row";
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        enterMode(ColorEQ);
+        ASSERT_TRUE(editor->currentModeViewController());
+        road.back();
+        settle(1);
+        EXPECT_FALSE(editor->currentModeViewController());
+        auto slider = editor->slider();
+        ASSERT_FALSE(slider->isHidden());
+        const base::Rect shown = sliderInWindow();
+        EXPECT_NEAR(shown.minY(), expected.minY(), 0.5);
+        EXPECT_NEAR(shown.height(), expected.height(), 0.5);
+        EXPECT_EQ(slider->presentationFrame(), slider->frame()) << "drawn where it stands";
+        EXPECT_EQ(editor->bottomBarControlContainer()->presentationFrame(), editor->bottomBarControlContainer()->frame());
+        const double before = slider->value();
+        const base::Point thumb = slider->convertPointToView(slider->thumb()->center(), nullptr);
+        window->drag(thumb, {thumb.x + 40, thumb.y}, 8);
+        settle(0.5);
+        EXPECT_NE(slider->value(), before) << "the drag moved the slider";
+    }
 }
 
 TEST_F(ToolPanelHostingTest, ADialGestureIsOneUndoStepAndUndoTurnsTheDialBack) {

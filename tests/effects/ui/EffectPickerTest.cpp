@@ -12,6 +12,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/imaging/Parameter.h"
 #include "platform/imaging/UIImageConversion.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -215,6 +216,31 @@ TEST_F(EffectPickerTest, ATapPicksTheEffectAndThePreviewShowsTheEffectsRender) {
     page->tapPreviewAtPosition(position);
     EXPECT_EQ(delegate->picked, std::vector<std::string>{negative});
     EXPECT_EQ(picker->currentEffect(), negative);
+}
+
+// Blank cells while the first previews render show that work is under way; cells that show earlier
+// previews while newer ones render show no spinner.
+TEST_F(EffectPickerTest, ASpinnerTurnsOverBlankCellsUntilTheirPreviewsArrive) {
+    auto picker = show(std::make_shared<PagesSource>(std::vector<std::size_t>{9}));
+    auto page = picker->currentEffectPickerPageVC();
+    ASSERT_TRUE(page && page->loadingIndicator());
+    EXPECT_FALSE(page->loadingIndicator()->isAnimating()) << "no input, no work";
+    picker->setInputImage(photo(64, 48));
+    ASSERT_TRUE(page->isDrawingPreviews());
+    EXPECT_TRUE(page->loadingIndicator()->isAnimating());
+    EXPECT_FALSE(page->loadingIndicator()->isHidden());
+    const base::Rect spinner = page->loadingIndicator()->frame();
+    EXPECT_TRUE(page->view()->bounds().contains(spinner.center()));
+    EXPECT_EQ(page->view()->subviews().back(), page->loadingIndicator()) << "over the cells";
+    ASSERT_TRUE(previewsDrawn(page));
+    EXPECT_FALSE(page->loadingIndicator()->isAnimating());
+    EXPECT_TRUE(page->loadingIndicator()->isHidden());
+    for (const auto& preview : page->previewViews()) EXPECT_FALSE(preview->image().isNull());
+
+    picker->setInputImage(photo(64, 48));
+    ASSERT_TRUE(page->isDrawingPreviews());
+    EXPECT_FALSE(page->loadingIndicator()->isAnimating()) << "the earlier previews still show";
+    ASSERT_TRUE(previewsDrawn(page));
 }
 
 TEST_F(EffectPickerTest, AFingerOnThePickerKeepsTheCurrentPageStillAndATapPicks) {

@@ -63,6 +63,16 @@ protected:
             context->render(output, output.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
         return bitmap.value_or(imaging::Bitmap{});
     }
+    // The Focus tool, then its Brush: the paint screen over the panel.
+    std::shared_ptr<FocusViewController> openFocusBrush() {
+        editor->focusAction();
+        settle(1);
+        auto panel = std::dynamic_pointer_cast<FocusViewController>(editor->currentModeViewController());
+        if (!panel) return nullptr;
+        editor->modeViewControllerDidSelectBrushMode(*panel);
+        settle(0.8);
+        return panel;
+    }
     std::shared_ptr<ZOVEditViewController> editor;
 };
 
@@ -156,12 +166,8 @@ TEST_F(FilterSplashEditorTest, TheFilterSplashToolBecomesTheBaseImageAndRecordsT
 // The Focus panel's Brush: the paint screen over the panel; Cancel returns to the panel, Apply renders the
 // painted focus into the photo and closes the panel.
 TEST_F(FilterSplashEditorTest, TheFocusPanelsBrushOpensThePaintScreen) {
-    editor->focusAction();
-    settle(1);
-    auto panel = std::dynamic_pointer_cast<FocusViewController>(editor->currentModeViewController());
+    auto panel = openFocusBrush();
     ASSERT_TRUE(panel);
-    editor->modeViewControllerDidSelectBrushMode(*panel);
-    settle(0.8);
     auto paint = editor->filterSplashPaintViewController();
     ASSERT_TRUE(paint);
     EXPECT_EQ(paint->title(), "Focus Brush");
@@ -180,6 +186,49 @@ TEST_F(FilterSplashEditorTest, TheFocusPanelsBrushOpensThePaintScreen) {
     EXPECT_TRUE(editor->baseImageChanged());
     EXPECT_EQ(editor->undoManager().undoActionName(), "Focus Brush");
     EXPECT_EQ(editor->currentPhoto().extent().size, (base::Size{96, 64}));
+}
+
+// The Focus brush's Apply with live adjustments records them as a step of their own, baked before the focus
+// is painted over the result; with none live it records the focus alone. Undo takes back the whole Apply.
+TEST_F(FilterSplashEditorTest, TheFocusBrushRecordsTheLiveAdjustmentsAsTheirOwnStepFirst) {
+    struct Case {
+        const char* name;
+        double exposure;
+        std::size_t steps;
+    };
+    const Case cases[] = {{"nothing live", 0, 1}, {"exposure live", 0.6, 2}};
+    auto valueIn = [](const FilterSettings& step, const char* path) {
+        FilterConfigurationSet document;
+        document.applySettings(step);
+        return document.parameterConfigurationNamed(path)->value().doubleValue();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(c.exposure)));
+        const std::size_t stepsBefore = editor->imageAdjustments().count();
+        const FilterSettings settingsBefore = editor->config()->filterSettings();
+        ASSERT_TRUE(openFocusBrush());
+        ASSERT_TRUE(editor->filterSplashIsOpen());
+        editor->filterSplashApplyAction();
+        settle(1.5);
+        ASSERT_FALSE(editor->filterSplashIsOpen());
+        EXPECT_TRUE(editor->config()->allPararametersAreDefaults());
+        const auto& steps = editor->imageAdjustments();
+        ASSERT_EQ(steps.count(), stepsBefore + c.steps);
+        const FilterSettings& focusStep = steps.filterSettingsAtIndex(steps.count() - 1);
+        EXPECT_EQ(valueIn(focusStep, "Focus.Mode"), 4);
+        EXPECT_EQ(valueIn(focusStep, "Tune.Exposure"), 0) << "the focus step draws over the baked photo";
+        if (c.steps == 2) {
+            const FilterSettings& liveStep = steps.filterSettingsAtIndex(steps.count() - 2);
+            EXPECT_NEAR(valueIn(liveStep, "Tune.Exposure"), c.exposure, 1e-6);
+            EXPECT_NE(valueIn(liveStep, "Focus.Mode"), 4);
+        }
+        ASSERT_EQ(editor->undoManager().undoActionName(), "Focus Brush");
+        editor->undoAction();
+        settle(0.5);
+        EXPECT_EQ(editor->imageAdjustments().count(), stepsBefore);
+        EXPECT_EQ(editor->config()->filterSettings(), settingsBefore);
+    }
 }
 
 // Leaving for the top mode closes a screen that is open over the editor (once), then the mode under it.

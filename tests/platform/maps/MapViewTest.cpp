@@ -140,6 +140,31 @@ TEST(MapViewTest, SelectionShowsACalloutWhoseAccessoryReachesTheDelegate) {
     EXPECT_TRUE(map->selectedAnnotations().empty());
 }
 
+// The wheel zooms about the pointer: the place under it stays under it, in and out, away from the centre.
+TEST(MapViewTest, TheWheelZoomsAboutThePointer) {
+    application();
+    base::ScopedFakeClock clock;
+    auto window = std::make_shared<ui::Window>(base::Rect{0, 0, 400, 400});
+    auto map = std::make_shared<MapView>(base::Rect{0, 0, 400, 400});
+    window->addSubview(map);
+    window->makeKeyAndVisible();
+    map->setRegion(regionMakeWithDistance({48.8566, 2.3522}, 200000, 200000), false);
+    for (double notches : {3.0, -2.0}) {
+        SCOPED_TRACE(notches);
+        const base::Point pointer{310, 90};
+        const MapPoint under = map->mapPointForPoint(pointer);
+        const double before = map->zoomScale();
+        window->wheel(pointer, notches, false);
+        clock.advance(1);
+        base::RunLoop::drain();
+        EXPECT_NE(map->zoomScale(), before);
+        EXPECT_EQ(notches > 0, map->zoomScale() < before) << "a wheel forward zooms in";
+        const base::Point after = map->pointForMapPoint(under);
+        EXPECT_NEAR(after.x, pointer.x, 1.0);
+        EXPECT_NEAR(after.y, pointer.y, 1.0);
+    }
+}
+
 TEST(MapViewTest, BaseMapHasLandWhereLandIs) {
     application();
     const BaseMap& world = BaseMap::shared();

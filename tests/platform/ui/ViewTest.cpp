@@ -157,6 +157,29 @@ TEST_F(ViewTest, AutoresizingDistributesSizeChanges) {
     EXPECT_EQ(fixed->frame(), Rect(10, 10, 20, 20));
 }
 
+// A subview moved by a transform (sliding out of its superview) keeps its place and its transform when the
+// superview resizes, however often: the transform's offset is not folded into its place.
+TEST_F(ViewTest, AutoresizingKeepsATransformedSubviewsPlace) {
+    auto root = std::make_shared<View>(Rect(0, 0, 200, 45));
+    auto sliding = std::make_shared<View>(Rect(0, 0, 200, 45));
+    sliding->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    root->addSubview(sliding);
+    sliding->setTransform(base::AffineTransform::translation(0, 45));
+    for (int round = 0; round < 3; ++round) {
+        root->setFrame(Rect(0, 0, 200, 112));
+        root->setFrame(Rect(0, 0, 240, 45));
+        root->setFrame(Rect(0, 0, 200, 45));
+    }
+    sliding->setTransform(base::AffineTransform::identity());
+    EXPECT_EQ(sliding->frame(), Rect(0, 0, 200, 45));
+    // Resized while moved, it takes the new width about the same place.
+    sliding->setTransform(base::AffineTransform::translation(0, -45));
+    root->setFrame(Rect(0, 0, 260, 45));
+    EXPECT_EQ(sliding->transform(), base::AffineTransform::translation(0, -45));
+    sliding->setTransform(base::AffineTransform::identity());
+    EXPECT_EQ(sliding->frame(), Rect(0, 0, 260, 45));
+}
+
 TEST_F(ViewTest, SnapshotDrawsBackgroundsCornersAndSubviews) {
     auto view = std::make_shared<View>(Rect(0, 0, 20, 20));
     view->setBackgroundColor(ui::Color::red());

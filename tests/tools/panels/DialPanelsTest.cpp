@@ -141,6 +141,27 @@ TEST_F(DialPanelsTest, ColorEQBandPicturesWrapAroundRed) {
     }
 }
 
+// The segment titles are drawn whole, in the bar of a phone's editor (the control container beside the
+// bar's buttons) as on the whole width, selected or not.
+TEST_F(DialPanelsTest, ColorEQSegmentTitlesAreDrawnWhole) {
+    auto panel = show(std::make_shared<ColorEQViewController>());
+    auto segments = panel->modeSegmentedControl();
+    for (double width : {191.0, 375.0}) {
+        SCOPED_TRACE(width);
+        panel->view()->setFrame({0, 0, width, ColorEQViewController::kPanelHeight});
+        panel->view()->layoutIfNeeded();
+        for (int selected = 0; selected < segments->numberOfSegments(); ++selected) {
+            segments->setSelectedSegmentIndex(selected);
+            for (int i = 0; i < segments->numberOfSegments(); ++i) {
+                const std::string title = segments->titleForSegment(i);
+                const ui::Font font = segments->titleFontForSegment(i);
+                EXPECT_LE(font.sizeOfString(title).width, segments->titleRectForSegment(i).width()) << title;
+                EXPECT_GE(font.pointSize(), 13 * ui::SegmentedControl::kMinimumTitleScale) << title;
+            }
+        }
+    }
+}
+
 TEST_F(DialPanelsTest, ColorEQIgnoresADialOfAnotherPage) {
     auto panel = show(std::make_shared<ColorEQViewController>());
     // The hue page is selected, the saturation dial is not on it.

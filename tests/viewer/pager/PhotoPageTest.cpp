@@ -246,6 +246,34 @@ TEST_F(MetadataBarTest, FillsTheLineAndTheBadgesAndSizesItsText) {
     EXPECT_DOUBLE_EQ(bar->infoContainerTop(), -20);
 }
 
+// On a phone-wide bar a long shooting line with a long camera name is drawn whole, in smaller type.
+TEST_F(MetadataBarTest, ALongShootingLineIsDrawnWholeInSmallerType) {
+    auto bar = std::make_shared<ZOVMetadataBarViewController>();
+    bar->loadViewIfNeeded();
+    bar->view()->setFrame({0, 0, 375, 24});
+    namespace keys = imageio::keys;
+    base::Dictionary exif{{keys::ExifISOSpeedRatings, base::Value::array({100})},
+                          {keys::ExifFocalLength, 27.0},
+                          {keys::ExifExposureTime, 0.0166},
+                          {keys::ExifFNumber, 5.0}};
+    base::Dictionary properties{{keys::ExifDictionary, base::Value(exif)},
+                                {keys::TIFFDictionary, base::Dictionary{{keys::TIFFModel, "Synthetic Camera N8"}}}};
+    for (double height : {24.0, 20.0}) {
+        SCOPED_TRACE(height);
+        bar->setBarHeight(height);
+        bar->setInformationFromMetadata(properties);
+        settle(0.5);
+        const auto& label = *bar->mainInfoLabel();
+        ASSERT_EQ(label.text(), "ISO 100  27 mm  1/60 s  f/5  Synthetic Camera N8");
+        const double width = label.bounds().width();
+        ASSERT_GT(width, 0);
+        EXPECT_GT(label.font().sizeOfString(label.text()).width, width) << "too long for the bar's own size";
+        const ui::Font drawn = label.fontForDrawing(width);
+        EXPECT_LE(drawn.sizeOfString(label.text()).width, width);
+        EXPECT_GE(drawn.pointSize(), label.font().pointSize() * ZOVMetadataBarViewController::kMainInfoMinimumScale);
+    }
+}
+
 // ---- Transition animators ----
 
 class AnimatorTest : public PhotoPageTest {};
