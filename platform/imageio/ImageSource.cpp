@@ -10,6 +10,7 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -35,12 +36,151 @@ const base::Value& option(const base::Value& options, const char* key) {
 
 }  // namespace
 
+namespace {
+
+// The bytes of a file read from its start as far as a reader asks: ensure(n) reads on until n bytes
+// are held or the file ends, a piece of at least kPiece at a time.
+class Prefix {
+public:
+    static constexpr std::size_t kPiece = std::size_t(1) << 16;
+
+    explicit Prefix(base::File::Reader& reader) : reader_(reader) {}
+
+    base::Result<bool> ensure(std::size_t wanted) {
+        while (bytes.size() < wanted && !ended_) {
+            // Never more than the file holds (a length field may promise anything), nor past the cap.
+            const std::uint64_t left = reader_.size() > bytes.size() ? reader_.size() - bytes.size() : 0;
+            std::size_t piece = std::max(kPiece, wanted - bytes.size());
+            piece = std::size_t(std::min<std::uint64_t>(piece, std::max<std::uint64_t>(left, 1)));
+            piece = std::min(
+                piece, ImageSource::kMaxFileSize + 1 - std::min(bytes.size(), ImageSource::kMaxFileSize));
+            auto count = reader_.readInto(bytes, piece);
+            if (!count) return count.error();
+            if (*count < piece) ended_ = true;
+            if (bytes.size() > ImageSource::kMaxFileSize) return makeError(kErrorTooLarge, "too large");
+        }
+        return bytes.size() >= wanted;
+    }
+    // The rest of the file.
+    base::Result<void> readToEnd() {
+        while (!ended_) {
+            auto more = ensure(bytes.size() + kPiece);
+            if (!more) return more.error();
+        }
+        return {};
+    }
+
+    base::Data bytes;
+
+private:
+    base::File::Reader& reader_;
+    bool ended_ = false;
+};
+
+std::uint32_t bigEndian(const std::uint8_t* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Where a JPEG stream ends (just after its EOI marker), read on from `prefix` as far as that; 0 when
+// its markers are not laid out as a decoder expects or the file ends first (the decoder is left to
+// judge the whole file then).
+base::Result<std::size_t> jpegEnd(Prefix& prefix) {
+    const auto& bytes = prefix.bytes;
+    std::size_t at = 2;  // after SOI
+    auto have = [&](std::size_t count) { return prefix.ensure(at + count); };
+    for (;;) {
+        auto two = have(2);
+        if (!two) return two.error();
+        if (!*two || bytes[at] != 0xFF) return std::size_t(0);
+        if (bytes[at + 1] == 0xFF) {  // fill byte before a marker
+            ++at;
+            continue;
+        }
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xD9) return at + 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        auto four = have(4);
+        if (!four) return four.error();
+        if (!*four) return std::size_t(0);
+        const std::size_t length = bigEndian(&bytes[at + 2], 2);
+        if (length < 2) return std::size_t(0);
+        at += 2 + length;
+        if (marker != 0xDA) continue;
+        // Entropy-coded data runs to the next marker that is neither a stuffed zero nor a restart.
+        for (;;) {
+            auto more = have(2);
+            if (!more) return more.error();
+            if (!*more) return std::size_t(0);
+            auto* found =
+                static_cast<const std::uint8_t*>(std::memchr(&bytes[at], 0xFF, bytes.size() - at - 1));
+            if (!found) {
+                at = bytes.size() - 1;
+                continue;
+            }
+            at = std::size_t(found - bytes.data());
+            const std::uint8_t next = bytes[at + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+                at += 2;
+            else if (next == 0xFF)
+                ++at;
+            else
+                break;
+        }
+    }
+}
+
+// Where a PNG stream ends (just after its IEND chunk); 0 when the file ends first.
+base::Result<std::size_t> pngEnd(Prefix& prefix) {
+    const auto& bytes = prefix.bytes;
+    std::size_t at = 8;  // after the signature
+    for (;;) {
+        auto header = prefix.ensure(at + 8);
+        if (!header) return header.error();
+        if (!*header) return std::size_t(0);
+        const std::uint64_t length = bigEndian(&bytes[at], 4);
+        if (length > 0x7FFFFFFFu) return std::size_t(0);
+        const bool end = std::memcmp(&bytes[at + 4], "IEND", 4) == 0;
+        at += std::size_t(12 + length);
+        if (end) return at;
+    }
+}
+
+}  // namespace
+
 base::Result<base::Data> readImageFile(const std::string& path) {
-    auto data = base::File::read(path, ImageSource::kMaxFileSize);
-    if (data) return data;
-    if (data.error().code == EFBIG)
+    auto reader = base::File::Reader::open(path);
+    if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+    if (reader->size() > ImageSource::kMaxFileSize)
         return makeError(kErrorTooLarge, "The file is too large to read: " + path);
-    return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+    // A JPEG or PNG is read as far as its stream goes: what follows (padding, an appended file) is
+    // never read, so a small picture in a large file costs what the picture does.
+    Prefix prefix(*reader);
+    // Room for the whole of a photograph-sized file at once (no copies as it grows); only what is read
+    // is ever touched.
+    prefix.bytes.reserve(std::size_t(std::min<std::uint64_t>(reader->size(), std::uint64_t(64) << 20)));
+    base::Result<std::size_t> end = std::size_t(0);
+    auto head = prefix.ensure(8);
+    if (head && prefix.bytes.size() >= 3 && std::memcmp(prefix.bytes.data(), "\xFF\xD8\xFF", 3) == 0)
+        end = jpegEnd(prefix);
+    else if (head && prefix.bytes.size() >= 8 &&
+             std::memcmp(prefix.bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0)
+        end = pngEnd(prefix);
+    base::Result<void> read = head ? base::Result<void>{} : base::Result<void>{head.error()};
+    if (read && !end) read = end.error();
+    if (read && *end == 0) read = prefix.readToEnd();
+    if (!read) {
+        if (read.error().domain == kErrorDomain && read.error().code == kErrorTooLarge)
+            return makeError(kErrorTooLarge, "The file is too large to read: " + path);
+        return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+    }
+    if (*end != 0 && *end < prefix.bytes.size()) prefix.bytes.resize(*end);
+    if (prefix.bytes.capacity() - prefix.bytes.size() > Prefix::kPiece) prefix.bytes.shrink_to_fit();
+    return std::move(prefix.bytes);
 }
 
 std::string typeOfData(const std::uint8_t* data, std::size_t size) {
@@ -62,7 +202,10 @@ base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithURL(const std:
                                                                       const base::Value& options) {
     auto data = readImageFile(path);
     if (!data) return data.error();
-    return createWithData(std::move(*data), options);
+    auto source = createWithData(std::move(*data), options);
+    // The file's own size, which counts what follows the image's stream too.
+    if (auto size = base::File::regularFileSize(path); source && size) (*source)->fileSize_ = *size;
+    return source;
 }
 
 base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithData(base::Data data,
@@ -94,13 +237,14 @@ base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithData(base::Dat
         if (*images == 0) return makeError(kErrorCorrupt, "The HEIF data holds no image.");
         source->count_ = *images;
     }
+    source->fileSize_ = data.size();
     source->data_ = std::move(data);
     return source;
 }
 
 base::Value ImageSource::properties() const {
     base::Dictionary result;
-    result[keys::FileSize] = std::int64_t(data_.size());
+    result[keys::FileSize] = std::int64_t(fileSize_);
     if (type_ == types::GIF) {
         auto animation = codec::gifDecode(data_.data(), data_.size(), false);
         if (animation) {

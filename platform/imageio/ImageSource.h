@@ -43,6 +43,7 @@ public:
     // when they are large enough.
     base::Result<Bitmap> thumbnailAtIndex(std::size_t index, const base::Value& options) const;
 
+    // The encoded bytes the source reads (from a file: as readImageFile reads them).
     const base::Data& data() const { return data_; }
 
 private:
@@ -51,6 +52,7 @@ private:
     int orientationAtIndex(std::size_t index) const;
 
     base::Data data_;
+    std::uint64_t fileSize_ = 0;
     std::string type_;
     std::size_t count_ = 1;
 };
@@ -58,7 +60,9 @@ private:
 // The type identifier of encoded data from its first bytes, or empty when it is none we read.
 std::string typeOfData(const std::uint8_t* data, std::size_t size);
 
-// The whole of an image file, up to ImageSource::kMaxFileSize; the readers' errors otherwise.
+// The bytes of an image file its readers use, from a file of at most ImageSource::kMaxFileSize: a
+// JPEG or PNG as far as its stream ends (what follows is never read), any other file whole; the
+// readers' errors otherwise.
 base::Result<base::Data> readImageFile(const std::string& path);
 
 }  // namespace imageio

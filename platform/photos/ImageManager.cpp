@@ -11,6 +11,7 @@
 #include "platform/base/Format.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/Queue.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/RequestRegistry.h"
 #include "platform/photos/detail/Files.h"
@@ -49,13 +50,16 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
     if (asset.mediaType() == MediaType::Video) {
         pixels = frameImage(*file);
     } else {
-        auto info = detail::imageFileInfo(*file);
+        // One read of the file for its size and its pixels.
+        auto source = detail::openImageFile(*file);
+        if (!source) return {};
+        auto info = detail::imageFileInfo(*source);
         int side = maxSide;
         if (side == 0 && info) {
             auto size = ImageManager::deliveredSize(info->width, info->height, target, mode);
             side = int(std::max(size.width, size.height));
         }
-        pixels = detail::decodeImageFile(*file, side);
+        pixels = detail::decodeImage(*source, side);
     }
     if (pixels.isNull()) return {};
     if (maxSide == 0) {
