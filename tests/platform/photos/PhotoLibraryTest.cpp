@@ -160,21 +160,6 @@ TEST_F(LibraryTest, AStillWithoutItsPixelsIsRefusedUnlessItsMakerEncodedThem) {
     }
 }
 
-namespace {
-
-// What this process has read so far through read calls and in-kernel copies (rchar of /proc/self/io).
-std::uint64_t bytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    ADD_FAILURE() << "no rchar in /proc/self/io";
-    return 0;
-}
-
-}  // namespace
-
 // A change with a file that cannot become an item is refused before any of its files is copied into
 // the library: the bad file is never written, and neither is a good one beside it.
 TEST_F(LibraryTest, AChangeWithAFileThatCannotBecomeAnItemCopiesNothing) {
@@ -235,13 +220,13 @@ TEST_F(LibraryTest, APictureInALargeFileIsReadOnceToAddAndOnlyAsFarAsThePictureF
     constexpr std::uint64_t kFileSize = std::uint64_t(64) << 20;
     fs::resize_file(path, kFileSize);
     std::string identifier;
-    const auto beforeAdding = bytesReadSoFar();
+    const auto beforeAdding = photostest::bytesReadSoFar();
     auto added = library->performChangesAndWait([&](Changes& changes) {
         identifier = changes.creationRequestForAssetFromImageAtFileURL(path)
                          .placeholderForCreatedAsset()
                          .localIdentifier;
     });
-    const auto readToAdd = bytesReadSoFar() - beforeAdding;
+    const auto readToAdd = photostest::bytesReadSoFar() - beforeAdding;
     ASSERT_TRUE(added.ok()) << added.error().localizedDescription;
     EXPECT_LT(readToAdd, kFileSize + kFileSize / 8) << "the file was read more than once to add it";
     auto item = asset(identifier);
@@ -252,13 +237,13 @@ TEST_F(LibraryTest, APictureInALargeFileIsReadOnceToAddAndOnlyAsFarAsThePictureF
     ImageRequestOptions options;
     options.synchronous = true;
     int delivered = 0;
-    const auto beforeThumbnail = bytesReadSoFar();
+    const auto beforeThumbnail = photostest::bytesReadSoFar();
     ImageManager::defaultManager().requestImageForAsset(*item, {32, 32}, ImageContentMode::AspectFill,
                                                         options,
                                                         [&](const ui::Image& image, const base::Dictionary&) {
                                                             delivered += image.pixelWidth() > 0 ? 1 : 0;
                                                         });
-    const auto readForThumbnail = bytesReadSoFar() - beforeThumbnail;
+    const auto readForThumbnail = photostest::bytesReadSoFar() - beforeThumbnail;
     EXPECT_EQ(delivered, 1);
     EXPECT_LT(readForThumbnail, std::uint64_t(4) << 20) << "the thumbnail read past the picture";
 }
