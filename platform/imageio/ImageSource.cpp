@@ -77,23 +77,35 @@ private:
     bool ended_ = false;
 };
 
+// JPEG files up to this size are read whole (as far as the image's stream goes) and decoded from
+// memory; larger ones are decoded from the file as the decoder reads it.
+constexpr std::uint64_t kHeldJPEGFileSize = std::uint64_t(32) << 20;
+// Far more than the metadata segments of any camera's file.
+constexpr std::size_t kMaxJPEGHeaderBytes = std::size_t(16) << 20;
+
 std::uint32_t bigEndian(const std::uint8_t* bytes, int count) {
     std::uint32_t value = 0;
     for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
     return value;
 }
 
-// Where a JPEG stream ends (just after its EOI marker), read on from `prefix` as far as that; 0 when
-// its markers are not laid out as a decoder expects or the file ends first (the decoder is left to
-// judge the whole file then).
-base::Result<std::size_t> jpegEnd(Prefix& prefix) {
+// Where a JPEG stream ends (just after its EOI marker), or with `headerOnly` where its headers end
+// (just after the first scan's header), read on from `prefix` as far as that; 0 when a segment's
+// length is impossible or the file ends first (the decoder is left to judge then).
+base::Result<std::size_t> jpegEnd(Prefix& prefix, bool headerOnly) {
     const auto& bytes = prefix.bytes;
     std::size_t at = 2;  // after SOI
     auto have = [&](std::size_t count) { return prefix.ensure(at + count); };
     for (;;) {
+        // Headers longer than this are left for the decoder to judge as it reads the file.
+        if (headerOnly && at > kMaxJPEGHeaderBytes) return std::size_t(0);
         auto two = have(2);
         if (!two) return two.error();
-        if (!*two || bytes[at] != 0xFF) return std::size_t(0);
+        if (!*two) return std::size_t(0);
+        if (bytes[at] != 0xFF) {  // bytes before a marker are skipped, as the decoder skips them
+            ++at;
+            continue;
+        }
         if (bytes[at + 1] == 0xFF) {  // fill byte before a marker
             ++at;
             continue;
@@ -111,6 +123,7 @@ base::Result<std::size_t> jpegEnd(Prefix& prefix) {
         if (length < 2) return std::size_t(0);
         at += 2 + length;
         if (marker != 0xDA) continue;
+        if (headerOnly) return prefix.ensure(at).ok() && prefix.bytes.size() >= at ? at : std::size_t(0);
         // Entropy-coded data runs to the next marker that is neither a stuffed zero nor a restart.
         for (;;) {
             auto more = have(2);
@@ -150,13 +163,17 @@ base::Result<std::size_t> pngEnd(Prefix& prefix) {
     }
 }
 
-}  // namespace
-
-base::Result<base::Data> readImageFile(const std::string& path) {
+// readImageFile; with `jpegHeaders`, a JPEG only as far as its headers go (`*headersOnly` says
+// whether that is what was read: the rest is left for a decoder that reads the file itself).
+base::Result<base::Data> readImageBytes(const std::string& path, bool jpegHeaders, bool* headersOnly) {
+    if (headersOnly) *headersOnly = false;
     auto reader = base::File::Reader::open(path);
     if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
     if (reader->size() > ImageSource::kMaxFileSize)
         return makeError(kErrorTooLarge, "The file is too large to read: " + path);
+    // A photograph-sized file is held, so that its decodes (a thumbnail, then the picture) read it
+    // once; a larger one is left in the file for the decoder.
+    if (reader->size() <= kHeldJPEGFileSize) jpegHeaders = false;
     // A JPEG or PNG is read as far as its stream goes: what follows (padding, an appended file) is
     // never read, so a small picture in a large file costs what the picture does.
     Prefix prefix(*reader);
@@ -165,14 +182,19 @@ base::Result<base::Data> readImageFile(const std::string& path) {
     prefix.bytes.reserve(std::size_t(std::min<std::uint64_t>(reader->size(), std::uint64_t(64) << 20)));
     base::Result<std::size_t> end = std::size_t(0);
     auto head = prefix.ensure(8);
-    if (head && prefix.bytes.size() >= 3 && std::memcmp(prefix.bytes.data(), "\xFF\xD8\xFF", 3) == 0)
-        end = jpegEnd(prefix);
+    const bool isJpeg =
+        head && prefix.bytes.size() >= 3 && std::memcmp(prefix.bytes.data(), "\xFF\xD8\xFF", 3) == 0;
+    if (!isJpeg) jpegHeaders = false;
+    if (isJpeg)
+        end = jpegEnd(prefix, jpegHeaders);
     else if (head && prefix.bytes.size() >= 8 &&
              std::memcmp(prefix.bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0)
         end = pngEnd(prefix);
     base::Result<void> read = head ? base::Result<void>{} : base::Result<void>{head.error()};
     if (read && !end) read = end.error();
-    if (read && *end == 0) read = prefix.readToEnd();
+    // Without a found end the decoder judges: the whole file, or of a JPEG left in its file what has
+    // been read.
+    if (read && *end == 0 && !jpegHeaders) read = prefix.readToEnd();
     if (!read) {
         if (read.error().domain == kErrorDomain && read.error().code == kErrorTooLarge)
             return makeError(kErrorTooLarge, "The file is too large to read: " + path);
@@ -180,7 +202,14 @@ base::Result<base::Data> readImageFile(const std::string& path) {
     }
     if (*end != 0 && *end < prefix.bytes.size()) prefix.bytes.resize(*end);
     if (prefix.bytes.capacity() - prefix.bytes.size() > Prefix::kPiece) prefix.bytes.shrink_to_fit();
+    if (headersOnly) *headersOnly = jpegHeaders && isJpeg;
     return std::move(prefix.bytes);
+}
+
+}  // namespace
+
+base::Result<base::Data> readImageFile(const std::string& path) {
+    return readImageBytes(path, false, nullptr);
 }
 
 std::string typeOfData(const std::uint8_t* data, std::size_t size) {
@@ -200,9 +229,12 @@ std::string typeOfData(const std::uint8_t* data, std::size_t size) {
 
 base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithURL(const std::string& path,
                                                                       const base::Value& options) {
-    auto data = readImageFile(path);
+    // A JPEG's headers are read here and its pixels by the decoder from the file, as it needs them.
+    bool headersOnly = false;
+    auto data = readImageBytes(path, true, &headersOnly);
     if (!data) return data.error();
     auto source = createWithData(std::move(*data), options);
+    if (source && headersOnly) (*source)->path_ = path;
     // The file's own size, which counts what follows the image's stream too.
     if (auto size = base::File::regularFileSize(path); source && size) (*source)->fileSize_ = *size;
     return source;
@@ -342,6 +374,11 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
     if (index >= count_) return makeError(kErrorIndex, "The image source has no image at that index.");
     const std::uint8_t* bytes = data_.data();
     const std::size_t size = data_.size();
+    if (type_ == types::JPEG && !path_.empty()) {
+        auto file = base::File::Reader::open(path_);
+        if (!file) return makeError(kErrorUnknownType, "The file cannot be opened: " + path_);
+        return codec::jpegDecodeFile(*file, targetSize);
+    }
     if (type_ == types::JPEG) return codec::jpegDecode(bytes, size, targetSize);
     if (type_ == types::PNG) return codec::pngDecode(bytes, size, targetSize);
     if (type_ == types::TIFF) return codec::tiffDecode(bytes, size, index, targetSize);

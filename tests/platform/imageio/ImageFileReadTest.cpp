@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include <jpeglib.h>
 
@@ -59,9 +60,22 @@ base::Data progressiveJPEG(const Bitmap& bitmap) {
     return data;
 }
 
+// What this process has read so far (rchar of /proc/self/io).
+std::uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
 // Each file holds an image's stream followed by a long run of other bytes (sparse padding, so the
-// test writes next to nothing): the reader takes exactly the stream, the picture is the one the stream
-// alone gives, and the file's size is still the whole file's.
+// test writes next to nothing): the reader takes exactly the stream; a source made from the file
+// reads no more than the stream to give the picture the stream alone gives (a JPEG of a file this
+// large holds only its headers and its decoder reads the file), and the file's size is still the
+// whole file's.
 TEST(ImageFileReadTest, AJPEGOrPNGIsReadOnlyAsFarAsItsStreamGoes) {
     const Bitmap picture = imageio::testing::drawnImage(96, 64);
     constexpr std::uintmax_t kFileSize = std::uintmax_t(256) << 20;
@@ -90,16 +104,46 @@ TEST(ImageFileReadTest, AJPEGOrPNGIsReadOnlyAsFarAsItsStreamGoes) {
         ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
         EXPECT_EQ(read->size(), test.stream.size());
 
+        const auto before = bytesReadSoFar();
         auto fromFile = ImageSource::createWithURL(path);
-        auto fromStream = ImageSource::createWithData(test.stream);
-        ASSERT_TRUE(fromFile.ok() && fromStream.ok());
-        EXPECT_EQ((*fromFile)->properties()[keys::FileSize].toInt(), std::int64_t(kFileSize));
+        ASSERT_TRUE(fromFile.ok()) << fromFile.error().localizedDescription;
         auto image = (*fromFile)->imageAtIndex(0);
+        auto thumbnail = (*fromFile)->thumbnailAtIndex(
+            0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
+        EXPECT_LT(bytesReadSoFar() - before, 2 * test.stream.size() + (std::uint64_t(256) << 10));
+        EXPECT_LE((*fromFile)->data().size(), test.stream.size());
+        EXPECT_EQ((*fromFile)->properties()[keys::FileSize].toInt(), std::int64_t(kFileSize));
+        auto fromStream = ImageSource::createWithData(test.stream);
+        ASSERT_TRUE(fromStream.ok());
         auto expected = (*fromStream)->imageAtIndex(0);
-        ASSERT_TRUE(image.ok() && expected.ok());
+        auto expectedThumbnail =
+            (*fromStream)
+                ->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
+        ASSERT_TRUE(image.ok() && expected.ok() && thumbnail.ok() && expectedThumbnail.ok());
+        EXPECT_EQ(imageio::testing::compare(*thumbnail, *expectedThumbnail).maximum, 0);
         auto difference = imageio::testing::compare(*image, *expected);
         EXPECT_EQ(difference.maximum, 0);
     }
+}
+
+// A JPEG cut short in a large file is the same error, at the same step, as the cut stream in memory.
+TEST(ImageFileReadTest, ACutJPEGInALargeFileFailsAtItsImage) {
+    const base::Data jpeg = encodedAs(imageio::testing::drawnImage(480, 320), types::JPEG);
+    // Past the headers, inside the scan.
+    const base::Data cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 3 / 4));
+    testsupport::TempDir folder;
+    const auto path = (folder.path() / "cut.jpg").string();
+    ASSERT_TRUE(base::File::writeAtomically(path, cut).ok());
+    fs::resize_file(path, std::uintmax_t(64) << 20);
+    auto source = ImageSource::createWithURL(path);
+    ASSERT_TRUE(source.ok());
+    EXPECT_TRUE((*source)->propertiesAtIndex(0).ok());
+    auto image = (*source)->imageAtIndex(0);
+    ASSERT_FALSE(image.ok());
+    EXPECT_EQ(image.error().code, kErrorCorrupt);
+    auto inMemory = ImageSource::createWithData(cut);
+    ASSERT_TRUE(inMemory.ok());
+    EXPECT_FALSE((*inMemory)->imageAtIndex(0).ok());
 }
 
 // A stream that does not end where its markers say (cut short, with bytes a decoder would not expect
