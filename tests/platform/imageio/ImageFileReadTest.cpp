@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include <jpeglib.h>
 
@@ -60,17 +59,6 @@ base::Data progressiveJPEG(const Bitmap& bitmap) {
     return data;
 }
 
-// What this process has read so far (rchar of /proc/self/io).
-std::uint64_t bytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    ADD_FAILURE() << "no rchar in /proc/self/io";
-    return 0;
-}
-
 // Each file holds an image's stream followed by a long run of other bytes (sparse padding, so the
 // test writes next to nothing): the reader takes exactly the stream; a source made from the file
 // reads no more than the stream to give the picture the stream alone gives (a JPEG of a file this
@@ -104,13 +92,14 @@ TEST(ImageFileReadTest, AJPEGOrPNGIsReadOnlyAsFarAsItsStreamGoes) {
         ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
         EXPECT_EQ(read->size(), test.stream.size());
 
-        const auto before = bytesReadSoFar();
+        const auto before = testsupport::bytesReadSoFar();
         auto fromFile = ImageSource::createWithURL(path);
         ASSERT_TRUE(fromFile.ok()) << fromFile.error().localizedDescription;
         auto image = (*fromFile)->imageAtIndex(0);
         auto thumbnail = (*fromFile)->thumbnailAtIndex(
             0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
-        EXPECT_LT(bytesReadSoFar() - before, 2 * test.stream.size() + (std::uint64_t(256) << 10));
+        EXPECT_LT(testsupport::bytesReadSoFar() - before,
+                  2 * test.stream.size() + (std::uint64_t(256) << 10));
         EXPECT_LE((*fromFile)->data().size(), test.stream.size());
         EXPECT_EQ((*fromFile)->properties()[keys::FileSize].toInt(), std::int64_t(kFileSize));
         auto fromStream = ImageSource::createWithData(test.stream);

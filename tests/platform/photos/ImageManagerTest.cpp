@@ -87,7 +87,7 @@ TEST_F(ImageManagerTest, AnOpportunisticRequestReadsTheFileOnce) {
     const auto fileSize = fs::file_size(source);
     std::atomic<int> degraded{0};
     std::promise<void> finished;
-    const auto before = photostest::bytesReadSoFar();
+    const auto before = testsupport::bytesReadSoFar();
     ImageManager::defaultManager().requestImageForAsset(
         *item, {400, 400}, ImageContentMode::AspectFit, {},
         [&](const ui::Image& image, const base::Dictionary& info) {
@@ -98,7 +98,7 @@ TEST_F(ImageManagerTest, AnOpportunisticRequestReadsTheFileOnce) {
             EXPECT_GT(image.pixelWidth(), 0);
         });
     ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    const auto read = photostest::bytesReadSoFar() - before;
+    const auto read = testsupport::bytesReadSoFar() - before;
     EXPECT_EQ(degraded.load(), 1);
     EXPECT_LT(read, fileSize + fileSize / 2)
         << "the file of " << fileSize << " bytes was read more than once";

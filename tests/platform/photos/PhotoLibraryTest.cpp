@@ -220,13 +220,13 @@ TEST_F(LibraryTest, APictureInALargeFileIsReadOnceToAddAndOnlyAsFarAsThePictureF
     constexpr std::uint64_t kFileSize = std::uint64_t(64) << 20;
     fs::resize_file(path, kFileSize);
     std::string identifier;
-    const auto beforeAdding = photostest::bytesReadSoFar();
+    const auto beforeAdding = testsupport::bytesReadSoFar();
     auto added = library->performChangesAndWait([&](Changes& changes) {
         identifier = changes.creationRequestForAssetFromImageAtFileURL(path)
                          .placeholderForCreatedAsset()
                          .localIdentifier;
     });
-    const auto readToAdd = photostest::bytesReadSoFar() - beforeAdding;
+    const auto readToAdd = testsupport::bytesReadSoFar() - beforeAdding;
     ASSERT_TRUE(added.ok()) << added.error().localizedDescription;
     EXPECT_LT(readToAdd, kFileSize + kFileSize / 8) << "the file was read more than once to add it";
     auto item = asset(identifier);
@@ -237,13 +237,13 @@ TEST_F(LibraryTest, APictureInALargeFileIsReadOnceToAddAndOnlyAsFarAsThePictureF
     ImageRequestOptions options;
     options.synchronous = true;
     int delivered = 0;
-    const auto beforeThumbnail = photostest::bytesReadSoFar();
+    const auto beforeThumbnail = testsupport::bytesReadSoFar();
     ImageManager::defaultManager().requestImageForAsset(*item, {32, 32}, ImageContentMode::AspectFill,
                                                         options,
                                                         [&](const ui::Image& image, const base::Dictionary&) {
                                                             delivered += image.pixelWidth() > 0 ? 1 : 0;
                                                         });
-    const auto readForThumbnail = photostest::bytesReadSoFar() - beforeThumbnail;
+    const auto readForThumbnail = testsupport::bytesReadSoFar() - beforeThumbnail;
     EXPECT_EQ(delivered, 1);
     EXPECT_LT(readForThumbnail, std::uint64_t(4) << 20) << "the thumbnail read past the picture";
 }

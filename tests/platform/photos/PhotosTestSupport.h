@@ -45,17 +45,6 @@ inline std::string writeNoisyJPEG(const std::filesystem::path& path, int width, 
     return path.string();
 }
 
-// What this process has read so far through read calls and in-kernel copies (rchar of /proc/self/io).
-inline std::uint64_t bytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    ADD_FAILURE() << "no rchar in /proc/self/io";
-    return 0;
-}
-
 inline ui::Image drawnImage(int width, int height, QColor colour = QColor(30, 120, 220)) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
