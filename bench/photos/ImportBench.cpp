@@ -5,7 +5,9 @@
 //   - a 1000 MB .mp4 that begins with an "ftyp" box and holds nothing else (goal: refused without being
 //     copied: nothing written);
 //   - a 50-megapixel photo (8660 x 5774, a JPEG of a photo-like picture written by our own JPEG writer,
-//     bench/support/BenchPhotos.h) (goal: peak memory about the decoded picture's size, 200 MB).
+//     bench/support/BenchPhotos.h; about 9 MB), and one of random pixels (about 45 MB, which its
+//     decoder reads from the file) (goal: peak memory below the decoded picture's size, 200 MB; the
+//     file read once to copy it, once to judge it and once per thumbnail decode).
 // Each case runs once, in a fresh library; peak memory is VmHWM, reset just before the import.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -67,6 +69,7 @@ void importOne(benchmark::State& state, const fs::path& folder, const char* name
             return;
         }
         resetPeakMemory();
+        const auto residentBefore = procFields("/proc/self/status").at("VmRSS:");
         const auto ioBefore = procFields("/proc/self/io");
         auto summary = LibraryImport::importFolder(**library, (folder / "source").string());
         const auto ioAfterImport = procFields("/proc/self/io");
@@ -85,6 +88,7 @@ void importOne(benchmark::State& state, const fs::path& folder, const char* name
         const auto ioAfter = procFields("/proc/self/io");
         const auto status = procFields("/proc/self/status");
         state.counters["peak_MB"] = double(status.at("VmHWM:")) / 1024.0;
+        state.counters["peak_rise_MB"] = double(status.at("VmHWM:") - residentBefore) / 1024.0;
         state.counters["import_read_MB"] =
             double(ioAfterImport.at("rchar:") - ioBefore.at("rchar:")) / double(kMB);
         state.counters["thumbnail_read_MB"] =
@@ -128,5 +132,25 @@ void BM_Import50MegapixelPhoto(benchmark::State& state) {
     importOne(state, folder, "50-megapixel photo");
 }
 BENCHMARK(BM_Import50MegapixelPhoto)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same size with the grain of a high-sensitivity shot: every pixel random, a file of about 45 MB.
+void BM_ImportGrainy50MegapixelPhoto(benchmark::State& state) {
+    auto folder = caseFolder("50mp-grainy");
+    {
+        imageio::Bitmap bitmap(8660, 5774);
+        std::uint32_t seed = 7;
+        for (auto& value : bitmap.pixels) {
+            seed = seed * 1664525u + 1013904223u;
+            value = std::uint8_t(seed >> 24);
+        }
+        auto destination = imageio::ImageDestination::createWithURL(
+            (folder / "source" / "grainy.jpg").string(), imageio::types::JPEG);
+        destination->addImage(
+            bitmap, base::Value::dictionary({{imageio::keys::DestinationLossyCompressionQuality, 0.9}}));
+        destination->finalize();
+    }
+    importOne(state, folder, "grainy 50-megapixel photo");
+}
+BENCHMARK(BM_ImportGrainy50MegapixelPhoto)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
