@@ -107,6 +107,7 @@ base::Result<void> ChangeApplier::stage() {
     // for nothing.
     for (auto& asset : planned_)
         if (auto described = describeCreation(asset, false); !described) return described;
+    fault("described");
     for (auto& asset : planned_)
         if (auto staged = stageCreation(asset); !staged) return staged;
     for (auto& request : changes_.assetChanges)

@@ -213,6 +213,23 @@ TEST_F(LibraryTest, AChangeWithAFileThatCannotBecomeAnItemCopiesNothing) {
     PhotoLibrary::setFaultHook(nullptr);
 }
 
+// A file that changes after it was judged and before it is copied is refused: the item would not
+// describe the file the library holds.
+TEST_F(LibraryTest, AFileChangedBetweenBeingJudgedAndCopiedIsRefused) {
+    const auto path = photostest::writeJPEG(home.path() / "changing.jpg", 32, 24);
+    PhotoLibrary::setFaultHook([&](const char* step) {
+        if (std::string(step) == "described") photostest::writeJPEG(path, 640, 480);
+    });
+    auto result = library->performChangesAndWait(
+        [&](Changes& changes) { changes.creationRequestForAssetFromImageAtFileURL(path); });
+    PhotoLibrary::setFaultHook(nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, kErrorInvalidResource);
+    EXPECT_NE(result.error().localizedDescription.find("changed while it was being added"), std::string::npos)
+        << result.error().localizedDescription;
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
+}
+
 // A small picture at the start of a large file (the rest sparse padding): adding it reads the file
 // once (its copy) and its thumbnail reads only the picture's bytes.
 TEST_F(LibraryTest, APictureInALargeFileIsReadOnceToAddAndOnlyAsFarAsThePictureForItsThumbnail) {
