@@ -107,8 +107,10 @@ void Importer::showProgress(const std::string& folder, std::size_t done, std::si
 void Importer::showSummary(const std::string& text) {
     if (!hud_) return;
     hud_->setMode(ui::ProgressHUDMode::Text);
-    hud_->setLabelText(text);
-    hud_->setDetailsLabelText({});
+    // The label holds one line: the summary goes where it wraps, so that what failed and why is read
+    // whole, not cut after the folder's name.
+    hud_->setLabelText({});
+    hud_->setDetailsLabelText(text);
     hud_->hide(true, kSummarySeconds);
     hud_.reset();
 }

@@ -10,9 +10,11 @@
 #include "library/core/PHPhotoLibraryExtensions.h"
 #include "library/core/ZOVAssetSource.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Queue.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/RawFilter.h"
 #include "platform/photos/ImageManager.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/ui/ImageOrientation.h"
 #include "platform/ui/Screen.h"
@@ -192,22 +194,21 @@ public:
         return item.data.empty() ? nullptr : ZOVAsset::animatedImageWithData(item.data);
     }
 
-    // The original's properties, or the edited version's for an edited item.
+    // The original's properties, or the edited version's for an edited item: read from the version's
+    // file as far as its headers go (the whole file is never needed for them), on a background queue.
     void getMetadata(MetadataCompletion completion) const override {
-        photos::ImageRequestOptions options;
-        options.version =
+        const auto version =
             edited() ? photos::ImageRequestVersion::Current : photos::ImageRequestVersion::Original;
-        manager().requestImageDataForAsset(
-            *asset_, options,
-            [completion](const base::Data& data, const std::string&, ui::ImageOrientation,
-                         const base::Dictionary&) {
-                std::optional<base::Dictionary> properties;
-                if (!data.empty())
-                    if (auto source = imageio::ImageSource::createWithData(data))
-                        if (auto found = (*source)->propertiesAtIndex(0); found && found->isDictionary())
-                            properties = *found->dictionaryValue();
-                if (completion) completion(properties);
-            });
+        base::Queue::global().async([asset = asset_, version, completion] {
+            std::optional<base::Dictionary> properties;
+            auto library = asset->library();
+            auto file = library ? library->fileForVersion(*asset, version) : std::nullopt;
+            if (file)
+                if (auto source = imageio::ImageSource::createWithURL(*file))
+                    if (auto found = (*source)->propertiesAtIndex(0); found && found->isDictionary())
+                        properties = *found->dictionaryValue();
+            if (completion) completion(properties);
+        });
     }
 
     // The full-size rendition when there is one (the first met), else the last photo or video. The file

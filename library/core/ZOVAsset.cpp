@@ -270,13 +270,11 @@ imaging::Image ZOVAsset::imageForEditingWithImageData(const std::optional<base::
         }
     }
 
-    std::optional<base::Data> encoded = data;
-    if (!encoded && path)
-        if (auto read = base::File::read(*path, imageio::ImageSource::kMaxFileSize))
-            encoded = std::move(*read);
-    if (!encoded || encoded->empty()) return {};
-    // The stored pixels; the orientation is the caller's.
-    auto source = imageio::ImageSource::createWithData(*encoded);
+    if (!data && !path) return {};
+    // The stored pixels; the orientation is the caller's. A file is read as its decoder needs it, not
+    // held whole beside a copy.
+    auto source =
+        data ? imageio::ImageSource::createWithData(*data) : imageio::ImageSource::createWithURL(*path);
     if (!source) return {};
     auto decoded = (*source)->imageAtIndex(0);
     if (!decoded || decoded->empty()) return {};

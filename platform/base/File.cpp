@@ -166,6 +166,21 @@ Result<Data> readPrefix(const std::string& path, std::size_t maxBytes) {
     return bytes;
 }
 
+Result<Reader> Reader::open(const std::string& path) {
+    struct stat status {};
+    auto file = openRegular(path, status);
+    if (!file) return file.error();
+    return Reader(std::move(*file), path, std::uint64_t(status.st_size));
+}
+
+Result<std::size_t> Reader::readInto(Data& into, std::size_t count) {
+    const std::size_t start = into.size();
+    into.resize(start + count);
+    auto done = readFully(fd_.get(), into.data() + start, count, path_);
+    into.resize(start + (done ? *done : 0));
+    return done;
+}
+
 Result<std::uint64_t> regularFileSize(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return errorFor("read", path, errno);

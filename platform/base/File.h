@@ -99,6 +99,27 @@ private:
     int fd_;
 };
 
+// A regular file read from its start a piece at a time, opened as read() opens it: for readers that
+// stop where their content ends instead of taking the whole file.
+class Reader {
+public:
+    static Result<Reader> open(const std::string& path);
+    Reader() = default;
+
+    // The file's size when it was opened.
+    std::uint64_t size() const { return size_; }
+    // Appends up to `count` further bytes to `into` (fewer only at the end of the file, retrying
+    // interrupted reads); how many were appended.
+    Result<std::size_t> readInto(Data& into, std::size_t count);
+
+private:
+    Reader(Descriptor fd, std::string path, std::uint64_t size)
+        : fd_(std::move(fd)), path_(std::move(path)), size_(size) {}
+    Descriptor fd_;
+    std::string path_;
+    std::uint64_t size_ = 0;
+};
+
 // A file kept open for appending (a log): created with `mode` when missing, never through a symbolic
 // link, and closed in every program this process starts (close-on-exec).
 class Appender {

@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+namespace base::File {
+class Reader;
+}
+
 namespace imageio::codec {
 
 // What a header tells without decoding pixels.
@@ -28,6 +32,9 @@ struct Info {
 // side at or above targetSize (a fast thumbnail path); 0 decodes at full size.
 base::Result<Info> jpegInfo(const std::uint8_t* data, std::size_t size);
 base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int targetSize = 0);
+// The same decode reading `file` from where it stands a piece at a time, as the decoder asks: only
+// the image's own bytes are read and none is held beyond its piece.
+base::Result<Bitmap> jpegDecodeFile(base::File::Reader& file, int targetSize = 0);
 base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality);
 // 8-bit pixels of four channels (RGBA, or BGRA as cameras give them) read in place, row by row.
 struct PixelRows {

@@ -43,6 +43,8 @@ public:
     // when they are large enough.
     base::Result<Bitmap> thumbnailAtIndex(std::size_t index, const base::Value& options) const;
 
+    // The encoded bytes the source holds (from a file: as readImageFile reads them, but of a JPEG
+    // only its headers).
     const base::Data& data() const { return data_; }
 
 private:
@@ -51,6 +53,9 @@ private:
     int orientationAtIndex(std::size_t index) const;
 
     base::Data data_;
+    // A JPEG read from a file holds only its headers; its decoder reads the pixels from here.
+    std::string path_;
+    std::uint64_t fileSize_ = 0;
     std::string type_;
     std::size_t count_ = 1;
 };
@@ -58,7 +63,10 @@ private:
 // The type identifier of encoded data from its first bytes, or empty when it is none we read.
 std::string typeOfData(const std::uint8_t* data, std::size_t size);
 
-// The whole of an image file, up to ImageSource::kMaxFileSize; the readers' errors otherwise.
+// The bytes of an image file its readers use, from a file of at most ImageSource::kMaxFileSize: a
+// JPEG or PNG as far as its stream ends (what follows is never read), any other file whole; the
+// readers' errors otherwise. (ImageSource::createWithURL reads a JPEG file larger than 32 MB only as
+// far as its headers and decodes its pixels from the file as the decoder reads them.)
 base::Result<base::Data> readImageFile(const std::string& path);
 
 }  // namespace imageio

@@ -1,4 +1,5 @@
 // JPEG through libjpeg-turbo: errors leave through longjmp to the caller's frame, never exit().
+#include "platform/base/File.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/PropertyKeys.h"
 
@@ -86,16 +87,72 @@ base::Result<Info> jpegInfo(const std::uint8_t* data, std::size_t size) {
     return result;
 }
 
-base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int targetSize) {
-    Decompressor decompressor;
-    Bitmap bitmap;
-    std::vector<std::uint8_t> profile;  // declared before setjmp: the error path destroys it
-    jpeg_decompress_struct& info = decompressor.info;
-    if (setjmp(decompressor.errors.jump)) return jpegError(decompressor.errors);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+namespace {
+
+// The bytes of a file handed to the decoder a piece at a time, as it asks for them: what follows the
+// image's end is never read. The end of the file before the image's end is the same error as the end
+// of data in memory.
+struct FileSource {
+    static constexpr std::size_t kPiece = std::size_t(1) << 16;
+
+    jpeg_source_mgr base{};
+    base::File::Reader* file = nullptr;
+    base::Data piece;
+    // The end of data's stand-in (what libjpeg's own readers insert): the warning stops the decode.
+    static constexpr JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+
+    static void attach(j_decompress_ptr info, FileSource& source, base::File::Reader& file) {
+        source.file = &file;
+        source.base.init_source = [](j_decompress_ptr) {};
+        source.base.fill_input_buffer = fill;
+        source.base.skip_input_data = skip;
+        source.base.resync_to_restart = jpeg_resync_to_restart;
+        source.base.term_source = [](j_decompress_ptr) {};
+        info->src = &source.base;
+    }
+
+    static boolean fill(j_decompress_ptr info) {
+        auto& source = *reinterpret_cast<FileSource*>(info->src);
+        source.piece.clear();
+        bool ended = false;
+        {
+            auto count = source.file->readInto(source.piece, kPiece);
+            ended = !count || *count == 0;
+        }
+        if (ended) {
+            // Nothing with a destructor is alive here: the warning leaves through longjmp.
+            WARNMS(info, JWRN_JPEG_EOF);
+            source.base.next_input_byte = kEnd;
+            source.base.bytes_in_buffer = 2;
+            return TRUE;
+        }
+        source.base.next_input_byte = source.piece.data();
+        source.base.bytes_in_buffer = source.piece.size();
+        return TRUE;
+    }
+
+    static void skip(j_decompress_ptr info, long count) {
+        auto& base = *info->src;
+        while (count > long(base.bytes_in_buffer)) {
+            count -= long(base.bytes_in_buffer);
+            fill(info);
+        }
+        if (count > 0) {
+            base.next_input_byte += count;
+            base.bytes_in_buffer -= std::size_t(count);
+        }
+    }
+};
+
+// Decodes what the decompressor's source holds (attached by the caller, inside its setjmp frame).
+void decodeFromSource(jpeg_decompress_struct& info, int targetSize, Bitmap& bitmap,
+                      std::vector<std::uint8_t>& profile, base::Error& refused) {
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);  // the ICC profile's chunks
     jpeg_read_header(&info, TRUE);
-    if (auto check = checkDimensions(info.image_width, info.image_height); !check) return check.error();
+    if (auto check = checkDimensions(info.image_width, info.image_height); !check) {
+        refused = check.error();
+        return;
+    }
     {
         JOCTET* bytes = nullptr;
         unsigned int length = 0;
@@ -125,6 +182,33 @@ base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int 
     }
     jpeg_finish_decompress(&info);
     bitmap.iccProfile = std::move(profile);
+}
+
+}  // namespace
+
+base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int targetSize) {
+    Decompressor decompressor;
+    // Declared before setjmp: the error path destroys them.
+    Bitmap bitmap;
+    std::vector<std::uint8_t> profile;
+    base::Error refused;
+    if (setjmp(decompressor.errors.jump)) return jpegError(decompressor.errors);
+    jpeg_mem_src(&decompressor.info, data, static_cast<unsigned long>(size));
+    decodeFromSource(decompressor.info, targetSize, bitmap, profile, refused);
+    if (!refused.domain.empty()) return refused;
+    return bitmap;
+}
+
+base::Result<Bitmap> jpegDecodeFile(base::File::Reader& file, int targetSize) {
+    Decompressor decompressor;
+    FileSource source;
+    Bitmap bitmap;
+    std::vector<std::uint8_t> profile;
+    base::Error refused;
+    if (setjmp(decompressor.errors.jump)) return jpegError(decompressor.errors);
+    FileSource::attach(&decompressor.info, source, file);
+    decodeFromSource(decompressor.info, targetSize, bitmap, profile, refused);
+    if (!refused.domain.empty()) return refused;
     return bitmap;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/base/Format.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/Queue.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/RequestRegistry.h"
 #include "platform/photos/detail/Files.h"
@@ -39,8 +40,11 @@ QImage frameImage(const std::string& path) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// A still's file is read (as far as its image goes) once per render; a request that renders twice
+// (a degraded picture, then the final one) passes `opened`, which keeps the first read for the second.
 ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mode,
-                      ImageRequestVersion version, int maxSide = 0) {
+                      ImageRequestVersion version, int maxSide = 0,
+                      std::shared_ptr<imageio::ImageSource>* opened = nullptr) {
     auto library = asset.library();
     if (!library) return {};
     auto file = library->fileForVersion(asset, version);
@@ -49,13 +53,17 @@ ui::Image renderImage(const Asset& asset, base::Size target, ImageContentMode mo
     if (asset.mediaType() == MediaType::Video) {
         pixels = frameImage(*file);
     } else {
-        auto info = detail::imageFileInfo(*file);
+        // One read of the file for its size and its pixels.
+        auto source = opened && *opened ? *opened : detail::openImageFile(*file);
+        if (!source) return {};
+        if (opened) *opened = source;
+        auto info = detail::imageFileInfo(*source);
         int side = maxSide;
         if (side == 0 && info) {
             auto size = ImageManager::deliveredSize(info->width, info->height, target, mode);
             side = int(std::max(size.width, size.height));
         }
-        pixels = detail::decodeImageFile(*file, side);
+        pixels = detail::decodeImage(*source, side);
     }
     if (pixels.isNull()) return {};
     if (maxSide == 0) {
@@ -168,13 +176,14 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
                                                   const ImageRequestOptions& options, ImageHandler handler) {
     auto state = state_;
     ImageRequestID requestID = state->requests.begin();
-    auto deliverFinal = [state, requestID, targetSize, contentMode, options, handler](const Asset& item) {
+    auto deliverFinal = [state, requestID, targetSize, contentMode, options, handler](
+                            const Asset& item, std::shared_ptr<imageio::ImageSource>* opened) {
         auto info = resultInfo(requestID, false);
         ui::Image image;
         if (auto cached = state->cachedImage(item, targetSize, contentMode, options))
             image = *cached;
         else
-            image = renderImage(item, targetSize, contentMode, options.version);
+            image = renderImage(item, targetSize, contentMode, options.version, 0, opened);
         if (image.isNull()) info[kResultErrorKey] = "the image cannot be read";
         if (options.progressHandler) {
             bool stop = false;
@@ -185,7 +194,7 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
         });
     };
     if (options.synchronous) {
-        deliverFinal(asset);
+        deliverFinal(asset, nullptr);
         return requestID;
     }
     auto item = std::make_shared<const Asset>(asset);
@@ -193,6 +202,7 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
         [state, item, requestID, targetSize, contentMode, options, handler, deliverFinal] {
             if (!state->requests.isPending(requestID)) return;
             bool cached = state->cachedImage(*item, targetSize, contentMode, options).has_value();
+            std::shared_ptr<imageio::ImageSource> opened;  // the file's read, for both deliveries
             if (options.deliveryMode == ImageRequestDeliveryMode::Opportunistic && !cached) {
                 auto full = deliveredSize(double(item->pixelWidth()), double(item->pixelHeight()), targetSize,
                                           contentMode);
@@ -200,14 +210,14 @@ ImageRequestID ImageManager::requestImageForAsset(const Asset& asset, base::Size
                 int degradedSide = std::max(32, finalSide / 4);
                 if (finalSide == 0 || degradedSide < finalSide) {
                     auto degraded = renderImage(*item, targetSize, contentMode, options.version,
-                                                finalSide ? degradedSide : 128);
+                                                finalSide ? degradedSide : 128, &opened);
                     if (!degraded.isNull())
                         state->requests.deliver(requestID, [&] {
                             if (handler) handler(degraded, resultInfo(requestID, true));
                         });
                 }
             }
-            if (state->requests.isPending(requestID)) deliverFinal(*item);
+            if (state->requests.isPending(requestID)) deliverFinal(*item, &opened);
         });
     return requestID;
 }

@@ -17,6 +17,7 @@
 #include "platform/base/File.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/photos/detail/ChangeApplier.h"
 #include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
@@ -618,10 +619,12 @@ ImageRequestID PhotoLibrary::requestContentEditingInput(
             input->fullSizeImageURL = *file;
             input->uniformTypeIdentifier = uniformTypeIdentifierForExtension(upperExtension(*file));
             if (current->mediaType() == MediaType::Image) {
-                if (auto fileInfo = detail::imageFileInfo(*file))
-                    input->fullSizeImageOrientation = fileInfo->exifOrientation;
-                input->displaySizeImage =
-                    ui::Image(detail::decodeImageFile(*file, ContentEditingInput::kDisplayImageMaximumSide));
+                if (auto source = detail::openImageFile(*file)) {
+                    if (auto fileInfo = detail::imageFileInfo(*source))
+                        input->fullSizeImageOrientation = fileInfo->exifOrientation;
+                    input->displaySizeImage = ui::Image(
+                        detail::decodeImage(*source, ContentEditingInput::kDisplayImageMaximumSide));
+                }
             }
         }
         if (options.progressHandler) {

@@ -1,6 +1,7 @@
 // ZOVAsset's image-filter images: oriented file and library images, the RAW filter of a DNG, the
 // decoder for editing and its size limits, and animated GIFs.
 
+#include <filesystem>
 #include <thread>
 
 #include "engine/core/GLStatus.h"
@@ -172,6 +173,22 @@ TEST_F(ZOVAssetImagesTest, EditingDecoderAppliesOrientationAndLimitsTheSize) {
     EXPECT_TRUE(ZOVAsset::imageForEditingWithImageData(base::Data{1, 2, 3, 4}, std::nullopt, 1, true, nullptr,
                                                        nullptr, nullptr)
                     .isNull());
+}
+
+// The editing decoder given a file reads the picture, not the file: a small picture at the start of
+// a large file (the rest sparse padding) costs what the picture does.
+TEST_F(ZOVAssetImagesTest, EditingDecoderReadsAFileOnlyAsFarAsItsPicture) {
+    auto path = writeFile(dir, "padded.jpg", encode(halves(40, 20), imageio::types::JPEG));
+    std::filesystem::resize_file(path, std::uintmax_t(64) << 20);
+    base::Size full;
+    bool reduced = true;
+    std::shared_ptr<imageio::RawFilter> raw;
+    const auto before = testsupport::bytesReadSoFar();
+    auto image = ZOVAsset::imageForEditingWithImageData(std::nullopt, path, 6, true, &reduced, &full, &raw);
+    const auto read = testsupport::bytesReadSoFar() - before;
+    expectRedAboveBlue(image, 20, 40);
+    EXPECT_FALSE(raw);
+    EXPECT_LT(read, std::uint64_t(4) << 20) << "the whole file was read to edit its picture";
 }
 
 TEST_F(ZOVAssetImagesTest, DngGivesARawFilterThatRendersAndIsNeverReduced) {

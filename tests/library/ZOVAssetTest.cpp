@@ -233,4 +233,23 @@ TEST_F(ZOVAssetTest, MetadataOfFileItemsArrivesOnABackgroundThread) {
     EXPECT_EQ(base::Value(*properties)["PixelWidth"].toInt(), 12);
 }
 
+// A library item's metadata come from its file's headers: a small picture at the start of a large
+// file is not read whole (nor copied) to give them.
+TEST_F(ZOVAssetTest, MetadataOfLibraryItemsAreReadFromTheFilesHeaders) {
+    const auto path = writeImage("padded.jpg", 40, 30);
+    fs::resize_file(path, std::uintmax_t(64) << 20);
+    auto item = ZOVAsset::assetWithPHAsset(addPhoto(path));
+    ASSERT_TRUE(item);
+    std::promise<std::optional<base::Dictionary>> done;
+    auto future = done.get_future();
+    const auto before = testsupport::bytesReadSoFar();
+    item->getMetadata([&](std::optional<base::Dictionary> properties) { done.set_value(properties); });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto read = testsupport::bytesReadSoFar() - before;
+    auto properties = future.get();
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(base::Value(*properties)["PixelWidth"].toInt(), 40);
+    EXPECT_LT(read, std::uint64_t(4) << 20) << "the whole file was read for its metadata";
+}
+
 }  // namespace

@@ -112,4 +112,7 @@ int runTestInChild(const std::string& name, const std::function<void()>& prepare
 //     if (!testsupport::inFreshProcess()) return;
 bool inFreshProcess();
 
+// What this process has read so far through read calls and in-kernel copies (rchar of /proc/self/io).
+std::uint64_t bytesReadSoFar();
+
 }  // namespace testsupport

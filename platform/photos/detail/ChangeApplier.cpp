@@ -1,5 +1,6 @@
 #include "platform/photos/detail/ChangeApplier.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,7 +93,7 @@ base::Result<void> ChangeApplier::planCreation(const AssetCreationRequest& reque
         if (resource.type == ResourceType::PairedVideo) asset.record.mediaSubtypes |= kMediaSubtypePhotoLive;
         asset.resources.push_back({resource.type, uti, name,
                                    "Originals/" + uuid + "/" + std::to_string(i) + "." + extension,
-                                   &resource});
+                                   &resource, std::nullopt});
     }
     planned_.push_back(std::move(asset));
     return {};
@@ -101,6 +102,12 @@ base::Result<void> ChangeApplier::planCreation(const AssetCreationRequest& reque
 // ---- Stage ----
 
 base::Result<void> ChangeApplier::stage() {
+    // Every new item's files are judged before any is copied: a file that cannot become an item is
+    // refused without being written into the library, and the others of the change are not copied
+    // for nothing.
+    for (auto& asset : planned_)
+        if (auto described = describeCreation(asset, false); !described) return described;
+    fault("described");
     for (auto& asset : planned_)
         if (auto staged = stageCreation(asset); !staged) return staged;
     for (auto& request : changes_.assetChanges)
@@ -113,9 +120,57 @@ base::Result<void> ChangeApplier::stage() {
     return {};
 }
 
+namespace {
+
+// A file's size and modification time (nanoseconds); none when it cannot be looked at.
+std::optional<std::pair<std::uint64_t, std::int64_t>> fileStamp(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::make_pair(std::uint64_t(info.st_size),
+                          std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+// The item's kind, size and capture facts from its still (its first photo, else, with no video, its
+// first resource) or its video: from the files given, or, for a resource handed over as bytes, from
+// its staged file once it is written.
+base::Result<void> ChangeApplier::describeCreation(PlannedAsset& asset, bool fromStagedFiles) {
+    PlannedResource* still = nullptr;
+    PlannedResource* video = nullptr;
+    for (auto& resource : asset.resources) {
+        if (resource.type == ResourceType::Photo && !still) still = &resource;
+        if (resource.type == ResourceType::Video && !video) video = &resource;
+    }
+    if (!still && !video) still = &asset.resources.front();
+    auto pathOf = [&](const PlannedResource* resource) -> std::string {
+        if (!resource) return {};
+        if (!fromStagedFiles) return resource->source->path;
+        for (auto& file : staged_)
+            if (file.relative == resource->relative) return file.staged;
+        return {};
+    };
+    if (!fromStagedFiles) {
+        for (auto* resource : {still, video}) {
+            if (!resource) continue;
+            if (resource->source->data) return {};  // no file yet: described once staged
+            resource->describedFile = fileStamp(resource->source->path);
+        }
+    }
+    auto& first = asset.resources.front();
+    std::string shownName = !first.source->path.empty() ? first.source->path : first.originalFilename;
+    bool proven = still && still->source->options.encodedFromPixelsInHand;
+    auto& record = asset.record;
+    record.mediaSubtypes |= asset.request->mediaSubtypes;
+    if (auto described = describeMedia(record, pathOf(still), pathOf(video),
+                                       first.uti == "com.compuserve.gif", shownName, proven);
+        !described)
+        return described;
+    asset.described = true;
+    return {};
+}
+
 base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
-    std::string photoPath, videoPath;
-    bool photoProven = false;
     for (auto& resource : asset.resources) {
         auto& source = *resource.source;
         if (auto staged =
@@ -123,28 +178,22 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
             !staged)
             return staged;
         fault("staged-resource");
-        if (resource.type == ResourceType::Photo && photoPath.empty()) {
-            photoPath = staged_.back().staged;
-            photoProven = source.options.encodedFromPixelsInHand;
+        // What was described must be what was staged: a file that changed meanwhile is refused.
+        if (resource.describedFile) {
+            auto staged = fileStamp(staged_.back().staged);
+            auto now = fileStamp(source.path);
+            bool moved = !now && !fs::exists(source.path);
+            if (!staged || staged->first != resource.describedFile->first ||
+                (!moved && now != resource.describedFile))
+                return makeError(kErrorInvalidResource,
+                                 source.path + " changed while it was being added; add it again");
         }
-        if (resource.type == ResourceType::Video && videoPath.empty()) videoPath = staged_.back().staged;
     }
+    if (!asset.described)
+        if (auto described = describeCreation(asset, true); !described) return described;
     auto& request = *asset.request;
     auto& record = asset.record;
-    record.mediaSubtypes |= request.mediaSubtypes;
-    // The first resource is the still when no photo was given.
-    std::string stillPath = photoPath;
-    if (stillPath.empty() && videoPath.empty()) {
-        stillPath = staged_[staged_.size() - asset.resources.size()].staged;
-        photoProven = asset.resources.front().source->options.encodedFromPixelsInHand;
-    }
     auto& first = *asset.resources.front().source;
-    std::string shownName = !first.path.empty() ? first.path : asset.resources.front().originalFilename;
-    if (auto described =
-            describeMedia(record, stillPath, videoPath, asset.resources.front().uti == "com.compuserve.gif",
-                          shownName, photoProven);
-        !described)
-        return described;
     // What the request says, else what the still records of its capture, else when the file was
     // last written (a file given by path) or now.
     // A date the request gives is a moment with no zone of its own.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Error.h"
@@ -46,17 +47,22 @@ private:
         ResourceType type;
         std::string uti, originalFilename, relative;
         const AssetCreationRequest::Resource* source = nullptr;
+        // Set when the item was described from this resource's own file before it was staged: the
+        // size and modification time it had then, which the staged copy must still show.
+        std::optional<std::pair<std::uint64_t, std::int64_t>> describedFile;
     };
     struct PlannedAsset {
         const AssetCreationRequest* request = nullptr;
         AssetRecord record;
         std::vector<PlannedResource> resources;
         std::string renderRelative;  // empty: created without an edit
+        bool described = false;      // kind, size and capture facts read from the files given
     };
 
     base::Result<void> plan();
     base::Result<void> planCreation(const AssetCreationRequest& request);
     base::Result<void> stage();
+    base::Result<void> describeCreation(PlannedAsset& asset, bool fromStagedFiles);
     base::Result<void> stageCreation(PlannedAsset& asset);
     base::Result<std::string> stageRender(const ContentEditingOutput& output, const std::string& uuid);
     base::Result<void> stageFile(const std::string& source, const std::optional<base::Data>& data, bool move,

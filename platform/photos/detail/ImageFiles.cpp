@@ -22,20 +22,6 @@ namespace {
 // The longer side of the decode that proves a file's pixels.
 constexpr int kProbeSide = 64;
 
-// Every decode of the library takes the image I/O layer's road, at every size: the same file gives the
-// same pixels whether it is shown as a thumbnail or in full (JPEG decodes at the DCT scale that covers
-// the size there, and the orientation comes from the same table).
-QImage decodeUpright(const base::Result<std::shared_ptr<imageio::ImageSource>>& source, int maxSide) {
-    if (!source) return {};
-    base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageAlways, true},
-                             {imageio::keys::SourceCreateThumbnailWithTransform, true},
-                             {imageio::keys::SourceThumbnailMaxPixelSize, std::max(0, maxSide)}};
-    auto bitmap = (*source)->thumbnailAtIndex(0, base::Value(options));
-    if (!bitmap || bitmap->empty()) return {};
-    QImage image = imageio::uiImageFromBitmap(*bitmap).qimage();
-    return image.convertToFormat(bitmap->hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-}
-
 // Digits of `text` from `start`, `count` of them; none when any is not a digit.
 std::optional<int> digitsAt(const std::string& text, std::size_t start, std::size_t count) {
     if (start + count > text.size()) return std::nullopt;
@@ -135,10 +121,18 @@ std::optional<base::Date> fileModificationTime(const std::string& path) {
     return base::Date::fromUnixTime(double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9);
 }
 
-std::optional<ImageFileInfo> imageFileInfo(const std::string& path) {
+std::shared_ptr<imageio::ImageSource> openImageFile(const std::string& path) {
     auto source = imageio::ImageSource::createWithURL(path);
-    if (!source) return std::nullopt;
-    auto properties = (*source)->propertiesAtIndex(0);
+    return source ? *source : nullptr;
+}
+
+std::optional<ImageFileInfo> imageFileInfo(const std::string& path) {
+    auto source = openImageFile(path);
+    return source ? imageFileInfo(*source) : std::nullopt;
+}
+
+std::optional<ImageFileInfo> imageFileInfo(const imageio::ImageSource& source) {
+    auto properties = source.propertiesAtIndex(0);
     if (!properties) return std::nullopt;
     int width = int((*properties)[imageio::keys::PixelWidth].toInt());
     int height = int((*properties)[imageio::keys::PixelHeight].toInt());
@@ -153,12 +147,27 @@ std::optional<ImageFileInfo> imageFileInfo(const std::string& path) {
     return info;
 }
 
+// Every decode of the library takes the image I/O layer's road, at every size: the same file gives the
+// same pixels whether it is shown as a thumbnail or in full (JPEG decodes at the DCT scale that covers
+// the size there, and the orientation comes from the same table).
+QImage decodeImage(const imageio::ImageSource& source, int maxSide) {
+    base::Dictionary options{{imageio::keys::SourceCreateThumbnailFromImageAlways, true},
+                             {imageio::keys::SourceCreateThumbnailWithTransform, true},
+                             {imageio::keys::SourceThumbnailMaxPixelSize, std::max(0, maxSide)}};
+    auto bitmap = source.thumbnailAtIndex(0, base::Value(options));
+    if (!bitmap || bitmap->empty()) return {};
+    QImage image = imageio::uiImageFromBitmap(*bitmap).qimage();
+    return image.convertToFormat(bitmap->hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
 QImage decodeImageFile(const std::string& path, int maxSide) {
-    return decodeUpright(imageio::ImageSource::createWithURL(path), maxSide);
+    auto source = openImageFile(path);
+    return source ? decodeImage(*source, maxSide) : QImage();
 }
 
 QImage decodeImageData(const base::Data& data, int maxSide) {
-    return decodeUpright(imageio::ImageSource::createWithData(data), maxSide);
+    auto source = imageio::ImageSource::createWithData(data);
+    return source ? decodeImage(**source, maxSide) : QImage();
 }
 
 base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPath,
@@ -169,10 +178,12 @@ base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPa
         record.playbackStyle = (record.mediaSubtypes & kMediaSubtypePhotoLive) ? PlaybackStyle::LivePhoto
                                : animated                                      ? PlaybackStyle::ImageAnimated
                                                                                : PlaybackStyle::Image;
-        auto info = imageFileInfo(stillPath);
+        // One read of the file serves its header and the decode that proves it.
+        auto source = openImageFile(stillPath);
+        auto info = source ? imageFileInfo(*source) : std::nullopt;
         if (!info) return makeError(kErrorInvalidResource, shownName + " is not an image that can be read");
         // The header alone may promise pixels that are not there: a small decode proves them.
-        if (!stillPixelsProven && decodeImageFile(stillPath, kProbeSide).isNull())
+        if (!stillPixelsProven && decodeImage(*source, kProbeSide).isNull())
             return makeError(kErrorInvalidResource, shownName + " does not decode to an image");
         record.pixelWidth = info->width;
         record.pixelHeight = info->height;

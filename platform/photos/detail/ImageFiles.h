@@ -4,12 +4,17 @@
 
 #include <QImage>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/base/Error.h"
 #include "platform/base/Value.h"
 #include "platform/photos/Asset.h"
+
+namespace imageio {
+class ImageSource;
+}
 
 namespace photos::detail {
 
@@ -37,9 +42,14 @@ std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std
 // When a file was last written; none when it cannot be asked.
 std::optional<base::Date> fileModificationTime(const std::string& path);
 
+// An image file's bytes, read once (as far as its image goes) for its facts and its pixels; null when
+// it cannot be read or is no image of a known type.
+std::shared_ptr<imageio::ImageSource> openImageFile(const std::string& path);
+std::optional<ImageFileInfo> imageFileInfo(const imageio::ImageSource& source);
 std::optional<ImageFileInfo> imageFileInfo(const std::string& path);
 // Upright pixels whose longer side is at most maxSide (0: full size); decoders that can decode at a
 // reduced scale do so. Null on failure.
+QImage decodeImage(const imageio::ImageSource& source, int maxSide = 0);
 QImage decodeImageFile(const std::string& path, int maxSide = 0);
 QImage decodeImageData(const base::Data& data, int maxSide = 0);
 // An item's kind, upright pixel size, duration, playback style and (for a still that records them)

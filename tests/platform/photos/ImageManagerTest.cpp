@@ -73,6 +73,37 @@ TEST_F(ImageManagerTest, OpportunisticRequestsDeliverDegradedThenFinal) {
     EXPECT_EQ(calls, 1);
 }
 
+// The degraded picture and the final one of a request come from one read of the file.
+TEST_F(ImageManagerTest, AnOpportunisticRequestReadsTheFileOnce) {
+    const auto source = photostest::writeNoisyJPEG(home.path() / "noisy.jpg", 1200, 900);
+    std::string identifier;
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        identifier = changes.creationRequestForAssetFromImageAtFileURL(source)
+                         .placeholderForCreatedAsset()
+                         .localIdentifier;
+    }));
+    auto item = asset(identifier);
+    ASSERT_TRUE(item);
+    const auto fileSize = fs::file_size(source);
+    std::atomic<int> degraded{0};
+    std::promise<void> finished;
+    const auto before = testsupport::bytesReadSoFar();
+    ImageManager::defaultManager().requestImageForAsset(
+        *item, {400, 400}, ImageContentMode::AspectFit, {},
+        [&](const ui::Image& image, const base::Dictionary& info) {
+            if (base::Value(info)[kResultIsDegradedKey].toBool())
+                ++degraded;
+            else
+                finished.set_value();
+            EXPECT_GT(image.pixelWidth(), 0);
+        });
+    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto read = testsupport::bytesReadSoFar() - before;
+    EXPECT_EQ(degraded.load(), 1);
+    EXPECT_LT(read, fileSize + fileSize / 2)
+        << "the file of " << fileSize << " bytes was read more than once";
+}
+
 TEST_F(ImageManagerTest, CancelledRequestsDeliverNothing) {
     auto item = asset(addPhoto(600, 400));
     std::atomic<int> delivered{0}, reachedGate{0};

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,111 @@ TEST_F(LibraryTest, AStillWithoutItsPixelsIsRefusedUnlessItsMakerEncodedThem) {
         EXPECT_EQ(asset->pixelWidth(), 320);
         EXPECT_EQ(asset->pixelHeight(), 240);
     }
+}
+
+// A change with a file that cannot become an item is refused before any of its files is copied into
+// the library: the bad file is never written, and neither is a good one beside it.
+TEST_F(LibraryTest, AChangeWithAFileThatCannotBecomeAnItemCopiesNothing) {
+    const std::string good = photostest::writeJPEG(home.path() / "good.jpg", 32, 24);
+    // A movie's first box and nothing a movie needs after it.
+    const std::string damagedMovie = (home.path() / "damaged.mp4").string();
+    {
+        std::ofstream file(damagedMovie, std::ios::binary);
+        file.write(
+            "\0\0\0\x18"
+            "ftypisom\0\0\x02\0isomiso2",
+            24);
+        file << std::string(4096, 'x');
+    }
+    const std::string brokenStill = (home.path() / "broken.jpg").string();
+    {
+        std::ofstream file(brokenStill, std::ios::binary);
+        file << "\xFF\xD8\xFF" << std::string(4096, 'x');
+    }
+    struct Case {
+        const char* name;
+        std::string bad;
+        bool movie;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"damaged movie", damagedMovie, true, "is not a movie that can be read"},
+        {"broken still", brokenStill, false, "is not an image that can be read"},
+    };
+    std::atomic<int> staged{0};
+    PhotoLibrary::setFaultHook([&](const char* step) {
+        if (std::string(step) == "staged-resource") ++staged;
+    });
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        staged = 0;
+        auto result = library->performChangesAndWait([&](Changes& changes) {
+            changes.creationRequestForAssetFromImageAtFileURL(good);
+            if (test.movie)
+                changes.creationRequestForAssetFromVideoAtFileURL(test.bad);
+            else
+                changes.creationRequestForAssetFromImageAtFileURL(test.bad);
+        });
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code, kErrorInvalidResource);
+        EXPECT_NE(result.error().localizedDescription.find(test.bad + " " + test.reason), std::string::npos)
+            << result.error().localizedDescription;
+        EXPECT_EQ(staged.load(), 0) << "files were copied before the change was refused";
+        EXPECT_EQ(library->fetchAssets().count(), 0u);
+    }
+    PhotoLibrary::setFaultHook(nullptr);
+}
+
+// A file that changes after it was judged and before it is copied is refused: the item would not
+// describe the file the library holds.
+TEST_F(LibraryTest, AFileChangedBetweenBeingJudgedAndCopiedIsRefused) {
+    const auto path = photostest::writeJPEG(home.path() / "changing.jpg", 32, 24);
+    PhotoLibrary::setFaultHook([&](const char* step) {
+        if (std::string(step) == "described") photostest::writeJPEG(path, 640, 480);
+    });
+    auto result = library->performChangesAndWait(
+        [&](Changes& changes) { changes.creationRequestForAssetFromImageAtFileURL(path); });
+    PhotoLibrary::setFaultHook(nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, kErrorInvalidResource);
+    EXPECT_NE(result.error().localizedDescription.find("changed while it was being added"), std::string::npos)
+        << result.error().localizedDescription;
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
+}
+
+// A small picture at the start of a large file (the rest sparse padding): adding it reads the file
+// once (its copy) and its thumbnail reads only the picture's bytes.
+TEST_F(LibraryTest, APictureInALargeFileIsReadOnceToAddAndOnlyAsFarAsThePictureForItsThumbnail) {
+    const auto path = photostest::writeJPEG(home.path() / "padded.jpg", 64, 48);
+    constexpr std::uint64_t kFileSize = std::uint64_t(64) << 20;
+    fs::resize_file(path, kFileSize);
+    std::string identifier;
+    const auto beforeAdding = testsupport::bytesReadSoFar();
+    auto added = library->performChangesAndWait([&](Changes& changes) {
+        identifier = changes.creationRequestForAssetFromImageAtFileURL(path)
+                         .placeholderForCreatedAsset()
+                         .localIdentifier;
+    });
+    const auto readToAdd = testsupport::bytesReadSoFar() - beforeAdding;
+    ASSERT_TRUE(added.ok()) << added.error().localizedDescription;
+    EXPECT_LT(readToAdd, kFileSize + kFileSize / 8) << "the file was read more than once to add it";
+    auto item = asset(identifier);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->pixelWidth(), 64);
+    EXPECT_EQ(item->pixelHeight(), 48);
+
+    ImageRequestOptions options;
+    options.synchronous = true;
+    int delivered = 0;
+    const auto beforeThumbnail = testsupport::bytesReadSoFar();
+    ImageManager::defaultManager().requestImageForAsset(*item, {32, 32}, ImageContentMode::AspectFill,
+                                                        options,
+                                                        [&](const ui::Image& image, const base::Dictionary&) {
+                                                            delivered += image.pixelWidth() > 0 ? 1 : 0;
+                                                        });
+    const auto readForThumbnail = testsupport::bytesReadSoFar() - beforeThumbnail;
+    EXPECT_EQ(delivered, 1);
+    EXPECT_LT(readForThumbnail, std::uint64_t(4) << 20) << "the thumbnail read past the picture";
 }
 
 TEST_F(LibraryTest, FetchesFilterSortAndLimit) {

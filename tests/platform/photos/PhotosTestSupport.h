@@ -30,6 +30,21 @@ inline std::string writeJPEG(const std::filesystem::path& path, int width, int h
     return path.string();
 }
 
+// A JPEG of random pixels (the entropy of a noisy photograph, so its file is large for its size).
+inline std::string writeNoisyJPEG(const std::filesystem::path& path, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (seed >> 8);
+        }
+    }
+    image.save(QString::fromStdString(path.string()), "JPEG", 90);
+    return path.string();
+}
+
 inline ui::Image drawnImage(int width, int height, QColor colour = QColor(30, 120, 220)) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);

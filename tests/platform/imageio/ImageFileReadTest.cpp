@@ -1,0 +1,161 @@
+// Reading image files: a JPEG or PNG is read as far as its stream goes, whatever follows it in the file.
+#include "TestImages.h"
+
+#include "platform/base/File.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <jpeglib.h>
+
+namespace imageio {
+namespace {
+
+namespace fs = std::filesystem;
+
+base::Data encodedAs(const Bitmap& bitmap, const char* type) {
+    auto destination = ImageDestination::createWithData(type);
+    destination->addImage(bitmap, base::Value());
+    EXPECT_TRUE(destination->finalize()) << destination->error().localizedDescription;
+    return destination->data();
+}
+
+// A progressive JPEG with restart markers: many scans, each with markers inside its entropy-coded data.
+base::Data progressiveJPEG(const Bitmap& bitmap) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(bitmap.width);
+    info.image_height = JDIMENSION(bitmap.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    info.restart_interval = 2;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(bitmap.width) * 3);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < bitmap.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[std::size_t(x) * 3 + std::size_t(c)] = bitmap.pixel(x, int(info.next_scanline))[c];
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    base::Data data(buffer, buffer + size);
+    std::free(buffer);
+    return data;
+}
+
+// Each file holds an image's stream followed by a long run of other bytes (sparse padding, so the
+// test writes next to nothing): the reader takes exactly the stream; a source made from the file
+// reads no more than the stream to give the picture the stream alone gives (a JPEG of a file this
+// large holds only its headers and its decoder reads the file), and the file's size is still the
+// whole file's.
+TEST(ImageFileReadTest, AJPEGOrPNGIsReadOnlyAsFarAsItsStreamGoes) {
+    const Bitmap picture = imageio::testing::drawnImage(96, 64);
+    constexpr std::uintmax_t kFileSize = std::uintmax_t(256) << 20;
+    struct Case {
+        const char* name;
+        base::Data stream;
+        base::Data before;  // bytes written just after the stream, before the padding
+    };
+    const Case cases[] = {
+        {"baseline JPEG", encodedAs(picture, types::JPEG), {}},
+        {"progressive JPEG with restarts", progressiveJPEG(picture), {}},
+        {"JPEG followed by another JPEG", encodedAs(picture, types::JPEG),
+         encodedAs(imageio::testing::drawnImage(8, 8), types::JPEG)},
+        {"PNG", encodedAs(picture, types::PNG), {}},
+    };
+    testsupport::TempDir folder;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = (folder.path() / "padded").string();
+        base::Data contents = test.stream;
+        contents.insert(contents.end(), test.before.begin(), test.before.end());
+        ASSERT_TRUE(base::File::writeAtomically(path, contents).ok());
+        fs::resize_file(path, kFileSize);
+
+        auto read = readImageFile(path);
+        ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
+        EXPECT_EQ(read->size(), test.stream.size());
+
+        const auto before = testsupport::bytesReadSoFar();
+        auto fromFile = ImageSource::createWithURL(path);
+        ASSERT_TRUE(fromFile.ok()) << fromFile.error().localizedDescription;
+        auto image = (*fromFile)->imageAtIndex(0);
+        auto thumbnail = (*fromFile)->thumbnailAtIndex(
+            0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
+        EXPECT_LT(testsupport::bytesReadSoFar() - before,
+                  2 * test.stream.size() + (std::uint64_t(256) << 10));
+        EXPECT_LE((*fromFile)->data().size(), test.stream.size());
+        EXPECT_EQ((*fromFile)->properties()[keys::FileSize].toInt(), std::int64_t(kFileSize));
+        auto fromStream = ImageSource::createWithData(test.stream);
+        ASSERT_TRUE(fromStream.ok());
+        auto expected = (*fromStream)->imageAtIndex(0);
+        auto expectedThumbnail =
+            (*fromStream)
+                ->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
+        ASSERT_TRUE(image.ok() && expected.ok() && thumbnail.ok() && expectedThumbnail.ok());
+        EXPECT_EQ(imageio::testing::compare(*thumbnail, *expectedThumbnail).maximum, 0);
+        auto difference = imageio::testing::compare(*image, *expected);
+        EXPECT_EQ(difference.maximum, 0);
+    }
+}
+
+// A JPEG cut short in a large file is the same error, at the same step, as the cut stream in memory.
+TEST(ImageFileReadTest, ACutJPEGInALargeFileFailsAtItsImage) {
+    const base::Data jpeg = encodedAs(imageio::testing::drawnImage(480, 320), types::JPEG);
+    // Past the headers, inside the scan.
+    const base::Data cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 3 / 4));
+    testsupport::TempDir folder;
+    const auto path = (folder.path() / "cut.jpg").string();
+    ASSERT_TRUE(base::File::writeAtomically(path, cut).ok());
+    fs::resize_file(path, std::uintmax_t(64) << 20);
+    auto source = ImageSource::createWithURL(path);
+    ASSERT_TRUE(source.ok());
+    EXPECT_TRUE((*source)->propertiesAtIndex(0).ok());
+    auto image = (*source)->imageAtIndex(0);
+    ASSERT_FALSE(image.ok());
+    EXPECT_EQ(image.error().code, kErrorCorrupt);
+    auto inMemory = ImageSource::createWithData(cut);
+    ASSERT_TRUE(inMemory.ok());
+    EXPECT_FALSE((*inMemory)->imageAtIndex(0).ok());
+}
+
+// A stream that does not end where its markers say (cut short, with bytes a decoder would not expect
+// between segments, or a chunk longer than the file) is read whole and judged by the decoder as before.
+TEST(ImageFileReadTest, AStreamWithoutAnEndIsReadWhole) {
+    const base::Data jpeg = encodedAs(imageio::testing::drawnImage(48, 32), types::JPEG);
+    const base::Data png = encodedAs(imageio::testing::drawnImage(48, 32), types::PNG);
+    base::Data cut(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() - 40));
+    base::Data junkBetweenSegments(jpeg.begin(), jpeg.begin() + 2);
+    junkBetweenSegments.push_back(0x00);
+    junkBetweenSegments.insert(junkBetweenSegments.end(), jpeg.begin() + 2, jpeg.end());
+    // The header chunk's length says 2 GB.
+    base::Data longChunk = png;
+    longChunk[8] = 0x7F;
+    testsupport::TempDir folder;
+    for (const auto& contents : {cut, junkBetweenSegments, longChunk}) {
+        const auto path = (folder.path() / "odd").string();
+        ASSERT_TRUE(base::File::writeAtomically(path, contents).ok());
+        auto read = readImageFile(path);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(*read, contents);
+    }
+}
+
+}  // namespace
+}  // namespace imageio
