@@ -90,8 +90,8 @@ TEST_F(ImportHandoverTest, AFolderIsCopiedOffTheMainThreadWithItsSummaryShown) {
     const std::string summary = "Imported 2 files from " + folder.string() + " (1 skipped, 0 failed)\n" +
                                 (folder / "notes.txt").string() + ": skipped, ";
     ASSERT_TRUE(base::RunLoop::runUntil(
-        [&] { return hud() && hud()->label()->text().starts_with(summary); }, 20))
-        << (hud() ? hud()->label()->text() : "no HUD");
+        [&] { return hud() && hud()->detailsLabel()->text().starts_with(summary); }, 20))
+        << (hud() ? hud()->detailsLabel()->text() : "no HUD");
     EXPECT_EQ(hud()->mode(), ui::ProgressHUDMode::Text);
     EXPECT_EQ(photos::PhotoLibrary::shared()->fetchAssets().count(), 2u);
     EXPECT_EQ(openedOnMain, 0);
@@ -108,8 +108,8 @@ TEST_F(ImportHandoverTest, AFolderThatChangesUnderTheWalkIsImportedWithoutHarm) 
     auto answer = handOver({"/proc/self"});
     EXPECT_TRUE(answer.accepted) << answer.message;
     ASSERT_TRUE(base::RunLoop::runUntil(
-        [&] { return hud() && hud()->label()->text().starts_with("Imported 0 files from /proc/self ("); }, 60))
-        << (hud() ? hud()->label()->text() : "no HUD");
+        [&] { return hud() && hud()->detailsLabel()->text().starts_with("Imported 0 files from /proc/self ("); }, 60))
+        << (hud() ? hud()->detailsLabel()->text() : "no HUD");
     EXPECT_EQ(photos::PhotoLibrary::shared()->fetchAssets().count(), 0u);
 }
 
