@@ -11,6 +11,10 @@
 #include <dlfcn.h>
 #include <time.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <QApplication>
 #include <atomic>
 #include <chrono>
@@ -21,11 +25,14 @@
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "platform/base/RunLoop.h"
 #include "platform/capture/DeviceManager.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/photos/Asset.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sensors/MotionManager.h"
 #include "platform/ui/ImageView.h"
@@ -64,22 +71,26 @@ void ensureApplication() {
     });
 }
 
-// The camera screen in a window on a synthetic camera giving 1920 x 1080 frames 30 times a second.
+// The camera screen in a window on a synthetic camera (and microphone) giving frames of `width` x
+// `height` 30 times a second.
 struct BenchCamera {
+    static constexpr double kCameraFrameRate = 30;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ZOVCaptureViewController> screen;
 
     // False when the camera did not start.
-    bool open() {
+    bool open(int width = 1920, int height = 1080) {
         ensureApplication();
         capture::SyntheticCameraOptions options;
-        options.frameRate = 30;
-        options.videoDimensions = {1920, 1080};
+        options.frameRate = kCameraFrameRate;
+        options.videoDimensions = {width, height};
         auto back = std::make_shared<capture::SyntheticCameraDriver>(options);
+        auto microphone = std::make_shared<capture::SyntheticMicrophoneDriver>();
         capture::DeviceManager::setShared(
             std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
-                std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{back})}));
+                std::make_shared<capture::SyntheticDeviceProvider>(
+                    std::vector<std::shared_ptr<capture::Driver>>{back, microphone})}));
         ZOVCaptureViewController::setCaptureManagerFactory(
             [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
         ZOVCaptureViewController::deviceMotionSourceFactory = [] {
@@ -145,6 +156,102 @@ void BM_CameraScreenLiveEffect1080p(benchmark::State& state) {
     camera.close();
 }
 BENCHMARK(BM_CameraScreenLiveEffect1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+struct BenchMovie {
+    double frames = 0, seconds = 0;
+};
+
+// The video packets of a movie and its video track's length, read with FFmpeg's demuxer.
+BenchMovie benchMovie(const std::string& path) {
+    BenchMovie movie;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return movie;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (video >= 0) {
+            const AVStream* stream = format->streams[video];
+            if (stream->duration != AV_NOPTS_VALUE) movie.seconds = double(stream->duration) * av_q2d(stream->time_base);
+            AVPacket* packet = av_packet_alloc();
+            while (av_read_frame(format, packet) >= 0) {
+                if (packet->stream_index == video) ++movie.frames;
+                av_packet_unref(packet);
+            }
+            av_packet_free(&packet);
+        }
+    }
+    avformat_close_input(&format);
+    return movie;
+}
+
+// A movie recorded from the shutter for five seconds: frames written a second of movie (goal: the
+// camera's 30, whatever the preview can draw), frames the writer dropped, and the preview's drawn
+// frames a second meanwhile. Arguments: the frames' height (720 or 1080, 16:9) and whether the Orton
+// effect is on.
+void BM_CameraRecording(benchmark::State& state) {
+    const int height = int(state.range(0));
+    const bool effect = state.range(1) != 0;
+    BenchCamera camera;
+    if (!camera.open(height * 16 / 9, height)) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    auto& screen = camera.screen;
+    if (effect) screen->setEffectFilterId("Orton");
+    state.SetLabel(std::to_string(height) + "p " + (effect ? "Orton" : "no effect"));
+    screen->setCurrentFunction(ZOVCameraFunctionVideo);
+    auto ready = [&] {
+        auto manager = screen->captureManager();
+        return manager && manager->cameraMode() == 1 && screen->isCaptureSessionRunning() &&
+               screen->shutterButton()->isEnabled() && manager->videoRecorder() &&
+               manager->videoRecorder()->currentAudioFormat().has_value();
+    };
+    if (!base::RunLoop::runUntil(ready, 60)) {
+        state.SkipWithError("the camera did not turn to video");
+        camera.close();
+        return;
+    }
+    auto view = screen->glkView();
+    base::RunLoop::runUntil([&] { return view->framesShown() >= 10; }, 60);
+    auto recorder = screen->captureManager()->videoRecorder();
+    double written = 0, seconds = 0, dropped = 0, drawn = 0;
+    for (auto _ : state) {
+        const photos::AssetPtr before = screen->lastCapturedAsset();
+        screen->performCapture();
+        if (!base::RunLoop::runUntil(
+                [&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusRecording; }, 30)) {
+            state.SkipWithError("the recording did not start");
+            break;
+        }
+        const std::uint64_t drawnBefore = screen->preview()->framesDrawn();
+        const auto start = std::chrono::steady_clock::now();
+        base::RunLoop::runUntil([] { return false; }, 5);
+        drawn += double(screen->preview()->framesDrawn() - drawnBefore) /
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        screen->performCapture();  // stop
+        if (!base::RunLoop::runUntil([&] { return screen->lastCapturedAsset() != before; }, 60)) {
+            state.SkipWithError("the movie was not stored");
+            break;
+        }
+        // The stored movie read back: its pictures and its length.
+        for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*screen->lastCapturedAsset()))
+            if (resource.type() == photos::ResourceType::Video) {
+                const BenchMovie movie = benchMovie(resource.filePath());
+                written += movie.frames;
+                seconds += movie.seconds;
+            }
+        dropped += double(recorder->statistics().videoFramesDropped);
+    }
+    state.counters["camera_fps"] = BenchCamera::kCameraFrameRate;
+    state.counters["written_fps"] = seconds > 0 ? written / seconds : 0;
+    state.counters["writer_dropped"] = dropped;
+    state.counters["preview_drawn_fps"] = drawn / double(state.iterations());
+    camera.close();
+}
+BENCHMARK(BM_CameraRecording)
+    ->ArgsProduct({{720, 1080}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The picker as the application registers it (its own delegate, reporting the pick to the camera).
 class BenchEffectPicker : public ZOVEffectPickerViewController, public ZOVEffectPickerDelegate {

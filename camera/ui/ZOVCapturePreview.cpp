@@ -15,6 +15,14 @@ namespace {
 
 // The ring's slots: one on screen, one waiting in the view's mailbox, one being drawn.
 constexpr int kCapturePreviewRingSlots = 3;
+// Frames of a recording waiting in order for the render queue at most (the synthetic and V4L2 cameras
+// keep eight buffers; the rest stay theirs). A frame beyond goes through the mailbox.
+constexpr int kRecordedFramesWaitingLimit = 5;
+
+bool takesFrames(ZOVVideoCaptureStatus status) {
+    return status == ZOVVideoCaptureStatusStartRequested || status == ZOVVideoCaptureStatusRecording ||
+           status == ZOVVideoCaptureStatusStopRequested;
+}
 
 }  // namespace
 
@@ -87,7 +95,42 @@ void ZOVCapturePreview::postFrame(const std::shared_ptr<capture::SampleBuffer>& 
     if (!sampleBuffer || sampleBuffer->mediaType() != capture::MediaType::Video ||
         !sampleBuffer->imageBuffer())
         return;
+    std::shared_ptr<ZOVVideoRecorder> recorder;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        recorder = recorder_;
+    }
+    if (recorder && takesFrames(recorder->videoCaptureStatus())) {
+        bool queued = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (recordedFramesWaiting_ < kRecordedFramesWaitingLimit) {
+                ++recordedFramesWaiting_;
+                queued = true;
+            }
+        }
+        if (queued) {
+            // After any frame the mailbox holds (it was posted first): the render queue is serial.
+            std::weak_ptr<ZOVCapturePreview> weak = weak_from_this();
+            renderQueue_->async([weak, sampleBuffer] {
+                if (auto self = weak.lock()) self->renderRecordedFrame(sampleBuffer);
+            });
+            ++framesReceived_;
+            return;
+        }
+    }
     frameMailbox_->post(sampleBuffer);
+    ++framesReceived_;
+}
+
+void ZOVCapturePreview::renderRecordedFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer) {
+    bool newest;
+    {
+        std::lock_guard lock(mutex_);
+        newest = --recordedFramesWaiting_ == 0;
+    }
+    render(sampleBuffer, newest);
 }
 
 void ZOVCapturePreview::close() {
@@ -129,7 +172,7 @@ base::Rect ZOVCapturePreview::previewRectForImageSize(base::Size shown, const La
     return {x, y, w, h};
 }
 
-void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer) {
+void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool draw) {
     // A render under way is one the application waits for before it exits.
     gl::renderWork().enter();
     struct LeaveRenderWork {
@@ -157,8 +200,7 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     // The effect is left to the picker while it is open; while a recording takes frames they are
     // drawn as recorded (with the effect) and the picker waits.
     const ZOVVideoCaptureStatus status = recorder ? recorder->videoCaptureStatus() : ZOVVideoCaptureStatusIdle;
-    const bool recording = status == ZOVVideoCaptureStatusStartRequested ||
-                           status == ZOVVideoCaptureStatusRecording || status == ZOVVideoCaptureStatusStopRequested;
+    const bool recording = takesFrames(status);
     const bool pickerOpen = drawing.filter.effectPickerOpen && pickerFeed && !recording;
     ZOVCaptureFilterSettings settings = drawing.filter;
     settings.effectPickerOpen = pickerOpen;
@@ -167,6 +209,7 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     if (!result.shown) return;
     if (recording)
         recorder->appendFilteredImage(result.filtered, *chain_->context(), sampleBuffer->presentationTimeStamp());
+    if (!draw) return;
     imaging::Image shown = result.shown;
     if (drawing.focusPeaking) {
         ZOVFocusPeakingFilter peaking;

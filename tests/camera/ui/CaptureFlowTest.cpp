@@ -171,6 +171,18 @@ private:
     std::optional<Start> waiting_;
 };
 
+// The synthetic camera, which can be made to refuse being locked for configuration (another program
+// holds it).
+class CaptureFlowCamera : public capture::SyntheticCameraDriver {
+public:
+    using SyntheticCameraDriver::SyntheticCameraDriver;
+    base::Result<void> lockForConfiguration() override {
+        if (refusesLock) return base::Error{capture::kErrorDomain, capture::kErrorDeviceLocked, "The camera is busy."};
+        return SyntheticCameraDriver::lockForConfiguration();
+    }
+    std::atomic<bool> refusesLock{false};
+};
+
 // A fusion screen stand-in: what the camera handed over, and its way back.
 struct CaptureFlowFusionRoad {
     int opened = 0;
@@ -194,7 +206,7 @@ protected:
         options.videoDimensions = {320, 240};
         options.stillDimensions = {320, 240};
         options.maxBracketedCapturePhotoCount = 5;
-        back = std::make_shared<capture::SyntheticCameraDriver>(options);
+        back = std::make_shared<CaptureFlowCamera>(options);
         capture::DeviceManager::setShared(
             std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
                 std::make_shared<capture::SyntheticDeviceProvider>(
@@ -321,7 +333,7 @@ protected:
 
     testsupport::ScopedHome home;
     std::unique_ptr<testsupport::ScopedHome> scenarioHome;
-    std::shared_ptr<capture::SyntheticCameraDriver> back;
+    std::shared_ptr<CaptureFlowCamera> back;
     std::shared_ptr<CaptureFlowMicrophone> microphone = std::make_shared<CaptureFlowMicrophone>();
     std::shared_ptr<photos::PhotoLibrary> library;
     std::shared_ptr<ui::NavigationController> navigation;
@@ -476,6 +488,73 @@ TEST_F(CaptureFlowTest, ShutterPriorityShootsAtTheTimeAndSensitivityTheViewfinde
     ASSERT_EQ(brightness.size(), 2u);
     EXPECT_LT(brightness[1], 0.6 * brightness[0]) << "a shot at 1/8000 s is no darker than one in auto";
     EXPECT_GT(brightness[0], 40) << "the shot in auto is dark";
+}
+
+// A shutter-priority shot the camera refuses (it cannot be locked for the exposure) ends with its
+// message: the shutter comes back, the shot pressed meanwhile ends too, and the next one is stored.
+TEST_F(CaptureFlowTest, AShutterPriorityShotTheCameraRefusesEndsAndTheShutterComesBack) {
+    openScreen();
+    screen->shootingInfoTapGesture();
+    ASSERT_TRUE(screen->shutterSpeedPriorityModeActive());
+    ASSERT_TRUE(shutterReady());
+    back->refusesLock = true;
+    screen->performCapture();
+    screen->performCapture();  // pressed again before the first has ended
+    ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; })) << "the failure was not shown";
+    EXPECT_TRUE(shutterReady()) << "the shutter was left disabled";
+    settle(1);
+    EXPECT_TRUE(libraryItems().empty());
+
+    back->refusesLock = false;
+    for (int i = 0; i < 10 && presentedAlert(); ++i) {
+        presentedAlert()->dismissViewController(false);
+        settle(0.2);
+    }
+    ASSERT_TRUE(shutterReady());
+    screen->performCapture();
+    EXPECT_TRUE(libraryHolds({captureFlowJPEG()}));
+    EXPECT_TRUE(shutterReady());
+}
+
+// Recording takes every frame the camera gives, however long the preview takes to draw one: frames
+// that come while one is being drawn are all in the movie.
+TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIsBusy) {
+    openScreen();
+    screen->setCurrentFunction(ZOVCameraFunctionVideo);
+    settle(0.5);
+    ASSERT_TRUE(shutterReady());
+    screen->performCapture();
+    auto recorder = screen->captureManager()->videoRecorder();
+    auto preview = screen->preview();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+    // The camera's own pace: one frame every 1/30 s.
+    const capture::Time start = capture::hostTime();
+    int frame = 0;
+    auto push = [&] { back->pushFrame(capture::Time::fromSeconds(start.seconds() + frame++ / 30.0)); };
+    for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
+        const std::uint64_t written = recorder->statistics().videoFramesWritten;
+        push();
+        runUntil([&] { return recorder->statistics().videoFramesWritten > written; });
+    }
+    ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+    const std::uint64_t writtenBefore = recorder->statistics().videoFramesWritten;
+    // A burst: each frame is handed on before the next comes, none waits for a drawing.
+    constexpr int kBurst = 4;
+    for (int i = 0; i < kBurst; ++i) {
+        const std::uint64_t received = preview->framesReceived();
+        push();
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return preview->framesReceived() > received; }, kCaptureFlowWait));
+    }
+    EXPECT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten >= writtenBefore + kBurst; }))
+        << "written " << recorder->statistics().videoFramesWritten - writtenBefore << " of " << kBurst;
+    screen->performCapture();  // stop
+    push();                    // the next frame ends the recording
+    ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+    const auto facts = mediatest::writtenMovieFacts(
+        captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video));
+    ASSERT_TRUE(facts.opened);
+    EXPECT_EQ(facts.videoPackets, int(writtenBefore) + kBurst);
 }
 
 TEST_F(CaptureFlowTest, AFailedWriteShowsItsMessageAndLeavesNothing) {
