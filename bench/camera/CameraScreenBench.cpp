@@ -184,8 +184,8 @@ BenchMovie benchMovie(const std::string& path) {
 }
 
 // A movie recorded from the shutter for five seconds: frames written a second of movie (goal: the
-// camera's 30, whatever the preview can draw), frames the writer dropped, and the preview's drawn
-// frames a second meanwhile. Arguments: the frames' height (720 or 1080, 16:9) and whether the Orton
+// camera's 30, whatever the preview can draw), the frames the camera delivered a second, the frames
+// the writer dropped, and the preview's drawn frames a second meanwhile. Arguments: the frames' height (720 or 1080, 16:9) and whether the Orton
 // effect is on.
 void BM_CameraRecording(benchmark::State& state) {
     const int height = int(state.range(0));
@@ -213,7 +213,8 @@ void BM_CameraRecording(benchmark::State& state) {
     auto view = screen->glkView();
     base::RunLoop::runUntil([&] { return view->framesShown() >= 10; }, 60);
     auto recorder = screen->captureManager()->videoRecorder();
-    double written = 0, seconds = 0, dropped = 0, drawn = 0;
+    double written = 0, seconds = 0, dropped = 0, drawn = 0, delivered = 0;
+    const std::uint64_t renderDroppedBefore = screen->preview()->recordedFramesDropped();
     for (auto _ : state) {
         const photos::AssetPtr before = screen->lastCapturedAsset();
         screen->performCapture();
@@ -223,10 +224,12 @@ void BM_CameraRecording(benchmark::State& state) {
             break;
         }
         const std::uint64_t drawnBefore = screen->preview()->framesDrawn();
+        const std::uint64_t receivedBefore = screen->preview()->framesReceived();
         const auto start = std::chrono::steady_clock::now();
         base::RunLoop::runUntil([] { return false; }, 5);
-        drawn += double(screen->preview()->framesDrawn() - drawnBefore) /
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        drawn += double(screen->preview()->framesDrawn() - drawnBefore) / elapsed;
+        delivered += double(screen->preview()->framesReceived() - receivedBefore) / elapsed;
         screen->performCapture();  // stop
         if (!base::RunLoop::runUntil([&] { return screen->lastCapturedAsset() != before; }, 60)) {
             state.SkipWithError("the movie was not stored");
@@ -242,8 +245,11 @@ void BM_CameraRecording(benchmark::State& state) {
         dropped += double(recorder->statistics().videoFramesDropped);
     }
     state.counters["camera_fps"] = BenchCamera::kCameraFrameRate;
+    // What the synthetic camera managed to render and deliver (it draws each frame on the processor).
+    state.counters["delivered_fps"] = delivered / double(state.iterations());
     state.counters["written_fps"] = seconds > 0 ? written / seconds : 0;
     state.counters["writer_dropped"] = dropped;
+    state.counters["render_dropped"] = double(screen->preview()->recordedFramesDropped() - renderDroppedBefore);
     state.counters["preview_drawn_fps"] = drawn / double(state.iterations());
     camera.close();
 }

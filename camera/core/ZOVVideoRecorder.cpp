@@ -224,8 +224,9 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
     }
     if (path.empty()) return fail("Cannot create asset writer, error: no free movie name");
 
+    // The filtered frames are rendered straight into the writer's buffers, in the renderer's order.
     media::MovieVideoSettings video{settings.width, settings.height, settings.expectedFrameRate,
-                                    settings.quarterTurnsClockwise, media::MoviePixelLayout::BGRA};
+                                    settings.quarterTurnsClockwise, media::MoviePixelLayout::RGBA};
     std::optional<media::MovieAudioSettings> audio;
     if (settings.audioFormat && settings.audioFormat->sampleRate > 0 &&
         settings.audioFormat->channelsPerFrame > 0)
@@ -239,6 +240,9 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
     // seconds of it may wait for the encoder, where the pictures wait in a few buffers only.
     media::MovieWriterOptions options;
     options.maxQueuedAudioBlocks = 512;
+    // A third of a second of pictures may wait for the encoder (a busy machine starves it for a
+    // moment) before a frame is lost.
+    options.videoBufferCount = 10;
     auto writer = media::MovieWriter::create(path + kVideoRecorderPartSuffix, media::MovieFileType::QuickTime,
                                              video, audio, metadata, options);
     if (!writer && audio) {
@@ -425,10 +429,18 @@ void ZOVVideoRecorder::appendVideoPixelBuffer(const capture::PixelBuffer& frame,
         // The writer's size is the centre of the frame when it is cropped.
         int left = (frame.width() - std::min(buffer.width, frame.width())) / 2;
         int top = (frame.height() - rows) / 2;
-        for (int y = 0; y < rows; ++y)
-            std::copy_n(
-                frame.baseAddress() + std::size_t(top + y) * frame.bytesPerRow() + std::size_t(left) * 4,
-                bytes, buffer.pixels.data() + std::size_t(y) * buffer.bytesPerRow);
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* from =
+                frame.baseAddress() + std::size_t(top + y) * frame.bytesPerRow() + std::size_t(left) * 4;
+            std::uint8_t* to = buffer.pixels.data() + std::size_t(y) * buffer.bytesPerRow;
+            // BGRA to the writer's RGBA.
+            for (std::size_t x = 0; x < bytes; x += 4) {
+                to[x] = from[x + 2];
+                to[x + 1] = from[x + 1];
+                to[x + 2] = from[x];
+                to[x + 3] = from[x + 3];
+            }
+        }
         return true;
     });
 }
@@ -438,13 +450,8 @@ void ZOVVideoRecorder::appendFilteredImage(const imaging::Image& image, const im
     processVideoFrame(time, [&](media::MovieWriter::VideoBuffer& buffer) {
         base::Rect extent = image.extent();
         base::Rect rect{extent.origin.x, extent.origin.y, double(buffer.width), double(buffer.height)};
-        if (!context.render(image, buffer.pixels.data(), buffer.bytesPerRow, rect,
-                            imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB))
-            return false;
-        // The renderer gives RGBA; the writer's buffers are BGRA.
-        for (std::size_t i = 0; i + 3 < buffer.pixels.size(); i += 4)
-            std::swap(buffer.pixels[i], buffer.pixels[i + 2]);
-        return true;
+        return context.render(image, buffer.pixels.data(), buffer.bytesPerRow, rect, imaging::PixelFormat::RGBA8,
+                              imaging::ColorSpace::SRGB);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "camera/ui/ZOVCapturePreview.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "camera/core/ZOVCaptureEffectManager.h"
@@ -16,8 +17,10 @@ namespace {
 // The ring's slots: one on screen, one waiting in the view's mailbox, one being drawn.
 constexpr int kCapturePreviewRingSlots = 3;
 // Frames of a recording waiting in order for the render queue at most (the synthetic and V4L2 cameras
-// keep eight buffers; the rest stay theirs). A frame beyond goes through the mailbox.
+// keep eight buffers; the rest stay theirs). A frame beyond is dropped: it never overtakes one that
+// waits, as a frame of the mailbox would.
 constexpr int kRecordedFramesWaitingLimit = 5;
+constexpr std::chrono::milliseconds kRecordedFrameDrawInterval{250};
 
 bool takesFrames(ZOVVideoCaptureStatus status) {
     return status == ZOVVideoCaptureStatusStartRequested || status == ZOVVideoCaptureStatusRecording ||
@@ -116,9 +119,11 @@ void ZOVCapturePreview::postFrame(const std::shared_ptr<capture::SampleBuffer>& 
             renderQueue_->async([weak, sampleBuffer] {
                 if (auto self = weak.lock()) self->renderRecordedFrame(sampleBuffer);
             });
-            ++framesReceived_;
-            return;
+        } else {
+            ++recordedFramesDropped_;
         }
+        ++framesReceived_;
+        return;
     }
     frameMailbox_->post(sampleBuffer);
     ++framesReceived_;
@@ -130,7 +135,12 @@ void ZOVCapturePreview::renderRecordedFrame(const std::shared_ptr<capture::Sampl
         std::lock_guard lock(mutex_);
         newest = --recordedFramesWaiting_ == 0;
     }
-    render(sampleBuffer, newest);
+    // The newest frame is drawn; while the recording runs behind, one now and then, so that the
+    // viewfinder keeps moving.
+    const auto now = std::chrono::steady_clock::now();
+    const bool draw = newest || now - lastRecordedFrameDrawn_ >= kRecordedFrameDrawInterval;
+    if (draw) lastRecordedFrameDrawn_ = now;
+    render(sampleBuffer, draw);
 }
 
 void ZOVCapturePreview::close() {

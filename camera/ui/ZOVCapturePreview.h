@@ -13,11 +13,13 @@
 // effect, copied into a texture the picker's context reads) in place of being drawn.
 //
 // A recording takes every frame the camera gives: while one records, frames wait in order (a few at
-// most, so that the camera keeps buffers of its own) instead of in the mailbox, each is filtered and
-// written, and only the newest of them is drawn: the preview's drawing never sets the movie's rate.
+// most, so that the camera keeps buffers of its own; one beyond is dropped and counted) instead of in
+// the mailbox, each is filtered and written, and only the newest of them is drawn: the preview's
+// drawing never sets the movie's rate.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,6 +99,8 @@ public:
     const std::shared_ptr<ZOVCaptureFilterChain>& chain() const { return chain_; }
     // Camera frames taken in so far (before any is dropped for a newer one).
     std::uint64_t framesReceived() const { return framesReceived_.load(); }
+    // Frames of recordings dropped so far because the render queue was that far behind.
+    std::uint64_t recordedFramesDropped() const { return recordedFramesDropped_.load(); }
     // Frames drawn and handed to the view so far.
     std::uint64_t framesDrawn() const { return framesDrawn_.load(); }
     // Frames run through the chain so far (each once: drawn, recorded and handed on from that one run).
@@ -136,8 +140,10 @@ private:
     // Render queue only.
     std::shared_ptr<gl::TextureRing> ring_;
     bool firstFrameSeen_ = false;
+    std::chrono::steady_clock::time_point lastRecordedFrameDrawn_;
 
     std::atomic<std::uint64_t> framesReceived_{0};
+    std::atomic<std::uint64_t> recordedFramesDropped_{0};
     std::atomic<std::uint64_t> framesDrawn_{0};
     std::atomic<std::uint64_t> framesHandedToEffectPicker_{0};
     std::atomic<std::uint64_t> framesFiltered_{0};
