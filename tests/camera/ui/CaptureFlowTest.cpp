@@ -442,6 +442,61 @@ TEST_F(CaptureFlowTest, AShotIsStoredAsTakenUprightAndUnderItsCamerasName) {
     }
 }
 
+// What a shot's files say of it is true of them: the exposure bias it was taken at, the size of the
+// pixels of each file (a square crop's rendition is square, and so is the item the library lists),
+// and a PNG's pixels stand upright without an orientation tag, which most readers of PNG ignore.
+TEST_F(CaptureFlowTest, WhatAShotStoresSaysWhatItHolds) {
+    struct Case {
+        const char* name;
+        std::function<void(ZOVCaptureViewController&)> set;
+        double bias;
+        bool square;
+        bool png;
+    };
+    const Case cases[] = {
+        {"+2 EV", [](auto& camera) { camera.setExposureBias(2); }, 2, false, false},
+        {"-2 EV", [](auto& camera) { camera.setExposureBias(-2); }, -2, false, false},
+        {"a 1:1 crop", [](auto& camera) { camera.setCurrentCropMode(ZOVCaptureCropModeSquare); }, 0, true, false},
+        {"PNG", [](auto& camera) { camera.settingsModel().setImageOutputFormat(2); }, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startScenario();
+        c.set(*screen);
+        settle(0.2);
+        back->pushFrame();  // the camera takes up the bias
+        settle(0.2);
+        ASSERT_TRUE(shutterReady());
+        screen->performCapture();
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        const auto item = screen->lastCapturedAsset();
+        const std::string photo = captureFlowResourcePath(*item, photos::ResourceType::Photo);
+        ASSERT_FALSE(photo.empty());
+        const base::Value properties = captureFlowFileProperties(photo);
+        const base::Value& exif = properties[imageio::keys::ExifDictionary];
+        EXPECT_NEAR(exif[imageio::keys::ExifExposureBiasValue].toDouble(0), c.bias, 0.01);
+        EXPECT_EQ(exif[imageio::keys::ExifPixelXDimension].toInt(), properties[imageio::keys::PixelWidth].toInt());
+        EXPECT_EQ(exif[imageio::keys::ExifPixelYDimension].toInt(), properties[imageio::keys::PixelHeight].toInt());
+        if (c.png) {
+            EXPECT_EQ(properties[imageio::keys::Orientation].toInt(1), 1);
+            // The camera's landscape frame, taken upright on the portrait screen.
+            EXPECT_GT(properties[imageio::keys::PixelHeight].toInt(), properties[imageio::keys::PixelWidth].toInt());
+        }
+        if (c.square) {
+            const std::string renditionPath = captureFlowResourcePath(*item, photos::ResourceType::FullSizePhoto);
+            base::Value rendition;
+            runUntil([&] { return (rendition = captureFlowFileProperties(renditionPath)).isDictionary(); });
+            ASSERT_TRUE(rendition.isDictionary());
+            const std::int64_t width = rendition[imageio::keys::PixelWidth].toInt();
+            EXPECT_EQ(width, rendition[imageio::keys::PixelHeight].toInt());
+            EXPECT_EQ(rendition[imageio::keys::ExifDictionary][imageio::keys::ExifPixelXDimension].toInt(), width);
+            EXPECT_EQ(rendition[imageio::keys::ExifDictionary][imageio::keys::ExifPixelYDimension].toInt(), width);
+            EXPECT_EQ(item->pixelWidth(), item->pixelHeight()) << "the library lists the uncropped size";
+        }
+        closeScreen();
+    }
+}
+
 TEST_F(CaptureFlowTest, ShutterPriorityShootsAtTheTimeAndSensitivityTheViewfinderShows) {
     // The same scene in auto exposure, then in shutter priority at the shortest time.
     std::vector<double> brightness;
