@@ -102,12 +102,23 @@ void ZOVEffectPickerPageViewController::viewDidLoad() {
         previewViews_.push_back(preview);
         effectLabels_.push_back(label);
     }
+    // The first previews take a moment (the effects' programs are made then): the page shows that it
+    // is at work until they come.
+    activityIndicator_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
+    activityIndicator_->setHidesWhenStopped(true);
+    view()->addSubview(activityIndicator_);
+    activityIndicator_->startAnimating();
     updateLabelTransformsAnimated(false);
 }
 
 void ZOVEffectPickerPageViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
     for (std::size_t i = 0; i < previewViews_.size(); ++i) previewViews_[i]->setFrame(cellRectForPosition(i));
+    if (activityIndicator_) {
+        const base::Size size = viewSize(*this);
+        activityIndicator_->setCenter({size.width / 2, size.height / 2});
+        view()->bringSubviewToFront(activityIndicator_);
+    }
     updateLabelTransformsAnimated(false);
     drawPreviews();
 }
@@ -263,8 +274,12 @@ void ZOVEffectPickerPageViewController::renderPreviews(std::uint64_t generation)
 // Previews of an older input are shown too (a live picture's newest frame follows).
 void ZOVEffectPickerPageViewController::previewsDidRender(std::uint64_t, std::vector<ui::Image> images) {
     ++drawCount_;
-    for (std::size_t i = 0; i < previewViews_.size(); ++i)
+    bool shown = false;
+    for (std::size_t i = 0; i < previewViews_.size(); ++i) {
         previewViews_[i]->setImage(i < images.size() ? images[i] : ui::Image());
+        shown = shown || !previewViews_[i]->image().isNull();
+    }
+    if (shown && activityIndicator_) activityIndicator_->stopAnimating();
     previewDrawingEnded();
 }
 
@@ -382,6 +397,8 @@ void ZOVEffectPickerViewController::viewDidLoad() {
     setDelegate(std::static_pointer_cast<ui::PageViewControllerDelegate>(self));
     touchesDown_ = false;
     swipingPages_ = false;
+    // The pages end above the page dots (on every page, also one a swipe brings in).
+    setPageBottomInset(kPageIndicatorBand);
     pageIndicator_ = std::make_shared<PageDots>(base::Rect{0, 0, 320, kPageIndicatorBand});
     pageIndicator_->setBackgroundColor(ui::Color::clear());
     view()->addSubview(pageIndicator_);
@@ -418,11 +435,6 @@ void ZOVEffectPickerViewController::viewWillAppear(bool animated) {
 void ZOVEffectPickerViewController::viewDidLayoutSubviews() {
     ui::PageViewController::viewDidLayoutSubviews();
     const base::Rect bounds = view()->bounds();
-    for (const auto& child : childViewControllers())
-        if (auto page = std::dynamic_pointer_cast<ZOVEffectPickerPageViewController>(child)) {
-            const base::Rect frame = page->view()->frame();
-            page->view()->setFrame({frame.origin, {bounds.width(), bounds.height() - kPageIndicatorBand}});
-        }
     pageIndicator_->setFrame({0, bounds.height() - kPageIndicatorBand, bounds.width(), kPageIndicatorBand});
     view()->bringSubviewToFront(pageIndicator_);
 }

@@ -14,6 +14,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/PageViewController.h"
 
 namespace ui {
@@ -83,6 +84,8 @@ public:
     bool isDrawingPreviews() const { return drawing_ || redrawPending_; }
     const std::vector<std::shared_ptr<ui::Label>>& effectLabels() const { return effectLabels_; }
     const std::vector<std::shared_ptr<ui::ImageView>>& previewViews() const { return previewViews_; }
+    // Turns while the page's cells wait for their first previews.
+    const std::shared_ptr<ui::ActivityIndicatorView>& activityIndicator() const { return activityIndicator_; }
 
     void tapPreviewAtPosition(std::size_t position);
     void updateLabelTransformsAnimated(bool animated);
@@ -116,6 +119,7 @@ private:
     std::int64_t deviceOrientation_ = 1;
     std::vector<std::shared_ptr<ui::ImageView>> previewViews_;
     std::vector<std::shared_ptr<ui::Label>> effectLabels_;
+    std::shared_ptr<ui::ActivityIndicatorView> activityIndicator_;
     std::size_t drawCount_ = 0;
 };
 
