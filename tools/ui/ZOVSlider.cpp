@@ -565,13 +565,15 @@ void ZOVSlider::updatePopoverFrame() {
 bool ZOVSlider::beginTrackingWithTouch(const ui::Touch& touch, const ui::Event&) {
     const base::Point point = touch.locationInView(this);
     const double width = bounds().size.width, height = bounds().size.height;
-    if (minimumImageView_ && !minimumImageView_->image().isNull() &&
+    // The thumb is grabbed wherever it is touched, also where it lies over an end's image.
+    const bool onThumb = thumb_->frame().contains(point);
+    if (!onThumb && minimumImageView_ && !minimumImageView_->image().isNull() &&
         base::Rect{{0, 0}, {height, height}}.contains(point)) {
         setValue(minimumValue_, true);
         sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
         return false;
     }
-    if (maximumImageView_ && !maximumImageView_->image().isNull() &&
+    if (!onThumb && maximumImageView_ && !maximumImageView_->image().isNull() &&
         base::Rect{{width - height, 0}, {height, height}}.contains(point)) {
         setValue(maximumValue_, true);
         sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
@@ -580,7 +582,7 @@ bool ZOVSlider::beginTrackingWithTouch(const ui::Touch& touch, const ui::Event&)
     ensurePopover();
     updatePopoverText();
     showPopoverAnimated(true);
-    if (thumb_->frame().contains(point)) {
+    if (onThumb) {
         thumbIsTracking_ = true;
         touchDownDistanceFromCenter_ = point.x - thumb_->center().x;
     }
