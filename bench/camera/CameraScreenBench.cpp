@@ -189,15 +189,16 @@ BenchMovie benchMovie(const std::string& path) {
 // effect is on.
 void BM_CameraRecording(benchmark::State& state) {
     const int height = int(state.range(0));
-    const bool effect = state.range(1) != 0;
+    const char* const effects[] = {"", "Mono", "Orton"};
+    const std::string effect = effects[std::clamp<std::int64_t>(state.range(1), 0, 2)];
     BenchCamera camera;
     if (!camera.open(height * 16 / 9, height)) {
         state.SkipWithError("the camera did not start");
         return;
     }
     auto& screen = camera.screen;
-    if (effect) screen->setEffectFilterId("Orton");
-    state.SetLabel(std::to_string(height) + "p " + (effect ? "Orton" : "no effect"));
+    if (!effect.empty()) screen->setEffectFilterId(effect);
+    state.SetLabel(std::to_string(height) + "p " + (effect.empty() ? std::string("no effect") : effect));
     screen->setCurrentFunction(ZOVCameraFunctionVideo);
     auto ready = [&] {
         auto manager = screen->captureManager();
@@ -248,13 +249,15 @@ void BM_CameraRecording(benchmark::State& state) {
     // What the synthetic camera managed to render and deliver (it draws each frame on the processor).
     state.counters["delivered_fps"] = delivered / double(state.iterations());
     state.counters["written_fps"] = seconds > 0 ? written / seconds : 0;
+    state.counters["movie_frames"] = written;
+    state.counters["movie_s"] = seconds;
     state.counters["writer_dropped"] = dropped;
     state.counters["render_dropped"] = double(screen->preview()->recordedFramesDropped() - renderDroppedBefore);
     state.counters["preview_drawn_fps"] = drawn / double(state.iterations());
     camera.close();
 }
 BENCHMARK(BM_CameraRecording)
-    ->ArgsProduct({{720, 1080}, {0, 1}})
+    ->ArgsProduct({{720, 1080}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

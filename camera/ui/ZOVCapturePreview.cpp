@@ -214,10 +214,17 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     const bool pickerOpen = drawing.filter.effectPickerOpen && pickerFeed && !recording;
     ZOVCaptureFilterSettings settings = drawing.filter;
     settings.effectPickerOpen = pickerOpen;
-    auto result = chain_->process(*sampleBuffer->imageBuffer(), settings, true, drawing.previewTransform);
+    const capture::PixelBuffer& camera = *sampleBuffer->imageBuffer();
+    // With nothing to filter, the movie takes the camera's own pixels (a copy, no render), and a
+    // frame that is not drawn costs no more.
+    const bool recordsPixels = recording && camera.pixelFormat() == capture::PixelFormat::BGRA32 &&
+                               chain_->leavesFramesUnchanged(settings, true);
+    if (recordsPixels) recorder->appendVideoPixelBuffer(camera, sampleBuffer->presentationTimeStamp());
+    if (recordsPixels && !draw) return;
+    auto result = chain_->process(camera, settings, true, drawing.previewTransform);
     ++framesFiltered_;
     if (!result.shown) return;
-    if (recording)
+    if (recording && !recordsPixels)
         recorder->appendFilteredImage(result.filtered, *chain_->context(), sampleBuffer->presentationTimeStamp());
     if (!draw) return;
     imaging::Image shown = result.shown;

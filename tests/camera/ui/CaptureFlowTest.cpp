@@ -572,44 +572,50 @@ TEST_F(CaptureFlowTest, AShutterPriorityShotTheCameraRefusesEndsAndTheShutterCom
 }
 
 // Recording takes every frame the camera gives, however long the preview takes to draw one: frames
-// that come while one is being drawn are all in the movie.
+// that come while one is being drawn are all in the movie, filtered (an effect) or as the camera
+// gave them (nothing to filter).
 TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIsBusy) {
-    openScreen();
-    screen->setCurrentFunction(ZOVCameraFunctionVideo);
-    settle(0.5);
-    ASSERT_TRUE(shutterReady());
-    screen->performCapture();
-    auto recorder = screen->captureManager()->videoRecorder();
-    auto preview = screen->preview();
-    ASSERT_TRUE(preview);
-    ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
-    // The camera's own pace: one frame every 1/30 s.
-    const capture::Time start = capture::hostTime();
-    int frame = 0;
-    auto push = [&] { back->pushFrame(capture::Time::fromSeconds(start.seconds() + frame++ / 30.0)); };
-    for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
-        const std::uint64_t written = recorder->statistics().videoFramesWritten;
-        push();
-        runUntil([&] { return recorder->statistics().videoFramesWritten > written; });
+    for (const char* effect : {"", "Mono"}) {
+        SCOPED_TRACE(*effect ? effect : "no effect");
+        startScenario();
+        if (*effect) screen->setEffectFilterId(effect);
+        screen->setCurrentFunction(ZOVCameraFunctionVideo);
+        settle(0.5);
+        ASSERT_TRUE(shutterReady());
+        screen->performCapture();
+        auto recorder = screen->captureManager()->videoRecorder();
+        auto preview = screen->preview();
+        ASSERT_TRUE(preview);
+        ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+        // The camera's own pace: one frame every 1/30 s.
+        const capture::Time start = capture::hostTime();
+        int frame = 0;
+        auto push = [&] { back->pushFrame(capture::Time::fromSeconds(start.seconds() + frame++ / 30.0)); };
+        for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
+            const std::uint64_t written = recorder->statistics().videoFramesWritten;
+            push();
+            runUntil([&] { return recorder->statistics().videoFramesWritten > written; });
+        }
+        ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+        const std::uint64_t writtenBefore = recorder->statistics().videoFramesWritten;
+        // A burst: each frame is handed on before the next comes, none waits for a drawing.
+        constexpr int kBurst = 4;
+        for (int i = 0; i < kBurst; ++i) {
+            const std::uint64_t received = preview->framesReceived();
+            push();
+            ASSERT_TRUE(base::RunLoop::runUntil([&] { return preview->framesReceived() > received; }, kCaptureFlowWait));
+        }
+        EXPECT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten >= writtenBefore + kBurst; }))
+            << "written " << recorder->statistics().videoFramesWritten - writtenBefore << " of " << kBurst;
+        screen->performCapture();  // stop
+        push();                    // the next frame ends the recording
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        const auto facts = mediatest::writtenMovieFacts(
+            captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video));
+        ASSERT_TRUE(facts.opened);
+        EXPECT_EQ(facts.videoPackets, int(writtenBefore) + kBurst);
+        closeScreen();
     }
-    ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
-    const std::uint64_t writtenBefore = recorder->statistics().videoFramesWritten;
-    // A burst: each frame is handed on before the next comes, none waits for a drawing.
-    constexpr int kBurst = 4;
-    for (int i = 0; i < kBurst; ++i) {
-        const std::uint64_t received = preview->framesReceived();
-        push();
-        ASSERT_TRUE(base::RunLoop::runUntil([&] { return preview->framesReceived() > received; }, kCaptureFlowWait));
-    }
-    EXPECT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten >= writtenBefore + kBurst; }))
-        << "written " << recorder->statistics().videoFramesWritten - writtenBefore << " of " << kBurst;
-    screen->performCapture();  // stop
-    push();                    // the next frame ends the recording
-    ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
-    const auto facts = mediatest::writtenMovieFacts(
-        captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video));
-    ASSERT_TRUE(facts.opened);
-    EXPECT_EQ(facts.videoPackets, int(writtenBefore) + kBurst);
 }
 
 TEST_F(CaptureFlowTest, AFailedWriteShowsItsMessageAndLeavesNothing) {
