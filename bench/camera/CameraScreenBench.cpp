@@ -184,9 +184,10 @@ BenchMovie benchMovie(const std::string& path) {
 }
 
 // A movie recorded from the shutter for five seconds: frames written a second of movie (goal: the
-// camera's 30, whatever the preview can draw), the frames the camera delivered a second, the frames
-// the writer dropped, and the preview's drawn frames a second meanwhile. Arguments: the frames' height (720 or 1080, 16:9) and whether the Orton
-// effect is on.
+// camera's 30, whatever the preview can draw), the movie's frames and length, the frames the camera
+// delivered a second, the frames dropped before and by the writer, and the preview's drawn frames a
+// second meanwhile. Arguments: the frames' height (720 or 1080, 16:9) and the effect: none (the movie
+// takes the camera's pixels), Mono (a light one) or Orton (a heavy blur).
 void BM_CameraRecording(benchmark::State& state) {
     const int height = int(state.range(0));
     const char* const effects[] = {"", "Mono", "Orton"};
