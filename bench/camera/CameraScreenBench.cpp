@@ -11,10 +11,6 @@
 #include <dlfcn.h>
 #include <time.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <QApplication>
 #include <atomic>
 #include <chrono>
@@ -40,6 +36,7 @@ extern "C" {
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/media/WrittenMovieFacts.h"
 
 namespace fs = std::filesystem;
 
@@ -157,32 +154,6 @@ void BM_CameraScreenLiveEffect1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraScreenLiveEffect1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-struct BenchMovie {
-    double frames = 0, seconds = 0;
-};
-
-// The video packets of a movie and its video track's length, read with FFmpeg's demuxer.
-BenchMovie benchMovie(const std::string& path) {
-    BenchMovie movie;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return movie;
-    if (avformat_find_stream_info(format, nullptr) >= 0) {
-        const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (video >= 0) {
-            const AVStream* stream = format->streams[video];
-            if (stream->duration != AV_NOPTS_VALUE) movie.seconds = double(stream->duration) * av_q2d(stream->time_base);
-            AVPacket* packet = av_packet_alloc();
-            while (av_read_frame(format, packet) >= 0) {
-                if (packet->stream_index == video) ++movie.frames;
-                av_packet_unref(packet);
-            }
-            av_packet_free(&packet);
-        }
-    }
-    avformat_close_input(&format);
-    return movie;
-}
-
 // A movie recorded from the shutter for five seconds: frames written a second of movie (goal: the
 // camera's 30, whatever the preview can draw), the movie's frames and length, the frames the camera
 // delivered a second, the frames dropped before and by the writer, and the preview's drawn frames a
@@ -240,9 +211,9 @@ void BM_CameraRecording(benchmark::State& state) {
         // The stored movie read back: its pictures and its length.
         for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*screen->lastCapturedAsset()))
             if (resource.type() == photos::ResourceType::Video) {
-                const BenchMovie movie = benchMovie(resource.filePath());
-                written += movie.frames;
-                seconds += movie.seconds;
+                const auto movie = mediatest::writtenMovieFacts(resource.filePath());
+                written += movie.videoPackets;
+                seconds += movie.videoLength;
             }
         dropped += double(recorder->statistics().videoFramesDropped);
     }
