@@ -311,7 +311,8 @@ void ZOVVideoRecorder::endRecording(const media::MovieWriter::Statistics& statis
 }
 
 void ZOVVideoRecorder::processVideoFrame(
-    capture::Time time, const std::function<bool(media::MovieWriter::VideoBuffer&)>& render) {
+    capture::Time time, const std::function<bool(media::MovieWriter::VideoBuffer&)>& render,
+    bool takenBeforeStop) {
     std::shared_ptr<media::MovieWriter> writer;
     ZOVVideoCaptureStatus status;
     {
@@ -320,6 +321,8 @@ void ZOVVideoRecorder::processVideoFrame(
         status = status_;
     }
     if (!writer) return;
+    // A frame the camera gave before the stop was asked for is written as the recording's own.
+    if (status == ZOVVideoCaptureStatusStopRequested && takenBeforeStop) status = ZOVVideoCaptureStatusRecording;
     if (status == ZOVVideoCaptureStatusStartRequested) {
         bool started = writer->startWriting();
         {
@@ -421,7 +424,8 @@ bool ZOVVideoRecorder::finishStoppedRecording() {
     return true;
 }
 
-void ZOVVideoRecorder::appendVideoPixelBuffer(const capture::PixelBuffer& frame, capture::Time time) {
+void ZOVVideoRecorder::appendVideoPixelBuffer(const capture::PixelBuffer& frame, capture::Time time,
+                                              bool takenBeforeStop) {
     if (frame.pixelFormat() != capture::PixelFormat::BGRA32) return;
     processVideoFrame(time, [&](media::MovieWriter::VideoBuffer& buffer) {
         int rows = std::min(buffer.height, frame.height());
@@ -442,17 +446,17 @@ void ZOVVideoRecorder::appendVideoPixelBuffer(const capture::PixelBuffer& frame,
             }
         }
         return true;
-    });
+    }, takenBeforeStop);
 }
 
 void ZOVVideoRecorder::appendFilteredImage(const imaging::Image& image, const imaging::Context& context,
-                                           capture::Time time) {
+                                           capture::Time time, bool takenBeforeStop) {
     processVideoFrame(time, [&](media::MovieWriter::VideoBuffer& buffer) {
         base::Rect extent = image.extent();
         base::Rect rect{extent.origin.x, extent.origin.y, double(buffer.width), double(buffer.height)};
         return context.render(image, buffer.pixels.data(), buffer.bytesPerRow, rect, imaging::PixelFormat::RGBA8,
                               imaging::ColorSpace::SRGB);
-    });
+    }, takenBeforeStop);
 }
 
 void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& sound) {

@@ -104,7 +104,9 @@ void ZOVCapturePreview::postFrame(const std::shared_ptr<capture::SampleBuffer>& 
         if (closed_) return;
         recorder = recorder_;
     }
-    if (recorder && takesFrames(recorder->videoCaptureStatus())) {
+    const ZOVVideoCaptureStatus status = recorder ? recorder->videoCaptureStatus() : ZOVVideoCaptureStatusIdle;
+    if (takesFrames(status)) {
+        const bool takenBeforeStop = status != ZOVVideoCaptureStatusStopRequested;
         bool queued = false;
         {
             std::lock_guard lock(mutex_);
@@ -116,8 +118,8 @@ void ZOVCapturePreview::postFrame(const std::shared_ptr<capture::SampleBuffer>& 
         if (queued) {
             // After any frame the mailbox holds (it was posted first): the render queue is serial.
             std::weak_ptr<ZOVCapturePreview> weak = weak_from_this();
-            renderQueue_->async([weak, sampleBuffer] {
-                if (auto self = weak.lock()) self->renderRecordedFrame(sampleBuffer);
+            renderQueue_->async([weak, sampleBuffer, takenBeforeStop] {
+                if (auto self = weak.lock()) self->renderRecordedFrame(sampleBuffer, takenBeforeStop);
             });
         } else {
             ++recordedFramesDropped_;
@@ -129,7 +131,8 @@ void ZOVCapturePreview::postFrame(const std::shared_ptr<capture::SampleBuffer>& 
     ++framesReceived_;
 }
 
-void ZOVCapturePreview::renderRecordedFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer) {
+void ZOVCapturePreview::renderRecordedFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer,
+                                            bool takenBeforeStop) {
     bool newest;
     {
         std::lock_guard lock(mutex_);
@@ -140,7 +143,7 @@ void ZOVCapturePreview::renderRecordedFrame(const std::shared_ptr<capture::Sampl
     const auto now = std::chrono::steady_clock::now();
     const bool draw = newest || now - lastRecordedFrameDrawn_ >= kRecordedFrameDrawInterval;
     if (draw) lastRecordedFrameDrawn_ = now;
-    render(sampleBuffer, draw);
+    render(sampleBuffer, draw, takenBeforeStop);
 }
 
 void ZOVCapturePreview::close() {
@@ -182,7 +185,8 @@ base::Rect ZOVCapturePreview::previewRectForImageSize(base::Size shown, const La
     return {x, y, w, h};
 }
 
-void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool draw) {
+void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool draw,
+                               bool takenBeforeStop) {
     // A render under way is one the application waits for before it exits.
     gl::renderWork().enter();
     struct LeaveRenderWork {
@@ -219,13 +223,15 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     // frame that is not drawn costs no more.
     const bool recordsPixels = recording && camera.pixelFormat() == capture::PixelFormat::BGRA32 &&
                                chain_->leavesFramesUnchanged(settings, true);
-    if (recordsPixels) recorder->appendVideoPixelBuffer(camera, sampleBuffer->presentationTimeStamp());
+    if (recordsPixels)
+        recorder->appendVideoPixelBuffer(camera, sampleBuffer->presentationTimeStamp(), takenBeforeStop);
     if (recordsPixels && !draw) return;
     auto result = chain_->process(camera, settings, true, drawing.previewTransform);
     ++framesFiltered_;
     if (!result.shown) return;
     if (recording && !recordsPixels)
-        recorder->appendFilteredImage(result.filtered, *chain_->context(), sampleBuffer->presentationTimeStamp());
+        recorder->appendFilteredImage(result.filtered, *chain_->context(), sampleBuffer->presentationTimeStamp(),
+                                      takenBeforeStop);
     if (!draw) return;
     imaging::Image shown = result.shown;
     if (drawing.focusPeaking) {

@@ -118,8 +118,10 @@ public:
 private:
     ZOVCapturePreview() = default;
     // `draw`: the frame is drawn (false for a recorded frame a newer one waits behind).
-    void render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool draw = true);
-    void renderRecordedFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer);
+    // `takenBeforeStop`: the frame came while the recording took frames and no stop was asked for.
+    void render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool draw = true,
+                bool takenBeforeStop = false);
+    void renderRecordedFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool takenBeforeStop);
 
     std::shared_ptr<gl::Context> glContext_;
     std::shared_ptr<ZOVCaptureFilterChain> chain_;

@@ -573,7 +573,7 @@ TEST_F(CaptureFlowTest, AShutterPriorityShotTheCameraRefusesEndsAndTheShutterCom
 
 // Recording takes every frame the camera gives, however long the preview takes to draw one: frames
 // that come while one is being drawn are all in the movie, filtered (an effect) or as the camera
-// gave them (nothing to filter).
+// gave them (nothing to filter), also those still waiting when the stop is pressed.
 TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIsBusy) {
     for (const char* effect : {"", "Mono"}) {
         SCOPED_TRACE(*effect ? effect : "no effect");
@@ -605,10 +605,10 @@ TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIs
             push();
             ASSERT_TRUE(base::RunLoop::runUntil([&] { return preview->framesReceived() > received; }, kCaptureFlowWait));
         }
-        EXPECT_TRUE(runUntil([&] { return recorder->statistics().videoFramesWritten >= writtenBefore + kBurst; }))
-            << "written " << recorder->statistics().videoFramesWritten - writtenBefore << " of " << kBurst;
+        // Stopped at once, while frames of the burst still wait: they were taken before the stop and
+        // belong to the movie; the first frame taken after it ends the movie.
         screen->performCapture();  // stop
-        push();                    // the next frame ends the recording
+        push();
         ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
         const auto facts = mediatest::writtenMovieFacts(
             captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video));
