@@ -21,11 +21,14 @@
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVCaptureEffectManager.h"
+#include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureViewController.h"
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "platform/base/RunLoop.h"
 #include "platform/capture/DeviceManager.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/photos/Asset.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sensors/MotionManager.h"
 #include "platform/ui/ImageView.h"
@@ -33,6 +36,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/platform/media/WrittenMovieFacts.h"
 
 namespace fs = std::filesystem;
 
@@ -64,22 +68,26 @@ void ensureApplication() {
     });
 }
 
-// The camera screen in a window on a synthetic camera giving 1920 x 1080 frames 30 times a second.
+// The camera screen in a window on a synthetic camera (and microphone) giving frames of `width` x
+// `height` 30 times a second.
 struct BenchCamera {
+    static constexpr double kCameraFrameRate = 30;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ZOVCaptureViewController> screen;
 
     // False when the camera did not start.
-    bool open() {
+    bool open(int width = 1920, int height = 1080) {
         ensureApplication();
         capture::SyntheticCameraOptions options;
-        options.frameRate = 30;
-        options.videoDimensions = {1920, 1080};
+        options.frameRate = kCameraFrameRate;
+        options.videoDimensions = {width, height};
         auto back = std::make_shared<capture::SyntheticCameraDriver>(options);
+        auto microphone = std::make_shared<capture::SyntheticMicrophoneDriver>();
         capture::DeviceManager::setShared(
             std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
-                std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{back})}));
+                std::make_shared<capture::SyntheticDeviceProvider>(
+                    std::vector<std::shared_ptr<capture::Driver>>{back, microphone})}));
         ZOVCaptureViewController::setCaptureManagerFactory(
             [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
         ZOVCaptureViewController::deviceMotionSourceFactory = [] {
@@ -145,6 +153,86 @@ void BM_CameraScreenLiveEffect1080p(benchmark::State& state) {
     camera.close();
 }
 BENCHMARK(BM_CameraScreenLiveEffect1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A movie recorded from the shutter for five seconds: frames written a second of movie (goal: the
+// camera's 30, whatever the preview can draw), the movie's frames and length, the frames the camera
+// delivered a second, the frames dropped before and by the writer, and the preview's drawn frames a
+// second meanwhile. Arguments: the frames' height (720 or 1080, 16:9) and the effect: none (the movie
+// takes the camera's pixels), Mono (a light one) or Orton (a heavy blur).
+void BM_CameraRecording(benchmark::State& state) {
+    const int height = int(state.range(0));
+    const char* const effects[] = {"", "Mono", "Orton"};
+    const std::string effect = effects[std::clamp<std::int64_t>(state.range(1), 0, 2)];
+    BenchCamera camera;
+    if (!camera.open(height * 16 / 9, height)) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    auto& screen = camera.screen;
+    if (!effect.empty()) screen->setEffectFilterId(effect);
+    state.SetLabel(std::to_string(height) + "p " + (effect.empty() ? std::string("no effect") : effect));
+    screen->setCurrentFunction(ZOVCameraFunctionVideo);
+    auto ready = [&] {
+        auto manager = screen->captureManager();
+        return manager && manager->cameraMode() == 1 && screen->isCaptureSessionRunning() &&
+               screen->shutterButton()->isEnabled() && manager->videoRecorder() &&
+               manager->videoRecorder()->currentAudioFormat().has_value();
+    };
+    if (!base::RunLoop::runUntil(ready, 60)) {
+        state.SkipWithError("the camera did not turn to video");
+        camera.close();
+        return;
+    }
+    auto view = screen->glkView();
+    base::RunLoop::runUntil([&] { return view->framesShown() >= 10; }, 60);
+    auto recorder = screen->captureManager()->videoRecorder();
+    double written = 0, seconds = 0, dropped = 0, drawn = 0, delivered = 0;
+    const std::uint64_t renderDroppedBefore = screen->preview()->recordedFramesDropped();
+    for (auto _ : state) {
+        const photos::AssetPtr before = screen->lastCapturedAsset();
+        screen->performCapture();
+        if (!base::RunLoop::runUntil(
+                [&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusRecording; }, 30)) {
+            state.SkipWithError("the recording did not start");
+            break;
+        }
+        const std::uint64_t drawnBefore = screen->preview()->framesDrawn();
+        const std::uint64_t receivedBefore = screen->preview()->framesReceived();
+        const auto start = std::chrono::steady_clock::now();
+        base::RunLoop::runUntil([] { return false; }, 5);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        drawn += double(screen->preview()->framesDrawn() - drawnBefore) / elapsed;
+        delivered += double(screen->preview()->framesReceived() - receivedBefore) / elapsed;
+        screen->performCapture();  // stop
+        if (!base::RunLoop::runUntil([&] { return screen->lastCapturedAsset() != before; }, 60)) {
+            state.SkipWithError("the movie was not stored");
+            break;
+        }
+        // The stored movie read back: its pictures and its length.
+        for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*screen->lastCapturedAsset()))
+            if (resource.type() == photos::ResourceType::Video) {
+                const auto movie = mediatest::writtenMovieFacts(resource.filePath());
+                written += movie.videoPackets;
+                seconds += movie.videoLength;
+            }
+        dropped += double(recorder->statistics().videoFramesDropped);
+    }
+    state.counters["camera_fps"] = BenchCamera::kCameraFrameRate;
+    // What the synthetic camera managed to render and deliver (it draws each frame on the processor).
+    state.counters["delivered_fps"] = delivered / double(state.iterations());
+    state.counters["written_fps"] = seconds > 0 ? written / seconds : 0;
+    state.counters["movie_frames"] = written;
+    state.counters["movie_s"] = seconds;
+    state.counters["writer_dropped"] = dropped;
+    state.counters["render_dropped"] = double(screen->preview()->recordedFramesDropped() - renderDroppedBefore);
+    state.counters["preview_drawn_fps"] = drawn / double(state.iterations());
+    camera.close();
+}
+BENCHMARK(BM_CameraRecording)
+    ->ArgsProduct({{720, 1080}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The picker as the application registers it (its own delegate, reporting the pick to the camera).
 class BenchEffectPicker : public ZOVEffectPickerViewController, public ZOVEffectPickerDelegate {

@@ -205,6 +205,9 @@ public:
 
     // The settings of the next capture; a new object for every call.
     std::shared_ptr<capture::PhotoSettings> captureSettings() const;
+    // Every capture ends: the delegate hears its photos, or a photo's failure when it could not be
+    // taken (no photo output, a camera without custom exposure or one that cannot be locked), and
+    // then the end of the capture.
     void captureStillImage();
     // A capture at this exposure time (seconds) and ISO; the remembered exposure mode returns after it.
     void captureStillImageUsingShutterSpeed(double seconds, double iso);
@@ -254,6 +257,7 @@ private:
     void deviceWasConnected(const std::shared_ptr<capture::Device>& device);
     void deviceWasDisconnected(const std::shared_ptr<capture::Device>& device);
     void didFinishCapture();
+    void endCaptureThatCouldNotStart(const base::Error& error);
 
     mutable std::mutex stateMutex_;  // guards the members up to deviceOrientationObservers_
     std::weak_ptr<AVCamCaptureManagerDelegate> delegate_;

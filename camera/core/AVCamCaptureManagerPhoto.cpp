@@ -194,7 +194,11 @@ std::shared_ptr<capture::PhotoSettings> AVCamCaptureManager::captureSettings() c
 
 void AVCamCaptureManager::captureStillImage() {
     auto output = photoOutput();
-    if (!output) return;
+    if (!output) {
+        endCaptureThatCouldNotStart(
+            base::Error{capture::kErrorDomain, capture::kErrorSessionNotRunning, "The camera is not ready."});
+        return;
+    }
     auto connection = stillImageConnection();
     int orientation = videoOrientation();
     if (connection && connection->isVideoOrientationSupported() && orientation != 0)
@@ -211,10 +215,16 @@ void AVCamCaptureManager::captureStillImage() {
 
 void AVCamCaptureManager::captureStillImageUsingShutterSpeed(double seconds, double iso) {
     auto device = videoInputDevice();
-    if (!device || !device->isExposureModeSupported(capture::ExposureMode::Custom)) return;
+    if (!device || !device->isExposureModeSupported(capture::ExposureMode::Custom)) {
+        endCaptureThatCouldNotStart(base::Error{capture::kErrorDomain, capture::kErrorUnsupported,
+                                                "This camera cannot take a photo at a set shutter speed."});
+        return;
+    }
     capture::Time duration = capture::Time::exposureDuration(seconds);
     if (!duration.isValid()) {
         base::logf("%s: no exposure time of %g s", kSourcePath, seconds);
+        endCaptureThatCouldNotStart(
+            base::Error{capture::kErrorDomain, capture::kErrorUnsupported, "The shutter speed is not valid."});
         return;
     }
     if (auto format = device->activeFormat())
@@ -228,7 +238,17 @@ void AVCamCaptureManager::captureStillImageUsingShutterSpeed(double seconds, dou
             });
         });
     });
-    if (!result) reportLockFailure(result.error());
+    // A camera that cannot be locked takes no photo; the capture ends as a failed one, so that the
+    // shutter comes back.
+    if (!result) endCaptureThatCouldNotStart(result.error());
+}
+
+// The photo's failure (the delegate tells the user), then the end of the capture, as the photo
+// output reports a photo that failed.
+void AVCamCaptureManager::endCaptureThatCouldNotStart(const base::Error& error) {
+    base::logf("%s: the photo could not be taken: %s", kSourcePath, error.localizedDescription.c_str());
+    if (auto receiver = delegate()) receiver->captureManagerDidFinishProcessingPhoto(*this, nullptr, error);
+    didFinishCapture();
 }
 
 void AVCamCaptureManager::didFinishCapture() {

@@ -256,6 +256,25 @@ imaging::Image ZOVCaptureFilterChain::filteredImageFromImage(const imaging::Imag
     return image.colorMatchedToWorkingSpace(settings.outputColorSpace);
 }
 
+// The steps of filteredImageFromImage, none of which applies.
+bool ZOVCaptureFilterChain::leavesFramesUnchanged(const ZOVCaptureFilterSettings& settings, bool isLivePreview) {
+    std::lock_guard lock(mutex_);
+    if (settings.currentCropMode != settings.defaultCropModeForCurrentCamera) return false;
+    if (settings.developInputs != developInputs_) {
+        developFilter_->setDefaults();
+        for (const auto& [key, value] : settings.developInputs) developFilter_->setValue(key, value);
+        developInputs_ = settings.developInputs;
+    }
+    if (static_cast<const ZOVDevelopFilter&>(*developFilter_).isActive()) return false;
+    if (settings.skinTuneIntensity > 0 || settings.clarityIntensity != 0 || settings.vignetteIntensity != 0)
+        return false;
+    if (!settings.effectFilterId.empty() && settings.effectFilterId != ZOVCaptureEffectManager::kNoEffect &&
+        !settings.effectPickerOpen)
+        return false;
+    if (!isLivePreview && settings.denoiseIntensity > 0) return false;
+    return settings.sharpnessIntensity <= 0;
+}
+
 ZOVCaptureFilterChain::Result ZOVCaptureFilterChain::process(const capture::PixelBuffer& frame,
                                                              const ZOVCaptureFilterSettings& settings,
                                                              bool isLivePreview,

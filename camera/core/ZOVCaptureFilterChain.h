@@ -102,6 +102,10 @@ public:
     imaging::Image filteredImageFromImage(const imaging::Image& image, const ZOVCaptureFilterSettings& settings,
                                           bool isLivePreview);
 
+    // True when the chain would give a frame's own pixels back (no crop, adjustment or effect to
+    // apply): a recording then takes the camera's pixels as they are, without a render.
+    bool leavesFramesUnchanged(const ZOVCaptureFilterSettings& settings, bool isLivePreview);
+
     // One frame through the chain, ready to draw: `filtered` in the sensor's orientation, `shown`
     // under `previewTransform` (the turn into the interface orientation, mirrored for the front
     // camera) and moved to the origin.

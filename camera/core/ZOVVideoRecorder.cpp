@@ -224,8 +224,9 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
     }
     if (path.empty()) return fail("Cannot create asset writer, error: no free movie name");
 
+    // The filtered frames are rendered straight into the writer's buffers, in the renderer's order.
     media::MovieVideoSettings video{settings.width, settings.height, settings.expectedFrameRate,
-                                    settings.quarterTurnsClockwise, media::MoviePixelLayout::BGRA};
+                                    settings.quarterTurnsClockwise, media::MoviePixelLayout::RGBA};
     std::optional<media::MovieAudioSettings> audio;
     if (settings.audioFormat && settings.audioFormat->sampleRate > 0 &&
         settings.audioFormat->channelsPerFrame > 0)
@@ -239,6 +240,9 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
     // seconds of it may wait for the encoder, where the pictures wait in a few buffers only.
     media::MovieWriterOptions options;
     options.maxQueuedAudioBlocks = 512;
+    // A third of a second of pictures may wait for the encoder (a busy machine starves it for a
+    // moment) before a frame is lost.
+    options.videoBufferCount = 10;
     auto writer = media::MovieWriter::create(path + kVideoRecorderPartSuffix, media::MovieFileType::QuickTime,
                                              video, audio, metadata, options);
     if (!writer && audio) {
@@ -307,7 +311,8 @@ void ZOVVideoRecorder::endRecording(const media::MovieWriter::Statistics& statis
 }
 
 void ZOVVideoRecorder::processVideoFrame(
-    capture::Time time, const std::function<bool(media::MovieWriter::VideoBuffer&)>& render) {
+    capture::Time time, const std::function<bool(media::MovieWriter::VideoBuffer&)>& render,
+    bool takenBeforeStop) {
     std::shared_ptr<media::MovieWriter> writer;
     ZOVVideoCaptureStatus status;
     {
@@ -316,6 +321,8 @@ void ZOVVideoRecorder::processVideoFrame(
         status = status_;
     }
     if (!writer) return;
+    // A frame the camera gave before the stop was asked for is written as the recording's own.
+    if (status == ZOVVideoCaptureStatusStopRequested && takenBeforeStop) status = ZOVVideoCaptureStatusRecording;
     if (status == ZOVVideoCaptureStatusStartRequested) {
         bool started = writer->startWriting();
         {
@@ -417,7 +424,8 @@ bool ZOVVideoRecorder::finishStoppedRecording() {
     return true;
 }
 
-void ZOVVideoRecorder::appendVideoPixelBuffer(const capture::PixelBuffer& frame, capture::Time time) {
+void ZOVVideoRecorder::appendVideoPixelBuffer(const capture::PixelBuffer& frame, capture::Time time,
+                                              bool takenBeforeStop) {
     if (frame.pixelFormat() != capture::PixelFormat::BGRA32) return;
     processVideoFrame(time, [&](media::MovieWriter::VideoBuffer& buffer) {
         int rows = std::min(buffer.height, frame.height());
@@ -425,27 +433,30 @@ void ZOVVideoRecorder::appendVideoPixelBuffer(const capture::PixelBuffer& frame,
         // The writer's size is the centre of the frame when it is cropped.
         int left = (frame.width() - std::min(buffer.width, frame.width())) / 2;
         int top = (frame.height() - rows) / 2;
-        for (int y = 0; y < rows; ++y)
-            std::copy_n(
-                frame.baseAddress() + std::size_t(top + y) * frame.bytesPerRow() + std::size_t(left) * 4,
-                bytes, buffer.pixels.data() + std::size_t(y) * buffer.bytesPerRow);
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* from =
+                frame.baseAddress() + std::size_t(top + y) * frame.bytesPerRow() + std::size_t(left) * 4;
+            std::uint8_t* to = buffer.pixels.data() + std::size_t(y) * buffer.bytesPerRow;
+            // BGRA to the writer's RGBA.
+            for (std::size_t x = 0; x < bytes; x += 4) {
+                to[x] = from[x + 2];
+                to[x + 1] = from[x + 1];
+                to[x + 2] = from[x];
+                to[x + 3] = from[x + 3];
+            }
+        }
         return true;
-    });
+    }, takenBeforeStop);
 }
 
 void ZOVVideoRecorder::appendFilteredImage(const imaging::Image& image, const imaging::Context& context,
-                                           capture::Time time) {
+                                           capture::Time time, bool takenBeforeStop) {
     processVideoFrame(time, [&](media::MovieWriter::VideoBuffer& buffer) {
         base::Rect extent = image.extent();
         base::Rect rect{extent.origin.x, extent.origin.y, double(buffer.width), double(buffer.height)};
-        if (!context.render(image, buffer.pixels.data(), buffer.bytesPerRow, rect,
-                            imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB))
-            return false;
-        // The renderer gives RGBA; the writer's buffers are BGRA.
-        for (std::size_t i = 0; i + 3 < buffer.pixels.size(); i += 4)
-            std::swap(buffer.pixels[i], buffer.pixels[i + 2]);
-        return true;
-    });
+        return context.render(image, buffer.pixels.data(), buffer.bytesPerRow, rect, imaging::PixelFormat::RGBA8,
+                              imaging::ColorSpace::SRGB);
+    }, takenBeforeStop);
 }
 
 void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& sound) {

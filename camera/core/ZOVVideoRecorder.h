@@ -122,11 +122,14 @@ public:
     void checkForIncompleteVideoCaptures(std::function<void(std::size_t stored)> completion = {});
 
     // MARK: Frames and sound (see Threads above)
-    // The filtered frame, rendered by `context` into a buffer of the writer's pool.
+    // The filtered frame, rendered by `context` into a buffer of the writer's pool. `takenBeforeStop`:
+    // the camera gave the frame before the stop was asked for (frames may be written some time after
+    // they are taken), so it is still the recording's; the first frame taken after the stop ends it.
     void appendFilteredImage(const imaging::Image& image, const imaging::Context& context,
-                             capture::Time time);
+                             capture::Time time, bool takenBeforeStop = false);
     // A 32-bit BGRA frame copied into a buffer of the writer's pool.
-    void appendVideoPixelBuffer(const capture::PixelBuffer& frame, capture::Time time);
+    void appendVideoPixelBuffer(const capture::PixelBuffer& frame, capture::Time time,
+                                bool takenBeforeStop = false);
     // Keeps the sound's format (needed before a recording can have sound) and writes the sound while
     // recording.
     void appendAudioSampleBuffer(const capture::SampleBuffer& sound);
@@ -144,7 +147,8 @@ private:
     // Applies the event's transition (any queue); false when the status ignores it.
     bool apply(ZOVVideoRecordingEvent event, ZOVVideoRecordingTransition* taken = nullptr);
     void processVideoFrame(capture::Time time,
-                           const std::function<bool(media::MovieWriter::VideoBuffer&)>& render);
+                           const std::function<bool(media::MovieWriter::VideoBuffer&)>& render,
+                           bool takenBeforeStop);
     void assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer);
     void finishWriter(const std::shared_ptr<media::MovieWriter>& writer);
     void storeLeftOverMovies(std::function<void(std::size_t stored)> completion);

@@ -46,6 +46,12 @@ void manualPanelsDrawAdornment(ui::GraphicsContext& context,
     } else if (const auto* text = std::get_if<std::string>(&adornment)) {
         ui::TextAttributes attributes{ui::Font::boldSystemFont(9), ui::Color::white(),
                                       ui::TextAlignment::Center};
+        // A dark edge keeps the white text readable over a bright picture.
+        ui::TextAttributes edge = attributes;
+        edge.color = ui::Color::black().withAlpha(0.8);
+        for (const base::Point offset : {base::Point{-0.75, 0}, base::Point{0.75, 0}, base::Point{0, -0.75},
+                                         base::Point{0, 0.75}})
+            context.drawText(*text, rect.offsetBy(offset.x, offset.y), edge);
         context.drawText(*text, rect, attributes);
     }
 }

@@ -1,6 +1,7 @@
 #include "camera/ui/ZOVCapturePreview.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "camera/core/ZOVCaptureEffectManager.h"
@@ -15,6 +16,16 @@ namespace {
 
 // The ring's slots: one on screen, one waiting in the view's mailbox, one being drawn.
 constexpr int kCapturePreviewRingSlots = 3;
+// Frames of a recording waiting in order for the render queue at most (the synthetic and V4L2 cameras
+// keep eight buffers; the rest stay theirs). A frame beyond is dropped: it never overtakes one that
+// waits, as a frame of the mailbox would.
+constexpr int kRecordedFramesWaitingLimit = 5;
+constexpr std::chrono::milliseconds kRecordedFrameDrawInterval{250};
+
+bool takesFrames(ZOVVideoCaptureStatus status) {
+    return status == ZOVVideoCaptureStatusStartRequested || status == ZOVVideoCaptureStatusRecording ||
+           status == ZOVVideoCaptureStatusStopRequested;
+}
 
 }  // namespace
 
@@ -87,7 +98,52 @@ void ZOVCapturePreview::postFrame(const std::shared_ptr<capture::SampleBuffer>& 
     if (!sampleBuffer || sampleBuffer->mediaType() != capture::MediaType::Video ||
         !sampleBuffer->imageBuffer())
         return;
+    std::shared_ptr<ZOVVideoRecorder> recorder;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        recorder = recorder_;
+    }
+    const ZOVVideoCaptureStatus status = recorder ? recorder->videoCaptureStatus() : ZOVVideoCaptureStatusIdle;
+    if (takesFrames(status)) {
+        const bool takenBeforeStop = status != ZOVVideoCaptureStatusStopRequested;
+        bool queued = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (recordedFramesWaiting_ < kRecordedFramesWaitingLimit) {
+                ++recordedFramesWaiting_;
+                queued = true;
+            }
+        }
+        if (queued) {
+            // After any frame the mailbox holds (it was posted first): the render queue is serial.
+            std::weak_ptr<ZOVCapturePreview> weak = weak_from_this();
+            renderQueue_->async([weak, sampleBuffer, takenBeforeStop] {
+                if (auto self = weak.lock()) self->renderRecordedFrame(sampleBuffer, takenBeforeStop);
+            });
+        } else {
+            ++recordedFramesDropped_;
+        }
+        ++framesReceived_;
+        return;
+    }
     frameMailbox_->post(sampleBuffer);
+    ++framesReceived_;
+}
+
+void ZOVCapturePreview::renderRecordedFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer,
+                                            bool takenBeforeStop) {
+    bool newest;
+    {
+        std::lock_guard lock(mutex_);
+        newest = --recordedFramesWaiting_ == 0;
+    }
+    // The newest frame is drawn; while the recording runs behind, one now and then, so that the
+    // viewfinder keeps moving.
+    const auto now = std::chrono::steady_clock::now();
+    const bool draw = newest || now - lastRecordedFrameDrawn_ >= kRecordedFrameDrawInterval;
+    if (draw) lastRecordedFrameDrawn_ = now;
+    render(sampleBuffer, draw, takenBeforeStop);
 }
 
 void ZOVCapturePreview::close() {
@@ -129,7 +185,8 @@ base::Rect ZOVCapturePreview::previewRectForImageSize(base::Size shown, const La
     return {x, y, w, h};
 }
 
-void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer) {
+void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool draw,
+                               bool takenBeforeStop) {
     // A render under way is one the application waits for before it exits.
     gl::renderWork().enter();
     struct LeaveRenderWork {
@@ -157,16 +214,25 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     // The effect is left to the picker while it is open; while a recording takes frames they are
     // drawn as recorded (with the effect) and the picker waits.
     const ZOVVideoCaptureStatus status = recorder ? recorder->videoCaptureStatus() : ZOVVideoCaptureStatusIdle;
-    const bool recording = status == ZOVVideoCaptureStatusStartRequested ||
-                           status == ZOVVideoCaptureStatusRecording || status == ZOVVideoCaptureStatusStopRequested;
+    const bool recording = takesFrames(status);
     const bool pickerOpen = drawing.filter.effectPickerOpen && pickerFeed && !recording;
     ZOVCaptureFilterSettings settings = drawing.filter;
     settings.effectPickerOpen = pickerOpen;
-    auto result = chain_->process(*sampleBuffer->imageBuffer(), settings, true, drawing.previewTransform);
+    const capture::PixelBuffer& camera = *sampleBuffer->imageBuffer();
+    // With nothing to filter, the movie takes the camera's own pixels (a copy, no render), and a
+    // frame that is not drawn costs no more.
+    const bool recordsPixels = recording && camera.pixelFormat() == capture::PixelFormat::BGRA32 &&
+                               chain_->leavesFramesUnchanged(settings, true);
+    if (recordsPixels)
+        recorder->appendVideoPixelBuffer(camera, sampleBuffer->presentationTimeStamp(), takenBeforeStop);
+    if (recordsPixels && !draw) return;
+    auto result = chain_->process(camera, settings, true, drawing.previewTransform);
     ++framesFiltered_;
     if (!result.shown) return;
-    if (recording)
-        recorder->appendFilteredImage(result.filtered, *chain_->context(), sampleBuffer->presentationTimeStamp());
+    if (recording && !recordsPixels)
+        recorder->appendFilteredImage(result.filtered, *chain_->context(), sampleBuffer->presentationTimeStamp(),
+                                      takenBeforeStop);
+    if (!draw) return;
     imaging::Image shown = result.shown;
     if (drawing.focusPeaking) {
         ZOVFocusPeakingFilter peaking;

@@ -11,9 +11,15 @@
 // The chain runs once per frame: its result is drawn, handed to the recorder while a recording takes
 // frames, and, while the effect picker is open, handed to the picker (the frame as shown, without the
 // effect, copied into a texture the picker's context reads) in place of being drawn.
+//
+// A recording takes every frame the camera gives: while one records, frames wait in order (a few at
+// most, so that the camera keeps buffers of its own; one beyond is dropped and counted) instead of in
+// the mailbox, each is filtered and written, and only the newest of them is drawn: the preview's
+// drawing never sets the movie's rate.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,6 +97,10 @@ public:
     void close();
 
     const std::shared_ptr<ZOVCaptureFilterChain>& chain() const { return chain_; }
+    // Camera frames taken in so far (before any is dropped for a newer one).
+    std::uint64_t framesReceived() const { return framesReceived_.load(); }
+    // Frames of recordings dropped so far because the render queue was that far behind.
+    std::uint64_t recordedFramesDropped() const { return recordedFramesDropped_.load(); }
     // Frames drawn and handed to the view so far.
     std::uint64_t framesDrawn() const { return framesDrawn_.load(); }
     // Frames run through the chain so far (each once: drawn, recorded and handed on from that one run).
@@ -107,7 +117,11 @@ public:
 
 private:
     ZOVCapturePreview() = default;
-    void render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer);
+    // `draw`: the frame is drawn (false for a recorded frame a newer one waits behind).
+    // `takenBeforeStop`: the frame came while the recording took frames and no stop was asked for.
+    void render(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool draw = true,
+                bool takenBeforeStop = false);
+    void renderRecordedFrame(const std::shared_ptr<capture::SampleBuffer>& sampleBuffer, bool takenBeforeStop);
 
     std::shared_ptr<gl::Context> glContext_;
     std::shared_ptr<ZOVCaptureFilterChain> chain_;
@@ -115,18 +129,23 @@ private:
     std::optional<base::Queue> renderQueue_;
     std::shared_ptr<base::FrameMailbox<std::shared_ptr<capture::SampleBuffer>>> frameMailbox_;
 
-    mutable std::mutex mutex_;  // guards layout_, drawing_, previewRect_, closed_, recorder_ and pickerFeed_
+    // guards layout_, drawing_, previewRect_, closed_, recorder_, pickerFeed_ and recordedFramesWaiting_
+    mutable std::mutex mutex_;
     Layout layout_;
     std::shared_ptr<ZOVVideoRecorder> recorder_;
     std::shared_ptr<base::FrameMailbox<imaging::Image>> pickerFeed_;
     Drawing drawing_;
     base::Rect previewRect_;
     bool closed_ = false;
+    int recordedFramesWaiting_ = 0;  // frames of a recording queued in order for the render queue
 
     // Render queue only.
     std::shared_ptr<gl::TextureRing> ring_;
     bool firstFrameSeen_ = false;
+    std::chrono::steady_clock::time_point lastRecordedFrameDrawn_;
 
+    std::atomic<std::uint64_t> framesReceived_{0};
+    std::atomic<std::uint64_t> recordedFramesDropped_{0};
     std::atomic<std::uint64_t> framesDrawn_{0};
     std::atomic<std::uint64_t> framesHandedToEffectPicker_{0};
     std::atomic<std::uint64_t> framesFiltered_{0};

@@ -650,6 +650,9 @@ void ZOVCaptureViewController::installTorchLevelControl() {
     torchLevelLabel_->setTextColor(ui::Color::white());
     torchLevelLabel_->setTextAlignment(ui::TextAlignment::Center);
     torchLevelLabel_->setAdjustsFontSizeToFitWidth(true);
+    // "Torch Level 100%" shrinks to fit between the step buttons rather than being cut.
+    torchLevelLabel_->setMinimumScaleFactor(0.5);
+    torchLevelLabel_->setNumberOfLines(1);
     torchLevelLabel_->setFrame({36, 0, kCapturePanelsTorchViewWidth - 72, kCapturePanelsTorchViewHeight});
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     auto stepButton = [&](const char* title, double step, double x) {

@@ -130,6 +130,7 @@ void ZOVCaptureViewController::imageFilteringParametersDidChange() {
     drawing.filter = currentFilterSettings();
     if (preExposureWarning_) drawing.filter.developInputs["inputPreExposureWarning"] = 1;
     drawing.previewTransform = devicePreviewTransform();
+    drawing.frontFlashActive = frontFlashActive_;
     drawing.frontTorchActive = frontTorchActive();
     drawing.focusPeaking = focusPeakingEnabled_;
     drawing.settingsApplied = settingsModel_.didApplyDefaultSettings();

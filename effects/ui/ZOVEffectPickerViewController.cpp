@@ -406,6 +406,8 @@ void ZOVEffectPickerViewController::viewDidLoad() {
     setDelegate(std::static_pointer_cast<ui::PageViewControllerDelegate>(self));
     touchesDown_ = false;
     swipingPages_ = false;
+    // The pages end above the page dots (on every page, also one a swipe brings in).
+    setPageBottomInset(kPageIndicatorBand);
     pageIndicator_ = std::make_shared<PageDots>(base::Rect{0, 0, 320, kPageIndicatorBand});
     pageIndicator_->setBackgroundColor(ui::Color::clear());
     view()->addSubview(pageIndicator_);
@@ -442,11 +444,6 @@ void ZOVEffectPickerViewController::viewWillAppear(bool animated) {
 void ZOVEffectPickerViewController::viewDidLayoutSubviews() {
     ui::PageViewController::viewDidLayoutSubviews();
     const base::Rect bounds = view()->bounds();
-    for (const auto& child : childViewControllers())
-        if (auto page = std::dynamic_pointer_cast<ZOVEffectPickerPageViewController>(child)) {
-            const base::Rect frame = page->view()->frame();
-            page->view()->setFrame({frame.origin, {bounds.width(), bounds.height() - kPageIndicatorBand}});
-        }
     pageIndicator_->setFrame({0, bounds.height() - kPageIndicatorBand, bounds.width(), kPageIndicatorBand});
     view()->bringSubviewToFront(pageIndicator_);
 }

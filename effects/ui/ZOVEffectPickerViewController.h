@@ -14,6 +14,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/PageViewController.h"
 
 namespace ui {

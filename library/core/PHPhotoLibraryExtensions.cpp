@@ -150,6 +150,18 @@ base::Result<void> writeImage(const imageio::Bitmap& bitmap, const base::Diction
                               const std::string& uti, const std::string& path) {
     auto destination = imageio::ImageDestination::createWithURL(path, uti);
     if (!destination) return makeError(kErrorUnknownType, "no image writer for " + uti);
+    // Most readers of PNG files ignore an orientation tag: a PNG item's pixels are stored upright.
+    const int orientation = int(base::Value(properties)[imageio::keys::Orientation].toInt(1));
+    if (uti == imageio::types::PNG && orientation > 1 && orientation <= 8) {
+        base::Dictionary upright = properties;
+        upright[imageio::keys::Orientation] = std::int64_t(1);
+        if (auto tiff = upright.find(imageio::keys::TIFFDictionary);
+            tiff != upright.end() && tiff->second.contains(imageio::keys::TIFFOrientation))
+            tiff->second[imageio::keys::TIFFOrientation] = std::int64_t(1);
+        destination->addImage(imageio::applyOrientation(bitmap, orientation), base::Value(std::move(upright)));
+        if (!destination->finalize()) return destination->error();
+        return {};
+    }
     destination->addImage(bitmap, base::Value(properties));
     if (!destination->finalize()) return destination->error();
     return {};

@@ -23,17 +23,22 @@ double qualityOf(const base::Dictionary& imageProperties, const base::Dictionary
     return 0.75;
 }
 
-// The image-wide entries that are stored as TIFF fields: resolution.
-base::Dictionary withResolution(base::Dictionary properties) {
-    auto width = properties.find(keys::DPIWidth);
-    auto height = properties.find(keys::DPIHeight);
-    if (width == properties.end() && height == properties.end()) return properties;
+// The image-wide entries that are stored as TIFF fields (resolution), and the Exif's pixel size,
+// which describes the pixels written (`width` x `height`), never those of a picture they were made from.
+base::Dictionary forPixels(base::Dictionary properties, int width, int height) {
+    if (auto exif = properties.find(keys::ExifDictionary); exif != properties.end() && exif->second.isDictionary()) {
+        exif->second[keys::ExifPixelXDimension] = std::int64_t(width);
+        exif->second[keys::ExifPixelYDimension] = std::int64_t(height);
+    }
+    auto dpiWidth = properties.find(keys::DPIWidth);
+    auto dpiHeight = properties.find(keys::DPIHeight);
+    if (dpiWidth == properties.end() && dpiHeight == properties.end()) return properties;
     base::Value& tiff = properties[keys::TIFFDictionary];
     if (!tiff.isDictionary()) tiff = base::Value(base::Dictionary{});
-    if (!tiff.contains(keys::TIFFXResolution) && width != properties.end())
-        tiff[keys::TIFFXResolution] = width->second.toDouble();
-    if (!tiff.contains(keys::TIFFYResolution) && height != properties.end())
-        tiff[keys::TIFFYResolution] = height->second.toDouble();
+    if (!tiff.contains(keys::TIFFXResolution) && dpiWidth != properties.end())
+        tiff[keys::TIFFXResolution] = dpiWidth->second.toDouble();
+    if (!tiff.contains(keys::TIFFYResolution) && dpiHeight != properties.end())
+        tiff[keys::TIFFYResolution] = dpiHeight->second.toDouble();
     if (!tiff.contains(keys::TIFFResolutionUnit)) tiff[keys::TIFFResolutionUnit] = 2;
     return properties;
 }
@@ -75,7 +80,7 @@ void ImageDestination::addImage(const Bitmap& image, const base::Value& properti
 
 base::Result<base::Data> ImageDestination::encode() const {
     const Bitmap& bitmap = *image_;
-    base::Dictionary properties = withResolution(imageProperties_);
+    base::Dictionary properties = forPixels(imageProperties_, bitmap.width, bitmap.height);
     double quality = qualityOf(imageProperties_, options_);
     if (type_ == types::JPEG || type_ == types::PNG || type_ == types::TIFF) {
         base::Result<base::Data> encoded = makeError(kErrorWrite, "");
@@ -109,7 +114,7 @@ base::Result<base::Data> ImageDestination::jpegDataWithPixels(const std::uint8_t
     auto encoded = codec::jpegEncodeRows(codec::PixelRows{pixels, width, height, bytesPerRow, bgra},
                                          qualityOf(imageProperties, {}), {});
     if (!encoded) return encoded;
-    return metadata::writeToFile(*encoded, withResolution(std::move(imageProperties)));
+    return metadata::writeToFile(*encoded, forPixels(std::move(imageProperties), width, height));
 }
 
 base::Result<base::Data> ImageDestination::jpegDataWithRowStrips(
@@ -127,7 +132,7 @@ base::Result<base::Data> ImageDestination::jpegDataWithRowStrips(
     }
     auto encoded = writer.finish();
     if (!encoded) return encoded;
-    return metadata::writeToFile(*encoded, withResolution(std::move(imageProperties)));
+    return metadata::writeToFile(*encoded, forPixels(std::move(imageProperties), width, height));
 }
 
 base::Result<void> ImageDestination::writeJPEGWithRowStrips(

@@ -416,8 +416,10 @@ base::Result<std::shared_ptr<MovieWriter>> MovieWriter::create(
         context->gop_size = std::max(1, int(std::lround(rate)));
         if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* codecOptions = nullptr;
+        // Pictures come live from a camera and must be encoded as fast as they come: the fastest
+        // preset (about twice "veryfast" here) at the encoder's default quality, files somewhat larger.
         if (std::strcmp(codec->name, "libx264") == 0)
-            av_dict_set(&codecOptions, "preset", "veryfast", 0);
+            av_dict_set(&codecOptions, "preset", "ultrafast", 0);
         else
             context->bit_rate = std::int64_t(double(width) * height * rate * 0.15);
         int opened = avcodec_open2(context, codec, &codecOptions);

@@ -1,5 +1,6 @@
 #include "platform/ui/PageViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/Screen.h"
@@ -85,6 +86,11 @@ void PageViewController::rebuildPages() {
     layoutPages();
 }
 
+void PageViewController::setPageBottomInset(double inset) {
+    pageBottomInset_ = std::max(0.0, inset);
+    if (isViewLoaded()) layoutPages();
+}
+
 void PageViewController::layoutPages() {
     if (!scrollView_) return;
     base::Rect bounds = view()->bounds();
@@ -97,9 +103,9 @@ void PageViewController::layoutPages() {
     for (auto& page : {before_, current_, after_}) {
         if (!page) continue;
         base::Point origin = offsetForSlot(pages++);
-        base::Rect frame = horizontal
-                               ? base::Rect(origin.x + spacing_ / 2, 0, bounds.width(), bounds.height())
-                               : base::Rect(0, origin.y + spacing_ / 2, bounds.width(), bounds.height());
+        const double height = std::max(0.0, bounds.height() - pageBottomInset_);
+        base::Rect frame = horizontal ? base::Rect(origin.x + spacing_ / 2, 0, bounds.width(), height)
+                                      : base::Rect(0, origin.y + spacing_ / 2, bounds.width(), height);
         page->view()->setFrame(frame);
     }
     base::Point end = offsetForSlot(pages);

@@ -66,6 +66,9 @@ public:
     // The paging scroll view (gestures, tests).
     std::shared_ptr<ScrollView> scrollView();
     bool isDataSourceEnabled() const { return !dataSource_.expired(); }
+    // Room kept below the pages (for a page indicator): each page is that much shorter than the view.
+    void setPageBottomInset(double inset);
+    double pageBottomInset() const { return pageBottomInset_; }
 
     void loadView() override;
     void viewDidLayoutSubviews() override;
@@ -90,6 +93,7 @@ private:
     PageViewControllerTransitionStyle style_;
     PageViewControllerNavigationOrientation orientation_;
     double spacing_;
+    double pageBottomInset_ = 0;
     std::weak_ptr<PageViewControllerDataSource> dataSource_;
     std::weak_ptr<PageViewControllerDelegate> delegate_;
     std::shared_ptr<ScrollView> scrollView_;

@@ -654,6 +654,43 @@ TEST_F(AVCamCaptureManagerTest, CustomExposureIsExactForLongTimesAndTheRemembere
     }
 }
 
+// A shot at a set shutter speed that cannot be taken still ends: the delegate hears the photo's
+// failure and then the end of the capture (the camera screen's shutter waits for that end).
+TEST_F(AVCamCaptureManagerTest, AShutterSpeedShotThatCannotBeTakenEndsAsAFailedCapture) {
+    struct Case {
+        const char* name;
+        std::function<void(capture::SyntheticCameraOptions&)> camera;
+        double seconds;
+        int code;
+    };
+    const Case cases[] = {
+        {"a camera that cannot be locked", [](auto& o) { o.refusesLock = true; }, 1.0 / 60,
+         capture::kErrorDeviceLocked},
+        {"a camera without a manual exposure time",
+         [](auto& o) { o.unsupportedControls = {capture::Control::ExposureTime}; }, 1.0 / 60,
+         capture::kErrorUnsupported},
+        {"no exposure time", [](auto&) {}, 0, capture::kErrorUnsupported},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        drivers_.clear();
+        auto options = camera();
+        test.camera(options);
+        AVCamCaptureManager& manager = setUpWith(options);
+        manager.startRunning();
+        recorder_->clear();
+        manager.captureStillImageUsingShutterSpeed(test.seconds, 100);
+        ASSERT_TRUE(waitForCapture(1));
+        EXPECT_TRUE(recorder_->photos().empty());
+        ASSERT_EQ(recorder_->errors().size(), 1u);
+        EXPECT_EQ(recorder_->errors().front().code, test.code);
+        EXPECT_EQ(recorder_->count("finished"), 1u);
+        // One message for the user: the failure comes with the photo, not a second time as a device error.
+        EXPECT_EQ(recorder_->count("error"), 0u);
+        manager.stopRunning();
+    }
+}
+
 TEST_F(AVCamCaptureManagerTest, CameraUnpluggedWhileStreamingEndsTheSessionAndNoFrameFollows) {
     struct Counter : capture::SampleBufferDelegate {
         std::atomic<int> frames{0};

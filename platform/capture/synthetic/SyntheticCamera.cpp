@@ -672,6 +672,9 @@ base::Result<StillFrame> SyntheticCameraDriver::captureStill(const StillRequest&
     }
     still.exposureTime = std::clamp(still.exposureTime, minTime, maxTime);
     still.iso = std::clamp(still.iso, double(options_.minISO), double(options_.maxISO));
+    // A shot of the automatic exposure is taken at the bias it aims at (already in its time and ISO).
+    if (!request.exposureBias && !request.exposureTime && !request.iso && snapshot.exposureAuto != 0)
+        still.exposureBias = snapshot.bias;
     still.flashFired = request.flash && options_.hasFlash;
     still.lensPosition = snapshot.lensPosition;
     double level =

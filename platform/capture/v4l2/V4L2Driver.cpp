@@ -934,6 +934,10 @@ base::Result<StillFrame> V4L2Driver::captureStill(const StillRequest& request) {
     StillFrame still;
     still.exposureTime = savedTime ? *savedTime / 10000.0 : 0;
     still.exposureBias = request.exposureBias.value_or(0);
+    // A shot of the automatic exposure is taken at the bias it aims at.
+    if (!changeExposure && savedAuto && int(*savedAuto) != int(V4L2_EXPOSURE_MANUAL))
+        if (auto bias = readControl(Control::ExposureBias))
+            still.exposureBias = fromDevice(Control::ExposureBias, std::int32_t(*bias));
     if (changeExposure) {
         writeControl(Control::ExposureAuto, V4L2_EXPOSURE_MANUAL);
         double time = request.exposureTime ? *request.exposureTime : *savedTime / 10000.0;

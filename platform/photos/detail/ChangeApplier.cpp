@@ -216,7 +216,41 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
         if (!render) return render.error();
         asset.renderRelative = *render;
         record.hasAdjustments = true;
+        // The item is what its edit shows: a cropped item has the crop's size.
+        if (auto info = imageFileInfo(stagedPath(*render))) {
+            record.pixelWidth = info->width;
+            record.pixelHeight = info->height;
+        }
     }
+    return {};
+}
+
+std::string ChangeApplier::stagedPath(const std::string& relative) const {
+    for (const StagedFile& file : staged_)
+        if (file.relative == relative) return file.staged;
+    return absolute(relative);
+}
+
+// An item's size follows its edit: the render's, or the original photo's once the edit is gone.
+base::Result<void> ChangeApplier::updateSizeForEdit(std::int64_t assetId, const std::string& renderRelative) {
+    std::string path;
+    if (!renderRelative.empty()) {
+        path = stagedPath(renderRelative);
+    } else {
+        auto read = database_.forEachRow("SELECT path FROM resources WHERE asset_id = ? AND type = ? AND path IS "
+                                         "NOT NULL",
+                                         {assetId, int(ResourceType::Photo)},
+                                         [&](const store::Statement& row) {
+                                             if (path.empty()) path = absolute(row.columnText(0));
+                                         });
+        if (!read) return indexError("cannot read an item's files", read.error());
+    }
+    auto info = path.empty() ? std::nullopt : imageFileInfo(path);
+    if (!info) return {};  // not a still (a movie's edit): the size stays
+    if (auto updated = database_.run("UPDATE assets SET width = ?, height = ? WHERE id = ?",
+                                     {info->width, info->height, assetId});
+        !updated)
+        return indexError("cannot change an item", updated.error());
     return {};
 }
 
@@ -391,12 +425,14 @@ base::Result<void> ChangeApplier::commitAssetChange(const AssetChangeRequest& re
     bool contentChanged = false;
     if (request.revert) {
         if (auto dropped = dropEdit(id); !dropped) return dropped;
+        if (auto sized = updateSizeForEdit(id, {}); !sized) return sized;
         contentChanged = true;
     } else if (auto render = editRenders_.find(request.localIdentifier); render != editRenders_.end()) {
         if (auto dropped = dropEdit(id); !dropped) return dropped;
         if (auto inserted = insertEdit(id, render->second, request.editingOutput->adjustmentData());
             !inserted)
             return inserted;
+        if (auto sized = updateSizeForEdit(id, render->second); !sized) return sized;
         contentChanged = true;
     }
     bool located = request.location.has_value();

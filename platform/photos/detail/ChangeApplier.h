@@ -88,6 +88,9 @@ private:
     void publishStagedFiles();
     void cleanUp(bool committed);
     std::string absolute(const std::string& relative) const;
+    // Where a file of the change is now: its staging name, else its place in the library.
+    std::string stagedPath(const std::string& relative) const;
+    base::Result<void> updateSizeForEdit(std::int64_t assetId, const std::string& renderRelative);
 
     std::string folder_;
     store::Database& database_;

@@ -12,6 +12,7 @@
 #include "camera/ui/ZOVSelfTimerViewController.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/services/ApplicationLifecycle.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace {
@@ -131,6 +132,43 @@ TEST_F(CaptureControlsTest, SelfieTurnsToTheFrontCameraAndLeavingItRestoresWhatI
     settle(0.5);
     EXPECT_EQ(screen->cameraPosition(), std::int64_t(Position::Back));
     EXPECT_EQ(screen->flashMode(), 1u);
+}
+
+// The front camera's flash is the lit screen: a setting changed while the shot waits under it keeps
+// it lit, and the light goes once the shot is taken.
+TEST_F(CaptureControlsTest, TheScreenFlashStaysLitThroughASettingChangedWhileTheShotWaits) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    openWithSettings();
+    chooseFunction(ZOVCameraFunctionSelfie);
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.05);  // the camera turns after the strip's animation
+        return screen->cameraPosition() == std::int64_t(Position::Front);
+    }));
+    // The front camera's picture is shown and the turn to it has ended.
+    ASSERT_TRUE(showFrames(1, front.get()));
+    settle(1.5);
+    screen->setFlashMode(1);
+    // A locked exposure: the shot follows after a short pause of the (fake) clock, not by itself.
+    screen->setExposureLocked(true);
+    waitForShutter();
+    screen->performCapture();
+    ASSERT_TRUE(screen->frontFlashActive());
+    screen->setEffectFilterId("Mono");  // changed while the shot waits
+    ASSERT_TRUE(showFrames(1, front.get()));
+    const base::Rect rect = screen->videoPreviewRect();
+    const ui::Image lit = window->render(2);
+    cameratest::writeSnapshot(lit, "front-flash-waiting");
+    const ui::Color centre = cameratest::pixelAt(lit, int(rect.midX() * 2), int(rect.midY() * 2));
+    EXPECT_TRUE(cameratest::colorNear(centre, {1, 1, 0.8, 1}, 0.05))
+        << "the preview shows " << centre.r << " " << centre.g << " " << centre.b;
+
+    // The shot is taken and stored; the screen is no longer lit.
+    ASSERT_TRUE(waitFor([&] {
+        advance(0.05);
+        return screen->lastCapturedAsset() != nullptr;
+    }));
+    EXPECT_FALSE(screen->frontFlashActive());
+    EXPECT_FALSE(screen->preview()->drawing().frontFlashActive);
 }
 
 TEST_F(CaptureControlsTest, TheSelfTimerShootsAfterItsLengthAndASecondPressCancels) {

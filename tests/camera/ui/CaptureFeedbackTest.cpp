@@ -415,6 +415,22 @@ TEST_F(CaptureFeedbackTest, IconsAndLabelsStayReadableOverABrightPicture) {
         // The glyph shows against something markedly darker than itself.
         EXPECT_GT(high - low, 0.35) << "the glyph has nothing dark around it";
     }
+    // The exposure button's bias text ("+3.00", white under the glyph) has a dark edge of its own: its
+    // band of the button's image, laid over white, holds dark pixels.
+    screen->setExposureBias(3);
+    renderScreen("bright-picture-bias");
+    const QImage toggleImage = screen->exposurePanelToggleButton()->currentImage().qimage().convertToFormat(
+        QImage::Format_RGBA8888);
+    ASSERT_FALSE(toggleImage.isNull());
+    double darkest = 1;
+    for (int y = toggleImage.height() * 3 / 4; y < toggleImage.height(); ++y)
+        for (int x = 0; x < toggleImage.width(); ++x) {
+            const QColor c = toggleImage.pixelColor(x, y);
+            const double over = c.alphaF() * (0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF()) +
+                                (1 - c.alphaF());
+            darkest = std::min(darkest, over);
+        }
+    EXPECT_LT(darkest, 0.65) << "the bias text has nothing dark around it";
     // Text has a dark edge.
     screen->outputModeLabel()->setText("JPG");
     screen->outputModeLabel()->setHidden(false);

@@ -173,6 +173,18 @@ private:
     std::optional<Start> waiting_;
 };
 
+// The synthetic camera, which can be made to refuse being locked for configuration (another program
+// holds it).
+class CaptureFlowCamera : public capture::SyntheticCameraDriver {
+public:
+    using SyntheticCameraDriver::SyntheticCameraDriver;
+    base::Result<void> lockForConfiguration() override {
+        if (refusesLock) return base::Error{capture::kErrorDomain, capture::kErrorDeviceLocked, "The camera is busy."};
+        return SyntheticCameraDriver::lockForConfiguration();
+    }
+    std::atomic<bool> refusesLock{false};
+};
+
 // A fusion screen stand-in: what the camera handed over, and its way back.
 struct CaptureFlowFusionRoad {
     int opened = 0;
@@ -196,7 +208,7 @@ protected:
         options.videoDimensions = {320, 240};
         options.stillDimensions = {320, 240};
         options.maxBracketedCapturePhotoCount = 5;
-        back = std::make_shared<capture::SyntheticCameraDriver>(options);
+        back = std::make_shared<CaptureFlowCamera>(options);
         capture::DeviceManager::setShared(
             std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
                 std::make_shared<capture::SyntheticDeviceProvider>(
@@ -323,7 +335,7 @@ protected:
 
     testsupport::ScopedHome home;
     std::unique_ptr<testsupport::ScopedHome> scenarioHome;
-    std::shared_ptr<capture::SyntheticCameraDriver> back;
+    std::shared_ptr<CaptureFlowCamera> back;
     std::shared_ptr<CaptureFlowMicrophone> microphone = std::make_shared<CaptureFlowMicrophone>();
     std::shared_ptr<photos::PhotoLibrary> library;
     std::shared_ptr<ui::NavigationController> navigation;
@@ -432,6 +444,61 @@ TEST_F(CaptureFlowTest, AShotIsStoredAsTakenUprightAndUnderItsCamerasName) {
     }
 }
 
+// What a shot's files say of it is true of them: the exposure bias it was taken at, the size of the
+// pixels of each file (a square crop's rendition is square, and so is the item the library lists),
+// and a PNG's pixels stand upright without an orientation tag, which most readers of PNG ignore.
+TEST_F(CaptureFlowTest, WhatAShotStoresSaysWhatItHolds) {
+    struct Case {
+        const char* name;
+        std::function<void(ZOVCaptureViewController&)> set;
+        double bias;
+        bool square;
+        bool png;
+    };
+    const Case cases[] = {
+        {"+2 EV", [](auto& camera) { camera.setExposureBias(2); }, 2, false, false},
+        {"-2 EV", [](auto& camera) { camera.setExposureBias(-2); }, -2, false, false},
+        {"a 1:1 crop", [](auto& camera) { camera.setCurrentCropMode(ZOVCaptureCropModeSquare); }, 0, true, false},
+        {"PNG", [](auto& camera) { camera.settingsModel().setImageOutputFormat(2); }, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startScenario();
+        c.set(*screen);
+        settle(0.2);
+        back->pushFrame();  // the camera takes up the bias
+        settle(0.2);
+        ASSERT_TRUE(shutterReady());
+        screen->performCapture();
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        const auto item = screen->lastCapturedAsset();
+        const std::string photo = captureFlowResourcePath(*item, photos::ResourceType::Photo);
+        ASSERT_FALSE(photo.empty());
+        const base::Value properties = captureFlowFileProperties(photo);
+        const base::Value& exif = properties[imageio::keys::ExifDictionary];
+        EXPECT_NEAR(exif[imageio::keys::ExifExposureBiasValue].toDouble(0), c.bias, 0.01);
+        EXPECT_EQ(exif[imageio::keys::ExifPixelXDimension].toInt(), properties[imageio::keys::PixelWidth].toInt());
+        EXPECT_EQ(exif[imageio::keys::ExifPixelYDimension].toInt(), properties[imageio::keys::PixelHeight].toInt());
+        if (c.png) {
+            EXPECT_EQ(properties[imageio::keys::Orientation].toInt(1), 1);
+            // The camera's landscape frame, taken upright on the portrait screen.
+            EXPECT_GT(properties[imageio::keys::PixelHeight].toInt(), properties[imageio::keys::PixelWidth].toInt());
+        }
+        if (c.square) {
+            const std::string renditionPath = captureFlowResourcePath(*item, photos::ResourceType::FullSizePhoto);
+            base::Value rendition;
+            runUntil([&] { return (rendition = captureFlowFileProperties(renditionPath)).isDictionary(); });
+            ASSERT_TRUE(rendition.isDictionary());
+            const std::int64_t width = rendition[imageio::keys::PixelWidth].toInt();
+            EXPECT_EQ(width, rendition[imageio::keys::PixelHeight].toInt());
+            EXPECT_EQ(rendition[imageio::keys::ExifDictionary][imageio::keys::ExifPixelXDimension].toInt(), width);
+            EXPECT_EQ(rendition[imageio::keys::ExifDictionary][imageio::keys::ExifPixelYDimension].toInt(), width);
+            EXPECT_EQ(item->pixelWidth(), item->pixelHeight()) << "the library lists the uncropped size";
+        }
+        closeScreen();
+    }
+}
+
 TEST_F(CaptureFlowTest, ShutterPriorityShootsAtTheTimeAndSensitivityTheViewfinderShows) {
     // The same scene in auto exposure, then in shutter priority at the shortest time.
     std::vector<double> brightness;
@@ -478,6 +545,79 @@ TEST_F(CaptureFlowTest, ShutterPriorityShootsAtTheTimeAndSensitivityTheViewfinde
     ASSERT_EQ(brightness.size(), 2u);
     EXPECT_LT(brightness[1], 0.6 * brightness[0]) << "a shot at 1/8000 s is no darker than one in auto";
     EXPECT_GT(brightness[0], 40) << "the shot in auto is dark";
+}
+
+// A shutter-priority shot the camera refuses (it cannot be locked for the exposure) ends with its
+// message: the shutter comes back, the shot pressed meanwhile ends too, and the next one is stored.
+TEST_F(CaptureFlowTest, AShutterPriorityShotTheCameraRefusesEndsAndTheShutterComesBack) {
+    openScreen();
+    screen->shootingInfoTapGesture();
+    ASSERT_TRUE(screen->shutterSpeedPriorityModeActive());
+    ASSERT_TRUE(shutterReady());
+    back->refusesLock = true;
+    screen->performCapture();
+    screen->performCapture();  // pressed again before the first has ended
+    ASSERT_TRUE(runUntil([&] { return presentedAlert() != nullptr; })) << "the failure was not shown";
+    EXPECT_TRUE(shutterReady()) << "the shutter was left disabled";
+    settle(1);
+    EXPECT_TRUE(libraryItems().empty());
+
+    back->refusesLock = false;
+    for (int i = 0; i < 10 && presentedAlert(); ++i) {
+        presentedAlert()->dismissViewController(false);
+        settle(0.2);
+    }
+    ASSERT_TRUE(shutterReady());
+    screen->performCapture();
+    EXPECT_TRUE(libraryHolds({captureFlowJPEG()}));
+    EXPECT_TRUE(shutterReady());
+}
+
+// Recording takes every frame the camera gives, however long the preview takes to draw one: frames
+// that come while one is being drawn are all in the movie, filtered (an effect) or as the camera
+// gave them (nothing to filter), also those still waiting when the stop is pressed.
+TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIsBusy) {
+    for (const char* effect : {"", "Mono"}) {
+        SCOPED_TRACE(*effect ? effect : "no effect");
+        startScenario();
+        if (*effect) screen->setEffectFilterId(effect);
+        screen->setCurrentFunction(ZOVCameraFunctionVideo);
+        settle(0.5);
+        ASSERT_TRUE(shutterReady());
+        screen->performCapture();
+        auto recorder = screen->captureManager()->videoRecorder();
+        auto preview = screen->preview();
+        ASSERT_TRUE(preview);
+        ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+        // The camera's own pace: one frame every 1/30 s.
+        const capture::Time start = capture::hostTime();
+        int frame = 0;
+        auto push = [&] { back->pushFrame(capture::Time::fromSeconds(start.seconds() + frame++ / 30.0)); };
+        for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
+            const std::uint64_t written = recorder->statistics().videoFramesWritten;
+            push();
+            runUntil([&] { return recorder->statistics().videoFramesWritten > written; });
+        }
+        ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+        const std::uint64_t writtenBefore = recorder->statistics().videoFramesWritten;
+        // A burst: each frame is handed on before the next comes, none waits for a drawing.
+        constexpr int kBurst = 4;
+        for (int i = 0; i < kBurst; ++i) {
+            const std::uint64_t received = preview->framesReceived();
+            push();
+            ASSERT_TRUE(base::RunLoop::runUntil([&] { return preview->framesReceived() > received; }, kCaptureFlowWait));
+        }
+        // Stopped at once, while frames of the burst still wait: they were taken before the stop and
+        // belong to the movie; the first frame taken after it ends the movie.
+        screen->performCapture();  // stop
+        push();
+        ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+        const auto facts = mediatest::writtenMovieFacts(
+            captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video));
+        ASSERT_TRUE(facts.opened);
+        EXPECT_EQ(facts.videoPackets, int(writtenBefore) + kBurst);
+        closeScreen();
+    }
 }
 
 TEST_F(CaptureFlowTest, AFailedWriteShowsItsMessageAndLeavesNothing) {

@@ -385,6 +385,10 @@ TEST_F(CapturePanelsTest, TheTorchStepperSetsTheTorchLevelWhileTheTorchIsOn) {
     screen->setFlashMode(3);
     EXPECT_FALSE(screen->torchLevelView()->isHidden());
     EXPECT_EQ(screen->torchLevelLabel()->text(), "Torch Level 100%");
+    // The longest text fits between the step buttons (shrunk if need be), not cut.
+    const auto& label = *screen->torchLevelLabel();
+    EXPECT_LE(label.fontForDrawing(label.bounds().width()).sizeOfString(label.text()).width, label.bounds().width())
+        << "\"" << label.text() << "\" is cut";
     EXPECT_NEAR(device()->torchLevel(), 1.0, 1e-4);
     struct Case {
         const char* label;

@@ -113,13 +113,14 @@ protected:
         // The preview fades in once the session runs.
         settle(1.5);
     }
-    // Pushes camera frames until `count` more reach the preview.
-    bool showFrames(std::uint64_t count = 1) {
+    // Pushes frames of `camera` (the back one when none) until `count` more reach the preview.
+    bool showFrames(std::uint64_t count = 1, capture::SyntheticCameraDriver* camera = nullptr) {
         auto preview = screen->preview();
         if (!preview) return false;
+        if (!camera) camera = back.get();
         const std::uint64_t target = preview->framesDrawn() + count;
         for (int attempt = 0; attempt < 200 && preview->framesDrawn() < target; ++attempt) {
-            back->pushFrame();
+            camera->pushFrame();
             base::RunLoop::runUntil([&] { return preview->framesDrawn() >= target; }, 0.25);
         }
         // The view has the newest frame once its mailbox has delivered.

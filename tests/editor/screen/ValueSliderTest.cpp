@@ -107,6 +107,28 @@ TEST_F(ValueSliderTest, ATapOnTheMinimumImageJumpsThereWithoutADrag) {
     EXPECT_TRUE(!slider->popover() || slider->popover()->alpha() == 0);
 }
 
+// At the slow end the thumb lies partly over the minimum image: a touch on any part of it grabs it.
+TEST_F(ValueSliderTest, TheThumbAtAnEndIsGrabbedAlsoWhereItLiesOverTheEndsImage) {
+    slider->setMinimumValueImage(square(Qt::white));
+    slider->setMaximumValueImage(square(Qt::white));
+    for (float end : {0.0f, 1.0f}) {
+        SCOPED_TRACE(end);
+        events.clear();
+        slider->setValue(end);
+        slider->layoutIfNeeded();
+        const base::Rect thumb = slider->thumb()->frame();
+        // The outer half of the thumb, the one towards the end's image.
+        const base::Point outer{end == 0 ? thumb.minX() + 3 : thumb.maxX() - 3, thumb.midY()};
+        const int finger = window->touchDown(inWindow(outer));
+        EXPECT_TRUE(slider->thumbIsTracking()) << "the thumb's outer half does not take the finger";
+        window->touchMove(finger, inWindow({outer.x + (end == 0 ? 60 : -60), outer.y}));
+        window->touchUp(finger);
+        settle(0.5);
+        EXPECT_NEAR(slider->value(), 0.5, 0.4);
+        EXPECT_NE(slider->value(), end) << "the drag did not move the thumb";
+    }
+}
+
 TEST_F(ValueSliderTest, DragsOnTheThumbMoveItAndReportEveryMove) {
     slider->setValue(0.5f);
     slider->layoutIfNeeded();

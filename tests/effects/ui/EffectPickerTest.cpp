@@ -243,6 +243,32 @@ TEST_F(EffectPickerTest, ASpinnerTurnsOverBlankCellsUntilTheirPreviewsArrive) {
     ASSERT_TRUE(previewsDrawn(page));
 }
 
+// A page a swipe brings in ends above the page dots as the first does.
+TEST_F(EffectPickerTest, ASwipedInPageEndsAboveTheDots) {
+    auto picker = show(std::make_shared<PagesSource>(std::vector<std::size_t>{9, 9}));
+    auto first = picker->currentEffectPickerPageVC();
+    ASSERT_TRUE(first);
+    picker->setInputImage(photo(64, 48));
+    ASSERT_TRUE(previewsDrawn(first));
+
+    // A finger swipes to the second page, at a hand's pace.
+    const int finger = window->touchDown({300, 300});
+    for (double x = 300; x >= 60; x -= 20) {
+        window->touchMove(finger, {x, 300});
+        settle(0.02);
+    }
+    window->touchUp(finger);
+    settle(1.5);
+    auto second = picker->currentEffectPickerPageVC();
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->pageIndex(), 1u);
+    const base::Rect dots = picker->pageIndicator()->frame();
+    const base::Rect pageFrame = second->view()->convertRectToView(second->view()->bounds(), picker->view().get());
+    EXPECT_LE(pageFrame.maxY(), dots.minY() + 0.5) << "the page runs under the dots";
+    const base::Rect bottomCell = second->previewViews().back()->frame();
+    EXPECT_LE(bottomCell.maxY(), second->view()->bounds().maxY());
+}
+
 TEST_F(EffectPickerTest, AFingerOnThePickerKeepsTheCurrentPageStillAndATapPicks) {
     auto source = std::make_shared<PagesSource>(std::vector<std::size_t>{9, 9});
     auto picker = show(source);

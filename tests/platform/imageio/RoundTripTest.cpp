@@ -146,6 +146,35 @@ INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest,
                                         : name.substr(name.rfind('.') + 1);
                          });
 
+// A picture made from another (a crop, a fused photo) keeps the other's metadata, but its Exif pixel
+// size is its own.
+TEST(ImageDestinationTest, TheExifPixelSizeIsThatOfThePixelsWritten) {
+    std::vector<std::string> formats = {types::JPEG, types::PNG, types::TIFF};
+    if (codec::heifHasEncoder()) formats.push_back(types::HEIC);
+    const Bitmap square = testing::drawnImage(48, 48);
+    for (const std::string& type : formats) {
+        SCOPED_TRACE(type);
+        auto destination = ImageDestination::createWithData(type);
+        ASSERT_TRUE(destination);
+        destination->addImage(square, base::Value::dictionary({
+                                          {keys::ExifDictionary, base::Value::dictionary({
+                                                                     {keys::ExifPixelXDimension, 2048},
+                                                                     {keys::ExifPixelYDimension, 1536},
+                                                                     {keys::ExifExposureBiasValue, 2.0},
+                                                                 })},
+                                      }));
+        ASSERT_TRUE(destination->finalize()) << destination->error().localizedDescription;
+        auto source = ImageSource::createWithData(destination->data());
+        ASSERT_TRUE(source);
+        auto read = (*source)->propertiesAtIndex(0);
+        ASSERT_TRUE(read);
+        const base::Value& exif = (*read)[keys::ExifDictionary];
+        EXPECT_EQ(exif[keys::ExifPixelXDimension].toInt(), 48);
+        EXPECT_EQ(exif[keys::ExifPixelYDimension].toInt(), 48);
+        EXPECT_DOUBLE_EQ(exif[keys::ExifExposureBiasValue].toDouble(), 2.0);
+    }
+}
+
 TEST(ImageDestinationTest, PNGAndTIFFKeepAlphaAndTIFFTakesItsCompression) {
     Bitmap drawn = testing::drawnImage(40, 30, true);
     for (int compression : {1, 5, 8}) {

@@ -28,10 +28,10 @@ protected:
         return photostest::waitFor(future);
     }
 
-    void commit(const Asset& item, const ContentEditingInput& in, QColor colour) {
+    void commit(const Asset& item, const ContentEditingInput& in, QColor colour, int width = 32, int height = 24) {
         auto output = std::make_shared<ContentEditingOutput>(in);
         output->setAdjustmentData(kAdjustment);
-        photostest::writeJPEG(output->renderedContentURL(), 32, 24, colour);
+        photostest::writeJPEG(output->renderedContentURL(), width, height, colour);
         ASSERT_TRUE(library->performChangesAndWait(
             [&](Changes& c) { c.changeRequestForAsset(item).setContentEditingOutput(output); }));
         EXPECT_FALSE(fs::exists(output->renderedContentURL()));  // moved into the library
@@ -62,10 +62,13 @@ TEST_F(ContentEditingTest, CommitKeepsTheOriginalAndRevertRestoresIt) {
     EXPECT_FALSE(first->adjustmentData);
     EXPECT_EQ(first->fullSizeImageURL, original);
     EXPECT_EQ(first->displaySizeImage.pixelWidth(), 32);
-    commit(*item, *first, QColor(0, 0, 255));
+    commit(*item, *first, QColor(0, 0, 255), 24, 24);  // a square crop
 
     auto edited = asset(identifier);
     EXPECT_TRUE(edited->hasAdjustments());
+    // The item is listed at the size its edit shows.
+    EXPECT_EQ(edited->pixelWidth(), 24);
+    EXPECT_EQ(edited->pixelHeight(), 24);
     auto resources = AssetResource::assetResourcesForAsset(*edited);
     ASSERT_EQ(resources.size(), 3u);
     EXPECT_EQ(resources[1].type(), ResourceType::FullSizePhoto);
@@ -91,6 +94,8 @@ TEST_F(ContentEditingTest, CommitKeepsTheOriginalAndRevertRestoresIt) {
         [&](Changes& c) { c.changeRequestForAsset(*edited).revertAssetContentToOriginal(); }));
     auto reverted = asset(identifier);
     EXPECT_FALSE(reverted->hasAdjustments());
+    EXPECT_EQ(reverted->pixelWidth(), 32);
+    EXPECT_EQ(reverted->pixelHeight(), 24);
     EXPECT_FALSE(library->adjustmentDataForAsset(*reverted));
     EXPECT_EQ(AssetResource::assetResourcesForAsset(*reverted).size(), 1u);
     EXPECT_TRUE(fs::is_empty(fs::path(library->folder()) / "Renders") ||
@@ -121,12 +126,14 @@ TEST_F(ContentEditingTest, NewItemsMayCarryARenditionAndTheAdjustmentResourceRea
         auto output =
             std::make_shared<ContentEditingOutput>(request.placeholderForCreatedAsset().localIdentifier);
         output->setAdjustmentData(kAdjustment);
-        photostest::writeJPEG(output->renderedContentURL(), 16, 16, Qt::green);
+        photostest::writeJPEG(output->renderedContentURL(), 12, 8, Qt::green);
         request.setContentEditingOutput(output);
         identifier = request.placeholderForCreatedAsset().localIdentifier;
     }));
     auto item = asset(identifier);
     ASSERT_TRUE(item && item->hasAdjustments());
+    EXPECT_EQ(item->pixelWidth(), 12);  // the rendition's size, not the 16 x 16 original's
+    EXPECT_EQ(item->pixelHeight(), 8);
     auto resources = AssetResource::assetResourcesForAsset(*item);
     ASSERT_EQ(resources.back().type(), ResourceType::AdjustmentData);
     auto target = home.path() / "adjustment.plist";
