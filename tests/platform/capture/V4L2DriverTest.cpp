@@ -281,9 +281,12 @@ TEST(V4L2DriverTest, StreamsConvertedFramesAndTakesStillsAtTheLargestSize) {
     camera.photo->setHighResolutionCaptureEnabled(true);
     camera.session->startRunning();
     ASSERT_TRUE(camera.session->isRunning());
-    camera.io->emitFrames(kNode, 2);
-    ASSERT_TRUE(camera.frames->arrived.wait(kWait));
-    ASSERT_TRUE(camera.frames->arrived.wait(kWait));
+    // One frame at a time: a frame that came while the one before still waited for the delegate would
+    // replace it (the newest frame wins), and one of the two would never arrive.
+    for (int i = 0; i < 2; ++i) {
+        camera.io->emitFrames(kNode, 1);
+        ASSERT_TRUE(camera.frames->arrived.wait(kWait));
+    }
     auto frame = camera.frames->last()->imageBuffer();
     EXPECT_EQ(frame->width(), 640);
     EXPECT_EQ(frame->height(), 480);
