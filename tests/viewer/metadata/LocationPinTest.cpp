@@ -70,14 +70,17 @@ TEST(LocationPinTest, AddressTextFromPlacemarkParts) {
     for (const auto& c : cases) EXPECT_EQ(ZOVMetadataPhotoAnnotation::stringForPlacemark(c.placemark), c.text);
 }
 
+// The service's answer: Sydney for a place at 33° south, Paris for any other.
+testsupport::LocalReply sydneyOrParis(const testsupport::LocalRequest& request) {
+    bool sydney = request.target.find("lat=-33.") != std::string::npos;
+    return testsupport::LocalReply{200, {},
+                                   sydney ? R"({"address":{"city":"Sydney","state":"New South Wales"}})"
+                                          : R"({"address":{"city":"Paris","state":"Ile-de-France"}})"};
+}
+
 TEST(LocationPinTest, SubtitleFromTheServiceAndDroppedWhenThePinMoved) {
     base::ScopedFakeClock clock;
-    testsupport::ScriptedHttpService server([](const testsupport::LocalRequest& request) {
-        bool sydney = request.target.find("lat=-33.") != std::string::npos;
-        return testsupport::LocalReply{200, {},
-                                       sydney ? R"({"address":{"city":"Sydney","state":"New South Wales"}})"
-                                              : R"({"address":{"city":"Paris","state":"Ile-de-France"}})"};
-    });
+    testsupport::ScriptedHttpService server(sydneyOrParis);
     auto geocoder = std::make_shared<maps::Geocoder>(server.baseURL(), server.fetcher());
     auto pin = std::make_shared<ZOVMetadataPhotoAnnotation>(maps::Coordinate{-33.8688, 151.2093}, std::nullopt, std::nullopt);
     pin->setGeocoder(geocoder);
@@ -147,12 +150,7 @@ private:
 // too, and its address, not the old one's, labels the pin.
 TEST(LocationPinTest, APinMovedWhileItsAddressIsOnItsWayIsLookedUpAtItsNewPlace) {
     base::ScopedFakeClock clock;
-    testsupport::ScriptedHttpService server([](const testsupport::LocalRequest& request) {
-        bool sydney = request.target.find("lat=-33.") != std::string::npos;
-        return testsupport::LocalReply{200, {},
-                                       sydney ? R"({"address":{"city":"Sydney","state":"New South Wales"}})"
-                                              : R"({"address":{"city":"Paris","state":"Ile-de-France"}})"};
-    });
+    testsupport::ScriptedHttpService server(sydneyOrParis);
     auto answers = std::make_shared<HeldAnswers>(server.fetcher());
     auto pin = std::make_shared<ZOVMetadataPhotoAnnotation>(maps::Coordinate{-33.8688, 151.2093}, std::nullopt,
                                                             std::nullopt);
