@@ -175,6 +175,12 @@ std::size_t FakeClock::pendingCount() const {
     return state_->heap.size();
 }
 
+std::optional<double> FakeClock::nextDueTime() const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->heap.empty()) return std::nullopt;
+    return state_->heap.top().due;
+}
+
 void FakeClock::advance(double seconds) {
     if (seconds > 0) advanceTo(now() + seconds);
 }

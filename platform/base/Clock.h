@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/base/Value.h"
 
@@ -70,6 +71,8 @@ public:
     void advanceTo(double time);
     // Number of scheduled items not yet due (cancelled `after` blocks count until their time).
     std::size_t pendingCount() const;
+    // When the earliest scheduled item falls due; none when nothing is scheduled.
+    std::optional<double> nextDueTime() const;
 
 private:
     struct State;

@@ -414,6 +414,11 @@ base::Result<std::shared_ptr<MovieWriter>> MovieWriter::create(
         double rate = videoSettings.expectedFrameRate > 0 ? videoSettings.expectedFrameRate : 30;
         context->framerate = av_d2q(rate, 1000);
         context->gop_size = std::max(1, int(std::lround(rate)));
+        // Pictures in the order they were taken: with reordered (B) pictures the track's length follows
+        // the decoding times, which trail the last pictures' own times by the gaps between them, so a
+        // camera that slowed at the end (low light, a loaded machine) left a track shorter than its
+        // pictures, and its sound, which ends with them, ran past it.
+        context->max_b_frames = 0;
         if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* codecOptions = nullptr;
         // Pictures come live from a camera and must be encoded as fast as they come: the fastest

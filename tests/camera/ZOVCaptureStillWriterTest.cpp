@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +30,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/store/PersistentContainer.h"
 #include "tests/platform/photos/LibraryConsistency.h"
+#include "tests/support/SilentBus.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -571,18 +571,25 @@ TEST(ZOVCaptureStillWriterTest, ThePlaceIsRecordedOnlyWhenTheUserAllowedIt) {
     defaults.removeValue(ZOVCaptureStillWriter::kSaveLocationKey);
 }
 
+// The first contact with the system bus is made once per process (the connection is kept), so this case
+// runs in a fresh process of its own, with a system bus that takes the source's call and never answers.
 TEST(ZOVCaptureStillWriterTest, TheDesktopsLocationServiceAnswersAtOnceAndOnlyWhenAllowed) {
+    if (!testsupport::inFreshProcess()) return;
     testsupport::ScopedHome home;
+    testsupport::SilentBus bus;
+    testsupport::ScopedEnvironment systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str());
     auto& defaults = base::UserDefaults::standard();
     defaults.setValue(ZOVCaptureStillWriter::kSaveLocationKey, true);
     auto source = ZOVGeoClueLocationSource::create();
-    // Allowed: the newest fix, if the service gave one; the caller never waits for the service.
-    const auto start = std::chrono::steady_clock::now();
-    (void)source->currentLocationInfo();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // Allowed: the newest fix, if the service gave one; the caller never waits for the service, which
+    // has been asked and is still silent when the answer comes.
+    ASSERT_TRUE(bus.waitForConnection()) << "the service was never asked";
+    EXPECT_FALSE(source->currentLocationInfo());
+    EXPECT_FALSE(bus.gaveUp()) << "the caller waited for the service";
     defaults.removeValue(ZOVCaptureStillWriter::kSaveLocationKey);
     EXPECT_FALSE(source->currentLocationInfo());
     source.reset();  // goes without waiting for its next reading
+    bus.release();
 }
 
 // A kill while a RAW plus JPEG capture is saved. The child is this test binary run again; it captures,

@@ -26,7 +26,9 @@ protected:
     testsupport::ScopedHome home;
 };
 
+// The notice is told once per process, so this case runs in a fresh process of its own.
 TEST_F(LibraryNoticesTest, AnEmptiedIndexIsToldOnceAndRebuiltFromTheAlert) {
+    if (!testsupport::inFreshProcess()) return;
     std::string folder = base::Paths::libraryFolder();
     {
         auto opened = photos::PhotoLibrary::open(folder);

@@ -94,8 +94,11 @@ protected:
     std::shared_ptr<FinishRecorder> recorder = std::make_shared<FinishRecorder>();
 };
 
+// The session bus connection and the secret service found on it are made once per process and kept, so
+// this case runs in a fresh process of its own (a later one would still speak to a bus that has gone).
 TEST_F(SignInScreenTest, WithAKeyringThePasswordLivesOnlyInTheSecretStore) {
     if (!testsupport::PrivateSessionBus::canRunKeyring()) GTEST_SKIP() << "no keyring daemon installed";
+    if (!testsupport::inFreshProcess()) return;
     testsupport::PrivateSessionBus bus;
     bus.startKeyring();
     ASSERT_TRUE(base::RunLoop::runUntil([] { return services::SecretStore::isAvailable(); }, 60));

@@ -35,6 +35,7 @@ double parameterValue(ZOVEditViewController& editor, const char* path) {
 TEST_F(EditorTest, AFileOpensWithThePreviewFirstThenTheWorkingImage) {
     auto asset = fileAsset(editortest::writeJPEG(file("photo.jpg"), 96, 64));
     auto editor = present(asset);
+    const double hudDue = clock.now() + ZOVEditViewController::kLoadingHUDDelay;
     // The first appearance shows the preview at once, and the asset's display image as soon as a worker
     // has decoded it (begun when the editor was made, while its views were built). The clock stands
     // still here, so the working image's fetch, a delayed step, cannot come first.
@@ -48,7 +49,10 @@ TEST_F(EditorTest, AFileOpensWithThePreviewFirstThenTheWorkingImage) {
     ASSERT_EQ(presenter->opened.size(), 1u);
     EXPECT_EQ(presenter->opened.front(), asset);
 
-    ASSERT_TRUE(waitForWorkingImage(editor));
+    // The clock moves only to the opening's own delayed steps, so that the load ends within the second
+    // the loading HUD waits, however long the decoding takes.
+    ASSERT_TRUE(waitBefore([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; },
+                           hudDue));
     EXPECT_EQ(editor->loadedImageResolution(), (base::Size{96, 64}));
     EXPECT_EQ(editor->fullImageResolution(), (base::Size{96, 64}));
     EXPECT_FALSE(editor->loadedImageWasDownsampled());

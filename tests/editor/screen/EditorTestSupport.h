@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -173,6 +174,22 @@ protected:
             base::RunLoop::runUntil(condition, 0.01);
         }
         return base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
+    }
+    // Waits for work of other threads, moving the fake clock only to what falls due before `deadline` (a
+    // time of the clock) and never past it: the delayed steps of the work waited for run, however long
+    // the other threads take, and nothing due at the deadline or later does (up to
+    // testsupport::kWaitSeconds of real time).
+    bool waitBefore(const std::function<bool()>& condition, double deadline) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testsupport::kWaitSeconds);
+        while (!condition()) {
+            if (const auto due = clock.nextDueTime(); due && *due < deadline) {
+                clock.advanceTo(*due);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() > end) return false;
+            base::RunLoop::runUntil(condition, 0.01);
+        }
+        return true;
     }
     bool waitForWorkingImage(const std::shared_ptr<ZOVEditViewController>& editor) {
         return waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; });

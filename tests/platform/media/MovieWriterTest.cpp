@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/base/File.h"
 #include "platform/base/Paths.h"
@@ -196,6 +197,47 @@ TEST_F(MovieWriterTest, SoundAheadOfThePicturesEndsWhereTheSessionEnds) {
             << facts.videoStart << " + " << facts.videoLength;
         EXPECT_NEAR(facts.videoStart + facts.videoLength, 1.5, 0.05);
     }
+}
+
+// A camera slows down (low light, a loaded machine): the last pictures come a tenth of a second apart.
+// The picture track still lasts until the last picture has been shown for its frame's time, and the
+// sound, which ends with the pictures, is no longer than they are.
+TEST_F(MovieWriterTest, PicturesThatCameSlowerAtTheEndKeepTheirTimesAndTheSoundEndsWithThem) {
+    const std::string path = (folder_ / "slowing.mov").string();
+    auto writer = startedWriterWithSound(path, 60);
+    ASSERT_TRUE(writer);
+    media::MovieWriter& w = *writer;
+    std::vector<double> times;
+    for (int i = 0; i < 30; ++i) times.push_back(i / 30.0);
+    for (int i = 0; i < 10; ++i) times.push_back(1.0 + i * 0.1);
+    std::size_t sound = 0;  // samples appended
+    for (const double time : times) {
+        // The sound heard up to this picture, in blocks stamped with their own times.
+        const auto until = std::size_t(std::llround(time * 48000));
+        if (until > sound) {
+            auto tone = movieWriterTestTone(until - sound, 1, sound);
+            EXPECT_TRUE(w.appendAudioSamples(tone.data(), until - sound, 48000, 1, double(sound) / 48000));
+            sound = until;
+        }
+        auto buffer = w.dequeueVideoBuffer();
+        ASSERT_TRUE(buffer);
+        movieWriterTestPaint(*buffer);
+        ASSERT_TRUE(w.appendVideoBuffer(buffer, time));
+    }
+    // The session ends at the next picture, a tenth of a second on; the sound reaches it.
+    const double end = times.back() + 0.1;
+    auto tail = movieWriterTestTone(std::size_t(std::llround(end * 48000)) - sound, 1, sound);
+    EXPECT_TRUE(w.appendAudioSamples(tail.data(), tail.size(), 48000, 1, double(sound) / 48000));
+    w.endSessionAtSourceTime(end);
+    ASSERT_TRUE(finish(w));
+    ASSERT_EQ(w.status(), media::MovieWriter::Status::Completed) << w.error()->localizedDescription;
+    const auto facts = mediatest::writtenMovieFacts(path);
+    ASSERT_TRUE(facts.hasAudio);
+    const double picturesEnd = times.back() + 1 / 30.0;
+    EXPECT_NEAR(facts.videoStart + facts.videoLength, picturesEnd, 0.01)
+        << "pictures " << facts.videoStart << " + " << facts.videoLength;
+    EXPECT_NEAR(facts.audioStart + facts.audioLength, picturesEnd, 0.03)
+        << "sound " << facts.audioStart << " + " << facts.audioLength;
 }
 
 TEST_F(MovieWriterTest, SlowEncoderDropsAndCountsFramesWithoutHoldingTheCaller) {

@@ -4,21 +4,13 @@
 #include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/sensors/MotionManager.h"
+#include "support/SilentBus.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
-#include <mutex>
-#include <thread>
 
 namespace sensors {
 namespace {
@@ -113,65 +105,11 @@ TEST(MotionManagerTest, TheMachinesSourceAnswersWhetherOrNotTheBusHasTheService)
     EXPECT_FALSE(manager.isDeviceMotionActive());
 }
 
-// A system bus that takes connections and never says a word, until it is let go (then it hangs up).
-class SilentBus {
-public:
-    SilentBus() {
-        path_ = (std::filesystem::temp_directory_path() / ("silent-bus-" + std::to_string(::getpid()))).string();
-        ::unlink(path_.c_str());
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(listener_, 8), 0);
-        thread_ = std::thread([this] {
-            int connection = ::accept(listener_, nullptr, nullptr);
-            std::unique_lock lock(mutex_);
-            connected_ = connection >= 0;
-            changed_.notify_all();
-            // Silent until let go; a caller that waits for it meanwhile is let out only when the bus
-            // gives up on it.
-            gaveUp_ = !changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
-            if (connection >= 0) ::close(connection);
-        });
-    }
-    ~SilentBus() {
-        release();
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-        ::unlink(path_.c_str());
-    }
-    std::string address() const { return "unix:path=" + path_; }
-    bool waitForConnection() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return connected_; });
-    }
-    bool gaveUp() const {
-        std::lock_guard lock(mutex_);
-        return gaveUp_;
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::string path_;
-    int listener_ = -1;
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool connected_ = false, released_ = false, gaveUp_ = false;
-};
-
 // The first contact with the system bus is made once per process (the bus connection and what it
 // answered are kept), so this case runs in a fresh process of its own.
 TEST(MotionManagerTest, TheMachinesSourceNeverWaitsForTheBusOnTheCallersThread) {
     if (!testsupport::inFreshProcess()) return;
-    SilentBus bus;
+    testsupport::SilentBus bus;
     const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     const std::string saved = previous ? previous : "";
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);

@@ -6,6 +6,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/services/SecretStore.h"
 #include "platform/services/PrivateSessionBus.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -15,8 +16,11 @@ bool waitForSecretService(bool available) {
     return base::RunLoop::runUntil([available] { return SecretStore::isAvailable() == available; }, 60);
 }
 
+// The session bus connection and the secret service found on it are made once per process and kept, so
+// this case runs in a fresh process of its own (a later one would still speak to a bus that has gone).
 TEST(SecretStoreTest, KeepsPasswordsOnlyWhileASecretServiceRunsAndNeverLogsThem) {
     if (!testsupport::PrivateSessionBus::canRunKeyring()) GTEST_SKIP() << "no keyring daemon installed";
+    if (!testsupport::inFreshProcess()) return;
     testsupport::PrivateSessionBus bus;
     ASSERT_TRUE(bus.isRunning());
     std::mutex mutex;
@@ -25,6 +29,10 @@ TEST(SecretStoreTest, KeepsPasswordsOnlyWhileASecretServiceRunsAndNeverLogsThem)
         std::lock_guard lock(mutex);
         logged += std::string(line) + "\n";
     });
+    // Taken away on every way out, a failed check's too: the tests after this one log on.
+    struct ObserverScope {
+        ~ObserverScope() { base::setLogObserver(nullptr); }
+    } observing;
 
     // A bus without a secret service: nothing is kept, nothing is found.
     EXPECT_FALSE(SecretStore::isAvailable());

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
@@ -67,14 +70,17 @@ TEST(LocationPinTest, AddressTextFromPlacemarkParts) {
     for (const auto& c : cases) EXPECT_EQ(ZOVMetadataPhotoAnnotation::stringForPlacemark(c.placemark), c.text);
 }
 
+// The service's answer: Sydney for a place at 33° south, Paris for any other.
+testsupport::LocalReply sydneyOrParis(const testsupport::LocalRequest& request) {
+    bool sydney = request.target.find("lat=-33.") != std::string::npos;
+    return testsupport::LocalReply{200, {},
+                                   sydney ? R"({"address":{"city":"Sydney","state":"New South Wales"}})"
+                                          : R"({"address":{"city":"Paris","state":"Ile-de-France"}})"};
+}
+
 TEST(LocationPinTest, SubtitleFromTheServiceAndDroppedWhenThePinMoved) {
     base::ScopedFakeClock clock;
-    testsupport::ScriptedHttpService server([](const testsupport::LocalRequest& request) {
-        bool sydney = request.target.find("lat=-33.") != std::string::npos;
-        return testsupport::LocalReply{200, {},
-                                       sydney ? R"({"address":{"city":"Sydney","state":"New South Wales"}})"
-                                              : R"({"address":{"city":"Paris","state":"Ile-de-France"}})"};
-    });
+    testsupport::ScriptedHttpService server(sydneyOrParis);
     auto geocoder = std::make_shared<maps::Geocoder>(server.baseURL(), server.fetcher());
     auto pin = std::make_shared<ZOVMetadataPhotoAnnotation>(maps::Coordinate{-33.8688, 151.2093}, std::nullopt, std::nullopt);
     pin->setGeocoder(geocoder);
@@ -116,6 +122,51 @@ TEST(LocationPinTest, GeocodingFailureLeavesTheSubtitleUnsetForTheNextTry) {
     pin->updateSubtitleIfNeeded();
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return pin->subtitle().has_value(); }, 20));
     EXPECT_EQ(pin->subtitle(), "Hallstatt");
+}
+
+// Answers that wait until the test lets them go, in the order they were asked for.
+class HeldAnswers : public maps::HttpFetcher {
+public:
+    explicit HeldAnswers(std::shared_ptr<maps::HttpFetcher> service) : service_(std::move(service)) {}
+    void get(const maps::HttpRequest& request, maps::HttpCompletion completion) override {
+        service_->get(request, [held = held_, completion](std::optional<maps::HttpResponse> response,
+                                                          std::optional<base::Error> error) {
+            held->push_back([completion, response, error] { completion(response, error); });
+        });
+    }
+    std::size_t count() const { return held_->size(); }
+    void releaseOldest() {
+        auto answer = std::move(held_->front());
+        held_->erase(held_->begin());
+        answer();
+    }
+
+private:
+    std::shared_ptr<maps::HttpFetcher> service_;
+    std::shared_ptr<std::vector<std::function<void()>>> held_ = std::make_shared<std::vector<std::function<void()>>>();
+};
+
+// Moved and shown again while the old place's address is still on its way: the new place is asked for
+// too, and its address, not the old one's, labels the pin.
+TEST(LocationPinTest, APinMovedWhileItsAddressIsOnItsWayIsLookedUpAtItsNewPlace) {
+    base::ScopedFakeClock clock;
+    testsupport::ScriptedHttpService server(sydneyOrParis);
+    auto answers = std::make_shared<HeldAnswers>(server.fetcher());
+    auto pin = std::make_shared<ZOVMetadataPhotoAnnotation>(maps::Coordinate{-33.8688, 151.2093}, std::nullopt,
+                                                            std::nullopt);
+    pin->setGeocoder(std::make_shared<maps::Geocoder>(server.baseURL(), answers));
+    pin->updateSubtitleIfNeeded();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return answers->count() == 1; }, 20));
+    pin->setLocation({48.8584, 2.2945});
+    clock.advance(1);
+    pin->updateSubtitleIfNeeded();
+    answers->releaseOldest();  // Sydney's
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return answers->count() == 1; }, 20)) << "Paris was not asked for";
+    EXPECT_FALSE(pin->subtitle()) << "Sydney's address must not label Paris";
+    answers->releaseOldest();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return pin->subtitle().has_value(); }, 20));
+    EXPECT_EQ(pin->subtitle(), "Paris, Ile-de-France");
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(LocationPinTest, ArrowTurnsAtOnceFromHiddenAndAnimatedOtherwise) {

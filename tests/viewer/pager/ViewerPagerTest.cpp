@@ -682,6 +682,12 @@ TEST_F(ViewerTest, SavedEditOfAPhotoShowsAtOnceAndSurvivesTheLibraryReport) {
         nullptr);
     ASSERT_TRUE(waitFor([&] { return ready.load(); }));
 
+    // The library's reports reach this observer after the viewer's (registered before it), each on the
+    // main queue after the viewer's own.
+    auto reports = std::make_shared<std::atomic<int>>(0);
+    const auto token = library->registerChangeObserver([reports](const photos::Change&) {
+        base::Queue::main().async([reports] { ++*reports; });
+    });
     auto result = std::make_shared<CommitResult>();
     viewer->editViewControllerSaveModifiedImage(writeJPEG(file("edit.jpg"), Qt::green), previewOf(Qt::green),
                                                 editor->asset, base::Dictionary{},
@@ -699,7 +705,11 @@ TEST_F(ViewerTest, SavedEditOfAPhotoShowsAtOnceAndSurvivesTheLibraryReport) {
     EXPECT_FALSE(saved->loadedHighResolutionImage());
     EXPECT_EQ(saved->image().qimage().pixelColor(5, 5).green(), 255);
     EXPECT_TRUE(viewer->savingImage());
-    // The library's report of the edit within two seconds leaves the page as it is.
+    // The library's report of the edit within two seconds leaves the page as it is. The report comes on
+    // a queue of its own, before or after the save's answer: it is waited for with the clock standing
+    // still, so that it is within the two seconds however slow the machine.
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return reports->load() > 0; }, testsupport::kWaitSeconds));
+    library->unregisterChangeObserver(token);
     settleFor(1.0);
     EXPECT_EQ(viewer->currentPhotoPage(), saved);
     EXPECT_TRUE(ZOVAsset::assetWithPersistentIdentifier(item)->edited());

@@ -48,16 +48,16 @@ std::optional<std::string> ZOVMetadataPhotoAnnotation::title() const {
 }
 
 void ZOVMetadataPhotoAnnotation::updateSubtitleIfNeeded(std::function<void()> changed) {
-    if (subtitle() || geocoding_) return;
+    if (subtitle() || (geocoding_ && *geocoding_ == location_)) return;
     auto geocoder = geocoder_ ? geocoder_ : maps::Geocoder::shared();
-    geocoding_ = true;
+    geocoding_ = location_;
     std::weak_ptr<ZOVMetadataPhotoAnnotation> weakSelf = weak_from_this();
     maps::Coordinate asked = location_;
     geocoder->reverseGeocodeLocation(
         asked, [weakSelf, asked, changed](std::vector<maps::Placemark> placemarks, std::optional<base::Error>) {
             auto self = weakSelf.lock();
             if (!self) return;
-            self->geocoding_ = false;
+            if (self->geocoding_ && *self->geocoding_ == asked) self->geocoding_.reset();
             // The pin moved while the service answered: this address belongs to the old place.
             if (!(self->location_ == asked) || placemarks.empty()) return;
             self->setSubtitle(base::format("%s", stringForPlacemark(placemarks.front()).c_str()));

@@ -26,8 +26,9 @@ public:
 
     // "%.2lf° %@ %.2lf° %@" with the hemispheres, then the altitude above or below sea level.
     std::optional<std::string> title() const override;
-    // Reverse-geocodes the location when there is no subtitle yet; a result for a place the pin has
-    // since left is dropped. `changed` runs when the subtitle is set (the callout shows it).
+    // Reverse-geocodes the location when there is no subtitle yet and its address is not already being
+    // asked for (a place the pin has left may still be); a result for a place the pin has since left is
+    // dropped. `changed` runs when the subtitle is set (the callout shows it).
     void updateSubtitleIfNeeded(std::function<void()> changed = nullptr);
     static std::string stringForPlacemark(const maps::Placemark& placemark);
 
@@ -38,7 +39,8 @@ private:
     maps::Coordinate location_;
     std::optional<double> direction_, altitude_;
     std::shared_ptr<maps::Geocoder> geocoder_;
-    bool geocoding_ = false;
+    // The place whose address is being asked for, if any.
+    std::optional<maps::Coordinate> geocoding_;
 };
 
 class ZOVMetadataPhotoAnnotationView : public maps::AnnotationView {
