@@ -615,7 +615,11 @@ TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIs
         const auto facts = mediatest::writtenMovieFacts(
             captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video));
         ASSERT_TRUE(facts.opened);
-        EXPECT_EQ(facts.videoPackets, int(writtenBefore) + kBurst);
+        const auto statistics = recorder->statistics();
+        EXPECT_EQ(facts.videoPackets, int(writtenBefore) + kBurst)
+            << "written before the burst " << writtenBefore << ", written " << statistics.videoFramesWritten
+            << ", dropped by the writer " << statistics.videoFramesDropped << ", dropped by the preview "
+            << preview->recordedFramesDropped();
         closeScreen();
     }
 }
