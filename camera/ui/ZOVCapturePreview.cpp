@@ -84,6 +84,16 @@ void ZOVCapturePreview::setEffectPickerFeed(std::shared_ptr<base::FrameMailbox<i
     pickerFeed_ = std::move(feed);
 }
 
+capture::Time ZOVCapturePreview::newestFrameReceived() const {
+    std::lock_guard lock(mutex_);
+    return newestFrameReceived_;
+}
+
+capture::Time ZOVCapturePreview::newestFrameRendered() const {
+    std::lock_guard lock(mutex_);
+    return newestFrameRendered_;
+}
+
 base::Rect ZOVCapturePreview::previewRect() const {
     std::lock_guard lock(mutex_);
     return previewRect_;
@@ -103,6 +113,7 @@ void ZOVCapturePreview::postFrame(const std::shared_ptr<capture::SampleBuffer>& 
         std::lock_guard lock(mutex_);
         if (closed_) return;
         recorder = recorder_;
+        newestFrameReceived_ = sampleBuffer->presentationTimeStamp();
     }
     const ZOVVideoCaptureStatus status = recorder ? recorder->videoCaptureStatus() : ZOVVideoCaptureStatusIdle;
     if (takesFrames(status)) {
@@ -192,6 +203,15 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     struct LeaveRenderWork {
         ~LeaveRenderWork() { gl::renderWork().leave(); }
     } leaveRenderWork;
+    // Done with this frame on every way out, drawn, recorded or not.
+    struct MarkRendered {
+        ZOVCapturePreview& preview;
+        capture::Time time;
+        ~MarkRendered() {
+            std::lock_guard lock(preview.mutex_);
+            preview.newestFrameRendered_ = time;
+        }
+    } markRendered{*this, sampleBuffer->presentationTimeStamp()};
     Layout layout;
     Drawing drawing;
     std::shared_ptr<ZOVVideoRecorder> recorder;

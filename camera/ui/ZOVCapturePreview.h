@@ -30,6 +30,7 @@
 #include "platform/base/Geometry.h"
 #include "platform/base/Queue.h"
 #include "platform/capture/DataOutputs.h"
+#include "platform/capture/Time.h"
 #include "platform/gl/ShareGroup.h"
 #include "platform/gl/TextureRing.h"
 #include "platform/ui/LiveFrameView.h"
@@ -99,6 +100,10 @@ public:
     const std::shared_ptr<ZOVCaptureFilterChain>& chain() const { return chain_; }
     // Camera frames taken in so far (before any is dropped for a newer one).
     std::uint64_t framesReceived() const { return framesReceived_.load(); }
+    // The times of the newest camera frame taken in, and of the newest one the render queue is done
+    // with (zero before the first): which frame has come, not just how many.
+    capture::Time newestFrameReceived() const;
+    capture::Time newestFrameRendered() const;
     // Frames of recordings dropped so far because the render queue was that far behind.
     std::uint64_t recordedFramesDropped() const { return recordedFramesDropped_.load(); }
     // Frames drawn and handed to the view so far.
@@ -129,7 +134,8 @@ private:
     std::optional<base::Queue> renderQueue_;
     std::shared_ptr<base::FrameMailbox<std::shared_ptr<capture::SampleBuffer>>> frameMailbox_;
 
-    // guards layout_, drawing_, previewRect_, closed_, recorder_, pickerFeed_ and recordedFramesWaiting_
+    // guards layout_, drawing_, previewRect_, closed_, recorder_, pickerFeed_, recordedFramesWaiting_ and
+    // the newest frames' times
     mutable std::mutex mutex_;
     Layout layout_;
     std::shared_ptr<ZOVVideoRecorder> recorder_;
@@ -138,6 +144,7 @@ private:
     base::Rect previewRect_;
     bool closed_ = false;
     int recordedFramesWaiting_ = 0;  // frames of a recording queued in order for the render queue
+    capture::Time newestFrameReceived_, newestFrameRendered_;
 
     // Render queue only.
     std::shared_ptr<gl::TextureRing> ring_;

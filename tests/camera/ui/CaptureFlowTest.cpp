@@ -23,6 +23,7 @@
 #include "platform/base/File.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Format.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
@@ -580,33 +581,39 @@ TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIs
     for (const char* effect : {"", "Mono"}) {
         SCOPED_TRACE(*effect ? effect : "no effect");
         startScenario();
+        auto recorder = screen->captureManager()->videoRecorder();
+        auto preview = screen->preview();
+        ASSERT_TRUE(preview);
+        // The camera's own pace: one frame every 1/30 s. Each frame is known by its time, and each step
+        // waits for its own frame: a count could be met by a frame still on its way from before.
+        const capture::Time start = capture::hostTime();
+        int frame = 0;
+        std::vector<double> pushed;  // seconds after the first frame of the recording
+        auto push = [&] {
+            const capture::Time time = capture::Time::fromSeconds(start.seconds() + frame++ / 30.0);
+            back->pushFrame(time);
+            pushed.push_back((frame - 2) / 30.0);
+            return time;
+        };
+        auto received = [&](capture::Time time) {
+            return base::RunLoop::runUntil([&] { return preview->newestFrameReceived() == time; }, kCaptureFlowWait);
+        };
+        // Nothing from before the recording is left on its way (a frame drawn late, as the recording
+        // starts, would be its first): the last one is done with before the camera turns to Video.
+        const capture::Time beforeRecording = push();
+        ASSERT_TRUE(runUntil([&] { return preview->newestFrameRendered() == beforeRecording; }));
         if (*effect) screen->setEffectFilterId(effect);
         screen->setCurrentFunction(ZOVCameraFunctionVideo);
         settle(0.5);
         ASSERT_TRUE(shutterReady());
         screen->performCapture();
-        auto recorder = screen->captureManager()->videoRecorder();
-        auto preview = screen->preview();
-        ASSERT_TRUE(preview);
         ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
-        // The camera's own pace: one frame every 1/30 s.
-        const capture::Time start = capture::hostTime();
-        int frame = 0;
-        auto push = [&] { back->pushFrame(capture::Time::fromSeconds(start.seconds() + frame++ / 30.0)); };
-        for (int i = 0; i < 200 && recorder->videoCaptureStatus() != ZOVVideoCaptureStatusRecording; ++i) {
-            const std::uint64_t written = recorder->statistics().videoFramesWritten;
-            push();
-            runUntil([&] { return recorder->statistics().videoFramesWritten > written; });
-        }
-        ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
-        const std::uint64_t writtenBefore = recorder->statistics().videoFramesWritten;
+        // The first frame starts the movie.
+        ASSERT_TRUE(received(push()));
+        ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusRecording; }));
         // A burst: each frame is handed on before the next comes, none waits for a drawing.
         constexpr int kBurst = 4;
-        for (int i = 0; i < kBurst; ++i) {
-            const std::uint64_t received = preview->framesReceived();
-            push();
-            ASSERT_TRUE(base::RunLoop::runUntil([&] { return preview->framesReceived() > received; }, kCaptureFlowWait));
-        }
+        for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(received(push()));
         // Stopped at once, while frames of the burst still wait: they were taken before the stop and
         // belong to the movie; the first frame taken after it ends the movie.
         screen->performCapture();  // stop
@@ -616,10 +623,15 @@ TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIs
             captureFlowResourcePath(*screen->lastCapturedAsset(), photos::ResourceType::Video));
         ASSERT_TRUE(facts.opened);
         const auto statistics = recorder->statistics();
-        EXPECT_EQ(facts.videoPackets, int(writtenBefore) + kBurst)
-            << "written before the burst " << writtenBefore << ", written " << statistics.videoFramesWritten
-            << ", dropped by the writer " << statistics.videoFramesDropped << ", dropped by the preview "
-            << preview->recordedFramesDropped();
+        auto times = [](const std::vector<double>& seconds, std::size_t from) {
+            std::string text;
+            for (std::size_t i = from; i < seconds.size(); ++i) text += base::format(" %.3f", seconds[i]);
+            return text;
+        };
+        EXPECT_EQ(facts.videoPackets, 1 + kBurst)
+            << "frames at" << times(facts.videoPacketTimes, 0) << "; pushed at" << times(pushed, 1)
+            << "; written " << statistics.videoFramesWritten << ", dropped by the writer "
+            << statistics.videoFramesDropped << ", dropped by the preview " << preview->recordedFramesDropped();
         closeScreen();
     }
 }

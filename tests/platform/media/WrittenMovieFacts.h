@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <string>
+#include <vector>
 
 namespace mediatest {
 
@@ -14,6 +15,7 @@ struct WrittenMovieFacts {
     bool opened = false;
     double duration = 0;  // seconds
     int videoPackets = 0;
+    std::vector<double> videoPacketTimes;  // each video packet's presentation time, seconds, as read
     bool hasAudio = false;
     // Where each track starts on the movie's timeline and how long it lasts (its own header's
     // figures), in seconds.
@@ -49,7 +51,11 @@ inline WrittenMovieFacts writtenMovieFacts(const std::string& path) {
     if (auto* entry = av_dict_get(format->metadata, "location", nullptr, 0)) facts.location = entry->value;
     AVPacket* packet = av_packet_alloc();
     while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == video) ++facts.videoPackets;
+        if (packet->stream_index == video) {
+            ++facts.videoPackets;
+            if (packet->pts != AV_NOPTS_VALUE)
+                facts.videoPacketTimes.push_back(double(packet->pts) * av_q2d(format->streams[video]->time_base));
+        }
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
