@@ -294,7 +294,11 @@ void ZOVCaptureViewController::performCapture() {
     auto recorder = captureManager_->videoRecorder();
     switch (recorder->shutterPressed()) {
         case ZOVVideoRecordingAction::StartRecording: {
-            if (captureManager_->cameraMode() != 1) captureManager_->setCameraMode(1);
+            // The session turns to Video on its own queue, after a function switch still under way
+            // there: changed from here beside that switch, a camera stopped by one could stay stopped.
+            sessionControlQueue_.async([manager = captureManager_] {
+                if (manager->cameraMode() != 1) manager->setCameraMode(1);
+            });
             if (!captureManager_->supportsVideoStabilization()) {
                 startVideoRecording();
                 return;

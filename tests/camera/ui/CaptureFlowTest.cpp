@@ -3,6 +3,7 @@
 // the fusion road (and the fused result stored on Save), and a short video recorded from the shutter.
 // Each scenario ends with what the library holds.
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -634,6 +635,52 @@ TEST_F(CaptureFlowTest, ARecordingKeepsEveryFrameTheCameraGivesWhileThePreviewIs
             << statistics.videoFramesDropped << ", dropped by the preview " << preview->recordedFramesDropped();
         closeScreen();
     }
+}
+
+// The shutter pressed while the camera is still turning to Video (the turn waits on the session's
+// queue): the session is changed only there, after the turn, and the camera runs for the recording.
+TEST_F(CaptureFlowTest, ARecordingAskedForWhileTheCameraTurnsToVideoStartsOnceItHasTurned) {
+    openScreen();
+    auto manager = screen->captureManager();
+    auto recorder = manager->videoRecorder();
+    // Holds the session's queue until opened; opened on every way out of the test.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        void pass() {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return open; });
+        }
+        void release() {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    struct Opener {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->release(); }
+    } opener{gate};
+    screen->sessionControlQueue().async([gate] { gate->pass(); });
+    screen->setCurrentFunction(ZOVCameraFunctionVideo);
+    ASSERT_TRUE(shutterReady());
+    screen->performCapture();
+    settle(0.5);
+    EXPECT_EQ(manager->cameraMode(), 0) << "the session was turned to Video beside its queue";
+    gate->release();
+    ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
+    EXPECT_EQ(manager->cameraMode(), 1);
+    ASSERT_TRUE(back->isStreaming()) << "the camera was left stopped";
+    back->pushFrame();
+    ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusRecording; }));
+    screen->performCapture();  // stop
+    back->pushFrame();
+    ASSERT_TRUE(runUntil([&] { return screen->lastCapturedAsset() != nullptr; }));
+    EXPECT_TRUE(libraryHolds({{"", photos::MediaType::Video, {}, {}, {}}}));
 }
 
 TEST_F(CaptureFlowTest, AFailedWriteShowsItsMessageAndLeavesNothing) {
