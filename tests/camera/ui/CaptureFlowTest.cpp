@@ -3,7 +3,6 @@
 // the fusion road (and the fused result stored on Save), and a short video recorded from the shutter.
 // Each scenario ends with what the library holds.
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -38,6 +37,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/services/ApplicationLifecycle.h"
+#include "tests/support/QueueControl.h"
 #include "tests/support/ScriptedScreenSaverBus.h"
 #include "tests/platform/media/WrittenMovieFacts.h"
 
@@ -643,35 +643,14 @@ TEST_F(CaptureFlowTest, ARecordingAskedForWhileTheCameraTurnsToVideoStartsOnceIt
     openScreen();
     auto manager = screen->captureManager();
     auto recorder = manager->videoRecorder();
-    // Holds the session's queue until opened; opened on every way out of the test.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool open = false;
-        void pass() {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return open; });
-        }
-        void release() {
-            {
-                std::lock_guard lock(mutex);
-                open = true;
-            }
-            changed.notify_all();
-        }
-    };
-    auto gate = std::make_shared<Gate>();
-    struct Opener {
-        std::shared_ptr<Gate> gate;
-        ~Opener() { gate->release(); }
-    } opener{gate};
-    screen->sessionControlQueue().async([gate] { gate->pass(); });
+    // The session's queue is held; released on every way out of the test.
+    testsupport::HeldQueue held(screen->sessionControlQueue());
     screen->setCurrentFunction(ZOVCameraFunctionVideo);
     ASSERT_TRUE(shutterReady());
     screen->performCapture();
     settle(0.5);
     EXPECT_EQ(manager->cameraMode(), 0) << "the session was turned to Video beside its queue";
-    gate->release();
+    held.release();
     ASSERT_TRUE(runUntil([&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusStartRequested; }));
     EXPECT_EQ(manager->cameraMode(), 1);
     ASSERT_TRUE(back->isStreaming()) << "the camera was left stopped";
