@@ -270,8 +270,11 @@ void finishBeforeExit(ui::Application& application, services::ApplicationLifecyc
     // library.
     if (!application.runUntilEmpty(base::exitWork(), kExitWorkSeconds))
         base::log("Exit: work still under way after " + std::to_string(int(kExitWorkSeconds)) + " s");
-    // Background renders finish before the GL driver goes with the process.
-    if (!gl::finishRenderWork(10)) base::log("Exit: background renders still running after 10 s");
+    // Background renders (the camera's last frame and its session's stop among them) finish before
+    // the GL driver goes with the process. The loop runs meanwhile: a stream's stop waits for the
+    // deliveries under way, which may be queued on the main queue.
+    if (!application.runUntilEmpty(gl::renderWork(), 10))
+        base::log("Exit: background renders still running after 10 s");
     // The crash reporter stays on to the end: a fault while the process ends is a crash too.
 }
 

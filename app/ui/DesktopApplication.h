@@ -49,7 +49,7 @@ void installQuitCommand(ui::Application& application);
 // Main thread, once the event loop has ended (by the Quit key command, the window's closing or the
 // desktop's session): the application quits (the lifecycle's will-terminate; the screens let go of
 // their devices and threads), runs its loop on while work it lets finish is under way
-// (base::exitWork(): a movie being stored), then waits, bounded, for the background renders.
+// (base::exitWork(): a movie being stored), then on while the background renders finish (bounded).
 void finishBeforeExit(ui::Application& application, services::ApplicationLifecycle& lifecycle);
 
 }  // namespace DesktopApplication

@@ -1,8 +1,8 @@
 // base::exitWork(): work the application lets finish before it ends and that needs the main queue
 // to get there (a stopped recording's movie being finished and stored in the library). Whoever
 // starts such work holds an ExitWork token for it; the application, once its event loop has ended,
-// runs the loop on until no token is held (bounded) and only then waits, bounded, for the renders
-// (gl::renderWork()) and ends.
+// runs the loop on until no token is held (bounded), then until the renders (gl::renderWork()) are
+// done, and ends.
 #pragma once
 
 #include <memory>
