@@ -14,6 +14,7 @@
 #include "app/ui/ImportHandover.h"
 #include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVAppDelegate.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/File.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
@@ -38,6 +39,8 @@ namespace DesktopApplication {
 namespace {
 // The desktop's actions are the shortcut items of this type prefix.
 constexpr const char* kShortcutTypePrefix = "com.vund.pixqua.";
+// How long an ending application waits for the work it lets finish (a movie being stored).
+constexpr double kExitWorkSeconds = 30;
 }  // namespace
 
 Options parseArguments(const std::vector<std::string>& arguments) {
@@ -254,6 +257,27 @@ private:
 
 }  // namespace
 
+void installQuitCommand(ui::Application& application) {
+    ui::setApplicationKeyCommands(
+        {{"q", ui::KeyModifier::Command, base::localized("Quit"), [&application] { application.quit(); }}});
+}
+
+void finishBeforeExit(ui::Application& application, services::ApplicationLifecycle& lifecycle) {
+    // The screens hear of the quit (once, whichever way the event loop ended): the camera stops its
+    // recording and its session there.
+    lifecycle.quit();
+    // A movie being finished and stored needs the main queue: the loop runs on until it is in the
+    // library.
+    if (!application.runUntilEmpty(base::exitWork(), kExitWorkSeconds))
+        base::log("Exit: work still under way after " + std::to_string(int(kExitWorkSeconds)) + " s");
+    // Background renders (the camera's last frame and its session's stop among them) finish before
+    // the GL driver goes with the process. The loop runs meanwhile: a stream's stop waits for the
+    // deliveries under way, which may be queued on the main queue.
+    if (!application.runUntilEmpty(gl::renderWork(), 10))
+        base::log("Exit: background renders still running after 10 s");
+    // The crash reporter stays on to the end: a fault while the process ends is a crash too.
+}
+
 int run(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Every path made absolute here, once, in this start's working folder: this start's own requests
@@ -327,8 +351,7 @@ int run(int argc, char** argv) {
 
     ui::Application application(argc, argv);
     applicationPointer = &application;
-    ui::setApplicationKeyCommands(
-        {{"q", ui::KeyModifier::Command, base::localized("Quit"), [&application] { application.quit(); }}});
+    installQuitCommand(application);
     base::Paths::createFolder(base::Paths::dataHome());
     base::setLogFile(base::Paths::dataHome() + "/Pixqua.log");
     restrictFoldersToUser();
@@ -367,10 +390,7 @@ int run(int argc, char** argv) {
     LifecycleBridge bridge(lifecycle, delegate->window()->hostWidget());
     bridge.update();
     int code = application.run();
-    lifecycle.quit();
-    // Background renders finish before the GL driver goes with the process.
-    if (!gl::finishRenderWork(10)) base::log("Exit: background renders still running after 10 s");
-    services::CrashReporter::shared().stop();
+    finishBeforeExit(application, lifecycle);
     return code;
 }
 

@@ -13,6 +13,12 @@
 namespace ImportHandover {
 class Importer;
 }
+namespace services {
+class ApplicationLifecycle;
+}
+namespace ui {
+class Application;
+}
 
 namespace DesktopApplication {
 
@@ -37,5 +43,13 @@ services::SingleInstance::Answer routeOutsideRequests(const Options& options);
 void handleHandedArguments(const std::vector<std::string>& arguments, services::SingleInstance::Reply reply,
                            const std::shared_ptr<ImportHandover::Importer>& importer);
 int run(int argc, char** argv);
+
+// Main thread: every window's Quit key command (Ctrl+Q) ends the event loop of `application`.
+void installQuitCommand(ui::Application& application);
+// Main thread, once the event loop has ended (by the Quit key command, the window's closing or the
+// desktop's session): the application quits (the lifecycle's will-terminate; the screens let go of
+// their devices and threads), runs its loop on while work it lets finish is under way
+// (base::exitWork(): a movie being stored), then on while the background renders finish (bounded).
+void finishBeforeExit(ui::Application& application, services::ApplicationLifecycle& lifecycle);
 
 }  // namespace DesktopApplication

@@ -10,6 +10,7 @@
 #include "library/core/AssetMap.h"
 #include "library/core/PHPhotoLibraryExtensions.h"
 #include "library/core/ZOVAsset.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/Log.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/capture/PixelBuffer.h"
@@ -160,11 +161,14 @@ void ZOVCaptureStillWriter::writeProcessedCapturePhoto(const PhotoPtr& processed
         state_.exposureBracketingMode == kExposureBracketingHDR || state_.flashMode == kFlashModeBracketing;
     if (fusedBracket && !state_.preferences.saveBracketedExposures) return;
     const BracketFields fields = bracketFieldsForPhoto(processedPhoto);
-    Completion recordBracket = [fields](photos::AssetPtr asset, std::optional<base::Error>) {
+    // The photo is in the library, with its bracket record, before the application ends.
+    Completion recordBracket = [fields, stay = base::ExitWork()](photos::AssetPtr asset,
+                                                                 std::optional<base::Error>) {
         if (fields.type == 0 || !asset) return;
         // The catalog's context lives on the main queue.
-        base::Queue::main().async(
-            [fields, asset] { (void)setBracketType(fields.type, fields.index, fields.label, *asset); });
+        base::Queue::main().async([fields, asset, stay] {
+            (void)setBracketType(fields.type, fields.index, fields.label, *asset);
+        });
     };
     if (rawPhoto)
         writeRawAssetWithRawPhoto(rawPhoto, processedPhoto, std::move(recordBracket));

@@ -13,6 +13,7 @@
 
 #include "camera/core/ZOVCaptureFilterChain.h"
 #include "library/core/PHPhotoLibraryExtensions.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/File.h"
 #include "platform/base/Format.h"
 #include "platform/base/Log.h"
@@ -408,8 +409,9 @@ void ZOVVideoRecorder::processVideoFrame(
 void ZOVVideoRecorder::finishWriter(const std::shared_ptr<media::MovieWriter>& writer) {
     // The finishing movie holds its recorder until it is named and handed to the library: a stopped
     // recording is never lost because the camera that made it has closed meanwhile.
-    writer->finishWriting([self = shared_from_this(), writer] {
-        base::Queue::main().async([self, writer] { self->assetWriterDidFinishWriting(writer); });
+    // The application runs on until the movie is in the library (or has failed to get there).
+    writer->finishWriting([self = shared_from_this(), writer, stay = base::ExitWork()] {
+        base::Queue::main().async([self, writer, stay] { self->assetWriterDidFinishWriting(writer, stay); });
     });
 }
 
@@ -518,7 +520,8 @@ void ZOVVideoRecorder::appendPendingAudioLocked(media::MovieWriter& writer) {
     pendingAudioSeconds_ = 0;
 }
 
-void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer) {
+void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer,
+                                                   const base::ExitWork& stay) {
     auto statistics = writer->statistics();
     {
         std::lock_guard lock(mutex_);
@@ -549,7 +552,7 @@ void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieW
             location = location_;
         }
         std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
-        writeCapturedVideoAtURL(movie, date, location, true, [weak](bool stored, photos::AssetPtr asset) {
+        writeCapturedVideoAtURL(movie, date, location, true, [weak, stay](bool stored, photos::AssetPtr asset) {
             auto recorder = weak.lock();
             if (!recorder || !stored || !asset) return;
             if (auto delegate = recorder->delegate()) delegate->videoRecorderDidSaveAsset(*recorder, asset);

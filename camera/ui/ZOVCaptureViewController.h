@@ -502,8 +502,15 @@ public:
     void applicationDidEnterBackgroundNotification();
     void applicationWillEnterForegroundNotification();
     void applicationDidBecomeActiveNotification();
+    // The application quits: the camera leaves as for the background (a recording ends and its movie
+    // is stored, the settings are saved) and then lets its camera go as a closing does (the session
+    // stops, the preview draws no more).
+    void applicationWillTerminateNotification();
 
 private:
+    // Going away, to the background or for good: a recording ends and its movie is finished and
+    // stored, the session pauses and the settings are saved.
+    void leaveForBackground();
     void installControls();
     void installGestureRecognizers();
     void registerApplicationStateHandlers();

@@ -115,6 +115,13 @@ void ZOVCaptureViewController::registerApplicationStateHandlers() {
         {services::kApplicationDidBecomeActiveNotification,
          &ZOVCaptureViewController::applicationDidBecomeActiveNotification},
     };
+    // The quit is heard at once, on the main thread that quits: the application ends soon after,
+    // and the recording's movie and the session's stop must be under way before it waits for them.
+    applicationStateObservers_.emplace_back(
+        center, center.addObserver(services::kApplicationWillTerminateNotification, nullptr,
+                                   [weak](const base::Notification&) {
+                                       if (auto strong = weak.lock()) strong->applicationWillTerminateNotification();
+                                   }));
     for (const auto& [name, method] : handlers)
         applicationStateObservers_.emplace_back(
             center,
@@ -133,6 +140,20 @@ void ZOVCaptureViewController::applicationWillResignActiveNotification() {
 }
 
 void ZOVCaptureViewController::applicationDidEnterBackgroundNotification() {
+    leaveForBackground();
+    glkView_->setAlpha(0);
+    captureInputLog("applicationDidEnterBackgroundNotification");
+}
+
+void ZOVCaptureViewController::applicationWillTerminateNotification() {
+    leaveForBackground();
+    // The movie goes on being finished and stored without the screen (the application waits for
+    // it); the session's stop and the preview's last work join the renders it waits for.
+    teardownCapture();
+    captureInputLog("applicationWillTerminateNotification");
+}
+
+void ZOVCaptureViewController::leaveForBackground() {
     showEffectPicker(false);
     // A recording ends with the picture it has and is stored: no frame comes after the stop while
     // the camera is paused, so the movie is finished at once.
@@ -149,8 +170,6 @@ void ZOVCaptureViewController::applicationDidEnterBackgroundNotification() {
     // A crash while away is reported with the camera's state as it was stored.
     services::CrashReporter::shared().setCustomValue(
         "CameraSettings", ZOVCameraSettings::settingsFromUserDefaults().description());
-    glkView_->setAlpha(0);
-    captureInputLog("applicationDidEnterBackgroundNotification");
 }
 
 void ZOVCaptureViewController::applicationWillEnterForegroundNotification() {

@@ -1,9 +1,11 @@
 #include "platform/services/CrashReporter.h"
 
+#include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +14,9 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <typeinfo>
 
 #include "platform/base/File.h"
 #include "platform/base/Log.h"
@@ -30,7 +34,12 @@ constexpr off_t kLogRotateBytes = 4 * 1024 * 1024;
 // State the signal handler reads: set before the handlers are installed, never freed while they are.
 char gReportPath[PATH_MAX];
 volatile sig_atomic_t gLogFd = -1;
-volatile sig_atomic_t gHandling = 0;
+// The thread writing the report: a fault of another thread meanwhile waits for the process to end.
+std::atomic<long> gHandlingThread{0};
+// Why the process is ending when it is not a fault of its own (an uncaught exception, a plain
+// std::terminate), set by the terminate handler before it aborts; empty otherwise.
+char gAbortReason[512];
+std::terminate_handler gPreviousTerminate = nullptr;
 struct sigaction gPrevious[std::size(kSignals)];
 bool gInstalled = false;
 char gAlternateStack[64 * 1024];
@@ -91,12 +100,18 @@ const char* signalName(int signal) {
 
 // Async-signal-safe only: open, write, pread, fstat, close, backtrace (primed at start), sigaction, raise.
 void handleFatalSignal(int signal, siginfo_t* info, void*) {
-    if (gHandling) {
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-        return;
+    const long thread = ::syscall(SYS_gettid);
+    long none = 0;
+    if (!gHandlingThread.compare_exchange_strong(none, thread)) {
+        // A fault inside the handler ends the process at once; one of another thread waits while
+        // the first is written (the process ends with it).
+        if (none == thread) {
+            ::signal(signal, SIG_DFL);
+            ::raise(signal);
+            return;
+        }
+        for (;;) ::pause();
     }
-    gHandling = 1;
     int fd = ::open(gReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         writeText(fd, "Signal: ");
@@ -107,6 +122,12 @@ void handleFatalSignal(int signal, siginfo_t* info, void*) {
         writeNumber(fd, info ? static_cast<long>(reinterpret_cast<std::uintptr_t>(info->si_addr)) : 0);
         writeText(fd, "\nTime: ");
         writeNumber(fd, static_cast<long>(::time(nullptr)));
+        writeText(fd, "\nThread: ");
+        writeNumber(fd, thread);
+        if (gAbortReason[0]) {
+            writeText(fd, "\nReason: ");
+            writeText(fd, gAbortReason);
+        }
         writeText(fd, "\nBacktrace:\n");
         void* frames[64];
         int count = ::backtrace(frames, 64);
@@ -138,8 +159,37 @@ void handleFatalSignal(int signal, siginfo_t* info, void*) {
     ::raise(signal);
 }
 
+// Appends `text` to the abort reason, cut to its buffer; no allocation (memory may be what ran out).
+void appendAbortReason(const char* text) {
+    const std::size_t used = std::strlen(gAbortReason);
+    if (!text || used + 1 >= sizeof gAbortReason) return;
+    std::strncat(gAbortReason, text, sizeof gAbortReason - used - 1);
+}
+
+// std::terminate: notes why (the uncaught exception's type and message) for the report, then lets
+// the previous handler say it on stderr and abort, which the SIGABRT handler reports.
+[[noreturn]] void handleTerminate() {
+    gAbortReason[0] = '\0';
+    if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+        appendAbortReason("uncaught exception ");
+        appendAbortReason(type->name());
+        try {
+            throw;
+        } catch (const std::exception& exception) {
+            appendAbortReason(": ");
+            appendAbortReason(exception.what());
+        } catch (...) {
+        }
+    } else {
+        appendAbortReason("std::terminate without an exception");
+    }
+    if (gPreviousTerminate) gPreviousTerminate();
+    std::abort();
+}
+
 void installHandlers() {
     if (gInstalled) return;
+    gPreviousTerminate = std::set_terminate(handleTerminate);
     // backtrace() loads its unwinder on first use; do that now, outside any handler.
     void* frames[4];
     ::backtrace(frames, 4);
@@ -159,6 +209,7 @@ void installHandlers() {
 
 void removeHandlers() {
     if (!gInstalled) return;
+    std::set_terminate(gPreviousTerminate);
     for (std::size_t index = 0; index < std::size(kSignals); ++index)
         ::sigaction(kSignals[index], &gPrevious[index], nullptr);
     gInstalled = false;

@@ -1,6 +1,9 @@
 // services::CrashReporter: the crash reporter's log (a file readable by the user only) and the
-// report of a fatal signal. The signal handler writes the report with async-signal-safe calls only:
-// the signal, a backtrace, the custom values and the log's last lines. The next start finds the report, keeps it for
+// report of a fatal signal. An abort is one: an uncaught exception or another std::terminate (whose
+// handler notes the reason, then aborts) and SIGABRT. The signal handler writes the report with
+// async-signal-safe calls only: the signal, the thread, the reason of an abort, a backtrace, the
+// custom values and the log's last lines. The handlers stay on until stop(), which the application
+// never calls: a fault while the process ends is a crash too. The next start finds the report, keeps it for
 // the user to send, and tells the delegate that the last session crashed.
 #pragma once
 

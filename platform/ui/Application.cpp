@@ -1,6 +1,8 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <atomic>
@@ -74,6 +76,21 @@ int Application::run() {
 
 void Application::quit() {
     application_->quit();
+}
+
+bool Application::runUntilEmpty(base::Group& group, double timeoutSeconds) {
+    QEventLoop loop;
+    QPointer<QEventLoop> running(&loop);
+    auto emptied = std::make_shared<std::atomic<bool>>(false);
+    // Told on the main queue, which this loop drains; a loop already gone is told nothing.
+    group.notify(base::Queue::main(), [running, emptied] {
+        emptied->store(true);
+        if (running) running->quit();
+    });
+    if (emptied->load()) return true;
+    QTimer::singleShot(static_cast<int>(timeoutSeconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    return emptied->load();
 }
 
 void Application::setIdleTimerDisabled(bool disabled) {

@@ -6,6 +6,10 @@
 
 class QApplication;
 
+namespace base {
+class Group;
+}
+
 namespace ui {
 
 class ScreenSaverInhibitor;
@@ -22,6 +26,10 @@ public:
     // Runs the event loop until quit(); returns its exit code.
     int run();
     void quit();
+    // Once run() has returned: runs the event loop on until `group` is empty, for work the ending
+    // application lets finish that needs the main queue (base::exitWork()). False when
+    // `timeoutSeconds` (real time) passed first or a quit() ended it sooner.
+    bool runUntilEmpty(base::Group& group, double timeoutSeconds);
 
     // The idle timer: while it is disabled (a recording running, say) the desktop's screen saver is held
     // off, through the session bus off the caller's thread. Any thread; needs no Application. Ending

@@ -97,6 +97,69 @@ TEST(CrashReporterTest, ReportOfAChildKilledBySegvIsFoundAndKeptAtTheNextStart) 
     reporter.stop();
 }
 
+
+// Each way a process aborts, run in a child of its own (this test again, told the way and the folder):
+// the report is written as the process ends and kept at the next start, with why it aborted.
+constexpr const char* kAbortWayVariable = "PIXQUA_TEST_ABORT_WAY";
+constexpr const char* kAbortFolderVariable = "PIXQUA_TEST_ABORT_FOLDER";
+
+TEST(CrashReporterTest, AnAbortLeavesAReportThatTheNextStartKeeps) {
+    struct Way {
+        const char* name;
+        const char* reason;  // what the report says of it; empty: no reason line
+    };
+    const Way ways[] = {
+        {"abort", ""},
+        {"uncaught exception on a worker", "Reason: uncaught exception St9bad_alloc: std::bad_alloc"},
+        {"terminate", "Reason: std::terminate without an exception"},
+        {"abort while the process exits", ""},
+    };
+    if (const char* way = std::getenv(kAbortWayVariable)) {
+        if (!services::CrashReporter::shared().start(std::getenv(kAbortFolderVariable))) ::_exit(3);
+        base::crashLog(std::string("before: ") + way);
+        const std::string_view chosen(way);
+        if (chosen == "abort") std::abort();
+        if (chosen == "uncaught exception on a worker") std::thread([] { throw std::bad_alloc(); }).join();
+        if (chosen == "terminate") std::terminate();
+        if (chosen == "abort while the process exits") {
+            // As a fault in a static destructor would: after main's end, the handlers still on.
+            std::atexit([] { std::abort(); });
+            std::exit(0);
+        }
+        ::_exit(4);
+    }
+    const std::string test = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) +
+                             "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        testsupport::TempDir dir;
+        const std::string folder = (dir.path() / "CrashReports").string();
+        const int status = testsupport::runTestInChild(test, [&] {
+            setenv(kAbortWayVariable, way.name, 1);
+            setenv(kAbortFolderVariable, folder.c_str(), 1);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGABRT);
+
+        auto& reporter = services::CrashReporter::shared();
+        ASSERT_TRUE(reporter.start(folder));
+        EXPECT_TRUE(reporter.didCrashDuringPreviousExecution());
+        const auto reports = reporter.reports();
+        reporter.stop();
+        ASSERT_EQ(reports.size(), 1u);
+        const std::string report = readAll(reports.front());
+        EXPECT_NE(report.find("Signal: SIGABRT (6)"), std::string::npos) << report;
+        EXPECT_NE(report.find("Backtrace:"), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("before: ") + way.name), std::string::npos) << report;
+        if (*way.reason)
+            EXPECT_NE(report.find(way.reason), std::string::npos) << report;
+        else
+            EXPECT_EQ(report.find("Reason:"), std::string::npos) << report;
+        struct stat info {};
+        ASSERT_EQ(::stat(reports.front().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+}
 TEST(CrashReporterTest, AnOpenLogWithWiderRightsIsNarrowed) {
     testsupport::TempDir dir;
     auto folder = dir.path() / "reports";

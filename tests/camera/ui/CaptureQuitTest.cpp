@@ -1,0 +1,130 @@
+// Quitting the application with the camera open, as the user does (Ctrl+Q on the window), in a child
+// process of its own that ends the way the program does: the event loop ends, the application
+// finishes its work, the statics go. The camera streams in real time all along, so its queues are
+// drawing when the quit comes. The process ends with status 0, and a recording under way is in the
+// library afterwards.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/ui/DesktopApplication.h"
+#include "camera/core/AVCamCaptureManager.h"
+#include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVVideoRecorder.h"
+#include "camera/ui/ZOVCaptureViewController.h"
+#include "platform/base/Paths.h"
+#include "platform/base/RunLoop.h"
+#include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/photos/Asset.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/sensors/MotionManager.h"
+#include "platform/services/ApplicationLifecycle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+#include "tests/platform/media/WrittenMovieFacts.h"
+
+namespace {
+
+constexpr const char* kQuitCaseVariable = "PIXQUA_TEST_QUIT_CASE";
+constexpr double kQuitTestWait = 30;  // seconds of real time a step may take at most
+
+// The child: the camera open on a real-time synthetic camera in the application's window, a recording
+// started when `record`, then Ctrl+Q delivered to the window once the event loop runs. Answers the
+// loop's exit code once the application has finished as the program's does.
+int quitWithTheCameraOpen(bool record) {
+    static int argc = 1;
+    static char name[] = "pixqua";
+    static char* argv[] = {name, nullptr};
+    ui::Application application(argc, argv);
+    DesktopApplication::installQuitCommand(application);
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+
+    capture::SyntheticCameraOptions options;
+    options.position = capture::Position::Back;
+    options.uniqueID = "synthetic-quit";
+    options.frameRate = 30;  // the camera's own thread, as a real one
+    options.videoDimensions = {320, 240};
+    options.stillDimensions = {320, 240};
+    capture::DeviceManager::setShared(
+        std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
+            std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{
+                std::make_shared<capture::SyntheticCameraDriver>(options)})}));
+    ZOVCaptureViewController::setCaptureManagerFactory(
+        [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
+    ZOVCameraSettings::resetGeneralSettings();
+    ZOVCameraSettings::resetCameraUserDefaults();
+
+    services::ApplicationLifecycle lifecycle({});
+    auto window = std::make_shared<ui::Window>();
+    auto screen = std::make_shared<ZOVCaptureViewController>();
+    auto navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
+    window->setRootViewController(navigation);
+    window->showOnScreen("Pixqua Pro");
+    navigation->pushViewController(screen, false);
+    window->layoutIfNeeded();
+    if (!base::RunLoop::runUntil([&] { return screen->preview() && screen->preview()->framesDrawn() >= 3; },
+                                 kQuitTestWait))
+        return 10;
+    if (record) {
+        screen->setCurrentFunction(ZOVCameraFunctionVideo);
+        auto recorder = screen->captureManager()->videoRecorder();
+        if (!base::RunLoop::runUntil([&] { return screen->shutterButton()->isEnabled(); }, kQuitTestWait))
+            return 11;
+        screen->performCapture();
+        if (!base::RunLoop::runUntil([&] { return recorder->statistics().videoFramesWritten >= 10; },
+                                     kQuitTestWait))
+            return 12;
+    }
+    // The key press the window gets from the desktop, once the loop runs.
+    QCoreApplication::postEvent(window->hostWidget(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "q"));
+    const int code = application.run();
+    DesktopApplication::finishBeforeExit(application, lifecycle);
+    return code;
+}
+
+TEST(CaptureQuitTest, QuittingWithTheCameraOpenEndsWithStatusZeroAndKeepsTheRecording) {
+    if (const char* chosen = std::getenv(kQuitCaseVariable))
+        // Through the statics' ends, as the program's end is.
+        std::exit(quitWithTheCameraOpen(std::string(chosen) == "recording"));
+    struct Case {
+        const char* name;
+        std::size_t movies;
+    };
+    for (const Case& test : {Case{"viewfinder", 0}, Case{"recording", 1}}) {
+        SCOPED_TRACE(test.name);
+        testsupport::ScopedHome home;
+        const int status = testsupport::runTestInChild(
+            "CaptureQuitTest.QuittingWithTheCameraOpenEndsWithStatusZeroAndKeepsTheRecording",
+            [&] { setenv(kQuitCaseVariable, test.name, 1); });
+        EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "wait status " << status;
+
+        auto opened = photos::PhotoLibrary::open(base::Paths::libraryFolder());
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
+        std::vector<std::string> movies;
+        for (const auto& item : (*opened)->fetchAssets().objects()) {
+            ASSERT_EQ(item->mediaType(), photos::MediaType::Video);
+            for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*item))
+                if (resource.type() == photos::ResourceType::Video) movies.push_back(resource.filePath());
+        }
+        ASSERT_EQ(movies.size(), test.movies);
+        for (const auto& movie : movies) {
+            const auto facts = mediatest::writtenMovieFacts(movie);
+            EXPECT_TRUE(facts.opened) << movie;
+            EXPECT_GE(facts.videoPackets, 10) << movie;
+        }
+    }
+}
+
+}  // namespace
