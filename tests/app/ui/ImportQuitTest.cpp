@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <QCoreApplication>
 #include <QImage>
-#include <QKeyEvent>
-#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,19 +15,14 @@
 #include <string>
 
 #include "app/core/LibraryImport.h"
-#include "app/ui/DesktopApplication.h"
 #include "app/ui/ImportHandover.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
-#include "platform/base/Queue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/PhotoLibrary.h"
-#include "platform/services/ApplicationLifecycle.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/ApplicationQuit.h"
 #include "support/HeldLibraryChanges.h"
 #include "support/TestSupport.h"
 
@@ -47,15 +39,7 @@ constexpr std::size_t kBatch = 64;    // the import's batch: one change of the l
 // the library until the quit is heard, then Ctrl+Q delivered to the window once the event loop runs.
 // Answers the loop's exit code once the application has finished as the program's does.
 int quitDuringAnImport(const std::string& folder) {
-    static int argc = 1;
-    static char name[] = "pixqua";
-    static char* argv[] = {name, nullptr};
-    ui::Application application(argc, argv);
-    DesktopApplication::installQuitCommand(application);
-    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
-    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
-
-    services::ApplicationLifecycle lifecycle({});
+    testsupport::QuittingApplication application;
     auto window = std::make_shared<ui::Window>();
     auto root = std::make_shared<ui::ViewController>();
     window->setRootViewController(root);
@@ -68,16 +52,7 @@ int quitDuringAnImport(const std::string& folder) {
     importer->importFolders({folder}, [](services::SingleInstance::Answer) {});
     if (!base::RunLoop::runUntil([&] { return held.held() >= 1; }, kQuitTestWait)) return 10;
     // The held batch goes on once every listener has heard the quit, as a copy under way does.
-    auto& center = base::NotificationCenter::defaultCenter();
-    base::ScopedObserver releaseAtQuit(
-        center, center.addObserver(services::kApplicationWillTerminateNotification, nullptr,
-                                   [&held](const base::Notification&) {
-                                       base::Queue::main().async([&held] { held.release(); });
-                                   }));
-    QCoreApplication::postEvent(window->hostWidget(),
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "q"));
-    const int code = application.run();
-    DesktopApplication::finishBeforeExit(application, lifecycle);
+    const int code = application.quitByKey(window->hostWidget(), [&held] { held.release(); });
     return held.held() == 1 ? code : 11;  // the import stopped after the batch under way
 }
 
