@@ -264,7 +264,8 @@ bool isImportableName(const std::string& name) {
 }
 
 base::Result<Summary> importFolder(photos::PhotoLibrary& library, const std::string& folder,
-                                   const std::function<void(std::size_t, std::size_t)>& progress) {
+                                   const std::function<void(std::size_t, std::size_t)>& progress,
+                                   const std::function<bool()>& shouldStop) {
     if (auto reason = library.readOnlyReason()) return *reason;
     Summary summary;
     Walk walk(summary);
@@ -282,6 +283,10 @@ base::Result<Summary> importFolder(photos::PhotoLibrary& library, const std::str
         summary.notImported.push_back({walk.files[index], Outcome::Skipped, "already in the library"});
     }
     for (std::size_t start = 0; start < files.size(); start += kBatchSize) {
+        if (shouldStop && shouldStop()) {
+            summary.notReached = files.size() - start;
+            break;
+        }
         std::size_t end = std::min(files.size(), start + kBatchSize);
         std::vector<std::string> batch(files.begin() + std::ptrdiff_t(start),
                                        files.begin() + std::ptrdiff_t(end));
@@ -309,6 +314,9 @@ base::Result<Summary> importFolder(photos::PhotoLibrary& library, const std::str
 std::string describe(const Summary& summary, const std::string& folder, std::size_t maxLines) {
     std::string text = base::format("Imported %zu files from %s (%zu skipped, %zu failed)", summary.imported,
                                     escaped(folder).c_str(), summary.skipped, summary.failed);
+    if (summary.notReached)
+        text += base::format("; stopped before %zu more, which importing the folder again adds",
+                             summary.notReached);
     std::size_t shown = 0;
     for (auto& file : summary.notImported) {
         if (shown == maxLines) {

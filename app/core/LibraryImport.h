@@ -29,6 +29,7 @@ struct Summary {
     std::size_t skipped = 0;  // not an image or video file, not a regular file, a link seen before or
                               // leading out, already in the library
     std::size_t failed = 0;   // an image or video file that could not be imported
+    std::size_t notReached = 0;  // files left when the import was stopped (neither copied nor reported)
     std::vector<FileReport> notImported;  // each skipped or failed file with its reason, in order
 };
 
@@ -41,10 +42,15 @@ bool isImportableName(const std::string& name);
 // Headers are read from the first bytes of each file; a file whose content the library already
 // holds is skipped as already there. An error when the folder cannot be read or the library is
 // read-only.
+// `shouldStop` (optional) is asked before each batch: once it answers true the import ends there,
+// the files it has not reached counted in `notReached`. A batch is one change of the library, so
+// the batch under way is completed whole (each of its files is in the library, with its row) and a
+// stopped import leaves no part of a file behind; importing the folder again adds the rest.
 base::Result<Summary> importFolder(
     photos::PhotoLibrary& library, const std::string& folder,
-    const std::function<void(std::size_t done, std::size_t total)>& progress = nullptr);
-// "Imported 3 files from DIR (1 skipped, 2 failed)", then one line per file not imported (at most
+    const std::function<void(std::size_t done, std::size_t total)>& progress = nullptr,
+    const std::function<bool()>& shouldStop = nullptr);
+// "Imported 3 files from DIR (1 skipped, 2 failed)", with what a stop left for later, then one line per file not imported (at most
 // `maxLines`, then how many more), names with control characters escaped.
 std::string describe(const Summary& summary, const std::string& folder, std::size_t maxLines = 20);
 

@@ -266,15 +266,19 @@ void finishBeforeExit(ui::Application& application, services::ApplicationLifecyc
     // The screens hear of the quit (once, whichever way the event loop ended): the camera stops its
     // recording and its session there.
     lifecycle.quit();
-    // A movie being finished and stored needs the main queue: the loop runs on until it is in the
-    // library.
-    if (!application.runUntilEmpty(base::exitWork(), kExitWorkSeconds))
-        base::log("Exit: work still under way after " + std::to_string(int(kExitWorkSeconds)) + " s");
-    // Background renders (the camera's last frame and its session's stop among them) finish before
-    // the GL driver goes with the process. The loop runs meanwhile: a stream's stop waits for the
-    // deliveries under way, which may be queued on the main queue.
-    if (!application.runUntilEmpty(gl::renderWork(), 10))
-        base::log("Exit: background renders still running after 10 s");
+    // Two rounds: work a render's end starts (an edit written once its picture is drawn, an item
+    // stored once it is written) holds a token of its own, after the first wait for tokens.
+    for (int round = 0; round < 2; ++round) {
+        // A movie being finished and stored needs the main queue: the loop runs on until it is in
+        // the library.
+        if (!application.runUntilEmpty(base::exitWork(), kExitWorkSeconds))
+            base::log("Exit: work still under way after " + std::to_string(int(kExitWorkSeconds)) + " s");
+        // Background renders (the camera's last frame and its session's stop among them) finish
+        // before the GL driver goes with the process. The loop runs meanwhile: a stream's stop waits
+        // for the deliveries under way, which may be queued on the main queue.
+        if (!application.runUntilEmpty(gl::renderWork(), 10))
+            base::log("Exit: background renders still running after 10 s");
+    }
     // The crash reporter stays on to the end: a fault while the process ends is a crash too.
 }
 

@@ -6,7 +6,9 @@
 #include "app/core/LibraryImport.h"
 #include "app/core/OutsideRequests.h"
 #include "app/ui/LibraryNotices.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/Log.h"
+#include "platform/services/ApplicationLifecycle.h"
 
 namespace ImportHandover {
 namespace {
@@ -58,37 +60,61 @@ std::vector<std::string> absoluteArguments(const std::vector<std::string>& argum
 }
 
 Importer::Importer(LibraryProvider library, HostProvider host)
-    : library_(std::move(library)), host_(std::move(host)) {}
+    : library_(std::move(library)), host_(std::move(host)) {
+    auto& center = base::NotificationCenter::defaultCenter();
+    // Heard at once, on the thread that quits: the worker stops at its next batch.
+    quitObserver_ = base::ScopedObserver(
+        center, center.addObserver(services::kApplicationWillTerminateNotification, nullptr,
+                                   [quitting = quitting_](const base::Notification&) { *quitting = true; }));
+}
 
 void Importer::importFolders(std::vector<std::string> folders, services::SingleInstance::Reply reply) {
     auto self = shared_from_this();
     // Checking the folders and opening the library touch the disk: all of it runs on the worker.
-    worker_.async([self, folders = std::move(folders), reply = std::move(reply)] {
-        for (const auto& folder : folders) {
-            if (auto refusal = refusalFor(folder); !refusal.empty()) return reply({false, refusal});
-        }
-        if (!self->library_) return reply({false, "The photo library cannot be opened."});
-        auto opened = self->library_();
-        if (!opened) return reply({false, LibraryNotices::cannotOpenMessage(opened.error())});
-        auto library = *opened;
-        std::string accepted = "Importing ";
-        for (std::size_t index = 0; index < folders.size(); ++index)
-            accepted += (index ? ", " : "") + folders[index];
-        reply({true, accepted + " in the running Pixqua Pro."});
+    // The application ends only once the worker has let go of the library and of this importer.
+    worker_.async(
+        [self, folders = std::move(folders), reply = std::move(reply), stay = base::ExitWork()]() mutable {
+            // Let go of in reverse: the importer (and with it the worker's hold on its queue) first.
+            const base::ExitWork held = std::move(stay);
+            const auto importer = std::move(self);
+            importer->run(folders, reply);
+        });
+}
 
-        for (const auto& folder : folders) {
-            base::Queue::main().async([self, folder] { self->showProgress(folder, 0, 0); });
-            auto summary =
-                LibraryImport::importFolder(*library, folder, [&](std::size_t done, std::size_t total) {
-                    base::Queue::main().async(
-                        [self, folder, done, total] { self->showProgress(folder, done, total); });
-                });
-            std::string text =
-                summary ? LibraryImport::describe(*summary, folder, 10) : summary.error().localizedDescription;
-            base::log("Import: " + text);
-            base::Queue::main().async([self, text] { self->showSummary(text); });
+void Importer::run(const std::vector<std::string>& folders, const services::SingleInstance::Reply& reply) {
+    auto self = shared_from_this();
+    const auto quitting = quitting_;
+    if (*quitting) return reply({false, "Pixqua Pro is quitting; nothing was imported."});
+    for (const auto& folder : folders) {
+        if (auto refusal = refusalFor(folder); !refusal.empty()) return reply({false, refusal});
+    }
+    if (!library_) return reply({false, "The photo library cannot be opened."});
+    auto opened = library_();
+    if (!opened) return reply({false, LibraryNotices::cannotOpenMessage(opened.error())});
+    auto library = *opened;
+    std::string accepted = "Importing ";
+    for (std::size_t index = 0; index < folders.size(); ++index)
+        accepted += (index ? ", " : "") + folders[index];
+    reply({true, accepted + " in the running Pixqua Pro."});
+
+    for (const auto& folder : folders) {
+        if (*quitting) {
+            base::log("Import: " + folder + " was not begun: the application quit");
+            continue;
         }
-    });
+        base::Queue::main().async([self, folder] { self->showProgress(folder, 0, 0); });
+        auto summary = LibraryImport::importFolder(
+            *library, folder,
+            [&](std::size_t done, std::size_t total) {
+                base::Queue::main().async(
+                    [self, folder, done, total] { self->showProgress(folder, done, total); });
+            },
+            [&] { return quitting->load(); });
+        std::string text =
+            summary ? LibraryImport::describe(*summary, folder, 10) : summary.error().localizedDescription;
+        base::log("Import: " + text);
+        base::Queue::main().async([self, text] { self->showSummary(text); });
+    }
 }
 
 void Importer::showProgress(const std::string& folder, std::size_t done, std::size_t total) {

@@ -2,13 +2,17 @@
 // takes an `--import`. Paths are made absolute before they leave the second start (the running
 // instance has a working folder of its own). The running instance checks the folders, answers the
 // second start, and copies on a worker queue with its progress, and then its summary, in a HUD.
+// Quitting stops an import between its batches: what was copied stays in the library, and the
+// application ends once the worker has let go (the copy holds a base::ExitWork token).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Queue.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/SingleInstance.h"
@@ -36,17 +40,24 @@ public:
 
     // On the main queue. Answers the second start from the worker once the folders are checked (the
     // first folder that cannot be imported refuses them all, with its reason), then copies them.
+    // Once the application quits (its will-terminate notification) the copy stops after the batch
+    // under way, and folders not yet begun are left; a request that comes after the quit is refused.
     void importFolders(std::vector<std::string> folders, services::SingleInstance::Reply reply);
 
     // Seconds the summary stays on screen once the copy has ended.
     static constexpr double kSummarySeconds = 3;
 
 private:
+    // On the worker: checks, answers and copies.
+    void run(const std::vector<std::string>& folders, const services::SingleInstance::Reply& reply);
     void showProgress(const std::string& folder, std::size_t done, std::size_t total);
     void showSummary(const std::string& text);
 
     LibraryProvider library_;
     HostProvider host_;
+    // Set, on whichever thread quits, by the application's quit; read by the worker.
+    std::shared_ptr<std::atomic<bool>> quitting_ = std::make_shared<std::atomic<bool>>(false);
+    base::ScopedObserver quitObserver_;
     base::Queue worker_{"ImportHandover"};
     std::shared_ptr<ui::ProgressHUD> hud_;  // main queue only
 };

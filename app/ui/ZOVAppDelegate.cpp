@@ -37,6 +37,7 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/gl/RenderWork.h"
 #include "platform/imageio/UIImageBridge.h"
 #include "platform/imaging/Context.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -356,7 +357,8 @@ void ZOVAppDelegate::prepareGraphicsInBackground() {
                                             if (auto strong = weak.lock(); strong && strong->window_)
                                                 strong->window_->setNeedsRender();
                                         });
-    base::Queue::global(base::Queue::Priority::Background).async([state = warmUpState_] {
+    // A render like the screens' background ones: an application quitting meanwhile waits for it.
+    gl::renderWork().async(base::Queue::global(base::Queue::Priority::Background), [state = warmUpState_] {
         warmUp(state);
         std::lock_guard lock(state->mutex);
         state->done = true;

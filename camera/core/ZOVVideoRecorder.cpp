@@ -411,7 +411,7 @@ void ZOVVideoRecorder::finishWriter(const std::shared_ptr<media::MovieWriter>& w
     // recording is never lost because the camera that made it has closed meanwhile.
     // The application runs on until the movie is in the library (or has failed to get there).
     writer->finishWriting([self = shared_from_this(), writer, stay = base::ExitWork()] {
-        base::Queue::main().async([self, writer, stay] { self->assetWriterDidFinishWriting(writer, stay); });
+        base::Queue::main().async([self, writer, stay] { self->assetWriterDidFinishWriting(writer); });
     });
 }
 
@@ -520,8 +520,7 @@ void ZOVVideoRecorder::appendPendingAudioLocked(media::MovieWriter& writer) {
     pendingAudioSeconds_ = 0;
 }
 
-void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer,
-                                                   const base::ExitWork& stay) {
+void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer) {
     auto statistics = writer->statistics();
     {
         std::lock_guard lock(mutex_);
@@ -552,7 +551,7 @@ void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieW
             location = location_;
         }
         std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
-        writeCapturedVideoAtURL(movie, date, location, true, [weak, stay](bool stored, photos::AssetPtr asset) {
+        writeCapturedVideoAtURL(movie, date, location, true, [weak](bool stored, photos::AssetPtr asset) {
             auto recorder = weak.lock();
             if (!recorder || !stored || !asset) return;
             if (auto delegate = recorder->delegate()) delegate->videoRecorderDidSaveAsset(*recorder, asset);
@@ -605,12 +604,15 @@ void ZOVVideoRecorder::writeCapturedVideoAtURL(const std::string& path, base::Da
             if (location) request.setLocation(*location);
             *identifier = request.placeholderForCreatedAsset().localIdentifier;
         },
-        [weak, library, identifier, path, date, location, askOnFailure, completion, finished](
-            bool success, std::optional<base::Error> error) {
+        // A quitting application runs on until the library has answered and the answer is handled
+        // here; the question to the user (store it again?) holds nothing: a quit never waits for an
+        // answer, and the movie stays in the recordings folder, to be stored at the next start.
+        [weak, library, identifier, path, date, location, askOnFailure, completion, finished,
+         stay = base::ExitWork()](bool success, std::optional<base::Error> error) {
             photos::AssetPtr asset;
             if (success) asset = library->fetchAssetsWithLocalIdentifiers({*identifier}).firstObject();
             base::Queue::main().async(
-                [weak, asset, error, path, date, location, askOnFailure, completion, finished] {
+                [weak, asset, error, path, date, location, askOnFailure, completion, finished, stay] {
                     auto recorder = weak.lock();
                     finished(recorder.get());
                     if (asset) {

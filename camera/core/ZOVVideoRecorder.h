@@ -25,7 +25,6 @@
 
 #include "camera/core/ZOVVideoRecordingState.h"
 #include "platform/base/Error.h"
-#include "platform/base/ExitWork.h"
 #include "platform/capture/SampleBuffer.h"
 #include "platform/capture/Time.h"
 #include "platform/capture/Types.h"
@@ -150,7 +149,7 @@ private:
     void processVideoFrame(capture::Time time,
                            const std::function<bool(media::MovieWriter::VideoBuffer&)>& render,
                            bool takenBeforeStop);
-    void assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer, const base::ExitWork& stay);
+    void assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer);
     void finishWriter(const std::shared_ptr<media::MovieWriter>& writer);
     void storeLeftOverMovies(std::function<void(std::size_t stored)> completion);
     // Moves a finished movie into the library as a new video item dated `date`; the movie is deleted

@@ -20,6 +20,7 @@
 #include "engine/core/CIImageUtil.h"
 #include "library/core/ImageMetadata.h"
 #include "library/core/ZOVAsset.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/Formatters.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
@@ -378,17 +379,22 @@ void ZOVEditViewController::chooseResolutionAndSave(SaveCompletion finish) {
 // new item). The completion runs exactly once, on the main queue.
 void ZOVEditViewController::saveCurrentImageAtFullResolution(bool fullResolution, SaveCompletion completion) {
     if (auto root = view()) ui::ProgressHUD::showHUDAddedTo(root, false);
-    base::Queue::main().after(kDeferredStep, [weak = weakSelf(), fullResolution, completion] {
+    // From here until the edit is handed over, a quitting application runs on: the save completes
+    // (or, stopped before its file is written, leaves the photo as it was).
+    auto render = [weak = weakSelf(), fullResolution, completion, stay = base::ExitWork()] {
         auto self = weak.lock();
         if (!self) return;
-        self->produceFilteredImageAtFullResolution(
-            fullResolution, {}, [weak, completion](imaging::Image output) {
-                if (auto self = weak.lock()) self->writeAndHandOver(output, completion);
-            });
-    });
+        self->produceFilteredImageAtFullResolution(fullResolution, {},
+                                                   [weak, completion, stay](imaging::Image output) {
+                                                       if (auto self = weak.lock())
+                                                           self->writeAndHandOver(output, completion, stay);
+                                                   });
+    };
+    base::Queue::main().after(kDeferredStep, std::move(render));
 }
 
-void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveCompletion completion) {
+void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveCompletion completion,
+                                             const base::ExitWork& stay) {
     // The progress HUD goes before a message takes the screen, so that the hide cannot take the message.
     WrittenEditDone finish = [weak = weakSelf(), completion](std::optional<std::string> identifier,
                                                              std::optional<base::Error> error, bool savedInPlace,
@@ -435,7 +441,7 @@ void ZOVEditViewController::writeAndHandOver(const imaging::Image& output, SaveC
     };
     // Rendered and encoded strip by strip off the main queue (the encoder compresses each strip while
     // the next is drawn, and the screen stays live under the progress HUD); handed over on the main queue.
-    auto handOver = [weak = weakSelf(), path, settings, done, finish, removeFile](bool written) {
+    auto handOver = [weak = weakSelf(), path, settings, done, finish, removeFile, stay](bool written) {
         auto self = weak.lock();
         if (!self) {
             removeFile();

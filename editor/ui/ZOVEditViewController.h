@@ -32,6 +32,7 @@
 #include "effects/ui/ZOVFilterSplashViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/Geometry.h"
 #include "platform/base/Queue.h"
 #include "platform/base/UndoManager.h"
@@ -632,7 +633,10 @@ private:
     std::function<void()> keyCommandAction(Action action);
     std::string modeDisplayName(ModePickerMode mode);
     void registerSettingsUndo(const FilterSettings& settings, const std::string& actionName);
-    void writeAndHandOver(const imaging::Image& output, SaveCompletion completion);
+    // `stay` holds a quitting application until the edit is handed over (the library's write then
+    // holds it on its own; a question to the user holds nothing).
+    void writeAndHandOver(const imaging::Image& output, SaveCompletion completion,
+                          const base::ExitWork& stay);
     // The written file `path` handed to the presenter (the edited item) or the library (a new item);
     // `done` reports the end once (with the message to show once the progress HUD is gone, if any),
     // `removeFile` takes the file away once it is handed over.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "library/core/AssetHelpers.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/File.h"
 #include "platform/base/Format.h"
 #include "platform/base/Log.h"
@@ -172,7 +173,9 @@ void removeFolder(const std::string& folder) {
     fs::remove_all(folder, error);
 }
 
-// The finishing steps of every creating operation, on the library's queue.
+// The finishing steps of every creating operation, on the library's queue. Each operation's
+// completion holds a base::ExitWork token from the change's start: a quitting application runs on
+// until the new item is in the library.
 void finish(const std::shared_ptr<photos::PhotoLibrary>& library, bool success,
             std::optional<base::Error> error, const std::string& placeholder,
             const std::optional<std::string>& albumName, const Completion& completion) {
@@ -295,8 +298,8 @@ void createNewAssetWithImageData(const base::Data& data, const std::string& path
             request.addResourceWithFileURL(photos::ResourceType::Photo, path, options);
             *placeholder = request.placeholderForCreatedAsset().localIdentifier;
         },
-        [library, placeholder, albumName, completion, folder](bool success,
-                                                              std::optional<base::Error> error) {
+        [library, placeholder, albumName, completion, folder, stay = base::ExitWork()](
+            bool success, std::optional<base::Error> error) {
             removeFolder(folder);
             finish(library, success, error, *placeholder, albumName, completion);
         });
@@ -359,8 +362,8 @@ void createNewAssetWithImage(const ui::Image& image, const std::optional<std::st
             request.addResourceWithFileURL(photos::ResourceType::Photo, path, options);
             *placeholder = request.placeholderForCreatedAsset().localIdentifier;
         },
-        [library, placeholder, albumName, completion, folder](bool success,
-                                                              std::optional<base::Error> error) {
+        [library, placeholder, albumName, completion, folder, stay = base::ExitWork()](
+            bool success, std::optional<base::Error> error) {
             removeFolder(folder);
             finish(library, success, error, *placeholder, albumName, completion);
         });
@@ -465,8 +468,8 @@ void createNewAssetWithProcessedImage(const std::optional<RenderedImage>& proces
             }
             *placeholder = request.placeholderForCreatedAsset().localIdentifier;
         },
-        [library, placeholder, albumName, completion, folder](bool success,
-                                                              std::optional<base::Error> error) {
+        [library, placeholder, albumName, completion, folder, stay = base::ExitWork()](
+            bool success, std::optional<base::Error> error) {
             removeFolder(folder);
             finish(library, success, error, *placeholder, albumName, completion);
         });

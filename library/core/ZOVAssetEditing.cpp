@@ -10,6 +10,7 @@
 #include "library/core/AssetMap.h"
 #include "library/core/ZOVAsset.h"
 #include "library/core/ZOVAssetSource.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/File.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
@@ -235,8 +236,11 @@ void ZOVAsset::setEditedImageWithURL(const std::string& url, const base::Diction
         if (completion) completion(std::nullopt, std::nullopt);
         return;
     }
+    // A quitting application runs on until the edit is stored and its settings with it (the token
+    // goes with the last copy of `finish`, once the completion has run on the main queue).
     auto finish = once(std::function<void(std::optional<std::string>, std::optional<base::Error>)>(
-        [completion](std::optional<std::string> identifier, std::optional<base::Error> error) {
+        [completion, stay = base::ExitWork()](std::optional<std::string> identifier,
+                                              std::optional<base::Error> error) {
             base::Queue::main().async([=] {
                 if (completion) completion(identifier, error);
             });

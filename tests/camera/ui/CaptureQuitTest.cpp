@@ -6,14 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QWidget>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "app/ui/DesktopApplication.h"
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVVideoRecorder.h"
@@ -24,11 +20,10 @@
 #include "platform/photos/Asset.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sensors/MotionManager.h"
-#include "platform/services/ApplicationLifecycle.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/ApplicationQuit.h"
 #include "support/TestSupport.h"
 #include "tests/platform/media/WrittenMovieFacts.h"
 
@@ -41,13 +36,7 @@ constexpr double kQuitTestWait = 30;  // seconds of real time a step may take at
 // started when `record`, then Ctrl+Q delivered to the window once the event loop runs. Answers the
 // loop's exit code once the application has finished as the program's does.
 int quitWithTheCameraOpen(bool record) {
-    static int argc = 1;
-    static char name[] = "pixqua";
-    static char* argv[] = {name, nullptr};
-    ui::Application application(argc, argv);
-    DesktopApplication::installQuitCommand(application);
-    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
-    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    testsupport::QuittingApplication application;
 
     capture::SyntheticCameraOptions options;
     options.position = capture::Position::Back;
@@ -64,7 +53,6 @@ int quitWithTheCameraOpen(bool record) {
     ZOVCameraSettings::resetGeneralSettings();
     ZOVCameraSettings::resetCameraUserDefaults();
 
-    services::ApplicationLifecycle lifecycle({});
     auto window = std::make_shared<ui::Window>();
     auto screen = std::make_shared<ZOVCaptureViewController>();
     auto navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
@@ -85,12 +73,7 @@ int quitWithTheCameraOpen(bool record) {
                                      kQuitTestWait))
             return 12;
     }
-    // The key press the window gets from the desktop, once the loop runs.
-    QCoreApplication::postEvent(window->hostWidget(),
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "q"));
-    const int code = application.run();
-    DesktopApplication::finishBeforeExit(application, lifecycle);
-    return code;
+    return application.quitByKey(window->hostWidget());
 }
 
 TEST(CaptureQuitTest, QuittingWithTheCameraOpenEndsWithStatusZeroAndKeepsTheRecording) {

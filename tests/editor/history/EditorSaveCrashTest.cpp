@@ -13,7 +13,7 @@
 #include "platform/imageio/ImageSource.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "tests/platform/photos/LibraryConsistency.h"
-#include "../screen/EditorTestSupport.h"
+#include "HistoryTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -23,22 +23,6 @@ constexpr const char* kChildVariable = "PIXQUA_EDITOR_SAVE_CRASH_CHILD";
 constexpr const char* kKillAtVariable = "PIXQUA_EDITOR_SAVE_CRASH_AT";
 constexpr const char* kRoadVariable = "PIXQUA_EDITOR_SAVE_CRASH_ROAD";
 constexpr double kExposure = 0.8;
-
-// The presenter of the child: commits to the photo being edited, or saves the result as a new item.
-class SavingPresenter : public editortest::FakePresenter {
-public:
-    bool asNew = false;
-    void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url, const ui::Image&,
-                                             const std::shared_ptr<ZOVAsset>& asset,
-                                             const base::Dictionary& adjustmentData,
-                                             SaveCompletion completion) override {
-        if (asNew) {
-            ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(url, std::move(completion));
-        } else {
-            asset->setEditedImageWithURL(url, adjustmentData, std::move(completion));
-        }
-    }
-};
 
 // The child's work: a library photo opened in the editor, an exposure change and Save. Only the library's
 // steps after the set-up count towards the kill point. Exits with 10 + the number of steps.
@@ -64,7 +48,7 @@ public:
              .ok())
         _exit(4);
     auto asset = ZOVAsset::assetWithPHAsset(library->fetchAssetsWithLocalIdentifiers({identifier}).firstObject());
-    auto presenter = std::make_shared<SavingPresenter>();
+    auto presenter = std::make_shared<historytest::SavingPresenter>();
     presenter->asNew = asNew;
     presenter->assets = {asset};
     auto container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, asset);
@@ -113,17 +97,6 @@ int runChild(const fs::path& home, bool asNew, int killAt) {
     return status;
 }
 
-std::optional<double> storedExposure(photos::PhotoLibrary& library, const photos::Asset& item) {
-    auto stored = library.adjustmentDataForAsset(item);
-    if (!stored) return std::nullopt;
-    auto settings =
-        PixquaAdjustments::pixquaAdjustmentsDictionary({stored->formatIdentifier, stored->formatVersion, stored->data});
-    if (!settings) return std::nullopt;
-    FilterConfigurationSet document;
-    document.applySettings(FilterSettings(*settings));
-    return document.parameterConfigurationNamed("Tune.Exposure")->value().doubleValue();
-}
-
 // Mean brightness (0..255) of a library file.
 double meanOf(const std::string& file) {
     auto source = imageio::ImageSource::createWithURL(file);
@@ -161,7 +134,7 @@ void expectWholeOrUntouched(const fs::path& home, bool asNew, std::uintmax_t sou
     ASSERT_TRUE(shown);
     if (!asNew && original->hasAdjustments()) {
         // The whole edit: its settings and a brighter render.
-        EXPECT_NEAR(storedExposure(*library, *original).value_or(0), kExposure, 1e-6);
+        EXPECT_NEAR(historytest::storedValue(*library, *original, "Tune.Exposure").value_or(0), kExposure, 1e-6);
         EXPECT_GT(meanOf(*shown), sourceMean + 10);
     } else {
         EXPECT_FALSE(original->hasAdjustments());

@@ -4,17 +4,48 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "editmodel/core/ParameterConfiguration.h"
+#include "library/core/AdjustmentDataCodec.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
 #include "../screen/EditorTestSupport.h"
 
 namespace historytest {
+
+// A presenter that saves for real: commits to the photo being edited, or saves the result as a new item.
+class SavingPresenter : public editortest::FakePresenter {
+public:
+    bool asNew = false;
+    void editViewControllerSaveModifiedImage(ZOVEditViewController&, const std::string& url, const ui::Image&,
+                                             const std::shared_ptr<ZOVAsset>& asset,
+                                             const base::Dictionary& adjustmentData,
+                                             SaveCompletion completion) override {
+        if (asNew) {
+            ZOVAsset::createNewPhotoLibraryAssetWithImageAtURL(url, std::move(completion));
+        } else {
+            asset->setEditedImageWithURL(url, adjustmentData, std::move(completion));
+        }
+    }
+};
+
+// The value of the parameter `name` in the edit the library holds for `item`; none without an edit.
+inline std::optional<double> storedValue(photos::PhotoLibrary& library, const photos::Asset& item,
+                                         const char* name) {
+    auto stored = library.adjustmentDataForAsset(item);
+    if (!stored) return std::nullopt;
+    auto settings =
+        PixquaAdjustments::pixquaAdjustmentsDictionary({stored->formatIdentifier, stored->formatVersion, stored->data});
+    if (!settings) return std::nullopt;
+    FilterConfigurationSet document;
+    document.applySettings(FilterSettings(*settings));
+    return document.parameterConfigurationNamed(name)->value().doubleValue();
+}
 
 // A new library item made from the photo file; none when the library refuses it.
 inline std::shared_ptr<ZOVAsset> addLibraryPhoto(const std::string& path) {

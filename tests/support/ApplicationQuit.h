@@ -1,0 +1,54 @@
+// A child process's application made as the program makes it, and quit as the user quits it: Ctrl+Q
+// on the window, the event loop's end, then the application's finishing (DesktopApplication). For
+// tests that quit with work under way and check the exit status and what the library holds.
+// Header only: a binary using it links the application's UI library.
+#pragma once
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <functional>
+
+#include "app/ui/DesktopApplication.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Queue.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/services/ApplicationLifecycle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+
+namespace testsupport {
+
+class QuittingApplication {
+public:
+    QuittingApplication() : application_(argc_, argv_) {
+        DesktopApplication::installQuitCommand(application_);
+        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    }
+
+    // Ctrl+Q delivered to `window` once the event loop runs; `atQuit` (optional) runs on the main
+    // queue once every listener has heard the quit (a test lets its held work go on there). Answers
+    // the loop's exit code once the application has finished as the program's does.
+    int quitByKey(QWidget* window, std::function<void()> atQuit = {}) {
+        auto& center = base::NotificationCenter::defaultCenter();
+        base::ScopedObserver heard;
+        if (atQuit)
+            heard = base::ScopedObserver(
+                center, center.addObserver(services::kApplicationWillTerminateNotification, nullptr,
+                                           [atQuit](const base::Notification&) { base::Queue::main().async(atQuit); }));
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "q"));
+        const int code = application_.run();
+        DesktopApplication::finishBeforeExit(application_, lifecycle_);
+        return code;
+    }
+
+private:
+    static inline int argc_ = 1;
+    static inline char name_[] = "pixqua";
+    static inline char* argv_[] = {name_, nullptr};
+    ui::Application application_;
+    services::ApplicationLifecycle lifecycle_{{}};
+};
+
+}  // namespace testsupport
