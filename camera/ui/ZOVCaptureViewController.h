@@ -81,9 +81,10 @@ class ZOVCaptureViewController : public ui::ViewController,
 public:
     static constexpr const char* kSampleBufferQueueLabel =
         "com.vund.pixqua.ZOVCaptureViewController.sampleBufferQueue";
-    // Crop modes of the still camera and of video on the front and on the back camera.
+    // Crop modes of the still camera and of video on the front and on the back camera. The default is
+    // no crop: the shape the camera gives (4:3 stills; movies of 16:9 from either camera).
     static constexpr std::uint64_t kDefaultStillCropMode = 1;
-    static constexpr std::uint64_t kDefaultVideoFrontCropMode = 1;
+    static constexpr std::uint64_t kDefaultVideoFrontCropMode = 3;
     static constexpr std::uint64_t kDefaultVideoBackCropMode = 3;
     static constexpr double kMaximumZoomLevel = 6.0;
 
@@ -194,6 +195,8 @@ public:
     void setCropModeForVideoBackCamera(std::uint64_t mode) override;
     std::int64_t whiteBalancePreset() const override;
     void setWhiteBalancePreset(std::int64_t preset) override;
+    // The same, a light source's temperature reached animated or at once.
+    void setWhiteBalancePreset(std::int64_t preset, bool animated);
     double whiteBalanceTemperature() const override;
     void setWhiteBalanceTemperature(float kelvin) override {
         setWhiteBalanceTemperatureAnimated(kelvin, false);
@@ -209,6 +212,8 @@ public:
     void setDenoiseIntensity(float intensity) override;
     void setClarityIntensity(float intensity) override;
     void setSkinTuneIntensity(float intensity) override;
+    // Runs imageFilteringParametersDidChange when a live strength turns on or off.
+    void switchFilteringWhenStrengthTurns(double oldValue, double newValue);
     double brightness() const override;
     void setBrightness(float brightness) override;
     double exposureBias() const override;
@@ -297,6 +302,7 @@ public:
     // Where the exposure, focus, white-balance and adjustments panels are placed (above the strip).
     const std::shared_ptr<ui::View>& panelHostView() const { return panelHostView_; }
     const std::shared_ptr<ui::ImageView>& poiCenterView() const { return poiCenterView_; }
+    const ZOVCapturePOIViews& poiViews() const { return *poiViews_; }
     const std::shared_ptr<ui::ImageView>& poiUnifiedView() const { return poiUnifiedView_; }
     const std::shared_ptr<ui::ImageView>& poiUnifiedPlusView() const { return poiUnifiedPlusView_; }
     const std::shared_ptr<ui::ImageView>& poiFocusView() const { return poiFocusView_; }

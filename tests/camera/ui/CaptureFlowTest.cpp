@@ -462,6 +462,13 @@ TEST_F(CaptureFlowTest, WhatAShotStoresSaysWhatItHolds) {
         {"-2 EV", [](auto& camera) { camera.setExposureBias(-2); }, -2, false, false},
         {"a 1:1 crop", [](auto& camera) { camera.setCurrentCropMode(ZOVCaptureCropModeSquare); }, 0, true, false},
         {"PNG", [](auto& camera) { camera.settingsModel().setImageOutputFormat(2); }, 0, false, true},
+        // Shutter priority takes the time it is set to and the sensitivity the bias asks for.
+        {"+2 EV in shutter priority",
+         [](auto& camera) {
+             camera.shootingInfoTapGesture();
+             camera.setExposureBias(2);
+         },
+         2, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
