@@ -108,6 +108,9 @@ public:
     void requestAuthorization(std::uint64_t type, std::function<void(bool granted)> completionHandler);
     void setupCaptureManagerSession();
     void closeCameraAction();
+    // Closes the camera without opening its last capture (Escape on a desktop: the close button
+    // becomes the thumbnail once a shot exists).
+    void closeCameraWithoutOpeningCapture();
     // Asked before the view loads: recorded until the first frame, applied at once afterwards. Outside
     // requests (URLs, the desktop's actions) reach the screen through ZOVCameraFunctionSelecting.
     void setCameraFunction(std::uint32_t function) override;
@@ -393,9 +396,12 @@ private:
     // to close meanwhile), so that the last capture it hands back is that movie.
     bool movieBeingStored_ = false;
     bool closeWhenMovieStored_ = false;
+    bool closeOpensLastCapture_ = true;  // what the close waiting for a movie does
     // The stopped movie is stored (or will not be): a close asked for meanwhile goes ahead unless the
     // screen stays to show why the movie was not stored.
     void movieStorageEnded(bool closeNow);
+    // Closing: the delegate opens the last capture in the camera's place, or nothing.
+    void closeCamera(bool openLastCapture);
     bool sessionSetUpFailed_ = false;
     bool sessionStarting_ = false;
     bool authorizationPending_ = false;
@@ -749,6 +755,7 @@ private:
     void updateDisplayedRecordingTime();
     // The library's thumbnail of a saved item (a movie, a fused picture, a shot without a preview).
     void showLastCaptureThumbnail(const photos::AssetPtr& asset);
+    void showLastSavedItemThumbnail();
     // The thumbnail of a photo of the capture under way, made from the preview it carries (on the
     // thumbnail queue), shown unless a newer capture has begun meanwhile.
     void makeThumbnailFromPhotoPreview(const CapturePhotoPtr& photo);

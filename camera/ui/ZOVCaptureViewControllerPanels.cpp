@@ -525,8 +525,10 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
         effectPickerRoad_ = std::move(made);
         effectPickerIsClosing_ = false;
         addChildViewController(picker);
-        // Shown over the preview once its first frame is in (below); until then it waits unseen.
+        // Shown over the preview once its first frame is in (below); until then it waits unseen. Its
+        // dark ground fills the gaps between the cells: the still picture beneath stays covered.
         picker->view()->setAlpha(0);
+        picker->view()->setBackgroundColor(ui::Color::black());
         picker->view()->setFrame(view()->bounds());
         picker->beginAppearanceTransition(true, false);
         view()->insertSubview(picker->view(), 1);

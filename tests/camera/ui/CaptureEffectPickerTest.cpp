@@ -152,6 +152,39 @@ TEST_F(CaptureEffectPickerTest, ThePickerGetsTheFrameAsShownAndItsPickClosesItIn
     ASSERT_TRUE(showFrames(2)) << "the preview does not draw again after the picker closed";
 }
 
+// Between the open picker's cells lies the picker's dark ground, not strips of the viewfinder's
+// picture behind it.
+TEST_F(CaptureEffectPickerTest, TheGapsBetweenThePickersCellsAreDark) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    openScreen();
+    ASSERT_TRUE(showFrames(2));
+    settle(0.5);
+    screen->effectsButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(road->picker);
+    ASSERT_TRUE(handFramesToPicker(2));
+    settle(0.5);
+    auto page = road->picker->currentEffectPickerPageVC();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(road->picker->view()->alpha(), 1);
+    const ui::Image rendered = renderScreen("effect-picker-gaps");
+    const QImage pixels = rendered.orientedPixels();
+    const double scale = double(pixels.width()) / window->bounds().width();
+    auto brightness = [&](const base::Point& inPage) {
+        const base::Point at = page->view()->convertPointToView(inPage, nullptr);
+        const QColor c = pixels.pixelColor(int(at.x * scale), int(at.y * scale));
+        return (c.redF() + c.greenF() + c.blueF()) / 3;
+    };
+    // The middles of the gaps beside and below the first cell, and the first cell itself.
+    const base::Rect first = page->cellRectForPosition(0), right = page->cellRectForPosition(1),
+                     below = page->cellRectForPosition(3);
+    ASSERT_GT(right.minX() - first.maxX(), 2) << "no gap between the cells";
+    const base::Point across{(first.maxX() + right.minX()) / 2, first.midY()};
+    const base::Point down{first.midX(), (first.maxY() + below.minY()) / 2};
+    EXPECT_GT(brightness({first.midX(), first.midY()}), 0.15) << "the cell shows no picture";
+    EXPECT_LT(brightness(across), 0.05) << "the picture behind shows between the cells";
+    EXPECT_LT(brightness(down), 0.05) << "the picture behind shows between the rows";
+}
+
 // Mean red, green and blue (0...1) of the part of a picture the viewfinder's controls leave clear
 // (5 to 95 % across, 5 to 88 % down), `area` in pixels of `pixels`.
 std::array<double, 3> captureEffectPickerMeanColour(const QImage& pixels, const QRectF& area) {
