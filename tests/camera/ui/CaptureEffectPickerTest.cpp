@@ -91,6 +91,30 @@ protected:
         return preview->framesHandedToEffectPicker() >= target;
     }
 
+    // Hands frames to the picker until `page` has drawn every cell for a frame after `drawn` draws.
+    bool cellsDrawn(ZOVEffectPickerPageViewController& page, std::size_t drawn) {
+        auto ready = [&] {
+            if (page.drawCount() <= drawn || page.isDrawingPreviews()) return false;
+            for (const auto& preview : page.previewViews())
+                if (preview->image().isNull()) return false;
+            return true;
+        };
+        for (int attempt = 0; attempt < 100 && !ready(); ++attempt) {
+            handFramesToPicker(1);
+            waitFor([&] { return ready() || !page.isDrawingPreviews(); });
+        }
+        return ready();
+    }
+    // The camera open on its picture, then its picker opened by the effects button with a frame in.
+    void openPickerOverTheViewfinder() {
+        openScreen();
+        ASSERT_TRUE(showFrames(1));
+        settle(0.5);
+        screen->effectsButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        ASSERT_TRUE(road->picker);
+        ASSERT_TRUE(handFramesToPicker(1));
+    }
+
     std::shared_ptr<CaptureEffectPickerRoad> road = std::make_shared<CaptureEffectPickerRoad>();
 };
 
@@ -156,15 +180,11 @@ TEST_F(CaptureEffectPickerTest, ThePickerGetsTheFrameAsShownAndItsPickClosesItIn
 // picture behind it.
 TEST_F(CaptureEffectPickerTest, TheGapsBetweenThePickersCellsAreDark) {
     if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
-    openScreen();
-    ASSERT_TRUE(showFrames(2));
-    settle(0.5);
-    screen->effectsButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
-    ASSERT_TRUE(road->picker);
-    ASSERT_TRUE(handFramesToPicker(2));
+    ASSERT_NO_FATAL_FAILURE(openPickerOverTheViewfinder());
     settle(0.5);
     auto page = road->picker->currentEffectPickerPageVC();
     ASSERT_TRUE(page);
+    ASSERT_TRUE(cellsDrawn(*page, 0)) << "the picker drew no cells";
     ASSERT_EQ(road->picker->view()->alpha(), 1);
     const ui::Image rendered = renderScreen("effect-picker-gaps");
     const QImage pixels = rendered.orientedPixels();
@@ -215,12 +235,7 @@ TEST_F(CaptureEffectPickerTest, EveryCellShowsItsEffectAsTheViewfinderShowsIt) {
     // from the camera's frame before it is turned for the screen: it is only drawn.
     const std::map<std::string, double> tolerance = {{"Predator", 0.1}};
     const std::set<std::string> drawnOnly = {"Kaleidoscope"};
-    openScreen();
-    ASSERT_TRUE(showFrames(1));
-    settle(0.5);
-    screen->effectsButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
-    ASSERT_TRUE(road->picker);
-    ASSERT_TRUE(handFramesToPicker(1));
+    ASSERT_NO_FATAL_FAILURE(openPickerOverTheViewfinder());
     struct Cell {
         std::array<double, 3> colour;
         double drawnAt = 0;  // the clock's time when the cell's picture was made
@@ -232,18 +247,7 @@ TEST_F(CaptureEffectPickerTest, EveryCellShowsItsEffectAsTheViewfinderShowsIt) {
         auto page = road->picker->currentEffectPickerPageVC();
         ASSERT_TRUE(page);
         // The cells of a frame that came after the page was shown (the clock stands meanwhile).
-        const std::size_t drawn = page->drawCount();
-        auto ready = [&] {
-            if (page->drawCount() <= drawn || page->isDrawingPreviews()) return false;
-            for (const auto& preview : page->previewViews())
-                if (preview->image().isNull()) return false;
-            return true;
-        };
-        for (int attempt = 0; attempt < 100 && !ready(); ++attempt) {
-            handFramesToPicker(1);
-            waitFor([&] { return ready() || !page->isDrawingPreviews(); });
-        }
-        ASSERT_TRUE(ready()) << "page " << index << " drew no cells";
+        ASSERT_TRUE(cellsDrawn(*page, page->drawCount())) << "page " << index << " drew no cells";
         const double now = base::Clock::current().wallTime().unixTime();
         for (std::size_t cell = 0; cell < page->effectIDs().size(); ++cell) {
             const QImage pixels = page->previewViews()[cell]->image().qimage();
