@@ -210,6 +210,8 @@ public:
     // then the end of the capture.
     void captureStillImage();
     // A capture at this exposure time (seconds) and ISO; the remembered exposure mode returns after it.
+    // The time and ISO come from the automatic exposure at the camera's bias: the photo records that
+    // bias as the one it was taken at.
     void captureStillImageUsingShutterSpeed(double seconds, double iso);
     // Stores the exposure brackets of the next captures and prepares the photo output for them; the
     // handler (on the output's thread) hears whether they were prepared (brackets not prepared are
@@ -239,6 +241,8 @@ public:
     std::uint64_t videoCaptureStatus() const;
 
 private:
+    // The capture, its photo recording `exposureBias` as the bias it was taken at when one is given.
+    void captureStillImage(std::optional<double> exposureBias);
     class PhotoDelegate;
     AVCamCaptureManager() = default;
     void start(std::shared_ptr<sensors::MotionSource> motionSource);

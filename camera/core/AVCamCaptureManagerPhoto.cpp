@@ -5,6 +5,7 @@
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/AVCamCaptureManagerSupport.h"
 #include "platform/base/Log.h"
+#include "platform/imageio/PropertyKeys.h"
 
 using namespace AVCamCaptureManagerSupport;
 
@@ -193,6 +194,10 @@ std::shared_ptr<capture::PhotoSettings> AVCamCaptureManager::captureSettings() c
 }
 
 void AVCamCaptureManager::captureStillImage() {
+    captureStillImage(std::nullopt);
+}
+
+void AVCamCaptureManager::captureStillImage(std::optional<double> exposureBias) {
     auto output = photoOutput();
     if (!output) {
         endCaptureThatCouldNotStart(
@@ -204,6 +209,16 @@ void AVCamCaptureManager::captureStillImage() {
     if (connection && connection->isVideoOrientationSupported() && orientation != 0)
         connection->setVideoOrientation(static_cast<capture::VideoOrientation>(orientation));
     auto settings = captureSettings();
+    if (exposureBias) {
+        base::Dictionary metadata = settings->metadata();
+        base::Dictionary exif;
+        if (auto found = metadata.find(imageio::keys::ExifDictionary);
+            found != metadata.end() && found->second.dictionaryValue())
+            exif = *found->second.dictionaryValue();
+        exif[imageio::keys::ExifExposureBiasValue] = *exposureBias;
+        metadata[imageio::keys::ExifDictionary] = base::Value(std::move(exif));
+        settings->setMetadata(std::move(metadata));
+    }
     auto device = currentDevice();
     if (settings->rawPhotoPixelFormatType() != 0 && device && device->videoZoomFactor() != 1) {
         base::logf("Attempted to capture RAW photo with videoZoomFactor = %g. It has been reset to 1",
@@ -230,11 +245,12 @@ void AVCamCaptureManager::captureStillImageUsingShutterSpeed(double seconds, dou
     if (auto format = device->activeFormat())
         duration = capture::clamp(duration, format->minExposureDuration, format->maxExposureDuration);
     std::weak_ptr<AVCamCaptureManager> weakSelf = weak_from_this();
+    const double bias = device->exposureTargetBias();
     auto result = configure(device, [&](capture::Device& d) {
         // The capture starts from the main queue, off the device's thread that reports the exposure.
-        d.setExposureModeCustom(duration, float(iso), [weakSelf](capture::Time) {
-            base::Queue::main().async([weakSelf] {
-                if (auto self = weakSelf.lock()) self->captureStillImage();
+        d.setExposureModeCustom(duration, float(iso), [weakSelf, bias](capture::Time) {
+            base::Queue::main().async([weakSelf, bias] {
+                if (auto self = weakSelf.lock()) self->captureStillImage(bias);
             });
         });
     });

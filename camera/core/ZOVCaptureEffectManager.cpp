@@ -144,7 +144,10 @@ void ZOVCaptureEffectManager::setScanlinesAngle(double angle) {
 }
 
 imaging::Image ZOVCaptureEffectManager::imageWithEffect(const imaging::Image& image, const std::string& effectId) {
-    return imageWithEffect(image, effectId, scanlinesAngle());
+    if (!image) return {};
+    const imaging::Image effect =
+        imageWithEffect(image.colorMatchedFromWorkingSpace(kEffectColorSpace), effectId, scanlinesAngle());
+    return effect ? effect.colorMatchedToWorkingSpace(kEffectColorSpace) : effect;
 }
 
 imaging::Image ZOVCaptureEffectManager::imageWithEffect(const imaging::Image& image, const std::string& effectId,

@@ -37,11 +37,16 @@ public:
     // null for "None" and for identifiers not in the table.
     std::shared_ptr<imaging::Filter> filterForEffect(const std::string& effectId) const;
 
-    // The image with the effect applied and cropped to the input's extent, using scanlinesAngle();
-    // "None" and unknown identifiers give the input cropped to its extent. Any thread.
+    // The colour space whose encoded values the camera's filter chain applies its effects to.
+    static constexpr imaging::ColorSpace kEffectColorSpace = imaging::ColorSpace::SRGB;
+
+    // The effect picker's cells: the image (in the working space) with the effect applied as the
+    // camera applies it (to the values encoded in kEffectColorSpace), cropped to the input's extent,
+    // using scanlinesAngle(); "None" and unknown identifiers give the input cropped to its extent.
+    // Any thread.
     imaging::Image imageWithEffect(const imaging::Image& image, const std::string& effectId) override;
-    // The same with the angle of the scan lines ("Thermal") and of the hue band ("Rainbow") given for
-    // this call alone.
+    // The filter chain's: the effect applied to the image's values as they are, with the angle of the
+    // scan lines ("Thermal") and of the hue band ("Rainbow") given for this call alone.
     imaging::Image imageWithEffect(const imaging::Image& image, const std::string& effectId,
                                    double scanlinesAngle);
 

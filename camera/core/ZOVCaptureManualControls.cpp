@@ -106,19 +106,19 @@ void ZOVCaptureManualControls::setWhiteBalancePreset(std::int64_t preset) {
     if (auto watcher = observer()) watcher->manualControlsWhiteBalancePresetChanged(preset);
 }
 
-void ZOVCaptureManualControls::setWhiteBalanceTemperature(double kelvin) {
+void ZOVCaptureManualControls::setWhiteBalanceTemperature(double kelvin, bool animated) {
     if (!std::isfinite(kelvin) || kelvin == whiteBalanceTemperature_) return;
     whiteBalanceTemperature_ = kelvin;
     if (manager_) manager_->setWhiteBalanceTemperature(float(kelvin), float(whiteBalanceTint_));
-    if (auto watcher = observer()) watcher->manualControlsWhiteBalanceTemperatureChanged(kelvin, false);
+    if (auto watcher = observer())
+        watcher->manualControlsWhiteBalanceTemperatureChanged(kelvin, false, animated);
 }
 
 void ZOVCaptureManualControls::setWhiteBalanceTint(double tint) {
     if (!std::isfinite(tint) || tint == whiteBalanceTint_) return;
     whiteBalanceTint_ = tint;
     if (manager_) manager_->setWhiteBalanceTemperature(float(whiteBalanceTemperature_), float(tint));
-    if (auto watcher = observer())
-        watcher->manualControlsWhiteBalanceTemperatureChanged(whiteBalanceTemperature_, false);
+    if (auto watcher = observer()) watcher->manualControlsWhiteBalanceTintChanged(tint);
 }
 
 bool ZOVCaptureManualControls::canLockWhiteBalance() const {
@@ -145,7 +145,7 @@ void ZOVCaptureManualControls::captureManagerWhiteBalanceChanged(AVCamCaptureMan
         self.whiteBalanceTemperature_ = temperature;
         self.whiteBalanceTint_ = tint;
         if (auto watcher = self.observer())
-            watcher->manualControlsWhiteBalanceTemperatureChanged(temperature, true);
+            watcher->manualControlsWhiteBalanceTemperatureChanged(temperature, true, true);
     });
 }
 

@@ -32,7 +32,10 @@ public:
     virtual void manualControlsLensPositionChanged(float /*position*/) {}
     virtual void manualControlsWhiteBalancePresetChanged(std::int64_t /*preset*/) {}
     // `reported`: the automatic white balance moved it (the slider takes it as its default too).
-    virtual void manualControlsWhiteBalanceTemperatureChanged(double /*kelvin*/, bool /*reported*/) {}
+    virtual void manualControlsWhiteBalanceTemperatureChanged(double /*kelvin*/, bool /*reported*/,
+                                                              bool /*animated*/) {}
+    // A set tint (the slider, which shows the temperature, stays).
+    virtual void manualControlsWhiteBalanceTintChanged(double /*tint*/) {}
     // Exposure time or ISO changed: the shooting information and the shutter-speed range.
     virtual void manualControlsExposureReported() {}
 };
@@ -77,7 +80,8 @@ public:
     std::int64_t whiteBalancePreset() const { return whiteBalancePreset_; }
     void setWhiteBalancePreset(std::int64_t preset);
     double whiteBalanceTemperature() const { return whiteBalanceTemperature_; }
-    void setWhiteBalanceTemperature(double kelvin);
+    // `animated`: the slider showing it moves there over its animation.
+    void setWhiteBalanceTemperature(double kelvin, bool animated = false);
     double whiteBalanceTint() const { return whiteBalanceTint_; }
     void setWhiteBalanceTint(double tint);
     bool canLockWhiteBalance() const;

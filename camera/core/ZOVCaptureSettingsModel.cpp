@@ -364,7 +364,7 @@ base::Dictionary ZOVCaptureSettingsModel::resetCameraSettingsDictionary() const 
         {"CameraType", capture::kDeviceTypeBuiltInWideAngleCamera},
         {"CropModeForStillPhoto", 1},
         {"CropModeForVideoBackCamera", 3},
-        {"CropModeForVideoFrontCamera", 1},
+        {"CropModeForVideoFrontCamera", 3},
         {"FocusMode", 0},
         {"ExposureBias", 0.0},
         {"ExposureLocked", false},

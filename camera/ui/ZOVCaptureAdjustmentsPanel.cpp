@@ -195,13 +195,18 @@ void ZOVCaptureAdjustmentsPanel::setSkinTuneDefault(float value) {
     if (auto slider = adjustmentSliderForMode(ZOVCaptureAdjustmentSkinTune)) slider->setDefaultValue(value);
 }
 
+// A value set from outside moves the slider only: whoever set it has applied it already.
 void ZOVCaptureAdjustmentsPanel::setAdjustmentSliderValue(std::uint64_t mode, float value, bool animated) {
     if (auto slider = adjustmentSliderForMode(mode)) slider->setValue(value, animated);
-    imageFilteringParametersDidChange();
+    updateIndicatorsSoon();
 }
 
 void ZOVCaptureAdjustmentsPanel::imageFilteringParametersDidChange() {
     if (auto host = host_.lock()) host->imageFilteringParametersDidChange();
+    updateIndicatorsSoon();
+}
+
+void ZOVCaptureAdjustmentsPanel::updateIndicatorsSoon() {
     std::weak_ptr<ZOVCaptureAdjustmentsPanel> weakSelf = weak_from_this();
     base::Queue::main().async([weakSelf] {
         if (auto self = weakSelf.lock()) self->updateIndicators();

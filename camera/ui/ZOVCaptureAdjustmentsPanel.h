@@ -73,9 +73,11 @@ public:
     void setSkinTuneDefault(float value);
     // Moves a slider without an event (restored settings, the intensity setters).
     void setAdjustmentSliderValue(std::uint64_t mode, float value, bool animated);
-    // Marks the mode buttons whose slider is off its default (after the main queue's current work).
+    // Tells the screen the filtering changed, and marks the mode buttons whose slider is off its
+    // default (after the main queue's current work).
     void imageFilteringParametersDidChange();
     void updateIndicators();
+    void updateIndicatorsSoon();
 
 private:
     ZOVCaptureAdjustmentsPanel(std::weak_ptr<ZOVCaptureAdjustmentsTarget> target,

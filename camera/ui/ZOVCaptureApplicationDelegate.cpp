@@ -12,6 +12,15 @@ void ZOVCaptureApplicationDelegate::captureViewControllerThumbnailTapped(
     std::shared_ptr<ui::ViewController> viewer;
     if (controller.lastCapturedAsset() && viewerFactory_)
         viewer = viewerFactory_(controller.lastCapturedAsset());
+    close(controller, viewer);
+}
+
+void ZOVCaptureApplicationDelegate::captureViewControllerClosed(ZOVCaptureViewController& controller) {
+    close(controller, nullptr);
+}
+
+void ZOVCaptureApplicationDelegate::close(ZOVCaptureViewController& controller,
+                                          const std::shared_ptr<ui::ViewController>& viewer) {
     std::shared_ptr<ui::ViewController> camera = controller.shared_from_this();
     if (auto application = ZOVAppDelegate::shared()) {
         application->captureViewControllerThumbnailTapped(camera, viewer);

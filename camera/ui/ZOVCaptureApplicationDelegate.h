@@ -18,7 +18,11 @@ public:
     explicit ZOVCaptureApplicationDelegate(ViewerFactory viewerFactory = nullptr);
 
     void captureViewControllerThumbnailTapped(ZOVCaptureViewController& controller) override;
+    void captureViewControllerClosed(ZOVCaptureViewController& controller) override;
 
 private:
+    // Hands the camera back to the application, which puts `viewer` (if any) in its place.
+    void close(ZOVCaptureViewController& controller, const std::shared_ptr<ui::ViewController>& viewer);
+
     ViewerFactory viewerFactory_;
 };

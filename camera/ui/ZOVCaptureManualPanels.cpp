@@ -632,12 +632,17 @@ void ZOVCaptureManualPanels::manualControlsWhiteBalancePresetChanged(std::int64_
     updateWhiteBalancePanelToggleButtonImage();
 }
 
-void ZOVCaptureManualPanels::manualControlsWhiteBalanceTemperatureChanged(double kelvin, bool reported) {
+void ZOVCaptureManualPanels::manualControlsWhiteBalanceTemperatureChanged(double kelvin, bool reported,
+                                                                          bool animated) {
     const float position = float(ZOVCaptureValueMaps::sliderValueForWhiteBalanceTemperature(float(kelvin)));
     if (reported)
         whiteBalanceSlider_->setValue(position, 0, 1, position, true);
     else
-        whiteBalanceSlider_->setValue(position, false);
+        whiteBalanceSlider_->setValue(position, animated);
+    updateWhiteBalancePanelToggleButtonImage();
+}
+
+void ZOVCaptureManualPanels::manualControlsWhiteBalanceTintChanged(double) {
     updateWhiteBalancePanelToggleButtonImage();
 }
 

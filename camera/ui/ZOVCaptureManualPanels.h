@@ -130,7 +130,8 @@ public:
     void manualControlsLensPositionReported(float position) override;
     void manualControlsLensPositionChanged(float position) override;
     void manualControlsWhiteBalancePresetChanged(std::int64_t preset) override;
-    void manualControlsWhiteBalanceTemperatureChanged(double kelvin, bool reported) override;
+    void manualControlsWhiteBalanceTemperatureChanged(double kelvin, bool reported, bool animated) override;
+    void manualControlsWhiteBalanceTintChanged(double tint) override;
     void manualControlsExposureReported() override;
 
 private:

@@ -30,6 +30,8 @@ public:
     // fades to the new strength over kGlowDuration from the strength it shows.
     static constexpr double kGlowDuration = 0.3;
     void setFocusingGlow(bool on);
+    // The glow the markers show or fade to.
+    bool focusingGlowOn() const { return glowTo_ > 0; }
 
 private:
     std::shared_ptr<ui::Label> addCaption(const std::shared_ptr<ui::ImageView>& marker,

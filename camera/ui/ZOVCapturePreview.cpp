@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "camera/core/ZOVCaptureAdjustments.h"
 #include "camera/core/ZOVCaptureEffectManager.h"
 #include "camera/core/ZOVFocusPeakingFilter.h"
 #include "camera/core/ZOVVideoRecorder.h"
@@ -72,6 +73,11 @@ void ZOVCapturePreview::setDrawing(const Drawing& drawing) {
 ZOVCapturePreview::Drawing ZOVCapturePreview::drawing() const {
     std::lock_guard lock(mutex_);
     return drawing_;
+}
+
+void ZOVCapturePreview::setLiveAdjustments(std::shared_ptr<const ZOVCaptureLiveAdjustments> adjustments) {
+    std::lock_guard lock(mutex_);
+    liveAdjustments_ = std::move(adjustments);
 }
 
 void ZOVCapturePreview::setVideoRecorder(std::shared_ptr<ZOVVideoRecorder> recorder) {
@@ -216,6 +222,7 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     Drawing drawing;
     std::shared_ptr<ZOVVideoRecorder> recorder;
     std::shared_ptr<base::FrameMailbox<imaging::Image>> pickerFeed;
+    std::shared_ptr<const ZOVCaptureLiveAdjustments> liveAdjustments;
     {
         std::lock_guard lock(mutex_);
         if (closed_) return;
@@ -223,6 +230,7 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
         drawing = drawing_;
         recorder = recorder_;
         pickerFeed = pickerFeed_;
+        liveAdjustments = liveAdjustments_;
     }
     // One context for the whole frame: the upload, the recorder's render and the drawing.
     gl::ScopedCurrent frameContext(glContext_.get());
@@ -237,6 +245,7 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     const bool recording = takesFrames(status);
     const bool pickerOpen = drawing.filter.effectPickerOpen && pickerFeed && !recording;
     ZOVCaptureFilterSettings settings = drawing.filter;
+    if (liveAdjustments) liveAdjustments->copyInto(settings);
     settings.effectPickerOpen = pickerOpen;
     const capture::PixelBuffer& camera = *sampleBuffer->imageBuffer();
     // With nothing to filter, the movie takes the camera's own pixels (a copy, no render), and a

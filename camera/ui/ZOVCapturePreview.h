@@ -36,6 +36,7 @@
 #include "platform/ui/LiveFrameView.h"
 
 class ZOVCaptureEffectManager;
+class ZOVCaptureLiveAdjustments;
 class ZOVVideoRecorder;
 
 class ZOVCapturePreview : public capture::SampleBufferDelegate,
@@ -80,6 +81,9 @@ public:
     void setLayout(const Layout& layout);
     void setDrawing(const Drawing& drawing);
     Drawing drawing() const;
+    // The live adjustments each frame is filtered with as they are when it renders (over the drawing's
+    // own): a strength that changes reaches the next frame without a new drawing.
+    void setLiveAdjustments(std::shared_ptr<const ZOVCaptureLiveAdjustments> adjustments);
     // The recorder that takes each filtered frame while it records (any thread).
     void setVideoRecorder(std::shared_ptr<ZOVVideoRecorder> recorder);
     // Where the open effect picker takes its frames (latest wins); null while no picker is open. While
@@ -134,11 +138,13 @@ private:
     std::optional<base::Queue> renderQueue_;
     std::shared_ptr<base::FrameMailbox<std::shared_ptr<capture::SampleBuffer>>> frameMailbox_;
 
-    // guards layout_, drawing_, previewRect_, closed_, recorder_, pickerFeed_, recordedFramesWaiting_ and
+    // guards layout_, drawing_, previewRect_, closed_, recorder_, liveAdjustments_, pickerFeed_,
+    // recordedFramesWaiting_ and
     // the newest frames' times
     mutable std::mutex mutex_;
     Layout layout_;
     std::shared_ptr<ZOVVideoRecorder> recorder_;
+    std::shared_ptr<const ZOVCaptureLiveAdjustments> liveAdjustments_;
     std::shared_ptr<base::FrameMailbox<imaging::Image>> pickerFeed_;
     Drawing drawing_;
     base::Rect previewRect_;

@@ -328,16 +328,28 @@ void ZOVCaptureViewController::captureManagerDidFailWithError(AVCamCaptureManage
 // MARK: Closing
 
 void ZOVCaptureViewController::closeCameraAction() {
+    closeCamera(true);
+}
+
+void ZOVCaptureViewController::closeCameraWithoutOpeningCapture() {
+    closeCamera(false);
+}
+
+void ZOVCaptureViewController::closeCamera(bool openLastCapture) {
     // Closed right after a stop: the movie is finished now and the camera closes once it is stored.
     // Asked again meanwhile, it closes at once.
     if (movieBeingStored_ && !closeWhenMovieStored_ && captureManager_) {
         closeWhenMovieStored_ = true;
+        closeOpensLastCapture_ = openLastCapture;
         captureManager_->videoRecorder()->finishStoppedRecording();
         return;
     }
     closeWhenMovieStored_ = false;
     if (auto delegate = this->delegate()) {
-        delegate->captureViewControllerThumbnailTapped(*this);
+        if (openLastCapture)
+            delegate->captureViewControllerThumbnailTapped(*this);
+        else
+            delegate->captureViewControllerClosed(*this);
         return;
     }
     if (auto* navigation = navigationController()) {
@@ -350,7 +362,7 @@ void ZOVCaptureViewController::closeCameraAction() {
 void ZOVCaptureViewController::movieStorageEnded(bool closeNow) {
     movieBeingStored_ = false;
     if (closeWhenMovieStored_ && closeNow)
-        closeCameraAction();
+        closeCamera(closeOpensLastCapture_);
     else
         closeWhenMovieStored_ = false;
 }

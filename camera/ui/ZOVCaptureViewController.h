@@ -81,9 +81,10 @@ class ZOVCaptureViewController : public ui::ViewController,
 public:
     static constexpr const char* kSampleBufferQueueLabel =
         "com.vund.pixqua.ZOVCaptureViewController.sampleBufferQueue";
-    // Crop modes of the still camera and of video on the front and on the back camera.
+    // Crop modes of the still camera and of video on the front and on the back camera. The default is
+    // no crop: the shape the camera gives (4:3 stills; movies of 16:9 from either camera).
     static constexpr std::uint64_t kDefaultStillCropMode = 1;
-    static constexpr std::uint64_t kDefaultVideoFrontCropMode = 1;
+    static constexpr std::uint64_t kDefaultVideoFrontCropMode = 3;
     static constexpr std::uint64_t kDefaultVideoBackCropMode = 3;
     static constexpr double kMaximumZoomLevel = 6.0;
 
@@ -107,6 +108,9 @@ public:
     void requestAuthorization(std::uint64_t type, std::function<void(bool granted)> completionHandler);
     void setupCaptureManagerSession();
     void closeCameraAction();
+    // Closes the camera without opening its last capture (Escape on a desktop: the close button
+    // becomes the thumbnail once a shot exists).
+    void closeCameraWithoutOpeningCapture();
     // Asked before the view loads: recorded until the first frame, applied at once afterwards. Outside
     // requests (URLs, the desktop's actions) reach the screen through ZOVCameraFunctionSelecting.
     void setCameraFunction(std::uint32_t function) override;
@@ -194,6 +198,8 @@ public:
     void setCropModeForVideoBackCamera(std::uint64_t mode) override;
     std::int64_t whiteBalancePreset() const override;
     void setWhiteBalancePreset(std::int64_t preset) override;
+    // The same, a light source's temperature reached animated or at once.
+    void setWhiteBalancePreset(std::int64_t preset, bool animated);
     double whiteBalanceTemperature() const override;
     void setWhiteBalanceTemperature(float kelvin) override {
         setWhiteBalanceTemperatureAnimated(kelvin, false);
@@ -209,6 +215,8 @@ public:
     void setDenoiseIntensity(float intensity) override;
     void setClarityIntensity(float intensity) override;
     void setSkinTuneIntensity(float intensity) override;
+    // Runs imageFilteringParametersDidChange when a live strength turns on or off.
+    void switchFilteringWhenStrengthTurns(double oldValue, double newValue);
     double brightness() const override;
     void setBrightness(float brightness) override;
     double exposureBias() const override;
@@ -297,6 +305,7 @@ public:
     // Where the exposure, focus, white-balance and adjustments panels are placed (above the strip).
     const std::shared_ptr<ui::View>& panelHostView() const { return panelHostView_; }
     const std::shared_ptr<ui::ImageView>& poiCenterView() const { return poiCenterView_; }
+    const ZOVCapturePOIViews& poiViews() const { return *poiViews_; }
     const std::shared_ptr<ui::ImageView>& poiUnifiedView() const { return poiUnifiedView_; }
     const std::shared_ptr<ui::ImageView>& poiUnifiedPlusView() const { return poiUnifiedPlusView_; }
     const std::shared_ptr<ui::ImageView>& poiFocusView() const { return poiFocusView_; }
@@ -387,9 +396,12 @@ private:
     // to close meanwhile), so that the last capture it hands back is that movie.
     bool movieBeingStored_ = false;
     bool closeWhenMovieStored_ = false;
+    bool closeOpensLastCapture_ = true;  // what the close waiting for a movie does
     // The stopped movie is stored (or will not be): a close asked for meanwhile goes ahead unless the
     // screen stays to show why the movie was not stored.
     void movieStorageEnded(bool closeNow);
+    // Closing: the delegate opens the last capture in the camera's place, or nothing.
+    void closeCamera(bool openLastCapture);
     bool sessionSetUpFailed_ = false;
     bool sessionStarting_ = false;
     bool authorizationPending_ = false;
@@ -750,6 +762,7 @@ private:
     void updateDisplayedRecordingTime();
     // The library's thumbnail of a saved item (a movie, a fused picture, a shot without a preview).
     void showLastCaptureThumbnail(const photos::AssetPtr& asset);
+    void showLastSavedItemThumbnail();
     // The thumbnail of a photo of the capture under way, made from the preview it carries (on the
     // thumbnail queue), shown unless a newer capture has begun meanwhile.
     void makeThumbnailFromPhotoPreview(const CapturePhotoPtr& photo);

@@ -873,6 +873,17 @@ void ZOVCaptureViewController::showLastCaptureThumbnail(const photos::AssetPtr& 
         });
 }
 
+// A burst whose review ended without a save left its preview's thumbnail: the last item saved
+// shows again, or none.
+void ZOVCaptureViewController::showLastSavedItemThumbnail() {
+    if (lastCapturedAsset_) {
+        showLastCaptureThumbnail(lastCapturedAsset_);
+        return;
+    }
+    ++thumbnailCapture_;  // thumbnails still being made from the burst's previews no longer show
+    updateAlbumPosterImage(ui::Image(), false);
+}
+
 // MARK: Curtain, alerts, pausing
 
 void ZOVCaptureViewController::showShutterView(bool show) {
@@ -1027,6 +1038,7 @@ void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKi
         if (auto presenting = presenter.lock()) presenting->dismissViewController(true);
     };
     if (!fusedImage) {
+        showLastSavedItemThumbnail();
         close();
         return;
     }
@@ -1060,6 +1072,7 @@ void ZOVCaptureViewController::finishFusion(ui::ViewController& screen, FusionKi
                 base::log("ZOVCaptureViewController: the fusion screen gave no image");
                 strong->showAlertViewWithMessage(base::localized("The fused image could not be made."),
                                                  base::localized("Error"));
+                strong->showLastSavedItemThumbnail();
                 close();
                 return;
             }

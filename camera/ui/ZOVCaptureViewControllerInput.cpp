@@ -66,6 +66,9 @@ std::vector<ui::KeyCommand> ZOVCaptureViewController::keyCommands() const {
     std::vector<ui::KeyCommand> commands;
     commands.push_back({"[", ui::KeyModifier::Command, base::localized("Close Camera"),
                         call(&ZOVCaptureViewController::closeCameraAction)});
+    // On a desktop Escape closes the camera, the thumbnail or no thumbnail in the close button's place.
+    commands.push_back({ui::KeyInput::Escape, ui::KeyModifier::None, base::localized("Close Camera"),
+                        call(&ZOVCaptureViewController::closeCameraWithoutOpeningCapture)});
     if (toggleCameraButton_ && !toggleCameraButton_->isHidden())
         commands.push_back({"C", ui::KeyModifier::Command, base::localized("Front/Rear Camera"),
                             call(&ZOVCaptureViewController::toggleCameraPosition)});

@@ -84,7 +84,8 @@ public:
     // The preset chooser.
     void cameraWhiteBalancePresetViewControllerDidChoosePresetType(
         ZOVWhiteBalancePresetViewController& chooser, std::int64_t type) override {
-        screen_.setWhiteBalancePreset(type);
+        // A light source's temperature is reached over the slider's animation.
+        screen_.setWhiteBalancePreset(type, true);
         chooser.setSelectedPresetType(type);
         screen_.dismissViewController(true);
     }
@@ -124,9 +125,12 @@ public:
     void manualControlsWhiteBalancePresetChanged(std::int64_t preset) override {
         if (auto panels = screen_.manualPanels_) panels->manualControlsWhiteBalancePresetChanged(preset);
     }
-    void manualControlsWhiteBalanceTemperatureChanged(double kelvin, bool reported) override {
+    void manualControlsWhiteBalanceTemperatureChanged(double kelvin, bool reported, bool animated) override {
         if (auto panels = screen_.manualPanels_)
-            panels->manualControlsWhiteBalanceTemperatureChanged(kelvin, reported);
+            panels->manualControlsWhiteBalanceTemperatureChanged(kelvin, reported, animated);
+    }
+    void manualControlsWhiteBalanceTintChanged(double tint) override {
+        if (auto panels = screen_.manualPanels_) panels->manualControlsWhiteBalanceTintChanged(tint);
     }
     void manualControlsExposureReported() override {
         if (auto panels = screen_.manualPanels_) panels->manualControlsExposureReported();
@@ -521,8 +525,10 @@ void ZOVCaptureViewController::showEffectPicker(bool show) {
         effectPickerRoad_ = std::move(made);
         effectPickerIsClosing_ = false;
         addChildViewController(picker);
-        // Shown over the preview once its first frame is in (below); until then it waits unseen.
+        // Shown over the preview once its first frame is in (below); until then it waits unseen. Its
+        // dark ground fills the gaps between the cells: the still picture beneath stays covered.
         picker->view()->setAlpha(0);
+        picker->view()->setBackgroundColor(ui::Color::black());
         picker->view()->setFrame(view()->bounds());
         picker->beginAppearanceTransition(true, false);
         view()->insertSubview(picker->view(), 1);

@@ -18,6 +18,7 @@ void ZOVCaptureViewController::makeRenderSetUp() {
     // frames' textures directly and the same kernels serve the editor and the camera.
     preview_ = ZOVCapturePreview::create(ui::Compositor::applicationShareGroup(), glkView_, effectManager_);
     if (!preview_) return;
+    preview_->setLiveAdjustments(liveAdjustments_);
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     preview_->onFirstFrame = [weak] {
         if (auto strong = weak.lock()) strong->previewDidReceiveFirstFrame();

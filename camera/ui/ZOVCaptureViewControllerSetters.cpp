@@ -401,18 +401,22 @@ void ZOVCaptureViewController::setCropModeForVideoBackCamera(std::uint64_t mode)
 // MARK: White balance
 
 void ZOVCaptureViewController::setWhiteBalancePreset(std::int64_t preset) {
+    setWhiteBalancePreset(preset, false);
+}
+
+void ZOVCaptureViewController::setWhiteBalancePreset(std::int64_t preset, bool animated) {
     if (!manualControls_) return;
     manualControls_->setWhiteBalancePreset(preset);
     // A light-source preset brings its temperature and tint.
     auto chosen = ZOVCameraWhiteBalancePreset::presentWithType(preset);
     if (chosen && chosen->temperature()) {
         manualControls_->setWhiteBalanceTint(chosen->tint().value_or(0));
-        manualControls_->setWhiteBalanceTemperature(*chosen->temperature());
+        setWhiteBalanceTemperatureAnimated(*chosen->temperature(), animated);
     }
 }
 
-void ZOVCaptureViewController::setWhiteBalanceTemperatureAnimated(double kelvin, bool) {
-    if (manualControls_) manualControls_->setWhiteBalanceTemperature(kelvin);
+void ZOVCaptureViewController::setWhiteBalanceTemperatureAnimated(double kelvin, bool animated) {
+    if (manualControls_) manualControls_->setWhiteBalanceTemperature(kelvin, animated);
 }
 
 void ZOVCaptureViewController::setWhiteBalanceTint(float tint) {
@@ -447,25 +451,35 @@ double ZOVCaptureViewController::skinTuneIntensity() const {
 }
 
 void ZOVCaptureViewController::setSharpnessIntensity(float intensity) {
+    const double old = liveAdjustments_->values().sharpness;
     liveAdjustments_->setSharpnessIntensity(intensity);
     setAdjustmentSliderValue(kCaptureSettersSharpnessMode, intensity);
-    imageFilteringParametersDidChange();
+    switchFilteringWhenStrengthTurns(old, intensity);
 }
 void ZOVCaptureViewController::setDenoiseIntensity(float intensity) {
+    const double old = liveAdjustments_->values().denoise;
     liveAdjustments_->setDenoiseIntensity(intensity);
     setAdjustmentSliderValue(kCaptureSettersDenoiseMode, intensity);
-    imageFilteringParametersDidChange();
+    switchFilteringWhenStrengthTurns(old, intensity);
 }
 void ZOVCaptureViewController::setClarityIntensity(float intensity) {
+    const double old = liveAdjustments_->values().clarity;
     liveAdjustments_->setClarityIntensity(intensity);
     setAdjustmentSliderValue(kCaptureSettersClarityMode, intensity);
-    imageFilteringParametersDidChange();
+    switchFilteringWhenStrengthTurns(old, intensity);
 }
 void ZOVCaptureViewController::setSkinTuneIntensity(float intensity) {
+    const double old = liveAdjustments_->values().skinTune;
     liveAdjustments_->setSkinTuneIntensity(intensity);
     setAdjustmentSliderValue(kCaptureSettersSkinTuneMode,
                              intensity / float(ZOVCaptureAdjustments::kSkinTuneScale));
-    imageFilteringParametersDidChange();
+    switchFilteringWhenStrengthTurns(old, intensity);
+}
+
+// The preview takes a strength's new value with its next frame; the filtering itself is switched
+// only when the strength comes from or goes to nothing.
+void ZOVCaptureViewController::switchFilteringWhenStrengthTurns(double oldValue, double newValue) {
+    if ((oldValue == 0) != (newValue == 0)) imageFilteringParametersDidChange();
 }
 
 // MARK: Brightness and exposure

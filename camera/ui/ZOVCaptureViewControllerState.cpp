@@ -211,8 +211,9 @@ void ZOVCaptureViewController::updateFocusExposurePOIOverlays() {
     const bool adjusting = device && device->isAdjustingFocus();
     const bool focusSupported = captureManager_ && captureManager_->focusSupported();
     const std::uint64_t mode = poiMode();
-    auto glow = [adjusting](const std::shared_ptr<ui::ImageView>& marker) {
-        marker->layer().setShadowOpacity(adjusting ? 1.0 : 0.0);
+    // The markers of the mode glow while the camera focuses, fading in and out.
+    auto glow = [this, adjusting] {
+        if (poiViews_) poiViews_->setFocusingGlow(adjusting);
     };
     poiCenterView_->setHidden(mode != 0);
     auto unified = poiUnifiedView_, plus = poiUnifiedPlusView_, focus = poiFocusView_,
@@ -244,7 +245,7 @@ void ZOVCaptureViewController::updateFocusExposurePOIOverlays() {
             centre->setTransform(base::AffineTransform::scale(1.5, 1.5));
             ui::View::animate(0.3, [centre] { centre->setTransform({}); });
         }
-        glow(centre);
+        glow();
     } else if (mode == 1) {
         if (adjusting) {
             unified->setAlpha(1);
@@ -252,14 +253,13 @@ void ZOVCaptureViewController::updateFocusExposurePOIOverlays() {
             plus->setAlpha(1);
             plus->setCenter({unified->frame().maxX() - 7, unified->frame().minY() + 7});
         }
-        glow(unified);
-        glow(plus);
+        glow();
     } else if (mode == 2) {
         focus->setAlpha(1);
         focus->setCenter(focusPoint);
         exposure->setAlpha(1);
         exposure->setCenter(pointForCaptureDevicePointOfInterest(device->exposurePointOfInterest()));
-        glow(focus);
+        glow();
     }
 }
 

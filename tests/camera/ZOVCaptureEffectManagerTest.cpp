@@ -107,10 +107,11 @@ TEST_F(CaptureEffectManagerTest, EveryEffectDrawsAFrameThatDiffersFromNone) {
     // An identifier not in the table passes the frame too.
     EXPECT_EQ(manager.imageWithEffect(frame, "Vintage").extent(), frame.extent());
 
+    // The chain's call, which draws the frames.
     for (const auto& identifier : manager.allEffectIDs()) {
         if (identifier == "None") continue;
         SCOPED_TRACE(identifier);
-        const Image output = manager.imageWithEffect(frame, identifier);
+        const Image output = manager.imageWithEffect(frame, identifier, manager.scanlinesAngle());
         ASSERT_TRUE(output);
         EXPECT_EQ(output.extent(), frame.extent());
         const auto rendered = render(output);
@@ -133,8 +134,12 @@ TEST_F(CaptureEffectManagerTest, ScanLineAngleIsTakenOnEveryCall) {
         if (std::string(identifier) == "Predator") {
             EXPECT_GT(meanDifference(*upright, *turned), 1.0);
         }
-        // The angle given with a call is the one used, whatever the shared one says.
-        const auto given = render(manager.imageWithEffect(frame, identifier, 0));
+        // The angle given with a call is the one used, whatever the shared one says; the picker's
+        // call draws what the chain's draws on the values it works on.
+        const auto given = render(
+            manager.imageWithEffect(frame.colorMatchedFromWorkingSpace(ZOVCaptureEffectManager::kEffectColorSpace),
+                                    identifier, 0)
+                .colorMatchedToWorkingSpace(ZOVCaptureEffectManager::kEffectColorSpace));
         ASSERT_TRUE(given);
         EXPECT_EQ(meanDifference(*given, *upright), 0);
         EXPECT_DOUBLE_EQ(manager.scanlinesAngle(), std::numbers::pi / 2);
@@ -148,7 +153,8 @@ TEST_F(CaptureEffectManagerTest, PickerAndPreviewThreadsNeverMixTheirInputs) {
     const Image small = captureEffectTestFrame(32, 24);
     const Image other = small.applyingFilter("CIColorInvert");
     const auto upright = render(manager.imageWithEffect(small, "Predator", 0));
-    const auto turned = render(manager.imageWithEffect(other, "Predator", std::numbers::pi / 2));
+    manager.setScanlinesAngle(std::numbers::pi / 2);
+    const auto turned = render(manager.imageWithEffect(other, "Predator"));  // the picker's call
     ASSERT_TRUE(upright && turned);
 
     constexpr int kRounds = 300;

@@ -20,7 +20,7 @@ class FakeScreen : public ZOVCaptureSettingsTarget {
 public:
     std::int64_t position = 1;
     std::string type = capture::kDeviceTypeBuiltInWideAngleCamera;
-    std::uint64_t cropStill = 1, cropVideoBack = 3, cropVideoFront = 1, focus = 0;
+    std::uint64_t cropStill = 1, cropVideoBack = 3, cropVideoFront = 3, focus = 0;
     float lens = 0.5f;
     double bias = 0;
     bool exposureLock = false, priority = false;
@@ -170,7 +170,7 @@ protected:
         screen.type = capture::kDeviceTypeBuiltInWideAngleCamera;
         screen.cropStill = 2;
         screen.cropVideoBack = 0;
-        screen.cropVideoFront = 3;
+        screen.cropVideoFront = 1;
         screen.focus = 1;
         screen.lens = 0.25f;
         screen.bias = -1.5;

@@ -2,7 +2,13 @@
 // the effects button gets the frame as the preview shows it (crop and turn applied, no effect) while
 // the preview stops drawing beneath it, a tap on a cell picks the effect and the picker zooms into it
 // and goes, with the analytics events of each step; a recording runs the chain once per frame.
+#include <QImage>
+
+#include <array>
 #include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
 
 #include "CaptureScreenFixture.h"
 #include "app/core/GAManager.h"
@@ -11,6 +17,7 @@
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "platform/services/AnalyticsClient.h"
+#include "platform/ui/Compositor.h"
 
 namespace {
 
@@ -84,6 +91,30 @@ protected:
         return preview->framesHandedToEffectPicker() >= target;
     }
 
+    // Hands frames to the picker until `page` has drawn every cell for a frame after `drawn` draws.
+    bool cellsDrawn(ZOVEffectPickerPageViewController& page, std::size_t drawn) {
+        auto ready = [&] {
+            if (page.drawCount() <= drawn || page.isDrawingPreviews()) return false;
+            for (const auto& preview : page.previewViews())
+                if (preview->image().isNull()) return false;
+            return true;
+        };
+        for (int attempt = 0; attempt < 100 && !ready(); ++attempt) {
+            handFramesToPicker(1);
+            waitFor([&] { return ready() || !page.isDrawingPreviews(); });
+        }
+        return ready();
+    }
+    // The camera open on its picture, then its picker opened by the effects button with a frame in.
+    void openPickerOverTheViewfinder() {
+        openScreen();
+        ASSERT_TRUE(showFrames(1));
+        settle(0.5);
+        screen->effectsButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        ASSERT_TRUE(road->picker);
+        ASSERT_TRUE(handFramesToPicker(1));
+    }
+
     std::shared_ptr<CaptureEffectPickerRoad> road = std::make_shared<CaptureEffectPickerRoad>();
 };
 
@@ -143,6 +174,110 @@ TEST_F(CaptureEffectPickerTest, ThePickerGetsTheFrameAsShownAndItsPickClosesItIn
     EXPECT_EQ(screen->preview()->drawing().filter.effectFilterId, chosen);
     EXPECT_EQ(screen->topPanel()->alpha(), 1);
     ASSERT_TRUE(showFrames(2)) << "the preview does not draw again after the picker closed";
+}
+
+// Between the open picker's cells lies the picker's dark ground, not strips of the viewfinder's
+// picture behind it.
+TEST_F(CaptureEffectPickerTest, TheGapsBetweenThePickersCellsAreDark) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    ASSERT_NO_FATAL_FAILURE(openPickerOverTheViewfinder());
+    settle(0.5);
+    auto page = road->picker->currentEffectPickerPageVC();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(cellsDrawn(*page, 0)) << "the picker drew no cells";
+    ASSERT_EQ(road->picker->view()->alpha(), 1);
+    const ui::Image rendered = renderScreen("effect-picker-gaps");
+    const QImage pixels = rendered.orientedPixels();
+    const double scale = double(pixels.width()) / window->bounds().width();
+    auto brightness = [&](const base::Point& inPage) {
+        const base::Point at = page->view()->convertPointToView(inPage, nullptr);
+        const QColor c = pixels.pixelColor(int(at.x * scale), int(at.y * scale));
+        return (c.redF() + c.greenF() + c.blueF()) / 3;
+    };
+    // The middles of the gaps beside and below the first cell, and the first cell itself.
+    const base::Rect first = page->cellRectForPosition(0), right = page->cellRectForPosition(1),
+                     below = page->cellRectForPosition(3);
+    ASSERT_GT(right.minX() - first.maxX(), 2) << "no gap between the cells";
+    const base::Point across{(first.maxX() + right.minX()) / 2, first.midY()};
+    const base::Point down{first.midX(), (first.maxY() + below.minY()) / 2};
+    EXPECT_GT(brightness({first.midX(), first.midY()}), 0.15) << "the cell shows no picture";
+    EXPECT_LT(brightness(across), 0.05) << "the picture behind shows between the cells";
+    EXPECT_LT(brightness(down), 0.05) << "the picture behind shows between the rows";
+}
+
+// Mean red, green and blue (0...1) of the part of a picture the viewfinder's controls leave clear
+// (5 to 95 % across, 5 to 88 % down), `area` in pixels of `pixels`.
+std::array<double, 3> captureEffectPickerMeanColour(const QImage& pixels, const QRectF& area) {
+    std::array<double, 3> sum{0, 0, 0};
+    int count = 0;
+    for (double v = 0.05; v < 0.88; v += 0.02)
+        for (double u = 0.05; u < 0.95; u += 0.02) {
+            const QColor c = pixels.pixelColor(int(area.x() + u * area.width()), int(area.y() + v * area.height()));
+            sum[0] += c.redF();
+            sum[1] += c.greenF();
+            sum[2] += c.blueF();
+            ++count;
+        }
+    for (double& channel : sum) channel /= count;
+    return sum;
+}
+
+// Each cell of the picker shows its effect as the viewfinder shows it once picked (and as it is
+// shot): the same colours over the same picture. Effects that turn with the clock are compared at
+// the same point of their turn.
+TEST_F(CaptureEffectPickerTest, EveryCellShowsItsEffectAsTheViewfinderShowsIt) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    // The effects that move with the clock, and the seconds of one turn.
+    const std::map<std::string, double> turning = {{"Kaleidoscope", 2 * std::numbers::pi}, {"Rainbow", 2.0}};
+    // How far a cell's mean colour may lie from the viewfinder's: Thermal maps brightness through a
+    // steep colour ramp, on which the cell's reduced picture (its fine detail averaged) lands a little
+    // elsewhere. The kaleidoscope mirrors a triangle cut from the picture as the cell holds it and
+    // from the camera's frame before it is turned for the screen: it is only drawn.
+    const std::map<std::string, double> tolerance = {{"Predator", 0.1}};
+    const std::set<std::string> drawnOnly = {"Kaleidoscope"};
+    ASSERT_NO_FATAL_FAILURE(openPickerOverTheViewfinder());
+    struct Cell {
+        std::array<double, 3> colour;
+        double drawnAt = 0;  // the clock's time when the cell's picture was made
+    };
+    std::map<std::string, Cell> cells;
+    for (std::size_t index = 0; index < road->picker->numberOfPages(); ++index) {
+        ASSERT_TRUE(road->picker->showPage(index, false));
+        settle(0.3);
+        auto page = road->picker->currentEffectPickerPageVC();
+        ASSERT_TRUE(page);
+        // The cells of a frame that came after the page was shown (the clock stands meanwhile).
+        ASSERT_TRUE(cellsDrawn(*page, page->drawCount())) << "page " << index << " drew no cells";
+        const double now = base::Clock::current().wallTime().unixTime();
+        for (std::size_t cell = 0; cell < page->effectIDs().size(); ++cell) {
+            const QImage pixels = page->previewViews()[cell]->image().qimage();
+            cells[page->effectIDs()[cell]] = {
+                captureEffectPickerMeanColour(pixels, QRectF(0, 0, pixels.width(), pixels.height())), now};
+        }
+    }
+    // The picker goes (picking no effect); each effect is then picked in turn.
+    tapCentre(*road->picker->currentEffectPickerPageVC()->previewViews()[4]);
+    settle(0.8);
+    ASSERT_FALSE(screen->effectPicker());
+    for (const auto& [effect, cell] : cells) {
+        SCOPED_TRACE(effect);
+        screen->setEffectFilterId(effect);
+        if (auto turn = turning.find(effect); turn != turning.end()) {
+            const double since = base::Clock::current().wallTime().unixTime() - cell.drawnAt;
+            advance(turn->second - std::fmod(since, turn->second));
+        }
+        ASSERT_TRUE(showFrames(2));
+        const ui::Image rendered = window->render(2);
+        const QImage pixels = rendered.orientedPixels();
+        const double scale = double(pixels.width()) / window->bounds().width();
+        const base::Rect shown = screen->view()->convertRectToView(screen->videoPreviewRect(), nullptr);
+        const std::array<double, 3> live = captureEffectPickerMeanColour(
+            pixels, QRectF(shown.minX() * scale, shown.minY() * scale, shown.width() * scale, shown.height() * scale));
+        if (drawnOnly.count(effect)) continue;
+        const double allowed = tolerance.count(effect) ? tolerance.at(effect) : 0.06;
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(cell.colour[channel], live[channel], allowed) << "channel " << channel;
+    }
 }
 
 TEST_F(CaptureEffectPickerTest, EveryCameraFunctionHasItsAnalyticsEvent) {

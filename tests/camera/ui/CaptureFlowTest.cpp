@@ -462,6 +462,13 @@ TEST_F(CaptureFlowTest, WhatAShotStoresSaysWhatItHolds) {
         {"-2 EV", [](auto& camera) { camera.setExposureBias(-2); }, -2, false, false},
         {"a 1:1 crop", [](auto& camera) { camera.setCurrentCropMode(ZOVCaptureCropModeSquare); }, 0, true, false},
         {"PNG", [](auto& camera) { camera.settingsModel().setImageOutputFormat(2); }, 0, false, true},
+        // Shutter priority takes the time it is set to and the sensitivity the bias asks for.
+        {"+2 EV in shutter priority",
+         [](auto& camera) {
+             camera.shootingInfoTapGesture();
+             camera.setExposureBias(2);
+         },
+         2, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -790,6 +797,13 @@ TEST_F(CaptureFlowTest, BurstsGoToTheirFusionScreenAndSaveStoresTheFusedItem) {
         }
         EXPECT_TRUE(libraryHolds(c.expected));
         EXPECT_EQ(bool(screen->lastCapturedAsset()), c.save);
+        if (!c.save) {
+            // Nothing was saved: the thumbnail does not show the cancelled burst, and the close mark
+            // is back where no item is to be opened.
+            EXPECT_TRUE(runUntil([&] { return screen->lastCapturedImageView()->image().isNull(); }))
+                << "the thumbnail shows the cancelled shot";
+            EXPECT_FALSE(screen->closeButton()->imageForState(ui::ControlState::Normal).isNull());
+        }
         if (c.save && c.kind == Kind::Flash) {
             // The fused photo is lit by the flash shot, and says so.
             const auto item = library->fetchAssets().firstObject();
@@ -945,6 +959,9 @@ TEST_F(CaptureFlowTest, ClosingRightAfterAStopHandsBackTheMovieJustStored) {
     struct HandBack : ZOVCaptureDelegate {
         void captureViewControllerThumbnailTapped(ZOVCaptureViewController& camera) override {
             handedBack.push_back(camera.lastCapturedAsset());
+            if (auto* navigation = camera.navigationController()) navigation->popViewController(false);
+        }
+        void captureViewControllerClosed(ZOVCaptureViewController& camera) override {
             if (auto* navigation = camera.navigationController()) navigation->popViewController(false);
         }
         std::vector<photos::AssetPtr> handedBack;

@@ -279,6 +279,54 @@ TEST_F(CaptureOpeningTest, TheLabelsShowWhatIsInForceFromTheFirstFrame) {
     }
 }
 
+// In Video the crop button names the shape the viewfinder (and the movie) has, on either camera,
+// after a camera switch and after a quick trip through Selfie.
+TEST_F(CaptureOpeningTest, InVideoTheCropButtonNamesTheShapeOfThePictureOnEitherCamera) {
+    useWidePreviewCameras();  // both cameras film 16:9
+    auto camera = std::make_shared<ZOVCaptureViewController>();
+    camera->setCameraFunction(ZOVCameraFunctionVideo);
+    openUntilSettingsApplied(std::move(camera));
+    ASSERT_TRUE(waitFor([&] { return screen->captureManager()->cameraMode() == 1; }));
+    ASSERT_TRUE(sessionControlDone());
+    // The crop named on the button, against the shape of the picture drawn (long side : short side).
+    auto expectLabelNamesThePicture = [&](Position position) {
+        ASSERT_TRUE(waitFor([&] { return screen->cameraPosition() == std::int64_t(position); }));
+        ASSERT_TRUE(sessionControlDone());
+        settle(0.5);
+        ASSERT_TRUE(drawFrames(3));
+        const base::Rect shown = screen->preview()->previewRect();
+        ASSERT_GT(shown.width() * shown.height(), 0);
+        const double shape = std::max(shown.width(), shown.height()) / std::min(shown.width(), shown.height());
+        const double named[] = {1.0, 4.0 / 3.0, 3.0 / 2.0, 16.0 / 9.0};
+        const std::size_t item = screen->cropModeButton()->selectedItemIndex();
+        ASSERT_LT(item, std::size(named));
+        EXPECT_NEAR(named[item], shape, 0.03) << "the button names crop " << item << " over a picture of "
+                                              << shown.width() << " x " << shown.height();
+        EXPECT_EQ(item, screen->currentCropMode()) << "the button names another crop than the one in force";
+    };
+    {
+        SCOPED_TRACE("back camera");
+        expectLabelNamesThePicture(Position::Back);
+    }
+    {
+        SCOPED_TRACE("switched to the front camera");
+        screen->toggleCameraButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        settle(0.3);
+        expectLabelNamesThePicture(Position::Front);
+    }
+    {
+        SCOPED_TRACE("back through Selfie at once");
+        screen->toggleCameraButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        settle(0.3);
+        ASSERT_TRUE(waitFor([&] { return screen->cameraPosition() == std::int64_t(Position::Back); }));
+        screen->functionView()->setCurrentFunction(ZOVCameraFunctionSelfie);
+        screen->functionView()->setCurrentFunction(ZOVCameraFunctionVideo);
+        ASSERT_TRUE(waitFor([&] { return screen->captureManager()->cameraMode() == 1; }));
+        settle(1.5);
+        expectLabelNamesThePicture(capture::Position(screen->cameraPosition()));
+    }
+}
+
 // The viewfinder and the photo it shows are the same picture: of the same shape and, cell by cell,
 // alike; the front camera's viewfinder is the photo mirrored.
 TEST_F(CaptureOpeningTest, TheViewfinderHoldsWhatThePhotoWillAndMirrorsTheFrontCamera) {

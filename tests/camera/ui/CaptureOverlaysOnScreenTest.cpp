@@ -249,3 +249,43 @@ TEST_F(CaptureOverlaysOnScreenTest, GoingToTheBackgroundLeavesTheStoredStateWith
 }
 
 }  // namespace
+
+namespace {
+
+// While the camera focuses the marker glows: the glow grows over its fraction of a second once the
+// camera reports focusing, and fades the same way once it reports the focus found.
+TEST_F(CaptureOverlaysOnScreenTest, TheMarkerGlowsWhileTheCameraFocusesFadingInAndOut) {
+    openScreen();
+    ASSERT_TRUE(showFrames(1));
+    settle(1);
+    ASSERT_EQ(screen->poiMode(), 0u);
+    auto glow = [&] { return screen->poiCenterView()->layer().shadowOpacity(); };
+    auto step = [&](double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.01) {
+            advance(0.01);
+            base::RunLoop::drain();
+        }
+    };
+    ASSERT_EQ(glow(), 0);
+    const struct {
+        const char* name;
+        bool focusing;
+    } phases[] = {{"the camera focuses", true}, {"the focus is found", false}};
+    for (const auto& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        const double from = phase.focusing ? 0 : 1, to = phase.focusing ? 1 : 0;
+        // The lens moved off the scene: the next frame starts focusing (done by the one after).
+        if (phase.focusing) back->set(capture::Control::LensPosition, 0.9);
+        back->pushFrame();
+        ASSERT_TRUE(waitFor([&] { return screen->poiViews().focusingGlowOn() == phase.focusing; }))
+            << "the screen did not take the camera's report";
+        EXPECT_NEAR(glow(), from, 0.05) << "the glow changed at once";
+        step(ZOVCapturePOIViews::kGlowDuration / 2);
+        EXPECT_GT(glow(), 0.2);
+        EXPECT_LT(glow(), 0.8);
+        step(ZOVCapturePOIViews::kGlowDuration);
+        EXPECT_EQ(glow(), to);
+    }
+}
+
+}  // namespace

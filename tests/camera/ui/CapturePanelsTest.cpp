@@ -12,6 +12,7 @@
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "camera/ui/ZOVCaptureAdjustmentsPanel.h"
 #include "camera/ui/ZOVCaptureManualPanels.h"
+#include "camera/ui/ZOVWhiteBalancePresetViewController.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tools/ui/ZOVSlider.h"
@@ -556,6 +557,76 @@ TEST_F(CapturePanelsTest, ACameraWithoutFocusClosesTheFocusPanel) {
     // Back on the camera that focuses, the panel can be opened again.
     ASSERT_TRUE(turnTo(capture::Position::Back));
     EXPECT_TRUE(screen->focusPanelToggleButton()->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A light-source preset from the chooser moves the white-balance slider there over its animation,
+// and the camera takes the preset's temperature and tint.
+TEST_F(CapturePanelsTest, APresetFromTheChooserMovesTheWhiteBalanceSliderThereAnimated) {
+    openWithSettings();
+    auto panels = screen->manualPanels();
+    press(panels->whiteBalancePresetMenuButton());
+    settle(1);
+    std::shared_ptr<ZOVWhiteBalancePresetViewController> chooser;
+    for (const auto& presenter : {std::static_pointer_cast<ui::ViewController>(screen),
+                                  std::static_pointer_cast<ui::ViewController>(navigation)})
+        if (!chooser)
+            chooser = std::dynamic_pointer_cast<ZOVWhiteBalancePresetViewController>(
+                presenter->presentedViewController());
+    ASSERT_TRUE(chooser) << "the preset chooser did not open";
+    const auto buttons = chooser->allPresetButtons();
+    ASSERT_EQ(buttons.size(), 7u);
+    auto thumb = panels->whiteBalanceSlider()->thumb();
+    const double before = thumb->presentationCenter().x;
+    press(buttons[5]);  // fluorescent
+    EXPECT_EQ(screen->whiteBalancePreset(), 6);
+    EXPECT_EQ(screen->whiteBalanceTemperature(), 4000);
+    EXPECT_EQ(screen->whiteBalanceTint(), 21);
+    const double target = thumb->center().x;
+    ASSERT_GT(std::abs(target - before), 5) << "the preset does not move the slider";
+    EXPECT_NEAR(thumb->presentationCenter().x, before, 1) << "the slider jumped to the preset";
+    settle(1);
+    EXPECT_NEAR(thumb->presentationCenter().x, target, 0.5);
+    EXPECT_NEAR(panels->whiteBalanceSlider()->value(),
+                ZOVCaptureValueMaps::sliderValueForWhiteBalanceTemperature(4000), 1e-4);
+}
+
+// The live strengths reach the frames as they change; the preview's filtering is switched only when
+// a strength comes from or goes to nothing.
+TEST_F(CapturePanelsTest, ALiveStrengthSwitchesTheFilteringOnlyFromOrToNothing) {
+    if (!ui::Compositor::main()) GTEST_SKIP() << "no OpenGL ES";
+    openWithSettings();
+    const base::Rect rect = screen->videoPreviewRect().insetBy(20, 20);
+    // The spread of brightness over the picture: local contrast raises it.
+    auto spread = [&] {
+        EXPECT_TRUE(showFrames(3));
+        const ui::Image image = renderScreen();
+        double sum = 0, squares = 0;
+        int count = 0;
+        for (int y = int(rect.minY() * 2); y < int(rect.maxY() * 2); y += 2)
+            for (int x = int(rect.minX() * 2); x < int(rect.maxX() * 2); x += 2) {
+                const ui::Color c = cameratest::pixelAt(image, x, y);
+                const double v = (c.r + c.g + c.b) / 3;
+                sum += v;
+                squares += v * v;
+                ++count;
+            }
+        const double mean = sum / count;
+        return std::sqrt(squares / count - mean * mean);
+    };
+    screen->setClarityIntensity(0.1f);
+    EXPECT_FLOAT_EQ(screen->preview()->drawing().filter.clarityIntensity, 0.1f) << "not switched on";
+    const double low = spread();
+    screen->setClarityIntensity(1.0f);
+    EXPECT_FLOAT_EQ(screen->preview()->drawing().filter.clarityIntensity, 0.1f)
+        << "switched again for a strength that was on already";
+    const double high = spread();
+    EXPECT_GT(high, low * 1.05) << "the frames do not show the new strength";
+    screen->setClarityIntensity(0.0f);
+    EXPECT_FLOAT_EQ(screen->preview()->drawing().filter.clarityIntensity, 0.0f) << "not switched off";
 }
 
 }  // namespace

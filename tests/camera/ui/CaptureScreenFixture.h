@@ -49,11 +49,14 @@ inline void useCaptureTestCatalog(const std::filesystem::path& folder) {
     });
 }
 
-// Counts the camera's closings (its thumbnail tapped, or closed).
+// Counts the camera's closings: its thumbnail tapped (or its close button), and closed asking for
+// nothing to be opened.
 class CaptureTestRecordingDelegate : public ZOVCaptureDelegate {
 public:
     void captureViewControllerThumbnailTapped(ZOVCaptureViewController&) override { ++closes; }
+    void captureViewControllerClosed(ZOVCaptureViewController&) override { ++plainCloses; }
     int closes = 0;
+    int plainCloses = 0;
 };
 
 class CaptureScreenFixture : public cameratest::CameraUiTest {

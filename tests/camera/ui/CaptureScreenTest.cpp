@@ -527,6 +527,31 @@ TEST_F(CaptureScreenTest, KeyCommandsCloseSwitchCamerasAndResetTheExposure) {
     for (const auto& command : screen->keyCommands()) EXPECT_NE(command.input, "C");
 }
 
+// Once a shot is stored the close button shows its thumbnail (a tap opens the shot); Escape still
+// closes the camera, opening nothing.
+TEST_F(CaptureScreenTest, EscapeClosesTheCameraOnceAShotIsThereAndOpensNothing) {
+    cameratest::useCaptureTestCatalog(home.path());
+    openScreen();
+    auto delegate = std::make_shared<cameratest::CaptureTestRecordingDelegate>();
+    screen->setDelegate(delegate);
+    ASSERT_TRUE(showFrames(1));
+    ASSERT_TRUE(waitFor([&] { return screen->shutterButton()->isEnabled(); }));
+    screen->performCapture();
+    auto shown = [&] {
+        return screen->lastCapturedAsset() && !screen->lastCapturedImageView()->image().isNull() &&
+               screen->closeButton()->imageForState(ui::ControlState::Normal).isNull();
+    };
+    for (int step = 0; step < 1500 && !shown(); ++step) {
+        advance(0.02);
+        base::RunLoop::runUntil(shown, 0.02);
+    }
+    ASSERT_TRUE(shown()) << "the shot's thumbnail did not take the close button's place";
+    EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
+    settle(0.5);
+    EXPECT_EQ(delegate->plainCloses, 1) << "Escape did not close the camera";
+    EXPECT_EQ(delegate->closes, 0) << "Escape opened the last shot";
+}
+
 // Runs on a real X server only (ctest runs it under xvfb-run): the camera screen as the display shows it.
 TEST_F(CaptureScreenTest, OnAVirtualDisplayTheCameraScreenShowsThePreview) {
     if (!std::getenv("PIXQUA_ON_SCREEN"))
