@@ -216,6 +216,30 @@ base::Result<void> PhotoLibrary::lockFolder() {
     return {};
 }
 
+// Whether the index at hand is the library's and reads whole: an error (the reason to open read-only)
+// when it holds none of the library's tables while originals exist, or when its check finds damage;
+// nothing when this connection cannot tell (a file left mid-change, which only a writer can roll back).
+namespace {
+base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Database& index,
+                                                                   const std::function<bool()>& originalsExist) {
+    bool hasTables = false;
+    auto listed = index.forEachRow("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'assets'", {},
+                                   [&](const store::Statement&) { hasTables = true; });
+    if (!listed && listed.error().code == store::kErrorReadOnly) return std::optional<store::Database::Integrity>{};
+    if (listed && !hasTables && originalsExist())
+        return makeError(kErrorIndex, "the library index is empty, but the library holds photos");
+    auto checked = index.quickCheck(kIndexCheckSeconds);
+    if (!checked && checked.error().code == store::kErrorReadOnly) return std::optional<store::Database::Integrity>{};
+    if (!listed || !checked || !checked->problems.empty()) {
+        base::Error cause = !listed    ? listed.error()
+                            : !checked ? checked.error()
+                                       : makeError(kErrorIndex, checked->problems.front());
+        return detail::indexError("the library index is damaged", cause);
+    }
+    return std::optional(*checked);
+}
+}  // namespace
+
 // Called with databaseMutex_ held. Opens the index read-write when it is sound and the disk takes writes.
 // Anything else opens the library read-only, logged once with its reason: a damaged index, one that is
 // missing or empty while originals exist (a new empty index would hide them), an index that is not a file, a
@@ -242,6 +266,21 @@ base::Result<void> PhotoLibrary::openIndex() {
             true);
         return {};
     }
+    // The file is judged on a connection that cannot write it: one found damaged or not ours is left
+    // byte for byte as it is (a writable connection would set its journal mode, and so its header).
+    // Only a file that cannot be opened for reading at all is judged on the writable connection.
+    std::optional<store::Database::Integrity> checked;
+    if (!empty) {
+        if (auto reader = store::Database::open(path, {.foreignKeys = true, .readOnly = true})) {
+            auto judged = judgeIndex(**reader, [this] { return originalsExist(); });
+            reader->reset();
+            if (!judged) {
+                openReadOnly(judged.error(), true);
+                return {};
+            }
+            checked = *judged;
+        }
+    }
     auto opened = store::Database::open(path, {.foreignKeys = true});
     if (!opened) {
         auto code = opened.error().code;
@@ -253,24 +292,17 @@ base::Result<void> PhotoLibrary::openIndex() {
         return {};
     }
     database_ = *opened;
-    bool hasTables = false;
-    auto listed =
-        database_->forEachRow("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'assets'", {},
-                              [&](const store::Statement&) { hasTables = true; });
-    if (listed && !hasTables && originalsExist()) {
-        database_.reset();
-        openReadOnly(makeError(kErrorIndex, "the library index is empty, but the library holds photos"),
-                     true);
-        return {};
-    }
-    auto checked = database_->quickCheck(kIndexCheckSeconds);
-    if (!listed || !checked || !checked->problems.empty()) {
-        base::Error cause = !listed    ? listed.error()
-                            : !checked ? checked.error()
-                                       : makeError(kErrorIndex, checked->problems.front());
-        database_.reset();
-        openReadOnly(detail::indexError("the library index is damaged", cause), true);
-        return {};
+    if (!checked) {
+        auto judged = judgeIndex(*database_, [this] { return originalsExist(); });
+        if (!judged || !*judged) {
+            database_.reset();
+            openReadOnly(judged ? detail::indexError("the library index is damaged",
+                                                     makeError(kErrorIndex, "it cannot be read"))
+                                : judged.error(),
+                         true);
+            return {};
+        }
+        checked = *judged;
     }
     if (!checked->complete) base::logf("photos: the library index is too large to check whole on opening");
     indexHasCaptureOffsets_ = true;  // createSchema adds the column where it lacks

@@ -251,15 +251,16 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
     std::shared_ptr<Database> database(new Database(handle, path));
     database->writable_ = namesFile && !readOnly;
     // A clean close's record is taken away before anything can write, so that it never outlives a
-    // session that does not end cleanly.
-    if (database->writable_) {
+    // session that does not end cleanly; a connection that cannot write only reads it.
+    if (namesFile && !options.immutable) {
         const std::string record = database->checkedRecordPath();
         std::error_code missing;
         if (std::filesystem::exists(record, missing)) {
             if (auto found = base::File::read(record, 256))
                 database->checkedRecord_.assign(found->begin(), found->end());
             std::error_code failed;
-            if (!std::filesystem::remove(record, failed) || failed) database->checkedRecord_.clear();
+            if (database->writable_ && (!std::filesystem::remove(record, failed) || failed))
+                database->checkedRecord_.clear();
         }
     }
     sqlite3_busy_timeout(handle, 5000);
