@@ -147,13 +147,18 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
 base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::openShared() {
     static std::mutex mutex;  // guards current
     static std::shared_ptr<PhotoLibrary> current;
+    // A library another instance holds is refused once: this run is told so and ends, and asking
+    // again (every screen does) neither retries nor says it again.
+    static std::optional<std::pair<std::string, base::Error>> heldElsewhere;
     std::string folder = base::Paths::libraryFolder();
     std::lock_guard lock(mutex);
     if (current && current->folder_ == folder) return current;
+    if (heldElsewhere && heldElsewhere->first == folder) return heldElsewhere->second;
     auto opened = open(folder);
     if (!opened) {
         base::logf("photos: cannot open the library: %s", opened.error().localizedDescription.c_str());
         current.reset();
+        if (opened.error().code == kErrorLibraryInUse) heldElsewhere.emplace(folder, opened.error());
         return opened.error();
     }
     current = *opened;
@@ -216,20 +221,23 @@ base::Result<void> PhotoLibrary::lockFolder() {
     return {};
 }
 
-// Whether the index at hand is the library's and reads whole: an error (the reason to open read-only)
-// when it holds none of the library's tables while originals exist, or when its check finds damage;
-// nothing when this connection cannot tell (a file left mid-change, which only a writer can roll back).
 namespace {
-base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Database& index,
+// Whether the index at hand is the library's and reads whole: an error (the reason to open read-only)
+// when it holds none of the library's tables while originals exist, or when it is found damaged.
+// A connection that cannot write (`probing`) tells nothing of a failure other than damage (a full
+// disk, a file left mid-change that only a writer can roll back): the writable connection judges then.
+base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Database& index, bool probing,
                                                                    const std::function<bool()>& originalsExist) {
+    const std::optional<store::Database::Integrity> untold;
+    auto damage = [](const base::Error& error) { return error.code == store::kErrorDamaged; };
     bool hasTables = false;
     auto listed = index.forEachRow("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'assets'", {},
                                    [&](const store::Statement&) { hasTables = true; });
-    if (!listed && listed.error().code == store::kErrorReadOnly) return std::optional<store::Database::Integrity>{};
+    if (probing && !listed && !damage(listed.error())) return untold;
     if (listed && !hasTables && originalsExist())
         return makeError(kErrorIndex, "the library index is empty, but the library holds photos");
     auto checked = index.quickCheck(kIndexCheckSeconds);
-    if (!checked && checked.error().code == store::kErrorReadOnly) return std::optional<store::Database::Integrity>{};
+    if (probing && !checked && !damage(checked.error())) return untold;
     if (!listed || !checked || !checked->problems.empty()) {
         base::Error cause = !listed    ? listed.error()
                             : !checked ? checked.error()
@@ -272,7 +280,7 @@ base::Result<void> PhotoLibrary::openIndex() {
     std::optional<store::Database::Integrity> checked;
     if (!empty) {
         if (auto reader = store::Database::open(path, {.foreignKeys = true, .readOnly = true})) {
-            auto judged = judgeIndex(**reader, [this] { return originalsExist(); });
+            auto judged = judgeIndex(**reader, true, [this] { return originalsExist(); });
             reader->reset();
             if (!judged) {
                 openReadOnly(judged.error(), true);
@@ -293,13 +301,10 @@ base::Result<void> PhotoLibrary::openIndex() {
     }
     database_ = *opened;
     if (!checked) {
-        auto judged = judgeIndex(*database_, [this] { return originalsExist(); });
-        if (!judged || !*judged) {
+        auto judged = judgeIndex(*database_, false, [this] { return originalsExist(); });
+        if (!judged) {
             database_.reset();
-            openReadOnly(judged ? detail::indexError("the library index is damaged",
-                                                     makeError(kErrorIndex, "it cannot be read"))
-                                : judged.error(),
-                         true);
+            openReadOnly(judged.error(), true);
             return {};
         }
         checked = *judged;
@@ -367,8 +372,16 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
         removeFresh();
         return rebuilt.error();
     }
-    RecoveryReport report{rebuilt->items,         rebuilt->adjustedItems,   rebuilt->albums, {},
-                          rebuilt->hiddenUnknown, rebuilt->favoritesUnknown};
+    RecoveryReport report{rebuilt->items,
+                          rebuilt->adjustedItems,
+                          rebuilt->albums,
+                          {},
+                          rebuilt->hiddenUnknown,
+                          rebuilt->favoritesUnknown,
+                          rebuilt->untitledAlbums,
+                          rebuilt->membershipsLost,
+                          rebuilt->albumsMayBeMissing,
+                          rebuilt->membershipsMayBeMissing};
     closeIndexReaders();
     std::lock_guard lock(databaseMutex_);
     database_.reset();

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 
 namespace store {
 
@@ -82,7 +83,8 @@ base::Error sqliteError(int sqliteCode, const std::string& message) {
         default:
             break;
     }
-    return base::Error{kErrorDomain, code, message};
+    // SQLite's text may quote a damaged file's bytes.
+    return base::Error{kErrorDomain, code, base::printable(message)};
 }
 
 std::string quoted(const std::string& identifier) {
@@ -383,7 +385,7 @@ base::Result<Database::Integrity> Database::quickCheck(double maxSeconds) {
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = std::min(text.find('\n', start), text.size());
             std::string line = text.substr(start, end - start);
-            if (line != "ok" && !line.starts_with("***")) integrity.problems.push_back(line);
+            if (line != "ok" && !line.starts_with("***")) integrity.problems.push_back(base::printable(line));
             start = end + 1;
         }
     });

@@ -76,6 +76,10 @@ void Application::quit() {
     application_->quit();
 }
 
+void Application::exit(int status) {
+    application_->exit(status);
+}
+
 void Application::setIdleTimerDisabled(bool disabled) {
     IdleTimer& timer = idleTimer();
     std::lock_guard lock(timer.mutex);

@@ -22,6 +22,8 @@ public:
     // Runs the event loop until quit(); returns its exit code.
     int run();
     void quit();
+    // Ends the event loop as quit() does, run() answering `status` (a start that could not go on).
+    void exit(int status);
 
     // The idle timer: while it is disabled (a recording running, say) the desktop's screen saver is held
     // off, through the session bus off the caller's thread. Any thread; needs no Application. Ending
