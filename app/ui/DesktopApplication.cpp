@@ -366,6 +366,9 @@ int run(int argc, char** argv) {
     // Background renders finish before the GL driver goes with the process.
     if (!gl::finishRenderWork(10)) base::log("Exit: background renders still running after 10 s");
     services::CrashReporter::shared().stop();
+    // The window's widgets go before the Qt application does (a refused start ends here too).
+    ZOVAppDelegate::setShared(nullptr);
+    delegate.reset();
     return code;
 }
 
