@@ -238,17 +238,6 @@ base::Result<void> importFiles(photos::PhotoLibrary& library, const std::vector<
     });
 }
 
-std::string escaped(const std::string& text) {
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f)
-            shown += base::format("\\x%02x", unsigned(c));
-        else
-            shown += char(c);
-    }
-    return shown;
-}
-
 }  // namespace
 
 void setReadFaultHook(std::function<int(const std::string& path)> hook) {
@@ -303,7 +292,7 @@ base::Result<Summary> importFolder(photos::PhotoLibrary& library, const std::str
                 }
                 ++summary.failed;
                 summary.notImported.push_back({file, Outcome::Failed, imported.error().localizedDescription});
-                base::log("Import of " + escaped(file) + " failed: " + imported.error().localizedDescription);
+                base::log("Import of " + base::printable(file) + " failed: " + base::printable(imported.error().localizedDescription));
             }
         }
         if (progress) progress(end, files.size());
@@ -313,7 +302,7 @@ base::Result<Summary> importFolder(photos::PhotoLibrary& library, const std::str
 
 std::string describe(const Summary& summary, const std::string& folder, std::size_t maxLines) {
     std::string text = base::format("Imported %zu files from %s (%zu skipped, %zu failed)", summary.imported,
-                                    escaped(folder).c_str(), summary.skipped, summary.failed);
+                                    base::printable(folder).c_str(), summary.skipped, summary.failed);
     if (summary.notReached)
         text += base::format("; stopped before %zu more, which importing the folder again adds",
                              summary.notReached);
@@ -323,8 +312,8 @@ std::string describe(const Summary& summary, const std::string& folder, std::siz
             text += base::format("\n... and %zu more", summary.notImported.size() - shown);
             break;
         }
-        text += "\n" + escaped(file.path) +
-                (file.outcome == Outcome::Skipped ? ": skipped, " : ": failed, ") + file.reason;
+        text += "\n" + base::printable(file.path) +
+                (file.outcome == Outcome::Skipped ? ": skipped, " : ": failed, ") + base::printable(file.reason);
         ++shown;
     }
     return text;

@@ -16,6 +16,7 @@
 #include "app/ui/ZOVAppDelegate.h"
 #include "platform/base/ExitWork.h"
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -181,42 +182,36 @@ void restrictFoldersToUser() {
     });
 }
 
+// One line of the command line's answer, fit to print whatever a damaged file put in it.
+void say(const std::string& text) {
+    std::fprintf(stderr, "pixqua: %s\n", base::printable(text).c_str());
+}
+
 // Rebuilds the index of a library that needs it; 0 when the library is sound afterwards.
 int recoverLibrary() {
     std::string folder = base::Paths::libraryFolder();
     auto opened = photos::PhotoLibrary::open(folder);
     if (!opened) {
-        std::fprintf(stderr, "pixqua: the photo library at %s cannot be opened: %s\n", folder.c_str(),
-                     opened.error().localizedDescription.c_str());
+        say("the photo library at " + folder + " cannot be opened: " + opened.error().localizedDescription);
         return 1;
     }
     auto library = *opened;
     if (!library->needsRecovery()) {
         if (auto reason = library->readOnlyReason()) {
-            std::fprintf(stderr, "pixqua: %s\n", reason->localizedDescription.c_str());
+            say(reason->localizedDescription);
             return 1;
         }
-        std::fprintf(stderr, "pixqua: the photo library at %s is sound; nothing to recover\n",
-                     folder.c_str());
+        say("the photo library at " + folder + " is sound; nothing to recover");
         return 0;
     }
-    std::fprintf(stderr, "pixqua: %s\npixqua: rebuilding the index from the files in %s\n",
-                 library->readOnlyReason()->localizedDescription.c_str(), folder.c_str());
+    say(library->readOnlyReason()->localizedDescription);
+    say("rebuilding the index from the files in " + folder);
     auto recovered = library->recoverIndex();
     if (!recovered) {
-        std::fprintf(stderr, "pixqua: %s\n", recovered.error().localizedDescription.c_str());
+        say(recovered.error().localizedDescription);
         return 1;
     }
-    std::fprintf(stderr, "pixqua: recovered %zu photos and videos (%zu edited) and %zu albums\n",
-                 recovered->items, recovered->adjustedItems, recovered->albums);
-    if (recovered->favoritesUnknown)
-        std::fprintf(stderr, "pixqua: whether %zu of them were favourites could not be read back\n",
-                     recovered->favoritesUnknown);
-    if (!recovered->hiddenUnknown.empty())
-        std::fprintf(stderr, "pixqua: %s\n",
-                     LibraryNotices::hiddenUnknownNotice(recovered->hiddenUnknown).c_str());
-    if (!recovered->keptIndex.empty())
-        std::fprintf(stderr, "pixqua: the old index is kept as %s\n", recovered->keptIndex.c_str());
+    for (auto& paragraph : LibraryNotices::recoveryReport(*recovered)) say(paragraph);
     return 0;
 }
 
@@ -395,6 +390,9 @@ int run(int argc, char** argv) {
     bridge.update();
     int code = application.run();
     finishBeforeExit(application, lifecycle);
+    // The window's widgets go before the Qt application does (a refused start ends here too).
+    ZOVAppDelegate::setShared(nullptr);
+    delegate.reset();
     return code;
 }
 

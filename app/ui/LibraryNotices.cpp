@@ -11,6 +11,7 @@
 #include "platform/base/Queue.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 
 namespace LibraryNotices {
 
@@ -25,20 +26,34 @@ std::shared_ptr<ui::ViewController> topmost(std::shared_ptr<ui::ViewController> 
 // The outcome of a recovery, naming at most `listed` of the items it could not tell were not hidden.
 std::string recoveryOutcome(const base::Result<photos::PhotoLibrary::RecoveryReport>& recovered,
                             std::size_t listed) {
-    if (!recovered) return recovered.error().localizedDescription;
-    std::string text =
-        base::format("%zu photos and videos (%zu edited) and %zu albums are back in the library.",
-                     recovered->items, recovered->adjustedItems, recovered->albums);
-    if (!recovered->keptIndex.empty()) text += " The old index is kept as " + recovered->keptIndex + ".";
-    if (recovered->favoritesUnknown)
-        text += base::format(" Whether %zu of them were favourites could not be read back.",
-                             recovered->favoritesUnknown);
-    if (!recovered->hiddenUnknown.empty())
-        text += "\n\n" + hiddenUnknownNotice(recovered->hiddenUnknown, listed);
+    if (!recovered) return base::printable(recovered.error().localizedDescription);
+    std::string text;
+    for (auto& paragraph : recoveryReport(*recovered, listed)) text += (text.empty() ? "" : "\n\n") + paragraph;
     return text;
 }
 
 }  // namespace
+
+std::vector<std::string> recoveryReport(const photos::PhotoLibrary::RecoveryReport& report, std::size_t listed) {
+    std::vector<std::string> said{
+        base::format("%zu photos and videos (%zu edited) and %zu albums are back in the library.", report.items,
+                     report.adjustedItems, report.albums)};
+    if (!report.keptIndex.empty()) said.push_back("The old index is kept as " + base::printable(report.keptIndex) + ".");
+    if (report.favoritesUnknown)
+        said.push_back(base::format("Whether %zu of them were favourites could not be read back.",
+                                    report.favoritesUnknown));
+    if (!report.hiddenUnknown.empty()) said.push_back(hiddenUnknownNotice(report.hiddenUnknown, listed));
+    if (report.untitledAlbums)
+        said.push_back(base::format("%zu albums came back without their titles: they are named \"Recovered Album\".",
+                                    report.untitledAlbums));
+    if (report.albumsMayBeMissing)
+        said.push_back("The old index no longer lists every album: albums may be missing.");
+    if (report.membershipsMayBeMissing)
+        said.push_back("The old index no longer tells which photos were in each album: albums may lack photos they held.");
+    if (report.membershipsLost)
+        said.push_back(base::format("%zu photos could not be put back in their albums.", report.membershipsLost));
+    return said;
+}
 
 std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed) {
     if (names.empty()) return {};
@@ -47,7 +62,7 @@ std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size
         "that should be:",
         names.size());
     for (std::size_t index = 0; index < names.size() && index < listed; ++index)
-        text += (index ? ", " : " ") + names[index];
+        text += (index ? ", " : " ") + base::printable(names[index]);
     if (names.size() > listed) text += base::format(" and %zu more", names.size() - listed);
     return text + ".";
 }
@@ -63,7 +78,7 @@ void present(const std::shared_ptr<ui::ViewController>& root, const std::string&
 
 namespace {
 std::string reasonWithAdvice(const base::Error& reason) {
-    std::string text = reason.localizedDescription + ".";
+    std::string text = base::printable(reason.localizedDescription) + ".";
     if (reason.domain == photos::kErrorDomain && reason.code == photos::kErrorLibraryInUse)
         text += " " + base::localized(
                           "Quit the other Pixqua Pro (it may run in another session of yours), "
@@ -93,13 +108,27 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
     }
     auto presenter = topmost(root);
     if (!presenter) return;
+    if (!opened && opened.error().domain == photos::kErrorDomain &&
+        opened.error().code == photos::kErrorLibraryInUse) {
+        // This start cannot go on beside the other: once the user has read why, it ends (failing).
+        auto alert = ui::AlertController::create(base::localized("The photo library cannot be opened"),
+                                                 cannotOpenReason(opened.error()),
+                                                 ui::AlertControllerStyle::Alert);
+        alert->addAction(ui::AlertAction::create(base::localized("Quit"), ui::AlertActionStyle::Cancel,
+                                                 [](ui::AlertAction&) {
+                                                     if (auto* application = ui::Application::shared())
+                                                         application->exit(1);
+                                                 }));
+        presenter->presentViewController(alert, true);
+        return;
+    }
     if (!opened) {
         present(root, base::localized("The photo library cannot be opened"),
                 cannotOpenReason(opened.error()));
         return;
     }
     auto library = *opened;
-    std::string reason = library->readOnlyReason()->localizedDescription;
+    std::string reason = base::printable(library->readOnlyReason()->localizedDescription);
     if (!library->needsRecovery()) {
         present(root, base::localized("The photo library is read-only"), reason);
         return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/Error.h"
+#include "platform/photos/PhotoLibrary.h"
 
 namespace ui {
 class ViewController;
@@ -17,12 +18,17 @@ namespace LibraryNotices {
 
 // Once per run and library: when the shared library cannot be opened or is read-only, an alert says
 // why; when its index can be rebuilt, the alert offers to do it (on a background queue) and tells the
-// outcome.
+// outcome; when another instance holds it, the alert's one answer, Quit, ends this run with a failure.
 void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root);
 // Why the photo library cannot be opened, as the user is told it, with what to do when another
 // instance holds it; and the same after "The photo library cannot be opened: ".
 std::string cannotOpenReason(const base::Error& reason);
 std::string cannotOpenMessage(const base::Error& reason);
+// What a recovery tells, a paragraph each: what came back, where the old index is kept, then everything
+// it could not bring back (marks, the items it cannot tell were not hidden, naming the first `listed`,
+// albums without their titles, albums or memberships the old index no longer tells).
+std::vector<std::string> recoveryReport(const photos::PhotoLibrary::RecoveryReport& report,
+                                        std::size_t listed = SIZE_MAX);
 // What a recovery tells of the items it shows although it could not tell whether they were hidden:
 // how many, and their names (the first `listed` of them, and how many more).
 std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed = SIZE_MAX);

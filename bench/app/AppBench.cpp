@@ -48,8 +48,13 @@ namespace {
 constexpr int kItems = 50000;
 double referenceSeconds = 0;
 
+// The folder of the copy the fresh processes read, made with the library (see largeLibrary).
+std::string freshProcessesHome;
+
 // A library of kItems rows written straight into its index (opening and fetching need no files).
-// A fresh process of the cold-start benchmark reads the library its parent made (PIXQUA_BENCH_HOME).
+// A fresh process of the cold-start benchmark reads a copy its parent made of it as it was made
+// (PIXQUA_BENCH_HOME): the benchmarks run in this process before it hold the library itself open, as
+// one instance of the application does.
 const std::string& largeLibrary() {
     static const std::string folder = [] {
         if (const char* parentHome = std::getenv("PIXQUA_BENCH_HOME")) {
@@ -66,6 +71,7 @@ const std::string& largeLibrary() {
         };
         static const RunFolder run{fs::temp_directory_path() /
                                    ("pixqua-bench-app-" + std::to_string(::getpid()))};
+        static const RunFolder freshRun{run.path.string() + "-fresh"};
         const fs::path& home = run.path;
         fs::remove_all(home);
         fs::create_directories(home);
@@ -96,6 +102,9 @@ const std::string& largeLibrary() {
         // Opened and closed once as the application does, so that the reference and the cold start
         // both find the index as a clean exit leaves it (vouched for by its last check).
         { auto reopened = photos::PhotoLibrary::open(path); }
+        fs::remove_all(freshRun.path);
+        fs::copy(home, freshRun.path, fs::copy_options::recursive);
+        freshProcessesHome = freshRun.path.string();
         return path;
     }();
     return folder;
@@ -228,7 +237,7 @@ std::optional<std::string> freshProcessOutput(const std::string& benchmarkName) 
         if (!variable.starts_with("PIXQUA_BENCH_HOME=") && !variable.starts_with("PIXQUA_BENCH_SPAWNED_AT="))
             environment.emplace_back(variable);
     }
-    environment.push_back("PIXQUA_BENCH_HOME=" + std::string(std::getenv("PIXQUA_HOME")));
+    environment.push_back("PIXQUA_BENCH_HOME=" + freshProcessesHome);
     const std::size_t spawnedAt = environment.size();
     environment.emplace_back();
     std::vector<char*> environmentPointers;

@@ -26,6 +26,56 @@ std::string format(const char* pattern, ...) {
     return text;
 }
 
+std::string printable(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    for (std::size_t at = 0; at < text.size();) {
+        unsigned char lead = byte(at);
+        if (lead < 0x20 || lead == 0x7f) {
+            shown += format("\\x%02x", unsigned(lead));
+            ++at;
+            continue;
+        }
+        if (lead < 0x80) {
+            shown += char(lead);
+            ++at;
+            continue;
+        }
+        // The length of a well-formed sequence (no overlong forms, no surrogates, nothing past U+10FFFF).
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            if (lead == 0xe0) low = 0xa0;
+            if (lead == 0xed) high = 0x9f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            if (lead == 0xf0) low = 0x90;
+            if (lead == 0xf4) high = 0x8f;
+        }
+        bool valid = length > 0 && at + length <= text.size();
+        for (std::size_t next = 1; valid && next < length; ++next) {
+            unsigned char continuation = byte(at + next);
+            valid = next == 1 ? continuation >= low && continuation <= high
+                              : continuation >= 0x80 && continuation <= 0xbf;
+        }
+        if (!valid) {
+            shown += format("\\x%02x", unsigned(lead));
+            ++at;
+            continue;
+        }
+        if (lead == 0xc2 && byte(at + 1) < 0xa0)
+            shown += format("\\u%04x", unsigned(byte(at + 1)));  // a C1 control
+        else
+            shown.append(text.substr(at, length));
+        at += length;
+    }
+    return shown;
+}
+
 std::string substitute(const std::string& pattern, std::initializer_list<std::string> values) {
     const std::vector<std::string> given(values);
     std::string text;

@@ -147,13 +147,18 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
 base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::openShared() {
     static std::mutex mutex;  // guards current
     static std::shared_ptr<PhotoLibrary> current;
+    // A library another instance holds is refused once: this run is told so and ends, and asking
+    // again (every screen does) neither retries nor says it again.
+    static std::optional<std::pair<std::string, base::Error>> heldElsewhere;
     std::string folder = base::Paths::libraryFolder();
     std::lock_guard lock(mutex);
     if (current && current->folder_ == folder) return current;
+    if (heldElsewhere && heldElsewhere->first == folder) return heldElsewhere->second;
     auto opened = open(folder);
     if (!opened) {
         base::logf("photos: cannot open the library: %s", opened.error().localizedDescription.c_str());
         current.reset();
+        if (opened.error().code == kErrorLibraryInUse) heldElsewhere.emplace(folder, opened.error());
         return opened.error();
     }
     current = *opened;
@@ -216,6 +221,33 @@ base::Result<void> PhotoLibrary::lockFolder() {
     return {};
 }
 
+namespace {
+// Whether the index at hand is the library's and reads whole: an error (the reason to open read-only)
+// when it holds none of the library's tables while originals exist, or when it is found damaged.
+// A connection that cannot write (`probing`) tells nothing of a failure other than damage (a full
+// disk, a file left mid-change that only a writer can roll back): the writable connection judges then.
+base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Database& index, bool probing,
+                                                                   const std::function<bool()>& originalsExist) {
+    const std::optional<store::Database::Integrity> untold;
+    auto damage = [](const base::Error& error) { return error.code == store::kErrorDamaged; };
+    bool hasTables = false;
+    auto listed = index.forEachRow("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'assets'", {},
+                                   [&](const store::Statement&) { hasTables = true; });
+    if (probing && !listed && !damage(listed.error())) return untold;
+    if (listed && !hasTables && originalsExist())
+        return makeError(kErrorIndex, "the library index is empty, but the library holds photos");
+    auto checked = index.quickCheck(kIndexCheckSeconds);
+    if (probing && !checked && !damage(checked.error())) return untold;
+    if (!listed || !checked || !checked->problems.empty()) {
+        base::Error cause = !listed    ? listed.error()
+                            : !checked ? checked.error()
+                                       : makeError(kErrorIndex, checked->problems.front());
+        return detail::indexError("the library index is damaged", cause);
+    }
+    return std::optional(*checked);
+}
+}  // namespace
+
 // Called with databaseMutex_ held. Opens the index read-write when it is sound and the disk takes writes.
 // Anything else opens the library read-only, logged once with its reason: a damaged index, one that is
 // missing or empty while originals exist (a new empty index would hide them), an index that is not a file, a
@@ -242,6 +274,21 @@ base::Result<void> PhotoLibrary::openIndex() {
             true);
         return {};
     }
+    // The file is judged on a connection that cannot write it: one found damaged or not ours is left
+    // byte for byte as it is (a writable connection would set its journal mode, and so its header).
+    // Only a file that cannot be opened for reading at all is judged on the writable connection.
+    std::optional<store::Database::Integrity> checked;
+    if (!empty) {
+        if (auto reader = store::Database::open(path, {.foreignKeys = true, .readOnly = true})) {
+            auto judged = judgeIndex(**reader, true, [this] { return originalsExist(); });
+            reader->reset();
+            if (!judged) {
+                openReadOnly(judged.error(), true);
+                return {};
+            }
+            checked = *judged;
+        }
+    }
     auto opened = store::Database::open(path, {.foreignKeys = true});
     if (!opened) {
         auto code = opened.error().code;
@@ -253,24 +300,14 @@ base::Result<void> PhotoLibrary::openIndex() {
         return {};
     }
     database_ = *opened;
-    bool hasTables = false;
-    auto listed =
-        database_->forEachRow("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'assets'", {},
-                              [&](const store::Statement&) { hasTables = true; });
-    if (listed && !hasTables && originalsExist()) {
-        database_.reset();
-        openReadOnly(makeError(kErrorIndex, "the library index is empty, but the library holds photos"),
-                     true);
-        return {};
-    }
-    auto checked = database_->quickCheck(kIndexCheckSeconds);
-    if (!listed || !checked || !checked->problems.empty()) {
-        base::Error cause = !listed    ? listed.error()
-                            : !checked ? checked.error()
-                                       : makeError(kErrorIndex, checked->problems.front());
-        database_.reset();
-        openReadOnly(detail::indexError("the library index is damaged", cause), true);
-        return {};
+    if (!checked) {
+        auto judged = judgeIndex(*database_, false, [this] { return originalsExist(); });
+        if (!judged) {
+            database_.reset();
+            openReadOnly(judged.error(), true);
+            return {};
+        }
+        checked = *judged;
     }
     if (!checked->complete) base::logf("photos: the library index is too large to check whole on opening");
     indexHasCaptureOffsets_ = true;  // createSchema adds the column where it lacks
@@ -335,8 +372,16 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
         removeFresh();
         return rebuilt.error();
     }
-    RecoveryReport report{rebuilt->items,         rebuilt->adjustedItems,   rebuilt->albums, {},
-                          rebuilt->hiddenUnknown, rebuilt->favoritesUnknown};
+    RecoveryReport report{rebuilt->items,
+                          rebuilt->adjustedItems,
+                          rebuilt->albums,
+                          {},
+                          rebuilt->hiddenUnknown,
+                          rebuilt->favoritesUnknown,
+                          rebuilt->untitledAlbums,
+                          rebuilt->membershipsLost,
+                          rebuilt->albumsMayBeMissing,
+                          rebuilt->membershipsMayBeMissing};
     closeIndexReaders();
     std::lock_guard lock(databaseMutex_);
     database_.reset();

@@ -245,6 +245,11 @@ public:
         // told their names (else identifiers) to look them over.
         std::vector<std::string> hiddenUnknown;
         std::size_t favoritesUnknown = 0;  // items whose favourite mark could not be read back
+        std::size_t untitledAlbums = 0;    // albums whose title is lost, titled "Recovered Album"
+        std::size_t membershipsLost = 0;   // memberships read whose item could not be told
+        // The old index no longer lists every album, or every album's members: some may be lost.
+        bool albumsMayBeMissing = false;
+        bool membershipsMayBeMissing = false;
     };
     // Builds a new index from the files under the library's folders (originals, renders and
     // adjustment data stay where they are), with what the old index can still tell (albums, dates,

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 
 namespace store {
 
@@ -82,7 +83,8 @@ base::Error sqliteError(int sqliteCode, const std::string& message) {
         default:
             break;
     }
-    return base::Error{kErrorDomain, code, message};
+    // SQLite's text may quote a damaged file's bytes.
+    return base::Error{kErrorDomain, code, base::printable(message)};
 }
 
 std::string quoted(const std::string& identifier) {
@@ -251,15 +253,16 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
     std::shared_ptr<Database> database(new Database(handle, path));
     database->writable_ = namesFile && !readOnly;
     // A clean close's record is taken away before anything can write, so that it never outlives a
-    // session that does not end cleanly.
-    if (database->writable_) {
+    // session that does not end cleanly; a connection that cannot write only reads it.
+    if (namesFile && !options.immutable) {
         const std::string record = database->checkedRecordPath();
         std::error_code missing;
         if (std::filesystem::exists(record, missing)) {
             if (auto found = base::File::read(record, 256))
                 database->checkedRecord_.assign(found->begin(), found->end());
             std::error_code failed;
-            if (!std::filesystem::remove(record, failed) || failed) database->checkedRecord_.clear();
+            if (database->writable_ && (!std::filesystem::remove(record, failed) || failed))
+                database->checkedRecord_.clear();
         }
     }
     sqlite3_busy_timeout(handle, 5000);
@@ -382,7 +385,7 @@ base::Result<Database::Integrity> Database::quickCheck(double maxSeconds) {
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = std::min(text.find('\n', start), text.size());
             std::string line = text.substr(start, end - start);
-            if (line != "ok" && !line.starts_with("***")) integrity.problems.push_back(line);
+            if (line != "ok" && !line.starts_with("***")) integrity.problems.push_back(base::printable(line));
             start = end + 1;
         }
     });

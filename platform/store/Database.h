@@ -129,7 +129,7 @@ public:
     // a problem too, not an error; an error is a failure to run the check.
     // A file whose check passed is vouched for when it is closed cleanly (a record beside it,
     // "<file>-checked", of its size and a hash of its bytes, written once the last connection has
-    // closed it and left no write-ahead log). Opening takes the record away, so a session that does
+    // closed it and left no write-ahead log). Opening for writing takes the record away, so a session that does
     // not end cleanly leaves none; while the file still holds exactly the bytes vouched for, the next
     // check has nothing to find and answers at once (unchangedSinceCheck). Any other file is checked.
     base::Result<Integrity> quickCheck(double maxSeconds);
@@ -144,7 +144,7 @@ private:
     sqlite3* handle_;
     std::string path_;
     bool writable_ = false;
-    std::string checkedRecord_;  // the record found (and taken away) on opening, if any
+    std::string checkedRecord_;  // the record found on opening (taken away by a writable connection), if any
     bool checkPassed_ = false;   // this connection's check found nothing (or was vouched for)
 };
 

@@ -93,6 +93,10 @@ bool Application::runUntilEmpty(base::Group& group, double timeoutSeconds) {
     return emptied->load();
 }
 
+void Application::exit(int status) {
+    application_->exit(status);
+}
+
 void Application::setIdleTimerDisabled(bool disabled) {
     IdleTimer& timer = idleTimer();
     std::lock_guard lock(timer.mutex);

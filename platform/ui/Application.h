@@ -30,6 +30,8 @@ public:
     // application lets finish that needs the main queue (base::exitWork()). False when
     // `timeoutSeconds` (real time) passed first or a quit() ended it sooner.
     bool runUntilEmpty(base::Group& group, double timeoutSeconds);
+    // Ends the event loop as quit() does, run() answering `status` (a start that could not go on).
+    void exit(int status);
 
     // The idle timer: while it is disabled (a recording running, say) the desktop's screen saver is held
     // off, through the session bus off the caller's thread. Any thread; needs no Application. Ending

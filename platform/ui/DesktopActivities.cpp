@@ -1,11 +1,13 @@
 #include "platform/ui/DesktopActivities.h"
 
 #include <QBuffer>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -278,9 +280,16 @@ bool OpenWithActivity::canPerformWithActivityItems(const std::vector<ActivityIte
 
 void OpenWithActivity::performActivity() {
     auto& launcher = DesktopLauncher::shared();
+    // The activity ends when the opener does: on the main queue, with what it said when it failed.
+    std::weak_ptr<OpenWithActivity> weak = std::static_pointer_cast<OpenWithActivity>(shared_from_this());
+    auto ended = [weak](DesktopLauncher::Ending ending) {
+        base::Queue::main().async([weak, ending = std::move(ending)] {
+            if (auto activity = weak.lock()) activity->openerEnded(ending);
+        });
+    };
     for (const auto& item : items_) {
-        if (item.kind == Kind::File) return finishOpening(launcher.openFile(item.text));
-        if (item.kind == Kind::URL) return finishOpening(launcher.openURL(item.text));
+        if (item.kind == Kind::File) return finishOpening(launcher.openFile(item.text, ended));
+        if (item.kind == Kind::URL) return finishOpening(launcher.openURL(item.text, ended));
     }
     for (const auto& item : items_) {
         auto bytes = encodedItem(item);
@@ -293,17 +302,27 @@ void OpenWithActivity::performActivity() {
         std::string path = pattern + "/" + suggestedFileName(item);
         auto written = base::File::writeExclusively(path, *bytes);
         if (!written.ok()) return fail(written.error());
-        return finishOpening(launcher.openFile(path));
+        return finishOpening(launcher.openFile(path, ended));
     }
     activityDidFinish(false);
 }
 
 void OpenWithActivity::finishOpening(bool opened) {
-    if (opened) return activityDidFinish(true);
+    if (opened) return;  // it ends with the opener (openerEnded)
     if (!DesktopLauncher::shared().openerFailedToStart()) return activityDidFinish(false);  // refused, and logged
     fail({"OpenWith", ENOENT,
           base::localized("No application could be started to open it. Files and links are opened through "
                           "the desktop's opener, xdg-open (package xdg-utils).")});
+}
+
+void OpenWithActivity::openerEnded(const DesktopLauncher::Ending& ending) {
+    if (ending.status == 0) return activityDidFinish(true);
+    // What the opener said ("no method available", say), else its status.
+    std::string said = ending.said;
+    while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();
+    std::string reason = said.empty() ? base::format("The desktop's opener ended with status %d.", ending.status)
+                                      : "The desktop's opener said: " + base::printable(said);
+    fail({"OpenWith", ending.status, base::localized("It could not be opened.") + " " + reason});
 }
 
 std::vector<std::shared_ptr<Activity>> makeDesktopActivities() {

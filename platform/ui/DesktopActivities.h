@@ -9,6 +9,7 @@
 
 #include "platform/base/Value.h"
 #include "platform/ui/Activity.h"
+#include "platform/ui/DesktopLauncher.h"
 
 namespace ui {
 
@@ -53,6 +54,8 @@ public:
 private:
     // A handler that did not start is a failure the user is told of.
     void finishOpening(bool opened);
+    // A handler that ended failing too, with what it said.
+    void openerEnded(const DesktopLauncher::Ending& ending);
 };
 
 // The desktop's activities, in the order the share sheet lists them.

@@ -3,9 +3,12 @@
 // GIO before Qt: its headers use names Qt defines as macros.
 #include <gio/gio.h>
 
-#include <QProcess>
-#include <QStringList>
 #include <QUrl>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/base/Log.h"
 
@@ -22,11 +26,50 @@ namespace {
 
 constexpr const char* kOpener = "xdg-open";
 
-bool startDetached(const std::vector<std::string>& arguments) {
+// Starts the program found on PATH with its output (both streams) going to an anonymous file, and
+// waits for it on a thread of its own: what it said is read once it has ended (an application it
+// starts may keep the file open for as long as it runs, so its end is never waited for).
+bool startWatched(const std::vector<std::string>& arguments, DesktopLauncher::EndingHandler ended) {
     if (arguments.empty()) return false;
-    QStringList rest;
-    for (size_t i = 1; i < arguments.size(); ++i) rest.push_back(QString::fromStdString(arguments[i]));
-    return QProcess::startDetached(QString::fromStdString(arguments[0]), rest);
+    const int output = ::memfd_create("pixqua-opener", MFD_CLOEXEC);
+    if (output < 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, arguments[0].c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        ::close(output);
+        return false;
+    }
+    std::thread([child, output, ended = std::move(ended)] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        DesktopLauncher::Ending ending;
+        ending.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        char text[2048];
+        const ssize_t length = ::pread(output, text, sizeof text, 0);
+        if (length > 0) ending.said.assign(text, std::size_t(length));
+        ::close(output);
+        if (ended) ended(std::move(ending));
+    }).detach();
+    return true;
 }
 
 bool desktopHandlesScheme(const std::string& scheme) {
@@ -114,10 +157,19 @@ DesktopLauncher& DesktopLauncher::shared() {
     return launcher;
 }
 
-DesktopLauncher::DesktopLauncher() : runner_(startDetached), schemeHandlerQuery_(desktopHandlesScheme) {}
+DesktopLauncher::DesktopLauncher() : starter_(startWatched), schemeHandlerQuery_(desktopHandlesScheme) {}
 
 void DesktopLauncher::setRunner(Runner runner) {
-    runner_ = runner ? std::move(runner) : Runner(startDetached);
+    if (!runner) return setStarter(nullptr);
+    setStarter([runner = std::move(runner)](const std::vector<std::string>& arguments, EndingHandler ended) {
+        if (!runner(arguments)) return false;
+        if (ended) ended({});
+        return true;
+    });
+}
+
+void DesktopLauncher::setStarter(Starter starter) {
+    starter_ = starter ? std::move(starter) : Starter(startWatched);
 }
 
 void DesktopLauncher::setSchemeHandlerQuery(SchemeHandlerQuery query) {
@@ -137,14 +189,14 @@ bool DesktopLauncher::openLocation(double latitude, double longitude, const std:
     return openURL(webPage);
 }
 
-bool DesktopLauncher::run(const std::vector<std::string>& arguments) {
-    openerFailedToStart_ = !runner_(arguments);
+bool DesktopLauncher::run(const std::vector<std::string>& arguments, EndingHandler ended) {
+    openerFailedToStart_ = !starter_(arguments, std::move(ended));
     if (!openerFailedToStart_) return true;
     base::log("DesktopLauncher: could not start " + arguments.front());
     return false;
 }
 
-bool DesktopLauncher::openURL(const std::string& url) {
+bool DesktopLauncher::openURL(const std::string& url, EndingHandler ended) {
     openerFailedToStart_ = false;
     QUrl parsed(QString::fromStdString(url), QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
@@ -155,10 +207,10 @@ bool DesktopLauncher::openURL(const std::string& url) {
     }
     // The encoded form: one argument that starts with its scheme, so the opener never reads it as
     // an option.
-    return run({kOpener, parsed.toString(QUrl::FullyEncoded).toStdString()});
+    return run({kOpener, parsed.toString(QUrl::FullyEncoded).toStdString()}, std::move(ended));
 }
 
-bool DesktopLauncher::openFile(const std::string& path) {
+bool DesktopLauncher::openFile(const std::string& path, EndingHandler ended) {
     openerFailedToStart_ = false;
     std::error_code error;
     std::filesystem::path file(path);
@@ -167,8 +219,8 @@ bool DesktopLauncher::openFile(const std::string& path) {
         return false;
     }
     return run(
-        {kOpener,
-         QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString()});
+        {kOpener, QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString()},
+        std::move(ended));
 }
 
 }  // namespace ui

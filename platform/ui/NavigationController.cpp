@@ -92,6 +92,16 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::visibleChildV
     return {};
 }
 
+base::Size NavigationController::presentationContentSize() const {
+    base::Size own = preferredContentSize();
+    if (own.width > 0 && own.height > 0) return own;
+    auto top = topViewController();
+    base::Size content = top ? top->presentationContentSize() : base::Size{};
+    if (content.width <= 0 || content.height <= 0) return own;
+    if (!navigationBarHidden_) content.height += NavigationBar::kHeight;
+    return content;
+}
+
 std::vector<KeyCommand> NavigationController::keyCommands() const {
     return ViewController::keyCommands();
 }

@@ -70,6 +70,8 @@ public:
     void viewWillLayoutSubviews() override;
     std::vector<std::shared_ptr<ViewController>> visibleChildViewControllers() const override;
     std::vector<KeyCommand> keyCommands() const override;
+    // Without a size of its own: its top screen's, with the navigation bar over it when shown.
+    base::Size presentationContentSize() const override;
 
 private:
     void transition(std::vector<std::shared_ptr<ViewController>> newStack, NavigationOperation operation,

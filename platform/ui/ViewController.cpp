@@ -237,7 +237,7 @@ base::Rect ViewController::presentedFrame(const std::shared_ptr<ViewController>&
                                           PresentationContainerView& container) {
     base::Rect bounds = container.bounds();
     if (style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet) {
-        base::Size size = presented->preferredContentSize();
+        base::Size size = presented->presentationContentSize();
         if (size.width <= 0 || size.height <= 0) size = {540, 620};
         size.width = std::min(size.width, bounds.width() - 40);
         size.height = std::min(size.height, bounds.height() - 40);
@@ -245,7 +245,7 @@ base::Rect ViewController::presentedFrame(const std::shared_ptr<ViewController>&
     }
     if (style == ModalPresentationStyle::Popover) {
         auto& popover = presented->popoverPresentationController();
-        base::Size size = presented->preferredContentSize();
+        base::Size size = presented->presentationContentSize();
         if (size.width <= 0 || size.height <= 0) size = {320, 400};
         base::Rect source = container.convertRectFromView(popover.sourceRectInWindow(), nullptr);
         if (source.isNull()) source = base::Rect(bounds.midX(), bounds.midY(), 0, 0);

@@ -216,6 +216,9 @@ public:
     void setHidesBottomBarWhenPushed(bool hides) { hidesBottomBarWhenPushed_ = hides; }
     base::Size preferredContentSize() const { return preferredContentSize_; }
     virtual void setPreferredContentSize(base::Size size) { preferredContentSize_ = size; }
+    // The size a form sheet or a popover gives this controller: its preferred size (a container
+    // without one of its own takes its content's).
+    virtual base::Size presentationContentSize() const { return preferredContentSize_; }
     virtual bool prefersStatusBarHidden() const { return false; }
     virtual bool prefersHomeIndicatorAutoHidden() const { return false; }
     virtual bool shouldAutorotate() const { return true; }

@@ -62,6 +62,8 @@ struct Salvage {
     bool leftOutWhole = false;
     // The tables SQLite read to their end: the file's pages have nothing to add to them.
     std::set<std::string> readWhole;
+    // Whether some road read every album, and every membership, to its end (else some may be lost).
+    bool albumsWhole = false, membersWhole = false;
 };
 
 // Reads rows from both ends of the table or index that `key` orders by, so that a damaged page in the
@@ -161,19 +163,19 @@ void salvagePages(const std::string& oldIndex, Salvage& found) {
     };
     walk("assets", assetRow);
     walk("resources", resourceRow);
-    walk("albums", [&](const Record& row) {
+    found.albumsWhole |= walk("albums", [&](const Record& row) {
         if (row.values.size() == 4) albumRow(row.rowid, row.values[1], row.values[2], row.values[3]);
     });
-    walk("album_assets", memberRow);
-    walk("albums_whole", [&](const Record& row) {
+    found.membersWhole |= walk("album_assets", memberRow);
+    found.albumsWhole |= walk("albums_whole", [&](const Record& row) {
         if (row.values.size() == 4)
             albumRow(row.values[3].toInt(), row.values[0], row.values[1], row.values[2]);
     });
-    walk("sqlite_autoindex_albums_1", [&](const Record& row) {
+    found.albumsWhole |= walk("sqlite_autoindex_albums_1", [&](const Record& row) {
         if (row.values.size() == 2 && wanted("albums") && endsWith(row.values[0], "/L0/040"))
             found.albums.emplace(row.values[1].toInt(), AlbumRow{row.values[0].toString(), {}, 0});
     });
-    walk("sqlite_autoindex_album_assets_1", [&](const Record& row) {
+    found.membersWhole |= walk("sqlite_autoindex_album_assets_1", [&](const Record& row) {
         if (row.values.size() == 3 && wanted("album_assets"))
             found.members.emplace(std::make_pair(row.values[0].toInt(), row.values[1].toInt()),
                                   MemberRow{std::nullopt, row.values[2].toInt()});
@@ -239,9 +241,10 @@ Salvage salvage(const std::string& oldIndex) {
         found.albums[row.columnInteger(0)] = {row.columnText(1), row.columnText(2), row.columnDouble(3)};
     };
     readTable("albums", "SELECT id, local_id, title, created FROM albums", keepAlbum);
-    readBothWays(*database, "SELECT id, local_id, title, created FROM albums INDEXED BY albums_whole", keepAlbum,
-                 {"local_id", "title", "created"});
-    readBothWays(
+    found.albumsWhole = found.readWhole.count("albums") > 0;
+    found.albumsWhole |= readBothWays(*database, "SELECT id, local_id, title, created FROM albums INDEXED BY albums_whole",
+                                      keepAlbum, {"local_id", "title", "created"});
+    found.albumsWhole |= readBothWays(
         *database, "SELECT id, local_id FROM albums INDEXED BY sqlite_autoindex_albums_1",
         [&](const store::Statement& row) { found.albums.emplace(row.columnInteger(0), AlbumRow{row.columnText(1), {}, 0}); },
         {"local_id"});
@@ -252,7 +255,8 @@ Salvage salvage(const std::string& oldIndex) {
                   found.members[{row.columnInteger(0), row.columnInteger(1)}] = {row.columnInteger(3),
                                                                                  row.columnInteger(2)};
               });
-    readBothWays(*database, "SELECT album_id, asset_id, rowid FROM album_assets INDEXED BY sqlite_autoindex_album_assets_1",
+    found.membersWhole = found.readWhole.count("album_assets") > 0;
+    found.membersWhole |= readBothWays(*database, "SELECT album_id, asset_id, rowid FROM album_assets INDEXED BY sqlite_autoindex_album_assets_1",
                  [&](const store::Statement& row) {
                      found.members.emplace(std::make_pair(row.columnInteger(0), row.columnInteger(1)),
                                            MemberRow{std::nullopt, row.columnInteger(2)});
@@ -507,6 +511,7 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
         if (!id) return indexError("cannot write a new library index", id.error());
         newAlbumIds[oldId] = *id;
         ++rebuilt.albums;
+        if (album.title.empty()) ++rebuilt.untitledAlbums;
     }
     // Each album's members in their order: by position where it was read, and those whose position is
     // lost after them, in the order they were added.
@@ -524,13 +529,18 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
             std::int64_t position = member.position.value_or(next);
             next = std::max(next, position + 1);
             auto asset = newIdByOldId.find(assetId);
-            if (asset == newIdByOldId.end()) continue;
+            if (asset == newIdByOldId.end()) {
+                ++rebuilt.membershipsLost;  // its item came back without the old index's number for it
+                continue;
+            }
             auto added =
                 database.run("INSERT OR IGNORE INTO album_assets(album_id, asset_id, position) VALUES(?, ?, ?)",
                              {album->second, asset->second, position});
             if (!added) return indexError("cannot write a new library index", added.error());
         }
     }
+    rebuilt.albumsMayBeMissing = !old.albumsWhole;
+    rebuilt.membershipsMayBeMissing = !old.membersWhole;
     if (auto committed = (*transaction)->commit(); !committed)
         return indexError("cannot write a new library index", committed.error());
     return rebuilt;

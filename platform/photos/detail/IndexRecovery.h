@@ -18,6 +18,12 @@ struct RebuiltIndex {
     std::vector<std::string> hiddenUnknown;
     // The items whose row no road read: whether they were favourites is lost.
     std::size_t favoritesUnknown = 0;
+    // The albums whose title no road read (they are titled "Recovered Album").
+    std::size_t untitledAlbums = 0;
+    // Memberships read whose item could not be told among those rebuilt.
+    std::size_t membershipsLost = 0;
+    // No road read the old index's albums, or their memberships, to the end: some may be lost.
+    bool albumsMayBeMissing = false, membershipsMayBeMissing = false;
 };
 
 // Writes a new index at `newIndex` (which must not exist) for the library at `folder`, reading what

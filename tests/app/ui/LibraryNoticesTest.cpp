@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 
 #include "AppUiTestSupport.h"
 #include "app/ui/LibraryNotices.h"
@@ -90,6 +91,49 @@ TEST_F(LibraryNoticesTest, ALibraryInUseIsToldWithTheReason) {
     base::RunLoop::drain();
     LibraryNotices::presentLibraryStateIfNeeded(root);
     EXPECT_FALSE(presentedAlert());
+}
+
+// The report names everything a recovery could not bring back, each in its own words, and prints
+// nothing a damaged file put there raw.
+TEST(LibraryNoticesReport, TheRecoveryReportNamesEveryLoss) {
+    using Report = photos::PhotoLibrary::RecoveryReport;
+    Report whole;
+    whole.items = 200;
+    whole.adjustedItems = 20;
+    whole.albums = 3;
+    whole.keptIndex = "/library/Index.sqlite.damaged";
+    auto with = [&](const std::function<void(Report&)>& change) {
+        Report report = whole;
+        change(report);
+        return report;
+    };
+    struct Case {
+        const char* name;
+        Report report;
+        std::vector<std::string> losses;  // what is said beyond what came back and where the old index is
+    } cases[] = {
+        {"nothing lost", whole, {}},
+        {"favourites", with([](Report& r) { r.favoritesUnknown = 4; }),
+         {"Whether 4 of them were favourites could not be read back."}},
+        {"hidden marks", with([](Report& r) { r.hiddenUnknown = {"Beach.jpg", "Bad\n\xffname.jpg"}; }),
+         {"The old index no longer tells whether 2 of them were hidden: they are shown. Hide again any that "
+          "should be: Beach.jpg, Bad\\x0a\\xffname.jpg."}},
+        {"album titles", with([](Report& r) { r.untitledAlbums = 3; }),
+         {"3 albums came back without their titles: they are named \"Recovered Album\"."}},
+        {"memberships", with([](Report& r) { r.membershipsMayBeMissing = true; }),
+         {"The old index no longer tells which photos were in each album: albums may lack photos they held."}},
+        {"albums", with([](Report& r) { r.albumsMayBeMissing = true; }),
+         {"The old index no longer lists every album: albums may be missing."}},
+        {"memberships of items not told", with([](Report& r) { r.membershipsLost = 5; }),
+         {"5 photos could not be put back in their albums."}},
+    };
+    for (auto& test : cases) {
+        auto said = LibraryNotices::recoveryReport(test.report);
+        ASSERT_GE(said.size(), 2u) << test.name;
+        EXPECT_EQ(said[0], "200 photos and videos (20 edited) and 3 albums are back in the library.") << test.name;
+        EXPECT_EQ(said[1], "The old index is kept as /library/Index.sqlite.damaged.") << test.name;
+        EXPECT_EQ(std::vector<std::string>(said.begin() + 2, said.end()), test.losses) << test.name;
+    }
 }
 
 }  // namespace

@@ -356,6 +356,32 @@ TEST_F(CaptureScreenTest, PhoneAndPadLayoutsKeepTheZoomSliderOffTheFunctionStrip
     ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
 }
 
+// In the pad idiom the settings open in a popover from the options button, never smaller than 375 x 550
+// points, whichever way the pad is held: the popover shown, not only the size the settings ask.
+TEST_F(CaptureScreenTest, OnAPadTheSettingsPopoverIsAtLeast375By550) {
+    for (base::Size size : {base::Size{820, 1180}, base::Size{1180, 820}}) {
+        SCOPED_TRACE(std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)));
+        ui::Screen::main().configure(size, 2, ui::UserInterfaceIdiom::Pad);
+        window = std::make_shared<ui::Window>(base::Rect(0, 0, size.width, size.height));
+        window->makeKeyAndVisible();
+        openScreen();
+        screen->openSettings();
+        settle(0.5);
+        auto settings =
+            std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()->presentedViewController());
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
+        ASSERT_TRUE(settings->view()->window());
+        const base::Rect shown = settings->view()->convertRectToView(settings->view()->bounds(), nullptr);
+        EXPECT_GE(shown.width(), 375) << shown.width() << " x " << shown.height();
+        EXPECT_GE(shown.height(), 550) << shown.width() << " x " << shown.height();
+        EXPECT_TRUE(base::Rect(0, 0, size.width, size.height).contains(shown));
+        screen->dismissViewController(false);
+        settle(0.5);
+    }
+    ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+}
+
 TEST_F(CaptureScreenTest, EveryAuthorizationEndsInExactlyOneAnswer) {
     openScreen();
     struct Case {

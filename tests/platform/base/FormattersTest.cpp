@@ -158,3 +158,25 @@ TEST(Substitute, FillsPlaceholdersWithoutReadingTheTextAsAFormat) {
     for (const Case& c : cases)
         EXPECT_EQ(base::substitute(c.pattern, {"Pixqua", "Linux"}), c.expected) << c.pattern;
 }
+
+// Text from a damaged file or a file's name is shown as valid UTF-8 with its control characters
+// spelled out, and spelling it out again changes nothing.
+TEST(Printable, KeepsUTF8AndSpellsOutControlsAndStrayBytes) {
+    struct Case {
+        std::string given, shown;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7"},
+        {"line\nbreak\ttab\x1b[2J\x7f", "line\\x0abreak\\x09tab\\x1b[2J\\x7f"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"stray \xff\xfe and cut \xe2\x82", "stray \\xff\\xfe and cut \\xe2\\x82"},
+        {"overlong \xc0\xaf, surrogate \xed\xa0\x80, past the end \xf4\x90\x80\x80",
+         "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80, past the end \\xf4\\x90\\x80\\x80"},
+        {"C1 \xc2\x85 next line", "C1 \\u0085 next line"},
+        {"a\\x41 stays", "a\\x41 stays"},
+    };
+    for (auto& test : cases) {
+        EXPECT_EQ(base::printable(test.given), test.shown) << test.given;
+        EXPECT_EQ(base::printable(test.shown), test.shown);
+    }
+}

@@ -296,6 +296,13 @@ enum class Lost {
     Everything,  // no name, no mark: the report names every item by its identifier
 };
 
+// What the report tells of the albums: how many lost their title, and whether no road read the
+// albums, or their memberships, to the end (the schema page lost leaves no road known to be whole).
+struct AlbumsTold {
+    std::size_t untitled = 0;
+    bool albumsMayBeMissing = false, membershipsMayBeMissing = false;
+};
+
 // Each damage leaves the library read-only with every original on disk; recovery gives back every
 // item with its edit, every album that any of its pages or indexes still holds, the names and marks
 // any road still reads, and a library that takes changes again; an item it cannot tell was not hidden
@@ -348,13 +355,17 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         const char* name;
         std::function<void(const std::string& index)> damage;
         bool albumsSurvive;
-        std::set<std::string> albumsLeft = {};  // where they do not: the albums that come back, empty
+        // Where they do not: the albums that come back, empty unless only their titles were lost.
+        std::set<std::string> albumsLeft = {};
         Lost lost = Lost::Nothing;
+        AlbumsTold told = {};
     } cases[] = {
         // The library knows the header and the schema it writes: the rest of the file reads as ever.
         {"file header", [](const std::string& index) { damageBytes(index, 0, 100); }, true},
-        {"schema page", [](const std::string& index) { damageBytes(index, 100, 0); }, true},
-        {"header and schema page", [](const std::string& index) { damageBytes(index, 0, 0); }, true},
+        {"schema page", [](const std::string& index) { damageBytes(index, 100, 0); }, true, {}, Lost::Nothing,
+         {0, true, true}},
+        {"header and schema page", [](const std::string& index) { damageBytes(index, 0, 0); }, true, {},
+         Lost::Nothing, {0, true, true}},
         {"items table", damagePage("assets"), true, {}, Lost::Favorites},
         {"items table and left-out items",
          [](const std::string& index) {
@@ -376,6 +387,26 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         {"album members", damagePage("album_assets"), true},
         {"album members by item", damagePage("album_assets_asset"), true},
         {"album members by album", damagePage("sqlite_autoindex_album_assets_1"), true},
+        // Every road to them lost: the album comes back empty, or its members in an album with a title
+        // made up, and the report says so.
+        {"album members and their indexes",
+         [](const std::string& index) {
+             for (auto* name : {"album_assets", "sqlite_autoindex_album_assets_1", "album_assets_asset"})
+                 photostest::damageRootPage(index, name);
+         },
+         false,
+         {"Trip"},
+         Lost::Nothing,
+         {0, false, true}},
+        {"albums and their indexes",
+         [](const std::string& index) {
+             for (auto* name : {"albums", "sqlite_autoindex_albums_1", "albums_whole"})
+                 photostest::damageRootPage(index, name);
+         },
+         false,
+         {"Recovered Album"},
+         Lost::Nothing,
+         {1, true, false}},
         // This small index is cut in the middle of the albums' page, whose rows lie in the half cut off
         // (a page fills from its end), as do the memberships' pages: the items come back from their
         // files, and the album's row, read blank, as an empty "Recovered Album". A library whose albums
@@ -383,7 +414,9 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         {"cut in half",
          [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); },
          false,
-         {"Recovered Album"}},
+         {"Recovered Album"},
+         Lost::Nothing,
+         {1, false, true}},
         // Cut short with the albums' pages in the part kept: what is there is read.
         {"cut after the albums",
          [](const std::string& index) {
@@ -394,7 +427,8 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
              fs::resize_file(index, std::uintmax_t(cut));
          },
          true},
-        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, false, {}, Lost::Everything},
+        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, false, {}, Lost::Everything,
+         {0, true, true}},
         {"a directory",
          [](const std::string& index) {
              fs::remove(index);
@@ -402,7 +436,8 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
          },
          false,
          {},
-         Lost::Everything},
+         Lost::Everything,
+         {0, true, true}},
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -419,11 +454,20 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         if (test.albumsSurvive) {
             EXPECT_EQ(now.albumMembers, expected.albumMembers);
         } else {
-            EXPECT_TRUE(now.albumMembers.empty());
-            std::set<std::string> titles;
-            for (auto& [title, members] : now.albums) titles.insert(title);
+            std::set<std::string> titles, members, expectedMembers;
+            for (auto& [title, items] : now.albums) {
+                titles.insert(title);
+                members.insert(items.begin(), items.end());
+            }
             EXPECT_EQ(titles, test.albumsLeft);
+            if (!test.told.membershipsMayBeMissing)
+                for (auto& [title, items] : expected.albums) expectedMembers.insert(items.begin(), items.end());
+            EXPECT_EQ(members, expectedMembers);
         }
+        EXPECT_EQ(recovered.untitledAlbums, test.told.untitled);
+        EXPECT_EQ(recovered.albumsMayBeMissing, test.told.albumsMayBeMissing);
+        EXPECT_EQ(recovered.membershipsMayBeMissing, test.told.membershipsMayBeMissing);
+        EXPECT_EQ(recovered.membershipsLost, 0u);
         bool namesLost = test.lost == Lost::Names || test.lost == Lost::Everything;
         bool marksLost = test.lost == Lost::Marks || test.lost == Lost::Everything;
         if (namesLost) {

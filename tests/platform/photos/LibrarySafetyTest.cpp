@@ -11,6 +11,7 @@
 #include "platform/base/File.h"
 #include "platform/base/Log.h"
 
+
 namespace fs = std::filesystem;
 using namespace photos;
 
@@ -143,6 +144,71 @@ TEST_F(LibrarySafetyTest, AnIndexThatCannotBeReadWholeOpensReadOnlyAndRemovesNot
         base::setLogObserver(nullptr);
         // (Only the damaged page leaves items whose resources cannot be read.)
         EXPECT_EQ(unreadable.load(), std::string_view(test.name) == "damaged page" ? 1 : 0) << test.name;
+    }
+}
+
+// A library that opens read-only writes not one byte of its index, whatever journal the file keeps
+// (one copied or changed by another tool may keep a rollback journal) and whatever file stands in
+// its place.
+TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
+    addPhotos(3);
+    library.reset();
+    std::string index = (fs::path(folder) / "Index.sqlite").string();
+    std::string pristine = index + ".pristine";
+    fs::copy_file(index, pristine);
+    auto setJournal = [](const std::string& path, const char* mode) {
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(database, (std::string("PRAGMA journal_mode=") + mode).c_str(), nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(database);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& index)> damage;
+    } cases[] = {
+        {"rollback journal, a page damaged",
+         [&](const std::string& path) {
+             setJournal(path, "delete");
+             photostest::damageRootPage(path, "albums");
+         }},
+        {"write-ahead log, a page damaged", [&](const std::string& path) { photostest::damageRootPage(path, "albums"); }},
+        {"another application's database",
+         [&](const std::string& path) {
+             fs::remove(path);
+             sqlite3* database = nullptr;
+             ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                       SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(database, "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);"
+                                              "INSERT INTO notes(text) VALUES('kept')",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(database);
+         }},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(index + suffix);
+        fs::copy_file(pristine, index);
+        test.damage(index);
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(fs::exists(index + "-wal") && fs::file_size(index + "-wal") > 0);
+        const std::string before = read(index);
+        {
+            auto opened = PhotoLibrary::open(folder);
+            ASSERT_TRUE(opened) << opened.error().localizedDescription;
+            EXPECT_TRUE((*opened)->isReadOnly());
+            (void)(*opened)->fetchAssets().count();
+            EXPECT_EQ(read(index), before) << "the index was written while open";
+        }
+        const std::string after = read(index);
+        ASSERT_EQ(after.size(), before.size());
+        std::string changed;
+        for (std::size_t at = 0; at < after.size() && changed.size() < 200; ++at)
+            if (after[at] != before[at]) changed += " " + std::to_string(at);
+        EXPECT_TRUE(changed.empty()) << "bytes written:" << changed;
     }
 }
 

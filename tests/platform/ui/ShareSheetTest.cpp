@@ -67,6 +67,15 @@ protected:
         };
         return controller;
     }
+    // A screen shown in a window of the test's own, to present sheets and alerts over.
+    std::shared_ptr<ui::ViewController> shownScreen() {
+        shownWindow = std::make_shared<ui::Window>(base::Rect(0, 0, 390, 844));
+        auto root = std::make_shared<ui::ViewController>();
+        shownWindow->setRootViewController(root);
+        shownWindow->makeKeyAndVisible();
+        return root;
+    }
+    std::shared_ptr<ui::Window> shownWindow;
     static std::vector<std::string> offered(const ActivityViewController& controller) {
         std::vector<std::string> types;
         for (auto& activity : controller.availableActivities()) types.push_back(activity->activityType());
@@ -362,10 +371,7 @@ TEST_F(ShareSheetTest, OpenWithStartsTheDesktopHandlerWithOneArgument) {
 // the sheet, naming the package that brings it; a refused link is only reported.
 TEST_F(ShareSheetTest, OpenWithTellsTheUserWhenTheOpenerDoesNotStart) {
     ui::DesktopLauncher::shared().setRunner([](const std::vector<std::string>&) { return false; });
-    auto window = std::make_shared<ui::Window>(base::Rect(0, 0, 390, 844));
-    auto root = std::make_shared<ui::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
+    auto root = shownScreen();
     fs::path file = home.path() / "photo.jpg";
     { std::ofstream(file) << "x"; }
 
@@ -397,6 +403,61 @@ TEST_F(ShareSheetTest, OpenWithTellsTheUserWhenTheOpenerDoesNotStart) {
     EXPECT_FALSE(reports[0].error);
     base::RunLoop::drain();
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+// The desktop's opener is waited for: one that starts but finds no application ends the activity
+// failing, with what it said in an alert; one that hands the file over completes it. (The opener here
+// is a program of the test's own on PATH, run as the real one is.)
+TEST_F(ShareSheetTest, OpenWithTellsWhatTheOpenerSaidWhenItFails) {
+    ui::DesktopLauncher::shared().setRunner(nullptr);
+    const fs::path bin = home.path() / "bin";
+    fs::create_directories(bin);
+    testsupport::ScopedEnvironment path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
+    auto root = shownScreen();
+    fs::path file = home.path() / "photo.jpg";
+    { std::ofstream(file) << "x"; }
+    struct Case {
+        const char* name;
+        const char* script;
+        bool completed;
+        const char* told;  // in the alert; none when completed
+    } cases[] = {
+        {"no application", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", false,
+         "no method available for opening"},
+        {"silent failure", "exit 4\n", false, "status 4"},
+        {"handed over", "exit 0\n", true, nullptr},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        {
+            std::ofstream opener(bin / "xdg-open", std::ios::trunc);
+            opener << "#!/bin/sh\n" << test.script;
+        }
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all, fs::perm_options::replace);
+        reports.clear();
+        auto shown = sheet({ActivityItem::withFile(file.string())});
+        root->presentViewController(shown, false);
+        ASSERT_TRUE(shown->chooseActivity(ActivityTypes::OpenWith));
+        advance(1);
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 20));
+        EXPECT_EQ(reports[0].completed, test.completed);
+        if (test.completed) {
+            EXPECT_FALSE(reports[0].error);
+            advance(1);
+            base::RunLoop::drain();
+            EXPECT_EQ(root->presentedViewController(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(base::RunLoop::runUntil(
+            [&] { return std::dynamic_pointer_cast<ui::AlertController>(root->presentedViewController()) != nullptr; },
+            10));
+        auto alert = std::static_pointer_cast<ui::AlertController>(root->presentedViewController());
+        EXPECT_EQ(alert->title(), "Open With\u2026");
+        EXPECT_NE(alert->message().find(test.told), std::string::npos) << alert->message();
+        alert->performAction(alert->actions()[0]);
+        advance(1);
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return root->presentedViewController() == nullptr; }, 10));
+    }
 }
 
 TEST_F(ShareSheetTest, ProvidersMakeTheirItemsOffTheMainThreadForTheChosenActivity) {
