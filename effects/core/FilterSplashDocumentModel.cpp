@@ -184,6 +184,18 @@ void FilterSplashDocumentModel::setMaskImageCIImage(const imaging::Image& image,
     replaceMaskWithImage(image, context);
 }
 
+void FilterSplashDocumentModel::fitMaskToBaseImage() {
+    if (!maskTexture_) return;
+    const base::Size size = optimalMaskSizeForBaseImage();
+    const auto width = static_cast<std::uint32_t>(size.width), height = static_cast<std::uint32_t>(size.height);
+    if (width == 0 || height == 0 || (width == maskTexture_->width() && height == maskTexture_->height())) return;
+    auto context = maskRenderingContext();
+    if (!context) return;
+    replaceMaskWithImage(CIImageUtil::imageByScalingToSize(CIImageFromGLTexture::imageFromGLTexture(maskTexture_),
+                                                           {double(width), double(height)}),
+                         *context);
+}
+
 imaging::Image FilterSplashDocumentModel::maskCIImage() const {
     if (!maskTexture_) return {};
     imaging::Image image = CIImageFromGLTexture::imageFromGLTexture(maskTexture_);

@@ -302,19 +302,17 @@ void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, i
     redisplay(rect);
 }
 
-// The pointer reports a move about once a display frame. While the main thread is busy (drawing the
-// last segment, a slow first draw) the moves made meanwhile reach the view as one, from where the stroke
-// was then: it stands for one move per frame that passed, and is stamped so, along the straight way
-// between (never in segments shorter than a point). A stroke thus leaves the same paint whether its
-// moves come one by one or coalesced, at any speed of the hand and of the renderer.
+// A move is stamped along the straight way from the last drawn position, in segments of at most a
+// fifteenth of the brush (never shorter than a point). How the hand's movement reaches the view (a move
+// every few milliseconds, or many merged into one while the main thread was busy drawing) then changes
+// nothing: a stretch of the path receives at least the same stamps whatever the pace of its moves, from
+// the press on, at any speed of the hand and of the renderer.
 void ZOVFilterSplashPaintingView::continueStroke(base::Point to) {
-    const double now = base::Clock::current().now();
     const double distance = std::hypot(to.x - previousLocation_.x, to.y - previousLocation_.y);
-    const long frames = std::lround((now - previousTime_) * kPointerMovesPerSecond);
-    const int segments = int(std::clamp<long>(frames, 1, std::max<long>(1, long(distance))));
+    const double longest = std::max(1.0, double(brushSize()) / kBrushSizesPerSegment);
+    const int segments = std::max(1, int(std::ceil(distance / longest)));
     renderLine(previousLocation_, to, segments);
     previousLocation_ = to;
-    previousTime_ = now;
 }
 
 void ZOVFilterSplashPaintingView::saveMask() {
@@ -366,7 +364,6 @@ void ZOVFilterSplashPaintingView::touchesBegan(const ui::TouchSet& touches, cons
         saveMask();
         setPainting(true);
         location_ = previousLocation_ = point;
-        previousTime_ = base::Clock::current().now();
     }
     if (event.touchesForView(this).size() != 1) return;
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =

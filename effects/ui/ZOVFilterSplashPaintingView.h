@@ -48,8 +48,8 @@ public:
     static constexpr double kSmartZoomScale = 4;
     static constexpr double kZoomAnimationDuration = 0.25;
     static constexpr double kFadeDuration = 0.25;
-    // How often a finger's or the mouse's moves come at least, as the strokes' stamping counts them.
-    static constexpr double kPointerMovesPerSecond = 60;
+    // A stroke's move is stamped in segments no longer than the brush size over this.
+    static constexpr double kBrushSizesPerSegment = 15;
 
     // A view drawing with `context` (of the application's share group), its recognisers attached.
     static std::shared_ptr<ZOVFilterSplashPaintingView> create(std::shared_ptr<gl::Context> context);
@@ -173,7 +173,6 @@ private:
     bool touching_ = false;
     bool firstTouch_ = false;
     base::Point location_, previousLocation_;
-    double previousTime_ = 0;  // when the stroke reached previousLocation_
     std::shared_ptr<GLTexture> prevMaskTexture_;
     base::Point gestureStartPosition_;
     double zoomScaleBase_ = 1;
