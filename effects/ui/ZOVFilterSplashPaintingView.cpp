@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/core/EasingFunctions.h"
 #include "app/ui/ZOVUISkin.h"
@@ -263,17 +264,40 @@ void ZOVFilterSplashPaintingView::drawInRect(const base::Rect&) {
     drawRing(rect);
 }
 
+ZOVFilterSplashRedisplayRect ZOVFilterSplashPaintingView::unitedRect(const ZOVFilterSplashRedisplayRect& a,
+                                                                     const ZOVFilterSplashRedisplayRect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    const int left = std::min(a.x, b.x), bottom = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width), top = std::max(a.y + a.height, b.y + b.height);
+    return {left, bottom, right - left, top - bottom};
+}
+
+// Latest frame wins: the segments stamped while the main thread is busy (moves delivered back to back)
+// are shown by one redraw of the rectangle around them all, once the queued input has been handled, so
+// the picture never falls behind the finger by more than a turn of the main queue.
 void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& rect) {
     if (rect.isEmpty()) return;
-    pendingRect_ = rect;
-    display();
-    pendingRect_.reset();
+    dirtyRect_ = unitedRect(dirtyRect_.value_or(ZOVFilterSplashRedisplayRect{}), rect);
+    if (redisplayQueued_) return;
+    redisplayQueued_ = true;
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    base::Queue::main().async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->redisplayQueued_ = false;
+        if (!self->dirtyRect_) return;
+        self->pendingRect_ = std::exchange(self->dirtyRect_, std::nullopt);
+        self->display();
+        self->pendingRect_.reset();
+    });
 }
 
 // Strokes.
 
-// `segments` equal segments from `from` to `to`, each stamped as one move of the finger, then one redraw
-// of the rectangle around them all.
+// `segments` equal segments from `from` to `to`, each stamped as one move of the finger; the rectangle
+// around them all is redrawn with the next redisplay.
 void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, int segments) {
     if (!document_ || !context()) return;
     ZOVFilterSplashRedisplayRect rect;
@@ -284,19 +308,8 @@ void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, i
         for (int i = 1; i <= segments; ++i) {
             const double t = double(i) / segments;
             const base::Point end{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-            const auto part = renderer_.renderLineFromPoint(start, end, *document_, geometry());
+            rect = unitedRect(rect, renderer_.renderLineFromPoint(start, end, *document_, geometry()));
             start = end;
-            if (part.isEmpty()) continue;
-            if (rect.isEmpty()) {
-                rect = part;
-                continue;
-            }
-            const int right = std::max(rect.x + rect.width, part.x + part.width);
-            const int top = std::max(rect.y + rect.height, part.y + part.height);
-            rect.x = std::min(rect.x, part.x);
-            rect.y = std::min(rect.y, part.y);
-            rect.width = right - rect.x;
-            rect.height = top - rect.y;
         }
     }
     redisplay(rect);

@@ -148,6 +148,8 @@ private:
     void drawPicture(const imaging::Image& picture, const ZOVFilterSplashRedisplayRect& rect);
     void drawRing(const ZOVFilterSplashRedisplayRect& rect);
     void redisplay(const ZOVFilterSplashRedisplayRect& rect);
+    static ZOVFilterSplashRedisplayRect unitedRect(const ZOVFilterSplashRedisplayRect& a,
+                                                   const ZOVFilterSplashRedisplayRect& b);
     void renderLine(base::Point from, base::Point to, int segments = 1);
     void continueStroke(base::Point to);
     void saveMask();
@@ -183,7 +185,9 @@ private:
     std::shared_ptr<ui::PanGestureRecognizer> panGestureRecognizer_;
     std::shared_ptr<ui::PinchGestureRecognizer> pinchGestureRecognizer_;
     int panToken_ = 0, pinchToken_ = 0;
-    std::optional<ZOVFilterSplashRedisplayRect> pendingRect_;
+    std::optional<ZOVFilterSplashRedisplayRect> pendingRect_;  // the part the drawing under way redraws
+    std::optional<ZOVFilterSplashRedisplayRect> dirtyRect_;    // stamped, not shown yet
+    bool redisplayQueued_ = false;
     base::Size lastFullDrawable_;
     std::vector<ZOVFilterSplashRedisplayRect> redisplayedRects_;
     std::unique_ptr<ZoomAnimation> zoomAnimation_;

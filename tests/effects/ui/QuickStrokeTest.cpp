@@ -175,7 +175,8 @@ protected:
                 break;
             }
         }
-        // Up: pushed or presented, and the picture's view in the window at its place.
+        // Up: pushed or presented (landed where it stays, not sliding in), and the picture's view in the
+        // window at its place.
         if (!paint || !waitFor([&] {
                 // Laid out as a frame of the running application lays it out.
                 window->layoutIfNeeded();
@@ -183,7 +184,8 @@ protected:
                 auto view = paint->contentView();
                 return navigation && !navigation->isBeingPresented() && navigation->topViewController() == paint &&
                        view && view->window() && paint->document() &&
-                       view->bounds().width() >= kStrokeLength + 40 && reaches(*view);
+                       view->bounds().width() >= kStrokeLength + 40 &&
+                       navigation->view()->presentationFrame() == navigation->view()->frame() && reaches(*view);
             }))
             return nullptr;
         return paint;
