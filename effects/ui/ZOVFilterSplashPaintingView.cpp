@@ -311,6 +311,9 @@ void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, i
             rect = unitedRect(rect, renderer_.renderLineFromPoint(start, end, *document_, geometry()));
             start = end;
         }
+        // The stamps are submitted before another context of the group (the redraw's, the Apply's) reads
+        // the mask.
+        glFlush();
     }
     redisplay(rect);
 }

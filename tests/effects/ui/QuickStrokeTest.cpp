@@ -247,6 +247,21 @@ protected:
         }
     }
 
+    // The document's mask (0 to 1) under a point of the path.
+    double maskAt(ZOVFilterSplashPaintViewController& paint, double fraction, double row) {
+        auto view = paint.contentView();
+        auto document = paint.document();
+        gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
+        if (!document->maskTexture() || !current.ok()) return -1;
+        auto info = FilterSplashDocumentModel::maskInfoForTexture(*document->maskTexture());
+        if (!info) return -1;
+        const auto bytes = info->pixelData().value_or(MaskInfo::Bytes{});
+        const base::Point pixel = photoPixel(*view, viewPoint(*view, pathStartX(*view) + fraction * kStrokeLength, row));
+        const double w = info->width(), h = document->maskTexture()->height();
+        const auto x = std::size_t(pixel.x / kPhotoWidth * w), y = std::size_t(h - 1 - pixel.y / kPhotoHeight * h);
+        const std::size_t index = MaskInfo::rowBytesForWidth(std::uint32_t(w)) * y + x;
+        return index < bytes.size() ? bytes[index] / 255.0 : -1;
+    }
     // The photo as Save writes it, in sRGB.
     imaging::Bitmap savedPhoto() {
         imaging::Image output;
@@ -324,6 +339,7 @@ TEST_P(QuickStrokeTest, AQuickStrokePaintsFromThePressToTheRelease) {
     quickStroke(*view, kStrokeRows[0]);
     ASSERT_TRUE(waitFor([&] { return !view->touching() && paint->document()->undoManager().undoStack().size() == 1; }))
         << "the first stroke was not recorded";
+    EXPECT_GT(maskAt(*paint, 0.5, kStrokeRows[0]), 0.85) << "the first stroke is not in the mask";
     quickStroke(*view, kStrokeRows[1]);
     ASSERT_TRUE(waitFor([&] { return !view->touching() && paint->document()->undoManager().undoStack().size() == 2; }))
         << "the later stroke was not recorded";
