@@ -273,9 +273,9 @@ ZOVFilterSplashRedisplayRect ZOVFilterSplashPaintingView::unitedRect(const ZOVFi
     return {left, bottom, right - left, top - bottom};
 }
 
-// Latest frame wins: the segments stamped while the main thread is busy (moves delivered back to back)
-// are shown by one redraw of the rectangle around them all, once the queued input has been handled, so
-// the picture never falls behind the finger by more than a turn of the main queue.
+// Latest frame wins: the segments stamped since the last redraw are shown by one redraw of the
+// rectangle around them all, at most once a display frame and after the input at hand, so the picture
+// never falls behind the finger however many moves come and however long a redraw takes.
 void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& rect) {
     if (rect.isEmpty()) return;
     dirtyRect_ = unitedRect(dirtyRect_.value_or(ZOVFilterSplashRedisplayRect{}), rect);
@@ -283,7 +283,7 @@ void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& 
     redisplayQueued_ = true;
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =
         std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
-    base::Queue::main().async([weak] {
+    auto show = [weak] {
         auto self = weak.lock();
         if (!self) return;
         self->redisplayQueued_ = false;
@@ -291,7 +291,13 @@ void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& 
         self->pendingRect_ = std::exchange(self->dirtyRect_, std::nullopt);
         self->display();
         self->pendingRect_.reset();
-    });
+        self->lastRedisplayTime_ = base::Clock::current().now();
+    };
+    const double wait = lastRedisplayTime_ + kRedisplayInterval - base::Clock::current().now();
+    if (wait > 0)
+        base::Queue::main().after(wait, show);
+    else
+        base::Queue::main().async(show);
 }
 
 // Strokes.

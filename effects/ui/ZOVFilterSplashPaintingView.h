@@ -50,6 +50,8 @@ public:
     static constexpr double kFadeDuration = 0.25;
     // A stroke's move is stamped in segments no longer than the brush size over this.
     static constexpr double kBrushSizesPerSegment = 15;
+    // A stroke's segments are shown at most this often (seconds): once a display frame.
+    static constexpr double kRedisplayInterval = 1.0 / 60;
 
     // A view drawing with `context` (of the application's share group), its recognisers attached.
     static std::shared_ptr<ZOVFilterSplashPaintingView> create(std::shared_ptr<gl::Context> context);
@@ -188,6 +190,7 @@ private:
     std::optional<ZOVFilterSplashRedisplayRect> pendingRect_;  // the part the drawing under way redraws
     std::optional<ZOVFilterSplashRedisplayRect> dirtyRect_;    // stamped, not shown yet
     bool redisplayQueued_ = false;
+    double lastRedisplayTime_ = -1;
     base::Size lastFullDrawable_;
     std::vector<ZOVFilterSplashRedisplayRect> redisplayedRects_;
     std::unique_ptr<ZoomAnimation> zoomAnimation_;
