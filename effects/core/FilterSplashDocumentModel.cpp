@@ -90,6 +90,18 @@ FilterSplashDocumentModel::FilterSplashDocumentModel() {
     wideColorDisplay_ = false;
 }
 
+namespace {
+
+// The document's textures are made in whichever context of the group is current and drawn into or read
+// by others (the painting view stamps strokes into the mask with its own context): the commands that
+// made or changed them are submitted before another context uses them, so that they cannot land after
+// (a stroke made at once would otherwise be overwritten by the clearing of the mask it was drawn into).
+void filterSplashSubmitForOtherContexts() {
+    if (gl::Context::current()) glFlush();
+}
+
+}  // namespace
+
 void FilterSplashDocumentModel::setBaseImageCIImage(const imaging::Image& baseImage,
                                                     const imaging::Image& filteredImage,
                                                     const imaging::Context& context) {
@@ -104,6 +116,7 @@ void FilterSplashDocumentModel::setBaseImageCIImage(const imaging::Image& baseIm
     };
     baseImage_ = fitted(baseImage);
     filteredImage_ = fitted(filteredImage);
+    filterSplashSubmitForOtherContexts();
 }
 
 std::shared_ptr<GLTexture> FilterSplashDocumentModel::baseImageTexture() const {
@@ -154,6 +167,7 @@ void FilterSplashDocumentModel::createMaskWithConstantValue(double value) {
     texture->clearToRed(value, value, value, 1);
     texture->setColorSpace(maskColorSpace());
     maskTexture_ = std::move(texture);
+    filterSplashSubmitForOtherContexts();
 }
 
 std::shared_ptr<imaging::Context> FilterSplashDocumentModel::maskRenderingContext() const {
@@ -177,11 +191,24 @@ void FilterSplashDocumentModel::replaceMaskWithImage(const imaging::Image& image
         return;
     }
     maskTexture_ = std::move(texture);
+    filterSplashSubmitForOtherContexts();
 }
 
 void FilterSplashDocumentModel::setMaskImageCIImage(const imaging::Image& image,
                                                     const imaging::Context& context) {
     replaceMaskWithImage(image, context);
+}
+
+void FilterSplashDocumentModel::fitMaskToBaseImage() {
+    if (!maskTexture_) return;
+    const base::Size size = optimalMaskSizeForBaseImage();
+    const auto width = static_cast<std::uint32_t>(size.width), height = static_cast<std::uint32_t>(size.height);
+    if (width == 0 || height == 0 || (width == maskTexture_->width() && height == maskTexture_->height())) return;
+    auto context = maskRenderingContext();
+    if (!context) return;
+    replaceMaskWithImage(CIImageUtil::imageByScalingToSize(CIImageFromGLTexture::imageFromGLTexture(maskTexture_),
+                                                           {double(width), double(height)}),
+                         *context);
 }
 
 imaging::Image FilterSplashDocumentModel::maskCIImage() const {
@@ -290,6 +317,7 @@ bool FilterSplashDocumentModel::setMaskWithMaskInfo(const MaskInfo& maskInfo) {
         maskTexture_ = std::move(texture);
     }
     filterSplashUploadMaskBytes(*maskTexture_, *bytes);
+    filterSplashSubmitForOtherContexts();
     return true;
 }
 

@@ -54,6 +54,10 @@ public:
 
     // A new mask of the optimal size filled with v (0 to 1).
     void createMaskWithConstantValue(double value);
+    // The mask as it is, stretched to the optimal size for the base picture (after the pictures changed
+    // size, so that what was painted on the smaller mask stays where it was); nothing without a mask or
+    // when it has that size already.
+    void fitMaskToBaseImage();
     // A new mask rendered from the image over its extent.
     void setMaskImageCIImage(const imaging::Image& image, const imaging::Context& context);
     // The mask as an alpha mask (white with alpha m; a four-channel mask as it is); null without a mask.

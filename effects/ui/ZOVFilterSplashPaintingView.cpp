@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/core/EasingFunctions.h"
 #include "app/ui/ZOVUISkin.h"
@@ -263,17 +264,46 @@ void ZOVFilterSplashPaintingView::drawInRect(const base::Rect&) {
     drawRing(rect);
 }
 
+ZOVFilterSplashRedisplayRect ZOVFilterSplashPaintingView::unitedRect(const ZOVFilterSplashRedisplayRect& a,
+                                                                     const ZOVFilterSplashRedisplayRect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    const int left = std::min(a.x, b.x), bottom = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width), top = std::max(a.y + a.height, b.y + b.height);
+    return {left, bottom, right - left, top - bottom};
+}
+
+// Latest frame wins: the segments stamped since the last redraw are shown by one redraw of the
+// rectangle around them all, at most once a display frame and after the input at hand, so the picture
+// never falls behind the finger however many moves come and however long a redraw takes.
 void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& rect) {
     if (rect.isEmpty()) return;
-    pendingRect_ = rect;
-    display();
-    pendingRect_.reset();
+    dirtyRect_ = unitedRect(dirtyRect_.value_or(ZOVFilterSplashRedisplayRect{}), rect);
+    if (redisplayQueued_) return;
+    redisplayQueued_ = true;
+    std::weak_ptr<ZOVFilterSplashPaintingView> weak =
+        std::static_pointer_cast<ZOVFilterSplashPaintingView>(shared_from_this());
+    auto show = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->redisplayQueued_ = false;
+        if (!self->dirtyRect_) return;
+        self->pendingRect_ = std::exchange(self->dirtyRect_, std::nullopt);
+        self->display();
+        self->pendingRect_.reset();
+        self->lastRedisplayTime_ = base::Clock::current().now();
+    };
+    const double wait = lastRedisplayTime_ + kRedisplayInterval - base::Clock::current().now();
+    if (wait > 0)
+        base::Queue::main().after(wait, show);
+    else
+        base::Queue::main().async(show);
 }
 
 // Strokes.
 
-// `segments` equal segments from `from` to `to`, each stamped as one move of the finger, then one redraw
-// of the rectangle around them all.
+// `segments` equal segments from `from` to `to`, each stamped as one move of the finger; the rectangle
+// around them all is redrawn with the next redisplay.
 void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, int segments) {
     if (!document_ || !context()) return;
     ZOVFilterSplashRedisplayRect rect;
@@ -284,37 +314,27 @@ void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, i
         for (int i = 1; i <= segments; ++i) {
             const double t = double(i) / segments;
             const base::Point end{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-            const auto part = renderer_.renderLineFromPoint(start, end, *document_, geometry());
+            rect = unitedRect(rect, renderer_.renderLineFromPoint(start, end, *document_, geometry()));
             start = end;
-            if (part.isEmpty()) continue;
-            if (rect.isEmpty()) {
-                rect = part;
-                continue;
-            }
-            const int right = std::max(rect.x + rect.width, part.x + part.width);
-            const int top = std::max(rect.y + rect.height, part.y + part.height);
-            rect.x = std::min(rect.x, part.x);
-            rect.y = std::min(rect.y, part.y);
-            rect.width = right - rect.x;
-            rect.height = top - rect.y;
         }
+        // The stamps are submitted before another context of the group (the redraw's, the Apply's) reads
+        // the mask.
+        glFlush();
     }
     redisplay(rect);
 }
 
-// The pointer reports a move about once a display frame. While the main thread is busy (drawing the
-// last segment, a slow first draw) the moves made meanwhile reach the view as one, from where the stroke
-// was then: it stands for one move per frame that passed, and is stamped so, along the straight way
-// between (never in segments shorter than a point). A stroke thus leaves the same paint whether its
-// moves come one by one or coalesced, at any speed of the hand and of the renderer.
+// A move is stamped along the straight way from the last drawn position, in segments of at most a
+// fifteenth of the brush (never shorter than a point). How the hand's movement reaches the view (a move
+// every few milliseconds, or many merged into one while the main thread was busy drawing) then changes
+// nothing: a stretch of the path receives at least the same stamps whatever the pace of its moves, from
+// the press on, at any speed of the hand and of the renderer.
 void ZOVFilterSplashPaintingView::continueStroke(base::Point to) {
-    const double now = base::Clock::current().now();
     const double distance = std::hypot(to.x - previousLocation_.x, to.y - previousLocation_.y);
-    const long frames = std::lround((now - previousTime_) * kPointerMovesPerSecond);
-    const int segments = int(std::clamp<long>(frames, 1, std::max<long>(1, long(distance))));
+    const double longest = std::max(1.0, double(brushSize()) / kBrushSizesPerSegment);
+    const int segments = std::max(1, int(std::ceil(distance / longest)));
     renderLine(previousLocation_, to, segments);
     previousLocation_ = to;
-    previousTime_ = now;
 }
 
 void ZOVFilterSplashPaintingView::saveMask() {
@@ -366,7 +386,6 @@ void ZOVFilterSplashPaintingView::touchesBegan(const ui::TouchSet& touches, cons
         saveMask();
         setPainting(true);
         location_ = previousLocation_ = point;
-        previousTime_ = base::Clock::current().now();
     }
     if (event.touchesForView(this).size() != 1) return;
     std::weak_ptr<ZOVFilterSplashPaintingView> weak =

@@ -48,8 +48,10 @@ public:
     static constexpr double kSmartZoomScale = 4;
     static constexpr double kZoomAnimationDuration = 0.25;
     static constexpr double kFadeDuration = 0.25;
-    // How often a finger's or the mouse's moves come at least, as the strokes' stamping counts them.
-    static constexpr double kPointerMovesPerSecond = 60;
+    // A stroke's move is stamped in segments no longer than the brush size over this.
+    static constexpr double kBrushSizesPerSegment = 15;
+    // A stroke's segments are shown at most this often (seconds): once a display frame.
+    static constexpr double kRedisplayInterval = 1.0 / 60;
 
     // A view drawing with `context` (of the application's share group), its recognisers attached.
     static std::shared_ptr<ZOVFilterSplashPaintingView> create(std::shared_ptr<gl::Context> context);
@@ -148,6 +150,8 @@ private:
     void drawPicture(const imaging::Image& picture, const ZOVFilterSplashRedisplayRect& rect);
     void drawRing(const ZOVFilterSplashRedisplayRect& rect);
     void redisplay(const ZOVFilterSplashRedisplayRect& rect);
+    static ZOVFilterSplashRedisplayRect unitedRect(const ZOVFilterSplashRedisplayRect& a,
+                                                   const ZOVFilterSplashRedisplayRect& b);
     void renderLine(base::Point from, base::Point to, int segments = 1);
     void continueStroke(base::Point to);
     void saveMask();
@@ -173,7 +177,6 @@ private:
     bool touching_ = false;
     bool firstTouch_ = false;
     base::Point location_, previousLocation_;
-    double previousTime_ = 0;  // when the stroke reached previousLocation_
     std::shared_ptr<GLTexture> prevMaskTexture_;
     base::Point gestureStartPosition_;
     double zoomScaleBase_ = 1;
@@ -184,7 +187,10 @@ private:
     std::shared_ptr<ui::PanGestureRecognizer> panGestureRecognizer_;
     std::shared_ptr<ui::PinchGestureRecognizer> pinchGestureRecognizer_;
     int panToken_ = 0, pinchToken_ = 0;
-    std::optional<ZOVFilterSplashRedisplayRect> pendingRect_;
+    std::optional<ZOVFilterSplashRedisplayRect> pendingRect_;  // the part the drawing under way redraws
+    std::optional<ZOVFilterSplashRedisplayRect> dirtyRect_;    // stamped, not shown yet
+    bool redisplayQueued_ = false;
+    double lastRedisplayTime_ = -1;
     base::Size lastFullDrawable_;
     std::vector<ZOVFilterSplashRedisplayRect> redisplayedRects_;
     std::unique_ptr<ZoomAnimation> zoomAnimation_;

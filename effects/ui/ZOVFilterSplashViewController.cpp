@@ -322,7 +322,13 @@ void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
             if (self->document_ && base && filtered && waited) {
                 self->document_->setBaseImageCIImage(base);
                 self->document_->setFilteredImageCIImage(filtered);
-                if (!self->maskPainted()) self->document_->createMaskWithConstantValue(0);
+                // What was painted meanwhile, a stroke under way included, is kept at the new size.
+                const auto view = paint ? paint->contentView() : nullptr;
+                const bool stroking = view && (view->painting() || view->touching());
+                if (self->maskPainted() || stroking)
+                    self->document_->fitMaskToBaseImage();
+                else
+                    self->document_->createMaskWithConstantValue(0);
             } else {
                 base::logf("ZOVFilterSplashViewController: the full-resolution pictures could not be made: %s",
                            failure.empty() ? "the editor's context could not be made current" : failure.c_str());

@@ -1,0 +1,386 @@
+// A quick stroke, as a hand gives it to the window: the button pressed and the pointer moving at once, a
+// move every 8 ms in real time, 330 points in half a second. On the brushes the user reaches from the
+// editor (the Adjustments brush, the Effects panel's brush, the Color Splash tool), the first stroke made
+// as soon as the paint screen is up (while the tool may still prepare its pictures) and a later one both
+// paint from the press to the release: the saved photo is painted at 5, 25, 50 and 90 percent of each
+// path. Real time throughout (no fake clock): the moves are paced by the clock, and the test waits for the
+// strokes to be committed and for the save by their conditions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "editor/core/ModePickerMode.h"
+#include "editor/tools/ToolHostingTestSupport.h"
+#include "editor/ui/ModePickerViewController.h"
+#include "editor/ui/ZOVEditMasterViewController.h"
+#include "editor/ui/ZOVEditViewController.h"
+#include "editmodel/core/ParameterConfiguration.h"
+#include "effects/core/ZOVEffectTemplatesManager.h"
+#include "effects/ui/ZOVEffectsViewController.h"
+#include "effects/ui/ZOVFilterSplashViewController.h"
+#include "engine/core/ZOVDevelopFilter.h"
+#include "library/core/ZOVAsset.h"
+#include "platform/base/RunLoop.h"
+#include "platform/gl/Context.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+#include "tools/ui/ZOVEditModalViewController.h"
+#include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
+
+namespace quickstroketest {
+
+using toolhostingtest::ensureApplication;
+using toolhostingtest::Presenter;
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+constexpr int kPhotoWidth = 480, kPhotoHeight = 320;
+constexpr double kStrokeLength = 330;        // points
+constexpr double kStrokeDuration = 0.5;      // seconds
+constexpr double kMoveInterval = 0.008;      // seconds between moves
+constexpr double kSampledFractions[] = {0.05, 0.25, 0.5, 0.9};
+constexpr double kStrokeRows[] = {0.35, 0.7};  // of the photo's height: the first stroke, the later one
+
+enum class Brush { Adjustments, Effect, ColorSplash };
+
+const char* brushName(Brush brush) {
+    switch (brush) {
+        case Brush::Adjustments: return "Adjustments (Exposure up)";
+        case Brush::Effect: return "Effect (Monochrome Neutral)";
+        case Brush::ColorSplash: return "Color Splash";
+    }
+    return "";
+}
+
+class QuickStrokeTest : public ::testing::TestWithParam<Brush> {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
+        ZOVDevelopFilter::registerFilter();
+        base::RunLoop::drain();
+        // Grey for the exposure, a warm colour for the effects that take colour away or give it back.
+        const QColor colour = GetParam() == Brush::Adjustments ? QColor(128, 128, 128) : QColor(200, 120, 60);
+        const std::string path = (home.path() / "photo.jpg").string();
+        QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "JPEG", 95));
+        container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, ZOVAsset::assetWithURL(path));
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(container);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        editor = container->editViewController();
+        ASSERT_TRUE(waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+    }
+    void TearDown() override {
+        editor.reset();
+        window.reset();
+        container.reset();
+        ui::GestureEnvironment::shared().clear();
+        base::RunLoop::drain();
+    }
+    bool waitFor(const std::function<bool()>& condition) {
+        return base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
+    }
+    // A tap on a view's centre, once the view is what a finger there reaches.
+    bool tapView(const std::shared_ptr<ui::View>& view) {
+        if (!view) return false;
+        base::Point at;
+        const bool reachable = waitFor([&] {
+            window->layoutIfNeeded();
+            if (!view->window()) return false;
+            at = view->convertPointToView(view->bounds().center(), nullptr);
+            auto hit = window->hitTest(at, nullptr);
+            while (hit && hit != view) hit = hit->superview();
+            return hit == view;
+        });
+        if (reachable) window->tap(at);
+        return reachable;
+    }
+    void tapItem(ui::CollectionView& strip, int item) {
+        strip.scrollToItemAtIndexPath({0, item}, ui::CollectionViewScrollPosition::CenteredHorizontally, false);
+        strip.layoutIfNeeded();
+        auto cell = strip.cellForItemAtIndexPath({0, item});
+        ASSERT_TRUE(cell) << "item " << item;
+        ASSERT_TRUE(tapView(cell));
+    }
+
+    // Opens the brush; the paint screen it gives is up (presented, in the window) when this returns, the
+    // tool possibly still preparing its pictures.
+    std::shared_ptr<ZOVFilterSplashPaintViewController> openBrush() {
+        std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+        switch (GetParam()) {
+            case Brush::Adjustments: {
+                auto picker = editor->modePickerViewController();
+                picker->delegate()->didPickMode(picker->infoForMode(ModePickerModes::Adjustments));
+                picker->delegate()->didPickMode(picker->infoForMode(ModePickerModes::Exposure));
+                if (!waitFor([&] { return editor->inTuneMode(); })) return nullptr;
+                editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(2.0)));
+                editor->tuneModeSelectiveApplyAction();
+                std::shared_ptr<ZOVSelectiveFilterViewController> chooser;
+                if (!waitFor([&] { return (chooser = editor->selectiveFilterViewController()) != nullptr; }))
+                    return nullptr;
+                if (!tapView(chooser->brushButton())) return nullptr;
+                if (!waitFor([&] { return (paint = editor->filterSplashPaintViewController()) != nullptr; }))
+                    return nullptr;
+                break;
+            }
+            case Brush::Effect: {
+                editor->selectModeAsIfTapped(ModePickerModes::Effects);
+                std::shared_ptr<ZOVEffectsViewController> tool;
+                if (!waitFor([&] {
+                        tool = std::dynamic_pointer_cast<ZOVEffectsViewController>(editor->currentModeViewController());
+                        return tool && tool->collectionView() && tool->collectionView()->window();
+                    }))
+                    return nullptr;
+                const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
+                for (std::size_t i = 0; i < packs.size(); ++i)
+                    if (packs[i]->name() == "Monochrome") tapItem(*tool->collectionView(), int(i));
+                if (!waitFor([&] { return tool->currentEffectPack() != nullptr; })) return nullptr;
+                const auto& templates = tool->currentEffectPack()->templates();
+                for (std::size_t i = 0; i < templates.size(); ++i)
+                    if (templates[i]->name() == "Neutral") tapItem(*tool->collectionView(), int(i));
+                if (!waitFor([&] { return tool->selectedEffect() != nullptr; })) return nullptr;
+                auto item = tool->secondaryBarButtonItem();
+                if (!item || !waitFor([&] { return item->view() != nullptr; }) || !tapView(item->view()))
+                    return nullptr;
+                if (!waitFor([&] { return (paint = editor->filterSplashPaintViewController()) != nullptr; }))
+                    return nullptr;
+                break;
+            }
+            case Brush::ColorSplash: {
+                editor->enterFilterSplashMode();
+                if (!waitFor([&] {
+                        splash = editor->filterSplashViewController();
+                        return splash && splash->navigationController() && splash->isViewLoaded() &&
+                               !splash->navigationController()->isBeingPresented();
+                    }))
+                    return nullptr;
+                splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "ColorSplash");
+                paint = splash->filterSplashPaintVC();
+                break;
+            }
+        }
+        // Up: pushed or presented (landed where it stays, not sliding in), and the picture's view in the
+        // window at its place.
+        if (!paint || !waitFor([&] {
+                // Laid out as a frame of the running application lays it out.
+                window->layoutIfNeeded();
+                auto navigation = paint->navigationController();
+                auto view = paint->contentView();
+                return navigation && !navigation->isBeingPresented() && navigation->topViewController() == paint &&
+                       view && view->window() && paint->document() &&
+                       view->bounds().width() >= kStrokeLength + 40 &&
+                       navigation->view()->presentationFrame() == navigation->view()->frame() && reaches(*view);
+            }))
+            return nullptr;
+        return paint;
+    }
+
+    // A press at the start of the first path lands on the painting view: what the user sees there is it.
+    bool reaches(ZOVFilterSplashPaintingView& view) {
+        const base::Point at = view.convertPointToView(viewPoint(view, pathStartX(view), kStrokeRows[0]), nullptr);
+        auto hit = window->hitTest(at, nullptr);
+        return hit.get() == &view;
+    }
+    // The painting view's point at (fx of the path, row of the photo's height): the photo is fitted into it.
+    base::Point viewPoint(ZOVFilterSplashPaintingView& view, double x, double row) const {
+        const base::Rect b = view.bounds();
+        const double scale = std::min(b.width() / kPhotoWidth, b.height() / kPhotoHeight);
+        return {x, (b.height() - kPhotoHeight * scale) / 2 + row * kPhotoHeight * scale};
+    }
+    double pathStartX(ZOVFilterSplashPaintingView& view) const {
+        return (view.bounds().width() - kStrokeLength) / 2;
+    }
+    // The photo pixel under a point of the painting view.
+    base::Point photoPixel(ZOVFilterSplashPaintingView& view, base::Point point) const {
+        const base::Rect b = view.bounds();
+        const double scale = std::min(b.width() / kPhotoWidth, b.height() / kPhotoHeight);
+        return {(point.x - (b.width() - kPhotoWidth * scale) / 2) / scale,
+                (point.y - (b.height() - kPhotoHeight * scale) / 2) / scale};
+    }
+
+    // One stroke through the window's mouse entry points as the window system hands the hand's movement
+    // over: the press, then a move every 8 ms by the real clock from the first 8 ms on, then the release
+    // at the end. Moves whose time came while the main thread was busy reach it as one, the latest (the
+    // window system compresses pending pointer motion).
+    void quickStroke(ZOVFilterSplashPaintingView& view, double row) {
+        const double x0 = pathStartX(view);
+        auto at = [&](double f) {
+            return view.convertPointToView(viewPoint(view, x0 + f * kStrokeLength, row), nullptr);
+        };
+        const int moves = int(std::lround(kStrokeDuration / kMoveInterval));
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        auto dueTime = [&](int i) { return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(i * kMoveInterval)); };
+        window->mousePressed(at(0));
+        int delivered = 0;
+        while (delivered < moves) {
+            // The latest move whose time has come, or the next one once its time comes.
+            int latest = delivered + 1;
+            if (Clock::now() < dueTime(latest)) {
+                const auto due = dueTime(latest);
+                base::RunLoop::runUntil([&] { return Clock::now() >= due; },
+                                        std::max(std::chrono::duration<double>(due - Clock::now()).count(), 0.0));
+                continue;
+            }
+            while (latest < moves && Clock::now() >= dueTime(latest + 1)) ++latest;
+            delivered = latest;
+            if (latest < moves)
+                window->mouseMoved(at(double(latest) / moves));
+            else
+                window->mouseReleased(at(1));
+        }
+    }
+
+    // The document's mask (0 to 1) under a point of the path.
+    double maskAt(ZOVFilterSplashPaintViewController& paint, double fraction, double row) {
+        auto view = paint.contentView();
+        auto document = paint.document();
+        gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
+        if (!document->maskTexture() || !current.ok()) return -1;
+        auto info = FilterSplashDocumentModel::maskInfoForTexture(*document->maskTexture());
+        if (!info) return -1;
+        const auto bytes = info->pixelData().value_or(MaskInfo::Bytes{});
+        const base::Point pixel = photoPixel(*view, viewPoint(*view, pathStartX(*view) + fraction * kStrokeLength, row));
+        const double w = info->width(), h = document->maskTexture()->height();
+        const auto x = std::size_t(pixel.x / kPhotoWidth * w), y = std::size_t(h - 1 - pixel.y / kPhotoHeight * h);
+        const std::size_t index = MaskInfo::rowBytesForWidth(std::uint32_t(w)) * y + x;
+        return index < bytes.size() ? bytes[index] / 255.0 : -1;
+    }
+    // The photo as Save writes it, in sRGB.
+    imaging::Bitmap savedPhoto() {
+        imaging::Image output;
+        bool done = false;
+        editor->produceFilteredImageAtFullResolution(false, {}, [&](imaging::Image image) {
+            output = image;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        auto context = editor->filterManager()->ciContext();
+        gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
+        if (!output || !current.ok()) return {};
+        auto bitmap = context->render(output, output.extent(), imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        return bitmap.value_or(imaging::Bitmap{});
+    }
+    static Rgb mean(const imaging::Bitmap& photo, base::Point pixel) {
+        Rgb sum;
+        int count = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = std::clamp(int(pixel.x) + dx, 0, photo.width - 1);
+                const int y = std::clamp(int(pixel.y) + dy, 0, photo.height - 1);
+                const std::uint8_t* p = photo.row(y) + 4 * x;
+                sum.r += p[0];
+                sum.g += p[1];
+                sum.b += p[2];
+                ++count;
+            }
+        return {sum.r / count, sum.g / count, sum.b / count};
+    }
+    // How far a pixel went from the unpainted look towards the painted one (0 to 1).
+    static double share(Rgb value, Rgb unpainted, Rgb painted) {
+        const double dr = painted.r - unpainted.r, dg = painted.g - unpainted.g, db = painted.b - unpainted.b;
+        const double length = dr * dr + dg * dg + db * db;
+        if (length <= 0) return 0;
+        return ((value.r - unpainted.r) * dr + (value.g - unpainted.g) * dg + (value.b - unpainted.b) * db) / length;
+    }
+    // A pixel of one of the paint document's pictures, at a photo pixel (top-left origin).
+    Rgb documentPixel(const imaging::Image& picture, base::Point pixel) {
+        auto context = editor->filterManager()->ciContext();
+        gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
+        const base::Rect e = picture.extent();
+        const double fx = pixel.x / kPhotoWidth, fy = pixel.y / kPhotoHeight;
+        const base::Rect one{std::floor(e.minX() + fx * e.width()), std::floor(e.maxY() - fy * e.height()) - 1, 1, 1};
+        auto bitmap = context->render(picture, one, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        if (!bitmap || bitmap->width < 1) return {-1, -1, -1};
+        const std::uint8_t* p = bitmap->row(0);
+        return {double(p[0]), double(p[1]), double(p[2])};
+    }
+    void apply(ZOVFilterSplashPaintViewController&) {
+        if (GetParam() == Brush::ColorSplash) {
+            splash->applyAction();
+            ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController() && editor->baseImageChanged(); }));
+        } else {
+            editor->filterSplashApplyAction();
+            ASSERT_TRUE(waitFor([&] { return !editor->filterSplashIsOpen() && editor->baseImageChanged(); }));
+        }
+    }
+
+    testsupport::ScopedHome home;
+    std::shared_ptr<Presenter> presenter = std::make_shared<Presenter>();
+    std::shared_ptr<ZOVEditMasterViewController> container;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ZOVEditViewController> editor;
+    std::shared_ptr<ZOVFilterSplashViewController> splash;
+};
+
+TEST_P(QuickStrokeTest, AQuickStrokePaintsFromThePressToTheRelease) {
+    auto paint = openBrush();
+    ASSERT_TRUE(paint);
+    auto view = paint->contentView();
+    ASSERT_TRUE(view);
+    // The first stroke at once, the tool perhaps still preparing; the later one once the first is in the
+    // history.
+    quickStroke(*view, kStrokeRows[0]);
+    ASSERT_TRUE(waitFor([&] { return !view->touching() && paint->document()->undoManager().undoStack().size() == 1; }))
+        << "the first stroke was not recorded";
+    EXPECT_GT(maskAt(*paint, 0.5, kStrokeRows[0]), 0.85) << "the first stroke is not in the mask";
+    quickStroke(*view, kStrokeRows[1]);
+    ASSERT_TRUE(waitFor([&] { return !view->touching() && paint->document()->undoManager().undoStack().size() == 2; }))
+        << "the later stroke was not recorded";
+
+    // The looks of an unpainted and of a painted pixel, from the paint document's pictures.
+    auto document = paint->document();
+    const bool inverted = document->invertMaskWhenMerging();
+    const base::Point middle{kPhotoWidth / 2.0, kPhotoHeight / 2.0};
+    const Rgb painted = documentPixel(inverted ? document->baseImageCIImage() : document->filteredImageCIImage(), middle);
+    apply(*paint);
+    const imaging::Bitmap saved = savedPhoto();
+    ASSERT_EQ(saved.width, kPhotoWidth);
+    // Unpainted: the photo's top edge, far from both strokes.
+    const Rgb unpainted = mean(saved, {kPhotoWidth / 2.0, 3});
+
+    std::string table = std::string(brushName(GetParam())) + "  painted share along the path\nstroke   5%    25%   50%   90%\n";
+    const char* names[] = {"first", "later"};
+    for (int s = 0; s < 2; ++s) {
+        table += names[s];
+        for (double f : kSampledFractions) {
+            const base::Point point = viewPoint(*view, pathStartX(*view) + f * kStrokeLength, kStrokeRows[s]);
+            const double value = share(mean(saved, photoPixel(*view, point)), unpainted, painted);
+            char cell[16];
+            std::snprintf(cell, sizeof cell, "  %4.2f", value);
+            table += cell;
+            EXPECT_GT(value, 0.85) << names[s] << " stroke at " << f * 100 << "% of its path";
+        }
+        table += "\n";
+    }
+    std::printf("%s", table.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Brushes, QuickStrokeTest,
+                         ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::ColorSplash),
+                         [](const ::testing::TestParamInfo<Brush>& info) {
+                             switch (info.param) {
+                                 case Brush::Adjustments: return std::string("Adjustments");
+                                 case Brush::Effect: return std::string("Effect");
+                                 case Brush::ColorSplash: return std::string("ColorSplash");
+                             }
+                             return std::string();
+                         });
+
+}  // namespace quickstroketest
