@@ -192,6 +192,14 @@ base::Result<base::Data> readImageBytes(const std::string& path, bool jpegHeader
         end = pngEnd(prefix);
     base::Result<void> read = head ? base::Result<void>{} : base::Result<void>{head.error()};
     if (read && !end) read = end.error();
+    // The walk stops once it has seen where the stream ends (the last chunk's or segment's length),
+    // which may be past what has been read so far: the stream is held to its last byte, whatever the
+    // size of its chunks and of the pieces it was read in.
+    if (read && *end != 0) {
+        auto held = prefix.ensure(*end);
+        if (!held) read = held.error();
+        else if (!*held) end = std::size_t(0);
+    }
     // Without a found end the decoder judges: the whole file, or of a JPEG left in its file what has
     // been read.
     if (read && *end == 0 && !jpegHeaders) read = prefix.readToEnd();

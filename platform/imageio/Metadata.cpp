@@ -619,10 +619,54 @@ void merge(base::Dictionary& target, const base::Dictionary& source) {
     }
 }
 
+namespace {
+
+// A file's bytes as exiv2 is given them to read its metadata. Of a PNG only the chunks that metadata
+// lives in: exiv2 reads the profile too, and gives up on the whole file when a compressed chunk
+// inflates past 128 KB (a large profile, as wide-gamut photographs carry), where libpng reads the
+// profile for the picture anyway; the image data is never looked at.
+struct MetadataBytes {
+    base::Data held;  // what exiv2 reads when it is not the file's own bytes
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+MetadataBytes metadataBytes(const std::uint8_t* data, std::size_t size) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return {{}, data, size};
+    MetadataBytes bytes;
+    bytes.held.assign(data, data + 8);
+    std::size_t at = 8;
+    bool ended = false;
+    while (size - at >= 12) {
+        const std::uint64_t length = (std::uint64_t(data[at]) << 24) | (std::uint64_t(data[at + 1]) << 16) |
+                                     (std::uint64_t(data[at + 2]) << 8) | std::uint64_t(data[at + 3]);
+        if (length > size - at - 12) break;  // cut short (a file's first bytes): what came before is all
+        const char* type = reinterpret_cast<const char*>(data + at + 4);
+        bool kept = false;
+        for (const char* wanted : {"IHDR", "tEXt", "zTXt", "iTXt", "eXIf", "IEND"})
+            kept = kept || std::memcmp(type, wanted, 4) == 0;
+        if (kept) bytes.held.insert(bytes.held.end(), data + at, data + at + 12 + length);
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            ended = true;
+            break;
+        }
+        at += std::size_t(length) + 12;
+    }
+    static const std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (!ended) bytes.held.insert(bytes.held.end(), kEnd, kEnd + 12);
+    bytes.data = bytes.held.data();
+    bytes.size = bytes.held.size();
+    return bytes;
+}
+
+}  // namespace
+
 base::Result<base::Dictionary> readFromFile(const std::uint8_t* data, std::size_t size) {
     setUpExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(data, long(size));
+        const MetadataBytes bytes = metadataBytes(data, size);
+        auto image = Exiv2::ImageFactory::open(bytes.data, long(bytes.size));
         if (!image.get()) return makeError(kErrorUnknownType, "The file holds no image.");
         image->readMetadata();
         base::Dictionary result;
@@ -638,7 +682,8 @@ base::Result<base::Dictionary> readFromFile(const std::uint8_t* data, std::size_
 ExifSpace exifColorSpaceOfFile(const std::uint8_t* data, std::size_t size) {
     setUpExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(data, long(size));
+        const MetadataBytes bytes = metadataBytes(data, size);
+        auto image = Exiv2::ImageFactory::open(bytes.data, long(bytes.size));
         if (!image.get()) return ExifSpace::Unspecified;
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
