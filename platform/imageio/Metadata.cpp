@@ -3,6 +3,7 @@
 #include "platform/base/Format.h"
 #include "platform/imageio/Bitmap.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TiffLayout.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -11,6 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <vector>
+
+#include <sys/mman.h>
 #include <numeric>
 
 namespace imageio::metadata {
@@ -697,6 +702,64 @@ ExifSpace exifColorSpaceOfFile(const std::uint8_t* data, std::size_t size) {
     } catch (const std::exception&) {
     }
     return ExifSpace::Unspecified;
+}
+
+namespace {
+
+// A TIFF's directories and their tags' values at the offsets they hold in the file, in a mapping of
+// the file's size whose other pages are never touched (they cost no memory): what exiv2, which parses
+// a TIFF in place, reads of the file.
+class TiffStructure {
+public:
+    static constexpr std::uint64_t kMaxStructureBytes = std::uint64_t(64) << 20;
+
+    explicit TiffStructure(const ByteSource& file) : size_(file.size()) {
+        auto layout = readTiffLayout(file, kMaxStructureBytes);
+        if (!layout) {
+            error_ = layout.error();
+            return;
+        }
+        void* mapped = size_ == 0 ? MAP_FAILED
+                                  : ::mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) {
+            error_ =
+                makeError(kErrorCorrupt, "The image's metadata cannot be read: no room for its structure.");
+            return;
+        }
+        bytes_ = static_cast<std::uint8_t*>(mapped);
+        for (const auto& range : layout->structure)
+            std::memcpy(bytes_ + range.offset, range.bytes.data(), range.bytes.size());
+    }
+    ~TiffStructure() {
+        if (bytes_) ::munmap(bytes_, size_);
+    }
+    TiffStructure(const TiffStructure&) = delete;
+    TiffStructure& operator=(const TiffStructure&) = delete;
+
+    const std::uint8_t* data() const { return bytes_; }
+    std::size_t size() const { return std::size_t(size_); }
+    // Why there is no structure to read, when there is none.
+    const std::optional<base::Error>& error() const { return error_; }
+
+private:
+    std::uint64_t size_ = 0;
+    std::uint8_t* bytes_ = nullptr;
+    std::optional<base::Error> error_;
+};
+
+}  // namespace
+
+base::Result<base::Dictionary> readFromTiff(const ByteSource& file) {
+    TiffStructure structure(file);
+    if (structure.error()) return *structure.error();
+    return readFromFile(structure.data(), structure.size());
+}
+
+ExifSpace exifColorSpaceOfTiff(const ByteSource& file) {
+    TiffStructure structure(file);
+    if (structure.error()) return ExifSpace::Unspecified;
+    return exifColorSpaceOfFile(structure.data(), structure.size());
 }
 
 base::Result<base::Dictionary> readFromExifBlock(const std::uint8_t* data, std::size_t size) {
