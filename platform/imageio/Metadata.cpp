@@ -626,7 +626,8 @@ void merge(base::Dictionary& target, const base::Dictionary& source) {
 
 namespace {
 
-// A file's bytes as exiv2 is given them to read its metadata. Of a PNG only the chunks that metadata
+// A file's bytes as exiv2 is given them to read its metadata: of a JPEG and a PNG only what the
+// metadata is in (its profile aside). Of a PNG only the chunks that metadata
 // lives in: exiv2 reads the profile too, and gives up on the whole file when a compressed chunk
 // inflates past 128 KB (a large profile, as wide-gamut photographs carry), where libpng reads the
 // profile for the picture anyway; the image data is never looked at.
@@ -636,7 +637,36 @@ struct MetadataBytes {
     std::size_t size = 0;
 };
 
+// Of a JPEG, its segments up to the first scan's header but the profile's APP2 segments (exiv2 drops
+// all the metadata of a file whose profile it finds invalid; libjpeg reads the profile for the
+// picture); the file's own bytes when its segments do not lead to a scan.
+MetadataBytes jpegMetadataBytes(const std::uint8_t* data, std::size_t size) {
+    MetadataBytes bytes;
+    bytes.held.assign(data, data + 2);
+    std::size_t at = 2;
+    static const char kICC[] = "ICC_PROFILE";
+    while (size - at >= 4 && data[at] == 0xFF) {
+        const std::uint8_t marker = data[at + 1];
+        const std::size_t length = (std::size_t(data[at + 2]) << 8) | data[at + 3];
+        if (length < 2 || length > size - at - 2) break;
+        const bool profile =
+            marker == 0xE2 && length >= 2 + sizeof kICC && std::memcmp(data + at + 4, kICC, sizeof kICC) == 0;
+        if (!profile) bytes.held.insert(bytes.held.end(), data + at, data + at + 2 + length);
+        at += 2 + length;
+        if (marker == 0xDA) {
+            static const std::uint8_t kEnd[2] = {0xFF, 0xD9};
+            bytes.held.insert(bytes.held.end(), kEnd, kEnd + 2);
+            bytes.data = bytes.held.data();
+            bytes.size = bytes.held.size();
+            return bytes;
+        }
+    }
+    return {{}, data, size};
+}
+
 MetadataBytes metadataBytes(const std::uint8_t* data, std::size_t size) {
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return jpegMetadataBytes(data, size);
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return {{}, data, size};
     MetadataBytes bytes;
