@@ -194,6 +194,54 @@ TEST(ImageFileReadTest, EveryFormatFromALargeFileReadsOnlyItsPicture) {
     }
 }
 
+// Each format's file cut at every point and with bytes changed anywhere, read from the file: each
+// gives a picture or a clear error (never a crash, never an error from outside our domain).
+TEST(ImageFileReadTest, EveryFormatCutOrChangedAnywhereGivesAPictureOrAClearError) {
+    const Bitmap picture = imageio::testing::drawnImage(24, 16);
+    std::vector<std::pair<const char*, base::Data>> streams = {
+        {"TIFF", encodedAs(picture, types::TIFF)},
+        {"DNG", encodedAs(picture, types::DNG)},
+        {"GIF", testsupport::writers::gifWithLargeExtension(24, 16, 600)},
+        {"BMP", bmpOf(picture)},
+        {"PNG", encodedAs(picture, types::PNG)},
+    };
+    if (codec::heifHasEncoder()) streams.push_back({"HEIF", encodedAs(picture, types::HEIC)});
+    testsupport::TempDir folder;
+    const auto path = (folder.path() / "changed").string();
+    auto readFile = [&](const base::Data& bytes) {
+        ASSERT_TRUE(base::File::writeAtomically(path, bytes).ok());
+        auto source = ImageSource::createWithURL(path);
+        if (!source) {
+            EXPECT_EQ(source.error().domain, kErrorDomain);
+            return;
+        }
+        auto properties = (*source)->propertiesAtIndex(0);
+        if (!properties) {
+            EXPECT_EQ(properties.error().domain, kErrorDomain);
+            return;
+        }
+        auto image = (*source)->imageAtIndex(0);
+        if (!image) {
+            EXPECT_EQ(image.error().domain, kErrorDomain);
+        }
+        (*source)->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 8}}));
+    };
+    for (const auto& [name, stream] : streams) {
+        SCOPED_TRACE(name);
+        const std::size_t step = std::max<std::size_t>(1, stream.size() / 150);
+        for (std::size_t length = 1; length < stream.size(); length += step) {
+            SCOPED_TRACE("cut at " + std::to_string(length));
+            readFile(base::Data(stream.begin(), stream.begin() + std::ptrdiff_t(length)));
+        }
+        for (std::size_t at = 0; at < stream.size(); at += step) {
+            SCOPED_TRACE("changed at " + std::to_string(at));
+            base::Data changed = stream;
+            changed[at] ^= 0xA5;
+            readFile(changed);
+        }
+    }
+}
+
 // A JPEG cut short in a large file is the same error, at the same step, as the cut stream in memory.
 TEST(ImageFileReadTest, ACutJPEGInALargeFileFailsAtItsImage) {
     const base::Data jpeg = encodedAs(imageio::testing::drawnImage(480, 320), types::JPEG);
