@@ -46,17 +46,20 @@ class Prefix {
 public:
     static constexpr std::size_t kPiece = std::size_t(1) << 16;
 
-    explicit Prefix(base::File::Reader& reader) : reader_(reader) {}
+    explicit Prefix(const ByteSource& file) : file_(file) {}
 
     base::Result<bool> ensure(std::size_t wanted) {
         while (bytes.size() < wanted && !ended_) {
             // Never more than the file holds (a length field may promise anything), nor past the cap.
-            const std::uint64_t left = reader_.size() > bytes.size() ? reader_.size() - bytes.size() : 0;
+            const std::uint64_t left = file_.size() > bytes.size() ? file_.size() - bytes.size() : 0;
             std::size_t piece = std::max(kPiece, wanted - bytes.size());
             piece = std::size_t(std::min<std::uint64_t>(piece, std::max<std::uint64_t>(left, 1)));
             piece = std::min(
                 piece, ImageSource::kMaxFileSize + 1 - std::min(bytes.size(), ImageSource::kMaxFileSize));
-            auto count = reader_.readInto(bytes, piece);
+            const std::size_t start = bytes.size();
+            bytes.resize(start + piece);
+            auto count = file_.read(start, bytes.data() + start, piece);
+            bytes.resize(start + (count ? *count : 0));
             if (!count) return count.error();
             if (*count < piece) ended_ = true;
             if (bytes.size() > ImageSource::kMaxFileSize) return makeError(kErrorTooLarge, "too large");
@@ -75,7 +78,7 @@ public:
     base::Data bytes;
 
 private:
-    base::File::Reader& reader_;
+    const ByteSource& file_;
     bool ended_ = false;
 };
 
@@ -278,15 +281,24 @@ base::Result<std::size_t> heifEnd(Prefix& prefix) {
     }
 }
 
+// A camera's RAW in a TIFF structure goes to LibRaw, which reads from memory: a DNG as far as the last
+// byte its tags point at (what follows is never read); another RAW whole (0), as its maker's notes may
+// point anywhere.
+std::size_t rawEnd(const ByteSource& file) {
+    auto layout = readTiffLayout(file, kMaxRawStructureBytes);
+    if (!layout || !layout->dng || layout->end == 0) return 0;
+    return std::size_t(std::min(layout->end, file.size()));
+}
+
 bool isTiffHeader(const base::Data& bytes) {
     return bytes.size() >= 4 &&
            (std::memcmp(bytes.data(), "II*\0", 4) == 0 || std::memcmp(bytes.data(), "MM\0*", 4) == 0);
 }
 
 // readImageFile from an opened file; with `leaveInFile`, a JPEG larger than kHeldJPEGFileSize only as
-// far as its headers go and a TIFF only its first piece (`*leftInFile` says whether that is what was
-// read: the rest is left for a decoder that reads the file itself).
-base::Result<base::Data> readImageBytes(base::File::Reader& reader, const std::string& path, bool leaveInFile,
+// far as its headers go and a TIFF (not a RAW) only its header (`*leftInFile` says whether that is
+// what was read: the rest is left for a decoder that reads the file itself).
+base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::string& path, bool leaveInFile,
                                         bool* leftInFile) {
     if (leftInFile) *leftInFile = false;
     if (reader.size() > ImageSource::kMaxFileSize)
@@ -306,13 +318,17 @@ base::Result<base::Data> readImageBytes(base::File::Reader& reader, const std::s
     // A photograph-sized JPEG is held, so that its decodes (a thumbnail, then the picture) read it
     // once; a larger one is left in the file for the decoder.
     const bool jpegHeaders = leaveInFile && isJpeg && reader.size() > kHeldJPEGFileSize;
+    const bool tiffHeader = head && isTiffHeader(bytes);
+    const bool raw = tiffHeader && codec::tiffIsRaw(reader);
     // libtiff reads a TIFF's directories and strips from the file where they are.
-    if (head && leaveInFile && isTiffHeader(bytes)) {
+    if (tiffHeader && !raw && leaveInFile) {
         if (leftInFile) *leftInFile = true;
         return base::Data(bytes.begin(),
                           bytes.begin() + std::ptrdiff_t(std::min<std::size_t>(bytes.size(), 8)));
     }
-    if (isJpeg)
+    if (raw)
+        end = rawEnd(reader);
+    else if (isJpeg)
         end = jpegEnd(prefix, jpegHeaders);
     else if (head && bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0)
         end = pngEnd(prefix);
@@ -354,7 +370,7 @@ base::Result<base::Data> readImageBytes(base::File::Reader& reader, const std::s
 base::Result<base::Data> readImageFile(const std::string& path) {
     auto reader = base::File::Reader::open(path);
     if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
-    return readImageBytes(*reader, path, false, nullptr);
+    return readImageBytes(FileBytes(std::move(*reader)), path, false, nullptr);
 }
 
 std::string typeOfData(const std::uint8_t* data, std::size_t size) {
@@ -379,26 +395,12 @@ base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithURL(const std:
     // A large JPEG's headers are read here and its pixels by the decoder from the file, as it needs
     // them; a TIFF is read by libtiff from the file, where it seeks.
     bool leftInFile = false;
-    auto data = readImageBytes(*reader, path, true, &leftInFile);
+    auto file = std::make_shared<const FileBytes>(std::move(*reader));
+    auto data = readImageBytes(*file, path, true, &leftInFile);
     if (!data) return data.error();
-    const std::uint64_t fileSize = reader->size();
-    std::shared_ptr<const ByteSource> file;
-    if (leftInFile) file = std::make_shared<FileBytes>(std::move(*reader));
-    // A camera's RAW in a TIFF structure goes to LibRaw, which reads from memory: a DNG as far as the
-    // last byte its tags point at (what follows is never read), another RAW whole, as its maker's
-    // notes may point anywhere.
-    if (file && isTiffHeader(*data) && codec::tiffIsRaw(*file)) {
-        auto layout = readTiffLayout(*file, kMaxRawStructureBytes);
-        const std::uint64_t held =
-            layout && layout->dng && layout->end > 0 ? std::min(layout->end, file->size()) : file->size();
-        base::Data whole(static_cast<std::size_t>(held));
-        auto read = file->read(0, whole.data(), whole.size());
-        if (!read || *read != whole.size())
-            return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
-        data = std::move(whole);
-        file.reset();
-    }
-    auto source = make(std::move(*data), file, options);
+    const std::uint64_t fileSize = file->size();
+    if (!leftInFile) file.reset();
+    auto source = make(std::move(*data), std::move(file), options);
     // The file's own size, which counts what follows the image's stream too.
     if (source) (*source)->fileSize_ = fileSize;
     return source;

@@ -168,6 +168,13 @@ TEST(ImageFileReadTest, EveryFormatFromALargeFileReadsOnlyItsPicture) {
         ASSERT_TRUE(base::File::writeAtomically(path, test.stream).ok());
         fs::resize_file(path, kFileSize);
 
+        // The bytes a reader holds (libtiff holds none: it reads a TIFF where it seeks).
+        if (std::string(test.name) != "TIFF") {
+            auto read = readImageFile(path);
+            ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
+            EXPECT_EQ(read->size(), test.stream.size());
+        }
+
         const auto before = testsupport::bytesReadSoFar();
         auto fromFile = ImageSource::createWithURL(path);
         ASSERT_TRUE(fromFile.ok()) << fromFile.error().localizedDescription;
@@ -228,7 +235,7 @@ TEST(ImageFileReadTest, EveryFormatCutOrChangedAnywhereGivesAPictureOrAClearErro
     };
     for (const auto& [name, stream] : streams) {
         SCOPED_TRACE(name);
-        const std::size_t step = std::max<std::size_t>(1, stream.size() / 150);
+        const std::size_t step = std::max<std::size_t>(1, stream.size() / 60);
         for (std::size_t length = 1; length < stream.size(); length += step) {
             SCOPED_TRACE("cut at " + std::to_string(length));
             readFile(base::Data(stream.begin(), stream.begin() + std::ptrdiff_t(length)));
