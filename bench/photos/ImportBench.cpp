@@ -19,6 +19,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +102,8 @@ ImportFigures measureImport(const fs::path& folder) {
     const auto ioAfter = procFields("/proc/self/io");
     const auto status = procFields("/proc/self/status");
     figures.peakMB = double(status.at("VmHWM:")) / 1024.0;
-    figures.peakRiseMB = double(status.at("VmHWM:") - residentBefore) / 1024.0;
+    // The kernel brings VmHWM up to date lazily: it may read a little below the resident size read after it.
+    figures.peakRiseMB = double(std::max(status.at("VmHWM:"), residentBefore) - residentBefore) / 1024.0;
     figures.importReadMB = double(ioAfterImport.at("rchar:") - ioBefore.at("rchar:")) / double(kMB);
     figures.thumbnailReadMB = double(ioAfter.at("rchar:") - ioAfterImport.at("rchar:")) / double(kMB);
     figures.writtenMB = double(ioAfter.at("wchar:") - ioBefore.at("wchar:")) / double(kMB);
