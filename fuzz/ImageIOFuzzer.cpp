@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #elif defined(FUZZ_PNG)
     if (codec::pngInfo(data, size)) codec::pngDecode(data, size);
 #elif defined(FUZZ_TIFF)
-    if (auto pages = codec::tiffPageCount(data, size); pages) {
-        codec::tiffIsRaw(data, size);
-        if (codec::tiffInfo(data, size, 0)) codec::tiffDecode(data, size, 0);
+    if (auto pages = codec::tiffPageCount(MemoryBytes(data, size)); pages) {
+        codec::tiffIsRaw(MemoryBytes(data, size));
+        if (codec::tiffInfo(MemoryBytes(data, size), 0)) codec::tiffDecode(MemoryBytes(data, size), 0);
     }
 #elif defined(FUZZ_HEIF)
     if (codec::heifInfo(data, size, 0)) codec::heifDecode(data, size, 0, 64);

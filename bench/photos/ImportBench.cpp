@@ -8,13 +8,22 @@
 //     bench/support/BenchPhotos.h; about 9 MB), and one of random pixels (about 45 MB, which its
 //     decoder reads from the file) (goal: peak memory below the decoded picture's size, 200 MB; the
 //     file read once to copy it, once to judge it and once per thumbnail decode).
+//   - the same 1000 MB case in every other format the library reads (PNG, TIFF, HEIF, a DNG camera RAW,
+//     GIF, BMP), each beside its reference measured in the same run: the same picture's file without
+//     the padding, imported the same way (goal: the padded file costs what the picture does, a ratio
+//     near 1 for peak memory rise and bytes read).
 // Each case runs once, in a fresh library; peak memory is VmHWM, reset just before the import.
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
 #include <unistd.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -59,47 +68,141 @@ fs::path caseFolder(const std::string& name) {
     return folder;
 }
 
-// Imports the one file of `folder`/source into a fresh library and draws its grid thumbnail, reporting
-// peak memory, the bytes read and written and what the import said.
+struct ImportFigures {
+    double peakMB = 0, peakRiseMB = 0, importReadMB = 0, thumbnailReadMB = 0, writtenMB = 0;
+    int thumbnails = 0;
+    std::string told;
+};
+
+// Imports the one file of `folder`/source into a fresh library and draws its grid thumbnail: peak
+// memory, the bytes read and written and what the import said.
+ImportFigures measureImport(const fs::path& folder) {
+    ImportFigures figures;
+    auto library = PhotoLibrary::open((folder / "library").string());
+    if (!library) {
+        figures.told = "the library cannot be opened";
+        return figures;
+    }
+    resetPeakMemory();
+    const auto residentBefore = procFields("/proc/self/status").at("VmRSS:");
+    const auto ioBefore = procFields("/proc/self/io");
+    auto summary = LibraryImport::importFolder(**library, (folder / "source").string());
+    const auto ioAfterImport = procFields("/proc/self/io");
+    if (summary && summary->imported == 1) {
+        ImageRequestOptions options;
+        options.synchronous = true;
+        options.resizeMode = ImageRequestResizeMode::Fast;
+        auto item = (*library)->fetchAssets().firstObject();
+        ImageManager::defaultManager().requestImageForAsset(
+            *item, {200, 200}, ImageContentMode::AspectFill, options,
+            [&](const ui::Image& image, const base::Dictionary&) {
+                figures.thumbnails += image.pixelWidth() > 0;
+            });
+    }
+    const auto ioAfter = procFields("/proc/self/io");
+    const auto status = procFields("/proc/self/status");
+    figures.peakMB = double(status.at("VmHWM:")) / 1024.0;
+    // The kernel brings VmHWM up to date lazily: it may read a little below the resident size read after it.
+    figures.peakRiseMB = double(std::max(status.at("VmHWM:"), residentBefore) - residentBefore) / 1024.0;
+    figures.importReadMB = double(ioAfterImport.at("rchar:") - ioBefore.at("rchar:")) / double(kMB);
+    figures.thumbnailReadMB = double(ioAfter.at("rchar:") - ioAfterImport.at("rchar:")) / double(kMB);
+    figures.writtenMB = double(ioAfter.at("wchar:") - ioBefore.at("wchar:")) / double(kMB);
+    figures.told = summary ? LibraryImport::describe(*summary, (folder / "source").string())
+                           : summary.error().localizedDescription;
+    return figures;
+}
+
+void report(benchmark::State& state, const ImportFigures& figures, const char* name) {
+    state.counters["peak_MB"] = figures.peakMB;
+    state.counters["peak_rise_MB"] = figures.peakRiseMB;
+    state.counters["import_read_MB"] = figures.importReadMB;
+    state.counters["thumbnail_read_MB"] = figures.thumbnailReadMB;
+    state.counters["written_MB"] = figures.writtenMB;
+    state.counters["thumbnails"] = figures.thumbnails;
+    std::fprintf(stderr, "%s: %s\n", name, figures.told.c_str());
+}
+
 void importOne(benchmark::State& state, const fs::path& folder, const char* name) {
+    for (auto _ : state) report(state, measureImport(folder), name);
+    fs::remove_all(folder);
+}
+
+// The picture of the 1000 MB cases: 64 x 48, photo-like.
+imageio::Bitmap smallPicture() {
+    return benchsupport::photoLikeBitmap(64, 48);
+}
+
+bool writeWithDestination(const fs::path& path, const char* type) {
+    auto destination = imageio::ImageDestination::createWithURL(path.string(), type);
+    if (!destination) return false;
+    destination->addImage(smallPicture(), base::Value());
+    return destination->finalize();
+}
+
+bool writeGif(const fs::path& path) {
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (!gif) return false;
+    GifColorType colours[2] = {{0, 0, 0}, {255, 255, 255}};
+    ColorMapObject* map = GifMakeMapObject(2, colours);
+    EGifPutScreenDesc(gif, 64, 48, 1, 0, map);
+    EGifPutImageDesc(gif, 0, 0, 64, 48, false, nullptr);
+    GifPixelType row[64];
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) row[x] = GifPixelType((x / 8 + y / 8) % 2);
+        EGifPutLine(gif, row, 64);
+    }
+    const bool written = EGifCloseFile(gif, &error) == GIF_OK;
+    GifFreeMapObject(map);
+    return written;
+}
+
+bool writeBmp(const fs::path& path) {
+    const imageio::Bitmap picture = smallPicture();
+    QImage image(picture.pixels.data(), picture.width, picture.height, QImage::Format_RGBA8888);
+    return image.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(path.string()), "BMP");
+}
+
+// Pads the file at `path` to 1000 MB and imports it.
+ImportFigures importPadded(const fs::path& folder, const fs::path& path) {
+    fs::resize_file(path, 1000 * kMB);
+    auto figures = measureImport(folder);
+    fs::remove_all(folder / "library");
+    fs::remove_all(folder / "home");
+    return figures;
+}
+
+// The picture in a format, padded to 1000 MB, beside the same case for a JPEG (the reference, the
+// format whose large files are decoded from the file) measured just before it in the same run: their
+// ratios are the goal's measure (1: the format costs what a JPEG does, the picture and one read of the
+// file to copy it).
+void importSparse(benchmark::State& state, const char* name, const char* fileName,
+                  const std::function<bool(const fs::path&)>& write) {
+    auto folder = caseFolder(std::string("sparse-") + fileName);
+    const auto path = folder / "source" / fileName;
+    const auto jpegFolder = caseFolder(std::string("sparse-reference-") + fileName);
+    const auto jpegPath = jpegFolder / "source" / "padded.jpg";
+    if (!write(path) || !writeWithDestination(jpegPath, imageio::types::JPEG)) {
+        state.SkipWithError("the picture cannot be written");
+        return;
+    }
+    setenv("PIXQUA_HOME", (folder / "home").c_str(), 1);
     for (auto _ : state) {
-        auto library = PhotoLibrary::open((folder / "library").string());
-        if (!library) {
-            state.SkipWithError("the library cannot be opened");
-            return;
-        }
-        resetPeakMemory();
-        const auto residentBefore = procFields("/proc/self/status").at("VmRSS:");
-        const auto ioBefore = procFields("/proc/self/io");
-        auto summary = LibraryImport::importFolder(**library, (folder / "source").string());
-        const auto ioAfterImport = procFields("/proc/self/io");
-        int thumbnails = 0;
-        if (summary && summary->imported == 1) {
-            ImageRequestOptions options;
-            options.synchronous = true;
-            options.resizeMode = ImageRequestResizeMode::Fast;
-            auto item = (*library)->fetchAssets().firstObject();
-            ImageManager::defaultManager().requestImageForAsset(
-                *item, {200, 200}, ImageContentMode::AspectFill, options,
-                [&](const ui::Image& image, const base::Dictionary&) {
-                    thumbnails += image.pixelWidth() > 0;
-                });
-        }
-        const auto ioAfter = procFields("/proc/self/io");
-        const auto status = procFields("/proc/self/status");
-        state.counters["peak_MB"] = double(status.at("VmHWM:")) / 1024.0;
-        state.counters["peak_rise_MB"] = double(status.at("VmHWM:") - residentBefore) / 1024.0;
-        state.counters["import_read_MB"] =
-            double(ioAfterImport.at("rchar:") - ioBefore.at("rchar:")) / double(kMB);
-        state.counters["thumbnail_read_MB"] =
-            double(ioAfter.at("rchar:") - ioAfterImport.at("rchar:")) / double(kMB);
-        state.counters["written_MB"] = double(ioAfter.at("wchar:") - ioBefore.at("wchar:")) / double(kMB);
-        state.counters["thumbnails"] = thumbnails;
-        std::string told = summary ? LibraryImport::describe(*summary, (folder / "source").string())
-                                   : summary.error().localizedDescription;
-        std::fprintf(stderr, "%s: %s\n", name, told.c_str());
+        state.counters["picture_KB"] = double(fs::file_size(path)) / 1024.0;
+        setenv("PIXQUA_HOME", (jpegFolder / "home").c_str(), 1);
+        const auto reference = importPadded(jpegFolder, jpegPath);
+        setenv("PIXQUA_HOME", (folder / "home").c_str(), 1);
+        const auto padded = importPadded(folder, path);
+        report(state, padded, name);
+        state.counters["jpeg_peak_MB"] = reference.peakMB;
+        state.counters["jpeg_peak_rise_MB"] = reference.peakRiseMB;
+        state.counters["jpeg_import_read_MB"] = reference.importReadMB;
+        state.counters["peak_vs_jpeg"] = padded.peakMB / reference.peakMB;
+        state.counters["import_read_vs_jpeg"] = padded.importReadMB / reference.importReadMB;
+        state.counters["thumbnail_read_vs_jpeg"] = padded.thumbnailReadMB / reference.thumbnailReadMB;
     }
     fs::remove_all(folder);
+    fs::remove_all(jpegFolder);
 }
 
 void BM_ImportSparseJpeg1000MB(benchmark::State& state) {
@@ -152,5 +255,22 @@ void BM_ImportGrainy50MegapixelPhoto(benchmark::State& state) {
     importOne(state, folder, "grainy 50-megapixel photo");
 }
 BENCHMARK(BM_ImportGrainy50MegapixelPhoto)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+#define PIXQUA_SPARSE_IMPORT(Format, file, writer)                    \
+    void BM_ImportSparse##Format##1000MB(benchmark::State & state) {  \
+        importSparse(state, "1000 MB sparse " #Format, file, writer); \
+    }                                                                 \
+    BENCHMARK(BM_ImportSparse##Format##1000MB)->Unit(benchmark::kMillisecond)->Iterations(1)
+
+PIXQUA_SPARSE_IMPORT(Png, "padded.png",
+                     [](const fs::path& p) { return writeWithDestination(p, imageio::types::PNG); });
+PIXQUA_SPARSE_IMPORT(Tiff, "padded.tif",
+                     [](const fs::path& p) { return writeWithDestination(p, imageio::types::TIFF); });
+PIXQUA_SPARSE_IMPORT(Heif, "padded.heic",
+                     [](const fs::path& p) { return writeWithDestination(p, imageio::types::HEIC); });
+PIXQUA_SPARSE_IMPORT(RawDng, "padded.dng",
+                     [](const fs::path& p) { return writeWithDestination(p, imageio::types::DNG); });
+PIXQUA_SPARSE_IMPORT(Gif, "padded.gif", writeGif);
+PIXQUA_SPARSE_IMPORT(Bmp, "padded.bmp", writeBmp);
 
 }  // namespace

@@ -181,6 +181,18 @@ Result<std::size_t> Reader::readInto(Data& into, std::size_t count) {
     return done;
 }
 
+Result<std::size_t> Reader::readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t read = ::pread(fd_.get(), into + done, count - done, off_t(offset + done));
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) return errorFor("read", path_, errno);
+        if (read == 0) break;
+        done += std::size_t(read);
+    }
+    return done;
+}
+
 Result<std::uint64_t> regularFileSize(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return errorFor("read", path, errno);

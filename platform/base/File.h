@@ -111,6 +111,9 @@ public:
     // Appends up to `count` further bytes to `into` (fewer only at the end of the file, retrying
     // interrupted reads); how many were appended.
     Result<std::size_t> readInto(Data& into, std::size_t count);
+    // Up to `count` bytes from `offset` into `into` (fewer only at the end of the file), leaving where
+    // readInto goes on from unchanged; safe from several threads at once.
+    Result<std::size_t> readAt(std::uint64_t offset, std::uint8_t* into, std::size_t count) const;
 
 private:
     Reader(Descriptor fd, std::string path, std::uint64_t size)

@@ -4,6 +4,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/Value.h"
 #include "platform/imageio/Bitmap.h"
+#include "platform/imageio/ByteSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,9 +33,9 @@ struct Info {
 // side at or above targetSize (a fast thumbnail path); 0 decodes at full size.
 base::Result<Info> jpegInfo(const std::uint8_t* data, std::size_t size);
 base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int targetSize = 0);
-// The same decode reading `file` from where it stands a piece at a time, as the decoder asks: only
-// the image's own bytes are read and none is held beyond its piece.
-base::Result<Bitmap> jpegDecodeFile(base::File::Reader& file, int targetSize = 0);
+// The same decode reading `file` from its start a piece at a time, as the decoder asks: only the
+// image's own bytes are read and none is held beyond its piece.
+base::Result<Bitmap> jpegDecodeFile(const ByteSource& file, int targetSize = 0);
 base::Result<base::Data> jpegEncode(const Bitmap& bitmap, double quality);
 // 8-bit pixels of four channels (RGBA, or BGRA as cameras give them) read in place, row by row.
 struct PixelRows {
@@ -74,18 +75,19 @@ base::Result<Info> pngInfo(const std::uint8_t* data, std::size_t size);
 base::Result<Bitmap> pngDecode(const std::uint8_t* data, std::size_t size, int targetSize = 0);
 base::Result<base::Data> pngEncode(const Bitmap& bitmap);
 
-// TIFF (libtiff); index is the directory (page). Compression: 1 none, 5 LZW, 8 deflate.
-base::Result<std::size_t> tiffPageCount(const std::uint8_t* data, std::size_t size);
-base::Result<Info> tiffInfo(const std::uint8_t* data, std::size_t size, std::size_t index);
+// TIFF (libtiff); index is the directory (page). Compression: 1 none, 5 LZW, 8 deflate. libtiff
+// reads `bytes` where it seeks: a file's directories and the strips or tiles of the page it decodes,
+// nothing else.
+base::Result<std::size_t> tiffPageCount(const ByteSource& bytes);
+base::Result<Info> tiffInfo(const ByteSource& bytes, std::size_t index);
 // With targetSize > 0, an image larger than that is reduced to fit it (scaledToFit, 8 bits a
 // channel) band by band as its strips or tiles are read.
-base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std::size_t index,
-                                int targetSize = 0);
+base::Result<Bitmap> tiffDecode(const ByteSource& bytes, std::size_t index, int targetSize = 0);
 // The resolution fields come from the dictionary's "{TIFF}" (exiv2 leaves a TIFF's own fields alone).
 base::Result<base::Data> tiffEncode(const Bitmap& bitmap, int compression,
                                     const base::Dictionary& properties);
 // Whether a TIFF-structured file is a DNG or another camera RAW (CFA or linear raw data).
-bool tiffIsRaw(const std::uint8_t* data, std::size_t size);
+bool tiffIsRaw(const ByteSource& bytes);
 
 // BMP (Qt's reader), read only.
 bool isBmp(const std::uint8_t* data, std::size_t size);

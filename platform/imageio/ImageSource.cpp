@@ -8,9 +8,11 @@
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/Metadata.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TiffLayout.h"
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -44,17 +46,20 @@ class Prefix {
 public:
     static constexpr std::size_t kPiece = std::size_t(1) << 16;
 
-    explicit Prefix(base::File::Reader& reader) : reader_(reader) {}
+    explicit Prefix(const ByteSource& file) : file_(file) {}
 
     base::Result<bool> ensure(std::size_t wanted) {
         while (bytes.size() < wanted && !ended_) {
             // Never more than the file holds (a length field may promise anything), nor past the cap.
-            const std::uint64_t left = reader_.size() > bytes.size() ? reader_.size() - bytes.size() : 0;
+            const std::uint64_t left = file_.size() > bytes.size() ? file_.size() - bytes.size() : 0;
             std::size_t piece = std::max(kPiece, wanted - bytes.size());
             piece = std::size_t(std::min<std::uint64_t>(piece, std::max<std::uint64_t>(left, 1)));
             piece = std::min(
                 piece, ImageSource::kMaxFileSize + 1 - std::min(bytes.size(), ImageSource::kMaxFileSize));
-            auto count = reader_.readInto(bytes, piece);
+            const std::size_t start = bytes.size();
+            bytes.resize(start + piece);
+            auto count = file_.read(start, bytes.data() + start, piece);
+            bytes.resize(start + (count ? *count : 0));
             if (!count) return count.error();
             if (*count < piece) ended_ = true;
             if (bytes.size() > ImageSource::kMaxFileSize) return makeError(kErrorTooLarge, "too large");
@@ -73,9 +78,12 @@ public:
     base::Data bytes;
 
 private:
-    base::File::Reader& reader_;
+    const ByteSource& file_;
     bool ended_ = false;
 };
+
+// Far more than the directories and tag values of any camera's file.
+constexpr std::uint64_t kMaxRawStructureBytes = std::uint64_t(64) << 20;
 
 // JPEG files up to this size are read whole (as far as the image's stream goes) and decoded from
 // memory; larger ones are decoded from the file as the decoder reads it.
@@ -163,35 +171,186 @@ base::Result<std::size_t> pngEnd(Prefix& prefix) {
     }
 }
 
-// readImageFile; with `jpegHeaders`, a JPEG only as far as its headers go (`*headersOnly` says
-// whether that is what was read: the rest is left for a decoder that reads the file itself).
-base::Result<base::Data> readImageBytes(const std::string& path, bool jpegHeaders, bool* headersOnly) {
-    if (headersOnly) *headersOnly = false;
-    auto reader = base::File::Reader::open(path);
-    if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
-    if (reader->size() > ImageSource::kMaxFileSize)
+std::uint32_t littleEndian(const std::uint8_t* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Where a GIF ends (just after its trailer); 0 when a block is not one a GIF holds or the file ends
+// first. Extensions and image data are runs of sub-blocks of any number.
+base::Result<std::size_t> gifEnd(Prefix& prefix) {
+    const auto& bytes = prefix.bytes;
+    auto have = [&](std::size_t count) { return prefix.ensure(count); };
+    std::size_t at = 13;  // after the header and the logical screen descriptor
+    if (auto h = have(at); !h || !*h) return h ? base::Result<std::size_t>(std::size_t(0)) : h.error();
+    if (bytes[10] & 0x80) at += std::size_t(3) << ((bytes[10] & 7) + 1);
+    auto skipSubBlocks = [&]() -> base::Result<bool> {
+        for (;;) {
+            auto h = have(at + 1);
+            if (!h || !*h) return h;
+            const std::size_t length = bytes[at];
+            at += 1 + length;
+            if (length == 0) return true;
+        }
+    };
+    for (;;) {
+        auto h = have(at + 1);
+        if (!h) return h.error();
+        if (!*h) return std::size_t(0);
+        const std::uint8_t block = bytes[at];
+        if (block == 0x3B) return at + 1;
+        if (block == 0x21) {
+            at += 2;
+        } else if (block == 0x2C) {
+            auto descriptor = have(at + 10);
+            if (!descriptor || !*descriptor)
+                return descriptor ? base::Result<std::size_t>(std::size_t(0)) : descriptor.error();
+            const std::uint8_t flags = bytes[at + 9];
+            at += 10;
+            if (flags & 0x80) at += std::size_t(3) << ((flags & 7) + 1);
+            at += 1;  // the LZW code size
+        } else {
+            return std::size_t(0);
+        }
+        auto blocks = skipSubBlocks();
+        if (!blocks) return blocks.error();
+        if (!*blocks) return std::size_t(0);
+    }
+}
+
+// Where a BMP's pixels end, from its headers (rows padded to four bytes, or the stated size of
+// compressed pixels); 0 when the headers do not tell.
+base::Result<std::size_t> bmpEnd(Prefix& prefix) {
+    auto h = prefix.ensure(26);
+    if (!h) return h.error();
+    if (!*h) return std::size_t(0);
+    const auto& bytes = prefix.bytes;
+    const std::uint64_t offset = littleEndian(&bytes[10], 4);
+    const std::uint32_t header = littleEndian(&bytes[14], 4);
+    std::uint64_t width = 0, height = 0, bits = 0, compression = 0, imageSize = 0;
+    if (header == 12) {
+        width = littleEndian(&bytes[18], 2);
+        height = littleEndian(&bytes[20], 2);
+        bits = littleEndian(&bytes[24], 2);
+    } else if (header >= 40) {
+        auto more = prefix.ensure(38);
+        if (!more) return more.error();
+        if (!*more) return std::size_t(0);
+        width = std::uint64_t(std::abs(std::int64_t(std::int32_t(littleEndian(&bytes[18], 4)))));
+        height = std::uint64_t(std::abs(std::int64_t(std::int32_t(littleEndian(&bytes[22], 4)))));
+        bits = littleEndian(&bytes[28], 2);
+        compression = littleEndian(&bytes[30], 4);
+        imageSize = littleEndian(&bytes[34], 4);
+    } else {
+        return std::size_t(0);
+    }
+    std::uint64_t pixels = 0;
+    if (compression == 0 || compression == 3 || compression == 6)
+        pixels = (width * bits + 31) / 32 * 4 * height;  // at most 2^31 * 32 * 2^31: no overflow
+    else
+        pixels = imageSize;
+    if (pixels == 0 || offset + pixels > ImageSource::kMaxFileSize) return std::size_t(0);
+    return std::size_t(offset + pixels);
+}
+
+// Where a HEIF's boxes end: after the last top-level box, once a "meta" box has been seen, where
+// what follows is no box (its type not four letters, digits or spaces); 0 when a box runs past the
+// file's end or to its end, or the file ends before anything else.
+base::Result<std::size_t> heifEnd(Prefix& prefix) {
+    const auto& bytes = prefix.bytes;
+    std::size_t at = 0;
+    bool meta = false;
+    for (;;) {
+        auto h = prefix.ensure(at + 8);
+        if (!h) return h.error();
+        if (!*h) return bytes.size() == at ? at : std::size_t(0);
+        const bool named = std::all_of(&bytes[at + 4], &bytes[at + 8],
+                                       [](std::uint8_t c) { return std::isalnum(c) || c == ' '; });
+        if (!named) return meta ? at : std::size_t(0);
+        std::uint64_t length = bigEndian(&bytes[at], 4);
+        if (length == 1) {
+            auto large = prefix.ensure(at + 16);
+            if (!large) return large.error();
+            if (!*large) return std::size_t(0);
+            length = (std::uint64_t(bigEndian(&bytes[at + 8], 4)) << 32) | bigEndian(&bytes[at + 12], 4);
+        }
+        if (length < 8 || length > ImageSource::kMaxFileSize) return std::size_t(0);
+        if (std::memcmp(&bytes[at + 4], "meta", 4) == 0) meta = true;
+        at += std::size_t(length);
+    }
+}
+
+// A camera's RAW in a TIFF structure goes to LibRaw, which reads from memory: a DNG as far as the last
+// byte its tags point at (what follows is never read); another RAW whole (0), as its maker's notes may
+// point anywhere.
+std::size_t rawEnd(const ByteSource& file) {
+    auto layout = readTiffLayout(file, kMaxRawStructureBytes);
+    if (!layout || !layout->dng || layout->end == 0) return 0;
+    return std::size_t(std::min(layout->end, file.size()));
+}
+
+bool isTiffHeader(const base::Data& bytes) {
+    return bytes.size() >= 4 &&
+           (std::memcmp(bytes.data(), "II*\0", 4) == 0 || std::memcmp(bytes.data(), "MM\0*", 4) == 0);
+}
+
+// readImageFile from an opened file; with `leaveInFile`, a JPEG larger than kHeldJPEGFileSize only as
+// far as its headers go and a TIFF (not a RAW) only its header (`*leftInFile` says whether that is
+// what was read: the rest is left for a decoder that reads the file itself).
+base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::string& path, bool leaveInFile,
+                                        bool* leftInFile) {
+    if (leftInFile) *leftInFile = false;
+    if (reader.size() > ImageSource::kMaxFileSize)
         return makeError(kErrorTooLarge, "The file is too large to read: " + path);
-    // A photograph-sized file is held, so that its decodes (a thumbnail, then the picture) read it
-    // once; a larger one is left in the file for the decoder.
-    if (reader->size() <= kHeldJPEGFileSize) jpegHeaders = false;
-    // A JPEG or PNG is read as far as its stream goes: what follows (padding, an appended file) is
-    // never read, so a small picture in a large file costs what the picture does.
-    Prefix prefix(*reader);
+    // A JPEG or PNG is read as far as its stream goes, a GIF to its trailer, a BMP to its last row and a
+    // HEIF to its last box:
+    // what follows (padding, an appended file) is never read, so a small picture in a large file costs
+    // what the picture does.
+    Prefix prefix(reader);
     // Room for the whole of a photograph-sized file at once (no copies as it grows); only what is read
     // is ever touched.
-    prefix.bytes.reserve(std::size_t(std::min<std::uint64_t>(reader->size(), std::uint64_t(64) << 20)));
+    prefix.bytes.reserve(std::size_t(std::min<std::uint64_t>(reader.size(), std::uint64_t(64) << 20)));
     base::Result<std::size_t> end = std::size_t(0);
     auto head = prefix.ensure(8);
-    const bool isJpeg =
-        head && prefix.bytes.size() >= 3 && std::memcmp(prefix.bytes.data(), "\xFF\xD8\xFF", 3) == 0;
-    if (!isJpeg) jpegHeaders = false;
-    if (isJpeg)
+    const auto& bytes = prefix.bytes;
+    const bool isJpeg = head && bytes.size() >= 3 && std::memcmp(bytes.data(), "\xFF\xD8\xFF", 3) == 0;
+    // A photograph-sized JPEG is held, so that its decodes (a thumbnail, then the picture) read it
+    // once; a larger one is left in the file for the decoder.
+    const bool jpegHeaders = leaveInFile && isJpeg && reader.size() > kHeldJPEGFileSize;
+    const bool tiffHeader = head && isTiffHeader(bytes);
+    const bool raw = tiffHeader && codec::tiffIsRaw(reader);
+    // libtiff reads a TIFF's directories and strips from the file where they are.
+    if (tiffHeader && !raw && leaveInFile) {
+        if (leftInFile) *leftInFile = true;
+        return base::Data(bytes.begin(),
+                          bytes.begin() + std::ptrdiff_t(std::min<std::size_t>(bytes.size(), 8)));
+    }
+    if (raw)
+        end = rawEnd(reader);
+    else if (isJpeg)
         end = jpegEnd(prefix, jpegHeaders);
-    else if (head && prefix.bytes.size() >= 8 &&
-             std::memcmp(prefix.bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0)
+    else if (head && bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0)
         end = pngEnd(prefix);
+    else if (head && bytes.size() >= 6 &&
+             (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0))
+        end = gifEnd(prefix);
+    else if (head && codec::isBmp(bytes.data(), bytes.size()))
+        end = bmpEnd(prefix);
+    else if (head && isHeif(bytes.data(), bytes.size()))
+        end = heifEnd(prefix);
     base::Result<void> read = head ? base::Result<void>{} : base::Result<void>{head.error()};
     if (read && !end) read = end.error();
+    // The walk stops once it has seen where the stream ends (the last chunk's or segment's length),
+    // which may be past what has been read so far: the stream is held to its last byte, whatever the
+    // size of its chunks and of the pieces it was read in.
+    if (read && *end != 0) {
+        auto held = prefix.ensure(*end);
+        if (!held)
+            read = held.error();
+        else if (!*held)
+            end = std::size_t(0);
+    }
     // Without a found end the decoder judges: the whole file, or of a JPEG left in its file what has
     // been read.
     if (read && *end == 0 && !jpegHeaders) read = prefix.readToEnd();
@@ -202,14 +361,16 @@ base::Result<base::Data> readImageBytes(const std::string& path, bool jpegHeader
     }
     if (*end != 0 && *end < prefix.bytes.size()) prefix.bytes.resize(*end);
     if (prefix.bytes.capacity() - prefix.bytes.size() > Prefix::kPiece) prefix.bytes.shrink_to_fit();
-    if (headersOnly) *headersOnly = jpegHeaders && isJpeg;
+    if (leftInFile) *leftInFile = jpegHeaders;
     return std::move(prefix.bytes);
 }
 
 }  // namespace
 
 base::Result<base::Data> readImageFile(const std::string& path) {
-    return readImageBytes(path, false, nullptr);
+    auto reader = base::File::Reader::open(path);
+    if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+    return readImageBytes(FileBytes(std::move(*reader)), path, false, nullptr);
 }
 
 std::string typeOfData(const std::uint8_t* data, std::size_t size) {
@@ -219,7 +380,7 @@ std::string typeOfData(const std::uint8_t* data, std::size_t size) {
     if (isHeif(data, size)) return types::HEIC;
     if (codec::isBmp(data, size)) return types::BMP;
     if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4)) {
-        if (codec::tiffIsRaw(data, size)) return types::CameraRaw;
+        if (codec::tiffIsRaw(MemoryBytes(data, size))) return types::CameraRaw;
         return types::TIFF;
     }
     // Other camera RAW containers (ORF, RW2, RAF, CRW, ...): LibRaw decides.
@@ -229,38 +390,56 @@ std::string typeOfData(const std::uint8_t* data, std::size_t size) {
 
 base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithURL(const std::string& path,
                                                                       const base::Value& options) {
-    // A JPEG's headers are read here and its pixels by the decoder from the file, as it needs them.
-    bool headersOnly = false;
-    auto data = readImageBytes(path, true, &headersOnly);
+    auto reader = base::File::Reader::open(path);
+    if (!reader) return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
+    // A large JPEG's headers are read here and its pixels by the decoder from the file, as it needs
+    // them; a TIFF is read by libtiff from the file, where it seeks.
+    bool leftInFile = false;
+    auto file = std::make_shared<const FileBytes>(std::move(*reader));
+    auto data = readImageBytes(*file, path, true, &leftInFile);
     if (!data) return data.error();
-    auto source = createWithData(std::move(*data), options);
-    if (source && headersOnly) (*source)->path_ = path;
+    const std::uint64_t fileSize = file->size();
+    if (!leftInFile) file.reset();
+    auto source = make(std::move(*data), std::move(file), options);
     // The file's own size, which counts what follows the image's stream too.
-    if (auto size = base::File::regularFileSize(path); source && size) (*source)->fileSize_ = *size;
+    if (source) (*source)->fileSize_ = fileSize;
     return source;
 }
 
 base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithData(base::Data data,
                                                                        const base::Value& options) {
+    return make(std::move(data), nullptr, options);
+}
+
+base::Result<std::shared_ptr<ImageSource>> ImageSource::make(base::Data data,
+                                                             std::shared_ptr<const ByteSource> file,
+                                                             const base::Value& options) {
     if (data.size() > kMaxFileSize) return makeError(kErrorTooLarge, "The image data is too large.");
     std::shared_ptr<ImageSource> source(new ImageSource());
-    source->type_ = typeOfData(data.data(), data.size());
+    source->file_ = std::move(file);
+    source->data_ = std::move(data);
+    source->memory_ = MemoryBytes(source->data_.data(), source->data_.size());
+    source->fileSize_ = source->data_.size();
+    const std::uint8_t* bytes = source->data_.data();
+    const std::size_t size = source->data_.size();
+    if (source->file_ && isTiffHeader(source->data_))
+        source->type_ = types::TIFF;  // not a RAW: createWithURL asked
+    else
+        source->type_ = typeOfData(bytes, size);
     if (source->type_.empty()) {
         const base::Value& hint = option(options, keys::SourceTypeIdentifierHint);
         if (hint.isString() && (*hint.string() == types::DNG || *hint.string() == types::CameraRaw) &&
-            codec::rawInfo(data.data(), data.size()))
+            codec::rawInfo(bytes, size))
             source->type_ = types::CameraRaw;
     }
     if (source->type_.empty())
         return makeError(kErrorUnknownType, "The data is not an image of a known type.");
-    const std::uint8_t* bytes = data.data();
-    const std::size_t size = data.size();
     if (source->type_ == types::GIF) {
         auto animation = codec::gifDecode(bytes, size, false);
         if (!animation) return animation.error();
         source->count_ = animation->frames.size();
     } else if (source->type_ == types::TIFF) {
-        auto pages = codec::tiffPageCount(bytes, size);
+        auto pages = codec::tiffPageCount(source->bytes());
         if (!pages) return pages.error();
         source->count_ = *pages;
     } else if (source->type_ == types::HEIC) {
@@ -269,9 +448,12 @@ base::Result<std::shared_ptr<ImageSource>> ImageSource::createWithData(base::Dat
         if (*images == 0) return makeError(kErrorCorrupt, "The HEIF data holds no image.");
         source->count_ = *images;
     }
-    source->fileSize_ = data.size();
-    source->data_ = std::move(data);
     return source;
+}
+
+const ByteSource& ImageSource::bytes() const {
+    if (file_) return *file_;
+    return memory_;
 }
 
 base::Value ImageSource::properties() const {
@@ -306,11 +488,12 @@ base::Result<base::Value> ImageSource::propertiesAtIndex(std::size_t index) cons
         info = std::move(*read);
         metadata = metadata::readFromFile(bytes, size);
     } else if (type_ == types::TIFF) {
-        auto read = codec::tiffInfo(bytes, size, index);
+        auto read = codec::tiffInfo(this->bytes(), index);
         if (!read) return read.error();
         info = std::move(*read);
         containerOrientation = true;
-        if (index == 0) metadata = metadata::readFromFile(bytes, size);
+        if (index == 0)
+            metadata = file_ ? metadata::readFromTiff(*file_) : metadata::readFromFile(bytes, size);
     } else if (type_ == types::HEIC) {
         auto read = codec::heifInfo(bytes, size, index);
         if (!read) return read.error();
@@ -374,14 +557,10 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
     if (index >= count_) return makeError(kErrorIndex, "The image source has no image at that index.");
     const std::uint8_t* bytes = data_.data();
     const std::size_t size = data_.size();
-    if (type_ == types::JPEG && !path_.empty()) {
-        auto file = base::File::Reader::open(path_);
-        if (!file) return makeError(kErrorUnknownType, "The file cannot be opened: " + path_);
-        return codec::jpegDecodeFile(*file, targetSize);
-    }
+    if (type_ == types::JPEG && file_) return codec::jpegDecodeFile(*file_, targetSize);
     if (type_ == types::JPEG) return codec::jpegDecode(bytes, size, targetSize);
     if (type_ == types::PNG) return codec::pngDecode(bytes, size, targetSize);
-    if (type_ == types::TIFF) return codec::tiffDecode(bytes, size, index, targetSize);
+    if (type_ == types::TIFF) return codec::tiffDecode(this->bytes(), index, targetSize);
     if (type_ == types::HEIC) return codec::heifDecode(bytes, size, index, targetSize);
     if (type_ == types::BMP) return codec::bmpDecode(bytes, size);
     if (type_ == types::GIF) return codec::gifDecodeFrame(bytes, size, index);
@@ -401,7 +580,9 @@ base::Result<Bitmap> ImageSource::decode(std::size_t index, int targetSize) cons
 base::Result<Bitmap> ImageSource::imageAtIndex(std::size_t index) const {
     auto bitmap = decode(index, 0);
     if (bitmap && bitmap->iccProfile.empty() && type_ != types::GIF && type_ != types::BMP)
-        bitmap->exifColorSpace = metadata::exifColorSpaceOfFile(data_.data(), data_.size());
+        bitmap->exifColorSpace = file_ && type_ == types::TIFF
+                                     ? metadata::exifColorSpaceOfTiff(*file_)
+                                     : metadata::exifColorSpaceOfFile(data_.data(), data_.size());
     return bitmap;
 }
 

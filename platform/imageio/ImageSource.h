@@ -5,6 +5,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/Value.h"
 #include "platform/imageio/Bitmap.h"
+#include "platform/imageio/ByteSource.h"
 
 #include <cstddef>
 #include <memory>
@@ -43,18 +44,28 @@ public:
     // when they are large enough.
     base::Result<Bitmap> thumbnailAtIndex(std::size_t index, const base::Value& options) const;
 
-    // The encoded bytes the source holds (from a file: as readImageFile reads them, but of a JPEG
-    // only its headers).
+    // The encoded bytes the source holds (from a file: as readImageFile reads them, but of a large
+    // JPEG only its headers and of a TIFF its first bytes).
     const base::Data& data() const { return data_; }
+
+    ImageSource(const ImageSource&) = delete;
+    ImageSource& operator=(const ImageSource&) = delete;
 
 private:
     ImageSource() = default;
+    static base::Result<std::shared_ptr<ImageSource>> make(base::Data data,
+                                                           std::shared_ptr<const ByteSource> file,
+                                                           const base::Value& options);
+    // Where the image's readers take its bytes from: the file when it is left there, else data_.
+    const ByteSource& bytes() const;
     base::Result<Bitmap> decode(std::size_t index, int targetSize) const;
     int orientationAtIndex(std::size_t index) const;
 
     base::Data data_;
-    // A JPEG read from a file holds only its headers; its decoder reads the pixels from here.
-    std::string path_;
+    MemoryBytes memory_{nullptr, 0};
+    // A large JPEG read from a file holds only its headers and a TIFF its first bytes; their decoders
+    // read the rest from here.
+    std::shared_ptr<const ByteSource> file_;
     std::uint64_t fileSize_ = 0;
     std::string type_;
     std::size_t count_ = 1;

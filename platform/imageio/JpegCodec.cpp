@@ -96,12 +96,13 @@ struct FileSource {
     static constexpr std::size_t kPiece = std::size_t(1) << 16;
 
     jpeg_source_mgr base{};
-    base::File::Reader* file = nullptr;
+    const ByteSource* file = nullptr;
+    std::uint64_t position = 0;
     base::Data piece;
     // The end of data's stand-in (what libjpeg's own readers insert): the warning stops the decode.
     static constexpr JOCTET kEnd[2] = {0xFF, JPEG_EOI};
 
-    static void attach(j_decompress_ptr info, FileSource& source, base::File::Reader& file) {
+    static void attach(j_decompress_ptr info, FileSource& source, const ByteSource& file) {
         source.file = &file;
         source.base.init_source = [](j_decompress_ptr) {};
         source.base.fill_input_buffer = fill;
@@ -113,11 +114,13 @@ struct FileSource {
 
     static boolean fill(j_decompress_ptr info) {
         auto& source = *reinterpret_cast<FileSource*>(info->src);
-        source.piece.clear();
+        source.piece.resize(kPiece);
         bool ended = false;
         {
-            auto count = source.file->readInto(source.piece, kPiece);
+            auto count = source.file->read(source.position, source.piece.data(), kPiece);
             ended = !count || *count == 0;
+            source.piece.resize(count ? *count : 0);
+            source.position += source.piece.size();
         }
         if (ended) {
             // Nothing with a destructor is alive here: the warning leaves through longjmp.
@@ -199,7 +202,7 @@ base::Result<Bitmap> jpegDecode(const std::uint8_t* data, std::size_t size, int 
     return bitmap;
 }
 
-base::Result<Bitmap> jpegDecodeFile(base::File::Reader& file, int targetSize) {
+base::Result<Bitmap> jpegDecodeFile(const ByteSource& file, int targetSize) {
     Decompressor decompressor;
     FileSource source;
     Bitmap bitmap;

@@ -3,6 +3,7 @@
 #include "platform/base/Format.h"
 #include "platform/imageio/Bitmap.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TiffLayout.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -11,6 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <vector>
+
+#include <sys/mman.h>
 #include <numeric>
 
 namespace imageio::metadata {
@@ -619,10 +624,84 @@ void merge(base::Dictionary& target, const base::Dictionary& source) {
     }
 }
 
+namespace {
+
+// A file's bytes as exiv2 is given them to read its metadata: of a JPEG and a PNG only what the
+// metadata is in (its profile aside). Of a PNG only the chunks that metadata
+// lives in: exiv2 reads the profile too, and gives up on the whole file when a compressed chunk
+// inflates past 128 KB (a large profile, as wide-gamut photographs carry), where libpng reads the
+// profile for the picture anyway; the image data is never looked at.
+struct MetadataBytes {
+    base::Data held;  // what exiv2 reads when it is not the file's own bytes
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Of a JPEG, its segments up to the first scan's header but the profile's APP2 segments (exiv2 drops
+// all the metadata of a file whose profile it finds invalid; libjpeg reads the profile for the
+// picture); the file's own bytes when its segments do not lead to a scan.
+MetadataBytes jpegMetadataBytes(const std::uint8_t* data, std::size_t size) {
+    MetadataBytes bytes;
+    bytes.held.assign(data, data + 2);
+    std::size_t at = 2;
+    static const char kICC[] = "ICC_PROFILE";
+    while (size - at >= 4 && data[at] == 0xFF) {
+        const std::uint8_t marker = data[at + 1];
+        const std::size_t length = (std::size_t(data[at + 2]) << 8) | data[at + 3];
+        if (length < 2 || length > size - at - 2) break;
+        const bool profile =
+            marker == 0xE2 && length >= 2 + sizeof kICC && std::memcmp(data + at + 4, kICC, sizeof kICC) == 0;
+        if (!profile) bytes.held.insert(bytes.held.end(), data + at, data + at + 2 + length);
+        at += 2 + length;
+        if (marker == 0xDA) {
+            static const std::uint8_t kEnd[2] = {0xFF, 0xD9};
+            bytes.held.insert(bytes.held.end(), kEnd, kEnd + 2);
+            bytes.data = bytes.held.data();
+            bytes.size = bytes.held.size();
+            return bytes;
+        }
+    }
+    return {{}, data, size};
+}
+
+MetadataBytes metadataBytes(const std::uint8_t* data, std::size_t size) {
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return jpegMetadataBytes(data, size);
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return {{}, data, size};
+    MetadataBytes bytes;
+    bytes.held.assign(data, data + 8);
+    std::size_t at = 8;
+    bool ended = false;
+    while (size - at >= 12) {
+        const std::uint64_t length = (std::uint64_t(data[at]) << 24) | (std::uint64_t(data[at + 1]) << 16) |
+                                     (std::uint64_t(data[at + 2]) << 8) | std::uint64_t(data[at + 3]);
+        if (length > size - at - 12) break;  // cut short (a file's first bytes): what came before is all
+        const char* type = reinterpret_cast<const char*>(data + at + 4);
+        bool kept = false;
+        for (const char* wanted : {"IHDR", "tEXt", "zTXt", "iTXt", "eXIf", "IEND"})
+            kept = kept || std::memcmp(type, wanted, 4) == 0;
+        if (kept) bytes.held.insert(bytes.held.end(), data + at, data + at + 12 + length);
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            ended = true;
+            break;
+        }
+        at += std::size_t(length) + 12;
+    }
+    static const std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (!ended) bytes.held.insert(bytes.held.end(), kEnd, kEnd + 12);
+    bytes.data = bytes.held.data();
+    bytes.size = bytes.held.size();
+    return bytes;
+}
+
+}  // namespace
+
 base::Result<base::Dictionary> readFromFile(const std::uint8_t* data, std::size_t size) {
     setUpExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(data, long(size));
+        const MetadataBytes bytes = metadataBytes(data, size);
+        auto image = Exiv2::ImageFactory::open(bytes.data, long(bytes.size));
         if (!image.get()) return makeError(kErrorUnknownType, "The file holds no image.");
         image->readMetadata();
         base::Dictionary result;
@@ -638,7 +717,8 @@ base::Result<base::Dictionary> readFromFile(const std::uint8_t* data, std::size_
 ExifSpace exifColorSpaceOfFile(const std::uint8_t* data, std::size_t size) {
     setUpExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(data, long(size));
+        const MetadataBytes bytes = metadataBytes(data, size);
+        auto image = Exiv2::ImageFactory::open(bytes.data, long(bytes.size));
         if (!image.get()) return ExifSpace::Unspecified;
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
@@ -652,6 +732,64 @@ ExifSpace exifColorSpaceOfFile(const std::uint8_t* data, std::size_t size) {
     } catch (const std::exception&) {
     }
     return ExifSpace::Unspecified;
+}
+
+namespace {
+
+// A TIFF's directories and their tags' values at the offsets they hold in the file, in a mapping of
+// the file's size whose other pages are never touched (they cost no memory): what exiv2, which parses
+// a TIFF in place, reads of the file.
+class TiffStructure {
+public:
+    static constexpr std::uint64_t kMaxStructureBytes = std::uint64_t(64) << 20;
+
+    explicit TiffStructure(const ByteSource& file) : size_(file.size()) {
+        auto layout = readTiffLayout(file, kMaxStructureBytes);
+        if (!layout) {
+            error_ = layout.error();
+            return;
+        }
+        void* mapped = size_ == 0 ? MAP_FAILED
+                                  : ::mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) {
+            error_ =
+                makeError(kErrorCorrupt, "The image's metadata cannot be read: no room for its structure.");
+            return;
+        }
+        bytes_ = static_cast<std::uint8_t*>(mapped);
+        for (const auto& range : layout->structure)
+            std::memcpy(bytes_ + range.offset, range.bytes.data(), range.bytes.size());
+    }
+    ~TiffStructure() {
+        if (bytes_) ::munmap(bytes_, size_);
+    }
+    TiffStructure(const TiffStructure&) = delete;
+    TiffStructure& operator=(const TiffStructure&) = delete;
+
+    const std::uint8_t* data() const { return bytes_; }
+    std::size_t size() const { return std::size_t(size_); }
+    // Why there is no structure to read, when there is none.
+    const std::optional<base::Error>& error() const { return error_; }
+
+private:
+    std::uint64_t size_ = 0;
+    std::uint8_t* bytes_ = nullptr;
+    std::optional<base::Error> error_;
+};
+
+}  // namespace
+
+base::Result<base::Dictionary> readFromTiff(const ByteSource& file) {
+    TiffStructure structure(file);
+    if (structure.error()) return *structure.error();
+    return readFromFile(structure.data(), structure.size());
+}
+
+ExifSpace exifColorSpaceOfTiff(const ByteSource& file) {
+    TiffStructure structure(file);
+    if (structure.error()) return ExifSpace::Unspecified;
+    return exifColorSpaceOfFile(structure.data(), structure.size());
 }
 
 base::Result<base::Dictionary> readFromExifBlock(const std::uint8_t* data, std::size_t size) {

@@ -4,6 +4,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/Value.h"
 #include "platform/imageio/Bitmap.h"
+#include "platform/imageio/ByteSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,10 @@ base::Result<base::Dictionary> readFromFile(const std::uint8_t* data, std::size_
 // The colour space the file's Exif names (ColorSpace 1, or 65535 with the interoperability index
 // "R03"); Unspecified when it names none or cannot be read.
 ExifSpace exifColorSpaceOfFile(const std::uint8_t* data, std::size_t size);
+// The same for a TIFF left in its file: its directories and the values their tags hold are read
+// from the file where they are (the strips and tiles never), to the offsets they stand at.
+base::Result<base::Dictionary> readFromTiff(const ByteSource& file);
+ExifSpace exifColorSpaceOfTiff(const ByteSource& file);
 // The same for a bare Exif block (a TIFF header and its directories), as HEIF files carry it.
 base::Result<base::Dictionary> readFromExifBlock(const std::uint8_t* data, std::size_t size);
 // The same for an XMP packet (only the entries the dictionary layout keeps from XMP).

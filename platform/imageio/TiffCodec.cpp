@@ -78,8 +78,8 @@ base::Result<bool> readDeep(TIFF* tiff, Bitmap& bitmap) {
 
 }  // namespace
 
-base::Result<std::size_t> tiffPageCount(const std::uint8_t* data, std::size_t size) {
-    tiffmemory::Reader reader(data, size);
+base::Result<std::size_t> tiffPageCount(const ByteSource& bytes) {
+    tiffmemory::Reader reader(bytes);
     if (!reader.tiff()) return tiffError("not a TIFF file");
     std::size_t count = 0;
     do {
@@ -88,8 +88,8 @@ base::Result<std::size_t> tiffPageCount(const std::uint8_t* data, std::size_t si
     return count;
 }
 
-base::Result<Info> tiffInfo(const std::uint8_t* data, std::size_t size, std::size_t index) {
-    tiffmemory::Reader reader(data, size);
+base::Result<Info> tiffInfo(const ByteSource& bytes, std::size_t index) {
+    tiffmemory::Reader reader(bytes);
     TIFF* tiff = reader.tiff();
     if (!tiff) return tiffError("not a TIFF file");
     if (!selectPage(tiff, index)) return makeError(kErrorIndex, "The TIFF file has no such page.");
@@ -129,9 +129,8 @@ static void unpremultipliedRow(const std::uint32_t* raster, int width, std::uint
     }
 }
 
-base::Result<Bitmap> tiffDecode(const std::uint8_t* data, std::size_t size, std::size_t index,
-                                int targetSize) {
-    tiffmemory::Reader reader(data, size);
+base::Result<Bitmap> tiffDecode(const ByteSource& bytes, std::size_t index, int targetSize) {
+    tiffmemory::Reader reader(bytes);
     TIFF* tiff = reader.tiff();
     if (!tiff) return tiffError("not a TIFF file");
     if (!selectPage(tiff, index)) return makeError(kErrorIndex, "The TIFF file has no such page.");
@@ -238,9 +237,11 @@ base::Result<base::Data> tiffEncode(const Bitmap& bitmap, int compression,
     return writer.finish();
 }
 
-bool tiffIsRaw(const std::uint8_t* data, std::size_t size) {
-    if (size >= 10 && data[8] == 'C' && data[9] == 'R') return true;  // Canon CR2
-    tiffmemory::Reader reader(data, size);
+bool tiffIsRaw(const ByteSource& bytes) {
+    std::uint8_t head[10] = {};
+    auto count = bytes.read(0, head, sizeof head);
+    if (count && *count == sizeof head && head[8] == 'C' && head[9] == 'R') return true;  // Canon CR2
+    tiffmemory::Reader reader(bytes);
     TIFF* tiff = reader.tiff();
     if (!tiff) return false;
     void* dngVersion = nullptr;

@@ -19,18 +19,21 @@ void silence() {
 
 tmsize_t readerRead(thandle_t handle, void* buffer, tmsize_t size) {
     auto* reader = static_cast<Reader*>(handle);
-    if (size <= 0 || reader->position_ >= reader->size_) return 0;
-    std::uint64_t count = std::min<std::uint64_t>(std::uint64_t(size), reader->size_ - reader->position_);
-    std::memcpy(buffer, reader->data_ + reader->position_, count);
-    reader->position_ += count;
-    return tmsize_t(count);
+    if (size <= 0) return 0;
+    auto count =
+        reader->bytes_.read(reader->position_, static_cast<std::uint8_t*>(buffer), std::size_t(size));
+    if (!count) return -1;
+    reader->position_ += *count;
+    return tmsize_t(*count);
 }
 tmsize_t readerWrite(thandle_t, void*, tmsize_t) {
     return -1;
 }
 toff_t readerSeek(thandle_t handle, toff_t offset, int whence) {
     auto* reader = static_cast<Reader*>(handle);
-    std::uint64_t base = whence == SEEK_CUR ? reader->position_ : whence == SEEK_END ? reader->size_ : 0;
+    std::uint64_t base = whence == SEEK_CUR   ? reader->position_
+                         : whence == SEEK_END ? reader->bytes_.size()
+                                              : 0;
     reader->position_ = base + offset;
     return reader->position_;
 }
@@ -38,7 +41,7 @@ int closeNothing(thandle_t) {
     return 0;
 }
 toff_t readerSize(thandle_t handle) {
-    return static_cast<Reader*>(handle)->size_;
+    return static_cast<Reader*>(handle)->bytes_.size();
 }
 int mapNothing(thandle_t, void**, toff_t*) {
     return 0;
@@ -77,10 +80,10 @@ toff_t writerSize(thandle_t handle) {
 
 }  // namespace
 
-Reader::Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
+Reader::Reader(const ByteSource& bytes) : bytes_(bytes) {
     silence();
-    tiff_ = TIFFClientOpen("memory", "rm", this, readerRead, readerWrite, readerSeek, closeNothing,
-                           readerSize, mapNothing, unmapNothing);
+    tiff_ = TIFFClientOpen("image", "rm", this, readerRead, readerWrite, readerSeek, closeNothing, readerSize,
+                           mapNothing, unmapNothing);
 }
 
 Reader::~Reader() {

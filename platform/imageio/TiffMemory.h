@@ -1,7 +1,9 @@
-// libtiff over memory: a reader on a byte range and a writer into a growing buffer.
+// libtiff through its client procedures: a reader on a ByteSource (memory or the file, read where
+// libtiff seeks) and a writer into a growing buffer.
 #pragma once
 
 #include "platform/base/Value.h"
+#include "platform/imageio/ByteSource.h"
 
 #include <tiffio.h>
 #include <cstddef>
@@ -11,14 +13,13 @@ namespace imageio::tiffmemory {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size);
+    explicit Reader(const ByteSource& bytes);
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     TIFF* tiff() const { return tiff_; }
 
-    const std::uint8_t* data_;
-    std::size_t size_;
+    const ByteSource& bytes_;
     std::uint64_t position_ = 0;
 
 private:

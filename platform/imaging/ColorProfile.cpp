@@ -168,14 +168,21 @@ bool matchToLinearSRGB(std::span<const std::uint8_t> bytes, float* rgba, std::si
         return false;
     }
     const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
-    if (space != cmsSigRgbData && space != cmsSigGrayData) return false;
+    if (space != cmsSigRgbData && space != cmsSigGrayData) {
+        base::log(
+            "imaging: an embedded colour profile is not for RGB or grey pixels; the image is taken as sRGB");
+        return false;
+    }
     const bool grey = space == cmsSigGrayData;
     Profile output = makeProfile(ColorSpace::LinearSRGB);
     // Float in and out keeps matrix-shaper transforms unbounded: colours outside sRGB survive.
     std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
         input.get(), grey ? TYPE_GRAY_FLT : TYPE_RGBA_FLT, output.get(), TYPE_RGBA_FLT,
         INTENT_RELATIVE_COLORIMETRIC, grey ? cmsFLAGS_NOCACHE : cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE));
-    if (!transform) return false;
+    if (!transform) {
+        base::log("imaging: an embedded colour profile cannot be matched; the image is taken as sRGB");
+        return false;
+    }
     if (grey) {
         // One grey value per pixel (its red channel) in, RGBA out.
         std::vector<float> values(count);

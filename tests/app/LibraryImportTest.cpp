@@ -24,6 +24,7 @@
 
 #include "app/core/LibraryImport.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "support/OtherWriters.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -253,6 +254,21 @@ TEST(LibraryImportTest, AThousandMegabyteFileIsJudgedByItsHeaderInBoundedMemory)
     EXPECT_EQ(library->fetchAssets().count(), 1u);
     auto text = LibraryImport::describe(*summary, source.string());
     EXPECT_NE(text.find("huge.mov: failed, not a movie"), std::string::npos) << text;
+}
+
+// Photos as other programs write them (a PNG's pixels in one chunk, a 100 KB profile across a JPEG's
+// APP2 segments, long GIF extensions, large TIFF and DNG tags, large HEIF boxes) are each imported.
+TEST(LibraryImportTest, FilesWithLargeChunksSegmentsTagsAndBoxesAreImported) {
+    testsupport::ScopedHome home;
+    fs::path source = home.path() / "incoming";
+    fs::create_directories(source);
+    const auto files = testsupport::writers::writeFilesOfOtherWriters(source.string());
+    auto opened = photos::PhotoLibrary::open((home.path() / "Library").string());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    auto summary = LibraryImport::importFolder(**opened, source.string());
+    ASSERT_TRUE(summary) << summary.error().localizedDescription;
+    EXPECT_EQ(summary->imported, files.size()) << LibraryImport::describe(*summary, source.string());
+    EXPECT_EQ((*opened)->fetchAssets().count(), files.size());
 }
 
 // ---- An import killed midway and run again ----

@@ -3,8 +3,9 @@
 // allocates what a header claims fails its row even when it ends in an error.
 #include "TestImages.h"
 
-#include "platform/imageio/Codecs.h"
+#include "platform/base/File.h"
 #include "platform/base/RunLoop.h"
+#include "platform/imageio/Codecs.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/Metadata.h"
@@ -12,6 +13,8 @@
 #include "platform/imageio/TypeIdentifiers.h"
 
 #include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -430,8 +433,7 @@ Outcome failedWith(const base::Error& error, Outcome step) {
 }
 
 // What a viewer does: open, read the properties, decode the image and a thumbnail.
-Outcome readAsImage(const base::Data& data) {
-    auto source = ImageSource::createWithData(data);
+Outcome readSourceAsImage(base::Result<std::shared_ptr<ImageSource>> source) {
     if (!source) return failedWith(source.error(), Outcome::FailedAtCreation);
     if (auto properties = (*source)->propertiesAtIndex(0); !properties)
         return failedWith(properties.error(), Outcome::FailedAtProperties);
@@ -443,6 +445,19 @@ Outcome readAsImage(const base::Data& data) {
         return failedWith(image.error(), Outcome::FailedAtImage);
     }
     return Outcome::Accepted;
+}
+
+Outcome readAsImage(const base::Data& data) {
+    return readSourceAsImage(ImageSource::createWithData(data));
+}
+
+// The same from a file, which each reader reads as far as its format's structure goes (libtiff where it
+// seeks in the file).
+Outcome readFileAsImage(const base::Data& data) {
+    testsupport::TempDir folder;
+    const auto path = (folder.path() / "hostile").string();
+    if (!base::File::writeAtomically(path, data)) return Outcome::ForeignError;
+    return readSourceAsImage(ImageSource::createWithURL(path));
 }
 
 // What a player does: open, then decode every frame of the animation at once.
@@ -516,6 +531,15 @@ TEST(HostileFileTest, EachGivesAClearErrorAtTheRightStepWithinTheMemoryBound) {
     for (const HostileCase& c : hostileCases()) {
         SCOPED_TRACE(c.name);
         const Outcome outcome = runBounded([&] { return c.read(c.data); }, kBoundMegabytes);
+        EXPECT_STREQ(describe(outcome), describe(c.expected));
+    }
+}
+
+TEST(HostileFileTest, EachFromAFileGivesTheSameErrorAtTheSameStepWithinTheMemoryBound) {
+    for (const HostileCase& c : hostileCases()) {
+        if (c.read != readAsImage || c.data.empty()) continue;  // an empty file is refused before its type
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = runBounded([&] { return readFileAsImage(c.data); }, kBoundMegabytes);
         EXPECT_STREQ(describe(outcome), describe(c.expected));
     }
 }

@@ -2,10 +2,12 @@
 #include "TestImages.h"
 
 #include "platform/base/File.h"
+#include "platform/imageio/Codecs.h"
 #include "platform/imageio/ImageDestination.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
+#include "support/OtherWriters.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,138 @@ TEST(ImageFileReadTest, AJPEGOrPNGIsReadOnlyAsFarAsItsStreamGoes) {
         EXPECT_EQ(imageio::testing::compare(*thumbnail, *expectedThumbnail).maximum, 0);
         auto difference = imageio::testing::compare(*image, *expected);
         EXPECT_EQ(difference.maximum, 0);
+    }
+}
+
+// A BMP as most writers lay it out: 24-bit rows, bottom row first, padded to four bytes.
+base::Data bmpOf(const Bitmap& bitmap) {
+    const std::uint32_t stride = (std::uint32_t(bitmap.width) * 3 + 3) & ~3u;
+    const std::uint32_t pixels = stride * std::uint32_t(bitmap.height);
+    base::Data bytes(54 + pixels, 0);
+    auto put = [&](std::size_t at, std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, std::uint32_t(bytes.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, std::uint32_t(bitmap.width), 4);
+    put(22, std::uint32_t(bitmap.height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, pixels, 4);
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                bytes[54 + std::size_t(bitmap.height - 1 - y) * stride + std::size_t(x) * 3 +
+                      std::size_t(c)] = bitmap.pixel(x, y)[2 - c];
+    return bytes;
+}
+
+// Every other format the library reads, followed by a long run of other bytes: a source made from the
+// file reads and holds the picture's bytes, not the file's (libtiff reads a TIFF's directories and
+// strips where they are in the file; a DNG is read as far as its tags point, a HEIF to its last box,
+// a GIF to its trailer, a BMP to its last row), and gives the picture the bytes alone give.
+TEST(ImageFileReadTest, EveryFormatFromALargeFileReadsOnlyItsPicture) {
+    const Bitmap picture = imageio::testing::drawnImage(96, 64);
+    constexpr std::uintmax_t kFileSize = std::uintmax_t(256) << 20;
+    struct Case {
+        const char* name;
+        base::Data stream;
+    };
+    std::vector<Case> cases = {
+        {"TIFF", encodedAs(picture, types::TIFF)},
+        {"DNG", encodedAs(picture, types::DNG)},
+        {"GIF", testsupport::writers::gifWithLargeExtension(96, 64, 4000)},
+        {"BMP", bmpOf(picture)},
+    };
+    if (codec::heifHasEncoder()) cases.push_back({"HEIF", encodedAs(picture, types::HEIC)});
+    testsupport::TempDir folder;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = (folder.path() / "padded").string();
+        ASSERT_TRUE(base::File::writeAtomically(path, test.stream).ok());
+        fs::resize_file(path, kFileSize);
+
+        // The bytes a reader holds (libtiff holds none: it reads a TIFF where it seeks).
+        if (std::string(test.name) != "TIFF") {
+            auto read = readImageFile(path);
+            ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
+            EXPECT_EQ(read->size(), test.stream.size());
+        }
+
+        const auto before = testsupport::bytesReadSoFar();
+        auto fromFile = ImageSource::createWithURL(path);
+        ASSERT_TRUE(fromFile.ok()) << fromFile.error().localizedDescription;
+        auto properties = (*fromFile)->propertiesAtIndex(0);
+        auto image = (*fromFile)->imageAtIndex(0);
+        auto thumbnail = (*fromFile)->thumbnailAtIndex(
+            0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
+        EXPECT_LT(testsupport::bytesReadSoFar() - before,
+                  4 * test.stream.size() + (std::uint64_t(256) << 10));
+        EXPECT_LE((*fromFile)->data().size(), test.stream.size());
+        EXPECT_EQ((*fromFile)->properties()[keys::FileSize].toInt(), std::int64_t(kFileSize));
+        auto fromStream = ImageSource::createWithData(test.stream);
+        ASSERT_TRUE(fromStream.ok());
+        EXPECT_EQ((*fromFile)->type(), (*fromStream)->type());
+        auto expected = (*fromStream)->imageAtIndex(0);
+        auto expectedThumbnail =
+            (*fromStream)
+                ->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
+        ASSERT_TRUE(properties.ok() && image.ok() && thumbnail.ok() && expected.ok() &&
+                    expectedThumbnail.ok());
+        EXPECT_EQ((*properties)[keys::PixelWidth].toInt(), 96);
+        EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
+        EXPECT_EQ(imageio::testing::compare(*thumbnail, *expectedThumbnail).maximum, 0);
+    }
+}
+
+// Each format's file cut at every point and with bytes changed anywhere, read from the file: each
+// gives a picture or a clear error (never a crash, never an error from outside our domain).
+TEST(ImageFileReadTest, EveryFormatCutOrChangedAnywhereGivesAPictureOrAClearError) {
+    const Bitmap picture = imageio::testing::drawnImage(24, 16);
+    std::vector<std::pair<const char*, base::Data>> streams = {
+        {"TIFF", encodedAs(picture, types::TIFF)},
+        {"DNG", encodedAs(picture, types::DNG)},
+        {"GIF", testsupport::writers::gifWithLargeExtension(24, 16, 600)},
+        {"BMP", bmpOf(picture)},
+        {"PNG", encodedAs(picture, types::PNG)},
+    };
+    if (codec::heifHasEncoder()) streams.push_back({"HEIF", encodedAs(picture, types::HEIC)});
+    testsupport::TempDir folder;
+    const auto path = (folder.path() / "changed").string();
+    auto readFile = [&](const base::Data& bytes) {
+        ASSERT_TRUE(base::File::writeAtomically(path, bytes).ok());
+        auto source = ImageSource::createWithURL(path);
+        if (!source) {
+            EXPECT_EQ(source.error().domain, kErrorDomain);
+            return;
+        }
+        auto properties = (*source)->propertiesAtIndex(0);
+        if (!properties) {
+            EXPECT_EQ(properties.error().domain, kErrorDomain);
+            return;
+        }
+        auto image = (*source)->imageAtIndex(0);
+        if (!image) {
+            EXPECT_EQ(image.error().domain, kErrorDomain);
+        }
+        (*source)->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 8}}));
+    };
+    for (const auto& [name, stream] : streams) {
+        SCOPED_TRACE(name);
+        const std::size_t step = std::max<std::size_t>(1, stream.size() / 60);
+        for (std::size_t length = 1; length < stream.size(); length += step) {
+            SCOPED_TRACE("cut at " + std::to_string(length));
+            readFile(base::Data(stream.begin(), stream.begin() + std::ptrdiff_t(length)));
+        }
+        for (std::size_t at = 0; at < stream.size(); at += step) {
+            SCOPED_TRACE("changed at " + std::to_string(at));
+            base::Data changed = stream;
+            changed[at] ^= 0xA5;
+            readFile(changed);
+        }
     }
 }
 

@@ -152,10 +152,10 @@ TEST(ReducedDecodeTest, ATIFFReducedBandByBandEqualsTheWholeDecodeScaled) {
             for (std::size_t i = 3; i < drawn.pixels.size(); i += 4) drawn.pixels[i] = 255;
         auto file = codec::tiffEncode(drawn, 5 /* LZW */, {});
         ASSERT_TRUE(file);
-        auto whole = codec::tiffDecode(file->data(), file->size(), 0);
+        auto whole = codec::tiffDecode(MemoryBytes(file->data(), file->size()), 0);
         ASSERT_TRUE(whole) << whole.error().localizedDescription;
         Bitmap expected = scaledToFit(*whole, test.maxSide);
-        auto reduced = codec::tiffDecode(file->data(), file->size(), 0, test.maxSide);
+        auto reduced = codec::tiffDecode(MemoryBytes(file->data(), file->size()), 0, test.maxSide);
         ASSERT_TRUE(reduced) << reduced.error().localizedDescription;
         ASSERT_EQ(reduced->width, expected.width);
         ASSERT_EQ(reduced->height, expected.height);
