@@ -63,11 +63,13 @@ ZOVCapturePreview::~ZOVCapturePreview() {
 void ZOVCapturePreview::setLayout(const Layout& layout) {
     std::lock_guard lock(mutex_);
     layout_ = layout;
+    ++drawingNumber_;
 }
 
 void ZOVCapturePreview::setDrawing(const Drawing& drawing) {
     std::lock_guard lock(mutex_);
     drawing_ = drawing;
+    ++drawingNumber_;
 }
 
 ZOVCapturePreview::Drawing ZOVCapturePreview::drawing() const {
@@ -78,6 +80,11 @@ ZOVCapturePreview::Drawing ZOVCapturePreview::drawing() const {
 void ZOVCapturePreview::setLiveAdjustments(std::shared_ptr<const ZOVCaptureLiveAdjustments> adjustments) {
     std::lock_guard lock(mutex_);
     liveAdjustments_ = std::move(adjustments);
+}
+
+std::uint64_t ZOVCapturePreview::drawingNumber() const {
+    std::lock_guard lock(mutex_);
+    return drawingNumber_;
 }
 
 void ZOVCapturePreview::setVideoRecorder(std::shared_ptr<ZOVVideoRecorder> recorder) {
@@ -220,6 +227,7 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     } markRendered{*this, sampleBuffer->presentationTimeStamp()};
     Layout layout;
     Drawing drawing;
+    std::uint64_t drawingNumber;
     std::shared_ptr<ZOVVideoRecorder> recorder;
     std::shared_ptr<base::FrameMailbox<imaging::Image>> pickerFeed;
     std::shared_ptr<const ZOVCaptureLiveAdjustments> liveAdjustments;
@@ -228,6 +236,7 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
         if (closed_) return;
         layout = layout_;
         drawing = drawing_;
+        drawingNumber = drawingNumber_;
         recorder = recorder_;
         pickerFeed = pickerFeed_;
         liveAdjustments = liveAdjustments_;
@@ -329,4 +338,6 @@ void ZOVCapturePreview::render(const std::shared_ptr<capture::SampleBuffer>& sam
     }
     viewMailbox_->post(frame);
     ++framesDrawn_;
+    // The render queue is serial: the numbers drawn with only grow.
+    drawnDrawingNumber_.store(drawingNumber);
 }

@@ -78,12 +78,18 @@ public:
     std::function<void()> onFirstFrame;
     std::function<void(const base::Rect&)> onPreviewRectChange;
 
+    // Each layout or drawing set is numbered in turn; the frames drawn after it carry its number.
     void setLayout(const Layout& layout);
     void setDrawing(const Drawing& drawing);
     Drawing drawing() const;
     // The live adjustments each frame is filtered with as they are when it renders (over the drawing's
     // own): a strength that changes reaches the next frame without a new drawing.
     void setLiveAdjustments(std::shared_ptr<const ZOVCaptureLiveAdjustments> adjustments);
+    // The number of the layout or drawing set last (zero before the first), and the number of the
+    // one the newest frame handed to the view was drawn with: a frame drawn with what was set at a
+    // given moment, not merely some frame, has come once the second reaches the first's value then.
+    std::uint64_t drawingNumber() const;
+    std::uint64_t drawnDrawingNumber() const { return drawnDrawingNumber_.load(); }
     // The recorder that takes each filtered frame while it records (any thread).
     void setVideoRecorder(std::shared_ptr<ZOVVideoRecorder> recorder);
     // Where the open effect picker takes its frames (latest wins); null while no picker is open. While
@@ -138,8 +144,8 @@ private:
     std::optional<base::Queue> renderQueue_;
     std::shared_ptr<base::FrameMailbox<std::shared_ptr<capture::SampleBuffer>>> frameMailbox_;
 
-    // guards layout_, drawing_, previewRect_, closed_, recorder_, liveAdjustments_, pickerFeed_,
-    // recordedFramesWaiting_ and
+    // guards layout_, drawing_, drawingNumber_, previewRect_, closed_, recorder_, liveAdjustments_,
+    // pickerFeed_, recordedFramesWaiting_ and
     // the newest frames' times
     mutable std::mutex mutex_;
     Layout layout_;
@@ -147,6 +153,7 @@ private:
     std::shared_ptr<const ZOVCaptureLiveAdjustments> liveAdjustments_;
     std::shared_ptr<base::FrameMailbox<imaging::Image>> pickerFeed_;
     Drawing drawing_;
+    std::uint64_t drawingNumber_ = 0;
     base::Rect previewRect_;
     bool closed_ = false;
     int recordedFramesWaiting_ = 0;  // frames of a recording queued in order for the render queue
@@ -160,6 +167,7 @@ private:
     std::atomic<std::uint64_t> framesReceived_{0};
     std::atomic<std::uint64_t> recordedFramesDropped_{0};
     std::atomic<std::uint64_t> framesDrawn_{0};
+    std::atomic<std::uint64_t> drawnDrawingNumber_{0};
     std::atomic<std::uint64_t> framesHandedToEffectPicker_{0};
     std::atomic<std::uint64_t> framesFiltered_{0};
 };

@@ -590,13 +590,25 @@ std::shared_ptr<imaging::Context> ZOVCaptureViewController::effectPickerRenderCo
 // A context's programs are made (and, with a software renderer, compiled) when it first draws them:
 // nine effects at once took seconds before the picker's first cells appeared. The camera has them
 // made in the background once it runs, each effect drawn once on a small picture as the picker's
-// cells draw it; it stops when the screen goes.
+// cells draw it; it stops when the screen goes. The context itself is made there too (making one
+// held the main thread for a quarter of a second under load) and handed to the screen at once.
 void ZOVCaptureViewController::prepareEffectPickerInBackground() {
-    auto context = effectPickerRenderContext();
-    if (!context || !effectManager_) return;
+    auto group = ui::Compositor::applicationShareGroup();
+    if (!group || !effectManager_) return;
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     gl::renderWork().async(base::Queue::global(base::Queue::Priority::Background),
-                           [weak, context, effects = effectManager_] {
+                           [weak, group, made = effectPickerContext_, effects = effectManager_] {
+        auto context = made;
+        if (!context) {
+            if (weak.expired()) return;
+            context = imaging::Context::create({}, gl::Context::create(group));
+            if (!context) return;
+            // A picker opened meanwhile made its own: that one stays, this one is only warmed.
+            base::Queue::main().async([weak, context] {
+                if (auto strong = weak.lock(); strong && !strong->effectPickerContext_)
+                    strong->effectPickerContext_ = context;
+            });
+        }
         constexpr int kSide = 8;
         imaging::Bitmap pixels = imaging::Bitmap::allocate(kSide, kSide, imaging::PixelFormat::RGBA8);
         for (int y = 0; y < kSide; ++y)

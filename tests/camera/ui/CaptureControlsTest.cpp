@@ -44,6 +44,17 @@ protected:
         }));
         settle(0.2);
     }
+    // The shots asked for so far are taken and their `photos` stored, and the shutter is back: a press
+    // now is taken. The shutter comes back while a shot's photo is still written and goes again when
+    // a shot asked for meanwhile starts, so its state alone does not say that the shots have ended.
+    void waitForShotsStored(std::size_t photos) {
+        auto library = photos::PhotoLibrary::shared();
+        ASSERT_TRUE(library);
+        ASSERT_TRUE(waitFor([&] {
+            base::RunLoop::drain();
+            return library->fetchAssets().count() == photos && screen->shutterButton()->isEnabled();
+        })) << library->fetchAssets().count() << " photos stored where " << photos;
+    }
     std::string hudText() const {
         return screen->hud() && screen->hud()->label() ? screen->hud()->label()->text() : std::string();
     }
@@ -256,7 +267,7 @@ TEST_F(CaptureControlsTest, KeyCommandsAndVolumeKeysWorkTheShutterAndTheExposure
     EXPECT_NE(hudText().find("Exposure"), std::string::npos) << "the arrows show the exposure";
 
     // A disabled shutter is not offered to the keyboard.
-    waitForShutter();
+    waitForShotsStored(1);
     screen->shutterButton()->setEnabled(false);
     for (const auto& command : screen->keyCommands()) EXPECT_NE(command.input, ui::KeyInput::Return);
     EXPECT_FALSE(window->handleKey(ui::KeyInput::Return, ui::KeyModifier::None));
@@ -272,21 +283,17 @@ TEST_F(CaptureControlsTest, KeyCommandsAndVolumeKeysWorkTheShutterAndTheExposure
     pressVolume(Qt::Key_VolumeUp);
     EXPECT_EQ(screen->captureRequestCount(), 1u);
     screen->settingsModel().setEnableVolumeShutter(true);
-    waitForShutter();
     pressVolume(Qt::Key_VolumeUp);
     EXPECT_EQ(screen->captureRequestCount(), 2u);
-    waitForShutter();
+    waitForShotsStored(2);
     pressVolume(Qt::Key_VolumeDown);
     EXPECT_EQ(screen->captureRequestCount(), 3u);
-    waitForShutter();
+    waitForShotsStored(3);
     screen->settingsModel().setEnableVolumeShutter(false);
     pressVolume(Qt::Key_VolumeDown);
     EXPECT_EQ(screen->captureRequestCount(), 3u);
-    // The three photos are written on the writer's queue after the shutter is back: they are in the
-    // library before the test's home and the process go.
-    auto library = photos::PhotoLibrary::shared();
-    ASSERT_TRUE(library);
-    EXPECT_TRUE(waitFor([&] { return library->fetchAssets().count() == 3; }));
+    // The three photos are in the library before the test's home and the process go.
+    waitForShotsStored(3);
 }
 
 TEST_F(CaptureControlsTest, FlashChoicesFollowTheCameraAndAChoiceIsAppliedAndAnnounced) {

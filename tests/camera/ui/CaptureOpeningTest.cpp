@@ -121,17 +121,10 @@ protected:
         for (const auto& camera : {back, front})
             if (camera->isStreaming()) camera->pushFrame();
     }
-    // Waits until `count` more frames were drawn by the preview (from whichever camera streams).
+    // Waits until `count` more frames (from whichever camera streams) were drawn with what the screen
+    // has set the preview to draw with by now.
     bool drawFrames(std::uint64_t count) {
-        auto preview = screen->preview();
-        if (!preview) return false;
-        const std::uint64_t target = preview->framesDrawn() + count;
-        for (int attempt = 0; attempt < 200 && preview->framesDrawn() < target; ++attempt) {
-            pushFrames();
-            base::RunLoop::runUntil([&] { return preview->framesDrawn() >= target; }, 0.25);
-        }
-        base::RunLoop::drain();
-        return preview->framesDrawn() >= target;
+        return drawFramesWithCurrentDrawing(count, [this] { pushFrames(); });
     }
 
     // What the viewfinder shows now, as a grid.

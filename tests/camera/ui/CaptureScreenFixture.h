@@ -116,19 +116,38 @@ protected:
         // The preview fades in once the session runs.
         settle(1.5);
     }
-    // Pushes frames of `camera` (the back one when none) until `count` more reach the preview.
+    // Pushes frames of `camera` (the back one when none) until `count` more are drawn with what the
+    // screen has set the preview to draw with by now.
     bool showFrames(std::uint64_t count = 1, capture::SyntheticCameraDriver* camera = nullptr) {
+        if (!camera) camera = back.get();
+        return drawFramesWithCurrentDrawing(count, [camera] { camera->pushFrame(); });
+    }
+    // Pushes frames (`push`, again every quarter second while none comes) until `count` more are
+    // drawn, each with the drawing and layout set by now or a later one: a frame already on the
+    // render queue, or one an earlier push left there, is drawn with what it read before and does
+    // not count.
+    bool drawFramesWithCurrentDrawing(std::uint64_t count, const std::function<void()>& push) {
         auto preview = screen->preview();
         if (!preview) return false;
-        if (!camera) camera = back.get();
-        const std::uint64_t target = preview->framesDrawn() + count;
-        for (int attempt = 0; attempt < 200 && preview->framesDrawn() < target; ++attempt) {
-            camera->pushFrame();
-            base::RunLoop::runUntil([&] { return preview->framesDrawn() >= target; }, 0.25);
-        }
+        const std::uint64_t drawing = preview->drawingNumber();
+        const std::uint64_t before = preview->framesDrawn();
+        auto drawnWithIt = [&] {
+            return preview->drawnDrawingNumber() >= drawing && preview->framesDrawn() > before;
+        };
+        auto pushUntil = [&](const std::function<bool()>& done) {
+            for (int attempt = 0; attempt < 200 && !done(); ++attempt) {
+                push();
+                base::RunLoop::runUntil(done, 0.25);
+            }
+            return done();
+        };
+        if (count > 0 && !pushUntil(drawnWithIt)) return false;
+        // The render queue is serial: every frame drawn after that one was drawn with it or a later one.
+        const std::uint64_t target = preview->framesDrawn() + (count > 0 ? count - 1 : 0);
+        const bool drawn = pushUntil([&] { return preview->framesDrawn() >= target; });
         // The view has the newest frame once its mailbox has delivered.
         base::RunLoop::drain();
-        return preview->framesDrawn() >= target;
+        return drawn;
     }
     ui::Image renderScreen(const std::string& snapshot = "") {
         settle(0.2);

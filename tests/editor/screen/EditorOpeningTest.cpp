@@ -415,10 +415,17 @@ TEST_F(EditorTest, TheFirstPicturesTextureIsMadeOnItsDecodingWorker) {
 // The passes of the first picture's first draw (its match into the working space, a texture of the
 // picture's size) are rendered on the worker that uploaded it, and their textures wait in the group's pool:
 // the main thread's draw borrows them and allocates none (the driver clears new storage on the allocating
-// thread's CPU). A size no other case opens, so that no earlier draw left such a texture in the pool.
+// thread's CPU). The pool starts empty, so that no earlier draw (of this process) left such a texture in it.
 TEST_F(EditorTest, TheFirstDrawsPassesAreRenderedOnThePicturesWorker) {
     const auto main = std::this_thread::get_id();
     auto group = ui::Compositor::applicationShareGroup();
+    ASSERT_TRUE(group);
+    {
+        auto context = gl::Context::create(group);
+        gl::ScopedCurrent current(context.get());
+        ASSERT_TRUE(current.ok());
+        imaging::Texture::clearPool(*group);
+    }
     const std::size_t allocatedOnMain = imaging::Texture::allocationsOn(*group, main);
     auto editor = present(fileAsset(
         editortest::writeJPEG(file("photo.jpg"), 83, 57, QColor(220, 30, 30), QColor(30, 30, 220))));
