@@ -197,20 +197,68 @@ imaging::Image ZOVEditViewController::filteredPhotoWithOnlyGeometryAppliedAtASca
     return output;
 }
 
+// The paint screen comes up at once, without a document: the strokes made on it while the pictures are
+// rendered are kept by its painting view and painted when the document comes.
 void ZOVEditViewController::startBrushApplication(bool planOnly) {
     if (brushApplicationOpen_ || currentPhoto_.extent().isEmpty()) return;
+    if (planOnly) {
+        renderBrushDocument(true);
+        return;
+    }
+    std::string title;
+    unsigned paintMode = ZOVFilterSplashPaintingView::kPaint;
+    if (inTuneMode_) {
+        title = base::localized("Adjustments Brush");
+    } else if (std::dynamic_pointer_cast<ZOVEffectsViewController>(currentModeViewController_)) {
+        title = base::localized("Effect Brush");
+    } else if (std::dynamic_pointer_cast<FocusViewController>(currentModeViewController_)) {
+        title = base::localized("Focus Brush");
+    } else if (std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_)) {
+        paintMode = ZOVFilterSplashPaintingView::kErase;
+        title = base::localized("Frame Brush");
+    } else {
+        return;
+    }
+    brushFromTuneMode_ = inTuneMode_;
+    brushStartMode_ = currentPickerMode_;
+    // The pictures are rendered once the screen is up (a turn of the main queue of its own), unless it
+    // was closed meanwhile.
+    presentBrushApplication(title, paintMode, [weak = weakSelf()](const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
+        auto prepare = [weak, paint] {
+            auto self = weak.lock();
+            if (!self || self->filterSplashPaintViewController_ != paint || !self->brushApplicationOpen_ ||
+                self->brushDocument_)
+                return;
+            auto document = self->renderBrushDocument(false);
+            if (!document) {
+                self->filterSplashCancelAction();
+                self->showHUDMessage(base::localized("The brush could not be started."));
+                return;
+            }
+            self->brushDocument_ = document;
+            paint->setDocument(document);
+            if (auto overlay = self->currentModeViewController_) overlay->deactivateOverlayViewAnimated(false);
+        };
+        auto self = weak.lock();
+        if (self && self->brushPreparationGate_)
+            self->brushPreparationGate_(prepare);
+        else
+            base::Queue::main().async(prepare);
+    });
+}
+
+// The brush's document: the pictures without and with what the brush paints, and the starting mask.
+std::shared_ptr<FilterSplashDocumentModel> ZOVEditViewController::renderBrushDocument(bool planOnly) {
     auto manager = filterManager();
     auto context = manager->ciContext();
-    if (!context) return;
+    if (!context) return nullptr;
     gl::ScopedCurrent current(manager->eaglContext().get());
-    if (!current.ok()) return;
+    if (!current.ok()) return nullptr;
     auto focusPanel = std::dynamic_pointer_cast<FocusViewController>(currentModeViewController_);
     auto effectsPanel = std::dynamic_pointer_cast<ZOVEffectsViewController>(currentModeViewController_);
     auto framesPanel = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_);
     imaging::Image base, filtered, mask;
-    std::string title;
     float constant = 0;
-    unsigned paintMode = ZOVFilterSplashPaintingView::kPaint;
     // The filter manager renders the editor's photo through `document` for `render`, then draws the panel's
     // picture and document again.
     auto throughDocument = [&](const std::function<void()>& render) {
@@ -236,7 +284,6 @@ void ZOVEditViewController::startBrushApplication(bool planOnly) {
         const base::Rect b = base.extent(), f = filtered.extent();
         if (b.size.width > f.size.width || b.size.height > f.size.height)
             base = CIImageUtil::imageByScalingToSize(base, f.size);
-        title = base::localized("Adjustments Brush");
     } else if (effectsPanel) {
         // The base is the photo with the editor's document; the panel's effect goes over it with its gradient
         // switched off, the gradient becoming the starting mask.
@@ -261,7 +308,6 @@ void ZOVEditViewController::startBrushApplication(bool planOnly) {
             filtered = filteredPhotoAtScale(filterSplashCappedScale(manager->outputImageSize()));
         });
         manager->setMaskingCachingEnabled(true);
-        title = base::localized("Effect Brush");
     } else if (focusPanel && !planOnly) {
         // A manager of its own renders the photo with the document less focus, stickers and frame, then
         // the panel's focus blur over it; the painted mask starts as the panel's mask, inverted.
@@ -277,7 +323,6 @@ void ZOVEditViewController::startBrushApplication(bool planOnly) {
         document->copyFilterParameterValuesForFilterNamed("Focus", manager->config());
         filtered = own->focusBlurredImage(base);
         mask = CIImageUtil::invertedImage(own->focusMaskImage());
-        title = base::localized("Focus Brush");
     } else if (framesPanel) {
         // The photo without its frame, and with the panel's frame drawn over it (not inset); the mask starts
         // full, and the user erases the frame where it should not show.
@@ -293,16 +338,13 @@ void ZOVEditViewController::startBrushApplication(bool planOnly) {
             filtered = manager->intermediateTextureBackedImageFromImage(filteredPhotoAtScale(scale));
         });
         constant = 1;
-        paintMode = ZOVFilterSplashPaintingView::kErase;
-        title = base::localized("Frame Brush");
     } else {
-        return;
+        return nullptr;
     }
-    if (planOnly) return;
+    if (planOnly) return nullptr;
     if (!base || !filtered) {
         base::log("ZOVEditViewController: the brush's pictures could not be rendered");
-        showHUDMessage(base::localized("The brush could not be started."));
-        return;
+        return nullptr;
     }
     auto document = std::make_shared<FilterSplashDocumentModel>();
     document->setBaseImageCIImage(base, filtered, *context);
@@ -313,9 +355,7 @@ void ZOVEditViewController::startBrushApplication(bool planOnly) {
             CIImageUtil::imageByScalingToSize(mask, {double(texture.width()), double(texture.height())}),
             *context);
     }
-    brushFromTuneMode_ = inTuneMode_;
-    brushStartMode_ = currentPickerMode_;
-    presentBrushApplication(document, title, paintMode);
+    return document;
 }
 
 // The editor's document with the panel's frame drawn over the photo rather than around it.
@@ -330,12 +370,11 @@ std::shared_ptr<FilterConfigurationSet> ZOVEditViewController::brushFrameDocumen
 }
 
 void ZOVEditViewController::presentBrushApplication(
-    const std::shared_ptr<FilterSplashDocumentModel>& document, const std::string& title,
-    unsigned paintMode) {
+    const std::string& title, unsigned paintMode,
+    std::function<void(const std::shared_ptr<ZOVFilterSplashPaintViewController>&)> shown) {
     auto paint = std::make_shared<ZOVFilterSplashPaintViewController>(filterManager()->eaglContext());
     filterSplashPaintViewController_ = paint;
-    brushDocument_ = document;
-    paint->setDocument(document);
+    brushDocument_.reset();
     paint->setTitle(title);
     auto weak = weakSelf();
     paint->navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(
@@ -348,16 +387,14 @@ void ZOVEditViewController::presentBrushApplication(
         }));
     auto navigation = ui::NavigationController::withRoot(paint);
     navigation->view()->setTintColor(ZOVUISkin::sharedSkin().tintColor());
-    presentViewController(navigation, true);
+    presentViewController(navigation, true, [paint, shown] { shown(paint); });
     if (!navigation->presentingViewController()) {
         filterSplashPaintViewController_.reset();
-        brushDocument_.reset();
         return;
     }
     brushApplicationOpen_ = true;
     paint->setPaintMode(paintMode);
     paint->setMaskMode(ZOVFilterSplashPaintingView::kMerged);
-    if (auto overlay = currentModeViewController_) overlay->deactivateOverlayViewAnimated(false);
 }
 
 void ZOVEditViewController::filterSplashCancelAction() {

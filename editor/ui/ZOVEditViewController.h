@@ -607,6 +607,11 @@ public:
     std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController() const {
         return textOverlaysViewController_;
     }
+    // Runs the rendering of the brush's pictures, once the paint screen is up, when the gate lets it
+    // (tests hold it there to stroke a screen that still prepares).
+    void setBrushPreparationGate(std::function<void(std::function<void()> prepare)> gate) {
+        brushPreparationGate_ = std::move(gate);
+    }
     bool filterSplashIsOpen() const {
         return filterSplashViewController_ != nullptr || brushApplicationOpen_;
     }
@@ -736,12 +741,16 @@ private:
     bool brushApplicationOpen_ = false;
     std::shared_ptr<ZOVSelectiveFilterViewController> selectiveFilterViewController_;
     std::shared_ptr<ui::View> selectiveFilterBackdrop_;
-    void presentBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document,
-                                 const std::string& title, unsigned paintMode);
+    // Presents the paint screen without a document; `shown` runs once it is up.
+    void presentBrushApplication(
+        const std::string& title, unsigned paintMode,
+        std::function<void(const std::shared_ptr<ZOVFilterSplashPaintViewController>&)> shown);
     void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document);
-    // Renders the brush's pictures and opens the brush; with `planOnly`, builds their chains only, so
-    // that a RAW photo's develops can be made on a worker first.
+    // Opens the brush and renders its pictures once its screen is up; with `planOnly`, builds their chains
+    // only, so that a RAW photo's develops can be made on a worker first.
     void startBrushApplication(bool planOnly = false);
+    std::shared_ptr<FilterSplashDocumentModel> renderBrushDocument(bool planOnly);
+    std::function<void(std::function<void()>)> brushPreparationGate_;
     std::shared_ptr<FilterConfigurationSet> brushFrameDocument(const ZOVFrameConfiguration& frame);
     void endBrushedPanel();
     bool brushStarting_ = false;

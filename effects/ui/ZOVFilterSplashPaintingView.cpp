@@ -96,7 +96,39 @@ void ZOVFilterSplashPaintingView::didMoveToWindow() {
 void ZOVFilterSplashPaintingView::setDocument(std::shared_ptr<FilterSplashDocumentModel> document) {
     if (document_ != document) prevMaskTexture_.reset();
     document_ = std::move(document);
+    if (document_) paintWaitingStrokes();
     setNeedsDisplay();
+}
+
+// The strokes made before the document came, each painted and recorded as the hand made it: from the
+// press, in the same segments, one history step each. A stroke still under way goes on from where its
+// recorded path ends.
+void ZOVFilterSplashPaintingView::paintWaitingStrokes() {
+    const unsigned mode = paintMode_;
+    auto paintPath = [&](const WaitingStroke& stroke, bool finish) {
+        if (stroke.points.empty()) return;
+        renderer_.setPaintMode(stroke.paintMode);
+        saveMask();
+        if (smartPainting() && context()) {
+            gl::ScopedCurrent current(context().get());
+            if (current.ok()) renderer_.setSmartPaintColorWithLocation(stroke.points.front(), *document_, geometry());
+        }
+        previousLocation_ = stroke.points.front();
+        for (std::size_t i = 1; i < stroke.points.size(); ++i) continueStroke(stroke.points[i]);
+        if (!finish) return;
+        if (prevMaskTexture_ && context()) {
+            gl::ScopedCurrent current(context().get());
+            if (current.ok()) document_->pushMaskForUndo(*prevMaskTexture_);
+        }
+        prevMaskTexture_.reset();
+        if (auto owner = delegate()) owner->didFinishPaintStrokeInPaintingView(*this);
+    };
+    for (const WaitingStroke& stroke : std::exchange(waitingStrokes_, {})) paintPath(stroke, true);
+    renderer_.setPaintMode(mode);
+    if (recordingStroke_) {
+        paintPath(*recordingStroke_, false);
+        recordingStroke_.reset();
+    }
 }
 
 void ZOVFilterSplashPaintingView::setPaintMode(unsigned mode) {
@@ -330,6 +362,13 @@ void ZOVFilterSplashPaintingView::renderLine(base::Point from, base::Point to, i
 // nothing: a stretch of the path receives at least the same stamps whatever the pace of its moves, from
 // the press on, at any speed of the hand and of the renderer.
 void ZOVFilterSplashPaintingView::continueStroke(base::Point to) {
+    if (!document_) {
+        // The tool still prepares its pictures: the path is kept, to be painted once they come.
+        if (!recordingStroke_) recordingStroke_ = WaitingStroke{paintMode_, {previousLocation_}};
+        recordingStroke_->points.push_back(to);
+        previousLocation_ = to;
+        return;
+    }
     const double distance = std::hypot(to.x - previousLocation_.x, to.y - previousLocation_.y);
     const double longest = std::max(1.0, double(brushSize()) / kBrushSizesPerSegment);
     const int segments = std::max(1, int(std::ceil(distance / longest)));
@@ -351,6 +390,7 @@ void ZOVFilterSplashPaintingView::restoreMask() {
 }
 
 void ZOVFilterSplashPaintingView::abandonStroke() {
+    recordingStroke_.reset();
     setPainting(false);
     restoreMask();
     setNeedsDisplay();
@@ -359,6 +399,7 @@ void ZOVFilterSplashPaintingView::abandonStroke() {
 
 void ZOVFilterSplashPaintingView::endStroke() {
     setPainting(false);
+    if (recordingStroke_) waitingStrokes_.push_back(*std::exchange(recordingStroke_, std::nullopt));
     if (prevMaskTexture_ && document_ && context()) {
         gl::ScopedCurrent current(context().get());
         if (current.ok()) document_->pushMaskForUndo(*prevMaskTexture_);

@@ -59,6 +59,8 @@ public:
     ~ZOVFilterSplashPaintingView() override;
 
     const std::shared_ptr<FilterSplashDocumentModel>& document() const { return document_; }
+    // Strokes made while there was no document (the tool preparing its pictures) are painted into the
+    // new document's mask, each a step of its history.
     void setDocument(std::shared_ptr<FilterSplashDocumentModel> document);
     void setPaintingViewDelegate(const std::shared_ptr<ZOVFilterSplashPaintingViewDelegate>& delegate) {
         delegate_ = delegate;
@@ -157,6 +159,7 @@ private:
     void saveMask();
     void restoreMask();
     void abandonStroke();
+    void paintWaitingStrokes();
     void endStroke();
     void updateZoomAndPanFromGesture();
     void stepZoomAnimation();
@@ -194,4 +197,11 @@ private:
     base::Size lastFullDrawable_;
     std::vector<ZOVFilterSplashRedisplayRect> redisplayedRects_;
     std::unique_ptr<ZoomAnimation> zoomAnimation_;
+    // Strokes made while the view has no document yet (view points, from the press), painted by setDocument.
+    struct WaitingStroke {
+        unsigned paintMode = kPaint;
+        std::vector<base::Point> points;
+    };
+    std::vector<WaitingStroke> waitingStrokes_;
+    std::optional<WaitingStroke> recordingStroke_;
 };

@@ -260,8 +260,9 @@ TEST_F(FilterSplashEditorTest, TheAdjustmentsBrushZoomedInPaintsOnTheWholePhoto)
     settle(1.5);
     ASSERT_EQ(view->zoomScale(), 3);
     choose(&ZOVSelectiveFilterViewController::brushButton);
-    auto paint = editor->filterSplashPaintViewController();
-    ASSERT_TRUE(paint && paint->document());
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    // The paint screen is up at once; its pictures come once they are rendered.
+    ASSERT_TRUE(waitFor([&] { return (paint = editor->filterSplashPaintViewController()) && paint->document(); }));
     EXPECT_EQ(paint->title(), "Adjustments Brush");
     const imaging::Image& base = paint->document()->baseImageCIImage();
     EXPECT_NEAR(base.extent().width() / base.extent().height(), 96.0 / 64.0, 0.01);

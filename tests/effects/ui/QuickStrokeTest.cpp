@@ -4,7 +4,8 @@
 // as soon as the paint screen is up (while the tool may still prepare its pictures) and a later one both
 // paint from the press to the release: the saved photo is painted at 5, 25, 50 and 90 percent of each
 // path. Real time throughout (no fake clock): the moves are paced by the clock, and the test waits for the
-// strokes to be committed and for the save by their conditions.
+// strokes to be committed and for the save by their conditions. The editor's brushes are also stroked while
+// their preparation is held.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "editor/core/ModePickerMode.h"
 #include "editor/tools/ToolHostingTestSupport.h"
@@ -120,8 +123,8 @@ protected:
     }
 
     // Opens the brush; the paint screen it gives is up (presented, in the window) when this returns, the
-    // tool possibly still preparing its pictures.
-    std::shared_ptr<ZOVFilterSplashPaintViewController> openBrush() {
+    // tool possibly still preparing its pictures (with `prepared`, it has its document).
+    std::shared_ptr<ZOVFilterSplashPaintViewController> openBrush(bool prepared = true) {
         std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
         switch (GetParam()) {
             case Brush::Adjustments: {
@@ -183,7 +186,7 @@ protected:
                 auto navigation = paint->navigationController();
                 auto view = paint->contentView();
                 return navigation && !navigation->isBeingPresented() && navigation->topViewController() == paint &&
-                       view && view->window() && paint->document() &&
+                       view && view->window() && (paint->document() || !prepared) &&
                        view->bounds().width() >= kStrokeLength + 40 &&
                        navigation->view()->presentationFrame() == navigation->view()->frame() && reaches(*view);
             }))
@@ -218,7 +221,8 @@ protected:
     // over: the press, then a move every 8 ms by the real clock from the first 8 ms on, then the release
     // at the end. Moves whose time came while the main thread was busy reach it as one, the latest (the
     // window system compresses pending pointer motion).
-    void quickStroke(ZOVFilterSplashPaintingView& view, double row) {
+    // `atHalf` runs once, when half the moves have been delivered.
+    void quickStroke(ZOVFilterSplashPaintingView& view, double row, const std::function<void()>& atHalf = {}) {
         const double x0 = pathStartX(view);
         auto at = [&](double f) {
             return view.convertPointToView(viewPoint(view, x0 + f * kStrokeLength, row), nullptr);
@@ -239,6 +243,7 @@ protected:
                 continue;
             }
             while (latest < moves && Clock::now() >= dueTime(latest + 1)) ++latest;
+            if (atHalf && delivered < moves / 2 && latest >= moves / 2) atHalf();
             delivered = latest;
             if (latest < moves)
                 window->mouseMoved(at(double(latest) / moves));
@@ -321,6 +326,38 @@ protected:
         }
     }
 
+    // Applies the brush and checks the saved photo along both strokes' paths (printing the shares).
+    void expectBothStrokesInTheSavedPhoto(ZOVFilterSplashPaintViewController& screen) {
+        auto* paint = &screen;
+        auto view = paint->contentView();
+        // The looks of an unpainted and of a painted pixel, from the paint document's pictures.
+        auto document = paint->document();
+        const bool inverted = document->invertMaskWhenMerging();
+        const base::Point middle{kPhotoWidth / 2.0, kPhotoHeight / 2.0};
+        const Rgb painted = documentPixel(inverted ? document->baseImageCIImage() : document->filteredImageCIImage(), middle);
+        apply(*paint);
+        const imaging::Bitmap saved = savedPhoto();
+        ASSERT_EQ(saved.width, kPhotoWidth);
+        // Unpainted: the photo's top edge, far from both strokes.
+        const Rgb unpainted = mean(saved, {kPhotoWidth / 2.0, 3});
+
+        std::string table = std::string(brushName(GetParam())) + "  painted share along the path\nstroke   5%    25%   50%   90%\n";
+        const char* names[] = {"first", "later"};
+        for (int s = 0; s < 2; ++s) {
+            table += names[s];
+            for (double f : kSampledFractions) {
+                const base::Point point = viewPoint(*view, pathStartX(*view) + f * kStrokeLength, kStrokeRows[s]);
+                const double value = share(mean(saved, photoPixel(*view, point)), unpainted, painted);
+                char cell[16];
+                std::snprintf(cell, sizeof cell, "  %4.2f", value);
+                table += cell;
+                EXPECT_GT(value, 0.85) << names[s] << " stroke at " << f * 100 << "% of its path";
+            }
+            table += "\n";
+        }
+        std::printf("%s", table.c_str());
+    }
+
     testsupport::ScopedHome home;
     std::shared_ptr<Presenter> presenter = std::make_shared<Presenter>();
     std::shared_ptr<ZOVEditMasterViewController> container;
@@ -344,33 +381,39 @@ TEST_P(QuickStrokeTest, AQuickStrokePaintsFromThePressToTheRelease) {
     ASSERT_TRUE(waitFor([&] { return !view->touching() && paint->document()->undoManager().undoStack().size() == 2; }))
         << "the later stroke was not recorded";
 
-    // The looks of an unpainted and of a painted pixel, from the paint document's pictures.
-    auto document = paint->document();
-    const bool inverted = document->invertMaskWhenMerging();
-    const base::Point middle{kPhotoWidth / 2.0, kPhotoHeight / 2.0};
-    const Rgb painted = documentPixel(inverted ? document->baseImageCIImage() : document->filteredImageCIImage(), middle);
-    apply(*paint);
-    const imaging::Bitmap saved = savedPhoto();
-    ASSERT_EQ(saved.width, kPhotoWidth);
-    // Unpainted: the photo's top edge, far from both strokes.
-    const Rgb unpainted = mean(saved, {kPhotoWidth / 2.0, 3});
-
-    std::string table = std::string(brushName(GetParam())) + "  painted share along the path\nstroke   5%    25%   50%   90%\n";
-    const char* names[] = {"first", "later"};
-    for (int s = 0; s < 2; ++s) {
-        table += names[s];
-        for (double f : kSampledFractions) {
-            const base::Point point = viewPoint(*view, pathStartX(*view) + f * kStrokeLength, kStrokeRows[s]);
-            const double value = share(mean(saved, photoPixel(*view, point)), unpainted, painted);
-            char cell[16];
-            std::snprintf(cell, sizeof cell, "  %4.2f", value);
-            table += cell;
-            EXPECT_GT(value, 0.85) << names[s] << " stroke at " << f * 100 << "% of its path";
-        }
-        table += "\n";
-    }
-    std::printf("%s", table.c_str());
+    expectBothStrokesInTheSavedPhoto(*paint);
 }
+
+// The editor's brushes, their preparation held (by the test's gate) while the paint screen is up: a stroke
+// made wholly then, and one pressed then and released after the pictures came (they come at half its
+// path), are both painted from the press to the release, each a step of the history.
+using HeldPreparationTest = QuickStrokeTest;
+
+TEST_P(HeldPreparationTest, StrokesMadeWhileTheBrushPreparesArePaintedOnceItIsReady) {
+    std::function<void()> held;
+    editor->setBrushPreparationGate([&](std::function<void()> prepare) { held = std::move(prepare); });
+    auto paint = openBrush(false);
+    ASSERT_TRUE(paint);
+    ASSERT_TRUE(waitFor([&] { return held != nullptr; })) << "the preparation did not reach the gate";
+    ASSERT_FALSE(paint->document()) << "the pictures came before the gate let them";
+    auto view = paint->contentView();
+    quickStroke(*view, kStrokeRows[0]);
+    ASSERT_TRUE(waitFor([&] { return !view->touching(); }));
+    ASSERT_FALSE(paint->document());
+    quickStroke(*view, kStrokeRows[1], [&] {
+        std::exchange(held, nullptr)();
+        ASSERT_TRUE(paint->document()) << "the pictures did not come when the gate let them";
+        EXPECT_EQ(paint->document()->undoManager().undoStack().size(), 1u) << "the stroke made before them";
+    });
+    ASSERT_TRUE(waitFor([&] { return !view->touching() && paint->document()->undoManager().undoStack().size() == 2; }))
+        << "the stroke under way when the pictures came was not recorded";
+    expectBothStrokesInTheSavedPhoto(*paint);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorBrushes, HeldPreparationTest, ::testing::Values(Brush::Adjustments, Brush::Effect),
+                         [](const ::testing::TestParamInfo<Brush>& info) {
+                             return std::string(info.param == Brush::Adjustments ? "Adjustments" : "Effect");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Brushes, QuickStrokeTest,
                          ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::ColorSplash),
