@@ -161,26 +161,8 @@ void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
     // The pictures are rendered once the photo is back at zoom 1, behind a progress HUD.
     brushStarting_ = true;
     ZOVEditToolSteps::afterZoomReset(*this, [](ZOVEditViewController& self) {
-        if (!self.inputRawFilter_) {
-            self.brushStarting_ = false;
-            self.startBrushApplication();
-            return;
-        }
-        // A RAW photo is developed for the pictures on a worker first, behind a progress HUD of its own.
-        std::weak_ptr<ui::ProgressHUD> hud;
-        if (const auto root = self.view()) {
-            auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
-            shown->setMode(ui::ProgressHUDMode::Indeterminate);
-            hud = shown;
-        }
-        self.filterManager()->afterRawDevelopsOf([&self] { self.startBrushApplication(true); },
-                                                 [weak = self.weakSelf(), hud] {
-                                                     if (auto shown = hud.lock()) shown->hide(false);
-                                                     auto editor = weak.lock();
-                                                     if (!editor) return;
-                                                     editor->brushStarting_ = false;
-                                                     editor->startBrushApplication();
-                                                 });
+        self.brushStarting_ = false;
+        self.startBrushApplication();
     });
 }
 
@@ -199,12 +181,8 @@ imaging::Image ZOVEditViewController::filteredPhotoWithOnlyGeometryAppliedAtASca
 
 // The paint screen comes up at once, without a document: the strokes made on it while the pictures are
 // rendered are kept by its painting view and painted when the document comes.
-void ZOVEditViewController::startBrushApplication(bool planOnly) {
+void ZOVEditViewController::startBrushApplication() {
     if (brushApplicationOpen_ || currentPhoto_.extent().isEmpty()) return;
-    if (planOnly) {
-        renderBrushDocument(true);
-        return;
-    }
     std::string title;
     unsigned paintMode = ZOVFilterSplashPaintingView::kPaint;
     if (inTuneMode_) {
@@ -224,7 +202,7 @@ void ZOVEditViewController::startBrushApplication(bool planOnly) {
     // The pictures are rendered once the screen is up (a turn of the main queue of its own), unless it
     // was closed meanwhile.
     presentBrushApplication(title, paintMode, [weak = weakSelf()](const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
-        auto prepare = [weak, paint] {
+        auto render = [weak, paint] {
             auto self = weak.lock();
             if (!self || self->filterSplashPaintViewController_ != paint || !self->brushApplicationOpen_ ||
                 self->brushDocument_)
@@ -238,6 +216,32 @@ void ZOVEditViewController::startBrushApplication(bool planOnly) {
             self->brushDocument_ = document;
             paint->setDocument(document);
             if (auto overlay = self->currentModeViewController_) overlay->deactivateOverlayViewAnimated(false);
+        };
+        auto prepare = [weak, paint, render] {
+            auto self = weak.lock();
+            if (!self || self->filterSplashPaintViewController_ != paint || !self->brushApplicationOpen_ ||
+                self->brushDocument_)
+                return;
+            if (!self->inputRawFilter_) {
+                render();
+                return;
+            }
+            // A RAW photo is developed for the pictures on a worker first, behind a progress HUD over the
+            // paint screen; the pictures are rendered while those develops are held.
+            std::weak_ptr<ui::ProgressHUD> hud;
+            if (const auto root = paint->view()) {
+                auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
+                shown->setMode(ui::ProgressHUDMode::Indeterminate);
+                hud = shown;
+            }
+            self->filterManager()->afterRawDevelopsOf(
+                [weak] {
+                    if (auto editor = weak.lock()) editor->renderBrushDocument(true);
+                },
+                [hud, render] {
+                    if (auto shown = hud.lock()) shown->hide(false);
+                    render();
+                });
         };
         auto self = weak.lock();
         if (self && self->brushPreparationGate_)

@@ -746,9 +746,10 @@ private:
         const std::string& title, unsigned paintMode,
         std::function<void(const std::shared_ptr<ZOVFilterSplashPaintViewController>&)> shown);
     void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document);
-    // Opens the brush and renders its pictures once its screen is up; with `planOnly`, builds their chains
-    // only, so that a RAW photo's develops can be made on a worker first.
-    void startBrushApplication(bool planOnly = false);
+    // Opens the brush and renders its pictures once its screen is up (a RAW photo's develops made on a
+    // worker first).
+    void startBrushApplication();
+    // With `planOnly`, builds the pictures' chains only, so that a RAW photo's develops can be made first.
     std::shared_ptr<FilterSplashDocumentModel> renderBrushDocument(bool planOnly);
     std::function<void(std::function<void()>)> brushPreparationGate_;
     std::shared_ptr<FilterConfigurationSet> brushFrameDocument(const ZOVFrameConfiguration& frame);
