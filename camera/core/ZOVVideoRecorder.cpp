@@ -28,6 +28,9 @@
 namespace {
 
 constexpr const char* kVideoRecorderPartSuffix = ".part";
+// How long a stopped recording waits, at most, for the sound heard before its end that has not come
+// yet (the microphone stopped, or lags by more than this): the movie is finished with what came.
+constexpr double kLateSoundWait = 1.0;
 
 bool videoRecorderIsMovieName(const std::string& name) {
     auto dot = name.rfind('.');
@@ -267,6 +270,10 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
         location_ = settings.location;
         videoWritingStartTime_ = currentVideoTime_ = capture::Time();
     }
+    {
+        std::lock_guard audioLock(audioMutex_);
+        soundReach_ = -std::numeric_limits<double>::infinity();
+    }
     apply(ZOVVideoRecordingEvent::StartSucceeded);
     return true;
 }
@@ -399,11 +406,38 @@ void ZOVVideoRecorder::processVideoFrame(
         return;
     }
     if (status == ZOVVideoCaptureStatusStopRequested && apply(ZOVVideoRecordingEvent::FrameAfterStop)) {
-        // The movie ends where this frame, the first not written, begins: sound heard after it (it
-        // comes sooner than the frame, which is drawn first) is not the recording's.
-        writer->endSessionAtSourceTime(time.seconds());
-        finishWriter(writer);
+        // The movie ends where this frame, the first not written, begins: sound heard after it is not
+        // the recording's (the writer cuts it). Sound up to that point usually came before the frame,
+        // which is drawn first; a microphone that lags (a busy machine, a slow sound server) delivers
+        // the last of it afterwards, and the movie waits for it, a while at most.
+        const double end = time.seconds();
+        writer->endSessionAtSourceTime(end);
+        bool wait = false;
+        {
+            std::lock_guard audioLock(audioMutex_);
+            if (writer->hasAudio() && soundReach_ < end) {
+                awaitingSound_ = writer;
+                awaitedSoundEnd_ = end;
+                wait = true;
+            }
+        }
+        if (!wait) {
+            finishWriter(writer);
+            return;
+        }
+        base::Queue::main().after(kLateSoundWait, [self = shared_from_this(), writer, stay = base::ExitWork()] {
+            self->finishAwaitedWriter(writer);
+        });
     }
+}
+
+void ZOVVideoRecorder::finishAwaitedWriter(const std::shared_ptr<media::MovieWriter>& writer) {
+    {
+        std::lock_guard audioLock(audioMutex_);
+        if (!writer || awaitingSound_ != writer) return;  // finished by its sound, or already
+        awaitingSound_.reset();
+    }
+    finishWriter(writer);
 }
 
 void ZOVVideoRecorder::finishWriter(const std::shared_ptr<media::MovieWriter>& writer) {
@@ -421,7 +455,17 @@ bool ZOVVideoRecorder::finishStoppedRecording() {
         std::lock_guard lock(mutex_);
         writer = writer_;
     }
-    if (!writer || !apply(ZOVVideoRecordingEvent::FrameAfterStop)) return false;
+    if (!writer) return false;
+    bool awaited = false;
+    {
+        // Ended by its frame and waiting for the last of its sound, which will not come now.
+        std::lock_guard audioLock(audioMutex_);
+        if (awaitingSound_ == writer) {
+            awaitingSound_.reset();
+            awaited = true;
+        }
+    }
+    if (!awaited && !apply(ZOVVideoRecordingEvent::FrameAfterStop)) return false;
     finishWriter(writer);
     return true;
 }
@@ -472,10 +516,11 @@ void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& soun
         writer = writer_;
         status = status_;
     }
-    // Sound that comes before the frame that ends a stopped recording belongs to it (frames and sound
-    // come in the order they were taken).
+    // Sound that comes before the frame that ends a stopped recording belongs to it, and so does sound
+    // that comes after that frame but was heard before it (the writer cuts the rest).
+    const bool awaited = writer && awaitingSound_ == writer;
     if (!writer || (status != ZOVVideoCaptureStatusStartRequested && status != ZOVVideoCaptureStatusRecording &&
-                    status != ZOVVideoCaptureStatusStopRequested)) {
+                    status != ZOVVideoCaptureStatusStopRequested && !awaited)) {
         pendingAudio_.clear();
         pendingAudioSeconds_ = 0;
         return;
@@ -496,26 +541,34 @@ void ZOVVideoRecorder::appendAudioSampleBuffer(const capture::SampleBuffer& soun
         return;
     }
     appendPendingAudioLocked(*writer);
-    if (!writer->isReadyForMoreAudioData()) return;
-    if (!writer->appendAudioSamples(sound.audioSamples().data(), sound.numberOfSamples(),
-                                    description.sampleRate, int(description.channelsPerFrame),
-                                    sound.presentationTimeStamp().seconds())) {
-        if (writer->status() != media::MovieWriter::Status::Writing) {
-            onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
-                if (delegate)
-                    delegate->videoRecorderShowAlert(recorder, "Cannot write audio data, recording aborted",
-                                                     "Error");
-                recorder.abortVideoRecording();
-            });
-        }
+    if (description.sampleRate > 0)
+        soundReach_ = std::max(soundReach_, sound.presentationTimeStamp().seconds() +
+                                                double(sound.numberOfSamples()) / description.sampleRate);
+    // The last of a stopped recording's sound: the movie is finished once it has been handed over.
+    const bool complete = awaited && soundReach_ >= awaitedSoundEnd_;
+    if (complete) awaitingSound_.reset();
+    if (writer->isReadyForMoreAudioData() &&
+        !writer->appendAudioSamples(sound.audioSamples().data(), sound.numberOfSamples(), description.sampleRate,
+                                    int(description.channelsPerFrame),
+                                    sound.presentationTimeStamp().seconds()) &&
+        writer->status() != media::MovieWriter::Status::Writing) {
+        onMain([](ZOVVideoRecorder& recorder, ZOVVideoRecordingDelegate* delegate) {
+            if (delegate)
+                delegate->videoRecorderShowAlert(recorder, "Cannot write audio data, recording aborted", "Error");
+            recorder.abortVideoRecording();
+        });
     }
+    if (complete) finishWriter(writer);
 }
 
 void ZOVVideoRecorder::appendPendingAudioLocked(media::MovieWriter& writer) {
-    for (const PendingAudio& block : pendingAudio_)
+    for (const PendingAudio& block : pendingAudio_) {
+        if (block.format.sampleRate > 0)
+            soundReach_ = std::max(soundReach_, block.seconds + double(block.frames) / block.format.sampleRate);
         if (writer.isReadyForMoreAudioData())
             writer.appendAudioSamples(block.samples.data(), block.frames, block.format.sampleRate,
                                       int(block.format.channelsPerFrame), block.seconds);
+    }
     pendingAudio_.clear();
     pendingAudioSeconds_ = 0;
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -151,6 +152,8 @@ private:
                            bool takenBeforeStop);
     void assetWriterDidFinishWriting(std::shared_ptr<media::MovieWriter> writer);
     void finishWriter(const std::shared_ptr<media::MovieWriter>& writer);
+    // Finishes a stopped recording whose last sound has not come (see kLateSoundWait).
+    void finishAwaitedWriter(const std::shared_ptr<media::MovieWriter>& writer);
     void storeLeftOverMovies(std::function<void(std::size_t stored)> completion);
     // Moves a finished movie into the library as a new video item dated `date`; the movie is deleted
     // once the item is there. A refusal asks the delegate (retry or keep) when `askOnFailure`.
@@ -193,5 +196,10 @@ private:
     std::mutex audioMutex_;
     std::vector<PendingAudio> pendingAudio_;
     double pendingAudioSeconds_ = 0;
+    // How far the sound handed to the current recording's writer reaches (source seconds), and the
+    // stopped recording ended by its frame that waits for its sound to reach that frame's time.
+    double soundReach_ = -std::numeric_limits<double>::infinity();
+    std::shared_ptr<media::MovieWriter> awaitingSound_;
+    double awaitedSoundEnd_ = 0;
     std::set<std::string> moviesBeingStored_;
 };

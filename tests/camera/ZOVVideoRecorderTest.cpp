@@ -2,7 +2,8 @@
 // text; three seconds from the synthetic camera through the filter chain, with sound, into the library
 // (length, frames, sound, turn, date, place, the movie file gone afterwards); a start that fails
 // returns to idle with the shutter back; left-over movies stored and deleted only once stored, other
-// files left alone; a process killed while recording leaves no item.
+// files left alone; a process killed while recording leaves no item; sound that comes after the frame
+// that ends a recording but was heard before it is kept.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -409,6 +410,84 @@ TEST_F(ZOVVideoRecorderTest, AFailedStartReturnsToIdleAndEachStatusIgnoresWhatIt
     EXPECT_EQ(events_->idleTimerDisabled, std::optional<bool>(false));
     EXPECT_EQ(events_->shutterEnabled, std::optional<bool>(true));
     EXPECT_EQ(events_->ended, 2);
+}
+
+// A microphone that lags hands over the last of a recording's sound after the frame that ends it: the
+// movie waits for that sound (and no longer than a while when none comes), and a camera closing
+// meanwhile finishes it at once.
+TEST_F(ZOVVideoRecorderTest, SoundHeardBeforeTheEndButDeliveredAfterItIsTheMoviesOwn) {
+    enum class After { LateSoundComes, NoMoreSound, CameraCloses };
+    struct Case {
+        const char* name;
+        After after;
+        double soundLength;  // of the 1 s of pictures
+    };
+    const Case cases[] = {
+        {"the late sound comes", After::LateSoundComes, 1.0},
+        {"no more sound comes", After::NoMoreSound, 20 / 30.0},
+        {"the camera closes while the movie waits", After::CameraCloses, 20 / 30.0},
+    };
+    constexpr int kFrames = 30, kHeardInTime = 20, kSamplesPerFrame = 1600;  // 48 kHz, 30 frames a second
+    auto library = photos::PhotoLibrary::shared();
+    ASSERT_TRUE(library);
+    std::size_t stored = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto events = std::make_shared<RecordingEvents>();
+        auto recorder = ZOVVideoRecorder::create();
+        recorder->setDelegate(events);
+        ZOVVideoRecordingSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        settings.audioFormat = capture::AudioStreamDescription{48000, 1, 16};
+        ASSERT_EQ(recorder->shutterPressed(), ZOVVideoRecordingAction::StartRecording);
+        ASSERT_TRUE(recorder->startVideoRecording(settings));
+        auto sound = [&](int frame) {
+            std::vector<std::int16_t> tone(kSamplesPerFrame);
+            for (std::size_t i = 0; i < tone.size(); ++i)
+                tone[i] = std::int16_t(5000 * std::sin(2 * M_PI * 440 * double(frame * kSamplesPerFrame + int(i)) / 48000));
+            recorder->appendAudioSampleBuffer(*capture::SampleBuffer::audio(
+                std::move(tone), *settings.audioFormat, capture::Time(std::int64_t(frame) * kSamplesPerFrame, 48000)));
+        };
+        for (int i = 0; i < kFrames; ++i) {
+            recorder->appendVideoPixelBuffer(*recordingTestFrame(64, 48, std::uint8_t(4 * i)), capture::Time(i, 30));
+            if (i < kHeardInTime) sound(i);
+            ASSERT_TRUE(base::RunLoop::runUntil(
+                [&] { return recorder->statistics().videoFramesWritten + 4 >= std::uint64_t(i); }, kRecordingWait));
+        }
+        recorder->stopVideoRecording();
+        recorder->appendVideoPixelBuffer(*recordingTestFrame(64, 48, 0), capture::Time(kFrames, 30));
+        EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusFinishing);
+        if (test.after == After::LateSoundComes)
+            for (int i = kHeardInTime; i <= kFrames; ++i) sound(i);  // the last block reaches past the end
+        if (test.after == After::CameraCloses) {
+            EXPECT_TRUE(recorder->finishStoppedRecording());
+        }
+        ASSERT_TRUE(base::RunLoop::runUntil(
+            [&] {
+                std::lock_guard lock(events->mutex);
+                return events->saved != nullptr;
+            },
+            kRecordingWait));
+        ++stored;
+        EXPECT_EQ(library->fetchAssetsWithMediaType(photos::MediaType::Video).count(), stored);
+        EXPECT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusIdle);
+        photos::AssetPtr asset;
+        {
+            std::lock_guard lock(events->mutex);
+            asset = events->saved;
+            EXPECT_TRUE(events->alerts.empty()) << events->alerts.front();
+            EXPECT_EQ(events->ended, 1);
+        }
+        auto file = library->fileForVersion(*asset, photos::ImageRequestVersion::Original);
+        ASSERT_TRUE(file);
+        auto facts = mediatest::writtenMovieFacts(*file);
+        ASSERT_TRUE(facts.hasAudio);
+        EXPECT_NEAR(facts.videoLength, 1.0, 0.05);
+        EXPECT_NEAR(facts.audioStart, facts.videoStart, 0.03);
+        EXPECT_NEAR(facts.audioLength, test.soundLength, 0.05)
+            << "sound " << facts.audioLength << " s, pictures " << facts.videoLength << " s";
+    }
 }
 
 TEST_F(ZOVVideoRecorderTest, LeftOverMoviesAreStoredAndDeletedOnlyOnceTheLibraryHoldsThem) {
