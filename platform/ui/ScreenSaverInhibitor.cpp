@@ -103,7 +103,10 @@ private:
                 address_ = session;
             } else if (const char* runtime = g_getenv("XDG_RUNTIME_DIR");
                        runtime && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS)) {
-                address_ = "unix:path=" + std::string(runtime) + "/bus";
+                // The folder's name is escaped as a bus address needs (it may hold a comma or '=').
+                gchar* path = g_dbus_address_escape_value((std::string(runtime) + "/bus").c_str());
+                address_ = "unix:path=" + std::string(path);
+                g_free(path);
             } else {
                 g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the session has no bus");
                 return nullptr;

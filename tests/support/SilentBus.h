@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BusAddress.h"
+
 namespace testsupport {
 
 // A system bus that takes connections and never says a word, until it is let go (then it hangs up).
@@ -48,7 +50,7 @@ public:
         ::close(listener_);
         ::unlink(path_.c_str());
     }
-    std::string address() const { return "unix:path=" + path_; }
+    std::string address() const { return busAddress(path_); }
     bool waitForConnection() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return connected_; });

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BusAddress.h"
 #include "support/TestSupport.h"
 #include "platform/base/RunLoop.h"
 
@@ -39,7 +40,7 @@ public:
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "config");
         socket_ = runtime_ / "bus";
-        address_ = "unix:path=" + socket_.string();
+        address_ = busAddress(socket_.string());
         auto config = root / "bus.conf";
         std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

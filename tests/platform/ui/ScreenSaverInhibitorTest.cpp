@@ -1,11 +1,14 @@
 // The idle timer holds the desktop's screen saver off: on a scripted bus, the inhibition is held while
 // the application's idle timer is disabled and let go on every way out (enabled again, the inhibitor
 // replaced or gone, quick toggles), a refusing bus holds nothing; and over GIO on a private bus daemon,
-// the screen saver service sees Inhibit and UnInhibit with its cookie.
+// the screen saver service sees Inhibit and UnInhibit with its cookie, also when the session's bus is
+// found in a runtime folder whose name a bus address must escape.
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScreenSaverInhibitor.h"
+#include "support/BusAddress.h"
 #include "tests/support/ScriptedScreenSaverBus.h"
+#include "support/TestSupport.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -115,11 +119,14 @@ TEST(ScreenSaverInhibitorTest, ARefusingBusHoldsNothingAndIsNotAskedToLetGo) {
 // A bus daemon of the test's own, and a screen saver service on it.
 class PrivateBus {
 public:
-    PrivateBus() {
+    // `listen`: the address to listen on (the session's default when empty).
+    explicit PrivateBus(const std::string& listen = {}) {
         gchar* program = g_find_program_in_path("dbus-daemon");
         if (!program) return;
         g_free(program);
-        const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+        const std::string address = "--address=" + listen;
+        const gchar* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                               listen.empty() ? nullptr : address.c_str(), nullptr};
         gint out = -1;
         if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
                                       nullptr, nullptr, &pid_, nullptr, &out, nullptr, nullptr))
@@ -259,6 +266,28 @@ TEST(ScreenSaverInhibitorTest, OverGioTheScreenSaverServiceIsAskedAndLetGoWithIt
     }  // the inhibitor goes while holding: it lets go first
     EXPECT_EQ(service.calls().size(), 4u);
     EXPECT_EQ(service.calls().back(), "UnInhibit 7");
+}
+
+// Without DBUS_SESSION_BUS_ADDRESS the session's bus is the runtime folder's "bus", whatever the
+// folder's name holds.
+TEST(ScreenSaverInhibitorTest, TheSessionsBusIsFoundInARuntimeFolderWithCommasInItsName) {
+    testsupport::TempDir folder;
+    const auto runtime = folder.path() / "run,time=1;a b";
+    std::filesystem::create_directories(runtime);
+    PrivateBus bus(testsupport::busAddress((runtime / "bus").string()));
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    ASSERT_TRUE(std::filesystem::exists(runtime / "bus"));
+    ScreenSaverService service(bus.address());
+    ASSERT_TRUE(service.ready());
+    testsupport::ScopedEnvironment noAddress("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    testsupport::ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.c_str());
+    ScreenSaverInhibitor inhibitor(makeSessionScreenSaverBus(), "Pixqua Pro", "Recording video");
+    inhibitor.setInhibited(true);
+    ASSERT_TRUE(waitFor([&] { return inhibitor.held() || inhibitor.lastError(); }));
+    ASSERT_TRUE(inhibitor.held()) << inhibitor.lastError()->localizedDescription;
+    EXPECT_EQ(service.calls(), std::vector<std::string>{"Inhibit Pixqua Pro"});
+    inhibitor.setInhibited(false);
+    ASSERT_TRUE(waitFor([&] { return !inhibitor.held(); }));
 }
 
 }  // namespace
