@@ -21,6 +21,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Queue.h"
+#include "platform/base/RunLoop.h"
 #include "platform/gl/RenderWork.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/ApplicationLifecycle.h"
@@ -274,6 +275,10 @@ void finishBeforeExit(ui::Application& application, services::ApplicationLifecyc
         if (!application.runUntilEmpty(gl::renderWork(), 10))
             base::log("Exit: background renders still running after 10 s");
     }
+    // Work under way on the global queues (a thumbnail being decoded) ends before the statics and
+    // the codecs' data it uses go with the process; the main queue runs meanwhile.
+    if (!base::RunLoop::runUntil(base::Queue::globalWorkIdle, 10))
+        base::log("Exit: work on the global queues still running after 10 s");
     // The crash reporter stays on to the end: a fault while the process ends is a crash too.
 }
 

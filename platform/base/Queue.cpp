@@ -125,9 +125,15 @@ bool runMainBlockWaitedOnBy(const DispatchQueueImpl* queue) {
 class WorkerPool {
 public:
     static WorkerPool& shared() {
-        static WorkerPool& pool = *new WorkerPool;  // its threads run until the process exits
+        static WorkerPool& pool = []() -> WorkerPool& {
+            auto* made = new WorkerPool;  // its threads run until the process exits
+            gMade.store(made);
+            return *made;
+        }();
         return pool;
     }
+    // The pool if it was ever made (the checks below make none).
+    static WorkerPool* made() { return gMade.load(); }
 
     void submit(Queue::Priority priority, Queue::Block block) {
         {
@@ -135,6 +141,16 @@ public:
             pending_[static_cast<std::size_t>(priority)].push_back(std::move(block));
         }
         cv_.notify_one();
+    }
+
+    bool idle() {
+        std::lock_guard lock(mutex_);
+        return running_ == 0 && !hasWork();
+    }
+    bool waitUntilIdle(double timeoutSeconds) {
+        std::unique_lock lock(mutex_);
+        return idleChanged_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                     [this] { return running_ == 0 && !hasWork(); });
     }
 
 private:
@@ -161,8 +177,12 @@ private:
                     queue.pop_front();
                     break;
                 }
+                ++running_;
             }
             block();
+            block = nullptr;  // what it holds goes before the block counts as done
+            std::lock_guard lock(mutex_);
+            if (--running_ == 0 && !hasWork()) idleChanged_.notify_all();
         }
     }
 
@@ -171,9 +191,11 @@ private:
                            [](const auto& queue) { return !queue.empty(); });
     }
 
-    std::mutex mutex_;  // guards pending_
-    std::condition_variable cv_;
+    static inline std::atomic<WorkerPool*> gMade{nullptr};
+    std::mutex mutex_;  // guards pending_ and running_
+    std::condition_variable cv_, idleChanged_;
     std::array<std::deque<Queue::Block>, 4> pending_;  // by priority, High first
+    int running_ = 0;  // blocks being run
 };
 
 }  // namespace
@@ -467,6 +489,16 @@ AfterHandle Queue::afterAt(double clockTime, Block block, TaskLabel label) const
         state->run();
     });
     return AfterHandle(state);
+}
+
+bool Queue::globalWorkIdle() {
+    WorkerPool* pool = WorkerPool::made();
+    return !pool || pool->idle();
+}
+
+bool Queue::waitForGlobalWork(double timeoutSeconds) {
+    WorkerPool* pool = WorkerPool::made();
+    return !pool || pool->waitUntilIdle(timeoutSeconds);
 }
 
 void Queue::setMainThread() {

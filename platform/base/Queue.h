@@ -80,6 +80,13 @@ public:
     // True when the calling thread is currently running work of this queue.
     bool isCurrent() const;
 
+    // True when no block of the global queues runs or waits to run. A process waits for this as it
+    // ends: a block under way (a picture being decoded) uses what the exit tears down.
+    static bool globalWorkIdle();
+    // Waits, blocking, until globalWorkIdle() or `timeoutSeconds` have passed (then false). For the
+    // end of a process only: a block that waits for the caller never ends meanwhile.
+    static bool waitForGlobalWork(double timeoutSeconds);
+
     // Marks the calling thread as the main thread.
     static void setMainThread();
     // True on the main thread.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/base/MainThreadChecks.h"
+#include "platform/base/Queue.h"
 
 // Defined by the GL layer when the binary links it: waits for the background renders under way.
 extern "C" bool pixqua_finish_render_work(double timeoutSeconds) __attribute__((weak));
@@ -23,13 +24,16 @@ const bool kEnvironmentReady = [] {
     return true;
 }();
 
-// After the last test, renders a screen left running finish before the process tears down the
-// statics and the GL driver they use.
+// After the last test, renders a screen left running, and the work of the global queues, finish before
+// the process tears down the statics and the GL driver they use.
 class RenderWorkEnvironment : public ::testing::Environment {
 public:
     void TearDown() override {
         if (pixqua_finish_render_work && !pixqua_finish_render_work(30))
             std::fprintf(stderr, "background renders still running after the tests\n");
+        // So do the global queues' blocks (a thumbnail being decoded uses the codecs' statics).
+        if (!base::Queue::waitForGlobalWork(30))
+            std::fprintf(stderr, "work on the global queues still running after the tests\n");
     }
 };
 

@@ -1,7 +1,9 @@
-// Queues: serial FIFO order, main-queue pumping, delayed work and cancellation, groups, semaphores, sync.
+// Queues: serial FIFO order, main-queue pumping, delayed work and cancellation, groups, semaphores, sync,
+// the global queues' idleness that the end of a process waits for.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -219,6 +221,30 @@ TEST(QueueTest, GroupNotifiesAfterAllWorkAndWaitTimesOut) {
     EXPECT_TRUE(notified);
     group.leave();  // unbalanced: logged, no effect
     EXPECT_TRUE(group.wait(0));
+}
+
+// The end of a process waits for the global queues: idle only once every block, and what a block
+// starts before it ends, has run and let go of what it holds.
+TEST(QueueTest, TheGlobalQueuesAreIdleOnlyWhenNoBlockRunsOrWaits) {
+    EXPECT_TRUE(Queue::waitForGlobalWork(10.0));  // whatever earlier tests left
+    base::Semaphore release(0);
+    std::atomic<bool> chainedRan{false}, payloadGone{false};
+    auto payload = std::shared_ptr<int>(new int(1), [&](int* value) {
+        delete value;
+        payloadGone = true;
+    });
+    Queue::global(Queue::Priority::Background).async([release, payload, &chainedRan]() mutable {
+        release.wait(60.0);
+        Queue::global().async([&chainedRan] { chainedRan = true; });
+    });
+    payload.reset();
+    EXPECT_FALSE(Queue::globalWorkIdle());
+    EXPECT_FALSE(Queue::waitForGlobalWork(0.01)) << "a held block counted as done";
+    release.signal();
+    ASSERT_TRUE(Queue::waitForGlobalWork(10.0));
+    EXPECT_TRUE(Queue::globalWorkIdle());
+    EXPECT_TRUE(chainedRan) << "the block the held one started was not waited for";
+    EXPECT_TRUE(payloadGone) << "the block's captures outlived it";
 }
 
 TEST(QueueTest, SemaphoreCountsAndTimesOut) {
