@@ -26,6 +26,13 @@
 #include "compose/ui/ZOVFlashMixerViewController.h"
 #include "editmodel/core/FilterConfigurationSet.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
+#include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "effects/ui/ZOVFilterSplashPaintViewController.h"
+#include "editmodel/core/ParameterConfiguration.h"
+#include "editor/ui/ZOVEditViewController.h"
+#include "editor/ui/ModePickerViewController.h"
+#include "editor/core/ModePickerMode.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/base/RunLoop.h"
@@ -76,6 +83,9 @@ private:
 };
 
 using Presenter = benchsupport::EditorPresenter;
+
+// What brushRoad saw (main thread only).
+std::vector<std::pair<std::string, double>> brushStalls;
 
 // Files of the run, in a folder of its own beside the application's home.
 struct RunFiles {
@@ -290,6 +300,101 @@ void BM_UserRunLongestMainThreadStall(benchmark::State& state) {
     }
 }
 
+// The Adjustments brush on a photo: the editor opened and its Exposure raised, then, watched from the tap on
+// Brush to the first stroke painted into the brush's mask, the tap, the paint screen coming up, a stroke
+// as the window gets it (a press, a move every 8 ms, the release) made as soon as the screen is up, and the
+// stroke painted. The longest main-thread stretch of that stretch is the result (goal: under 50 ms).
+std::string brushRoad(ui::Window& window, const std::string& file) {
+    auto presenter = std::make_shared<Presenter>();
+    std::shared_ptr<ZOVEditMasterViewController> container;
+    container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, ZOVAsset::assetWithURL(file));
+    topScreen(window)->presentViewController(container, false);
+    window.layoutIfNeeded();
+    auto editor = container->editViewController();
+    if (!pumpUntil([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }))
+        return "the photo did not open";
+    auto picker = editor->modePickerViewController();
+    picker->delegate()->didPickMode(picker->infoForMode(ModePickerModes::Adjustments));
+    picker->delegate()->didPickMode(picker->infoForMode(ModePickerModes::Exposure));
+    if (!pumpUntil([&] { return editor->inTuneMode(); })) return "no tune mode";
+    editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(1.0)));
+    editor->tuneModeSelectiveApplyAction();
+    std::shared_ptr<ZOVSelectiveFilterViewController> chooser;
+    if (!pumpUntil([&] { return (chooser = editor->selectiveFilterViewController()) != nullptr; }))
+        return "no brush chooser";
+    base::RunLoop::runFor(0.5);
+    Stalls stalls;
+    {
+        WatchedTask step("script: tap Brush");
+        chooser->brushButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    }
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    if (!pumpUntil([&] {
+            paint = editor->filterSplashPaintViewController();
+            return paint && paint->contentView() && paint->contentView()->window() && paint->navigationController() &&
+                   !paint->navigationController()->isBeingPresented();
+        }))
+        return "the paint screen did not come up";
+    auto view = paint->contentView();
+    window.layoutIfNeeded();
+    const base::Rect bounds = view->bounds();
+    auto at = [&](double f) {
+        return view->convertPointToView({bounds.width() * (0.2 + 0.6 * f), bounds.height() / 2}, nullptr);
+    };
+    {
+        WatchedTask step("script: press");
+        window.mousePressed(at(0));
+    }
+    for (int i = 1; i <= 60; ++i) {
+        base::RunLoop::runFor(0.008);
+        WatchedTask step("script: move");
+        window.mouseMoved(at(i / 60.0));
+    }
+    {
+        WatchedTask step("script: release");
+        window.mouseReleased(at(1));
+    }
+    if (!pumpUntil([&] { return paint->document() && paint->document()->undoManager().canUndo(); }))
+        return "the stroke was not painted";
+    base::RunLoop::runFor(0.1);
+    brushStalls = stalls.byLength();
+    editor->filterSplashCancelAction();
+    base::RunLoop::runFor(0.5);
+    container->dismissViewController(false);
+    base::RunLoop::runFor(0.3);
+    return {};
+}
+
+void BM_BrushFromTapToFirstStrokeLongestMainThreadStall(benchmark::State& state) {
+    auto delegate = launchedShell();
+    auto window = delegate->window();
+    RunFiles files;
+    const bool raw = state.range(0) == 1;
+    const std::string file = raw ? files.dng("brush.dng", 6000, 4000) : files.jpeg("brush.jpg", 6000, 4000, 21);
+    state.SetLabel(raw ? "24 MP RAW (DNG)" : "24 MP JPEG");
+    for (auto _ : state) {
+        if (auto failure = brushRoad(*window, file); !failure.empty()) return state.SkipWithError(failure.c_str());
+        double longest = 0;
+        std::fprintf(stderr, "%s: the longest main-thread stretches from the tap on Brush to the first stroke painted:\n",
+                     raw ? "RAW" : "JPEG");
+        int printed = 0;
+        for (const auto& [name, seconds] : brushStalls) {
+            longest = std::max(longest, seconds);
+            if (seconds > kGoalSeconds || printed++ < 3)
+                std::fprintf(stderr, "  %8.1f ms  %s\n", seconds * 1000, name.c_str());
+        }
+        state.SetIterationTime(longest);
+        state.counters["longest_stall_ms"] = longest * 1000;
+        state.counters["goal_ms"] = kGoalSeconds * 1000;
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_BrushFromTapToFirstStrokeLongestMainThreadStall)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UserRunLongestMainThreadStall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -267,6 +267,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     asyncOutputImage_ = {};
     lastRenderedImage_ = texture;
     fullFrameRender_ = zoomScale_ == 1.0;
+    if (fullFrameRender_ && !texture.isNull()) shownPicture_ = texture;
 }
 
 void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture) {

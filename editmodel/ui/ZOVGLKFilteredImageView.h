@@ -89,6 +89,9 @@ public:
     double lastRenderTime() const { return lastRenderTime_; }
     double downsampledRenderScale() const { return downsampledRenderScale_; }
     const imaging::Image& lastRenderedImage() const { return lastRenderedImage_; }
+    // The whole picture as last drawn (a texture; kept when the input changes until a whole picture of the
+    // new one is drawn), or none before the first.
+    const imaging::Image& shownPicture() const { return shownPicture_; }
     // The number of background renders started (for the tests of coalescing).
     int backgroundRenderCount() const { return backgroundRenderCount_; }
     // The colour the drawable is cleared to: the view's background colour (opaque black at first).
@@ -134,6 +137,7 @@ private:
     bool pendingFilterParametersDidChange_ = false;
     base::Rect drawScaleImageRect_;
     imaging::Image lastRenderedImage_;
+    imaging::Image shownPicture_;
     bool fullFrameRender_ = false;
     double zoomScaleBase_ = 0;
     base::Point panOffsetBase_;

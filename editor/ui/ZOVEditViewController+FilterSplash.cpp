@@ -5,6 +5,7 @@
 // paint where they apply, and renders the result into the base image.
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "app/core/GAManager.h"
 #include "app/ui/ZOVUISkin.h"
@@ -18,6 +19,7 @@
 #include "editor/ui/ZOVEditViewController.h"
 #include "effects/ui/ZOVEffectsViewController.h"
 #include "engine/core/CIImageUtil.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
@@ -180,7 +182,8 @@ imaging::Image ZOVEditViewController::filteredPhotoWithOnlyGeometryAppliedAtASca
 }
 
 // The paint screen comes up at once, without a document: the strokes made on it while the pictures are
-// rendered are kept by its painting view and painted when the document comes.
+// made are kept by its painting view and painted when the document comes. It shows the photo as the
+// editor last drew it meanwhile.
 void ZOVEditViewController::startBrushApplication() {
     if (brushApplicationOpen_ || currentPhoto_.extent().isEmpty()) return;
     std::string title;
@@ -199,79 +202,126 @@ void ZOVEditViewController::startBrushApplication() {
     }
     brushFromTuneMode_ = inTuneMode_;
     brushStartMode_ = currentPickerMode_;
-    // The pictures are rendered once the screen is up (a turn of the main queue of its own), unless it
-    // was closed meanwhile.
+    // The pictures' chains are built once the screen is up (a turn of the main queue of its own), unless
+    // it was closed meanwhile; a worker renders them.
     presentBrushApplication(title, paintMode, [weak = weakSelf()](const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
-        auto render = [weak, paint] {
+        base::Queue::main().async([weak, paint] {
             auto self = weak.lock();
-            if (!self || self->filterSplashPaintViewController_ != paint || !self->brushApplicationOpen_ ||
-                self->brushDocument_)
-                return;
-            auto document = self->renderBrushDocument(false);
-            if (!document) {
-                self->filterSplashCancelAction();
-                self->showHUDMessage(base::localized("The brush could not be started."));
-                return;
-            }
-            self->brushDocument_ = document;
-            paint->setDocument(document);
-            if (auto overlay = self->currentModeViewController_) overlay->deactivateOverlayViewAnimated(false);
-        };
-        auto prepare = [weak, paint, render] {
-            auto self = weak.lock();
-            if (!self || self->filterSplashPaintViewController_ != paint || !self->brushApplicationOpen_ ||
-                self->brushDocument_)
-                return;
-            if (!self->inputRawFilter_) {
-                render();
-                return;
-            }
-            // A RAW photo is developed for the pictures on a worker first, behind a progress HUD over the
-            // paint screen; the pictures are rendered while those develops are held.
-            std::weak_ptr<ui::ProgressHUD> hud;
-            if (const auto root = paint->view()) {
-                auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
-                shown->setMode(ui::ProgressHUDMode::Indeterminate);
-                hud = shown;
-            }
-            self->filterManager()->afterRawDevelopsOf(
-                [weak] {
-                    if (auto editor = weak.lock()) editor->renderBrushDocument(true);
-                },
-                [hud, render] {
-                    if (auto shown = hud.lock()) shown->hide(false);
-                    render();
-                });
-        };
-        auto self = weak.lock();
-        if (self && self->brushPreparationGate_)
-            self->brushPreparationGate_(prepare);
-        else
-            base::Queue::main().async(prepare);
+            if (!self || !self->brushAwaitsPictures(paint)) return;
+            auto prepare = [weak, paint] {
+                if (auto editor = weak.lock()) editor->prepareBrushPictures(paint);
+            };
+            if (self->brushPreparationGate_)
+                self->brushPreparationGate_(BrushPreparationStep::Start, prepare);
+            else
+                prepare();
+        });
     });
 }
 
-// The brush's document: the pictures without and with what the brush paints, and the starting mask.
-std::shared_ptr<FilterSplashDocumentModel> ZOVEditViewController::renderBrushDocument(bool planOnly) {
+bool ZOVEditViewController::brushAwaitsPictures(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) const {
+    return filterSplashPaintViewController_ == paint && brushApplicationOpen_ && !brushDocument_;
+}
+
+// Main thread: the chains of the brush's pictures (a RAW photo's develops made on a worker first, behind a
+// spinner that lets strokes through), then the worker's render of them.
+void ZOVEditViewController::prepareBrushPictures(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
+    if (!brushAwaitsPictures(paint)) return;
+    auto weak = weakSelf();
+    auto build = [weak, paint] {
+        auto self = weak.lock();
+        if (!self || !self->brushAwaitsPictures(paint)) return;
+        auto pictures = self->brushPictures(false);
+        if (!pictures) {
+            self->brushCouldNotStart("the pictures' chains could not be built");
+            return;
+        }
+        self->renderBrushPictures(paint, std::move(*pictures));
+    };
+    if (!inputRawFilter_) {
+        build();
+        return;
+    }
+    std::weak_ptr<ui::ProgressHUD> hud;
+    if (const auto root = paint->view()) {
+        auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
+        shown->setMode(ui::ProgressHUDMode::Indeterminate);
+        shown->setPassesTouchesThrough(true);
+        hud = shown;
+    }
+    filterManager()->afterRawDevelopsOf(
+        [weak] {
+            if (auto editor = weak.lock()) editor->brushPictures(true);
+        },
+        [hud, build] {
+            if (auto shown = hud.lock()) shown->hide(false);
+            build();
+        });
+}
+
+void ZOVEditViewController::renderBrushPictures(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint,
+                                                FilterSplashDocumentPictures pictures) {
     auto manager = filterManager();
-    auto context = manager->ciContext();
-    if (!context) return nullptr;
+    const imaging::ContextOptions options = manager->contextOptions();
+    const bool sameOptions = options.workingFormat == brushWorkerOptions_.workingFormat &&
+                             options.workingColorSpace == brushWorkerOptions_.workingColorSpace &&
+                             options.outputColorSpace == brushWorkerOptions_.outputColorSpace;
+    if (!brushWorker_ || !sameOptions) {
+        brushWorkerOptions_ = options;
+        brushWorker_ = std::make_shared<FilterSplashDocumentWorker>(
+            manager->eaglContext(), brushWorkerOptions_, base::Bundle::main().bundleIdentifier() + ".BrushPictures");
+    }
+    if (brushPreparationGate_) {
+        brushWorker_->setGate([gate = brushPreparationGate_](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+            gate(step == FilterSplashDocumentWorker::Step::Render ? BrushPreparationStep::Render
+                                                                   : BrushPreparationStep::HandOver,
+                 std::move(go));
+        });
+    } else {
+        brushWorker_->setGate(nullptr);
+    }
+    brushWorker_->render(std::move(pictures), [weak = weakSelf(), paint](std::shared_ptr<FilterSplashDocumentModel> document,
+                                                                         const std::string& failure) {
+        auto self = weak.lock();
+        // A brush cancelled or replaced meanwhile never receives it.
+        if (!self || !self->brushAwaitsPictures(paint)) return;
+        if (!document) {
+            self->brushCouldNotStart(failure);
+            return;
+        }
+        self->brushDocument_ = document;
+        paint->setDocument(document);
+        if (auto overlay = self->currentModeViewController_) overlay->deactivateOverlayViewAnimated(false);
+        if (self->brushApplyPending_) self->filterSplashApplyAction();
+    });
+}
+
+void ZOVEditViewController::brushCouldNotStart(const std::string& reason) {
+    base::logf("ZOVEditViewController: the brush's pictures could not be made: %s", reason.c_str());
+    filterSplashCancelAction();
+    showHUDMessage(base::localized("The brush could not be started."));
+}
+
+// The chains of the brush's pictures, without and with what the brush paints, and its starting mask, built
+// with the editor's filter manager (nothing is rendered here: a worker renders them).
+std::optional<FilterSplashDocumentPictures> ZOVEditViewController::brushPictures(bool planOnly) {
+    auto manager = filterManager();
     gl::ScopedCurrent current(manager->eaglContext().get());
-    if (!current.ok()) return nullptr;
+    if (!current.ok()) return std::nullopt;
     auto focusPanel = std::dynamic_pointer_cast<FocusViewController>(currentModeViewController_);
     auto effectsPanel = std::dynamic_pointer_cast<ZOVEffectsViewController>(currentModeViewController_);
     auto framesPanel = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_);
     imaging::Image base, filtered, mask;
     float constant = 0;
-    // The filter manager renders the editor's photo through `document` for `render`, then draws the panel's
+    // The filter manager builds the editor's photo through `document` for `build`, then takes the panel's
     // picture and document again.
-    auto throughDocument = [&](const std::function<void()>& render) {
+    auto throughDocument = [&](const std::function<void()>& build) {
         const imaging::Image panelInput = manager->inputImage();
         const auto panelDocument = manager->sharedConfig();
         manager->setInputImage(currentPhoto_);
         manager->setInputRawFilter(inputRawFilter_);
         manager->setMaskingCachingEnabled(false);
-        render();
+        build();
         manager->setInputRawFilter(nullptr);
         manager->setInputImage(panelInput);
         manager->setConfig(panelDocument);
@@ -294,8 +344,7 @@ std::shared_ptr<FilterSplashDocumentModel> ZOVEditViewController::renderBrushDoc
         auto effect = std::shared_ptr<FilterConfigurationSet>(manager->config().copy());
         throughDocument([&] {
             manager->setConfig(config());
-            base = manager->intermediateTextureBackedImageFromImage(
-                filteredPhotoAtScale(filterSplashCappedScale(manager->outputImageSize())));
+            base = filteredPhotoAtScale(filterSplashCappedScale(manager->outputImageSize()));
             if (!base) return;
             manager->setInputImage(base);
             manager->setInputRawFilter(nullptr);
@@ -336,30 +385,17 @@ std::shared_ptr<FilterSplashDocumentModel> ZOVEditViewController::renderBrushDoc
             manager->setConfig(unframed);
             manager->updateOverlayImage();
             const double scale = filterSplashCappedScale(manager->outputImageSize());
-            base = manager->intermediateTextureBackedImageFromImage(filteredPhotoAtScale(scale));
+            base = filteredPhotoAtScale(scale);
             manager->setConfig(brushFrameDocument(framesPanel->frameConfiguration()));
             manager->updateOverlayImage();
-            filtered = manager->intermediateTextureBackedImageFromImage(filteredPhotoAtScale(scale));
+            filtered = filteredPhotoAtScale(scale);
         });
         constant = 1;
     } else {
-        return nullptr;
+        return std::nullopt;
     }
-    if (planOnly) return nullptr;
-    if (!base || !filtered) {
-        base::log("ZOVEditViewController: the brush's pictures could not be rendered");
-        return nullptr;
-    }
-    auto document = std::make_shared<FilterSplashDocumentModel>();
-    document->setBaseImageCIImage(base, filtered, *context);
-    document->createMaskWithConstantValue(constant);
-    if (mask && document->maskTexture()) {
-        const auto& texture = *document->maskTexture();
-        document->setMaskImageCIImage(
-            CIImageUtil::imageByScalingToSize(mask, {double(texture.width()), double(texture.height())}),
-            *context);
-    }
-    return document;
+    if (planOnly || !base || !filtered) return std::nullopt;
+    return FilterSplashDocumentPictures{base, filtered, mask, constant};
 }
 
 // The editor's document with the panel's frame drawn over the photo rather than around it.
@@ -377,8 +413,10 @@ void ZOVEditViewController::presentBrushApplication(
     const std::string& title, unsigned paintMode,
     std::function<void(const std::shared_ptr<ZOVFilterSplashPaintViewController>&)> shown) {
     auto paint = std::make_shared<ZOVFilterSplashPaintViewController>(filterManager()->eaglContext());
+    paint->setPlaceholderPicture(glkFilteredImageView_->shownPicture());
     filterSplashPaintViewController_ = paint;
     brushDocument_.reset();
+    brushApplyPending_ = false;
     paint->setTitle(title);
     auto weak = weakSelf();
     paint->navigationItem()->setRightBarButtonItem(ui::BarButtonItem::withTitle(
@@ -403,6 +441,7 @@ void ZOVEditViewController::presentBrushApplication(
 
 void ZOVEditViewController::filterSplashCancelAction() {
     auto paint = filterSplashPaintViewController_;
+    brushApplyPending_ = false;
     brushDocument_.reset();
     brushApplicationOpen_ = false;
     if (!paint) return;
@@ -419,7 +458,19 @@ void ZOVEditViewController::filterSplashCancelAction() {
 void ZOVEditViewController::filterSplashApplyAction() {
     auto paint = filterSplashPaintViewController_;
     auto document = brushDocument_;
-    if (!paint || !document || !brushApplicationOpen_) return;
+    if (!paint || !brushApplicationOpen_) return;
+    if (!document) {
+        // Tapped while the pictures are being made: applied once they come, with what was painted meanwhile.
+        if (!brushApplyPending_) {
+            brushApplyPending_ = true;
+            if (auto root = paint->view()) {
+                auto hud = ui::ProgressHUD::showHUDAddedTo(root, true);
+                hud->setLabelText(base::localized("Applying brushed adjustments"));
+            }
+        }
+        return;
+    }
+    if (std::exchange(brushApplyPending_, false) && paint->view()) ui::ProgressHUD::hideHUDForView(paint->view(), false);
     brushApplicationOpen_ = false;
     if (brushFromTuneMode_) {
         registerSettingsUndo(filterSettingsBeforeTune_, base::localized("Adjustments"));

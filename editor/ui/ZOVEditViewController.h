@@ -29,6 +29,7 @@
 #include "editor/core/ZOVEditSaveOutcome.h"
 #include "editor/ui/ModePickerViewController.h"
 #include "editor/ui/ZOVEditPresetsViewController.h"
+#include "effects/ui/FilterSplashDocumentWorker.h"
 #include "effects/ui/ZOVFilterSplashViewController.h"
 #include "library/core/ZOVAsset.h"
 #include "platform/base/Clock.h"
@@ -607,11 +608,13 @@ public:
     std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController() const {
         return textOverlaysViewController_;
     }
-    // Runs the rendering of the brush's pictures, once the paint screen is up, when the gate lets it
-    // (tests hold it there to stroke a screen that still prepares).
-    void setBrushPreparationGate(std::function<void(std::function<void()> prepare)> gate) {
-        brushPreparationGate_ = std::move(gate);
-    }
+    // The steps of a brush's preparation a gate can hold (tests hold them to stroke a screen that still
+    // prepares): `Start` on the main queue once the paint screen is up, before the pictures' chains are
+    // built; `Render` on the worker before it renders them (it waits until the step goes on, which may be
+    // from any thread); `HandOver` on the main queue with the document made, before the screen gets it.
+    enum class BrushPreparationStep { Start, Render, HandOver };
+    using BrushPreparationGate = std::function<void(BrushPreparationStep step, std::function<void()> proceed)>;
+    void setBrushPreparationGate(BrushPreparationGate gate) { brushPreparationGate_ = std::move(gate); }
     bool filterSplashIsOpen() const {
         return filterSplashViewController_ != nullptr || brushApplicationOpen_;
     }
@@ -739,6 +742,7 @@ private:
     ModePickerMode brushStartMode_ = 0;
     bool brushFromTuneMode_ = false;
     bool brushApplicationOpen_ = false;
+    bool brushApplyPending_ = false;  // Apply tapped before the brush's pictures came
     std::shared_ptr<ZOVSelectiveFilterViewController> selectiveFilterViewController_;
     std::shared_ptr<ui::View> selectiveFilterBackdrop_;
     // Presents the paint screen without a document; `shown` runs once it is up.
@@ -746,12 +750,19 @@ private:
         const std::string& title, unsigned paintMode,
         std::function<void(const std::shared_ptr<ZOVFilterSplashPaintViewController>&)> shown);
     void finishBrushApplication(const std::shared_ptr<FilterSplashDocumentModel>& document);
-    // Opens the brush and renders its pictures once its screen is up (a RAW photo's develops made on a
-    // worker first).
+    // Opens the brush and has its pictures made once its screen is up (a RAW photo's develops made on a
+    // worker first, then the pictures rendered by the brush's worker).
     void startBrushApplication();
-    // With `planOnly`, builds the pictures' chains only, so that a RAW photo's develops can be made first.
-    std::shared_ptr<FilterSplashDocumentModel> renderBrushDocument(bool planOnly);
-    std::function<void(std::function<void()>)> brushPreparationGate_;
+    bool brushAwaitsPictures(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) const;
+    void prepareBrushPictures(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint);
+    void renderBrushPictures(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint,
+                             FilterSplashDocumentPictures pictures);
+    void brushCouldNotStart(const std::string& reason);
+    // The pictures' chains; with `planOnly` (nothing returned), so that a RAW photo's develops can be made first.
+    std::optional<FilterSplashDocumentPictures> brushPictures(bool planOnly);
+    BrushPreparationGate brushPreparationGate_;
+    std::shared_ptr<FilterSplashDocumentWorker> brushWorker_;
+    imaging::ContextOptions brushWorkerOptions_;
     std::shared_ptr<FilterConfigurationSet> brushFrameDocument(const ZOVFrameConfiguration& frame);
     void endBrushedPanel();
     bool brushStarting_ = false;

@@ -137,6 +137,7 @@ void ZOVFilterSplashPaintViewController::viewDidLoad() {
     paintingView_->setBrushFeather(defaults.floatForKey(kBrushFeatherKey, 0.65f));
     paintingView_->setMaskMode(maskMode_);
     paintingView_->setPaintMode(paintMode_);
+    if (placeholder_) paintingView_->setPlaceholderPicture(placeholder_);
     paintModeControl_->setSelectedSegmentIndex(paintMode_ == ZOVFilterSplashPaintingView::kErase ? 1 : 0);
 
     const ui::Color tint = ZOVUISkin::sharedSkin().tintColor();
@@ -190,6 +191,11 @@ void ZOVFilterSplashPaintViewController::didReceiveMemoryWarning() {
     ui::ViewController::didReceiveMemoryWarning();
     if (paintingView_) paintingView_->didReceiveMemoryWarning();
     updateUndoRedoButtons();
+}
+
+void ZOVFilterSplashPaintViewController::setPlaceholderPicture(imaging::Image picture) {
+    placeholder_ = std::move(picture);
+    if (paintingView_) paintingView_->setPlaceholderPicture(placeholder_);
 }
 
 void ZOVFilterSplashPaintViewController::setDocument(std::shared_ptr<FilterSplashDocumentModel> document) {
@@ -435,6 +441,9 @@ void ZOVFilterSplashPaintViewController::updateUndoRedoButtons() {
     const bool canRedo = document_ && document_->undoManager().canRedo();
     undoButton_->setAlpha(canUndo ? 1 : kDisabledButtonAlpha);
     redoButton_->setAlpha(canRedo ? 1 : kDisabledButtonAlpha);
+    // The mask's operations need the mask: none while the pictures are being made.
+    maskOperationsButton_->setEnabled(document_ != nullptr);
+    maskOperationsButton_->setAlpha(document_ ? 1 : kDisabledButtonAlpha);
 }
 
 void ZOVFilterSplashPaintViewController::undoAction() {

@@ -40,6 +40,8 @@ public:
 
     const std::shared_ptr<FilterSplashDocumentModel>& document() const { return document_; }
     void setDocument(std::shared_ptr<FilterSplashDocumentModel> document);
+    // What the painting view shows until the document comes (see ZOVFilterSplashPaintingView).
+    void setPlaceholderPicture(imaging::Image picture);
     // The kept paint mode (handed to the painting view) and the painting view's.
     void setPaintMode(unsigned mode);
     unsigned paintMode() const;
@@ -112,6 +114,7 @@ private:
 
     std::shared_ptr<gl::Context> glContext_;
     std::shared_ptr<FilterSplashDocumentModel> document_;
+    imaging::Image placeholder_;
     unsigned maskMode_ = ZOVFilterSplashPaintingView::kMerged;
     unsigned paintMode_ = ZOVFilterSplashPaintingView::kPaint;
     std::shared_ptr<ZOVFilterSplashPaintingView> paintingView_;

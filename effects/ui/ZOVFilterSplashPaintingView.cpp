@@ -96,6 +96,7 @@ void ZOVFilterSplashPaintingView::didMoveToWindow() {
 void ZOVFilterSplashPaintingView::setDocument(std::shared_ptr<FilterSplashDocumentModel> document) {
     if (document_ != document) prevMaskTexture_.reset();
     document_ = std::move(document);
+    drawWholeNext_ = true;
     if (document_) paintWaitingStrokes();
     setNeedsDisplay();
 }
@@ -190,7 +191,7 @@ base::Point ZOVFilterSplashPaintingView::maxPanOffsetForZoomScale(double zoom) c
 // Display.
 
 imaging::Image ZOVFilterSplashPaintingView::pictureForMaskMode() const {
-    if (!document_) return {};
+    if (!document_) return placeholder_;
     const imaging::Image& base = document_->baseImageCIImage();
     if (maskMode_ == kBaseImage) return base;
     if (maskMode_ != kMaskPreview) return document_->mergedOutputCIImage();
@@ -288,6 +289,8 @@ void ZOVFilterSplashPaintingView::drawInRect(const base::Rect&) {
     else
         lastFullDrawable_ = drawable;
     pendingRect_.reset();
+    if (rect.x == 0 && rect.y == 0 && rect.width == int(drawable.width) && rect.height == int(drawable.height))
+        drawWholeNext_ = false;
     // Only the latest drawings are kept: the record is for reading right after a stroke, not a history.
     if (redisplayedRects_.size() >= kRecordedRedisplays)
         redisplayedRects_.erase(redisplayedRects_.begin());
@@ -321,6 +324,8 @@ void ZOVFilterSplashPaintingView::redisplay(const ZOVFilterSplashRedisplayRect& 
         self->redisplayQueued_ = false;
         if (!self->dirtyRect_) return;
         self->pendingRect_ = std::exchange(self->dirtyRect_, std::nullopt);
+        // A new picture (the document that came) is drawn whole, not only the strokes' part of it.
+        if (self->drawWholeNext_) self->pendingRect_.reset();
         self->display();
         self->pendingRect_.reset();
         self->lastRedisplayTime_ = base::Clock::current().now();
@@ -499,6 +504,9 @@ void ZOVFilterSplashPaintingView::paintGesture(ui::GestureRecognizer& recognizer
     switch (recognizer.state()) {
         case State::Began:
             beginGesture(recognizer, true);
+            // The move that began the pan is part of the stroke: when the hand's motion reaches the view
+            // as one move (the main thread was busy from the press to the release), it is the whole path.
+            if (isPan && painting_ && recognizer.numberOfTouches() == 1) paintTo(recognizer.locationOfTouch(0, this));
             break;
         case State::Changed: {
             if (isPan && recognizer.numberOfTouches() >= 2 && painting_) {
@@ -512,13 +520,7 @@ void ZOVFilterSplashPaintingView::paintGesture(ui::GestureRecognizer& recognizer
             }
             if (isPan) {
                 if (painting_) {
-                    location_ = recognizer.locationOfTouch(0, this);
-                    if (firstTouch_) {
-                        firstTouch_ = false;
-                        if (auto owner = delegate()) owner->didBeginPaintStrokeInPaintingView(*this);
-                    }
-                    if (std::hypot(location_.x - previousLocation_.x, location_.y - previousLocation_.y) > 1)
-                        continueStroke(location_);
+                    paintTo(recognizer.locationOfTouch(0, this));
                 } else {
                     gesturePanOffset_ = panGestureRecognizer_->translationInView(this);
                 }
@@ -539,6 +541,16 @@ void ZOVFilterSplashPaintingView::paintGesture(ui::GestureRecognizer& recognizer
         case State::Possible:
             break;
     }
+}
+
+// The finger is at `location` in a stroke: the stroke goes on to it (the first move tells the delegate).
+void ZOVFilterSplashPaintingView::paintTo(base::Point location) {
+    location_ = location;
+    if (firstTouch_) {
+        firstTouch_ = false;
+        if (auto owner = delegate()) owner->didBeginPaintStrokeInPaintingView(*this);
+    }
+    if (std::hypot(location_.x - previousLocation_.x, location_.y - previousLocation_.y) > 1) continueStroke(location_);
 }
 
 void ZOVFilterSplashPaintingView::zoomPanGesture(ui::GestureRecognizer& recognizer) {

@@ -62,6 +62,14 @@ public:
     // Strokes made while there was no document (the tool preparing its pictures) are painted into the
     // new document's mask, each a step of its history.
     void setDocument(std::shared_ptr<FilterSplashDocumentModel> document);
+    // What the view shows until it has a document (the photo as its owner last showed it), fitted as the
+    // document's pictures will be.
+    void setPlaceholderPicture(imaging::Image picture) {
+        placeholder_ = std::move(picture);
+        if (document_) return;
+        drawWholeNext_ = true;
+        setNeedsDisplay();
+    }
     void setPaintingViewDelegate(const std::shared_ptr<ZOVFilterSplashPaintingViewDelegate>& delegate) {
         delegate_ = delegate;
     }
@@ -156,6 +164,7 @@ private:
                                                    const ZOVFilterSplashRedisplayRect& b);
     void renderLine(base::Point from, base::Point to, int segments = 1);
     void continueStroke(base::Point to);
+    void paintTo(base::Point location);
     void saveMask();
     void restoreMask();
     void abandonStroke();
@@ -169,6 +178,7 @@ private:
     std::shared_ptr<ZOVFilterSplashPaintingViewDelegate> delegate() const { return delegate_.lock(); }
 
     std::shared_ptr<FilterSplashDocumentModel> document_;
+    imaging::Image placeholder_;
     std::weak_ptr<ZOVFilterSplashPaintingViewDelegate> delegate_;
     ZOVFilterSplashStrokeRenderer renderer_;
     std::shared_ptr<imaging::Context> ciContext_;
@@ -193,6 +203,7 @@ private:
     std::optional<ZOVFilterSplashRedisplayRect> pendingRect_;  // the part the drawing under way redraws
     std::optional<ZOVFilterSplashRedisplayRect> dirtyRect_;    // stamped, not shown yet
     bool redisplayQueued_ = false;
+    bool drawWholeNext_ = false;  // a new picture came: the next drawing is of the whole drawable
     double lastRedisplayTime_ = -1;
     base::Size lastFullDrawable_;
     std::vector<ZOVFilterSplashRedisplayRect> redisplayedRects_;

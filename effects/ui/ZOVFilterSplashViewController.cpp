@@ -6,6 +6,7 @@
 #include "app/ui/ZOVUISkin.h"
 #include "engine/core/CIImageFromGLTexture.h"
 #include "engine/core/CIImageUtil.h"
+#include "platform/base/Bundle.h"
 #include "platform/base/Localized.h"
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
@@ -99,7 +100,10 @@ void ZOVFilterSplashViewController::viewDidLoad() {
 }
 
 base::Size ZOVFilterSplashViewController::pickerPreviewPixelSize() const {
-    const base::Size cell = effectPickerVC_ ? effectPickerVC_->cellDimensions() : base::Size{100, 100};
+    base::Size cell = effectPickerVC_ ? effectPickerVC_->cellDimensions() : base::Size{100, 100};
+    // Before the picker is laid out its cells have no size: a pick then still gets a photo of a cell's
+    // usual size (a photo of one pixel would fill a square document, whose mask fits no photo).
+    if (!(cell.width >= kMinimumPreviewSide && cell.height >= kMinimumPreviewSide)) cell = {100, 100};
     const double scale = ui::Screen::main().scale();
     return {std::max(1.0, cell.width * scale), std::max(1.0, cell.height * scale)};
 }
@@ -136,29 +140,65 @@ void ZOVFilterSplashViewController::sliderReset() {
     sliderValueChanged();
 }
 
+// The pick's pictures (the photo fitted into one cell, and with the effect) are rendered by a worker; the
+// paint screen is pushed when they come. A pick while one is on its way does nothing: one tap, one screen.
 void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerViewController&,
                                                               const std::string& effectId) {
-    pickedEffectId_ = effectId;
-    GAManager::trackEvent("Use", GAManagerText::kActionFilterSplash, effectId);
+    if (pickUnderWay_ || delivered_) return;
+    auto source = dataSource_.lock();
+    const imaging::Image preview =
+        source ? source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), false, *this) : imaging::Image();
     auto manager = std::make_shared<ZOVFilterSplashEffectManager>(ciContext_, intermediateColorSpace_);
     manager->setStrength(slider_->value());
+    const imaging::Image filtered = preview ? manager->imageWithEffect(preview, effectId) : imaging::Image();
+    if (!preview || !filtered || !eaglContext_) {
+        pushPaintScreen(effectId, nullptr, manager->isInverseEffect(effectId));
+        return;
+    }
+    pickUnderWay_ = true;
+    if (!pictureWorker_) {
+        imaging::ContextOptions options = ciContext_ ? ciContext_->options() : imaging::ContextOptions{};
+        pictureWorker_ = std::make_shared<FilterSplashDocumentWorker>(
+            eaglContext_, options, base::Bundle::main().bundleIdentifier() + ".FilterSplashPictures");
+    }
+    pictureWorker_->setGate(pictureGate_);
+    // Shown over the picker only when the pictures take a while.
+    std::weak_ptr<ui::ProgressHUD> hud;
+    if (view()) {
+        auto shown = ui::ProgressHUD::showHUDAddedTo(view(), true);
+        shown->setGraceTime(kLoadingHUDGraceTime);
+        hud = shown;
+    }
+    const bool inverse = manager->isInverseEffect(effectId);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    pictureWorker_->render(
+        FilterSplashDocumentPictures{preview, filtered, {}, 0},
+        [weak, effectId, inverse, hud](std::shared_ptr<FilterSplashDocumentModel> pictures, const std::string& failure) {
+            if (auto shown = hud.lock()) shown->hide(false);
+            auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
+            if (!self) return;
+            self->pickUnderWay_ = false;
+            if (self->delivered_) return;
+            if (!pictures)
+                base::logf("ZOVFilterSplashViewController: the pictures of \"%s\" could not be made: %s",
+                           effectId.c_str(), failure.c_str());
+            self->pushPaintScreen(effectId, pictures, inverse);
+        });
+}
+
+void ZOVFilterSplashViewController::pushPaintScreen(const std::string& effectId,
+                                                    const std::shared_ptr<FilterSplashDocumentModel>& pictures,
+                                                    bool inverse) {
+    pickedEffectId_ = effectId;
+    GAManager::trackEvent("Use", GAManagerText::kActionFilterSplash, effectId);
     if (!document_) document_ = std::make_shared<FilterSplashDocumentModel>();
     // The painting of the previous paint screen carries over to this one.
     if (paintVC_ && paintVC_->maskChanged()) painted_ = true;
-    auto source = dataSource_.lock();
-    const imaging::Image preview =
-        source ? source->inputImageForPreviewAtSize(pickerPreviewPixelSize(), false, *this)
-               : imaging::Image();
-    {
-        gl::ScopedCurrent current(eaglContext_.get());
-        if (current.ok() && ciContext_) {
-            if (preview)
-                document_->setBaseImageCIImage(preview, manager->imageWithEffect(preview, effectId),
-                                               *ciContext_);
-            if (!maskPainted() || !document_->maskTexture()) document_->createMaskWithConstantValue(0);
-        }
+    if (pictures) {
+        document_->setBaseImageCIImage(pictures->baseImageCIImage());
+        document_->setFilteredImageCIImage(pictures->filteredImageCIImage());
+        if (!maskPainted() || !document_->maskTexture()) document_->setMaskTexture(pictures->maskTexture());
     }
-    const bool inverse = manager->isInverseEffect(effectId);
     document_->setInvertMaskWhenMerging(inverse);
     // A newer pick supersedes a load under way for the previous one.
     loadedGeneration_ = ++loadGeneration_;
@@ -190,6 +230,8 @@ void ZOVFilterSplashViewController::willShowViewController(
         if (!paint || !paint->view()) return;
         auto hud = ui::ProgressHUD::showHUDAddedTo(paint->view(), true);
         hud->setGraceTime(kLoadingHUDGraceTime);
+        // The photo can be painted while its full size loads.
+        hud->setPassesTouchesThrough(true);
     });
 }
 

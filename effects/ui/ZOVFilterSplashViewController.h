@@ -13,6 +13,7 @@
 
 #include "effects/core/FilterSplashDocumentModel.h"
 #include "effects/core/ZOVFilterSplashEffectManager.h"
+#include "effects/ui/FilterSplashDocumentWorker.h"
 #include "effects/ui/ZOVEffectPickerViewController.h"
 #include "effects/ui/ZOVFilterSplashPaintViewController.h"
 #include "platform/imaging/Bitmap.h"
@@ -80,6 +81,10 @@ public:
     static imaging::Bitmap maskBitmap(const FilterSplashDocumentModel& document, bool invert);
     // True while the full-resolution pictures are being rendered.
     bool isLoadingFullResolution() const { return loadGeneration_ != loadedGeneration_; }
+    // True from a pick until its paint screen is pushed (its pictures being made).
+    bool isPickUnderWay() const { return pickUnderWay_; }
+    // Holds the steps of the making of a pick's pictures (for the tests).
+    void setPictureGate(FilterSplashDocumentWorker::Gate gate) { pictureGate_ = std::move(gate); }
 
     // Apply (true) or Cancel (false), for the editor leaving the tool by itself. Exactly one delegate call
     // follows: before a pick there is nothing to apply, and the tool cancels.
@@ -114,6 +119,8 @@ private:
     std::shared_ptr<ZOVFilterSplashViewController> selfPtr();
     base::Size pickerPreviewPixelSize() const;
     void providePickerInputImage();
+    void pushPaintScreen(const std::string& effectId, const std::shared_ptr<FilterSplashDocumentModel>& pictures,
+                         bool inverse);
     void setFullResolutionImageIntoPaintView();
     // The output at full resolution through the current mask; null without anything to apply.
     imaging::Image fullResolutionOutput();
@@ -133,6 +140,9 @@ private:
     std::shared_ptr<ZOVFilterSplashPaintViewController> paintVC_;
     std::weak_ptr<FilterSplashDelegate> delegate_;
     std::weak_ptr<FilterSplashDataSource> dataSource_;
+    std::shared_ptr<FilterSplashDocumentWorker> pictureWorker_;
+    FilterSplashDocumentWorker::Gate pictureGate_;
+    bool pickUnderWay_ = false;
     bool painted_ = false;
     bool delivered_ = false;
     int loadGeneration_ = 0;

@@ -47,6 +47,16 @@ protected:
         window->tap(target->convertPointToView(target->bounds().center(), nullptr));
         settle(0.8);
         EXPECT_FALSE(editor->selectiveFilterViewController());
+        if (button == &ZOVSelectiveFilterViewController::brushButton) {
+            EXPECT_TRUE(brushReady());
+        }
+    }
+    // The paint screen has its pictures (a worker makes them).
+    bool brushReady() {
+        return waitFor([&] {
+            auto paint = editor->filterSplashPaintViewController();
+            return paint && paint->document();
+        });
     }
     // The photo as a save would write it, at working resolution.
     imaging::Bitmap savedPhoto() {
@@ -71,6 +81,7 @@ protected:
         if (!panel) return nullptr;
         editor->modeViewControllerDidSelectBrushMode(*panel);
         settle(0.8);
+        if (!brushReady()) return nullptr;
         return panel;
     }
     std::shared_ptr<ZOVEditViewController> editor;
@@ -146,6 +157,7 @@ TEST_F(FilterSplashEditorTest, TheFilterSplashToolBecomesTheBaseImageAndRecordsT
     ASSERT_TRUE(tool);
     EXPECT_TRUE(tool->navigationController() && tool->navigationController()->presentingViewController());
     tool->effectPickerDidPickEffect(*tool->effectPickerVC(), "Brighten");
+    ASSERT_TRUE(waitFor([&] { return !tool->isPickUnderWay() && tool->filterSplashPaintVC(); }));
     waitFor([&] { return !tool->isLoadingFullResolution(); });
     settle(0.8);
     auto panel = std::make_shared<MaskOperationViewController>();
@@ -179,6 +191,7 @@ TEST_F(FilterSplashEditorTest, TheFocusPanelsBrushOpensThePaintScreen) {
     editor->modeViewControllerDidSelectBrushMode(*panel);
     settle(0.8);
     ASSERT_TRUE(editor->filterSplashIsOpen());
+    ASSERT_TRUE(brushReady());
     editor->filterSplashApplyAction();
     settle(1.5);
     EXPECT_FALSE(editor->filterSplashIsOpen());

@@ -330,8 +330,9 @@ TEST_F(FilterSplashPaintTest, MaskPreviewAndShowOriginalChangeOnlyWhatIsShown) {
 }
 
 // A stroke covers its band whatever the pace at which its moves reach the view: the same hand movement,
-// delivered as the pointer makes it (120 moves a second) or coalesced into one move every 50 ms while the
-// main thread was drawing, leaves the same paint, from its start on, at any speed of the hand. Default
+// delivered as the pointer makes it (120 moves a second), coalesced into one move every 50 ms while the
+// main thread was drawing, or into a single move when the main thread was busy from the press to the
+// release, leaves the same paint, from its start on, at any speed of the hand. Default
 // brush: size 60, feather 0.65, opacity 0.4 (stamps of alpha 0.064), so coverage builds up from many
 // stamps.
 TEST_F(FilterSplashPaintTest, AStrokeCoversItsBandAtAnySpeedAndAnyPaceOfDelivery) {
@@ -351,7 +352,7 @@ TEST_F(FilterSplashPaintTest, AStrokeCoversItsBandAtAnySpeedAndAnyPaceOfDelivery
     };
     std::string table = "duration  delivered every  start  middle\n";
     for (double duration : {0.5, 1.0, 2.0, 4.0}) {
-        for (double every : {1 / 120.0, 0.05}) {
+        for (double every : {1 / 120.0, 0.05, duration}) {
             {
                 gl::ScopedCurrent current(glContext.get());
                 document->createMaskWithConstantValue(0);
@@ -375,4 +376,32 @@ TEST_F(FilterSplashPaintTest, AStrokeCoversItsBandAtAnySpeedAndAnyPaceOfDelivery
         }
     }
     std::printf("%s", table.c_str());
+}
+
+// Until its document comes the view shows the placeholder picture, and a stroke made then is kept; the
+// document that comes is drawn whole (not only the rectangle of the stroke painted into it), the stroke
+// in its mask.
+TEST_F(FilterSplashPaintTest, ADocumentThatComesIsDrawnWholeWithTheStrokeMadeBeforeIt) {
+    screen->setDocument(nullptr);
+    painting->setPlaceholderPicture(uniform({0.2f, 0.8f, 0.2f, 1}));
+    painting->display();
+    auto shownAt = [&](base::Point point) {
+        const QImage shown = painting->snapshot().qimage().convertToFormat(QImage::Format_RGBA8888);
+        return shown.pixelColor(int(point.x), int(point.y));
+    };
+    EXPECT_GT(shownAt({100, 20}).green(), 180) << "the placeholder is not shown";
+    drag({40, 100}, {160, 100});
+    ASSERT_FALSE(screen->document());
+    painting->clearRedisplayedRects();
+    screen->setDocument(document);
+    settle(0.1);
+    ASSERT_FALSE(painting->redisplayedRects().empty());
+    const auto& drawn = painting->redisplayedRects().front();
+    EXPECT_EQ(drawn.width, painting->drawableWidth());
+    EXPECT_EQ(drawn.height, painting->drawableHeight());
+    EXPECT_GT(at(mask(), 64, 64), 200) << "the stroke made before the document is not in its mask";
+    EXPECT_TRUE(document->undoManager().canUndo());
+    const QColor painted = shownAt({100, 100}), untouched = shownAt({100, 20});
+    EXPECT_GT(painted.red(), 180);
+    EXPECT_GT(untouched.blue(), 180) << "the document's picture is not shown away from the stroke";
 }

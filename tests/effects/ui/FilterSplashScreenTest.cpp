@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <filesystem>
+#include <functional>
 
 #include "effects/ui/ZOVFilterSplashViewController.h"
 #include "engine/core/GLProgramManager.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/HeldStep.h"
 #include "support/TestSupport.h"
 #include "tests/effects/ui/FilterSplashUiTestSupport.h"
 
@@ -92,6 +94,7 @@ protected:
         settle(0.5);
     }
     void TearDown() override {
+        heldPictures.letGo();
         gl::finishRenderWork(30);
         base::RunLoop::drain();
         window.reset();
@@ -111,6 +114,11 @@ protected:
     // Picks an effect and waits until its paint screen is shown and the full-size pictures arrived.
     std::shared_ptr<ZOVFilterSplashPaintViewController> pick(const std::string& effectId) {
         splash->effectPickerDidPickEffect(*splash->effectPickerVC(), effectId);
+        // The pick's pictures are made on a worker; the paint screen is pushed when they come.
+        for (int i = 0; i < 3000 && splash->isPickUnderWay(); ++i) {
+            base::RunLoop::runUntil([&] { return !splash->isPickUnderWay(); }, 0.02);
+            clock.advance(0.02);
+        }
         settle(0.8);
         for (int i = 0; i < 3000 && splash->isLoadingFullResolution(); ++i) {
             base::RunLoop::runUntil([&] { return !splash->isLoadingFullResolution(); }, 0.02);
@@ -142,6 +150,8 @@ protected:
     std::shared_ptr<ZOVFilterSplashViewController> splash;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::Window> window;
+    // A step of a pick's pictures a test holds (let go at the latest as the test ends).
+    testsupport::HeldStep heldPictures;
 };
 
 }  // namespace
@@ -234,4 +244,37 @@ TEST_F(FilterSplashScreenTest, APaintedMaskSurvivesAHistoryResetAndAnotherPick) 
     settle(0.3);
     EXPECT_EQ(editor->cancels, 1);
     EXPECT_EQ(editor->completions, 0);
+}
+
+// Taps on the tiles while a pick's pictures are being made (the worker held by the test's gate) do nothing
+// more: one paint screen is pushed, for the first pick, and its back button leads to the picker.
+TEST_F(FilterSplashScreenTest, ATileTappedWhileItsPaintScreenIsOnItsWayOpensNoOther) {
+    splash->setPictureGate([this](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+        if (step == FilterSplashDocumentWorker::Step::Render)
+            heldPictures.hold(std::move(go));
+        else
+            go();
+    });
+    auto holding = [&] { return heldPictures.holding(); };
+    auto letGo = [&] { heldPictures.letGo(); };
+    splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "Noir");
+    ASSERT_TRUE(base::RunLoop::runUntil(holding, testsupport::kWaitSeconds));
+    EXPECT_TRUE(splash->isPickUnderWay());
+    splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "Noir");
+    splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "Brighten");
+    settle(0.3);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u) << "a paint screen was pushed before its pictures came";
+    letGo();
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !splash->isPickUnderWay(); }, testsupport::kWaitSeconds));
+    settle(0.8);
+    ASSERT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_EQ(navigation->topViewController(), splash->filterSplashPaintVC());
+    EXPECT_EQ(splash->pickedEffectId(), "Noir");
+    ASSERT_TRUE(splash->filterSplashPaintVC()->document());
+    EXPECT_TRUE(splash->filterSplashPaintVC()->document()->baseImageCIImage());
+    // Back lands on the picker.
+    navigation->popViewController(false);
+    settle(0.5);
+    EXPECT_EQ(navigation->topViewController(), splash);
+    splash->setPictureGate(nullptr);
 }

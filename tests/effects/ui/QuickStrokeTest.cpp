@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "editor/core/ModePickerMode.h"
@@ -23,6 +24,7 @@
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "editmodel/core/ParameterConfiguration.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/ui/ZOVEffectsViewController.h"
 #include "effects/ui/ZOVFilterSplashViewController.h"
@@ -37,6 +39,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "support/HeldStep.h"
 #include "support/TestSupport.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
@@ -68,15 +71,17 @@ const char* brushName(Brush brush) {
     return "";
 }
 
-class QuickStrokeTest : public ::testing::TestWithParam<Brush> {
+// The brush a test opens, on a photo of its own in an editor of its own.
+class BrushTest : public ::testing::Test {
 protected:
+    virtual Brush brush() const = 0;
     void SetUp() override {
         ensureApplication();
         ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
         ZOVDevelopFilter::registerFilter();
         base::RunLoop::drain();
         // Grey for the exposure, a warm colour for the effects that take colour away or give it back.
-        const QColor colour = GetParam() == Brush::Adjustments ? QColor(128, 128, 128) : QColor(200, 120, 60);
+        const QColor colour = brush() == Brush::Adjustments ? QColor(128, 128, 128) : QColor(200, 120, 60);
         const std::string path = (home.path() / "photo.jpg").string();
         QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
         image.fill(colour);
@@ -126,7 +131,7 @@ protected:
     // tool possibly still preparing its pictures (with `prepared`, it has its document).
     std::shared_ptr<ZOVFilterSplashPaintViewController> openBrush(bool prepared = true) {
         std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
-        switch (GetParam()) {
+        switch (brush()) {
             case Brush::Adjustments: {
                 auto picker = editor->modePickerViewController();
                 picker->delegate()->didPickMode(picker->infoForMode(ModePickerModes::Adjustments));
@@ -174,7 +179,7 @@ protected:
                     }))
                     return nullptr;
                 splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "ColorSplash");
-                paint = splash->filterSplashPaintVC();
+                if (!waitFor([&] { return (paint = splash->filterSplashPaintVC()) != nullptr; })) return nullptr;
                 break;
             }
         }
@@ -317,7 +322,7 @@ protected:
         return {double(p[0]), double(p[1]), double(p[2])};
     }
     void apply(ZOVFilterSplashPaintViewController&) {
-        if (GetParam() == Brush::ColorSplash) {
+        if (brush() == Brush::ColorSplash) {
             splash->applyAction();
             ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController() && editor->baseImageChanged(); }));
         } else {
@@ -341,7 +346,7 @@ protected:
         // Unpainted: the photo's top edge, far from both strokes.
         const Rgb unpainted = mean(saved, {kPhotoWidth / 2.0, 3});
 
-        std::string table = std::string(brushName(GetParam())) + "  painted share along the path\nstroke   5%    25%   50%   90%\n";
+        std::string table = std::string(brushName(brush())) + "  painted share along the path\nstroke   5%    25%   50%   90%\n";
         const char* names[] = {"first", "later"};
         for (int s = 0; s < 2; ++s) {
             table += names[s];
@@ -366,6 +371,11 @@ protected:
     std::shared_ptr<ZOVFilterSplashViewController> splash;
 };
 
+class QuickStrokeTest : public BrushTest, public ::testing::WithParamInterface<Brush> {
+protected:
+    Brush brush() const override { return GetParam(); }
+};
+
 TEST_P(QuickStrokeTest, AQuickStrokePaintsFromThePressToTheRelease) {
     auto paint = openBrush();
     ASSERT_TRUE(paint);
@@ -384,36 +394,85 @@ TEST_P(QuickStrokeTest, AQuickStrokePaintsFromThePressToTheRelease) {
     expectBothStrokesInTheSavedPhoto(*paint);
 }
 
-// The editor's brushes, their preparation held (by the test's gate) while the paint screen is up: a stroke
-// made wholly then, and one pressed then and released after the pictures came (they come at half its
-// path), are both painted from the press to the release, each a step of the history.
-using HeldPreparationTest = QuickStrokeTest;
+// The editor's brushes, their preparation held by the test's gate at each of its steps while the paint
+// screen is up (before the chains are built, before the worker renders, with the document made before the
+// screen gets it): a stroke made wholly then, and one pressed then and released after the gate let the
+// step go (at half its path), are both painted from the press to the release, each a step of the history.
+// Held at the hand-over, the document comes while the second stroke is under way. Meanwhile the screen
+// shows the photo as the editor showed it, and once the pictures came, all of it, not only the strokes.
+using Step = ZOVEditViewController::BrushPreparationStep;
+
+class HeldPreparationTest : public BrushTest, public ::testing::WithParamInterface<std::tuple<Brush, Step>> {
+protected:
+    Brush brush() const override { return std::get<0>(GetParam()); }
+    // Held on the worker for the render step, on the main queue for the others; let go at the latest when
+    // the test ends.
+    testsupport::HeldStep heldStep;
+};
 
 TEST_P(HeldPreparationTest, StrokesMadeWhileTheBrushPreparesArePaintedOnceItIsReady) {
-    std::function<void()> held;
-    editor->setBrushPreparationGate([&](std::function<void()> prepare) { held = std::move(prepare); });
-    auto paint = openBrush(false);
-    ASSERT_TRUE(paint);
-    ASSERT_TRUE(waitFor([&] { return held != nullptr; })) << "the preparation did not reach the gate";
-    ASSERT_FALSE(paint->document()) << "the pictures came before the gate let them";
-    auto view = paint->contentView();
-    quickStroke(*view, kStrokeRows[0]);
-    ASSERT_TRUE(waitFor([&] { return !view->touching(); }));
-    ASSERT_FALSE(paint->document());
-    quickStroke(*view, kStrokeRows[1], [&] {
-        std::exchange(held, nullptr)();
-        ASSERT_TRUE(paint->document()) << "the pictures did not come when the gate let them";
-        EXPECT_EQ(paint->document()->undoManager().undoStack().size(), 1u) << "the stroke made before them";
-    });
-    ASSERT_TRUE(waitFor([&] { return !view->touching() && paint->document()->undoManager().undoStack().size() == 2; }))
-        << "the stroke under way when the pictures came was not recorded";
-    expectBothStrokesInTheSavedPhoto(*paint);
+    const Step held = std::get<1>(GetParam());
+    {
+        editor->setBrushPreparationGate([this, held](Step step, std::function<void()> go) {
+            if (step == held)
+                heldStep.hold(std::move(go));
+            else
+                go();
+        });
+        auto holding = [&] { return heldStep.holding(); };
+        auto letGo = [&] { heldStep.letGo(); };
+        // The editor has drawn the photo (the user sees it before tapping a brush).
+        ASSERT_TRUE(waitFor([&] {
+            window->layoutIfNeeded();
+            editor->glkFilteredImageView()->display();
+            return !editor->glkFilteredImageView()->shownPicture().isNull();
+        }));
+        auto paint = openBrush(false);
+        ASSERT_TRUE(paint);
+        ASSERT_TRUE(waitFor(holding)) << "the preparation did not reach the gate";
+        ASSERT_FALSE(paint->document()) << "the pictures came before the gate let them";
+        auto view = paint->contentView();
+        // The photo, not the background, where no stroke goes.
+        const base::Point corner = view->convertPointToView(viewPoint(*view, pathStartX(*view), 0.05), nullptr);
+        auto shownAtCorner = [&] {
+            view->display();
+            const QImage shown = view->snapshot().qimage();
+            const double scale = double(shown.width()) / view->bounds().width();
+            const base::Point at = view->convertPointFromView(corner, nullptr);
+            return shown.pixelColor(int(at.x * scale), int(at.y * scale));
+        };
+        const QColor background = shownAtCorner();
+        EXPECT_GT(background.red() + background.green() + background.blue(), 150) << "the photo is not shown while the brush prepares";
+        quickStroke(*view, kStrokeRows[0]);
+        ASSERT_TRUE(waitFor([&] { return !view->touching(); }));
+        ASSERT_FALSE(paint->document());
+        quickStroke(*view, kStrokeRows[1], [&] {
+            letGo();
+            if (held == Step::HandOver) {
+                ASSERT_TRUE(paint->document()) << "the pictures did not come when the gate let them";
+                EXPECT_EQ(paint->document()->undoManager().undoStack().size(), 1u) << "the stroke made before them";
+            }
+        });
+        ASSERT_TRUE(waitFor([&] {
+            return !view->touching() && paint->document() && paint->document()->undoManager().undoStack().size() == 2;
+        })) << "the strokes made while the brush prepared were not recorded";
+        const QColor shown = shownAtCorner();
+        EXPECT_GT(shown.red() + shown.green() + shown.blue(), 150) << "the photo is not shown once the pictures came";
+        expectBothStrokesInTheSavedPhoto(*paint);
+        editor->setBrushPreparationGate(nullptr);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(EditorBrushes, HeldPreparationTest, ::testing::Values(Brush::Adjustments, Brush::Effect),
-                         [](const ::testing::TestParamInfo<Brush>& info) {
-                             return std::string(info.param == Brush::Adjustments ? "Adjustments" : "Effect");
-                         });
+std::string heldPreparationName(const ::testing::TestParamInfo<std::tuple<Brush, Step>>& info) {
+    static const char* const steps[] = {"AtTheStart", "BeforeTheRender", "AtTheHandOver"};
+    return std::string(std::get<0>(info.param) == Brush::Adjustments ? "Adjustments" : "Effect") +
+           steps[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorBrushes, HeldPreparationTest,
+                         ::testing::Combine(::testing::Values(Brush::Adjustments, Brush::Effect),
+                                            ::testing::Values(Step::Start, Step::Render, Step::HandOver)),
+                         heldPreparationName);
 
 INSTANTIATE_TEST_SUITE_P(Brushes, QuickStrokeTest,
                          ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::ColorSplash),

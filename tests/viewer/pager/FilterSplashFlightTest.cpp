@@ -124,7 +124,9 @@ TEST_F(FilterSplashFlightTest, PickingAnEffectAndGoingBackFlyThePhotoBetweenTheP
     const base::Rect previewRect = preview->convertRectToView(page->previewImageSubRect(), nullptr);
 
     tapCenterOf(*preview);
-    ASSERT_EQ(flights.size(), 1u) << "the push did not ask for the viewer's flight";
+    // The paint screen is pushed once the pick's pictures come from their worker.
+    ASSERT_TRUE(waitFor([&] { return !flights.empty(); })) << "the push did not ask for the viewer's flight";
+    ASSERT_EQ(flights.size(), 1u);
     auto push = flights.back();
     auto paint = splash->filterSplashPaintVC();
     ASSERT_TRUE(paint);

@@ -1,0 +1,104 @@
+#include "effects/ui/FilterSplashDocumentWorker.h"
+
+#include <future>
+#include <mutex>
+
+#include "engine/core/CIImageUtil.h"
+#include "platform/gl/Context.h"
+#include "platform/gl/Fence.h"
+#include "platform/gl/RenderWork.h"
+
+// Touched only on the worker's queue, but for the queue itself.
+struct FilterSplashDocumentWorker::State {
+    explicit State(const std::string& label) : queue(label) {}
+    base::Queue queue;
+    std::shared_ptr<gl::ShareGroup> group;
+    std::shared_ptr<gl::Context> context;
+    std::shared_ptr<imaging::Context> render;
+    imaging::ContextOptions options;
+};
+
+namespace {
+
+std::shared_ptr<FilterSplashDocumentModel> makeDocument(const FilterSplashDocumentPictures& pictures,
+                                                        const imaging::Context& context, std::string& failure) {
+    auto document = std::make_shared<FilterSplashDocumentModel>();
+    document->setBaseImageCIImage(pictures.base, pictures.filtered, context);
+    if (!document->baseImageCIImage() || !document->filteredImageCIImage()) {
+        failure = "the pictures could not be rendered";
+        return nullptr;
+    }
+    document->createMaskWithConstantValue(pictures.constant);
+    if (!document->maskTexture()) {
+        failure = "the mask could not be made";
+        return nullptr;
+    }
+    if (pictures.mask) {
+        const auto& texture = *document->maskTexture();
+        document->setMaskImageCIImage(
+            CIImageUtil::imageByScalingToSize(pictures.mask, {double(texture.width()), double(texture.height())}),
+            context);
+    }
+    return document;
+}
+
+}  // namespace
+
+FilterSplashDocumentWorker::FilterSplashDocumentWorker(std::shared_ptr<gl::Context> mainContext,
+                                                       imaging::ContextOptions options, const std::string& label)
+    : state_(std::make_shared<State>(label)), mainContext_(std::move(mainContext)) {
+    state_->group = mainContext_ ? mainContext_->shareGroup() : nullptr;
+    state_->options = options;
+}
+
+FilterSplashDocumentWorker::~FilterSplashDocumentWorker() = default;
+
+void FilterSplashDocumentWorker::render(FilterSplashDocumentPictures pictures, Delivery deliver) {
+    std::weak_ptr<State> owner = state_;
+    const Gate gate = gate_;
+    const std::shared_ptr<gl::Context> mainContext = mainContext_;
+    // A render under way is one the application waits for before it exits; it holds its state, and
+    // delivers only while the worker is still there.
+    gl::renderWork().async(state_->queue, [state = state_, owner, gate, mainContext, pictures = std::move(pictures),
+                                           deliver = std::move(deliver)] {
+        if (gate) {
+            auto going = std::make_shared<std::promise<void>>();
+            auto once = std::make_shared<std::once_flag>();
+            std::future<void> go = going->get_future();
+            gate(Step::Render, [going, once] { std::call_once(*once, [&] { going->set_value(); }); });
+            go.wait();
+        }
+        std::shared_ptr<FilterSplashDocumentModel> document;
+        std::shared_ptr<gl::Fence> fence;
+        std::string failure;
+        if (!state->context && state->group) state->context = gl::Context::create(state->group);
+        if (!state->context) {
+            failure = "no OpenGL ES context could be made in the editor's share group";
+        } else if (!state->context->makeCurrent()) {
+            failure = "the worker's OpenGL ES context could not be made current";
+        } else {
+            if (!state->render) state->render = imaging::Context::create(state->options, state->context);
+            if (state->render)
+                document = makeDocument(pictures, *state->render, failure);
+            else
+                failure = "no rendering context could be made on the worker's OpenGL ES context";
+            // The main thread's context waits for this drawing on the GPU before it uses the document.
+            fence = gl::Fence::insert();
+            gl::Context::clearCurrent();
+        }
+        base::Queue::main().async([owner, gate, mainContext, document, fence, failure, deliver] {
+            auto handOver = [owner, mainContext, document, fence, failure, deliver] {
+                if (!owner.lock()) return;
+                if (fence && mainContext) {
+                    gl::ScopedCurrent current(mainContext.get());
+                    if (current.ok()) fence->waitOnGPU();
+                }
+                deliver(document, failure);
+            };
+            if (gate)
+                gate(Step::HandOver, handOver);
+            else
+                handOver();
+        });
+    });
+}

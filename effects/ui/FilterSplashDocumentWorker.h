@@ -1,0 +1,59 @@
+// FilterSplashDocumentWorker: makes a mask document's pictures away from the main thread. The chains of
+// the pictures are built where their filter manager lives (the main thread); a serial queue of the
+// worker's own renders them into textures with a context of the share group of its own and its own
+// render context, makes the starting mask, and hands the document over on the main queue with a fence
+// that the main thread's context waits for on the GPU before it draws or paints into the document.
+// The main thread never waits for the worker.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "effects/core/FilterSplashDocumentModel.h"
+#include "platform/base/Queue.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
+
+namespace gl {
+class Context;
+class ShareGroup;
+}  // namespace gl
+
+// What a document is made of, as chains to render.
+struct FilterSplashDocumentPictures {
+    imaging::Image base;
+    imaging::Image filtered;
+    // The starting mask, stretched over the document's mask (none: `constant` everywhere).
+    imaging::Image mask;
+    double constant = 0;
+};
+
+class FilterSplashDocumentWorker {
+public:
+    // The steps a preparation can be held at (tests hold them to stroke a screen that still prepares):
+    // `Render` before the worker renders (the worker waits until the step goes on, from any thread),
+    // `HandOver` on the main queue with the document made, before it is given to its owner.
+    enum class Step { Render, HandOver };
+    using Gate = std::function<void(Step step, std::function<void()> proceed)>;
+    // The document, or null with the reason.
+    using Delivery = std::function<void(std::shared_ptr<FilterSplashDocumentModel> document, const std::string& failure)>;
+
+    // Renders into the share group of `mainContext` (whose later commands wait for each document's drawing).
+    FilterSplashDocumentWorker(std::shared_ptr<gl::Context> mainContext, imaging::ContextOptions options,
+                               const std::string& label);
+    ~FilterSplashDocumentWorker();
+    FilterSplashDocumentWorker(const FilterSplashDocumentWorker&) = delete;
+    FilterSplashDocumentWorker& operator=(const FilterSplashDocumentWorker&) = delete;
+
+    void setGate(Gate gate) { gate_ = std::move(gate); }
+
+    // Main thread. `deliver` runs once, on the main queue, unless the worker is gone by then.
+    void render(FilterSplashDocumentPictures pictures, Delivery deliver);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::shared_ptr<gl::Context> mainContext_;
+    Gate gate_;
+};
