@@ -319,13 +319,15 @@ void ZOVEffectPickerPageViewController::updateLabelTransformsAnimated(bool anima
                              : o == 3 ? std::numbers::pi / 2
                              : o == 4 ? -std::numbers::pi / 2
                                       : 0;
-        const double along = isLandscape(o) ? cell.width : cell.height;
+        // The band runs the length of that edge; its text runs along it (the rotation stands it up
+        // in landscape). It is moved from the cell's centre to the edge, one point past it.
+        const double length = isLandscape(o) ? cell.height : cell.width;
+        const double across = isLandscape(o) ? cell.width : cell.height;
         for (const auto& label : effectLabels_) {
             label->setTransform(base::AffineTransform::identity());
-            label->setBounds(isLandscape(o) ? base::Rect{0, 0, kLabelHeight, cell.height}
-                                            : base::Rect{0, 0, cell.width, kLabelHeight});
+            label->setBounds({0, 0, length, kLabelHeight});
             label->setCenter({cell.width / 2, cell.height / 2});
-            label->setTransform(base::AffineTransform::rotation(angle).translatedBy(0, along / 2 - 8 + 1));
+            label->setTransform(base::AffineTransform::rotation(angle).translatedBy(0, across / 2 - 8 + 1));
         }
     };
     if (!animated) {

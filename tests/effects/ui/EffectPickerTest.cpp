@@ -290,17 +290,53 @@ TEST_F(EffectPickerTest, AFingerOnThePickerKeepsTheCurrentPageStillAndATapPicks)
     EXPECT_EQ(page->drawCount(), draws + 1);
 }
 
-TEST_F(EffectPickerTest, LabelsFollowTheDeviceOrientationAndZoomTakesTheCentreCellOffThePage) {
+// Each label is a 16-point band along the cell edge that is at the bottom for the device's orientation,
+// the whole length of that edge, overhanging it by one point; its text runs along the band.
+TEST_F(EffectPickerTest, LabelsLieAlongTheBottomEdgeOfTheirCellsForEachDeviceOrientation) {
     auto picker = show(std::make_shared<PagesSource>(std::vector<std::size_t>{9}));
     auto page = picker->currentEffectPickerPageVC();
-    page->setDeviceOrientation(3);
-    const auto& label = page->effectLabels().front();
-    EXPECT_EQ(label->bounds().size, (base::Size{16, 182}));
-    // The label's centre after its transform: 53 points left of the cell centre.
-    const base::AffineTransform t = label->transform();
-    EXPECT_NEAR(label->center().x + t.tx, 60 - 53, 1e-6);
-    EXPECT_NEAR(label->center().y + t.ty, 91, 1e-6);
+    ASSERT_EQ(page->cellDimensions(), (base::Size{120, 182}));
+    struct Case {
+        std::int64_t orientation;
+        bool animated;
+        base::Rect frame;  // in the cell's coordinates
+        double angle;
+    };
+    const double pi = std::acos(-1.0);
+    const Case cases[] = {
+        {3, false, {-1, 0, 16, 182}, pi / 2},  // landscape left: along the left edge
+        {1, false, {0, 167, 120, 16}, 0},      // portrait: along the bottom edge
+        {4, true, {105, 0, 16, 182}, -pi / 2}, // landscape right: along the right edge
+        {2, false, {0, -1, 120, 16}, pi},      // upside down: along the top edge
+        {3, true, {-1, 0, 16, 182}, pi / 2},
+        {5, false, {0, 167, 120, 16}, 0},      // face up, face down and unknown read as portrait
+        {4, false, {105, 0, 16, 182}, -pi / 2},
+        {6, false, {0, 167, 120, 16}, 0},
+        {0, false, {0, 167, 120, 16}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation) + (c.animated ? ", animated" : ""));
+        picker->setDeviceOrientation(c.orientation, c.animated);
+        if (c.animated) settle(0.7);  // faded out, laid out, faded back in
+        ASSERT_EQ(page->effectLabels().size(), 9u);
+        for (const auto& label : page->effectLabels()) {
+            const base::Rect frame = label->frame();
+            EXPECT_NEAR(frame.minX(), c.frame.minX(), 1e-6);
+            EXPECT_NEAR(frame.minY(), c.frame.minY(), 1e-6);
+            EXPECT_NEAR(frame.width(), c.frame.width(), 1e-6);
+            EXPECT_NEAR(frame.height(), c.frame.height(), 1e-6);
+            // The text runs along the band: the label's own width is the band's length.
+            EXPECT_NEAR(label->bounds().size.width, std::max(c.frame.width(), c.frame.height()), 1e-6);
+            const base::AffineTransform t = label->transform();
+            EXPECT_NEAR(std::atan2(t.b, t.a), c.angle, 1e-9);
+            EXPECT_DOUBLE_EQ(label->alpha(), 1.0);
+        }
+    }
+}
 
+TEST_F(EffectPickerTest, ZoomIntoAnEffectNotOnThePageTakesTheCentreCellOffThePage) {
+    auto picker = show(std::make_shared<PagesSource>(std::vector<std::size_t>{9}));
+    auto page = picker->currentEffectPickerPageVC();
     bool done = false;
     picker->zoomIntoEffect("not on this page", [&] { done = true; });
     settle(0.4);

@@ -405,6 +405,49 @@ TEST_F(MetadataScreenTest, ViewModesKeysAndTheHistogramSwitch) {
     EXPECT_EQ(screen->histogramView->showLumaChannel(), luma) << "two taps return to the first channel set";
 }
 
+// A library item whose original file was damaged on the disk after it was added: no decoder reads it.
+TEST_F(MetadataScreenTest, SteppingToAnItemThatCannotBeDecodedClearsTheThumbnailAndTheHistogram) {
+    auto photo = addItem(imageio::types::JPEG, cameraProperties(false), std::nullopt, ".jpg");
+    auto broken = addItem(imageio::types::JPEG, cameraProperties(false), std::nullopt, ".jpg");
+    const auto resources = photos::AssetResource::assetResourcesForAsset(*broken->phAsset());
+    ASSERT_FALSE(resources.empty());
+    const std::string words = "\xFF\xD8\xFF not a picture, only words where the picture was";
+    ASSERT_TRUE(base::File::write(resources.front().filePath(), base::Data(words.begin(), words.end()), {}));
+
+    open({photo, broken});
+    ASSERT_FALSE(screen->thumbnailImageView->image().isNull());
+    ASSERT_TRUE(screen->histogramView->histogram());
+    // Pixels of the histogram's curves above their baseline that are not the view's background.
+    auto curvePixels = [&] {
+        clock.advance(1);  // the curves' animation ends
+        window->layoutIfNeeded();
+        const QImage picture =
+            screen->histogramView->snapshotImage(1).qimage().convertToFormat(QImage::Format_RGB32);
+        const base::Rect curves = screen->histogramView->curvesFrame();
+        const QRgb background = picture.pixel(int(curves.midX()), int(curves.minY()) + 1);
+        int count = 0;
+        for (int y = int(curves.minY()) + 1; y < int(curves.maxY()) - 4; ++y)
+            for (int x = int(curves.minX()) + 5; x < int(curves.maxX()) - 5; ++x)
+                if (picture.pixel(x, y) != background) ++count;
+        return count;
+    };
+    ASSERT_GT(curvePixels(), 100) << "the photo's curves";
+
+    screen->nextAssetAction();
+    settle();
+    ASSERT_EQ(screen->asset(), broken);
+    EXPECT_TRUE(screen->thumbnailImage().isNull());
+    EXPECT_TRUE(screen->thumbnailImageView->image().isNull());
+    EXPECT_FALSE(screen->histogramView->histogram()) << "the photo's histogram stayed for the next item";
+    EXPECT_EQ(curvePixels(), 0) << "the photo's curves are still drawn";
+
+    // Back on the photo, its thumbnail and histogram return.
+    screen->previousAssetAction();
+    settle();
+    EXPECT_FALSE(screen->thumbnailImageView->image().isNull());
+    EXPECT_TRUE(screen->histogramView->histogram());
+}
+
 TEST_F(MetadataScreenTest, AnItemWithoutMetadataHidesTheModeSwitch) {
     auto plain = addItem(imageio::types::PNG, {}, std::nullopt, ".png");
     open({plain});

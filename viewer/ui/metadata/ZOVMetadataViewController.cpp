@@ -355,7 +355,8 @@ void ZOVMetadataViewController::setInformation() {
     thumbnailImage_ = asset->thumbnailAtSize({side, side}, false);
     thumbnailImageWithExposureVisualization_ = ui::Image();
     thumbnailImageView->setImage(thumbnailImage_);
-    if (!thumbnailImage_.isNull()) histogramView->setHistogramFromUIImage(thumbnailImage_);
+    // No thumbnail (an original that cannot be decoded) leaves the histogram empty, not the last item's.
+    histogramView->setHistogramFromUIImage(thumbnailImage_);
     showOverUnderExposure(showOverUnderExposure_);
     if (shouldShowPopupThumbnail_) {
         showPopupThumbnail();
