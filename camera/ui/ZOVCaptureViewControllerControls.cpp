@@ -105,7 +105,10 @@ public:
             return false;
         return true;
     }
-    // A three-finger drag may zoom and move the exposure at once; no other pair runs together.
+    // A three-finger drag may zoom and move the exposure at once. A one-finger tap and the double tap
+    // both take their taps: the tap's own (the first of a double tap) would otherwise end the double
+    // tap before its second tap, and the double tap comes after the tap of its second. No other pair
+    // runs together.
     bool shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
                                        ui::GestureRecognizer& other) override {
         auto threeFingerPan = [](ui::GestureRecognizer& candidate) {
@@ -115,7 +118,13 @@ public:
         auto pinch = [](ui::GestureRecognizer& candidate) {
             return dynamic_cast<ui::PinchGestureRecognizer*>(&candidate) != nullptr;
         };
-        return (pinch(recognizer) && threeFingerPan(other)) || (threeFingerPan(recognizer) && pinch(other));
+        auto oneFingerTaps = [](ui::GestureRecognizer& candidate, int taps) {
+            auto* tap = dynamic_cast<ui::TapGestureRecognizer*>(&candidate);
+            return tap && tap->numberOfTouchesRequired() == 1 && tap->numberOfTapsRequired() == taps;
+        };
+        return (pinch(recognizer) && threeFingerPan(other)) || (threeFingerPan(recognizer) && pinch(other)) ||
+               (oneFingerTaps(recognizer, 1) && oneFingerTaps(other, 2)) ||
+               (oneFingerTaps(recognizer, 2) && oneFingerTaps(other, 1));
     }
 
 private:
