@@ -152,6 +152,12 @@ protected:
             handle->installEventFilter(this);
             pacing_ = true;
         }
+        // A window another program destroys ends as its close button ends it: closed, and with the
+        // last one the application (the camera stores its recording and lets the camera go).
+        if (!destructionWatch_) destructionWatch_ = windowsystem::watchForDestructionFromOutside(*this, [this] {
+            surface_.reset();
+            close();
+        });
         DisplayLink::setScreenPaced(true);
         DisplayLink::setFrameRequester([this] { requestFrame(); });
         requestFrame();
@@ -302,6 +308,7 @@ private:
     std::unique_ptr<gl::WindowSurface> surface_;
     QSize paintedBeneath_;  // the size Qt's painting beneath a surface over the window was last cleared at
     bool pacing_ = false;
+    std::unique_ptr<windowsystem::WindowDestructionWatch> destructionWatch_;  // goes first
 };
 
 Window::Window() : Window(Screen::main().bounds()) {}

@@ -1,12 +1,20 @@
 #include "platform/ui/WindowSystem.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/WindowSurface.h"
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define PIXQUA_XCB_EVENTS 1
+#endif
 
 #if __has_include(<qpa/qplatformnativeinterface.h>)
 #include <qpa/qplatformnativeinterface.h>
@@ -89,6 +97,52 @@ bool follow(gl::WindowSurface& surface, QWidget& widget) {
     surface.resize(static_cast<int>(std::ceil(widget.width() * scale)),
                    static_cast<int>(std::ceil(widget.height() * scale)));
     return true;
+}
+
+#ifdef PIXQUA_XCB_EVENTS
+namespace {
+
+// Reads the toolkit's X events as they come: the window it shows destroyed by another client (the
+// toolkit ignores that, and would run on without a window). A window the toolkit destroys itself is
+// no longer the widget's when its event comes.
+class XcbDestructionWatch final : public WindowDestructionWatch, public QAbstractNativeEventFilter {
+public:
+    XcbDestructionWatch(QWidget& widget, std::function<void()> destroyed)
+        : widget_(&widget), destroyed_(std::move(destroyed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~XcbDestructionWatch() override {
+        if (auto* application = QCoreApplication::instance()) application->removeNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (told_ || !widget_ || type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+        const auto* destroy = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (destroy->window == 0 || destroy->window != widget_->internalWinId()) return false;
+        told_ = true;
+        // Told once the toolkit has done with the event; not at all once the widget has gone.
+        QMetaObject::invokeMethod(widget_.data(), destroyed_, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    std::function<void()> destroyed_;
+    bool told_ = false;
+};
+
+}  // namespace
+#endif
+
+std::unique_ptr<WindowDestructionWatch> watchForDestructionFromOutside(QWidget& widget,
+                                                                       std::function<void()> destroyed) {
+#ifdef PIXQUA_XCB_EVENTS
+    if (onX11()) return std::make_unique<XcbDestructionWatch>(widget, std::move(destroyed));
+#endif
+    (void)widget;
+    (void)destroyed;
+    return nullptr;
 }
 
 }  // namespace ui::windowsystem
