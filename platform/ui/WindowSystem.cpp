@@ -7,13 +7,13 @@
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/WindowSurface.h"
 
-#if __has_include(<xcb/xcb.h>)
+#ifdef PIXQUA_XCB
 #include <xcb/xcb.h>
-#define PIXQUA_XCB_EVENTS 1
 #endif
 
 #if __has_include(<qpa/qplatformnativeinterface.h>)
@@ -62,8 +62,34 @@ bool surfaceOverlaysWindow() {
     return onWayland();
 }
 
+#if defined(PIXQUA_XCB) && defined(PIXQUA_QT_WINDOW_HANDLES)
+namespace {
+
+// Whether the X server still has the window: another program may have destroyed it while the toolkit
+// has not read the notice yet (one round trip, made only when a surface is made).
+bool windowExists(std::uintptr_t window) {
+    auto* connection = static_cast<xcb_connection_t*>(nativeResource("connection"));
+    if (!connection) return true;
+    xcb_generic_error_t* error = nullptr;
+    std::free(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), &error));
+    if (!error) return true;
+    std::free(error);
+    return false;
+}
+
+}  // namespace
+#endif
+
 std::unique_ptr<gl::WindowSurface> surfaceFor(QWidget& widget) {
-    if (onX11()) return gl::WindowSurface::create(static_cast<std::uintptr_t>(widget.winId()));
+    if (onX11()) {
+        const auto window = static_cast<std::uintptr_t>(widget.winId());
+#if defined(PIXQUA_XCB) && defined(PIXQUA_QT_WINDOW_HANDLES)
+        // The GL driver faults on a surface for a window that is gone.
+        if (!windowExists(window)) return nullptr;
+#endif
+        return gl::WindowSurface::create(window);
+    }
 #ifdef PIXQUA_QT_WINDOW_HANDLES
     if (onWayland()) {
         widget.winId();
@@ -99,7 +125,7 @@ bool follow(gl::WindowSurface& surface, QWidget& widget) {
     return true;
 }
 
-#ifdef PIXQUA_XCB_EVENTS
+#ifdef PIXQUA_XCB
 namespace {
 
 // Reads the toolkit's X events as they come: the window it shows destroyed by another client (the
@@ -121,8 +147,7 @@ public:
         const auto* destroy = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
         if (destroy->window == 0 || destroy->window != widget_->internalWinId()) return false;
         told_ = true;
-        // Told once the toolkit has done with the event; not at all once the widget has gone.
-        QMetaObject::invokeMethod(widget_.data(), destroyed_, Qt::QueuedConnection);
+        destroyed_();
         return false;
     }
 
@@ -137,7 +162,7 @@ private:
 
 std::unique_ptr<WindowDestructionWatch> watchForDestructionFromOutside(QWidget& widget,
                                                                        std::function<void()> destroyed) {
-#ifdef PIXQUA_XCB_EVENTS
+#ifdef PIXQUA_XCB
     if (onX11()) return std::make_unique<XcbDestructionWatch>(widget, std::move(destroyed));
 #endif
     (void)widget;

@@ -37,8 +37,9 @@ class WindowDestructionWatch {
 public:
     virtual ~WindowDestructionWatch() = default;
 };
-// `destroyed` runs once on the widget's thread after the window has gone, while the widget exists;
-// null where the window system has no such road (Wayland: a client's surfaces are its own).
+// `destroyed` runs once, on the widget's thread, as soon as the toolkit reads that the window has gone
+// (before it handles anything else of that window, a paint among them); null where the window system
+// has no such road (Wayland: a client's surfaces are its own).
 std::unique_ptr<WindowDestructionWatch> watchForDestructionFromOutside(QWidget& widget,
                                                                        std::function<void()> destroyed);
 

@@ -4,6 +4,7 @@
 // drawing when the quit comes. The process ends with status 0, and a recording under way is in the
 // library afterwards. A window that another program destroys (on a virtual X server) ends the
 // application the same way.
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <xcb/xcb.h>
@@ -22,6 +23,7 @@
 #include "platform/photos/Asset.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sensors/MotionManager.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -74,6 +76,9 @@ int quitWithTheCameraOpen(bool record, QuitRoad road) {
     ZOVCameraSettings::resetGeneralSettings();
     ZOVCameraSettings::resetCameraUserDefaults();
 
+    // The compositor exists before the window shows, as the program's launch makes it: an on-screen
+    // window draws through a GL surface.
+    ui::Compositor::main();
     auto window = std::make_shared<ui::Window>();
     auto screen = std::make_shared<ZOVCaptureViewController>();
     auto navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
@@ -95,6 +100,15 @@ int quitWithTheCameraOpen(bool record, QuitRoad road) {
             return 12;
     }
     if (road == QuitRoad::Key) return application.quitByKey(window->hostWidget());
+    // The window as the user has it: on screen, its frames drawn into it through its GL surface (the
+    // window system's events handled meanwhile, as the event loop does).
+    if (!base::RunLoop::runUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return window->presentsThroughGLSurface();
+            },
+            kQuitTestWait))
+        return 15;
     if (!destroyWindowFromOutside(window->hostWidget()->winId())) return 13;
     // An application that went on without its window would run until this ends it.
     return application.runUntilItEnds(kQuitTestWait, 14);
@@ -136,11 +150,12 @@ TEST(CaptureQuitTest, QuittingWithTheCameraOpenEndsWithStatusZeroAndKeepsTheReco
 
 // The window destroyed by another program while the camera records (`xdotool windowclose`): the
 // application ends as its close button ends it, the movie stored with its sound. Needs an X server
-// (run by CameraWindowDestroyedOnAVirtualDisplay).
+// and its EGL, the window drawn through a GL surface (run by CameraWindowDestroyedOnAVirtualDisplay).
 TEST(CaptureQuitTest, AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsTheRecording) {
     if (std::getenv(kQuitCaseVariable)) std::exit(quitWithTheCameraOpen(true, QuitRoad::WindowDestroyed));
-    if (!std::getenv("PIXQUA_ON_SCREEN") || !std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (run by CameraWindowDestroyedOnAVirtualDisplay)";
+    const char* egl = std::getenv("EGL_PLATFORM");
+    if (!std::getenv("PIXQUA_ON_SCREEN") || !std::getenv("DISPLAY") || !egl || std::string(egl) != "x11")
+        GTEST_SKIP() << "needs an X server and its EGL (run by CameraWindowDestroyedOnAVirtualDisplay)";
     testsupport::ScopedHome home;
     const int status = testsupport::runTestInChild(
         "CaptureQuitTest.AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsTheRecording",
