@@ -176,10 +176,15 @@ public:
     std::uint64_t flashMode() const override { return flashMode_; }
     void setFlashMode(std::uint64_t mode) override;
     void setDeviceFlashMode();
+    // The camera the user chose: the one a turn under way goes to, else the one in use.
     std::int64_t cameraPosition() const override;
     std::string cameraType() const override { return cameraType_; }
+    // The session changes cameras on its queue; the screen follows once it has.
     void setCameraPosition(std::int64_t position, const std::string& type) override;
     void toggleCameraPosition();
+    // The session's mode the functions chose (0 photo, 1 video): the one a switch under way goes to,
+    // else the one the session has.
+    int cameraMode() const;
     double zoomLevel() const { return zoomLevel_; }
     void setZoomLevel(double level) override;
     double maxZoomLevel() const;
@@ -414,6 +419,13 @@ private:
     std::uint64_t exposureBracketingMode_ = 0;
     std::uint64_t flashMode_ = 0;
     std::string cameraType_;
+    // Camera turns and mode switches decided and not yet taken up by the screen after the session
+    // made them, and where they go: later choices are made on what the user asked for, not on what
+    // the session has meanwhile (main thread).
+    int cameraTurnsUnderWay_ = 0;
+    std::int64_t chosenCameraPosition_ = 0;
+    int modeSwitchesUnderWay_ = 0;
+    int chosenCameraMode_ = 0;
     double zoomLevel_ = 1.0;
     std::string effectFilterId_ = "None";
     std::uint64_t cropModeForStillPhoto_ = kDefaultStillCropMode;
@@ -623,6 +635,12 @@ public:
     const std::shared_ptr<ui::Label>& shutterSpeedLabel() const { return shutterSpeedLabel_; }
     // The turn-over the preview plays when the camera switches sides (after the stored settings).
     void doCameraFlipAnimation();
+    // The camera the session streams from (the preview's and the stills' camera).
+    std::int64_t sessionCameraPosition() const;
+    // Turns to the camera at `position`: the flip now, the session's change 10 ms later.
+    void turnCamera(std::int64_t position);
+    // The steps of a camera change once the session has the camera.
+    void cameraDidChange(const std::string& type);
     // The device's reports that move the manual panels' sliders.
     void captureManagerFocusLensPositionChanged(AVCamCaptureManager& manager, float position) override;
     void captureManagerWhiteBalanceChanged(AVCamCaptureManager& manager, float temperature,

@@ -105,7 +105,10 @@ public:
             return false;
         return true;
     }
-    // A three-finger drag may zoom and move the exposure at once; no other pair runs together.
+    // A three-finger drag may zoom and move the exposure at once. A one-finger tap and the double tap
+    // both take their taps: the tap's own (the first of a double tap) would otherwise end the double
+    // tap before its second tap, and the double tap comes after the tap of its second. No other pair
+    // runs together.
     bool shouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
                                        ui::GestureRecognizer& other) override {
         auto threeFingerPan = [](ui::GestureRecognizer& candidate) {
@@ -115,7 +118,13 @@ public:
         auto pinch = [](ui::GestureRecognizer& candidate) {
             return dynamic_cast<ui::PinchGestureRecognizer*>(&candidate) != nullptr;
         };
-        return (pinch(recognizer) && threeFingerPan(other)) || (threeFingerPan(recognizer) && pinch(other));
+        auto oneFingerTaps = [](ui::GestureRecognizer& candidate, int taps) {
+            auto* tap = dynamic_cast<ui::TapGestureRecognizer*>(&candidate);
+            return tap && tap->numberOfTouchesRequired() == 1 && tap->numberOfTapsRequired() == taps;
+        };
+        return (pinch(recognizer) && threeFingerPan(other)) || (threeFingerPan(recognizer) && pinch(other)) ||
+               (oneFingerTaps(recognizer, 1) && oneFingerTaps(other, 2)) ||
+               (oneFingerTaps(recognizer, 2) && oneFingerTaps(other, 1));
     }
 
 private:
@@ -440,6 +449,8 @@ void ZOVCaptureViewController::cameraFunctionChanged(std::uint32_t oldFunction, 
             adjustmentsPanel_->adjustmentsButtons()[ZOVCaptureAdjustmentDenoise]->setEnabled(stills);
     }
 
+    // What Selfie keeps and gives back is the camera the user chose, whatever the session is still
+    // doing (a turn or a switch between photo and video under way).
     if (newFunction == ZOVCameraFunctionSelfie) {
         priorToSelfieState_ = base::Dictionary{
             {"CameraPosition", base::Value(cameraPosition())},
@@ -451,7 +462,7 @@ void ZOVCaptureViewController::cameraFunctionChanged(std::uint32_t oldFunction, 
         const auto front = capture::Position::Front;
         if (captureManager_ &&
             captureManager_->hasCameraAtPosition(front, capture::kDeviceTypeBuiltInWideAngleCamera) &&
-            captureManager_->cameraDevicePosition() != front) {
+            cameraPosition() != std::int64_t(front)) {
             toggleCameraPosition();
             delay = kCaptureControlsSelfieFlipDelay;
         }
@@ -469,11 +480,18 @@ void ZOVCaptureViewController::cameraFunctionChanged(std::uint32_t oldFunction, 
         };
         const std::int64_t savedPosition = value("CameraPosition").toInt(cameraPosition());
         const std::uint64_t savedFlash = std::uint64_t(value("FlashMode").toInt(0));
-        if (!captureManager_ || std::int64_t(captureManager_->cameraDevicePosition()) == savedPosition) {
+        if (!captureManager_ || cameraPosition() == savedPosition) {
             setFlashMode(savedFlash);
         } else {
+            // The saved camera is the one chosen from now on; the turn to it comes 0.1 s later
+            // (unless the choices made meanwhile lead back to the camera the session has).
+            chosenCameraPosition_ = savedPosition;
+            ++cameraTurnsUnderWay_;
             afterOnMain(0.1, [savedFlash](ZOVCaptureViewController& screen) {
-                screen.toggleCameraPosition();
+                const std::int64_t target = screen.chosenCameraPosition_;
+                --screen.cameraTurnsUnderWay_;
+                if (screen.cameraTurnsUnderWay_ > 0 || target != screen.sessionCameraPosition())
+                    screen.turnCamera(target);
                 screen.setFlashMode(savedFlash);
             });
         }
@@ -526,11 +544,14 @@ void ZOVCaptureViewController::switchCaptureMode() {
         if (screen.pinchGR_) screen.pinchGR_->setEnabled(zoom);
         screen.afterOnMain(0.2, [](ZOVCaptureViewController& later) { later.clampPOIs(); });
     };
-    if (captureManager_->cameraMode() == wanted || !captureManager_->session()) {
+    // Compared with the mode chosen last, not the session's: a switch asked for before may not have run.
+    if (cameraMode() == wanted || !captureManager_->session()) {
         finish(*this);
         return;
     }
     if (wanted == 1) setExposureBracketingMode(0);
+    chosenCameraMode_ = wanted;
+    ++modeSwitchesUnderWay_;
     // The session is rebuilt off the main thread behind a still of the preview that fades once the
     // new mode runs.
     auto cover = glkView_->snapshotView();
@@ -548,7 +569,10 @@ void ZOVCaptureViewController::switchCaptureMode() {
                 ui::View::animate(
                     kCaptureControlsSessionCoverFade, [cover] { cover->setAlpha(0); },
                     [cover](bool) { cover->removeFromSuperview(); });
-            if (auto strong = weak.lock()) finish(*strong);
+            if (auto strong = weak.lock()) {
+                --strong->modeSwitchesUnderWay_;
+                finish(*strong);
+            }
         });
     });
 }

@@ -736,7 +736,7 @@ void ZOVCaptureViewController::doCameraFlipAnimation() {
             [cover](bool) { cover->removeFromSuperview(); });
     }
     ui::AnimationOptions options = ui::AnimationOptions::withCurve(ui::AnimationCurve::EaseInOut);
-    options.transition = cameraPosition() == std::int64_t(capture::Position::Back)
+    options.transition = sessionCameraPosition() == std::int64_t(capture::Position::Back)
                              ? ui::AnimationTransition::FlipFromRight
                              : ui::AnimationTransition::FlipFromLeft;
     ui::View::transitionWithView(glk, kCapturePanelsFlipDuration, options, [] {});

@@ -101,7 +101,7 @@ base::AffineTransform ZOVCaptureViewController::devicePreviewTransform() const {
     if (size.height > size.width) transform = base::AffineTransform::rotation(-std::numbers::pi / 2);
     // Mirrored across the picture as it stands on screen: left and right change places, top and
     // bottom stay as the photo has them.
-    if (cameraPosition() == std::int64_t(capture::Position::Front))
+    if (sessionCameraPosition() == std::int64_t(capture::Position::Front))
         transform = transform.concatenating(base::AffineTransform::scale(-1, 1));
     return transform;
 }

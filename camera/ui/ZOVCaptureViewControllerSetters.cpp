@@ -216,6 +216,10 @@ void ZOVCaptureViewController::setFlashMode(std::uint64_t mode) {
 // MARK: Camera position and type
 
 std::int64_t ZOVCaptureViewController::cameraPosition() const {
+    return cameraTurnsUnderWay_ > 0 ? chosenCameraPosition_ : sessionCameraPosition();
+}
+
+std::int64_t ZOVCaptureViewController::sessionCameraPosition() const {
     return captureManager_ ? std::int64_t(captureManager_->cameraDevicePosition()) : 0;
 }
 
@@ -231,10 +235,31 @@ void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const st
     }
     cameraType_ = type;
     setExposureBracketingMode(0);
-    if (captureManager_->cameraDevicePosition() != capture::Position(position) ||
-        captureManager_->cameraDeviceType() != type)
-        captureManager_->setCameraPosition(capture::Position(position), type);
-    cameraType_ = captureManager_->cameraDeviceType();
+    if (cameraTurnsUnderWay_ == 0 && captureManager_->cameraDevicePosition() == capture::Position(position) &&
+        captureManager_->cameraDeviceType() == type) {
+        cameraDidChange(type);
+        return;
+    }
+    // The session changes cameras on its queue, after the changes asked of it before (a switch
+    // between photo and video may hold it while its camera starts): the main thread never waits for
+    // a camera. Until the screen has taken the change up, the camera chosen is the one it goes to.
+    chosenCameraPosition_ = position;
+    ++cameraTurnsUnderWay_;
+    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
+    sessionControlQueue_.async([manager = captureManager_, position, type, weak] {
+        manager->setCameraPosition(capture::Position(position), type);
+        base::Queue::main().async([weak, type] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            --strong->cameraTurnsUnderWay_;
+            if (strong->captureManager_) strong->cameraDidChange(type);
+        });
+    });
+}
+
+void ZOVCaptureViewController::cameraDidChange(const std::string& type) {
+    // A later change still under way keeps the type it asked for.
+    if (cameraTurnsUnderWay_ == 0) cameraType_ = captureManager_->cameraDeviceType();
     auto device = captureManager_->currentDevice();
     const bool customWhiteBalance = device && device->isLockingWhiteBalanceWithCustomDeviceGainsSupported();
     if (!customWhiteBalance) setWhiteBalancePreset(1);
@@ -264,24 +289,32 @@ void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const st
 }
 
 void ZOVCaptureViewController::toggleCameraPosition() {
+    turnCamera(cameraPosition() == std::int64_t(capture::Position::Front) ? std::int64_t(capture::Position::Back)
+                                                                          : std::int64_t(capture::Position::Front));
+}
+
+void ZOVCaptureViewController::turnCamera(std::int64_t position) {
     trackCameraEvent(GAManagerText::kCameraTogglePosition);
     setCenterPOIMode();
     if (settingsModel_.didApplyDefaultSettings()) doCameraFlipAnimation();
-    std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
-    base::Queue::main().after(0.01, [weak] {
-        auto strong = weak.lock();
-        if (!strong || !strong->captureManager_) return;
-        const auto target = strong->cameraPosition() == std::int64_t(capture::Position::Front)
-                                ? capture::Position::Back
-                                : capture::Position::Front;
-        const std::string type = strong->captureManager_->hasCameraAtPosition(target, strong->cameraType_)
-                                     ? strong->cameraType_
+    // The camera chosen is the new one from now on: a toggle or a function change that comes before
+    // the session has turned starts from it.
+    chosenCameraPosition_ = position;
+    ++cameraTurnsUnderWay_;
+    afterOnMain(0.01, [](ZOVCaptureViewController& screen) {
+        // Where the user's choices have led by now.
+        const std::int64_t target = screen.chosenCameraPosition_;
+        --screen.cameraTurnsUnderWay_;
+        if (!screen.captureManager_) return;
+        const auto at = capture::Position(target);
+        const std::string type = screen.captureManager_->hasCameraAtPosition(at, screen.cameraType_)
+                                     ? screen.cameraType_
                                      : std::string(capture::kDeviceTypeBuiltInWideAngleCamera);
-        strong->setCameraPosition(std::int64_t(target), type);
-        strong->selectCropMode(strong->currentCropMode(), strong->defaultCropModeForCurrentCamera());
-        strong->setZoomLevel(1.0);
-        const bool zooming = strong->captureManager_->isZoomingSupported();
-        strong->zoomSlider_->setHidden(!zooming);
+        screen.setCameraPosition(target, type);
+        screen.selectCropMode(screen.currentCropMode(), screen.defaultCropModeForCurrentCamera());
+        screen.setZoomLevel(1.0);
+        const bool zooming = screen.captureManager_->isZoomingSupported();
+        screen.zoomSlider_->setHidden(!zooming);
     });
 }
 
@@ -339,14 +372,19 @@ void ZOVCaptureViewController::setCenterPOIMode() {
 
 // MARK: Crop modes
 
+int ZOVCaptureViewController::cameraMode() const {
+    if (modeSwitchesUnderWay_ > 0) return chosenCameraMode_;
+    return captureManager_ ? captureManager_->cameraMode() : 0;
+}
+
 std::uint64_t ZOVCaptureViewController::currentCropMode() const {
-    if (!captureManager_ || captureManager_->cameraMode() == 0) return cropModeForStillPhoto_;
+    if (!captureManager_ || cameraMode() == 0) return cropModeForStillPhoto_;
     return cameraPosition() == std::int64_t(capture::Position::Front) ? cropModeForVideoFrontCamera_
                                                                       : cropModeForVideoBackCamera_;
 }
 
 std::uint64_t ZOVCaptureViewController::defaultCropModeForCurrentCamera() const {
-    if (!captureManager_ || captureManager_->cameraMode() == 0) return kDefaultStillCropMode;
+    if (!captureManager_ || cameraMode() == 0) return kDefaultStillCropMode;
     return cameraPosition() == std::int64_t(capture::Position::Front) ? kDefaultVideoFrontCropMode
                                                                       : kDefaultVideoBackCropMode;
 }
@@ -359,7 +397,7 @@ void ZOVCaptureViewController::selectCropMode(std::uint64_t mode, std::uint64_t 
 void ZOVCaptureViewController::setCurrentCropMode(std::uint64_t mode) {
     if (mode < GAManagerText::kCameraCropModes.size())
         trackCameraEvent(GAManagerText::kCameraCropModes[mode]);
-    if (!captureManager_ || captureManager_->cameraMode() == 0)
+    if (!captureManager_ || cameraMode() == 0)
         setCropModeForStillPhoto(mode);
     else if (cameraPosition() == std::int64_t(capture::Position::Front))
         setCropModeForVideoFrontCamera(mode);
@@ -370,7 +408,7 @@ void ZOVCaptureViewController::setCurrentCropMode(std::uint64_t mode) {
 void ZOVCaptureViewController::setCropModeForStillPhoto(std::uint64_t mode) {
     if (mode == cropModeForStillPhoto_) return;
     cropModeForStillPhoto_ = mode;
-    if (captureManager_ && captureManager_->cameraMode() != 0) return;
+    if (captureManager_ && cameraMode() != 0) return;
     selectCropMode(mode, kDefaultStillCropMode);
     imageFilteringParametersDidChange();
     clampPOIs();
@@ -379,7 +417,7 @@ void ZOVCaptureViewController::setCropModeForStillPhoto(std::uint64_t mode) {
 void ZOVCaptureViewController::setCropModeForVideoFrontCamera(std::uint64_t mode) {
     if (mode == cropModeForVideoFrontCamera_) return;
     cropModeForVideoFrontCamera_ = mode;
-    if (!captureManager_ || captureManager_->cameraMode() != 1 ||
+    if (!captureManager_ || cameraMode() != 1 ||
         cameraPosition() != std::int64_t(capture::Position::Front))
         return;
     selectCropMode(mode, kDefaultVideoFrontCropMode);
@@ -390,7 +428,7 @@ void ZOVCaptureViewController::setCropModeForVideoFrontCamera(std::uint64_t mode
 void ZOVCaptureViewController::setCropModeForVideoBackCamera(std::uint64_t mode) {
     if (mode == cropModeForVideoBackCamera_) return;
     cropModeForVideoBackCamera_ = mode;
-    if (!captureManager_ || captureManager_->cameraMode() != 1 ||
+    if (!captureManager_ || cameraMode() != 1 ||
         cameraPosition() != std::int64_t(capture::Position::Back))
         return;
     selectCropMode(mode, kDefaultVideoBackCropMode);

@@ -75,7 +75,7 @@ void ZOVCaptureViewController::updateFlashModeButton() {
     if (!captureManager_) return;
     const bool front = captureManager_->cameraDevicePosition() == capture::Position::Front;
     bool flashPossible = captureManager_->flashAvailable() || front;
-    if (captureManager_->cameraMode() == 1) flashPossible = false;
+    if (cameraMode() == 1) flashPossible = false;
     const bool torchPossible = captureManager_->torchAvailable() || front;
     flashModeControl_->setHidden(!flashPossible && !torchPossible);
     flashModeControl_->setMode(ZOVFlashModeOn, flashPossible);
@@ -83,7 +83,7 @@ void ZOVCaptureViewController::updateFlashModeButton() {
     flashModeControl_->setMode(ZOVFlashModeTorch, torchPossible);
     flashModeControl_->setMode(ZOVFlashModeTorchAndFlash, flashPossible && torchPossible);
     flashModeControl_->setMode(ZOVFlashModeFlashBracketing,
-                               flashPossible && captureManager_->cameraMode() == 0);
+                               flashPossible && cameraMode() == 0);
     auto device = captureManager_->currentDevice();
     bool autoFlash = false;
     if (device && device->hasFlash())
@@ -106,7 +106,7 @@ void ZOVCaptureViewController::updateFocusModeButton() {
 }
 
 void ZOVCaptureViewController::updateBracketingButtons() {
-    const bool photo = !captureManager_ || captureManager_->cameraMode() == 0;
+    const bool photo = !captureManager_ || cameraMode() == 0;
     hdrButton_->setHidden(!photo);
     bracketingButtonMenu_->setHidden(!photo);
     if (!photo) setExposureBracketingMode(0);

@@ -152,6 +152,16 @@ protected:
             handle->installEventFilter(this);
             pacing_ = true;
         }
+        // A window another program destroys ends as its close button ends it: closed, and with the
+        // last one the application (the camera stores its recording and lets the camera go). Nothing
+        // is drawn into it from then on (the GL driver faults on a surface made for a window that is
+        // gone).
+        if (!destructionWatch_)
+            destructionWatch_ = windowsystem::watchForDestructionFromOutside(*this, [this] {
+                windowGone_ = true;
+                surface_.reset();
+                QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+            });
         DisplayLink::setScreenPaced(true);
         DisplayLink::setFrameRequester([this] { requestFrame(); });
         requestFrame();
@@ -192,6 +202,7 @@ protected:
         }
     }
     void paintEvent(QPaintEvent*) override {
+        if (windowGone_) return;
         if (!surfaceDecided_) {
             decideSurface();
             if (surfaceWanted_) {
@@ -302,6 +313,8 @@ private:
     std::unique_ptr<gl::WindowSurface> surface_;
     QSize paintedBeneath_;  // the size Qt's painting beneath a surface over the window was last cleared at
     bool pacing_ = false;
+    bool windowGone_ = false;  // destroyed by another program
+    std::unique_ptr<windowsystem::WindowDestructionWatch> destructionWatch_;  // goes first
 };
 
 Window::Window() : Window(Screen::main().bounds()) {}

@@ -1,12 +1,20 @@
 #include "platform/ui/WindowSystem.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/WindowSurface.h"
+
+#ifdef PIXQUA_XCB
+#include <xcb/xcb.h>
+#endif
 
 #if __has_include(<qpa/qplatformnativeinterface.h>)
 #include <qpa/qplatformnativeinterface.h>
@@ -54,8 +62,34 @@ bool surfaceOverlaysWindow() {
     return onWayland();
 }
 
+#if defined(PIXQUA_XCB) && defined(PIXQUA_QT_WINDOW_HANDLES)
+namespace {
+
+// Whether the X server still has the window: another program may have destroyed it while the toolkit
+// has not read the notice yet (one round trip, made only when a surface is made).
+bool windowExists(std::uintptr_t window) {
+    auto* connection = static_cast<xcb_connection_t*>(nativeResource("connection"));
+    if (!connection) return true;
+    xcb_generic_error_t* error = nullptr;
+    std::free(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), &error));
+    if (!error) return true;
+    std::free(error);
+    return false;
+}
+
+}  // namespace
+#endif
+
 std::unique_ptr<gl::WindowSurface> surfaceFor(QWidget& widget) {
-    if (onX11()) return gl::WindowSurface::create(static_cast<std::uintptr_t>(widget.winId()));
+    if (onX11()) {
+        const auto window = static_cast<std::uintptr_t>(widget.winId());
+#if defined(PIXQUA_XCB) && defined(PIXQUA_QT_WINDOW_HANDLES)
+        // The GL driver faults on a surface for a window that is gone.
+        if (!windowExists(window)) return nullptr;
+#endif
+        return gl::WindowSurface::create(window);
+    }
 #ifdef PIXQUA_QT_WINDOW_HANDLES
     if (onWayland()) {
         widget.winId();
@@ -89,6 +123,51 @@ bool follow(gl::WindowSurface& surface, QWidget& widget) {
     surface.resize(static_cast<int>(std::ceil(widget.width() * scale)),
                    static_cast<int>(std::ceil(widget.height() * scale)));
     return true;
+}
+
+#ifdef PIXQUA_XCB
+namespace {
+
+// Reads the toolkit's X events as they come: the window it shows destroyed by another client (the
+// toolkit ignores that, and would run on without a window). A window the toolkit destroys itself is
+// no longer the widget's when its event comes.
+class XcbDestructionWatch final : public WindowDestructionWatch, public QAbstractNativeEventFilter {
+public:
+    XcbDestructionWatch(QWidget& widget, std::function<void()> destroyed)
+        : widget_(&widget), destroyed_(std::move(destroyed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~XcbDestructionWatch() override {
+        if (auto* application = QCoreApplication::instance()) application->removeNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (told_ || !widget_ || type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+        const auto* destroy = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (destroy->window == 0 || destroy->window != widget_->internalWinId()) return false;
+        told_ = true;
+        destroyed_();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    std::function<void()> destroyed_;
+    bool told_ = false;
+};
+
+}  // namespace
+#endif
+
+std::unique_ptr<WindowDestructionWatch> watchForDestructionFromOutside(QWidget& widget,
+                                                                       std::function<void()> destroyed) {
+#ifdef PIXQUA_XCB
+    if (onX11()) return std::make_unique<XcbDestructionWatch>(widget, std::move(destroyed));
+#endif
+    (void)widget;
+    (void)destroyed;
+    return nullptr;
 }
 
 }  // namespace ui::windowsystem

@@ -2,6 +2,7 @@
 // application's windows (an X11 window, or a Wayland surface of the toolkit's own connection).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -29,5 +30,17 @@ std::unique_ptr<gl::WindowSurface> surfaceFor(QWidget& widget);
 // widget's place in its window (past the decorations the toolkit draws). False when the surface is no
 // longer on the widget's window (the toolkit made the window's surface again): make one anew.
 bool follow(gl::WindowSurface& surface, QWidget& widget);
+
+// Tells when the window system destroys a top-level widget's window behind the toolkit's back (another
+// program destroyed it: `xdotool windowclose` on X11). Ends with the object.
+class WindowDestructionWatch {
+public:
+    virtual ~WindowDestructionWatch() = default;
+};
+// `destroyed` runs once, on the widget's thread, as soon as the toolkit reads that the window has gone
+// (before it handles anything else of that window, a paint among them); null where the window system
+// has no such road (Wayland: a client's surfaces are its own).
+std::unique_ptr<WindowDestructionWatch> watchForDestructionFromOutside(QWidget& widget,
+                                                                       std::function<void()> destroyed);
 
 }  // namespace ui::windowsystem

@@ -43,6 +43,17 @@ public:
         return code;
     }
 
+    // The event loop run until something ends it (what the test did before), or until `seconds` of
+    // real time have passed (the loop then answers `timeoutStatus`); then the application finishes as
+    // the program's does. Answers the loop's exit code.
+    int runUntilItEnds(double seconds, int timeoutStatus) {
+        auto bound = base::Queue::main().after(seconds, [this, timeoutStatus] { application_.exit(timeoutStatus); });
+        const int code = application_.run();
+        bound.cancel();
+        DesktopApplication::finishBeforeExit(application_, lifecycle_);
+        return code;
+    }
+
 private:
     static inline int argc_ = 1;
     static inline char name_[] = "pixqua";

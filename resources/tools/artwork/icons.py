@@ -339,9 +339,10 @@ add("CenterPOIOverlay", 60, S(YELLOW, 1.5, R(12, 12, 36, 36), L(30, 12, 30, 17),
                               L(48, 30, 43, 30)), "original", grid=60)
 add("UnifiedPOIOverlay", 80, S(YELLOW, 1.5, R(10, 10, 60, 60), L(40, 10, 40, 16), L(40, 70, 40, 64),
                                L(10, 40, 16, 40), L(70, 40, 64, 40)), "original", grid=80)
-add("UnifiedPOIPlusOverlay", 80, S(YELLOW, 1.5, R(10, 10, 60, 60), L(40, 10, 40, 16), L(40, 70, 40, 64),
-                                   L(10, 40, 16, 40), L(70, 40, 64, 40), C(40, 40, 5), rays(40, 40, 8, 11, 8)),
-    "original", grid=80)
+# The unified marker's plus badge, placed on its top-right corner: small, so that the marker's middle
+# stays the marker's (a press there drags it, a double tap there centres it).
+add("UnifiedPOIPlusOverlay", 22, S(YELLOW, 1.5, C(11, 11, 9), L(11, 6.5, 11, 15.5), L(6.5, 11, 15.5, 11)),
+    "original", grid=22)
 add("FocusPOIOverlay", 70, S(YELLOW, 1.5, R(10, 10, 50, 50), L(35, 10, 35, 15), L(35, 60, 35, 55), L(10, 35, 15, 35),
                              L(60, 35, 55, 35)), "original", grid=70)
 add("ExposurePOIOverlay", 70, S(YELLOW, 1.5, C(35, 35, 22), C(35, 35, 6), rays(35, 35, 10, 14, 8)), "original", grid=70)

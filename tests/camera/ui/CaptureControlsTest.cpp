@@ -1,8 +1,12 @@
 // The camera screen's controls on synthetic cameras: what each function switches, the self-timer and
 // the steady shot, the key commands and the volume keys, the flash choices per camera, the tap on the
-// preview, the pinch, the application's states, and the screen with its strip and an open menu.
+// preview, the pinch, the application's states, the screen with its strip and an open menu, and the
+// clicks and double clicks on the preview through the window's pointer.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <cmath>
 
 #include "CaptureScreenFixture.h"
 #include "camera/core/ZOVCaptureDeviceMotion.h"
@@ -509,3 +513,92 @@ TEST_F(CaptureControlsTest, SnapshotsShowTheFunctionStripAndAnOpenButtonMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clicks through the window's own pointer entry, as Qt hands them to the window's widget: a press and
+// a release, the second press of a double click as the double-click event.
+class WindowPointer {
+public:
+    WindowPointer(QWidget* widget, std::function<void(double)> wait) : widget_(widget), wait_(std::move(wait)) {}
+    void click(base::Point at, bool secondOfDouble = false) {
+        send(secondOfDouble ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at, Qt::LeftButton);
+        wait_(0.02);
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    // Two clicks, the second pressed `gap` seconds after the first was released.
+    void doubleClick(base::Point at, double gap) {
+        click(at);
+        wait_(gap);
+        click(at, true);
+    }
+
+private:
+    void send(QEvent::Type type, base::Point at, Qt::MouseButtons buttons) {
+        const QPointF point(at.x, at.y);
+        QMouseEvent event(type, point, widget_->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget_, &event);
+    }
+    QWidget* widget_;
+    std::function<void(double)> wait_;
+};
+
+}  // namespace
+
+TEST_F(CaptureControlsTest, ADoubleClickReturnsToTheCentreFromEveryModeAndAClickMovesTheMarker) {
+    openWithSettings();
+    window->showOnScreen("Pixqua Pro");
+    ASSERT_TRUE(window->hostWidget());
+    WindowPointer pointer(window->hostWidget(), [&](double seconds) {
+        advance(seconds);
+        base::RunLoop::drain();
+    });
+    const base::Rect rect = screen->videoPreviewRect();
+    auto inWindow = [&](double u, double v) {
+        return screen->view()->convertPointToView({rect.minX() + u * rect.width(), rect.minY() + v * rect.height()},
+                                                  nullptr);
+    };
+    auto near = [](base::Point a, base::Point b) { return std::hypot(a.x - b.x, a.y - b.y) < 1; };
+    // The markers as the mode shows them once their fades have run.
+    auto markersOf = [&](std::uint64_t mode) {
+        settle(1);
+        EXPECT_EQ(screen->poiMode(), mode);
+        EXPECT_EQ(!screen->poiCenterView()->isHidden(), mode == 0);
+        EXPECT_EQ(screen->poiUnifiedView()->alpha() > 0, mode == 1);
+        EXPECT_EQ(screen->poiExposureView()->alpha() > 0, mode == 2);
+        EXPECT_EQ(screen->poiFocusView()->alpha() > 0, mode == 2);
+    };
+
+    // A single click moves the one marker there, again and again.
+    for (base::Point at : {inWindow(0.25, 0.3), inWindow(0.7, 0.6)}) {
+        pointer.click(at);
+        markersOf(1);
+        EXPECT_TRUE(near(screen->view()->convertPointToView(screen->poiUnifiedView()->center(),
+                                                            nullptr),
+                         at));
+    }
+
+    struct Case {
+        const char* name;
+        std::uint64_t from;
+        double gap;
+    };
+    const Case cases[] = {
+        {"one marker, 40 ms", 1, 0.04},  {"one marker, 150 ms", 1, 0.15}, {"two markers, 40 ms", 2, 0.04},
+        {"two markers, 80 ms", 2, 0.08}, {"two markers, 150 ms", 2, 0.15}, {"centre, 80 ms", 0, 0.08},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        screen->setCenterPOIMode();
+        if (test.from >= 1) pointer.click(inWindow(0.3, 0.4));
+        if (test.from == 2) {
+            // The plus badge splits the marker in two.
+            markersOf(1);
+            auto badge = screen->poiUnifiedPlusView();
+            pointer.click(badge->superview()->convertPointToView(badge->center(), nullptr));
+        }
+        markersOf(test.from);
+        pointer.doubleClick(inWindow(0.6, 0.7), test.gap);
+        markersOf(0);
+    }
+}

@@ -2,9 +2,12 @@
 // process of its own that ends the way the program does: the event loop ends, the application
 // finishes its work, the statics go. The camera streams in real time all along, so its queues are
 // drawing when the quit comes. The process ends with status 0, and a recording under way is in the
-// library afterwards.
+// library afterwards. A window that another program destroys (on a virtual X server) ends the
+// application the same way.
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "platform/photos/Asset.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sensors/MotionManager.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -35,7 +39,25 @@ constexpr double kQuitTestWait = 30;  // seconds of real time a step may take at
 // The child: the camera open on a real-time synthetic camera in the application's window, a recording
 // started when `record`, then Ctrl+Q delivered to the window once the event loop runs. Answers the
 // loop's exit code once the application has finished as the program's does.
-int quitWithTheCameraOpen(bool record) {
+// How the child's application is ended.
+enum class QuitRoad {
+    Key,              // Ctrl+Q on the window
+    WindowDestroyed,  // another X client destroys the window
+};
+
+// Destroys the window as another program does (`xdotool windowclose`): from a connection of its own.
+bool destroyWindowFromOutside(WId window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) return false;
+    const bool destroyed = !xcb_request_check(connection, xcb_destroy_window_checked(connection, xcb_window_t(window)));
+    xcb_disconnect(connection);
+    return destroyed;
+}
+
+// The child: the camera open on a real-time synthetic camera and microphone in the application's
+// window, a recording started when `record`, then the quit by `road` once the event loop runs.
+// Answers the loop's exit code once the application has finished as the program's does.
+int quitWithTheCameraOpen(bool record, QuitRoad road) {
     testsupport::QuittingApplication application;
 
     capture::SyntheticCameraOptions options;
@@ -47,12 +69,16 @@ int quitWithTheCameraOpen(bool record) {
     capture::DeviceManager::setShared(
         std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
             std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{
-                std::make_shared<capture::SyntheticCameraDriver>(options)})}));
+                std::make_shared<capture::SyntheticCameraDriver>(options),
+                std::make_shared<capture::SyntheticMicrophoneDriver>()})}));
     ZOVCaptureViewController::setCaptureManagerFactory(
         [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
     ZOVCameraSettings::resetGeneralSettings();
     ZOVCameraSettings::resetCameraUserDefaults();
 
+    // The compositor exists before the window shows, as the program's launch makes it: an on-screen
+    // window draws through a GL surface.
+    ui::Compositor::main();
     auto window = std::make_shared<ui::Window>();
     auto screen = std::make_shared<ZOVCaptureViewController>();
     auto navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
@@ -73,13 +99,25 @@ int quitWithTheCameraOpen(bool record) {
                                      kQuitTestWait))
             return 12;
     }
-    return application.quitByKey(window->hostWidget());
+    if (road == QuitRoad::Key) return application.quitByKey(window->hostWidget());
+    // The window as the user has it: on screen, its frames drawn into it through its GL surface (the
+    // window system's events handled meanwhile, as the event loop does).
+    if (!base::RunLoop::runUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return window->presentsThroughGLSurface();
+            },
+            kQuitTestWait))
+        return 15;
+    if (!destroyWindowFromOutside(window->hostWidget()->winId())) return 13;
+    // An application that went on without its window would run until this ends it.
+    return application.runUntilItEnds(kQuitTestWait, 14);
 }
 
 TEST(CaptureQuitTest, QuittingWithTheCameraOpenEndsWithStatusZeroAndKeepsTheRecording) {
     if (const char* chosen = std::getenv(kQuitCaseVariable))
         // Through the statics' ends, as the program's end is.
-        std::exit(quitWithTheCameraOpen(std::string(chosen) == "recording"));
+        std::exit(quitWithTheCameraOpen(std::string(chosen) == "recording", QuitRoad::Key));
     struct Case {
         const char* name;
         std::size_t movies;
@@ -108,6 +146,35 @@ TEST(CaptureQuitTest, QuittingWithTheCameraOpenEndsWithStatusZeroAndKeepsTheReco
             EXPECT_GE(facts.videoPackets, 10) << movie;
         }
     }
+}
+
+// The window destroyed by another program while the camera records (`xdotool windowclose`): the
+// application ends as its close button ends it, the movie stored with its sound. Needs an X server
+// and its EGL, the window drawn through a GL surface (run by CameraWindowDestroyedOnAVirtualDisplay).
+TEST(CaptureQuitTest, AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsTheRecording) {
+    if (std::getenv(kQuitCaseVariable)) std::exit(quitWithTheCameraOpen(true, QuitRoad::WindowDestroyed));
+    const char* egl = std::getenv("EGL_PLATFORM");
+    if (!std::getenv("PIXQUA_ON_SCREEN") || !std::getenv("DISPLAY") || !egl || std::string(egl) != "x11")
+        GTEST_SKIP() << "needs an X server and its EGL (run by CameraWindowDestroyedOnAVirtualDisplay)";
+    testsupport::ScopedHome home;
+    const int status = testsupport::runTestInChild(
+        "CaptureQuitTest.AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsTheRecording",
+        [] { setenv(kQuitCaseVariable, "recording", 1); });
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "wait status " << status;
+
+    auto opened = photos::PhotoLibrary::open(base::Paths::libraryFolder());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    std::vector<std::string> movies;
+    for (const auto& item : (*opened)->fetchAssets().objects())
+        for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*item))
+            if (resource.type() == photos::ResourceType::Video) movies.push_back(resource.filePath());
+    ASSERT_EQ(movies.size(), 1u);
+    const auto facts = mediatest::writtenMovieFacts(movies.front());
+    EXPECT_TRUE(facts.opened);
+    EXPECT_GE(facts.videoPackets, 10);
+    EXPECT_TRUE(facts.hasAudio) << "the movie has no sound";
+    EXPECT_GT(facts.audioLength, 0);
 }
 
 }  // namespace
