@@ -6,6 +6,7 @@
 #include "engine/core/CIImageUtil.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/Fence.h"
+#include "platform/gl/GL.h"
 #include "platform/gl/RenderWork.h"
 
 // Touched only on the worker's queue, but for the queue itself.
@@ -82,8 +83,11 @@ void FilterSplashDocumentWorker::render(FilterSplashDocumentPictures pictures, D
                 document = makeDocument(pictures, *state->render, failure);
             else
                 failure = "no rendering context could be made on the worker's OpenGL ES context";
-            // The main thread's context waits for this drawing on the GPU before it uses the document.
+            // The main thread's context waits for this drawing on the GPU before it uses the document; the
+            // drawing is finished here, so that nothing the main thread reads back (the mask's history)
+            // waits for it there.
             fence = gl::Fence::insert();
+            glFinish();
             gl::Context::clearCurrent();
         }
         base::Queue::main().async([owner, gate, mainContext, document, fence, failure, deliver] {
