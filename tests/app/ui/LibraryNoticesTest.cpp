@@ -93,6 +93,22 @@ TEST_F(LibraryNoticesTest, ALibraryInUseIsToldWithTheReason) {
     EXPECT_FALSE(presentedAlert());
 }
 
+// A start whose own import is refused because another instance holds the library says so once, in the
+// alert that ends the run on Quit: no Import alert over it.
+TEST_F(LibraryNoticesTest, AnImportIntoALibraryInUseLeavesTheInUseAlertAlone) {
+    auto held = photos::PhotoLibrary::open(base::Paths::libraryFolder());
+    ASSERT_TRUE(held);
+    LibraryNotices::presentLibraryStateIfNeeded(root);
+    LibraryNotices::presentImportRefusal(
+        root, LibraryNotices::cannotOpenMessage(photos::PhotoLibrary::openShared().error()));
+    auto alert = presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->presentedViewController()) << "an alert over the in-use alert";
+    EXPECT_EQ(alert->title(), "The photo library cannot be opened");
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0]->title(), "Quit");
+}
+
 // The report names everything a recovery could not bring back, each in its own words, and prints
 // nothing a damaged file put there raw.
 TEST(LibraryNoticesReport, TheRecoveryReportNamesEveryLoss) {
@@ -126,6 +142,19 @@ TEST(LibraryNoticesReport, TheRecoveryReportNamesEveryLoss) {
          {"The old index no longer lists every album: albums may be missing."}},
         {"memberships of items not told", with([](Report& r) { r.membershipsLost = 5; }),
          {"5 photos could not be put back in their albums."}},
+        // Many: a few on the line, how many, and where they are all listed.
+        {"many hidden marks",
+         with([](Report& r) {
+             for (int i = 1; i <= 100; ++i) r.hiddenUnknown.push_back("IMG_" + std::to_string(1000 + i) + ".jpg");
+             r.hiddenUnknownList = "/library/Recovery-1-maybe-hidden.txt";
+         }),
+         {"The old index no longer tells whether 100 of them were hidden: they are shown. Hide again any that "
+          "should be: IMG_1001.jpg, IMG_1002.jpg, IMG_1003.jpg, IMG_1004.jpg, IMG_1005.jpg, IMG_1006.jpg, "
+          "IMG_1007.jpg, IMG_1008.jpg, IMG_1009.jpg, IMG_1010.jpg, IMG_1011.jpg, IMG_1012.jpg and 88 more; all "
+          "100 are listed in /library/Recovery-1-maybe-hidden.txt."}},
+        {"names of a library stored before", with([](Report& r) { r.namesUnknown = 100; }),
+         {"The names 100 of them were added with could not be read back (the library stored them before it "
+          "kept names beside the photos): they are named after the item."}},
     };
     for (auto& test : cases) {
         auto said = LibraryNotices::recoveryReport(test.report);
