@@ -171,7 +171,7 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::openShared() {
 
 base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string& folder) {
     std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(folder));
-    for (const char* sub : {"", "Originals", "Renders", "Names"})
+    for (const char* sub : {"", "Originals", "Renders"})
         if (!base::Paths::createFolder((fs::path(folder) / sub).string()))
             return makeError(kErrorFile, "cannot create the library folder");
     ::chmod(folder.c_str(), 0700);
@@ -551,6 +551,8 @@ base::Result<void> PhotoLibrary::settleStagedFiles() {
     std::error_code error;
     for (const char* sub : kFileFolders) {
         fs::path root = fs::path(folder_) / sub;
+        // Names/ is made with the first item stored with its names (not in a library stored before).
+        if (!fs::exists(root, error)) continue;
         std::vector<fs::path> staged, folders;
         for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it);
              it.increment(error)) {
