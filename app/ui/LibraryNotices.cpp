@@ -71,7 +71,8 @@ std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size
     for (std::size_t index = 0; index < names.size() && index < listed; ++index)
         text += (index ? ", " : " ") + base::printable(names[index]);
     if (names.size() > listed) text += base::format(" and %zu more", names.size() - listed);
-    if (!listPath.empty()) text += base::format("; all %zu are listed in %s", names.size(), base::printable(listPath).c_str());
+    if (!listPath.empty())
+        text += base::format("; all %zu are listed in %s", names.size(), base::printable(listPath).c_str());
     return text + ".";
 }
 

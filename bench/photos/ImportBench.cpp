@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "app/core/LibraryImport.h"
-#include "platform/base/File.h"
 #include "bench/support/BenchPhotos.h"
+#include "platform/base/File.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "tests/support/PaddedFiles.h"
@@ -79,7 +79,8 @@ fs::path caseFolder(const std::string& name) {
 }
 
 struct ImportFigures {
-    double peakMB = 0, peakRiseMB = 0, importReadMB = 0, thumbnailReadMB = 0, writtenMB = 0, importSeconds = 0;
+    double peakMB = 0, peakRiseMB = 0, importReadMB = 0, thumbnailReadMB = 0, writtenMB = 0,
+           importSeconds = 0;
     int thumbnails = 0;
     std::string told;
 };
@@ -228,9 +229,10 @@ std::vector<std::uint8_t> readAll(const fs::path& path) {
 }
 
 // The picture written by `write`, then padded inside by `pad` to 1000 MB.
-std::function<bool(const fs::path&)> paddedInside(
-    std::function<bool(const fs::path&)> write,
-    bool (*pad)(const std::string&, const std::vector<std::uint8_t>&, std::uint64_t)) {
+std::function<bool(const fs::path&)> paddedInside(std::function<bool(const fs::path&)> write,
+                                                  bool (*pad)(const std::string&,
+                                                              const std::vector<std::uint8_t>&,
+                                                              std::uint64_t)) {
     return [write, pad](const fs::path& path) {
         return write(path) && pad(path.string(), readAll(path), kPaddedSize);
     };
@@ -269,10 +271,10 @@ void importInnerPadded(benchmark::State& state, const char* name, const char* fi
     fs::remove_all(jpegFolder);
 }
 
-#define PIXQUA_INNER_PADDED_IMPORT(Format, file, writer)                                 \
-    void BM_ImportInnerPadded##Format##1000MB(benchmark::State & state) {                \
-        importInnerPadded(state, "1000 MB " #Format " padded inside", file, writer);     \
-    }                                                                                    \
+#define PIXQUA_INNER_PADDED_IMPORT(Format, file, writer)                             \
+    void BM_ImportInnerPadded##Format##1000MB(benchmark::State & state) {            \
+        importInnerPadded(state, "1000 MB " #Format " padded inside", file, writer); \
+    }                                                                                \
     BENCHMARK(BM_ImportInnerPadded##Format##1000MB)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 namespace padded = testsupport::padded;
@@ -283,12 +285,14 @@ PIXQUA_INNER_PADDED_IMPORT(PngPrivateChunk, "chunk.png",
                            paddedInside(writeAs(imageio::types::PNG), padded::pngWithPrivateChunk));
 PIXQUA_INNER_PADDED_IMPORT(HeifFreeBox, "box.heic",
                            paddedInside(writeAs(imageio::types::HEIC), padded::heifWithFreeBox));
-PIXQUA_INNER_PADDED_IMPORT(JpegAppSegments, "segments.jpg", paddedInside(writeJpeg, padded::jpegWithAppSegments));
+PIXQUA_INNER_PADDED_IMPORT(JpegAppSegments, "segments.jpg",
+                           paddedInside(writeJpeg, padded::jpegWithAppSegments));
 PIXQUA_INNER_PADDED_IMPORT(TiffPrivateTag, "tag.tif",
                            paddedInside(writeAs(imageio::types::TIFF), padded::tiffWithPrivateTag));
 PIXQUA_INNER_PADDED_IMPORT(DngPrivateTag, "tag.dng",
                            paddedInside(writeAs(imageio::types::DNG), padded::tiffWithPrivateTag));
-PIXQUA_INNER_PADDED_IMPORT(GifCommentExtension, "extension.gif", paddedInside(writeGif, padded::gifWithCommentExtension));
+PIXQUA_INNER_PADDED_IMPORT(GifCommentExtension, "extension.gif",
+                           paddedInside(writeGif, padded::gifWithCommentExtension));
 
 void BM_ImportSparseJpeg1000MB(benchmark::State& state) {
     auto folder = caseFolder("sparse-jpeg");

@@ -193,9 +193,9 @@ base::Result<std::size_t> jpegEnd(Prefix& prefix, bool headerOnly) {
 // one of no use to either); every critical chunk is read.
 bool isUnusedPngChunk(const std::uint8_t* type) {
     if (!(type[0] & 0x20)) return false;
-    static const char* const known[] = {"tRNS", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "bKGD", "hIST",
-                                        "pHYs", "sPLT", "tIME", "tEXt", "zTXt", "iTXt", "eXIf", "oFFs",
-                                        "pCAL", "sCAL", "acTL", "fcTL", "fdAT"};
+    static const char* const known[] = {"tRNS", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "bKGD",
+                                        "hIST", "pHYs", "sPLT", "tIME", "tEXt", "zTXt", "iTXt",
+                                        "eXIf", "oFFs", "pCAL", "sCAL", "acTL", "fcTL", "fdAT"};
     for (const char* name : known)
         if (std::memcmp(type, name, 4) == 0) return false;
     return true;

@@ -147,10 +147,12 @@ void hideSteppedOver(const std::vector<std::uint64_t>& steppedOver, std::uint64_
 }
 
 SteppedTiffBytes::SteppedTiffBytes(const ByteSource& file) : file_(file) {
-    if (auto layout = readTiffLayout(file, kMaxTiffStructureBytes)) steppedOver_ = std::move(layout->steppedOver);
+    if (auto layout = readTiffLayout(file, kMaxTiffStructureBytes))
+        steppedOver_ = std::move(layout->steppedOver);
 }
 
-base::Result<std::size_t> SteppedTiffBytes::read(std::uint64_t offset, std::uint8_t* into, std::size_t count) const {
+base::Result<std::size_t> SteppedTiffBytes::read(std::uint64_t offset, std::uint8_t* into,
+                                                 std::size_t count) const {
     auto read = file_.read(offset, into, count);
     if (read) hideSteppedOver(steppedOver_, offset, into, *read);
     return read;

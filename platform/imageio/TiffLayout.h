@@ -47,7 +47,8 @@ public:
     // it is.
     explicit SteppedTiffBytes(const ByteSource& file);
     std::uint64_t size() const override { return file_.size(); }
-    base::Result<std::size_t> read(std::uint64_t offset, std::uint8_t* into, std::size_t count) const override;
+    base::Result<std::size_t> read(std::uint64_t offset, std::uint8_t* into,
+                                   std::size_t count) const override;
 
 private:
     const ByteSource& file_;

@@ -246,8 +246,9 @@ base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Databa
     if (probing && !listed && !damage(listed.error())) return untold;
     // Another program's database is never written into: it stays as it is, for recovery to keep aside.
     if (listed && !hasTables && hasOtherTables)
-        return makeError(kErrorIndex, "the file in the library index's place is not a library index (it holds "
-                                      "another program's database)");
+        return makeError(kErrorIndex,
+                         "the file in the library index's place is not a library index (it holds "
+                         "another program's database)");
     if (listed && !hasTables && originalsExist())
         return makeError(kErrorIndex, "the library index is empty, but the library holds photos");
     auto checked = index.quickCheck(kIndexCheckSeconds);
@@ -444,8 +445,7 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     if (fs::exists(fs::symlink_status(path, error))) {
         std::string kept = (fs::path(folder_) / ("Index.damaged-" + stamp)).string();
         for (int n = 2; fs::exists(fs::symlink_status(kept + ".sqlite", error)); ++n)
-            kept = (fs::path(folder_) / ("Index.damaged-" + stamp + "-" + std::to_string(n)))
-                       .string();
+            kept = (fs::path(folder_) / ("Index.damaged-" + stamp + "-" + std::to_string(n))).string();
         for (const char* suffix : {"", "-wal", "-shm"}) {
             std::error_code missing, moved;
             if (fs::exists(fs::symlink_status(path + suffix, missing)))
@@ -480,10 +480,12 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
         base::File::WriteOptions options;
         options.exclusive = true;
         for (int n = 2; fs::exists(fs::symlink_status(listPath, error)); ++n)
-            listPath = (fs::path(folder_) / ("Recovery-" + stamp + "-" + std::to_string(n) + "-maybe-hidden.txt"))
-                           .string();
+            listPath =
+                (fs::path(folder_) / ("Recovery-" + stamp + "-" + std::to_string(n) + "-maybe-hidden.txt"))
+                    .string();
         if (auto written = base::File::write(
-                listPath, std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()), options))
+                listPath, std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()),
+                options))
             report.hiddenUnknownList = listPath;
         else
             base::logf("photos: cannot write the list of items that may have been hidden: %s",
@@ -535,14 +537,14 @@ PhotoLibrary::IndexSettings PhotoLibrary::indexSettings() {
 // staged file goes, with the final file it marks when the index no longer names that one.
 base::Result<void> PhotoLibrary::settleStagedFiles() {
     std::unordered_set<std::string> named;
-    auto read = queryIndex("SELECT path FROM resources WHERE path IS NOT NULL", {},
-                           [&](const store::Statement& row) {
-                               std::string path = row.columnText(0);
-                               // An item's names file goes with its originals.
-                               if (auto owner = detail::namesFileOwner(path); !owner.empty())
-                                   named.insert(detail::namesFileFor(owner));
-                               named.insert(std::move(path));
-                           });
+    auto read =
+        queryIndex("SELECT path FROM resources WHERE path IS NOT NULL", {}, [&](const store::Statement& row) {
+            std::string path = row.columnText(0);
+            // An item's names file goes with its originals.
+            if (auto owner = detail::namesFileOwner(path); !owner.empty())
+                named.insert(detail::namesFileFor(owner));
+            named.insert(std::move(path));
+        });
     if (!read) {
         base::logf("photos: the library index cannot be read whole; no file was touched");
         return detail::indexError("the library index cannot be read whole (nothing was removed)",

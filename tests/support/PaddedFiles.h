@@ -74,7 +74,8 @@ inline bool jpegWithAppSegments(const std::string& path, const Bytes& jpeg, std:
     constexpr std::uint64_t kSegment = 2 + 65535;
     const std::uint64_t segments = (size - jpeg.size()) / kSegment;
     std::vector<std::pair<std::uint64_t, Bytes>> pieces{{0, {0xFF, 0xD8}}};
-    for (std::uint64_t i = 0; i < segments; ++i) pieces.push_back({2 + i * kSegment, {0xFF, 0xEF, 0xFF, 0xFF}});
+    for (std::uint64_t i = 0; i < segments; ++i)
+        pieces.push_back({2 + i * kSegment, {0xFF, 0xEF, 0xFF, 0xFF}});
     const std::uint64_t restAt = 2 + segments * kSegment;
     pieces.push_back({restAt, Bytes(jpeg.begin() + 2, jpeg.end())});
     return writePieces(path, pieces, restAt + jpeg.size() - 2);
@@ -96,12 +97,14 @@ inline bool tiffWithPrivateTag(const std::string& path, const Bytes& tiff, std::
     };
     auto put = [&](Bytes& into, std::size_t at, std::uint64_t value, int count) {
         for (int i = 0; i < count; ++i)
-            into[at + std::size_t(i)] = std::uint8_t(little ? value >> (8 * i) : value >> (8 * (count - 1 - i)));
+            into[at + std::size_t(i)] =
+                std::uint8_t(little ? value >> (8 * i) : value >> (8 * (count - 1 - i)));
     };
     const std::size_t first = std::size_t(get(4, 4));
     if (first + 2 > tiff.size()) return false;
     const std::size_t count = std::size_t(get(first, 2));
-    if (count == 0 || first + 2 + count * 12 + 4 > tiff.size() || get(first + 2 + (count - 1) * 12, 2) >= 65000)
+    if (count == 0 || first + 2 + count * 12 + 4 > tiff.size() ||
+        get(first + 2 + (count - 1) * 12, 2) >= 65000)
         return false;
     const std::uint64_t at = (tiff.size() + 1) & ~std::uint64_t(1);
     Bytes directory(2 + (count + 1) * 12 + 4);

@@ -194,7 +194,8 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
     std::map<std::string, std::string> names;
     for (auto& resource : asset.resources)
         names[fs::path(resource.relative).filename().string()] = resource.originalFilename;
-    if (auto staged = stageFile({}, namesPropertyList(names), false, namesFileFor(uuidOf(asset.record.localIdentifier)));
+    if (auto staged = stageFile({}, namesPropertyList(names), false,
+                                namesFileFor(uuidOf(asset.record.localIdentifier)));
         !staged)
         return staged;
     if (!asset.described)

@@ -49,9 +49,9 @@ std::string namesFileOwner(const std::string& relative) {
 base::Data namesPropertyList(const std::map<std::string, std::string>& names) {
     base::Dictionary files;
     for (auto& [file, name] : names) files[file] = name;
-    auto written =
-        base::PropertyList::write(base::Value(base::Dictionary{{"originalFilenames", base::Value(std::move(files))}}),
-                                  base::PropertyList::Format::XML);
+    auto written = base::PropertyList::write(
+        base::Value(base::Dictionary{{"originalFilenames", base::Value(std::move(files))}}),
+        base::PropertyList::Format::XML);
     return written ? std::move(*written) : base::Data();
 }
 

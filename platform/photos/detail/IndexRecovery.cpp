@@ -326,7 +326,8 @@ std::string nameOf(const RebuiltItem& item) {
     if (!item.nameLost)
         for (auto& resource : item.resources)
             if ((resource.type == ResourceType::Photo || resource.type == ResourceType::Video) &&
-                !resource.originalFilename.empty())
+                !resource.originalFilename.empty() &&
+                resource.originalFilename != fs::path(resource.path).filename())
                 return resource.originalFilename;
     return item.record.localIdentifier;
 }
@@ -370,9 +371,12 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
             std::string extension = upperExtension(file.string());
             resource.uti = uniformTypeIdentifierForExtension(extension);
             if (resource.uti.empty()) resource.uti = "public.data";
-            auto name = names ? names->find(file.filename().string()) : std::map<std::string, std::string>::iterator();
-            if (names && name != names->end()) {
-                resource.originalFilename = name->second;
+            const std::string* name = nullptr;
+            if (names)
+                if (auto found = names->find(file.filename().string()); found != names->end())
+                    name = &found->second;
+            if (name) {
+                resource.originalFilename = *name;
             } else {
                 // Named as an item added without a name is: never after the library's own file.
                 resource.originalFilename = uuid.substr(0, 8) + "." + (extension.empty() ? "DAT" : extension);

@@ -81,7 +81,8 @@ void expectPictureOfStream(const std::string& path, const base::Data& stream, st
     EXPECT_EQ((*fromFile)->type(), (*fromStream)->type());
     auto expected = (*fromStream)->imageAtIndex(0);
     auto expectedThumbnail =
-        (*fromStream)->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
+        (*fromStream)
+            ->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
     ASSERT_TRUE(properties.ok() && image.ok() && thumbnail.ok() && expected.ok() && expectedThumbnail.ok());
     EXPECT_EQ((*properties)[keys::PixelWidth].toInt(), (*expected).width);
     EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
@@ -212,7 +213,8 @@ TEST(ImageFileReadTest, EveryFormatStepsOverPaddingThatNoReaderUses) {
     std::vector<Case> cases = {
         {"PNG private chunk", encodedAs(picture, types::PNG), padded::pngWithPrivateChunk, kLarge},
         {"JPEG APP segments", encodedAs(picture, types::JPEG), padded::jpegWithAppSegments, kLarge},
-        {"JPEG APP segments, held whole", encodedAs(picture, types::JPEG), padded::jpegWithAppSegments, kHeld},
+        {"JPEG APP segments, held whole", encodedAs(picture, types::JPEG), padded::jpegWithAppSegments,
+         kHeld},
         {"TIFF private tag", encodedAs(picture, types::TIFF), padded::tiffWithPrivateTag, kLarge},
         {"DNG private tag", encodedAs(picture, types::DNG), padded::tiffWithPrivateTag, kLarge},
         {"GIF comment extension", testsupport::writers::gifWithLargeExtension(96, 64, 1000),

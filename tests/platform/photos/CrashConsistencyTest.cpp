@@ -388,10 +388,18 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
     } cases[] = {
         // The library knows the header and the schema it writes: the rest of the file reads as ever.
         {"file header", [](const std::string& index) { damageBytes(index, 0, 100); }, true},
-        {"schema page", [](const std::string& index) { damageBytes(index, 100, 0); }, true, {}, Lost::Nothing,
+        {"schema page",
+         [](const std::string& index) { damageBytes(index, 100, 0); },
+         true,
+         {},
+         Lost::Nothing,
          {0, true, true}},
-        {"header and schema page", [](const std::string& index) { damageBytes(index, 0, 0); }, true, {},
-         Lost::Nothing, {0, true, true}},
+        {"header and schema page",
+         [](const std::string& index) { damageBytes(index, 0, 0); },
+         true,
+         {},
+         Lost::Nothing,
+         {0, true, true}},
         {"items table", damagePage("assets"), true, {}, Lost::Favorites},
         {"items table and left-out items",
          [](const std::string& index) {
@@ -453,7 +461,11 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
              fs::resize_file(index, std::uintmax_t(cut));
          },
          true},
-        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, false, {}, Lost::Everything,
+        {"emptied",
+         [](const std::string& index) { fs::resize_file(index, 0); },
+         false,
+         {},
+         Lost::Everything,
          {0, true, true}},
         {"random bytes", overwriteWithRandomBytes, false, {}, Lost::Everything, {0, true, true}},
         {"a directory",
@@ -648,7 +660,8 @@ TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
     std::vector<std::string> sources;
     std::map<std::string, std::string> expected;  // identifier: the name it came with
     for (int i = 0; i < kPhotos; ++i)
-        sources.push_back(photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 16 + i, 12));
+        sources.push_back(
+            photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 16 + i, 12));
     {
         auto opened = PhotoLibrary::open(pristine.string());
         ASSERT_TRUE(opened);

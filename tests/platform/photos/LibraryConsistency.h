@@ -61,7 +61,8 @@ inline void expectConsistent(const std::string& folder, std::uintmax_t sourceSiz
     if (namesKept) {
         EXPECT_EQ(presentNames, namesFiles) << "kill at step " << killAt;
     } else {
-        for (auto& file : presentNames) EXPECT_TRUE(namesFiles.count(file)) << file << " kill at step " << killAt;
+        for (auto& file : presentNames)
+            EXPECT_TRUE(namesFiles.count(file)) << file << " kill at step " << killAt;
     }
 }
 

@@ -168,10 +168,12 @@ TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
     auto anotherApplicationsDatabase = [](const std::string& path) {
         fs::remove(path);
         sqlite3* database = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-                  SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(database, "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);"
-                                         "INSERT INTO notes(text) VALUES('kept')",
+        ASSERT_EQ(
+            sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(database,
+                               "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);"
+                               "INSERT INTO notes(text) VALUES('kept')",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(database);
@@ -187,8 +189,8 @@ TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
              photostest::damageRootPage(path, "albums");
          },
          "damaged"},
-        {"write-ahead log, a page damaged", [&](const std::string& path) { photostest::damageRootPage(path, "albums"); },
-         "damaged"},
+        {"write-ahead log, a page damaged",
+         [&](const std::string& path) { photostest::damageRootPage(path, "albums"); }, "damaged"},
         {"another application's database", anotherApplicationsDatabase, "not a library index"},
     };
     for (auto& test : cases) {
