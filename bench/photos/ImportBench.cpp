@@ -13,11 +13,11 @@
 //     the padding, imported the same way (goal: the padded file costs what the picture does, a ratio
 //     near 1 for peak memory rise and bytes read).
 //   - 1000 MB files whose padding lies inside the file, in a part that no reader uses: a PNG private
-//     chunk before IEND, a HEIF top-level "free" box, a JPEG's run of APP15 segments (a segment holds
-//     at most 64 KB), a private tag of a TIFF's or a DNG's first directory whose value is the padding,
-//     a GIF comment extension (its sub-blocks' lengths make it dense); each beside the 1000 MB JPEG
-//     padded after its end, measured just before it (goal: peak rise and bytes read about 1 as ratios
-//     to the JPEG's, the time within 2x).
+//     chunk before IEND, a HEIF top-level "free" box (after its media data, and before it), a JPEG's run of
+//     APP15 segments (a segment holds at most 64 KB), a private tag of a TIFF's or a DNG's first directory
+//     whose value is the padding, a GIF comment extension (its sub-blocks' lengths make it dense); each
+//     beside the 1000 MB JPEG padded after its end, measured just before it (goal: peak rise and bytes read
+//     about 1 as ratios to the JPEG's, the time within 2x).
 // Each case runs once, in a fresh library; peak memory is VmHWM, reset just before the import.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -285,6 +285,8 @@ PIXQUA_INNER_PADDED_IMPORT(PngPrivateChunk, "chunk.png",
                            paddedInside(writeAs(imageio::types::PNG), padded::pngWithPrivateChunk));
 PIXQUA_INNER_PADDED_IMPORT(HeifFreeBox, "box.heic",
                            paddedInside(writeAs(imageio::types::HEIC), padded::heifWithFreeBox));
+PIXQUA_INNER_PADDED_IMPORT(HeifFreeBoxBeforeMedia, "box-before-media.heic",
+                           paddedInside(writeAs(imageio::types::HEIC), padded::heifWithFreeBoxBeforeMedia));
 PIXQUA_INNER_PADDED_IMPORT(JpegAppSegments, "segments.jpg",
                            paddedInside(writeJpeg, padded::jpegWithAppSegments));
 PIXQUA_INNER_PADDED_IMPORT(TiffPrivateTag, "tag.tif",

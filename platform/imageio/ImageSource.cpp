@@ -111,6 +111,9 @@ private:
     std::size_t minimumPiece_ = kPiece;
 };
 
+// Far more than the meta box of any camera's HEIF (its item locations are moved in a copy of it).
+constexpr std::uint64_t kMaxHeifMetaBytes = std::uint64_t(16) << 20;
+
 // JPEG files up to this size are read whole (as far as the image's stream goes) and decoded from
 // memory; larger ones are decoded from the file as the decoder reads it.
 constexpr std::uint64_t kHeldJPEGFileSize = std::uint64_t(32) << 20;
@@ -329,35 +332,96 @@ base::Result<std::size_t> bmpEnd(Prefix& prefix) {
     return std::size_t(offset + pixels);
 }
 
-// Where a HEIF's boxes end: after the last top-level box that the decoder reads (the file type, the
-// meta box and media data; never a "free" or "skip" box or one of another kind after them), once a
-// "meta" box has been seen and where what follows is no box (its type not four letters, digits or
-// spaces); 0 when a box runs past the file's end or to its end, or the file ends before anything else.
-// The boxes' headers are read alone: a box after the last one read is never read, and what its
-// length says is never held. (A box before one that is read stays held: the items' offsets count it.)
-base::Result<std::size_t> heifEnd(const ByteSource& file) {
+// A top-level box of a HEIF: where it is in the file, its length, and whether the decoder reads it
+// (the file type, the meta box and media data; never a "free" or "skip" box or one of another kind).
+struct HeifBox {
+    std::uint64_t offset = 0, length = 0;
+    bool used = false, meta = false;
+};
+
+// Where a HEIF's boxes end: after the last top-level box that the decoder reads, once a "meta" box has
+// been seen and where what follows is no box (its type not four letters, digits or spaces); 0 when a
+// box runs past the file's end or to its end, or the file ends before anything else. The boxes'
+// headers are read alone: a box after the last one read is never read. `boxes` gets the boxes up to
+// that end.
+base::Result<std::size_t> heifEnd(const ByteSource& file, std::vector<HeifBox>& boxes) {
     std::uint64_t at = 0, used = 0;
     bool meta = false;
     for (;;) {
         std::uint8_t header[16];
         auto read = file.read(at, header, sizeof header);
         if (!read) return read.error();
-        if (*read < 8) return *read == 0 && at == file.size() ? std::size_t(used) : std::size_t(0);
-        const bool named =
-            std::all_of(header + 4, header + 8, [](std::uint8_t c) { return std::isalnum(c) || c == ' '; });
-        if (!named) return meta ? std::size_t(used) : std::size_t(0);
-        std::uint64_t length = bigEndian(header, 4);
-        if (length == 1) {
-            if (*read < 16) return std::size_t(0);
-            length = (std::uint64_t(bigEndian(header + 8, 4)) << 32) | bigEndian(header + 12, 4);
+        std::size_t end = 0;
+        if (*read < 8) {
+            end = *read == 0 && at == file.size() ? std::size_t(used) : std::size_t(0);
+        } else if (!std::all_of(header + 4, header + 8,
+                                [](std::uint8_t c) { return std::isalnum(c) || c == ' '; })) {
+            end = meta ? std::size_t(used) : std::size_t(0);
+        } else {
+            std::uint64_t length = bigEndian(header, 4);
+            if (length == 1) {
+                if (*read < 16) return std::size_t(0);
+                length = (std::uint64_t(bigEndian(header + 8, 4)) << 32) | bigEndian(header + 12, 4);
+            }
+            if (length < 8 || length > ImageSource::kMaxFileSize || length > file.size() - at)
+                return std::size_t(0);
+            HeifBox box{at, length, false, std::memcmp(header + 4, "meta", 4) == 0};
+            meta = meta || box.meta;
+            for (const char* kind : {"ftyp", "meta", "mdat"})
+                box.used = box.used || std::memcmp(header + 4, kind, 4) == 0;
+            at += length;
+            if (box.used) used = at;
+            boxes.push_back(box);
+            continue;
         }
-        if (length < 8 || length > ImageSource::kMaxFileSize || length > file.size() - at)
-            return std::size_t(0);
-        if (std::memcmp(header + 4, "meta", 4) == 0) meta = true;
-        at += length;
-        for (const char* kind : {"ftyp", "meta", "mdat"})
-            if (std::memcmp(header + 4, kind, 4) == 0) used = at;
+        while (!boxes.empty() && boxes.back().offset >= end) boxes.pop_back();
+        return end;
     }
+}
+
+// Holds a HEIF's boxes up to `end` in `prefix`, stepping over each box before it that the decoder
+// does not read, with the item offsets of its meta box moved to where their bytes are then held.
+// Where they cannot all be moved (an item's bytes in such a box, an offset that does not fit), every
+// box before `end` is held. The held bytes' end.
+base::Result<std::size_t> heldHeif(Prefix& prefix, const std::vector<HeifBox>& boxes, std::size_t end) {
+    std::vector<const HeifBox*> unused;
+    const HeifBox* meta = nullptr;
+    for (auto& box : boxes) {
+        if (!box.used) unused.push_back(&box);
+        if (box.meta && !meta) meta = &box;
+    }
+    if (unused.empty() || !meta || meta->length > kMaxHeifMetaBytes) return end;
+    // Where the file's offset is held once the unused boxes are stepped over (a box's start or end is
+    // where the held bytes go on).
+    auto heldAt = [&](std::uint64_t offset) {
+        std::uint64_t before = 0;
+        for (const HeifBox* box : unused)
+            if (offset >= box->offset + box->length) before += box->length;
+        return offset - before;
+    };
+    // The same for an item's bytes, which never lie within a box stepped over.
+    auto moved = [&](std::uint64_t offset) -> std::optional<std::uint64_t> {
+        for (const HeifBox* box : unused)
+            if (offset >= box->offset && offset < box->offset + box->length) return std::nullopt;
+        return heldAt(offset);
+    };
+    base::Data metaBytes(std::size_t(meta->length));
+    auto read = prefix.file().read(meta->offset, metaBytes.data(), metaBytes.size());
+    if (!read) return read.error();
+    if (*read != metaBytes.size() || !codec::heifMoveItemOffsets(metaBytes.data(), metaBytes.size(), moved))
+        return end;
+    for (const HeifBox* box : unused) {
+        const std::size_t at = std::size_t(heldAt(box->offset));
+        auto held = prefix.ensure(at);
+        if (!held) return held.error();
+        if (!*held || !prefix.stepOver(at, box->length)) return end;  // never: the walk read them
+    }
+    const std::size_t heldEnd = std::size_t(heldAt(end));
+    auto held = prefix.ensure(heldEnd);
+    if (!held) return held.error();
+    if (!*held) return std::size_t(0);
+    std::memcpy(prefix.bytes.data() + heldAt(meta->offset), metaBytes.data(), metaBytes.size());
+    return heldEnd;
 }
 
 // A camera's RAW in a TIFF structure goes to LibRaw, which reads from memory: a DNG as far as the last
@@ -420,8 +484,11 @@ base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::str
         end = gifEnd(prefix);
     else if (head && codec::isBmp(bytes.data(), bytes.size()))
         end = bmpEnd(prefix);
-    else if (head && isHeif(bytes.data(), bytes.size()))
-        end = heifEnd(reader);
+    else if (head && isHeif(bytes.data(), bytes.size())) {
+        std::vector<HeifBox> boxes;
+        end = heifEnd(reader, boxes);
+        if (end && *end != 0) end = heldHeif(prefix, boxes, *end);
+    }
     base::Result<void> read = head ? base::Result<void>{} : base::Result<void>{head.error()};
     if (read && !end) read = end.error();
     // The walk stops once it has seen where the stream ends (the last chunk's or segment's length),

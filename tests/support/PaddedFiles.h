@@ -7,10 +7,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "platform/imageio/Codecs.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +68,34 @@ inline bool heifWithFreeBox(const std::string& path, const Bytes& heif, std::uin
     putBig(box.data(), size - heif.size(), 4);
     std::memcpy(box.data() + 4, "free", 4);
     return writePieces(path, {{0, heif}, {heif.size(), box}}, size);
+}
+
+// A HEIF with a top-level "free" box of zeros just before its media data ("mdat"), its items' offsets
+// moved past the box.
+inline bool heifWithFreeBoxBeforeMedia(const std::string& path, const Bytes& heif, std::uint64_t size) {
+    std::uint64_t at = 0, metaAt = 0, metaLength = 0, mediaAt = 0;
+    while (at + 8 <= heif.size()) {
+        std::uint64_t length = 0;
+        for (int i = 0; i < 4; ++i) length = (length << 8) | heif[std::size_t(at) + std::size_t(i)];
+        const char* type = reinterpret_cast<const char*>(heif.data() + at + 4);
+        if (length < 8 || length > heif.size() - at) return false;
+        if (std::memcmp(type, "meta", 4) == 0) metaAt = at, metaLength = length;
+        if (std::memcmp(type, "mdat", 4) == 0 && !mediaAt) mediaAt = at;
+        at += length;
+    }
+    if (!metaLength || mediaAt < metaAt + metaLength || size < heif.size() + 8) return false;
+    const std::uint64_t box = size - heif.size();
+    Bytes before(heif.begin(), heif.begin() + std::ptrdiff_t(mediaAt));
+    if (!imageio::codec::heifMoveItemOffsets(
+            before.data() + metaAt, std::size_t(metaLength),
+            [&](std::uint64_t offset) { return std::optional(offset >= mediaAt ? offset + box : offset); }))
+        return false;
+    Bytes header(8);
+    putBig(header.data(), box, 4);
+    std::memcpy(header.data() + 4, "free", 4);
+    before.insert(before.end(), header.begin(), header.end());
+    const Bytes media(heif.begin() + std::ptrdiff_t(mediaAt), heif.end());
+    return writePieces(path, {{0, before}, {mediaAt + box, media}}, size);
 }
 
 // A JPEG whose SOI is followed by APP15 segments of zeros (a segment holds at most 64 KB), as many as

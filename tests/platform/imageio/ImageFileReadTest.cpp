@@ -220,8 +220,11 @@ TEST(ImageFileReadTest, EveryFormatStepsOverPaddingThatNoReaderUses) {
         {"GIF comment extension", testsupport::writers::gifWithLargeExtension(96, 64, 1000),
          padded::gifWithCommentExtension, kHeld},
     };
-    if (codec::heifHasEncoder())
+    if (codec::heifHasEncoder()) {
         cases.push_back({"HEIF free box", encodedAs(picture, types::HEIC), padded::heifWithFreeBox, kLarge});
+        cases.push_back({"HEIF free box before its media data", encodedAs(picture, types::HEIC),
+                         padded::heifWithFreeBoxBeforeMedia, kLarge});
+    }
     testsupport::TempDir folder;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -239,6 +242,22 @@ TEST(ImageFileReadTest, EveryFormatStepsOverPaddingThatNoReaderUses) {
         }
         // The picture read a few times, and a part's header at each step (the padding is 160 MB).
         expectPictureOfStream(path, test.stream, held, 6 * held + (std::uint64_t(1) << 20));
+    }
+    // The HEIF with its box before the media data is itself sound: read whole, its items are where
+    // their moved offsets say.
+    if (codec::heifHasEncoder()) {
+        const auto stream = encodedAs(picture, types::HEIC);
+        const auto path = (folder.path() / "moved.heic").string();
+        ASSERT_TRUE(
+            padded::heifWithFreeBoxBeforeMedia(path, stream, stream.size() + (std::uint64_t(1) << 20)));
+        auto whole = base::File::read(path);
+        ASSERT_TRUE(whole.ok());
+        auto fromWhole = ImageSource::createWithData(*whole);
+        auto fromStream = ImageSource::createWithData(stream);
+        ASSERT_TRUE(fromWhole.ok() && fromStream.ok());
+        auto image = (*fromWhole)->imageAtIndex(0), expected = (*fromStream)->imageAtIndex(0);
+        ASSERT_TRUE(image.ok() && expected.ok());
+        EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
     }
 }
 
