@@ -236,14 +236,23 @@ bool isUnusedGifExtension(const std::uint8_t* label) {
                                 std::memcmp(label + 2, "ANIMEXTS1.0", 11) == 0));
 }
 
-// The length of the extension at `offset` of the file, its sub-blocks' length bytes read alone (what
-// they hold is never read); 0 when the file ends first.
+// The length of the extension at `offset` of the file, from its sub-blocks' length bytes; 0 when the
+// file ends first. Nothing of it is held: the length bytes are read a window at a time (a sub-block is
+// at most 256 bytes, so that a read of each alone would cost a system call per 256 bytes), the window
+// used again.
 std::uint64_t gifExtensionLength(const ByteSource& file, std::uint64_t offset) {
-    std::uint64_t at = offset + 2;
+    constexpr std::size_t kWindow = std::size_t(1) << 16;
+    std::vector<std::uint8_t> window;
+    std::uint64_t windowAt = 0, at = offset + 2;
     for (;;) {
-        std::uint8_t length = 0;
-        auto read = file.read(at, &length, 1);
-        if (!read || *read != 1) return 0;
+        if (at < windowAt || at >= windowAt + window.size()) {
+            window.resize(kWindow);
+            auto read = file.read(at, window.data(), kWindow);
+            if (!read || *read == 0) return 0;
+            window.resize(*read);
+            windowAt = at;
+        }
+        const std::uint8_t length = window[std::size_t(at - windowAt)];
         at += 1 + std::uint64_t(length);
         if (length == 0) return at - offset;
     }

@@ -198,8 +198,9 @@ TEST(ImageFileReadTest, EveryFormatFromALargeFileReadsOnlyItsPicture) {
 // HEIF's top-level "free" box, a JPEG's run of APP15 segments (in a file held whole and in one whose
 // pixels are read from the file), a private tag of a TIFF's and of a DNG's first directory whose value
 // is larger than any structure a reader reads, a GIF's comment extension. A source made from the file
-// steps over the padding: it reads and holds the picture's bytes, not the padding's, and gives the
-// picture the stream alone gives.
+// steps over the padding: it holds the picture's bytes, not the padding's, reads none of the padding
+// (of the GIF's extension it reads the sub-blocks' length bytes, a window at a time: the padding once),
+// and gives the picture the stream alone gives.
 TEST(ImageFileReadTest, EveryFormatStepsOverPaddingThatNoReaderUses) {
     namespace padded = testsupport::padded;
     const Bitmap picture = imageio::testing::drawnImage(96, 64);
@@ -241,7 +242,9 @@ TEST(ImageFileReadTest, EveryFormatStepsOverPaddingThatNoReaderUses) {
             EXPECT_LE(read->size(), held);
         }
         // The picture read a few times, and a part's header at each step (the padding is 160 MB).
-        expectPictureOfStream(path, test.stream, held, 6 * held + (std::uint64_t(1) << 20));
+        const bool walked = std::string(test.name).starts_with("GIF");
+        expectPictureOfStream(path, test.stream, held,
+                              6 * held + (std::uint64_t(1) << 20) + (walked ? test.size : 0));
     }
     // The HEIF with its box before the media data is itself sound: read whole, its items are where
     // their moved offsets say.
