@@ -380,7 +380,7 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "pixqua: %s\n", answer.message.c_str());
             base::Queue::main().async([message = answer.message] {
                 if (auto shown = ZOVAppDelegate::shared(); shown && shown->window())
-                    LibraryNotices::present(shown->window()->rootViewController(), "Import", message);
+                    LibraryNotices::presentImportRefusal(shown->window()->rootViewController(), message);
             });
         });
     }

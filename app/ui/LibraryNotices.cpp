@@ -42,7 +42,13 @@ std::vector<std::string> recoveryReport(const photos::PhotoLibrary::RecoveryRepo
     if (report.favoritesUnknown)
         said.push_back(base::format("Whether %zu of them were favourites could not be read back.",
                                     report.favoritesUnknown));
-    if (!report.hiddenUnknown.empty()) said.push_back(hiddenUnknownNotice(report.hiddenUnknown, listed));
+    if (!report.hiddenUnknown.empty())
+        said.push_back(hiddenUnknownNotice(report.hiddenUnknown, listed, report.hiddenUnknownList));
+    if (report.namesUnknown)
+        said.push_back(base::format(
+            "The names %zu of them were added with could not be read back (the library stored them before it "
+            "kept names beside the photos): they are named after the item.",
+            report.namesUnknown));
     if (report.untitledAlbums)
         said.push_back(base::format("%zu albums came back without their titles: they are named \"Recovered Album\".",
                                     report.untitledAlbums));
@@ -55,7 +61,8 @@ std::vector<std::string> recoveryReport(const photos::PhotoLibrary::RecoveryRepo
     return said;
 }
 
-std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed) {
+std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed,
+                                const std::string& listPath) {
     if (names.empty()) return {};
     std::string text = base::format(
         "The old index no longer tells whether %zu of them were hidden: they are shown. Hide again any "
@@ -64,6 +71,8 @@ std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size
     for (std::size_t index = 0; index < names.size() && index < listed; ++index)
         text += (index ? ", " : " ") + base::printable(names[index]);
     if (names.size() > listed) text += base::format(" and %zu more", names.size() - listed);
+    if (!listPath.empty())
+        text += base::format("; all %zu are listed in %s", names.size(), base::printable(listPath).c_str());
     return text + ".";
 }
 
@@ -74,6 +83,15 @@ void present(const std::shared_ptr<ui::ViewController>& root, const std::string&
     auto alert = ui::AlertController::create(title, message, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::create(base::localized("OK"), ui::AlertActionStyle::Cancel));
     presenter->presentViewController(alert, true);
+}
+
+void presentImportRefusal(const std::shared_ptr<ui::ViewController>& root, const std::string& message) {
+    // Asked on the main thread once the start has asked already: the answer is the one it had.
+    auto opened = photos::PhotoLibrary::openShared();
+    if (!opened && opened.error().domain == photos::kErrorDomain &&
+        opened.error().code == photos::kErrorLibraryInUse)
+        return;
+    present(root, base::localized("Import"), message);
 }
 
 namespace {
@@ -146,12 +164,12 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
         [library, weakRoot](ui::AlertAction&) {
             base::Queue::global().async([library, weakRoot] {
                 auto recovered = library->recoverIndex();
-                base::log("Library recovery: " + recoveryOutcome(recovered, SIZE_MAX));
+                base::log("Library recovery: " + recoveryOutcome(recovered, kNamesListed));
                 base::Queue::main().async([recovered = std::move(recovered), weakRoot] {
                     present(weakRoot.lock(),
                             recovered ? base::localized("The library index was rebuilt")
                                       : base::localized("The library index could not be rebuilt"),
-                            recoveryOutcome(recovered, 12));
+                            recoveryOutcome(recovered, kNamesListed));
                 });
             });
         });

@@ -24,14 +24,23 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
 // instance holds it; and the same after "The photo library cannot be opened: ".
 std::string cannotOpenReason(const base::Error& reason);
 std::string cannotOpenMessage(const base::Error& reason);
-// What a recovery tells, a paragraph each: what came back, where the old index is kept, then everything
-// it could not bring back (marks, the items it cannot tell were not hidden, naming the first `listed`,
-// albums without their titles, albums or memberships the old index no longer tells).
+// How many of the items a recovery shows although they may have been hidden its report names; the
+// full list is in the file the report gives.
+inline constexpr std::size_t kNamesListed = 12;
+// What a recovery tells, a paragraph each (each one line): what came back, where the old index is kept,
+// then everything it could not bring back (marks, the items it cannot tell were not hidden, naming the
+// first `listed`, the names of originals it could not read back, albums without their titles, albums
+// or memberships the old index no longer tells).
 std::vector<std::string> recoveryReport(const photos::PhotoLibrary::RecoveryReport& report,
-                                        std::size_t listed = SIZE_MAX);
+                                        std::size_t listed = kNamesListed);
 // What a recovery tells of the items it shows although it could not tell whether they were hidden:
-// how many, and their names (the first `listed` of them, and how many more).
-std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed = SIZE_MAX);
+// how many, and their names (the first `listed` of them, how many more, and the file `listPath` that
+// lists them all when there is one).
+std::string hiddenUnknownNotice(const std::vector<std::string>& names, std::size_t listed = kNamesListed,
+                                const std::string& listPath = {});
+// Why this start's own import was refused, in an "Import" alert; nothing when the library is held by
+// another instance: presentLibraryStateIfNeeded says that once, and this run ends on its Quit.
+void presentImportRefusal(const std::shared_ptr<ui::ViewController>& root, const std::string& message);
 // An alert with a title and a message over whatever `root` presents; nothing without a root.
 void present(const std::shared_ptr<ui::ViewController>& root, const std::string& title,
              const std::string& message);

@@ -12,6 +12,12 @@
 //     GIF, BMP), each beside its reference measured in the same run: the same picture's file without
 //     the padding, imported the same way (goal: the padded file costs what the picture does, a ratio
 //     near 1 for peak memory rise and bytes read).
+//   - 1000 MB files whose padding lies inside the file, in a part that no reader uses: a PNG private
+//     chunk before IEND, a HEIF top-level "free" box (after its media data, and before it), a JPEG's run of
+//     APP15 segments (a segment holds at most 64 KB), a private tag of a TIFF's or a DNG's first directory
+//     whose value is the padding, a GIF comment extension (its sub-blocks' lengths make it dense); each
+//     beside the 1000 MB JPEG padded after its end, measured just before it (goal: peak rise and bytes read
+//     about 1 as ratios to the JPEG's, the time within 2x).
 // Each case runs once, in a fresh library; peak memory is VmHWM, reset just before the import.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -20,6 +26,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,11 +34,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/core/LibraryImport.h"
 #include "bench/support/BenchPhotos.h"
+#include "platform/base/File.h"
 #include "platform/photos/ImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "tests/support/PaddedFiles.h"
 
 namespace fs = std::filesystem;
 using namespace photos;
@@ -69,7 +79,8 @@ fs::path caseFolder(const std::string& name) {
 }
 
 struct ImportFigures {
-    double peakMB = 0, peakRiseMB = 0, importReadMB = 0, thumbnailReadMB = 0, writtenMB = 0;
+    double peakMB = 0, peakRiseMB = 0, importReadMB = 0, thumbnailReadMB = 0, writtenMB = 0,
+           importSeconds = 0;
     int thumbnails = 0;
     std::string told;
 };
@@ -86,7 +97,9 @@ ImportFigures measureImport(const fs::path& folder) {
     resetPeakMemory();
     const auto residentBefore = procFields("/proc/self/status").at("VmRSS:");
     const auto ioBefore = procFields("/proc/self/io");
+    const auto started = std::chrono::steady_clock::now();
     auto summary = LibraryImport::importFolder(**library, (folder / "source").string());
+    figures.importSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto ioAfterImport = procFields("/proc/self/io");
     if (summary && summary->imported == 1) {
         ImageRequestOptions options;
@@ -119,6 +132,7 @@ void report(benchmark::State& state, const ImportFigures& figures, const char* n
     state.counters["thumbnail_read_MB"] = figures.thumbnailReadMB;
     state.counters["written_MB"] = figures.writtenMB;
     state.counters["thumbnails"] = figures.thumbnails;
+    state.counters["import_s"] = figures.importSeconds;
     std::fprintf(stderr, "%s: %s\n", name, figures.told.c_str());
 }
 
@@ -204,6 +218,83 @@ void importSparse(benchmark::State& state, const char* name, const char* fileNam
     fs::remove_all(folder);
     fs::remove_all(jpegFolder);
 }
+
+// ---- Padding inside the file, in a part no reader uses ----
+
+constexpr std::uint64_t kPaddedSize = 1000 * kMB;
+
+std::vector<std::uint8_t> readAll(const fs::path& path) {
+    auto bytes = base::File::read(path.string());
+    return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end()) : std::vector<std::uint8_t>();
+}
+
+// The picture written by `write`, then padded inside by `pad` to 1000 MB.
+std::function<bool(const fs::path&)> paddedInside(std::function<bool(const fs::path&)> write,
+                                                  bool (*pad)(const std::string&,
+                                                              const std::vector<std::uint8_t>&,
+                                                              std::uint64_t)) {
+    return [write, pad](const fs::path& path) {
+        return write(path) && pad(path.string(), readAll(path), kPaddedSize);
+    };
+}
+
+bool writeJpeg(const fs::path& path) {
+    return benchsupport::writePhotoLikeJpeg(path.string(), 64, 48);
+}
+
+// The padded file of a format beside the 1000 MB JPEG padded after its end, measured just before it.
+void importInnerPadded(benchmark::State& state, const char* name, const char* fileName,
+                       const std::function<bool(const fs::path&)>& write) {
+    auto folder = caseFolder(std::string("inner-") + fileName);
+    const auto path = folder / "source" / fileName;
+    const auto jpegFolder = caseFolder(std::string("inner-reference-") + fileName);
+    const auto jpegPath = jpegFolder / "source" / "padded.jpg";
+    if (!write(path) || !benchsupport::writePhotoLikeJpeg(jpegPath.string(), 64, 48)) {
+        state.SkipWithError("the file cannot be written");
+        return;
+    }
+    for (auto _ : state) {
+        state.counters["file_MB"] = double(fs::file_size(path)) / double(kMB);
+        setenv("PIXQUA_HOME", (jpegFolder / "home").c_str(), 1);
+        const auto reference = importPadded(jpegFolder, jpegPath);
+        setenv("PIXQUA_HOME", (folder / "home").c_str(), 1);
+        const auto padded = measureImport(folder);
+        report(state, padded, name);
+        state.counters["jpeg_peak_rise_MB"] = reference.peakRiseMB;
+        state.counters["jpeg_import_read_MB"] = reference.importReadMB;
+        state.counters["jpeg_import_s"] = reference.importSeconds;
+        state.counters["peak_rise_vs_jpeg"] = padded.peakRiseMB / std::max(reference.peakRiseMB, 1.0);
+        state.counters["import_read_vs_jpeg"] = padded.importReadMB / reference.importReadMB;
+        state.counters["time_vs_jpeg"] = padded.importSeconds / reference.importSeconds;
+    }
+    fs::remove_all(folder);
+    fs::remove_all(jpegFolder);
+}
+
+#define PIXQUA_INNER_PADDED_IMPORT(Format, file, writer)                             \
+    void BM_ImportInnerPadded##Format##1000MB(benchmark::State & state) {            \
+        importInnerPadded(state, "1000 MB " #Format " padded inside", file, writer); \
+    }                                                                                \
+    BENCHMARK(BM_ImportInnerPadded##Format##1000MB)->Unit(benchmark::kMillisecond)->Iterations(1)
+
+namespace padded = testsupport::padded;
+auto writeAs(const char* type) {
+    return [type](const fs::path& p) { return writeWithDestination(p, type); };
+}
+PIXQUA_INNER_PADDED_IMPORT(PngPrivateChunk, "chunk.png",
+                           paddedInside(writeAs(imageio::types::PNG), padded::pngWithPrivateChunk));
+PIXQUA_INNER_PADDED_IMPORT(HeifFreeBox, "box.heic",
+                           paddedInside(writeAs(imageio::types::HEIC), padded::heifWithFreeBox));
+PIXQUA_INNER_PADDED_IMPORT(HeifFreeBoxBeforeMedia, "box-before-media.heic",
+                           paddedInside(writeAs(imageio::types::HEIC), padded::heifWithFreeBoxBeforeMedia));
+PIXQUA_INNER_PADDED_IMPORT(JpegAppSegments, "segments.jpg",
+                           paddedInside(writeJpeg, padded::jpegWithAppSegments));
+PIXQUA_INNER_PADDED_IMPORT(TiffPrivateTag, "tag.tif",
+                           paddedInside(writeAs(imageio::types::TIFF), padded::tiffWithPrivateTag));
+PIXQUA_INNER_PADDED_IMPORT(DngPrivateTag, "tag.dng",
+                           paddedInside(writeAs(imageio::types::DNG), padded::tiffWithPrivateTag));
+PIXQUA_INNER_PADDED_IMPORT(GifCommentExtension, "extension.gif",
+                           paddedInside(writeGif, padded::gifWithCommentExtension));
 
 void BM_ImportSparseJpeg1000MB(benchmark::State& state) {
     auto folder = caseFolder("sparse-jpeg");

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace base::File {
@@ -109,6 +111,12 @@ base::Result<Bitmap> heifDecode(const std::uint8_t* data, std::size_t size, std:
 base::Result<base::Data> heifEncode(const Bitmap& bitmap, double quality, const base::Data& exif,
                                     const base::Data& xmp);
 bool heifHasEncoder();
+// Moves the file offsets that a HEIF's item locations (the "iloc" box of `meta`, its meta box whole)
+// hold for items in the file: each becomes moved(offset). False, with nothing changed, when one
+// cannot be moved (moved gives none, or the new value does not fit its field) or the box does not
+// read as one.
+bool heifMoveItemOffsets(std::uint8_t* meta, std::size_t size,
+                         const std::function<std::optional<std::uint64_t>(std::uint64_t)>& moved);
 
 // GIF (giflib): every frame composed onto the logical screen, with its delay.
 struct GifFrame {

@@ -389,6 +389,93 @@ heif_error writeToData(heif_context*, const void* data, size_t size, void* userd
 
 }  // namespace
 
+bool heifMoveItemOffsets(std::uint8_t* meta, std::size_t size,
+                         const std::function<std::optional<std::uint64_t>(std::uint64_t)>& moved) {
+    // The meta box's header (a full box), then its children.
+    Fields header{meta, size};
+    std::uint64_t length = header.read(4);
+    header.skip(4);
+    if (length == 1) header.read(8);
+    header.skip(4);
+    if (!header.ok) return false;
+    const std::uint8_t* iloc = nullptr;
+    std::size_t ilocSize = 0;
+    if (!forEachBox(meta + header.position, size - header.position, [&](const Box& box) {
+            if (std::memcmp(box.type, "iloc", 4) == 0 && !iloc) {
+                iloc = box.body;
+                ilocSize = box.size;
+            }
+            return true;
+        }))
+        return false;
+    if (!iloc) return false;
+    // Every field to write, found and checked before any is written.
+    struct Write {
+        std::size_t at, bytes;
+        std::uint64_t value;
+    };
+    std::vector<Write> writes;
+    Fields fields{iloc, ilocSize};
+    const std::uint64_t version = fields.read(1);
+    fields.skip(3);
+    const std::uint64_t sizes = fields.read(1), more = fields.read(1);
+    const std::size_t offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
+    const std::size_t indexSize = version == 1 || version == 2 ? more & 15 : 0;
+    auto fieldSizeOk = [](std::size_t bytes) { return bytes == 0 || bytes == 4 || bytes == 8; };
+    if (version > 2 || !fieldSizeOk(offsetSize) || !fieldSizeOk(lengthSize) || !fieldSizeOk(baseSize))
+        return false;
+    auto fits = [](std::uint64_t value, std::size_t bytes) {
+        return bytes == 8 || value >> (8 * bytes) == 0;
+    };
+    const std::uint64_t items = fields.read(version < 2 ? 2 : 4);
+    for (std::uint64_t item = 0; item < items && fields.ok; ++item) {
+        fields.skip(version < 2 ? 2 : 4);
+        const std::uint64_t construction = version == 1 || version == 2 ? fields.read(2) & 15 : 0;
+        const std::uint64_t reference = fields.read(2);
+        const std::size_t baseAt = fields.position;
+        const std::uint64_t base = fields.read(baseSize);
+        const std::uint64_t extents = fields.read(2);
+        // Only what lies in this file moves (data in the meta box's "idat", or in another item or
+        // file, does not).
+        const bool inFile = construction == 0 && reference == 0;
+        // Each extent's new offset, and the one change of the base that moves every extent (when
+        // they all move alike).
+        std::optional<std::int64_t> shift;
+        bool sameShift = true;
+        std::vector<std::pair<std::size_t, std::uint64_t>> offsets;  // (where, new offset)
+        for (std::uint64_t extent = 0; extent < extents && fields.ok; ++extent) {
+            fields.skip(indexSize);
+            const std::size_t at = fields.position;
+            const std::uint64_t offset = fields.read(offsetSize);
+            fields.skip(lengthSize);
+            if (!inFile) continue;
+            auto to = moved(base + offset);
+            if (!to) return false;
+            const std::int64_t by = std::int64_t(*to) - std::int64_t(base + offset);
+            sameShift = sameShift && (!shift || *shift == by);
+            shift = by;
+            offsets.push_back({at, *to});
+        }
+        if (!shift || (sameShift && *shift == 0)) continue;
+        if (sameShift && baseSize > 0 && std::int64_t(base) + *shift >= 0 &&
+            fits(std::uint64_t(std::int64_t(base) + *shift), baseSize)) {
+            writes.push_back({baseAt, baseSize, std::uint64_t(std::int64_t(base) + *shift)});
+            continue;
+        }
+        if (offsetSize == 0) return false;
+        for (auto& [at, to] : offsets) {
+            if (to < base || !fits(to - base, offsetSize)) return false;
+            writes.push_back({at, offsetSize, to - base});
+        }
+    }
+    if (!fields.ok) return false;
+    auto* body = meta + (iloc - meta);
+    for (auto& write : writes)
+        for (std::size_t i = 0; i < write.bytes; ++i)
+            body[write.at + i] = std::uint8_t(write.value >> (8 * (write.bytes - 1 - i)));
+    return true;
+}
+
 base::Result<std::size_t> heifImageCount(const std::uint8_t* data, std::size_t size) {
     auto context = openContext(data, size);
     if (!context) return context.error();

@@ -41,7 +41,9 @@ const base::Value& option(const base::Value& options, const char* key) {
 namespace {
 
 // The bytes of a file read from its start as far as a reader asks: ensure(n) reads on until n bytes
-// are held or the file ends, a piece of at least kPiece at a time.
+// are held or the file ends, a piece of at least kPiece at a time. A part of the stream that no reader
+// uses is stepped over (stepOver): its bytes are never read, and those after it follow on in `bytes`
+// where it began (the formats held this way have no offsets that would move).
 class Prefix {
 public:
     static constexpr std::size_t kPiece = std::size_t(1) << 16;
@@ -51,16 +53,20 @@ public:
     base::Result<bool> ensure(std::size_t wanted) {
         while (bytes.size() < wanted && !ended_) {
             // Never more than the file holds (a length field may promise anything), nor past the cap.
-            const std::uint64_t left = file_.size() > bytes.size() ? file_.size() - bytes.size() : 0;
-            std::size_t piece = std::max(kPiece, wanted - bytes.size());
+            const std::uint64_t left = file_.size() > next_ ? file_.size() - next_ : 0;
+            // Just after a step the next part's header is read alone (the part may be stepped over
+            // too), and the pieces grow back as the walk goes on.
+            std::size_t piece = std::max(minimumPiece_, wanted - bytes.size());
+            minimumPiece_ = std::min(kPiece, minimumPiece_ * 2);
             piece = std::size_t(std::min<std::uint64_t>(piece, std::max<std::uint64_t>(left, 1)));
             piece = std::min(
                 piece, ImageSource::kMaxFileSize + 1 - std::min(bytes.size(), ImageSource::kMaxFileSize));
             const std::size_t start = bytes.size();
             bytes.resize(start + piece);
-            auto count = file_.read(start, bytes.data() + start, piece);
+            auto count = file_.read(next_, bytes.data() + start, piece);
             bytes.resize(start + (count ? *count : 0));
             if (!count) return count.error();
+            next_ += *count;
             if (*count < piece) ended_ = true;
             if (bytes.size() > ImageSource::kMaxFileSize) return makeError(kErrorTooLarge, "too large");
         }
@@ -74,16 +80,39 @@ public:
         }
         return {};
     }
+    // Where the held byte `at` lies in the file.
+    std::uint64_t fileOffset(std::size_t at) const { return next_ - (bytes.size() - at); }
+    // Steps over `count` bytes of the file from the held byte `at` (at most bytes.size()): they are
+    // not held, and what follows them is held from `at` on. False when they run past the file's end
+    // (then nothing changes: the reader judges the stream as it is).
+    bool stepOver(std::size_t at, std::uint64_t count) {
+        const std::uint64_t from = fileOffset(at);
+        if (count > file_.size() || from > file_.size() - count) return false;
+        const std::size_t heldAfter = bytes.size() - at;
+        if (count < heldAfter) {
+            bytes.erase(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + count));
+        } else {
+            bytes.resize(at);
+            next_ = from + count;
+            minimumPiece_ = kStepPiece;
+        }
+        return true;
+    }
+    const ByteSource& file() const { return file_; }
 
     base::Data bytes;
 
 private:
     const ByteSource& file_;
+    std::uint64_t next_ = 0;  // the file's offset of the byte after the last one held
     bool ended_ = false;
+    // What a read takes at least: a part's header after a step, growing back to kPiece.
+    static constexpr std::size_t kStepPiece = 16;
+    std::size_t minimumPiece_ = kPiece;
 };
 
-// Far more than the directories and tag values of any camera's file.
-constexpr std::uint64_t kMaxRawStructureBytes = std::uint64_t(64) << 20;
+// Far more than the meta box of any camera's HEIF (its item locations are moved in a copy of it).
+constexpr std::uint64_t kMaxHeifMetaBytes = std::uint64_t(16) << 20;
 
 // JPEG files up to this size are read whole (as far as the image's stream goes) and decoded from
 // memory; larger ones are decoded from the file as the decoder reads it.
@@ -95,6 +124,13 @@ std::uint32_t bigEndian(const std::uint8_t* bytes, int count) {
     std::uint32_t value = 0;
     for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
     return value;
+}
+
+// Segments that neither the decoder nor the metadata reader looks at: APP3 to APP12, APP15 and
+// comments (APP0's JFIF, APP1's Exif and XMP, APP2's profile, APP13's IPTC and APP14's colour
+// transform are read).
+bool isUnusedJpegSegment(std::uint8_t marker) {
+    return (marker >= 0xE3 && marker <= 0xEC) || marker == 0xEF || marker == 0xFE;
 }
 
 // Where a JPEG stream ends (just after its EOI marker), or with `headerOnly` where its headers end
@@ -129,6 +165,7 @@ base::Result<std::size_t> jpegEnd(Prefix& prefix, bool headerOnly) {
         if (!*four) return std::size_t(0);
         const std::size_t length = bigEndian(&bytes[at + 2], 2);
         if (length < 2) return std::size_t(0);
+        if (isUnusedJpegSegment(marker) && prefix.stepOver(at, 2 + length)) continue;
         at += 2 + length;
         if (marker != 0xDA) continue;
         if (headerOnly) return prefix.ensure(at).ok() && prefix.bytes.size() >= at ? at : std::size_t(0);
@@ -155,6 +192,18 @@ base::Result<std::size_t> jpegEnd(Prefix& prefix, bool headerOnly) {
     }
 }
 
+// An ancillary chunk that neither libpng nor the metadata reader knows (a private chunk, or a public
+// one of no use to either); every critical chunk is read.
+bool isUnusedPngChunk(const std::uint8_t* type) {
+    if (!(type[0] & 0x20)) return false;
+    static const char* const known[] = {"tRNS", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "bKGD",
+                                        "hIST", "pHYs", "sPLT", "tIME", "tEXt", "zTXt", "iTXt",
+                                        "eXIf", "oFFs", "pCAL", "sCAL", "acTL", "fcTL", "fdAT"};
+    for (const char* name : known)
+        if (std::memcmp(type, name, 4) == 0) return false;
+    return true;
+}
+
 // Where a PNG stream ends (just after its IEND chunk); 0 when the file ends first.
 base::Result<std::size_t> pngEnd(Prefix& prefix) {
     const auto& bytes = prefix.bytes;
@@ -166,6 +215,7 @@ base::Result<std::size_t> pngEnd(Prefix& prefix) {
         const std::uint64_t length = bigEndian(&bytes[at], 4);
         if (length > 0x7FFFFFFFu) return std::size_t(0);
         const bool end = std::memcmp(&bytes[at + 4], "IEND", 4) == 0;
+        if (isUnusedPngChunk(&bytes[at + 4]) && prefix.stepOver(at, 12 + length)) continue;
         at += std::size_t(12 + length);
         if (end) return at;
     }
@@ -175,6 +225,37 @@ std::uint32_t littleEndian(const std::uint8_t* bytes, int count) {
     std::uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
     return value;
+}
+
+// An extension that the decoder does not read: all but the graphic control extension and the
+// application extensions that hold the loop count. `label` is followed by the first sub-block.
+bool isUnusedGifExtension(const std::uint8_t* label) {
+    if (label[0] == 0xF9) return false;
+    if (label[0] != 0xFF) return true;
+    return !(label[1] == 11 && (std::memcmp(label + 2, "NETSCAPE2.0", 11) == 0 ||
+                                std::memcmp(label + 2, "ANIMEXTS1.0", 11) == 0));
+}
+
+// The length of the extension at `offset` of the file, from its sub-blocks' length bytes; 0 when the
+// file ends first. Nothing of it is held: the length bytes are read a window at a time (a sub-block is
+// at most 256 bytes, so that a read of each alone would cost a system call per 256 bytes), the window
+// used again.
+std::uint64_t gifExtensionLength(const ByteSource& file, std::uint64_t offset) {
+    constexpr std::size_t kWindow = std::size_t(1) << 16;
+    std::vector<std::uint8_t> window;
+    std::uint64_t windowAt = 0, at = offset + 2;
+    for (;;) {
+        if (at < windowAt || at >= windowAt + window.size()) {
+            window.resize(kWindow);
+            auto read = file.read(at, window.data(), kWindow);
+            if (!read || *read == 0) return 0;
+            window.resize(*read);
+            windowAt = at;
+        }
+        const std::uint8_t length = window[std::size_t(at - windowAt)];
+        at += 1 + std::uint64_t(length);
+        if (length == 0) return at - offset;
+    }
 }
 
 // Where a GIF ends (just after its trailer); 0 when a block is not one a GIF holds or the file ends
@@ -201,6 +282,12 @@ base::Result<std::size_t> gifEnd(Prefix& prefix) {
         const std::uint8_t block = bytes[at];
         if (block == 0x3B) return at + 1;
         if (block == 0x21) {
+            auto header = have(at + 14);
+            if (!header) return header.error();
+            if (*header && isUnusedGifExtension(&bytes[at + 1]))
+                if (auto length = gifExtensionLength(prefix.file(), prefix.fileOffset(at));
+                    length && prefix.stepOver(at, length))
+                    continue;
             at += 2;
         } else if (block == 0x2C) {
             auto descriptor = have(at + 10);
@@ -254,39 +341,107 @@ base::Result<std::size_t> bmpEnd(Prefix& prefix) {
     return std::size_t(offset + pixels);
 }
 
-// Where a HEIF's boxes end: after the last top-level box, once a "meta" box has been seen, where
-// what follows is no box (its type not four letters, digits or spaces); 0 when a box runs past the
-// file's end or to its end, or the file ends before anything else.
-base::Result<std::size_t> heifEnd(Prefix& prefix) {
-    const auto& bytes = prefix.bytes;
-    std::size_t at = 0;
+// A top-level box of a HEIF: where it is in the file, its length, and whether the decoder reads it
+// (the file type, the meta box and media data; never a "free" or "skip" box or one of another kind).
+struct HeifBox {
+    std::uint64_t offset = 0, length = 0;
+    bool used = false, meta = false;
+};
+
+// Where a HEIF's boxes end: after the last top-level box that the decoder reads, once a "meta" box has
+// been seen and where what follows is no box (its type not four letters, digits or spaces); 0 when a
+// box runs past the file's end or to its end, or the file ends before anything else. The boxes'
+// headers are read alone: a box after the last one read is never read. `boxes` gets the boxes up to
+// that end.
+base::Result<std::size_t> heifEnd(const ByteSource& file, std::vector<HeifBox>& boxes) {
+    std::uint64_t at = 0, used = 0;
     bool meta = false;
     for (;;) {
-        auto h = prefix.ensure(at + 8);
-        if (!h) return h.error();
-        if (!*h) return bytes.size() == at ? at : std::size_t(0);
-        const bool named = std::all_of(&bytes[at + 4], &bytes[at + 8],
-                                       [](std::uint8_t c) { return std::isalnum(c) || c == ' '; });
-        if (!named) return meta ? at : std::size_t(0);
-        std::uint64_t length = bigEndian(&bytes[at], 4);
-        if (length == 1) {
-            auto large = prefix.ensure(at + 16);
-            if (!large) return large.error();
-            if (!*large) return std::size_t(0);
-            length = (std::uint64_t(bigEndian(&bytes[at + 8], 4)) << 32) | bigEndian(&bytes[at + 12], 4);
+        std::uint8_t header[16];
+        auto read = file.read(at, header, sizeof header);
+        if (!read) return read.error();
+        std::size_t end = 0;
+        if (*read < 8) {
+            end = *read == 0 && at == file.size() ? std::size_t(used) : std::size_t(0);
+        } else if (!std::all_of(header + 4, header + 8,
+                                [](std::uint8_t c) { return std::isalnum(c) || c == ' '; })) {
+            end = meta ? std::size_t(used) : std::size_t(0);
+        } else {
+            std::uint64_t length = bigEndian(header, 4);
+            if (length == 1) {
+                if (*read < 16) return std::size_t(0);
+                length = (std::uint64_t(bigEndian(header + 8, 4)) << 32) | bigEndian(header + 12, 4);
+            }
+            if (length < 8 || length > ImageSource::kMaxFileSize || length > file.size() - at)
+                return std::size_t(0);
+            HeifBox box{at, length, false, std::memcmp(header + 4, "meta", 4) == 0};
+            meta = meta || box.meta;
+            for (const char* kind : {"ftyp", "meta", "mdat"})
+                box.used = box.used || std::memcmp(header + 4, kind, 4) == 0;
+            at += length;
+            if (box.used) used = at;
+            boxes.push_back(box);
+            continue;
         }
-        if (length < 8 || length > ImageSource::kMaxFileSize) return std::size_t(0);
-        if (std::memcmp(&bytes[at + 4], "meta", 4) == 0) meta = true;
-        at += std::size_t(length);
+        while (!boxes.empty() && boxes.back().offset >= end) boxes.pop_back();
+        return end;
     }
+}
+
+// Holds a HEIF's boxes up to `end` in `prefix`, stepping over each box before it that the decoder
+// does not read, with the item offsets of its meta box moved to where their bytes are then held.
+// Where they cannot all be moved (an item's bytes in such a box, an offset that does not fit), every
+// box before `end` is held. The held bytes' end.
+base::Result<std::size_t> heldHeif(Prefix& prefix, const std::vector<HeifBox>& boxes, std::size_t end) {
+    std::vector<const HeifBox*> unused;
+    const HeifBox* meta = nullptr;
+    for (auto& box : boxes) {
+        if (!box.used) unused.push_back(&box);
+        if (box.meta && !meta) meta = &box;
+    }
+    if (unused.empty() || !meta || meta->length > kMaxHeifMetaBytes) return end;
+    // Where the file's offset is held once the unused boxes are stepped over (a box's start or end is
+    // where the held bytes go on).
+    auto heldAt = [&](std::uint64_t offset) {
+        std::uint64_t before = 0;
+        for (const HeifBox* box : unused)
+            if (offset >= box->offset + box->length) before += box->length;
+        return offset - before;
+    };
+    // The same for an item's bytes, which never lie within a box stepped over.
+    auto moved = [&](std::uint64_t offset) -> std::optional<std::uint64_t> {
+        for (const HeifBox* box : unused)
+            if (offset >= box->offset && offset < box->offset + box->length) return std::nullopt;
+        return heldAt(offset);
+    };
+    base::Data metaBytes(std::size_t(meta->length));
+    auto read = prefix.file().read(meta->offset, metaBytes.data(), metaBytes.size());
+    if (!read) return read.error();
+    if (*read != metaBytes.size() || !codec::heifMoveItemOffsets(metaBytes.data(), metaBytes.size(), moved))
+        return end;
+    for (const HeifBox* box : unused) {
+        const std::size_t at = std::size_t(heldAt(box->offset));
+        auto held = prefix.ensure(at);
+        if (!held) return held.error();
+        if (!*held || !prefix.stepOver(at, box->length)) return end;  // never: the walk read them
+    }
+    const std::size_t heldEnd = std::size_t(heldAt(end));
+    auto held = prefix.ensure(heldEnd);
+    if (!held) return held.error();
+    if (!*held) return std::size_t(0);
+    std::memcpy(prefix.bytes.data() + heldAt(meta->offset), metaBytes.data(), metaBytes.size());
+    return heldEnd;
 }
 
 // A camera's RAW in a TIFF structure goes to LibRaw, which reads from memory: a DNG as far as the last
 // byte its tags point at (what follows is never read); another RAW whole (0), as its maker's notes may
 // point anywhere.
-std::size_t rawEnd(const ByteSource& file) {
-    auto layout = readTiffLayout(file, kMaxRawStructureBytes);
-    if (!layout || !layout->dng || layout->end == 0) return 0;
+// `steppedOver` gets the entries whose values are never read (they are shown as holding none).
+std::size_t rawEnd(const ByteSource& file, std::vector<std::uint64_t>& steppedOver) {
+    auto layout = readTiffLayout(file, kMaxTiffStructureBytes);
+    if (!layout) return 0;
+    steppedOver = std::move(layout->steppedOver);
+    if (!layout->dng || layout->end == 0) return 0;
     return std::size_t(std::min(layout->end, file.size()));
 }
 
@@ -326,8 +481,9 @@ base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::str
         return base::Data(bytes.begin(),
                           bytes.begin() + std::ptrdiff_t(std::min<std::size_t>(bytes.size(), 8)));
     }
+    std::vector<std::uint64_t> steppedOver;
     if (raw)
-        end = rawEnd(reader);
+        end = rawEnd(reader, steppedOver);
     else if (isJpeg)
         end = jpegEnd(prefix, jpegHeaders);
     else if (head && bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0)
@@ -337,8 +493,11 @@ base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::str
         end = gifEnd(prefix);
     else if (head && codec::isBmp(bytes.data(), bytes.size()))
         end = bmpEnd(prefix);
-    else if (head && isHeif(bytes.data(), bytes.size()))
-        end = heifEnd(prefix);
+    else if (head && isHeif(bytes.data(), bytes.size())) {
+        std::vector<HeifBox> boxes;
+        end = heifEnd(reader, boxes);
+        if (end && *end != 0) end = heldHeif(prefix, boxes, *end);
+    }
     base::Result<void> read = head ? base::Result<void>{} : base::Result<void>{head.error()};
     if (read && !end) read = end.error();
     // The walk stops once it has seen where the stream ends (the last chunk's or segment's length),
@@ -360,6 +519,7 @@ base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::str
         return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
     }
     if (*end != 0 && *end < prefix.bytes.size()) prefix.bytes.resize(*end);
+    hideSteppedOver(steppedOver, 0, prefix.bytes.data(), prefix.bytes.size());
     if (prefix.bytes.capacity() - prefix.bytes.size() > Prefix::kPiece) prefix.bytes.shrink_to_fit();
     if (leftInFile) *leftInFile = jpegHeaders;
     return std::move(prefix.bytes);

@@ -94,10 +94,13 @@ namespace {
 // of data in memory.
 struct FileSource {
     static constexpr std::size_t kPiece = std::size_t(1) << 16;
+    // What the first read after a step takes; the pieces grow back to kPiece.
+    static constexpr std::size_t kStepPiece = 16;
 
     jpeg_source_mgr base{};
     const ByteSource* file = nullptr;
     std::uint64_t position = 0;
+    std::size_t nextPiece = kPiece;
     base::Data piece;
     // The end of data's stand-in (what libjpeg's own readers insert): the warning stops the decode.
     static constexpr JOCTET kEnd[2] = {0xFF, JPEG_EOI};
@@ -114,10 +117,12 @@ struct FileSource {
 
     static boolean fill(j_decompress_ptr info) {
         auto& source = *reinterpret_cast<FileSource*>(info->src);
-        source.piece.resize(kPiece);
+        const std::size_t size = source.nextPiece;
+        source.nextPiece = std::min(kPiece, size * 2);
+        source.piece.resize(size);
         bool ended = false;
         {
-            auto count = source.file->read(source.position, source.piece.data(), kPiece);
+            auto count = source.file->read(source.position, source.piece.data(), size);
             ended = !count || *count == 0;
             source.piece.resize(count ? *count : 0);
             source.position += source.piece.size();
@@ -134,16 +139,21 @@ struct FileSource {
         return TRUE;
     }
 
+    // A segment the decoder does not use is stepped over in the file, never read: the next piece is
+    // read where it ends.
     static void skip(j_decompress_ptr info, long count) {
-        auto& base = *info->src;
-        while (count > long(base.bytes_in_buffer)) {
-            count -= long(base.bytes_in_buffer);
-            fill(info);
+        auto& source = *reinterpret_cast<FileSource*>(info->src);
+        if (count <= 0) return;
+        if (std::size_t(count) <= source.base.bytes_in_buffer) {
+            source.base.next_input_byte += count;
+            source.base.bytes_in_buffer -= std::size_t(count);
+            return;
         }
-        if (count > 0) {
-            base.next_input_byte += count;
-            base.bytes_in_buffer -= std::size_t(count);
-        }
+        source.position += std::uint64_t(count) - source.base.bytes_in_buffer;
+        source.base.next_input_byte = nullptr;
+        source.base.bytes_in_buffer = 0;
+        // The next marker is read alone: its segment may be stepped over too.
+        source.nextPiece = kStepPiece;
     }
 };
 

@@ -39,15 +39,17 @@ public:
             const std::uint64_t count = number(head.data(), 2);
             if (!fetch(offset + 2, count * 12 + 4, entries))
                 return layoutError("a directory lies past the end");
-            if (auto read = directory(entries, count, pending); !read) return read.error();
+            if (auto read = directory(offset + 2, entries, count, pending); !read) return read.error();
             pending.push_back(number(entries.data() + count * 12, 4));
         }
+        for (auto& range : layout_.structure)
+            hideSteppedOver(layout_.steppedOver, range.offset, range.bytes.data(), range.bytes.size());
         return std::move(layout_);
     }
 
 private:
-    base::Result<void> directory(const std::vector<std::uint8_t>& entries, std::uint64_t count,
-                                 std::vector<std::uint64_t>& pending) {
+    base::Result<void> directory(std::uint64_t entriesOffset, const std::vector<std::uint8_t>& entries,
+                                 std::uint64_t count, std::vector<std::uint64_t>& pending) {
         std::vector<std::uint64_t> stripOffsets, stripCounts, tileOffsets, tileCounts;
         std::uint64_t jpegOffset = 0, jpegLength = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
@@ -59,6 +61,10 @@ private:
             const std::uint8_t* value = inline_.data();
             const bool pointers = tag == 0x111 || tag == 0x117 || tag == 0x144 || tag == 0x145 ||
                                   tag == 0x14A || tag == 0x8769 || tag == 0x8825 || tag == 0xA005;
+            if (length > 4 && !pointers && length > budget_ - std::min(used_, budget_)) {
+                layout_.steppedOver.push_back(entriesOffset + i * 12 + 4);
+                continue;
+            }
             if (length > 4) {
                 const std::uint64_t at = number(entry + 8, 4);
                 if (!fetch(at, length, outOfLine)) return layoutError("a value lies past the end");
@@ -131,6 +137,25 @@ private:
 
 base::Result<TiffLayout> readTiffLayout(const ByteSource& file, std::uint64_t maxStructureBytes) {
     return Walk(file, maxStructureBytes).run();
+}
+
+void hideSteppedOver(const std::vector<std::uint64_t>& steppedOver, std::uint64_t offset, std::uint8_t* bytes,
+                     std::size_t size) {
+    for (std::uint64_t count : steppedOver)
+        for (std::uint64_t at = std::max(count, offset); at < std::min(count + 4, offset + size); ++at)
+            bytes[at - offset] = 0;
+}
+
+SteppedTiffBytes::SteppedTiffBytes(const ByteSource& file) : file_(file) {
+    if (auto layout = readTiffLayout(file, kMaxTiffStructureBytes))
+        steppedOver_ = std::move(layout->steppedOver);
+}
+
+base::Result<std::size_t> SteppedTiffBytes::read(std::uint64_t offset, std::uint8_t* into,
+                                                 std::size_t count) const {
+    auto read = file_.read(offset, into, count);
+    if (read) hideSteppedOver(steppedOver_, offset, into, *read);
+    return read;
 }
 
 }  // namespace imageio

@@ -23,10 +23,36 @@ struct TiffLayout {
     std::vector<Range> structure;
     // Where the last byte of anything the file points at ends, strips, tiles and embedded JPEGs too.
     std::uint64_t end = 0;
+    // The entries whose values were stepped over, never read: a value (of a tag other than those that
+    // point at directories or image data) too large for the structure's budget, which no reader
+    // uses. Each is the file offset of the entry's value count; readers are shown a count of 0
+    // (hideSteppedOver), so that none of them reads or holds the value.
+    std::vector<std::uint64_t> steppedOver;
 };
+
+// Far more than the directories and tag values of any camera's file.
+constexpr std::uint64_t kMaxTiffStructureBytes = std::uint64_t(64) << 20;
 
 // An error when the header is not classic TIFF's, a directory or value lies past the file's end or
 // the directories' values together pass maxStructureBytes.
 base::Result<TiffLayout> readTiffLayout(const ByteSource& file, std::uint64_t maxStructureBytes);
+// Zeroes the count of every entry stepped over that lies in `bytes`, the file's bytes from `offset`
+// (the layout's structure comes with them zeroed).
+void hideSteppedOver(const std::vector<std::uint64_t>& steppedOver, std::uint64_t offset, std::uint8_t* bytes,
+                     std::size_t size);
+// A file as its readers are shown it: the entries of its layout stepped over hold no value.
+class SteppedTiffBytes final : public ByteSource {
+public:
+    // The layout's own budget (kMaxTiffStructureBytes); a file whose layout cannot be read is shown as
+    // it is.
+    explicit SteppedTiffBytes(const ByteSource& file);
+    std::uint64_t size() const override { return file_.size(); }
+    base::Result<std::size_t> read(std::uint64_t offset, std::uint8_t* into,
+                                   std::size_t count) const override;
+
+private:
+    const ByteSource& file_;
+    std::vector<std::uint64_t> steppedOver_;
+};
 
 }  // namespace imageio

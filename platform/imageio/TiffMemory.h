@@ -4,6 +4,7 @@
 
 #include "platform/base/Value.h"
 #include "platform/imageio/ByteSource.h"
+#include "platform/imageio/TiffLayout.h"
 
 #include <tiffio.h>
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 namespace imageio::tiffmemory {
 
+// Reads the bytes as SteppedTiffBytes shows them: a value no reader uses is never read.
 class Reader {
 public:
     explicit Reader(const ByteSource& bytes);
@@ -19,7 +21,7 @@ public:
     Reader& operator=(const Reader&) = delete;
     TIFF* tiff() const { return tiff_; }
 
-    const ByteSource& bytes_;
+    const SteppedTiffBytes bytes_;
     std::uint64_t position_ = 0;
 
 private:

@@ -11,10 +11,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <span>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/imageio/ImageSource.h"
@@ -37,7 +41,7 @@ std::mutex gFaultMutex;  // guards gFaultHook
 std::function<void(const char*)> gFaultHook;
 
 constexpr const char* kLockFileName = ".lock";
-constexpr const char* kFileFolders[] = {"Originals", "Renders"};
+constexpr const char* kFileFolders[] = {"Originals", "Renders", "Names"};
 // The quick check of the index on opening stops after this long (a large library opens anyway).
 constexpr double kIndexCheckSeconds = 2.0;
 
@@ -230,10 +234,21 @@ base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Databa
                                                                    const std::function<bool()>& originalsExist) {
     const std::optional<store::Database::Integrity> untold;
     auto damage = [](const base::Error& error) { return error.code == store::kErrorDamaged; };
-    bool hasTables = false;
-    auto listed = index.forEachRow("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'assets'", {},
-                                   [&](const store::Statement&) { hasTables = true; });
+    bool hasTables = false, hasOtherTables = false;
+    auto listed = index.forEachRow("SELECT name FROM sqlite_master WHERE type = 'table'", {},
+                                   [&](const store::Statement& row) {
+                                       std::string name = row.columnText(0);
+                                       if (name == "assets")
+                                           hasTables = true;
+                                       else if (!name.starts_with("sqlite_"))
+                                           hasOtherTables = true;
+                                   });
     if (probing && !listed && !damage(listed.error())) return untold;
+    // Another program's database is never written into: it stays as it is, for recovery to keep aside.
+    if (listed && !hasTables && hasOtherTables)
+        return makeError(kErrorIndex,
+                         "the file in the library index's place is not a library index (it holds "
+                         "another program's database)");
     if (listed && !hasTables && originalsExist())
         return makeError(kErrorIndex, "the library index is empty, but the library holds photos");
     auto checked = index.quickCheck(kIndexCheckSeconds);
@@ -359,13 +374,51 @@ void PhotoLibrary::openReadOnly(base::Error reason, bool recoverable) {
     needsRecovery_ = recoverable;
 }
 
+namespace {
+constexpr const char* kIndexFileSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+// The new index a recovery that stopped part-way (a kill, a crash) left under its staging name, with
+// its journal files: only this library's recovery makes them, and this process holds the library.
+void removeUnfinishedIndexes(const std::string& folder, const std::string& indexName) {
+    std::error_code error;
+    std::vector<fs::path> unfinished;
+    for (auto& entry : fs::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        for (std::string_view suffix : kIndexFileSuffixes) {
+            if (!name.ends_with(suffix)) continue;
+            std::string_view stem(name.data(), name.size() - suffix.size());
+            if (base::File::isTemporaryName(stem) && base::File::targetOfTemporaryName(stem) == indexName) {
+                unfinished.push_back(entry.path());
+                break;
+            }
+        }
+    }
+    for (auto& file : unfinished) {
+        base::logf("photos: removing %s, left by a recovery that did not finish", file.filename().c_str());
+        fs::remove(file, error);
+        if (error) base::logf("photos: cannot remove %s: %s", file.c_str(), error.message().c_str());
+    }
+}
+
+// "20261215-112233", the moment's UTC time, for the names of the files a recovery keeps.
+std::string recoveryStamp() {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    return stamp;
+}
+}  // namespace
+
 base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     std::lock_guard changeLock(changeMutex_);
     std::string path = indexPath();
+    removeUnfinishedIndexes(folder_, fs::path(path).filename().string());
     std::string fresh = base::File::temporaryPathFor(path);
     auto removeFresh = [&] {
         std::error_code ignored;
-        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fresh + suffix, ignored);
+        for (const char* suffix : kIndexFileSuffixes) fs::remove(fresh + suffix, ignored);
     };
     auto rebuilt = detail::rebuildIndex(folder_, path, fresh);
     if (!rebuilt) {
@@ -381,21 +434,18 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
                           rebuilt->untitledAlbums,
                           rebuilt->membershipsLost,
                           rebuilt->albumsMayBeMissing,
-                          rebuilt->membershipsMayBeMissing};
+                          rebuilt->membershipsMayBeMissing,
+                          rebuilt->namesUnknown,
+                          {}};
+    const std::string stamp = recoveryStamp();
     closeIndexReaders();
     std::lock_guard lock(databaseMutex_);
     database_.reset();
     std::error_code error;
     if (fs::exists(fs::symlink_status(path, error))) {
-        char stamp[32];
-        std::time_t now = std::time(nullptr);
-        std::tm parts{};
-        ::gmtime_r(&now, &parts);
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-        std::string kept = (fs::path(folder_) / ("Index.damaged-" + std::string(stamp))).string();
+        std::string kept = (fs::path(folder_) / ("Index.damaged-" + stamp)).string();
         for (int n = 2; fs::exists(fs::symlink_status(kept + ".sqlite", error)); ++n)
-            kept = (fs::path(folder_) / ("Index.damaged-" + std::string(stamp) + "-" + std::to_string(n)))
-                       .string();
+            kept = (fs::path(folder_) / ("Index.damaged-" + stamp + "-" + std::to_string(n))).string();
         for (const char* suffix : {"", "-wal", "-shm"}) {
             std::error_code missing, moved;
             if (fs::exists(fs::symlink_status(path + suffix, missing)))
@@ -422,6 +472,25 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     if (readOnlyReason_) return *readOnlyReason_;
     base::logf("photos: the library index was rebuilt: %zu items (%zu edited), %zu albums", report.items,
                report.adjustedItems, report.albums);
+    // The items shown although they may have been hidden, every one, for the user to look over at leisure.
+    if (!report.hiddenUnknown.empty()) {
+        std::string list;
+        for (auto& name : report.hiddenUnknown) list += base::printable(name) + "\n";
+        std::string listPath = (fs::path(folder_) / ("Recovery-" + stamp + "-maybe-hidden.txt")).string();
+        base::File::WriteOptions options;
+        options.exclusive = true;
+        for (int n = 2; fs::exists(fs::symlink_status(listPath, error)); ++n)
+            listPath =
+                (fs::path(folder_) / ("Recovery-" + stamp + "-" + std::to_string(n) + "-maybe-hidden.txt"))
+                    .string();
+        if (auto written = base::File::write(
+                listPath, std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()),
+                options))
+            report.hiddenUnknownList = listPath;
+        else
+            base::logf("photos: cannot write the list of items that may have been hidden: %s",
+                       written.error().localizedDescription.c_str());
+    }
     // Whatever a screen shows was read from the old index: every result is read again.
     auto replaced = std::make_shared<Change>();
     replaced->indexReplaced = true;
@@ -468,8 +537,14 @@ PhotoLibrary::IndexSettings PhotoLibrary::indexSettings() {
 // staged file goes, with the final file it marks when the index no longer names that one.
 base::Result<void> PhotoLibrary::settleStagedFiles() {
     std::unordered_set<std::string> named;
-    auto read = queryIndex("SELECT path FROM resources WHERE path IS NOT NULL", {},
-                           [&](const store::Statement& row) { named.insert(row.columnText(0)); });
+    auto read =
+        queryIndex("SELECT path FROM resources WHERE path IS NOT NULL", {}, [&](const store::Statement& row) {
+            std::string path = row.columnText(0);
+            // An item's names file goes with its originals.
+            if (auto owner = detail::namesFileOwner(path); !owner.empty())
+                named.insert(detail::namesFileFor(owner));
+            named.insert(std::move(path));
+        });
     if (!read) {
         base::logf("photos: the library index cannot be read whole; no file was touched");
         return detail::indexError("the library index cannot be read whole (nothing was removed)",
@@ -478,6 +553,8 @@ base::Result<void> PhotoLibrary::settleStagedFiles() {
     std::error_code error;
     for (const char* sub : kFileFolders) {
         fs::path root = fs::path(folder_) / sub;
+        // Names/ is made with the first item stored with its names (not in a library stored before).
+        if (!fs::exists(root, error)) continue;
         std::vector<fs::path> staged, folders;
         for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it);
              it.increment(error)) {

@@ -250,11 +250,17 @@ public:
         // The old index no longer lists every album, or every album's members: some may be lost.
         bool albumsMayBeMissing = false;
         bool membershipsMayBeMissing = false;
+        // Items whose originals' own names could not be read back (a library stored before the names
+        // were kept beside the originals): they are named after the item.
+        std::size_t namesUnknown = 0;
+        // Where the full list of `hiddenUnknown` is written, one name a line (empty when none is).
+        std::string hiddenUnknownList;
     };
     // Builds a new index from the files under the library's folders (originals, renders and
     // adjustment data stay where they are), with what the old index can still tell (albums, dates,
     // names, flags), and puts it in place; the old index is kept beside it under a new name. The
-    // library is read-write afterwards.
+    // library is read-write afterwards. What an earlier recovery that stopped part-way left (its new
+    // index and journal files) is removed first.
     base::Result<RecoveryReport> recoverIndex();
 
     // Authorised by default on Linux; settable for the screens that handle a refusal.

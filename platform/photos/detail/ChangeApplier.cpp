@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <unordered_set>
 
 #include "platform/base/File.h"
@@ -189,6 +190,14 @@ base::Result<void> ChangeApplier::stageCreation(PlannedAsset& asset) {
                                  source.path + " changed while it was being added; add it again");
         }
     }
+    // The names the originals came with, beside them, so that they can be given back without the index.
+    std::map<std::string, std::string> names;
+    for (auto& resource : asset.resources)
+        names[fs::path(resource.relative).filename().string()] = resource.originalFilename;
+    if (auto staged = stageFile({}, namesPropertyList(names), false,
+                                namesFileFor(uuidOf(asset.record.localIdentifier)));
+        !staged)
+        return staged;
     if (!asset.described)
         if (auto described = describeCreation(asset, true); !described) return described;
     auto& request = *asset.request;
@@ -465,6 +474,7 @@ base::Result<void> ChangeApplier::commitAssetDeletion(const std::string& identif
             collectObsoleteFiles("SELECT path FROM resources WHERE asset_id = ? AND path IS NOT NULL", id);
         !listed)
         return listed;
+    obsolete_.push_back(namesFileFor(uuidOf(identifier)));
     auto albums = database_.forEachRow(
         "SELECT album_id FROM album_assets WHERE asset_id = ?", {id},
         [&](const store::Statement& row) { change_->updatedAlbums.insert(row.columnInteger(0)); });

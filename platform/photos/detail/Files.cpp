@@ -3,9 +3,11 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <random>
 
 #include "platform/base/Format.h"
+#include "platform/base/PropertyList.h"
 #include "platform/photos/Types.h"
 #include "platform/store/Database.h"
 
@@ -31,6 +33,40 @@ base::File::WriteOptions exclusiveMove() {
 std::string adjustmentFileFor(const std::string& renderRelative) {
     auto dot = renderRelative.rfind('.');
     return (dot == std::string::npos ? renderRelative : renderRelative.substr(0, dot)) + ".plist";
+}
+
+std::string namesFileFor(const std::string& uuid) {
+    return "Names/" + uuid + ".plist";
+}
+
+std::string namesFileOwner(const std::string& relative) {
+    std::filesystem::path path(relative);
+    auto part = path.begin();
+    if (part == path.end() || *part != "Originals" || ++part == path.end()) return {};
+    return std::distance(part, path.end()) == 2 ? part->string() : std::string();
+}
+
+base::Data namesPropertyList(const std::map<std::string, std::string>& names) {
+    base::Dictionary files;
+    for (auto& [file, name] : names) files[file] = name;
+    auto written = base::PropertyList::write(
+        base::Value(base::Dictionary{{"originalFilenames", base::Value(std::move(files))}}),
+        base::PropertyList::Format::XML);
+    return written ? std::move(*written) : base::Data();
+}
+
+std::optional<std::map<std::string, std::string>> readNamesFile(const std::string& path) {
+    auto bytes = base::File::read(path, 16u << 20);
+    if (!bytes) return std::nullopt;
+    auto plist = base::PropertyList::read(*bytes);
+    if (!plist) return std::nullopt;
+    const base::Value& contents = *plist;
+    const base::Dictionary* files = contents["originalFilenames"].dictionaryValue();
+    if (!files) return std::nullopt;
+    std::map<std::string, std::string> names;
+    for (auto& [file, name] : *files)
+        if (name.isString() && !name.string()->empty()) names[file] = *name.string();
+    return names;
 }
 
 std::optional<std::uint64_t> freeSpace(const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,17 @@ base::Data adjustmentPropertyList(const std::string& formatIdentifier, const std
                                   const base::Data& data);
 // The adjustment-data file of an edit, beside its render ("Renders/<uuid>/<name>.plist").
 std::string adjustmentFileFor(const std::string& renderRelative);
+// The file that keeps the names an item's originals came with ("Names/<uuid>.plist": each original's
+// file name in the item's folder under Originals, to its own name), so that the names can be given back
+// without the index. It is written with the originals, the way they are (staged, then published), and
+// goes with them; the index names it through them.
+std::string namesFileFor(const std::string& uuid);
+// The item folder ("<uuid>") whose names file goes with a file the index names, or empty for a file
+// that is not an original.
+std::string namesFileOwner(const std::string& relative);
+base::Data namesPropertyList(const std::map<std::string, std::string>& names);
+// The names a names file holds; none when it is missing or does not read as one.
+std::optional<std::map<std::string, std::string>> readNamesFile(const std::string& path);
 // Calls the fault hook that tests install (PhotoLibrary::setFaultHook) with the name of a step.
 void fault(const char* step);
 // Write options whose beforeRename calls the fault hook with `step`.

@@ -318,15 +318,17 @@ struct RebuiltItem {
     std::optional<std::int64_t> oldId;
     bool hiddenLost = false;  // no road told whether the item was hidden: it is shown
     bool rowRead = true;      // its row was read (else its marks come from elsewhere, or not at all)
+    bool nameLost = false;    // an original's own name was read by no road: it is named after the item
 };
 
 // How the report names an item: the name its original came with, else its identifier.
 std::string nameOf(const RebuiltItem& item) {
-    for (auto& resource : item.resources)
-        if ((resource.type == ResourceType::Photo || resource.type == ResourceType::Video) &&
-            !resource.originalFilename.empty() &&
-            resource.originalFilename != fs::path(resource.path).filename())
-            return resource.originalFilename;
+    if (!item.nameLost)
+        for (auto& resource : item.resources)
+            if ((resource.type == ResourceType::Photo || resource.type == ResourceType::Video) &&
+                !resource.originalFilename.empty() &&
+                resource.originalFilename != fs::path(resource.path).filename())
+                return resource.originalFilename;
     return item.record.localIdentifier;
 }
 
@@ -357,6 +359,9 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
     for (auto& file : originals)
         if (!isMovieType(uniformTypeIdentifierForExtension(upperExtension(file.string())))) hasImage = true;
     std::string stillPath, moviePath;
+    // The names the originals came with, from beside them (a library stored before they were kept
+    // there has none).
+    auto names = readNamesFile((library / namesFileFor(uuid)).string());
     for (auto& file : originals) {
         std::string relative = file.lexically_relative(library).string();
         ResourceRow resource;
@@ -366,7 +371,17 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
             std::string extension = upperExtension(file.string());
             resource.uti = uniformTypeIdentifierForExtension(extension);
             if (resource.uti.empty()) resource.uti = "public.data";
-            resource.originalFilename = file.filename().string();
+            const std::string* name = nullptr;
+            if (names)
+                if (auto found = names->find(file.filename().string()); found != names->end())
+                    name = &found->second;
+            if (name) {
+                resource.originalFilename = *name;
+            } else {
+                // Named as an item added without a name is: never after the library's own file.
+                resource.originalFilename = uuid.substr(0, 8) + "." + (extension.empty() ? "DAT" : extension);
+                item.nameLost = true;
+            }
             resource.type = !isMovieType(resource.uti) ? ResourceType::Photo
                             : hasImage                 ? ResourceType::PairedVideo
                                                        : ResourceType::Video;
@@ -494,10 +509,12 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
         if (!item) continue;
         if (auto inserted = insertItem(database, *item, newIdByOldId); !inserted)
             return indexError("cannot write a new library index", inserted.error());
+        fault("recovery-item");
         ++rebuilt.items;
         if (item->record.hasAdjustments) ++rebuilt.adjustedItems;
         if (item->hiddenLost) rebuilt.hiddenUnknown.push_back(nameOf(*item));
         if (!item->rowRead) ++rebuilt.favoritesUnknown;
+        if (item->nameLost) ++rebuilt.namesUnknown;
     }
     std::unordered_map<std::int64_t, std::int64_t> newAlbumIds;
     for (auto& [oldId, album] : old.albums) {

@@ -18,6 +18,9 @@ struct RebuiltIndex {
     std::vector<std::string> hiddenUnknown;
     // The items whose row no road read: whether they were favourites is lost.
     std::size_t favoritesUnknown = 0;
+    // The items an original of which no road gave its own name (a library stored before the names
+    // were kept beside the originals): it is named after the item.
+    std::size_t namesUnknown = 0;
     // The albums whose title no road read (they are titled "Recovered Album").
     std::size_t untitledAlbums = 0;
     // Memberships read whose item could not be told among those rebuilt.

@@ -93,6 +93,22 @@ TEST_F(LibraryNoticesTest, ALibraryInUseIsToldWithTheReason) {
     EXPECT_FALSE(presentedAlert());
 }
 
+// A start whose own import is refused because another instance holds the library says so once, in the
+// alert that ends the run on Quit: no Import alert over it.
+TEST_F(LibraryNoticesTest, AnImportIntoALibraryInUseLeavesTheInUseAlertAlone) {
+    auto held = photos::PhotoLibrary::open(base::Paths::libraryFolder());
+    ASSERT_TRUE(held);
+    LibraryNotices::presentLibraryStateIfNeeded(root);
+    LibraryNotices::presentImportRefusal(
+        root, LibraryNotices::cannotOpenMessage(photos::PhotoLibrary::openShared().error()));
+    auto alert = presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->presentedViewController()) << "an alert over the in-use alert";
+    EXPECT_EQ(alert->title(), "The photo library cannot be opened");
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0]->title(), "Quit");
+}
+
 // The report names everything a recovery could not bring back, each in its own words, and prints
 // nothing a damaged file put there raw.
 TEST(LibraryNoticesReport, TheRecoveryReportNamesEveryLoss) {
@@ -113,19 +129,45 @@ TEST(LibraryNoticesReport, TheRecoveryReportNamesEveryLoss) {
         std::vector<std::string> losses;  // what is said beyond what came back and where the old index is
     } cases[] = {
         {"nothing lost", whole, {}},
-        {"favourites", with([](Report& r) { r.favoritesUnknown = 4; }),
+        {"favourites",
+         with([](Report& r) { r.favoritesUnknown = 4; }),
          {"Whether 4 of them were favourites could not be read back."}},
-        {"hidden marks", with([](Report& r) { r.hiddenUnknown = {"Beach.jpg", "Bad\n\xffname.jpg"}; }),
+        {"hidden marks",
+         with([](Report& r) {
+             r.hiddenUnknown = {"Beach.jpg", "Bad\n\xffname.jpg"};
+         }),
          {"The old index no longer tells whether 2 of them were hidden: they are shown. Hide again any that "
           "should be: Beach.jpg, Bad\\x0a\\xffname.jpg."}},
-        {"album titles", with([](Report& r) { r.untitledAlbums = 3; }),
+        {"album titles",
+         with([](Report& r) { r.untitledAlbums = 3; }),
          {"3 albums came back without their titles: they are named \"Recovered Album\"."}},
-        {"memberships", with([](Report& r) { r.membershipsMayBeMissing = true; }),
-         {"The old index no longer tells which photos were in each album: albums may lack photos they held."}},
-        {"albums", with([](Report& r) { r.albumsMayBeMissing = true; }),
+        {"memberships",
+         with([](Report& r) { r.membershipsMayBeMissing = true; }),
+         {"The old index no longer tells which photos were in each album: albums may lack photos they "
+          "held."}},
+        {"albums",
+         with([](Report& r) { r.albumsMayBeMissing = true; }),
          {"The old index no longer lists every album: albums may be missing."}},
-        {"memberships of items not told", with([](Report& r) { r.membershipsLost = 5; }),
+        {"memberships of items not told",
+         with([](Report& r) { r.membershipsLost = 5; }),
          {"5 photos could not be put back in their albums."}},
+        // Many: a few on the line, how many, and where they are all listed.
+        {"many hidden marks",
+         with([](Report& r) {
+             for (int i = 1; i <= 100; ++i)
+                 r.hiddenUnknown.push_back("IMG_" + std::to_string(1000 + i) + ".jpg");
+             r.hiddenUnknownList = "/library/Recovery-1-maybe-hidden.txt";
+         }),
+         {"The old index no longer tells whether 100 of them were hidden: they are shown. Hide again any "
+          "that "
+          "should be: IMG_1001.jpg, IMG_1002.jpg, IMG_1003.jpg, IMG_1004.jpg, IMG_1005.jpg, IMG_1006.jpg, "
+          "IMG_1007.jpg, IMG_1008.jpg, IMG_1009.jpg, IMG_1010.jpg, IMG_1011.jpg, IMG_1012.jpg and 88 more; "
+          "all "
+          "100 are listed in /library/Recovery-1-maybe-hidden.txt."}},
+        {"names of a library stored before",
+         with([](Report& r) { r.namesUnknown = 100; }),
+         {"The names 100 of them were added with could not be read back (the library stored them before it "
+          "kept names beside the photos): they are named after the item."}},
     };
     for (auto& test : cases) {
         auto said = LibraryNotices::recoveryReport(test.report);

@@ -8,6 +8,7 @@
 #include "platform/imageio/PropertyKeys.h"
 #include "platform/imageio/TypeIdentifiers.h"
 #include "support/OtherWriters.h"
+#include "support/PaddedFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,33 @@ base::Data progressiveJPEG(const Bitmap& bitmap) {
     return data;
 }
 
+// A source made from the file at `path` holds at most `held` bytes and reads fewer than `readBound`
+// to give its properties, picture and thumbnail, which are those the stream alone gives.
+void expectPictureOfStream(const std::string& path, const base::Data& stream, std::size_t held,
+                           std::uint64_t readBound) {
+    const auto before = testsupport::bytesReadSoFar();
+    auto fromFile = ImageSource::createWithURL(path);
+    ASSERT_TRUE(fromFile.ok()) << fromFile.error().localizedDescription;
+    auto properties = (*fromFile)->propertiesAtIndex(0);
+    auto image = (*fromFile)->imageAtIndex(0);
+    auto thumbnail =
+        (*fromFile)->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
+    EXPECT_LT(testsupport::bytesReadSoFar() - before, readBound);
+    EXPECT_LE((*fromFile)->data().size(), held);
+    EXPECT_EQ((*fromFile)->properties()[keys::FileSize].toInt(), std::int64_t(fs::file_size(path)));
+    auto fromStream = ImageSource::createWithData(stream);
+    ASSERT_TRUE(fromStream.ok());
+    EXPECT_EQ((*fromFile)->type(), (*fromStream)->type());
+    auto expected = (*fromStream)->imageAtIndex(0);
+    auto expectedThumbnail =
+        (*fromStream)
+            ->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
+    ASSERT_TRUE(properties.ok() && image.ok() && thumbnail.ok() && expected.ok() && expectedThumbnail.ok());
+    EXPECT_EQ((*properties)[keys::PixelWidth].toInt(), (*expected).width);
+    EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
+    EXPECT_EQ(imageio::testing::compare(*thumbnail, *expectedThumbnail).maximum, 0);
+}
+
 // Each file holds an image's stream followed by a long run of other bytes (sparse padding, so the
 // test writes next to nothing): the reader takes exactly the stream; a source made from the file
 // reads no more than the stream to give the picture the stream alone gives (a JPEG of a file this
@@ -94,26 +122,8 @@ TEST(ImageFileReadTest, AJPEGOrPNGIsReadOnlyAsFarAsItsStreamGoes) {
         ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
         EXPECT_EQ(read->size(), test.stream.size());
 
-        const auto before = testsupport::bytesReadSoFar();
-        auto fromFile = ImageSource::createWithURL(path);
-        ASSERT_TRUE(fromFile.ok()) << fromFile.error().localizedDescription;
-        auto image = (*fromFile)->imageAtIndex(0);
-        auto thumbnail = (*fromFile)->thumbnailAtIndex(
-            0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
-        EXPECT_LT(testsupport::bytesReadSoFar() - before,
-                  2 * test.stream.size() + (std::uint64_t(256) << 10));
-        EXPECT_LE((*fromFile)->data().size(), test.stream.size());
-        EXPECT_EQ((*fromFile)->properties()[keys::FileSize].toInt(), std::int64_t(kFileSize));
-        auto fromStream = ImageSource::createWithData(test.stream);
-        ASSERT_TRUE(fromStream.ok());
-        auto expected = (*fromStream)->imageAtIndex(0);
-        auto expectedThumbnail =
-            (*fromStream)
-                ->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
-        ASSERT_TRUE(image.ok() && expected.ok() && thumbnail.ok() && expectedThumbnail.ok());
-        EXPECT_EQ(imageio::testing::compare(*thumbnail, *expectedThumbnail).maximum, 0);
-        auto difference = imageio::testing::compare(*image, *expected);
-        EXPECT_EQ(difference.maximum, 0);
+        expectPictureOfStream(path, test.stream, test.stream.size(),
+                              2 * test.stream.size() + (std::uint64_t(256) << 10));
     }
 }
 
@@ -168,36 +178,89 @@ TEST(ImageFileReadTest, EveryFormatFromALargeFileReadsOnlyItsPicture) {
         ASSERT_TRUE(base::File::writeAtomically(path, test.stream).ok());
         fs::resize_file(path, kFileSize);
 
-        // The bytes a reader holds (libtiff holds none: it reads a TIFF where it seeks).
+        // The bytes a reader holds (libtiff holds none: it reads a TIFF where it seeks; of the GIF, its
+        // extension that no reader uses is stepped over).
         if (std::string(test.name) != "TIFF") {
             auto read = readImageFile(path);
             ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
-            EXPECT_EQ(read->size(), test.stream.size());
+            if (std::string(test.name) == "GIF")
+                EXPECT_LT(read->size(), test.stream.size());
+            else
+                EXPECT_EQ(read->size(), test.stream.size());
         }
 
-        const auto before = testsupport::bytesReadSoFar();
-        auto fromFile = ImageSource::createWithURL(path);
-        ASSERT_TRUE(fromFile.ok()) << fromFile.error().localizedDescription;
-        auto properties = (*fromFile)->propertiesAtIndex(0);
-        auto image = (*fromFile)->imageAtIndex(0);
-        auto thumbnail = (*fromFile)->thumbnailAtIndex(
-            0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
-        EXPECT_LT(testsupport::bytesReadSoFar() - before,
-                  4 * test.stream.size() + (std::uint64_t(256) << 10));
-        EXPECT_LE((*fromFile)->data().size(), test.stream.size());
-        EXPECT_EQ((*fromFile)->properties()[keys::FileSize].toInt(), std::int64_t(kFileSize));
-        auto fromStream = ImageSource::createWithData(test.stream);
-        ASSERT_TRUE(fromStream.ok());
-        EXPECT_EQ((*fromFile)->type(), (*fromStream)->type());
-        auto expected = (*fromStream)->imageAtIndex(0);
-        auto expectedThumbnail =
-            (*fromStream)
-                ->thumbnailAtIndex(0, base::Value::dictionary({{keys::SourceThumbnailMaxPixelSize, 24}}));
-        ASSERT_TRUE(properties.ok() && image.ok() && thumbnail.ok() && expected.ok() &&
-                    expectedThumbnail.ok());
-        EXPECT_EQ((*properties)[keys::PixelWidth].toInt(), 96);
+        expectPictureOfStream(path, test.stream, test.stream.size(),
+                              4 * test.stream.size() + (std::uint64_t(256) << 10));
+    }
+}
+
+// Each format with padding inside the file, in a part that no reader uses: a PNG's private chunk, a
+// HEIF's top-level "free" box, a JPEG's run of APP15 segments (in a file held whole and in one whose
+// pixels are read from the file), a private tag of a TIFF's and of a DNG's first directory whose value
+// is larger than any structure a reader reads, a GIF's comment extension. A source made from the file
+// steps over the padding: it holds the picture's bytes, not the padding's, reads none of the padding
+// (of the GIF's extension it reads the sub-blocks' length bytes, a window at a time: the padding once),
+// and gives the picture the stream alone gives.
+TEST(ImageFileReadTest, EveryFormatStepsOverPaddingThatNoReaderUses) {
+    namespace padded = testsupport::padded;
+    const Bitmap picture = imageio::testing::drawnImage(96, 64);
+    constexpr std::uint64_t kLarge = std::uint64_t(160) << 20, kHeld = std::uint64_t(16) << 20;
+    struct Case {
+        const char* name;
+        base::Data stream;
+        bool (*pad)(const std::string&, const padded::Bytes&, std::uint64_t);
+        std::uint64_t size;
+    };
+    std::vector<Case> cases = {
+        {"PNG private chunk", encodedAs(picture, types::PNG), padded::pngWithPrivateChunk, kLarge},
+        {"JPEG APP segments", encodedAs(picture, types::JPEG), padded::jpegWithAppSegments, kLarge},
+        {"JPEG APP segments, held whole", encodedAs(picture, types::JPEG), padded::jpegWithAppSegments,
+         kHeld},
+        {"TIFF private tag", encodedAs(picture, types::TIFF), padded::tiffWithPrivateTag, kLarge},
+        {"DNG private tag", encodedAs(picture, types::DNG), padded::tiffWithPrivateTag, kLarge},
+        {"GIF comment extension", testsupport::writers::gifWithLargeExtension(96, 64, 1000),
+         padded::gifWithCommentExtension, kHeld},
+    };
+    if (codec::heifHasEncoder()) {
+        cases.push_back({"HEIF free box", encodedAs(picture, types::HEIC), padded::heifWithFreeBox, kLarge});
+        cases.push_back({"HEIF free box before its media data", encodedAs(picture, types::HEIC),
+                         padded::heifWithFreeBoxBeforeMedia, kLarge});
+    }
+    testsupport::TempDir folder;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = (folder.path() / "padded").string();
+        ASSERT_TRUE(test.pad(path, test.stream, test.size));
+        ASSERT_GE(fs::file_size(path), test.size - (std::uint64_t(1) << 16));
+
+        // What a reader holds: the picture's bytes, and of a TIFF-structured file the directory written
+        // again after them.
+        const std::size_t held = test.stream.size() + 1024;
+        if (!std::string(test.name).starts_with("TIFF")) {
+            auto read = readImageFile(path);
+            ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
+            EXPECT_LE(read->size(), held);
+        }
+        // The picture read a few times, and a part's header at each step (the padding is 160 MB).
+        const bool walked = std::string(test.name).starts_with("GIF");
+        expectPictureOfStream(path, test.stream, held,
+                              6 * held + (std::uint64_t(1) << 20) + (walked ? test.size : 0));
+    }
+    // The HEIF with its box before the media data is itself sound: read whole, its items are where
+    // their moved offsets say.
+    if (codec::heifHasEncoder()) {
+        const auto stream = encodedAs(picture, types::HEIC);
+        const auto path = (folder.path() / "moved.heic").string();
+        ASSERT_TRUE(
+            padded::heifWithFreeBoxBeforeMedia(path, stream, stream.size() + (std::uint64_t(1) << 20)));
+        auto whole = base::File::read(path);
+        ASSERT_TRUE(whole.ok());
+        auto fromWhole = ImageSource::createWithData(*whole);
+        auto fromStream = ImageSource::createWithData(stream);
+        ASSERT_TRUE(fromWhole.ok() && fromStream.ok());
+        auto image = (*fromWhole)->imageAtIndex(0), expected = (*fromStream)->imageAtIndex(0);
+        ASSERT_TRUE(image.ok() && expected.ok());
         EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
-        EXPECT_EQ(imageio::testing::compare(*thumbnail, *expectedThumbnail).maximum, 0);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/base/File.h"
 #include "platform/base/RunLoop.h"
 #include "platform/photos/detail/ImageFiles.h"
+#include "platform/photos/detail/Index.h"
 
 namespace fs = std::filesystem;
 using namespace photos;
@@ -89,6 +90,23 @@ struct ChildEntry {
         _exit(steps < 250 ? steps : 250);
     }
 } childEntry;
+
+// A child that rebuilds the index of the library and is killed once it has put its first item in the
+// new index.
+constexpr const char* kRecoveryChildVariable = "PIXQUA_PHOTOS_RECOVERY_CHILD";
+
+struct RecoveryChildEntry {
+    RecoveryChildEntry() {
+        if (!std::getenv(kRecoveryChildVariable)) return;
+        PhotoLibrary::setFaultHook([](const char* step) {
+            if (std::string_view(step) == "recovery-item") raise(SIGKILL);
+        });
+        auto opened = PhotoLibrary::open(base::Paths::libraryFolder());
+        if (!opened || !(*opened)->needsRecovery()) _exit(3);
+        (void)(*opened)->recoverIndex();
+        _exit(4);
+    }
+} recoveryChildEntry;
 
 // Starts the work in a child that kills itself at step `killAt` (0: never).
 pid_t startChild(const std::string& source, int killAt, const std::string& pauseIn = {}) {
@@ -206,7 +224,7 @@ Snapshot snapshot(PhotoLibrary& library) {
 // recovery reports what it rebuilt, keeps the damaged index, and leaves a consistent library that
 // takes changes again. `now` is what the recovered library holds.
 void damageAndRecover(const fs::path& folder, const std::function<void(const std::string& index)>& damage,
-                      PhotoLibrary::RecoveryReport& recovered, Snapshot& now) {
+                      PhotoLibrary::RecoveryReport& recovered, Snapshot& now, bool namesKept = true) {
     std::string index = (folder / "Index.sqlite").string();
     {
         auto settled = PhotoLibrary::open(folder.string());
@@ -269,7 +287,15 @@ void damageAndRecover(const fs::path& folder, const std::function<void(const std
     EXPECT_TRUE(library->performChangesAndWait(
         [&](Changes& changes) { changes.creationRequestForAssetCollectionWithTitle("After"); }));
     library.reset();
-    photostest::expectConsistent(folder.string(), 0, 0);
+    photostest::expectConsistent(folder.string(), 0, 0, namesKept);
+}
+
+// Overwrites the whole file with bytes of a fixed random sequence.
+void overwriteWithRandomBytes(const std::string& index) {
+    std::string junk(std::size_t(fs::file_size(index)), '\0');
+    std::mt19937 random(1234);
+    for (auto& byte : junk) byte = char(random());
+    std::ofstream(index, std::ios::binary | std::ios::trunc).write(junk.data(), std::streamsize(junk.size()));
 }
 
 // Overwrites bytes [from, to) of a file with junk (to 0: the end of its first page).
@@ -291,9 +317,9 @@ void damageBytes(const std::string& index, std::int64_t from, std::int64_t to) {
 enum class Lost {
     Nothing,
     Favorites,   // the items' rows: whether each was hidden is read from the index of left-out items
-    Names,       // the resources' rows: the names the originals came with
+    Names,       // the resources' rows: the names the originals came with are read from beside them
     Marks,       // the items' rows and the left-out index: the report names every item, as it may be hidden
-    Everything,  // no name, no mark: the report names every item by its identifier
+    Everything,  // no row, no mark: the report names every item, by the name read from beside its original
 };
 
 // What the report tells of the albums: how many lost their title, and whether no road read the
@@ -362,10 +388,18 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
     } cases[] = {
         // The library knows the header and the schema it writes: the rest of the file reads as ever.
         {"file header", [](const std::string& index) { damageBytes(index, 0, 100); }, true},
-        {"schema page", [](const std::string& index) { damageBytes(index, 100, 0); }, true, {}, Lost::Nothing,
+        {"schema page",
+         [](const std::string& index) { damageBytes(index, 100, 0); },
+         true,
+         {},
+         Lost::Nothing,
          {0, true, true}},
-        {"header and schema page", [](const std::string& index) { damageBytes(index, 0, 0); }, true, {},
-         Lost::Nothing, {0, true, true}},
+        {"header and schema page",
+         [](const std::string& index) { damageBytes(index, 0, 0); },
+         true,
+         {},
+         Lost::Nothing,
+         {0, true, true}},
         {"items table", damagePage("assets"), true, {}, Lost::Favorites},
         {"items table and left-out items",
          [](const std::string& index) {
@@ -427,8 +461,13 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
              fs::resize_file(index, std::uintmax_t(cut));
          },
          true},
-        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, false, {}, Lost::Everything,
+        {"emptied",
+         [](const std::string& index) { fs::resize_file(index, 0); },
+         false,
+         {},
+         Lost::Everything,
          {0, true, true}},
+        {"random bytes", overwriteWithRandomBytes, false, {}, Lost::Everything, {0, true, true}},
         {"a directory",
          [](const std::string& index) {
              fs::remove(index);
@@ -468,13 +507,9 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         EXPECT_EQ(recovered.albumsMayBeMissing, test.told.albumsMayBeMissing);
         EXPECT_EQ(recovered.membershipsMayBeMissing, test.told.membershipsMayBeMissing);
         EXPECT_EQ(recovered.membershipsLost, 0u);
-        bool namesLost = test.lost == Lost::Names || test.lost == Lost::Everything;
         bool marksLost = test.lost == Lost::Marks || test.lost == Lost::Everything;
-        if (namesLost) {
-            for (auto& [identifier, name] : now.names) EXPECT_NE(name, expected.names[identifier]);
-        } else {
-            EXPECT_EQ(now.names, expected.names);
-        }
+        EXPECT_EQ(now.names, expected.names);
+        EXPECT_EQ(recovered.namesUnknown, 0u);
         EXPECT_EQ(now.favorites, test.lost == Lost::Nothing || test.lost == Lost::Names
                                      ? expected.favorites
                                      : std::set<std::string>{});
@@ -483,9 +518,17 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         std::set<std::string> named(recovered.hiddenUnknown.begin(), recovered.hiddenUnknown.end());
         std::set<std::string> unknown;
         if (marksLost)
-            for (auto& [identifier, name] : expected.names)
-                unknown.insert(test.lost == Lost::Marks ? name : identifier);
+            for (auto& [identifier, name] : expected.names) unknown.insert(name);
         EXPECT_EQ(named, unknown);
+        // The report names a few; the file it gives lists them all, one a line.
+        if (marksLost) {
+            std::ifstream list(recovered.hiddenUnknownList);
+            std::set<std::string> listed;
+            for (std::string line; std::getline(list, line);) listed.insert(line);
+            EXPECT_EQ(listed, unknown) << recovered.hiddenUnknownList;
+        } else {
+            EXPECT_EQ(recovered.hiddenUnknownList, "");
+        }
         EXPECT_EQ(recovered.favoritesUnknown,
                   test.lost == Lost::Nothing || test.lost == Lost::Names ? 0u : 4u);
     }
@@ -604,6 +647,122 @@ TEST(CrashConsistencyTest, AnIndexCutInHalfGivesBackTheAlbumsWhosePagesAreInTheH
     EXPECT_EQ(now.items, expected.items);
     EXPECT_EQ(now.albums, expected.albums);
     EXPECT_EQ(now.albumMembers, expected.albumMembers);
+}
+
+// Every photo's own name comes back with its index emptied, overwritten with random bytes or cut in
+// half: it is read from beside the original. In a library stored before the names were kept there, a
+// photo whose row is lost is named after its own item (never after the library's file), the report
+// says how many, and importing the same files again finds each of them in the library.
+TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
+    testsupport::ScopedHome home;
+    fs::path pristine = home.path() / "pristine";
+    constexpr int kPhotos = 60;
+    std::vector<std::string> sources;
+    std::map<std::string, std::string> expected;  // identifier: the name it came with
+    for (int i = 0; i < kPhotos; ++i)
+        sources.push_back(
+            photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 16 + i, 12));
+    {
+        auto opened = PhotoLibrary::open(pristine.string());
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE((*opened)->performChangesAndWait([&](Changes& changes) {
+            for (int i = 0; i < kPhotos; ++i) {
+                ResourceCreationOptions options;
+                options.originalFilename = "IMG_" + std::to_string(1000 + i) + ".jpg";
+                auto& request = changes.creationRequestForAsset();
+                request.addResourceWithFileURL(ResourceType::Photo, sources[std::size_t(i)], options);
+                expected[request.placeholderForCreatedAsset().localIdentifier] = options.originalFilename;
+            }
+        }));
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& index)> damage;
+    } cases[] = {
+        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }},
+        {"random bytes", overwriteWithRandomBytes},
+        {"cut in half", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); }},
+    };
+    for (auto& test : cases) {
+        for (bool storedBefore : {false, true}) {
+            SCOPED_TRACE(std::string(test.name) + (storedBefore ? ", stored before names were kept" : ""));
+            fs::path folder = home.path() / "damaged";
+            fs::remove_all(folder);
+            fs::copy(pristine, folder, fs::copy_options::recursive);
+            if (storedBefore) fs::remove_all(folder / "Names");
+            PhotoLibrary::RecoveryReport recovered;
+            Snapshot now;
+            damageAndRecover(folder, test.damage, recovered, now, !storedBefore);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(recovered.items, std::size_t(kPhotos));
+            ASSERT_EQ(now.names.size(), expected.size());
+            std::size_t unnamed = 0;
+            for (auto& [identifier, name] : expected) {
+                if (now.names[identifier] == name) continue;
+                ++unnamed;
+                EXPECT_TRUE(storedBefore) << identifier << ": " << now.names[identifier];
+                EXPECT_EQ(now.names[identifier], detail::uuidOf(identifier).substr(0, 8) + ".JPG");
+            }
+            EXPECT_EQ(recovered.namesUnknown, unnamed);
+            // The emptied and the overwritten index hold no row at all.
+            if (storedBefore && test.name != std::string("cut in half")) {
+                EXPECT_EQ(unnamed, std::size_t(kPhotos));
+            }
+
+            auto reopened = PhotoLibrary::open(folder.string());
+            ASSERT_TRUE(reopened);
+            auto holders = (*reopened)->assetsHoldingContentsOf(sources);
+            ASSERT_TRUE(holders);
+            for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_TRUE((*holders)[i]) << sources[i];
+        }
+    }
+}
+
+// A recovery killed while it writes the new index leaves that index and its journal files behind; the
+// next recovery removes them and leaves no file of the kind.
+TEST(CrashConsistencyTest, ARecoveryRemovesWhatAKilledOneLeft) {
+    testsupport::ScopedHome home;
+    std::string folder = base::Paths::libraryFolder();
+    {
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE((*opened)->performChangesAndWait([&](Changes& changes) {
+            for (int i = 0; i < 3; ++i)
+                changes.creationRequestForAssetFromImageAtFileURL(
+                    photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 20 + i, 10));
+        }));
+    }
+    fs::resize_file(fs::path(folder) / "Index.sqlite", 0);
+    auto leftOver = [&] {
+        std::set<std::string> names;
+        for (auto& entry : fs::directory_iterator(folder)) {
+            std::string name = entry.path().filename().string();
+            if (name.starts_with(".Index.sqlite.")) names.insert(name);
+        }
+        return names;
+    };
+
+    pid_t child = fork();
+    if (child == 0) {
+        setenv(kRecoveryChildVariable, "1", 1);
+        execl("/proc/self/exe", "test_photos", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    auto left = leftOver();
+    EXPECT_GE(left.size(), 2u) << "a new index and its journal";
+
+    auto opened = PhotoLibrary::open(folder);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE((*opened)->needsRecovery());
+    auto report = (*opened)->recoverIndex();
+    ASSERT_TRUE(report) << report.error().localizedDescription;
+    EXPECT_EQ(report->items, 3u);
+    EXPECT_EQ(leftOver(), std::set<std::string>{});
+    opened->reset();
+    photostest::expectConsistent(folder, 0, 0);
 }
 
 }  // namespace

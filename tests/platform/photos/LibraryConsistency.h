@@ -9,18 +9,23 @@
 #include <string>
 
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
+#include "platform/photos/detail/Index.h"
 
 namespace photostest {
 
-// `sourceSize`: the size every original photo file must have (0: not checked).
-inline void expectConsistent(const std::string& folder, std::uintmax_t sourceSize, int killAt) {
+// `sourceSize`: the size every original photo file must have (0: not checked). `namesKept`: every item
+// has the file that keeps its originals' names (else only some may: a library stored before they were
+// kept); no other item's names file is left.
+inline void expectConsistent(const std::string& folder, std::uintmax_t sourceSize, int killAt,
+                             bool namesKept = true) {
     namespace fs = std::filesystem;
     using namespace photos;
     auto opened = PhotoLibrary::open(folder);
     ASSERT_TRUE(opened) << killAt;
     auto library = *opened;
-    std::set<std::string> named;
+    std::set<std::string> named, namesFiles;
     FetchOptions all;
     all.includeHiddenAssets = true;
     all.includeAllBurstAssets = true;
@@ -41,16 +46,24 @@ inline void expectConsistent(const std::string& folder, std::uintmax_t sourceSiz
             }
             if (resource.type() == ResourceType::FullSizePhoto) hasRender = true;
         }
+        namesFiles.insert(detail::namesFileFor(detail::uuidOf(item->localIdentifier())));
         EXPECT_EQ(hasRender, item->hasAdjustments()) << killAt;
         EXPECT_EQ(hasRender, hasAdjustment) << killAt;
     }
-    std::set<std::string> present;
+    std::set<std::string> present, presentNames;
     for (auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         auto relative = entry.path().lexically_relative(folder).string();
         if (relative.starts_with("Originals/") || relative.starts_with("Renders/")) present.insert(relative);
+        if (relative.starts_with("Names/")) presentNames.insert(relative);
     }
     EXPECT_EQ(present, named) << "kill at step " << killAt;
+    if (namesKept) {
+        EXPECT_EQ(presentNames, namesFiles) << "kill at step " << killAt;
+    } else {
+        for (auto& file : presentNames)
+            EXPECT_TRUE(namesFiles.count(file)) << file << " kill at step " << killAt;
+    }
 }
 
 }  // namespace photostest

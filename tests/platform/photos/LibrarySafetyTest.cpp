@@ -165,28 +165,33 @@ TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
                   SQLITE_OK);
         sqlite3_close(database);
     };
+    auto anotherApplicationsDatabase = [](const std::string& path) {
+        fs::remove(path);
+        sqlite3* database = nullptr;
+        ASSERT_EQ(
+            sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(database,
+                               "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);"
+                               "INSERT INTO notes(text) VALUES('kept')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(database);
+    };
     struct Case {
         const char* name;
         std::function<void(const std::string& index)> damage;
+        const char* reason;  // what the read-only reason says
     } cases[] = {
         {"rollback journal, a page damaged",
          [&](const std::string& path) {
              setJournal(path, "delete");
              photostest::damageRootPage(path, "albums");
-         }},
-        {"write-ahead log, a page damaged", [&](const std::string& path) { photostest::damageRootPage(path, "albums"); }},
-        {"another application's database",
-         [&](const std::string& path) {
-             fs::remove(path);
-             sqlite3* database = nullptr;
-             ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-                       SQLITE_OK);
-             EXPECT_EQ(sqlite3_exec(database, "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);"
-                                              "INSERT INTO notes(text) VALUES('kept')",
-                                    nullptr, nullptr, nullptr),
-                       SQLITE_OK);
-             sqlite3_close(database);
-         }},
+         },
+         "damaged"},
+        {"write-ahead log, a page damaged",
+         [&](const std::string& path) { photostest::damageRootPage(path, "albums"); }, "damaged"},
+        {"another application's database", anotherApplicationsDatabase, "not a library index"},
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -200,6 +205,9 @@ TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
             auto opened = PhotoLibrary::open(folder);
             ASSERT_TRUE(opened) << opened.error().localizedDescription;
             EXPECT_TRUE((*opened)->isReadOnly());
+            ASSERT_TRUE((*opened)->readOnlyReason());
+            EXPECT_NE((*opened)->readOnlyReason()->localizedDescription.find(test.reason), std::string::npos)
+                << (*opened)->readOnlyReason()->localizedDescription;
             (void)(*opened)->fetchAssets().count();
             EXPECT_EQ(read(index), before) << "the index was written while open";
         }
@@ -210,6 +218,18 @@ TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
             if (after[at] != before[at]) changed += " " + std::to_string(at);
         EXPECT_TRUE(changed.empty()) << "bytes written:" << changed;
     }
+    // Nor is another application's database written into where the library holds no photo yet.
+    fs::remove_all(fs::path(folder) / "Originals");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(index + suffix);
+    anotherApplicationsDatabase(index);
+    const std::string before = read(index);
+    {
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
+        EXPECT_TRUE((*opened)->isReadOnly());
+        EXPECT_TRUE((*opened)->needsRecovery());
+    }
+    EXPECT_EQ(read(index), before);
 }
 
 TEST_F(LibrarySafetyTest, ASecondOpenerIsRefusedUntilTheFirstCloses) {
