@@ -161,10 +161,12 @@ TEST_F(CapturePanelsTest, ATapOnThePreviewSetsThePointOfInterestOfEachCameraInEv
         SCOPED_TRACE(c.name);
         if (screen->cameraPosition() != std::int64_t(c.position)) {
             screen->toggleCameraPosition();
+            // The session streams from the camera chosen, and the screen has taken the turn up.
             ASSERT_TRUE(waitFor([&] {
                 advance(0.05);
-                return screen->cameraPosition() == std::int64_t(c.position) && device();
+                return screen->sessionCameraPosition() == std::int64_t(c.position) && device();
             }));
+            ASSERT_TRUE(sessionControlDone());
             settle(0.5);
         }
         screen->captureManager()->updateDeviceOrientationFromAccelerometerData(
@@ -538,10 +540,11 @@ TEST_F(CapturePanelsTest, ACameraWithoutFocusClosesTheFocusPanel) {
 
     auto turnTo = [&](capture::Position position) {
         screen->toggleCameraPosition();
+        // The session streams from the camera chosen, and the screen has taken the turn up.
         const bool turned = waitFor([&] {
             advance(0.05);
-            return screen->cameraPosition() == std::int64_t(position);
-        });
+            return screen->sessionCameraPosition() == std::int64_t(position);
+        }) && sessionControlDone();
         settle(1.5);
         return turned;
     };
