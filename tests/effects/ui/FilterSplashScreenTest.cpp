@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -249,8 +250,10 @@ TEST_F(FilterSplashScreenTest, APaintedMaskSurvivesAHistoryResetAndAnotherPick) 
 // Taps on the tiles while a pick's pictures are being made (the worker held by the test's gate) do nothing
 // more: one paint screen is pushed, for the first pick, and its back button leads to the picker.
 TEST_F(FilterSplashScreenTest, ATileTappedWhileItsPaintScreenIsOnItsWayOpensNoOther) {
-    splash->setPictureGate([this](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
-        if (step == FilterSplashDocumentWorker::Step::Render)
+    // The first pick's render is held; any other goes through.
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    splash->setPictureGate([this, first](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+        if (step == FilterSplashDocumentWorker::Step::Render && first->exchange(false))
             heldPictures.hold(std::move(go));
         else
             go();
@@ -266,6 +269,8 @@ TEST_F(FilterSplashScreenTest, ATileTappedWhileItsPaintScreenIsOnItsWayOpensNoOt
     EXPECT_EQ(navigation->viewControllers().size(), 1u) << "a paint screen was pushed before its pictures came";
     letGo();
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return !splash->isPickUnderWay(); }, testsupport::kWaitSeconds));
+    // Whatever the worker still had to make is made and handed over.
+    ASSERT_TRUE(gl::finishRenderWork(testsupport::kWaitSeconds));
     settle(0.8);
     ASSERT_EQ(navigation->viewControllers().size(), 2u);
     EXPECT_EQ(navigation->topViewController(), splash->filterSplashPaintVC());
