@@ -395,7 +395,7 @@ std::optional<FilterSplashDocumentPictures> ZOVEditViewController::brushPictures
         return std::nullopt;
     }
     if (planOnly || !base || !filtered) return std::nullopt;
-    return FilterSplashDocumentPictures{base, filtered, mask, constant};
+    return FilterSplashDocumentPictures{base, filtered, mask, constant, {}};
 }
 
 // The editor's document with the panel's frame drawn over the photo rather than around it.

@@ -81,6 +81,7 @@ void FilterSplashDocumentWorker::render(FilterSplashDocumentPictures pictures, D
             if (!state->render) state->render = imaging::Context::create(state->options, state->context);
             if (state->render)
                 document = makeDocument(pictures, *state->render, failure);
+            if (document && pictures.finish) pictures.finish(*document);
             else
                 failure = "no rendering context could be made on the worker's OpenGL ES context";
             // The main thread's context waits for this drawing on the GPU before it uses the document; the

@@ -27,6 +27,9 @@ struct FilterSplashDocumentPictures {
     // The starting mask, stretched over the document's mask (none: `constant` everywhere).
     imaging::Image mask;
     double constant = 0;
+    // More work on the document once it is made, on the worker with its context current (a picture of it
+    // its owner will need on the main thread).
+    std::function<void(FilterSplashDocumentModel&)> finish;
 };
 
 class FilterSplashDocumentWorker {

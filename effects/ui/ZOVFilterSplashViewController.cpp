@@ -1,6 +1,7 @@
 #include "effects/ui/ZOVFilterSplashViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/core/GAManager.h"
 #include "app/ui/ZOVUISkin.h"
@@ -170,10 +171,19 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
         hud = shown;
     }
     const bool inverse = manager->isInverseEffect(effectId);
+    // The picture the push flies is made there too, through the mask the paint screen will show.
+    auto flown = std::make_shared<ui::Image>();
+    FilterSplashDocumentPictures made{preview, filtered, {}, 0, {}};
+    made.finish = [flown, inverse, painted = document_ && maskPainted() ? document_->maskTexture() : nullptr](
+                      FilterSplashDocumentModel& document) {
+        if (painted) document.setMaskTexture(painted);
+        document.setInvertMaskWhenMerging(inverse);
+        *flown = document.mergedOutputUIImage().value_or(ui::Image());
+    };
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     pictureWorker_->render(
-        FilterSplashDocumentPictures{preview, filtered, {}, 0},
-        [weak, effectId, inverse, hud](std::shared_ptr<FilterSplashDocumentModel> pictures, const std::string& failure) {
+        std::move(made),
+        [weak, effectId, inverse, hud, flown](std::shared_ptr<FilterSplashDocumentModel> pictures, const std::string& failure) {
             if (auto shown = hud.lock()) shown->hide(false);
             auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
             if (!self) return;
@@ -182,6 +192,7 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
             if (!pictures)
                 base::logf("ZOVFilterSplashViewController: the pictures of \"%s\" could not be made: %s",
                            effectId.c_str(), failure.c_str());
+            self->flownPicture_ = *flown;
             self->pushPaintScreen(effectId, pictures, inverse);
         });
 }
@@ -259,7 +270,8 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVFilterSplashViewCont
     gl::ScopedCurrent current(eaglContext_.get());
     if (!current.ok()) return nullptr;
     if (push) {
-        flight.picture = document_->mergedOutputUIImage().value_or(ui::Image());
+        flight.picture = !flownPicture_.isNull() ? std::exchange(flownPicture_, ui::Image())
+                                                 : document_->mergedOutputUIImage().value_or(ui::Image());
         flight.fromView = preview;
         flight.fromViewIsCropped = true;
         flight.toView = picture;

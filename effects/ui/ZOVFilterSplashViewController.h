@@ -143,6 +143,7 @@ private:
     std::shared_ptr<FilterSplashDocumentWorker> pictureWorker_;
     FilterSplashDocumentWorker::Gate pictureGate_;
     bool pickUnderWay_ = false;
+    ui::Image flownPicture_;  // made with a pick's pictures, for the push they start
     bool painted_ = false;
     bool delivered_ = false;
     int loadGeneration_ = 0;
