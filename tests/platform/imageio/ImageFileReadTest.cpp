@@ -89,6 +89,19 @@ void expectPictureOfStream(const std::string& path, const base::Data& stream, st
     EXPECT_EQ(imageio::testing::compare(*thumbnail, *expectedThumbnail).maximum, 0);
 }
 
+// The file at `path`, read whole and decoded from memory (no part stepped over), gives the picture the
+// stream alone gives: a padded file is itself sound.
+void expectPictureWhenReadWhole(const std::string& path, const base::Data& stream) {
+    auto whole = base::File::read(path);
+    ASSERT_TRUE(whole.ok());
+    auto fromWhole = ImageSource::createWithData(*whole);
+    auto fromStream = ImageSource::createWithData(stream);
+    ASSERT_TRUE(fromWhole.ok() && fromStream.ok());
+    auto image = (*fromWhole)->imageAtIndex(0), expected = (*fromStream)->imageAtIndex(0);
+    ASSERT_TRUE(image.ok() && expected.ok());
+    EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
+}
+
 // Each file holds an image's stream followed by a long run of other bytes (sparse padding, so the
 // test writes next to nothing): the reader takes exactly the stream; a source made from the file
 // reads no more than the stream to give the picture the stream alone gives (a JPEG of a file this
@@ -253,14 +266,7 @@ TEST(ImageFileReadTest, EveryFormatStepsOverPaddingThatNoReaderUses) {
         const auto path = (folder.path() / "moved.heic").string();
         ASSERT_TRUE(
             padded::heifWithFreeBoxBeforeMedia(path, stream, stream.size() + (std::uint64_t(1) << 20)));
-        auto whole = base::File::read(path);
-        ASSERT_TRUE(whole.ok());
-        auto fromWhole = ImageSource::createWithData(*whole);
-        auto fromStream = ImageSource::createWithData(stream);
-        ASSERT_TRUE(fromWhole.ok() && fromStream.ok());
-        auto image = (*fromWhole)->imageAtIndex(0), expected = (*fromStream)->imageAtIndex(0);
-        ASSERT_TRUE(image.ok() && expected.ok());
-        EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
+        expectPictureWhenReadWhole(path, stream);
     }
 }
 
@@ -309,14 +315,7 @@ TEST(ImageFileReadTest, PaddingBeforeThePictureOrPastTheFilesEndIsSteppedOver) {
     // where their changed offsets say.
     const auto path = (folder.path() / "moved.dng").string();
     ASSERT_TRUE(padded::tiffWithPrivateTagBeforeData(path, dng, dng.size() + (std::uint64_t(1) << 20)));
-    auto whole = base::File::read(path);
-    ASSERT_TRUE(whole.ok());
-    auto fromWhole = ImageSource::createWithData(*whole);
-    auto fromStream = ImageSource::createWithData(dng);
-    ASSERT_TRUE(fromWhole.ok() && fromStream.ok());
-    auto image = (*fromWhole)->imageAtIndex(0), expected = (*fromStream)->imageAtIndex(0);
-    ASSERT_TRUE(image.ok() && expected.ok());
-    EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
+    expectPictureWhenReadWhole(path, dng);
 }
 
 // A GIF whose comment runs on to the file's end is refused as soon as its sub-blocks' lengths have been
