@@ -17,7 +17,10 @@
 //     APP15 segments (a segment holds at most 64 KB), a private tag of a TIFF's or a DNG's first directory
 //     whose value is the padding, a GIF comment extension (its sub-blocks' lengths make it dense); each
 //     beside the 1000 MB JPEG padded after its end, measured just before it (goal: peak rise and bytes read
-//     about 1 as ratios to the JPEG's, the time within 2x).
+//     about 1 as ratios to the JPEG's, the time within 2x). The same for padding a reader must step over
+//     or refuse without holding it: a DNG's private tag whose value lies before its strips, a HEIF's last
+//     box claiming a byte past the file's end, a GIF comment that never ends, a 60 MB private tag of a
+//     TIFF and of a DNG.
 // Each case runs once, in a fresh library; peak memory is VmHWM, reset just before the import.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -295,6 +298,28 @@ PIXQUA_INNER_PADDED_IMPORT(DngPrivateTag, "tag.dng",
                            paddedInside(writeAs(imageio::types::DNG), padded::tiffWithPrivateTag));
 PIXQUA_INNER_PADDED_IMPORT(GifCommentExtension, "extension.gif",
                            paddedInside(writeGif, padded::gifWithCommentExtension));
+
+// Files whose padding a reader would hold or walk unless it steps over or refuses it: a DNG whose private
+// tag's 1000 MB value lies before its strips, a HEIF whose last box claims one byte more than the file
+// holds, a GIF whose 1000 MB comment never ends (refused), and a TIFF and a DNG with a 60 MB private tag
+// (within what a directory's values may hold together).
+PIXQUA_INNER_PADDED_IMPORT(DngPrivateTagBeforeStrips, "tag-before-strips.dng",
+                           paddedInside(writeAs(imageio::types::DNG), padded::tiffWithPrivateTagBeforeData));
+PIXQUA_INNER_PADDED_IMPORT(HeifBoxPastTheEnd, "box-past-end.heic",
+                           paddedInside(writeAs(imageio::types::HEIC), padded::heifWithBoxPastTheEnd));
+PIXQUA_INNER_PADDED_IMPORT(GifEndlessComment, "endless-comment.gif",
+                           paddedInside(writeGif, padded::gifWithEndlessComment));
+
+// The picture written by `write` with a private tag of 60 MB.
+std::function<bool(const fs::path&)> withPrivateTag60MB(const char* type) {
+    return [type](const fs::path& path) {
+        if (!writeWithDestination(path, type)) return false;
+        const auto bytes = readAll(path);
+        return padded::tiffWithPrivateTag(path.string(), bytes, bytes.size() + 1024 + 60 * kMB);
+    };
+}
+PIXQUA_INNER_PADDED_IMPORT(TiffPrivateTag60MB, "tag-60mb.tif", withPrivateTag60MB(imageio::types::TIFF));
+PIXQUA_INNER_PADDED_IMPORT(DngPrivateTag60MB, "tag-60mb.dng", withPrivateTag60MB(imageio::types::DNG));
 
 void BM_ImportSparseJpeg1000MB(benchmark::State& state) {
     auto folder = caseFolder("sparse-jpeg");

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace imageio {
 namespace {
@@ -236,11 +237,11 @@ bool isUnusedGifExtension(const std::uint8_t* label) {
                                 std::memcmp(label + 2, "ANIMEXTS1.0", 11) == 0));
 }
 
-// The length of the extension at `offset` of the file, from its sub-blocks' length bytes; 0 when the
+// The length of the extension at `offset` of the file, from its sub-blocks' length bytes; none when the
 // file ends first. Nothing of it is held: the length bytes are read a window at a time (a sub-block is
 // at most 256 bytes, so that a read of each alone would cost a system call per 256 bytes), the window
 // used again.
-std::uint64_t gifExtensionLength(const ByteSource& file, std::uint64_t offset) {
+base::Result<std::optional<std::uint64_t>> gifExtensionLength(const ByteSource& file, std::uint64_t offset) {
     constexpr std::size_t kWindow = std::size_t(1) << 16;
     std::vector<std::uint8_t> window;
     std::uint64_t windowAt = 0, at = offset + 2;
@@ -248,51 +249,59 @@ std::uint64_t gifExtensionLength(const ByteSource& file, std::uint64_t offset) {
         if (at < windowAt || at >= windowAt + window.size()) {
             window.resize(kWindow);
             auto read = file.read(at, window.data(), kWindow);
-            if (!read || *read == 0) return 0;
+            if (!read) return read.error();
+            if (*read == 0) return std::optional<std::uint64_t>();
             window.resize(*read);
             windowAt = at;
         }
         const std::uint8_t length = window[std::size_t(at - windowAt)];
         at += 1 + std::uint64_t(length);
-        if (length == 0) return at - offset;
+        if (length == 0) return std::optional(at - offset);
     }
 }
 
-// Where a GIF ends (just after its trailer); 0 when a block is not one a GIF holds or the file ends
-// first. Extensions and image data are runs of sub-blocks of any number.
+base::Error gifEndsEarly() {
+    return makeError(kErrorCorrupt, "The GIF file ends before its trailer.");
+}
+
+// Where a GIF ends (just after its trailer); 0 when a block is not one a GIF holds. A file that ends
+// first is an error, found without holding what no reader uses: the decoder reads every GIF to its
+// trailer. Extensions and image data are runs of sub-blocks of any number.
 base::Result<std::size_t> gifEnd(Prefix& prefix) {
     const auto& bytes = prefix.bytes;
-    auto have = [&](std::size_t count) { return prefix.ensure(count); };
+    auto have = [&](std::size_t count) -> base::Result<void> {
+        auto held = prefix.ensure(count);
+        if (!held) return held.error();
+        if (!*held) return gifEndsEarly();
+        return {};
+    };
     std::size_t at = 13;  // after the header and the logical screen descriptor
-    if (auto h = have(at); !h || !*h) return h ? base::Result<std::size_t>(std::size_t(0)) : h.error();
+    if (auto h = have(at); !h) return h.error();
     if (bytes[10] & 0x80) at += std::size_t(3) << ((bytes[10] & 7) + 1);
-    auto skipSubBlocks = [&]() -> base::Result<bool> {
+    auto skipSubBlocks = [&]() -> base::Result<void> {
         for (;;) {
-            auto h = have(at + 1);
-            if (!h || !*h) return h;
+            if (auto h = have(at + 1); !h) return h;
             const std::size_t length = bytes[at];
             at += 1 + length;
-            if (length == 0) return true;
+            if (length == 0) return {};
         }
     };
     for (;;) {
-        auto h = have(at + 1);
-        if (!h) return h.error();
-        if (!*h) return std::size_t(0);
+        if (auto h = have(at + 1); !h) return h.error();
         const std::uint8_t block = bytes[at];
         if (block == 0x3B) return at + 1;
         if (block == 0x21) {
-            auto header = have(at + 14);
+            auto header = prefix.ensure(at + 14);
             if (!header) return header.error();
-            if (*header && isUnusedGifExtension(&bytes[at + 1]))
-                if (auto length = gifExtensionLength(prefix.file(), prefix.fileOffset(at));
-                    length && prefix.stepOver(at, length))
-                    continue;
+            if (*header && isUnusedGifExtension(&bytes[at + 1])) {
+                auto length = gifExtensionLength(prefix.file(), prefix.fileOffset(at));
+                if (!length) return length.error();
+                if (!*length) return gifEndsEarly();
+                if (prefix.stepOver(at, **length)) continue;
+            }
             at += 2;
         } else if (block == 0x2C) {
-            auto descriptor = have(at + 10);
-            if (!descriptor || !*descriptor)
-                return descriptor ? base::Result<std::size_t>(std::size_t(0)) : descriptor.error();
+            if (auto descriptor = have(at + 10); !descriptor) return descriptor.error();
             const std::uint8_t flags = bytes[at + 9];
             at += 10;
             if (flags & 0x80) at += std::size_t(3) << ((flags & 7) + 1);
@@ -300,9 +309,7 @@ base::Result<std::size_t> gifEnd(Prefix& prefix) {
         } else {
             return std::size_t(0);
         }
-        auto blocks = skipSubBlocks();
-        if (!blocks) return blocks.error();
-        if (!*blocks) return std::size_t(0);
+        if (auto blocks = skipSubBlocks(); !blocks) return blocks.error();
     }
 }
 
@@ -349,8 +356,9 @@ struct HeifBox {
 };
 
 // Where a HEIF's boxes end: after the last top-level box that the decoder reads, once a "meta" box has
-// been seen and where what follows is no box (its type not four letters, digits or spaces); 0 when a
-// box runs past the file's end or to its end, or the file ends before anything else. The boxes'
+// been seen and where what follows is no box (its type not four letters, digits or spaces) or a box
+// that the decoder does not read whose length is impossible (it runs past the file's end); 0 when a box
+// that the decoder reads runs past the file's end, or the file ends before anything else. The boxes'
 // headers are read alone: a box after the last one read is never read. `boxes` gets the boxes up to
 // that end.
 base::Result<std::size_t> heifEnd(const ByteSource& file, std::vector<HeifBox>& boxes) {
@@ -372,12 +380,19 @@ base::Result<std::size_t> heifEnd(const ByteSource& file, std::vector<HeifBox>& 
                 if (*read < 16) return std::size_t(0);
                 length = (std::uint64_t(bigEndian(header + 8, 4)) << 32) | bigEndian(header + 12, 4);
             }
-            if (length < 8 || length > ImageSource::kMaxFileSize || length > file.size() - at)
-                return std::size_t(0);
+            if (length == 0) length = file.size() - at;  // the last box, to the file's end
             HeifBox box{at, length, false, std::memcmp(header + 4, "meta", 4) == 0};
-            meta = meta || box.meta;
             for (const char* kind : {"ftyp", "meta", "mdat"})
                 box.used = box.used || std::memcmp(header + 4, kind, 4) == 0;
+            if (length < 8 || length > ImageSource::kMaxFileSize || length > file.size() - at) {
+                // A box that the decoder would not read is never read, whatever it claims: the file is
+                // clipped before it. One that it reads is left to the decoder's judgement, the file held
+                // as far as it goes (never as far as the box claims).
+                end = meta && !box.used ? std::size_t(used) : std::size_t(0);
+                while (!boxes.empty() && boxes.back().offset >= end) boxes.pop_back();
+                return end;
+            }
+            meta = meta || box.meta;
             at += length;
             if (box.used) used = at;
             boxes.push_back(box);
@@ -435,14 +450,45 @@ base::Result<std::size_t> heldHeif(Prefix& prefix, const std::vector<HeifBox>& b
 
 // A camera's RAW in a TIFF structure goes to LibRaw, which reads from memory: a DNG as far as the last
 // byte its tags point at (what follows is never read); another RAW whole (0), as its maker's notes may
-// point anywhere.
-// `steppedOver` gets the entries whose values are never read (they are shown as holding none).
-std::size_t rawEnd(const ByteSource& file, std::vector<std::uint64_t>& steppedOver) {
-    auto layout = readTiffLayout(file, kMaxTiffStructureBytes);
-    if (!layout) return 0;
-    steppedOver = std::move(layout->steppedOver);
-    if (!layout->dng || layout->end == 0) return 0;
-    return std::size_t(std::min(layout->end, file.size()));
+// point anywhere. The DNG's values that no reader uses are left out where they lie before that end
+// (heldDng).
+std::size_t rawEnd(const ByteSource& file, TiffLayout& layout) {
+    auto read = readTiffLayout(file, kMaxTiffStructureBytes);
+    if (!read) return 0;
+    layout = std::move(*read);
+    if (!layout.dng || layout.end == 0) return 0;
+    return std::size_t(std::min(layout.end, file.size()));
+}
+
+// Holds a DNG up to `end` in `prefix` without the values stepped over that lie before it, every offset
+// the file holds moved to where its bytes are then held (where they cannot all be moved, the DNG is held
+// with them as before); `steppedOver` gets where the entries of those values are held. The held bytes'
+// end.
+base::Result<std::size_t> heldDng(Prefix& prefix, const TiffLayout& layout, std::size_t end,
+                                  std::vector<std::uint64_t>& steppedOver) {
+    steppedOver = layout.steppedOver;
+    const auto removed = removableValues(layout, end);
+    if (removed.empty()) return end;
+    for (const auto& [at, length] : removed) {
+        const std::size_t heldAt = std::size_t(offsetWithout(removed, at));
+        auto held = prefix.ensure(heldAt);
+        if (!held) return held.error();
+        if (!*held || !prefix.stepOver(heldAt, length))
+            return makeError(kErrorCorrupt, "The file ended before its image data.");
+    }
+    const std::size_t heldEnd = std::size_t(offsetWithout(removed, end));
+    auto held = prefix.ensure(heldEnd);
+    if (!held) return held.error();
+    if (!*held) return makeError(kErrorCorrupt, "The file ended before its image data.");
+    for (const auto& field : layout.offsetFields) {
+        const std::uint64_t at = offsetWithout(removed, field.at), value = offsetWithout(removed, field.value);
+        if (at + std::uint64_t(field.width) > heldEnd) continue;
+        for (int i = 0; i < field.width; ++i)
+            prefix.bytes[std::size_t(at) + std::size_t(i)] = std::uint8_t(
+                layout.littleEndian ? value >> (8 * i) : value >> (8 * (field.width - 1 - i)));
+    }
+    for (auto& count : steppedOver) count = offsetWithout(removed, count);
+    return heldEnd;
 }
 
 bool isTiffHeader(const base::Data& bytes) {
@@ -482,8 +528,12 @@ base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::str
                           bytes.begin() + std::ptrdiff_t(std::min<std::size_t>(bytes.size(), 8)));
     }
     std::vector<std::uint64_t> steppedOver;
-    if (raw)
-        end = rawEnd(reader, steppedOver);
+    if (raw) {
+        TiffLayout layout;
+        end = rawEnd(reader, layout);
+        steppedOver = layout.steppedOver;
+        if (*end != 0) end = heldDng(prefix, layout, *end, steppedOver);
+    }
     else if (isJpeg)
         end = jpegEnd(prefix, jpegHeaders);
     else if (head && bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1A\n", 8) == 0)
@@ -516,6 +566,8 @@ base::Result<base::Data> readImageBytes(const ByteSource& reader, const std::str
     if (!read) {
         if (read.error().domain == kErrorDomain && read.error().code == kErrorTooLarge)
             return makeError(kErrorTooLarge, "The file is too large to read: " + path);
+        if (read.error().domain == kErrorDomain && read.error().code == kErrorCorrupt)
+            return makeError(kErrorCorrupt, read.error().localizedDescription + " " + path);
         return makeError(kErrorUnknownType, "The file cannot be opened: " + path);
     }
     if (*end != 0 && *end < prefix.bytes.size()) prefix.bytes.resize(*end);

@@ -154,8 +154,9 @@ inline bool tiffWithPrivateTag(const std::string& path, const Bytes& tiff, std::
 }
 
 // A GIF with a comment extension of 255-byte sub-blocks of zeros just before its trailer, to about
-// `size` (every sub-block begins with its length: the file is written whole).
-inline bool gifWithCommentExtension(const std::string& path, const Bytes& gif, std::uint64_t size) {
+// `size` (every sub-block begins with its length: the file is written whole); with `ends` false the
+// extension runs on to the file's end, no terminator and no trailer after it.
+inline bool gifWithComment(const std::string& path, const Bytes& gif, std::uint64_t size, bool ends) {
     if (gif.empty() || gif.back() != 0x3B) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size() - 1));
@@ -168,8 +169,107 @@ inline bool gifWithCommentExtension(const std::string& path, const Bytes& gif, s
         out.write(blocks.data(), std::streamsize(piece));
         left -= piece;
     }
-    out.write("\0\x3B", 2);
+    if (ends) out.write("\0\x3B", 2);
     return bool(out);
+}
+inline bool gifWithCommentExtension(const std::string& path, const Bytes& gif, std::uint64_t size) {
+    return gifWithComment(path, gif, size, true);
+}
+// The same comment never ending: the file ends inside it.
+inline bool gifWithEndlessComment(const std::string& path, const Bytes& gif, std::uint64_t size) {
+    return gifWithComment(path, gif, size, false);
+}
+
+// A HEIF followed by a top-level "free" box that claims one byte more than the file holds.
+inline bool heifWithBoxPastTheEnd(const std::string& path, const Bytes& heif, std::uint64_t size) {
+    if (size < heif.size() + 8 || size - heif.size() >= 0xFFFFFFFFu) return false;
+    Bytes box(8);
+    putBig(box.data(), size - heif.size() + 1, 4);
+    std::memcpy(box.data() + 4, "free", 4);
+    return writePieces(path, {{0, heif}, {heif.size(), box}}, size);
+}
+
+// A TIFF-structured file (TIFF, DNG) whose first directory has a private tag (65000, UNDEFINED) whose
+// value, the padding, lies before the image data: the directory is written again after the picture's
+// bytes with that entry last, the value follows it and the strips of every directory (the main chain's
+// and their SubIFDs') are copied after the value, their offsets changed to the copies'.
+inline bool tiffWithPrivateTagBeforeData(const std::string& path, const Bytes& tiff, std::uint64_t size) {
+    if (tiff.size() < 8) return false;
+    const bool little = tiff[0] == 'I';
+    Bytes head = tiff;
+    auto get = [&](std::uint64_t at, int count) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::uint64_t byte = head[std::size_t(at) + std::size_t(i)];
+            value = little ? value | (byte << (8 * i)) : (value << 8) | byte;
+        }
+        return value;
+    };
+    auto put = [&](Bytes& into, std::uint64_t at, std::uint64_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            into[std::size_t(at) + std::size_t(i)] =
+                std::uint8_t(little ? value >> (8 * i) : value >> (8 * (count - 1 - i)));
+    };
+    auto typeSize = [](std::uint64_t type) { return type == 3 ? 2 : 4; };
+    // Each strip: where its offset is held, the offset's width, and its bytes' range.
+    struct Strip {
+        std::uint64_t field;
+        int width;
+        std::uint64_t offset, length;
+    };
+    std::vector<Strip> strips;
+    std::vector<std::uint64_t> directories{get(4, 4)};
+    for (std::size_t d = 0; d < directories.size() && d < 64; ++d) {
+        const std::uint64_t at = directories[d];
+        if (at == 0 || at + 2 > head.size()) continue;
+        const std::uint64_t count = get(at, 2);
+        if (at + 2 + count * 12 + 4 > head.size()) return false;
+        std::uint64_t offsetsField = 0, countsField = 0, stripCount = 0;
+        int offsetWidth = 4, countWidth = 4;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t entry = at + 2 + i * 12, tag = get(entry, 2), values = get(entry + 4, 4);
+            const int width = typeSize(get(entry + 2, 2));
+            const std::uint64_t valueAt = values * std::uint64_t(width) > 4 ? get(entry + 8, 4) : entry + 8;
+            if (tag == 0x111) offsetsField = valueAt, offsetWidth = width, stripCount = values;
+            if (tag == 0x117) countsField = valueAt, countWidth = width;
+            if (tag == 0x14A)
+                for (std::uint64_t v = 0; v < values; ++v) directories.push_back(get(valueAt + v * 4, 4));
+        }
+        directories.push_back(get(at + 2 + count * 12, 4));
+        for (std::uint64_t s = 0; s < stripCount && countsField; ++s) {
+            const std::uint64_t field = offsetsField + s * std::uint64_t(offsetWidth);
+            strips.push_back({field, offsetWidth, get(field, offsetWidth),
+                              get(countsField + s * std::uint64_t(countWidth), countWidth)});
+        }
+    }
+    std::uint64_t stripBytes = 0;
+    for (const auto& strip : strips) stripBytes += strip.length;
+    const std::uint64_t first = get(4, 4), count = get(first, 2);
+    const std::uint64_t at = (head.size() + 1) & ~std::uint64_t(1);
+    const std::uint64_t valueAt = at + 2 + (count + 1) * 12 + 4;
+    if (strips.empty() || size <= valueAt + stripBytes || size - valueAt - stripBytes > 0xFFFFFFFFu) return false;
+    const std::uint64_t padding = size - valueAt - stripBytes;
+    std::vector<std::pair<std::uint64_t, Bytes>> pieces;
+    std::uint64_t dataAt = valueAt + padding;
+    for (const auto& strip : strips) {
+        if (strip.offset + strip.length > tiff.size()) return false;
+        pieces.push_back({dataAt, Bytes(tiff.begin() + std::ptrdiff_t(strip.offset),
+                                        tiff.begin() + std::ptrdiff_t(strip.offset + strip.length))});
+        put(head, strip.field, dataAt, strip.width);
+        dataAt += strip.length;
+    }
+    Bytes directory(2 + (count + 1) * 12 + 4);
+    put(directory, 0, count + 1, 2);
+    std::memcpy(directory.data() + 2, head.data() + first + 2, count * 12);
+    put(directory, 2 + count * 12, 65000, 2);
+    put(directory, 2 + count * 12 + 2, 7, 2);
+    put(directory, 2 + count * 12 + 4, padding, 4);
+    put(directory, 2 + count * 12 + 8, valueAt, 4);
+    put(directory, 2 + (count + 1) * 12, get(first + 2 + count * 12, 4), 4);
+    put(head, 4, at, 4);
+    pieces.push_back({0, head});
+    pieces.push_back({at, directory});
+    return writePieces(path, pieces, size);
 }
 
 }  // namespace testsupport::padded

@@ -89,6 +89,19 @@ void expectPictureOfStream(const std::string& path, const base::Data& stream, st
     EXPECT_EQ(imageio::testing::compare(*thumbnail, *expectedThumbnail).maximum, 0);
 }
 
+// The file at `path`, read whole and decoded from memory (no part stepped over), gives the picture the
+// stream alone gives: a padded file is itself sound.
+void expectPictureWhenReadWhole(const std::string& path, const base::Data& stream) {
+    auto whole = base::File::read(path);
+    ASSERT_TRUE(whole.ok());
+    auto fromWhole = ImageSource::createWithData(*whole);
+    auto fromStream = ImageSource::createWithData(stream);
+    ASSERT_TRUE(fromWhole.ok() && fromStream.ok());
+    auto image = (*fromWhole)->imageAtIndex(0), expected = (*fromStream)->imageAtIndex(0);
+    ASSERT_TRUE(image.ok() && expected.ok());
+    EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
+}
+
 // Each file holds an image's stream followed by a long run of other bytes (sparse padding, so the
 // test writes next to nothing): the reader takes exactly the stream; a source made from the file
 // reads no more than the stream to give the picture the stream alone gives (a JPEG of a file this
@@ -253,15 +266,76 @@ TEST(ImageFileReadTest, EveryFormatStepsOverPaddingThatNoReaderUses) {
         const auto path = (folder.path() / "moved.heic").string();
         ASSERT_TRUE(
             padded::heifWithFreeBoxBeforeMedia(path, stream, stream.size() + (std::uint64_t(1) << 20)));
-        auto whole = base::File::read(path);
-        ASSERT_TRUE(whole.ok());
-        auto fromWhole = ImageSource::createWithData(*whole);
-        auto fromStream = ImageSource::createWithData(stream);
-        ASSERT_TRUE(fromWhole.ok() && fromStream.ok());
-        auto image = (*fromWhole)->imageAtIndex(0), expected = (*fromStream)->imageAtIndex(0);
-        ASSERT_TRUE(image.ok() && expected.ok());
-        EXPECT_EQ(imageio::testing::compare(*image, *expected).maximum, 0);
+        expectPictureWhenReadWhole(path, stream);
     }
+}
+
+// Padding a reader would hold or read unless it steps over it: a private tag whose value lies before a
+// DNG's strips (left out of the bytes held, every offset moved), a private tag of a few MB of a TIFF and
+// of a DNG (within what a directory's values may hold together, yet known to no reader), a HEIF whose
+// last box claims a byte more than the file holds (the file is clipped before it). A source made from
+// the file holds the picture's bytes, reads next to none of the padding, and gives the picture the
+// stream alone gives.
+TEST(ImageFileReadTest, PaddingBeforeThePictureOrPastTheFilesEndIsSteppedOver) {
+    namespace padded = testsupport::padded;
+    const Bitmap picture = imageio::testing::drawnImage(96, 64);
+    constexpr std::uint64_t kLarge = std::uint64_t(160) << 20, kFewMB = std::uint64_t(6) << 20;
+    struct Case {
+        const char* name;
+        base::Data stream;
+        bool (*pad)(const std::string&, const padded::Bytes&, std::uint64_t);
+        std::uint64_t padding;
+        std::size_t held;  // beyond the stream's size: a directory written again, strips copied
+    };
+    const base::Data dng = encodedAs(picture, types::DNG);
+    std::vector<Case> cases = {
+        {"DNG private tag before its strips", dng, padded::tiffWithPrivateTagBeforeData, kLarge,
+         dng.size() + 1024},
+        {"TIFF private tag of a few MB", encodedAs(picture, types::TIFF), padded::tiffWithPrivateTag, kFewMB,
+         1024},
+        {"DNG private tag of a few MB", dng, padded::tiffWithPrivateTag, kFewMB, 1024},
+    };
+    if (codec::heifHasEncoder())
+        cases.push_back({"HEIF box past the file's end", encodedAs(picture, types::HEIC),
+                         padded::heifWithBoxPastTheEnd, kLarge, 0});
+    testsupport::TempDir folder;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = (folder.path() / "padded").string();
+        ASSERT_TRUE(test.pad(path, test.stream, test.stream.size() + test.padding));
+        const std::size_t held = test.stream.size() + test.held;
+        if (!std::string(test.name).starts_with("TIFF")) {
+            auto read = readImageFile(path);
+            ASSERT_TRUE(read.ok()) << read.error().localizedDescription;
+            EXPECT_LE(read->size(), held);
+        }
+        expectPictureOfStream(path, test.stream, held, 6 * held + (std::uint64_t(1) << 20));
+    }
+    // The DNG with its tag before the strips is itself sound: read whole from memory, its strips are
+    // where their changed offsets say.
+    const auto path = (folder.path() / "moved.dng").string();
+    ASSERT_TRUE(padded::tiffWithPrivateTagBeforeData(path, dng, dng.size() + (std::uint64_t(1) << 20)));
+    expectPictureWhenReadWhole(path, dng);
+}
+
+// A GIF whose comment runs on to the file's end is refused as soon as its sub-blocks' lengths have been
+// walked once: none of it held, the file not read again.
+TEST(ImageFileReadTest, AGIFCommentThatNeverEndsIsRefusedAfterOneWalk) {
+    const auto gif = testsupport::writers::gifWithLargeExtension(96, 64, 1000);
+    constexpr std::uint64_t kSize = std::uint64_t(64) << 20;
+    testsupport::TempDir folder;
+    const auto path = (folder.path() / "endless.gif").string();
+    ASSERT_TRUE(testsupport::padded::gifWithEndlessComment(path, gif, kSize));
+    const auto before = testsupport::bytesReadSoFar();
+    auto source = ImageSource::createWithURL(path);
+    ASSERT_FALSE(source.ok());
+    EXPECT_EQ(source.error().code, kErrorCorrupt);
+    EXPECT_NE(source.error().localizedDescription.find("ends before its trailer"), std::string::npos)
+        << source.error().localizedDescription;
+    EXPECT_LT(testsupport::bytesReadSoFar() - before, kSize + (std::uint64_t(1) << 20));
+    auto read = readImageFile(path);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().code, kErrorCorrupt);
 }
 
 // Each format's file cut at every point and with bytes changed anywhere, read from the file: each
