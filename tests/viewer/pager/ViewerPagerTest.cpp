@@ -152,15 +152,7 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     std::string first = addPhoto(QColor(220, 30, 30), 1000);
     std::string second = addPhoto(QColor(30, 220, 30), 2000);
     openViewer(first);
-    auto press = [&](const std::string& title) {
-        for (const auto& command : viewer->keyCommands())
-            if (command.discoverabilityTitle == title) {
-                command.action();
-                settleFor(1.0);
-                return true;
-            }
-        return false;
-    };
+    auto press = [&](const std::string& title) { return pressKeyCommand(title); };
     auto titled = [&] { return viewer->metadataNavigationBarViewController()->asset()->persistentIdentifier(); };
     EXPECT_EQ(titled(), first);
     EXPECT_TRUE(waitFor([&] { return redBehind(*viewer); }));
@@ -197,22 +189,13 @@ TEST_F(ViewerTest, APageWhosePictureCannotBeDecodedShowsNoNeighboursPictureBehin
         file.write(QByteArray(2048, char(0x13)));
     }
     openViewer(first);
-    auto press = [&](const std::string& title) {
-        for (const auto& command : viewer->keyCommands())
-            if (command.discoverabilityTitle == title) {
-                command.action();
-                settleFor(1.0);
-                return;
-            }
-        ADD_FAILURE() << "no key command " << title;
-    };
     struct Road {
         const char* name;
         std::function<void()> toTheBrokenItem;
     };
     const Road roads[] = {
         {"swipe from the item before", [&] { swipe(); }},
-        {"key from the item after", [&] { press("Previous Item"); }},
+        {"key from the item after", [&] { EXPECT_TRUE(pressKeyCommand("Previous Item")); }},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);
