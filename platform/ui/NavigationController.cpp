@@ -267,6 +267,10 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
 
     if (auto d = delegate()) d->willShowViewController(*self, to, animated && onScreen);
     transitioning_ = true;
+    // Screens on their way in or out take no touches: a touch landing on them now (the second click of
+    // the double click that started the push) would act on a screen the user is leaving, or on one
+    // before it is in place.
+    container_->setUserInteractionEnabled(false);
     std::shared_ptr<View> toView = to ? to->view() : nullptr;  // loads it (viewDidLoad)
     std::shared_ptr<View> fromView = from && from->isViewLoaded() ? from->view() : nullptr;
     if (onScreen) {
@@ -285,6 +289,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
         }
         if (toView) toView->setFrame(self->contentFrame());
         self->transitioning_ = false;
+        self->container_->setUserInteractionEnabled(true);
         if (onScreen) {
             if (from) from->endAppearanceTransition();
             if (to) to->endAppearanceTransition();

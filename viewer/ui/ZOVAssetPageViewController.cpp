@@ -598,7 +598,10 @@ void ZOVAssetPageViewController::setBackgroundForAsset(const std::shared_ptr<ZOV
             if (!strong || !page) return;
             asPage(page)->setBackgroundImage(background);
             auto imageView = strong->backgroundImageView1_;
-            if (!replaceExisting && !imageView->image().isNull()) return;
+            // A page made on the side (a neighbour the pager prepares) only fills an empty background for
+            // the page on screen: behind a page without a picture of its own (an item that cannot be
+            // decoded) no neighbour's picture shows.
+            if (!replaceExisting && (!imageView->image().isNull() || strong->currentPage() != page)) return;
             if (!animated) {
                 imageView->setImage(background);
                 return;

@@ -508,3 +508,90 @@ TEST_F(GridScreenTest, ZoomsFromTheSelectedThumbnailIntoTheViewerAndBackToItsCel
     EXPECT_TRUE(base::RunLoop::runUntil([&] { return weakViewer.expired(); }, 20));
     base::RunLoop::drain();
 }
+
+// Stands for the application's navigation delegate: the grid zooms into the viewer and back.
+class GridZoomDelegate : public ui::NavigationControllerDelegate {
+public:
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning> animationControllerForOperation(
+        ui::NavigationController&, ui::NavigationOperation operation, const std::shared_ptr<ui::ViewController>& from,
+        const std::shared_ptr<ui::ViewController>& to) override {
+        if (operation == ui::NavigationOperation::Push)
+            if (auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(from))
+                return grid->zoomAnimatorForPushTo(to);
+        if (operation == ui::NavigationOperation::Pop)
+            if (auto grid = std::dynamic_pointer_cast<ZOVThumbnailsViewController>(to))
+                return grid->zoomAnimatorForPopFrom(from);
+        return nullptr;
+    }
+};
+
+// A single or a double click on a cell opens one viewer, and one click on Back returns to the grid: the
+// second click of a double click, landing while the viewer comes in, neither opens a second viewer nor
+// acts on the viewer's page.
+TEST_F(GridScreenTest, OneClickOnBackReturnsToTheGridHoweverTheViewerWasOpened) {
+    auto items = addPhotos(12);
+    ZOVBrowserRoutes::shared().viewer = nullptr;
+    struct Case {
+        const char* name;
+        int clicks;
+        bool zoom;  // the application's zoom into the viewer, else the plain push
+    };
+    const Case cases[] = {
+        {"single click, zoom", 1, true},
+        {"double click, zoom", 2, true},
+        {"double click, plain push", 2, false},
+    };
+    for (const auto& road : cases) {
+        SCOPED_TRACE(road.name);
+        int viewersMade = 0;
+        ZOVBrowserRoutes::shared().viewer = [&](const std::shared_ptr<ZOVAssetCollection>& shown,
+                                                const std::shared_ptr<ZOVAsset>& start) {
+            ++viewersMade;
+            auto viewer = std::make_shared<ZOVAssetPageViewController>();
+            viewer->setAssetCollection(shown);
+            viewer->setStartingAsset(start);
+            return viewer;
+        };
+        window = std::make_shared<ui::Window>();
+        auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+        auto zoom = std::make_shared<GridZoomDelegate>();
+        if (road.zoom) navigation->setDelegate(zoom);
+        auto path = grid->dataManager()->indexPathForAsset(*asset(items[4]));
+        ASSERT_TRUE(path);
+        window->layoutIfNeeded();
+        auto cell = grid->collectionView()->cellForItemAtIndexPath(*path);
+        ASSERT_TRUE(cell);
+        base::Point point = cell->convertPointToView(cell->bounds().center(), nullptr);
+        for (int click = 0; click < road.clicks; ++click) {
+            if (click > 0) settle(0.08);  // within the window's double-click time
+            window->mousePressed(point);
+            window->mouseReleased(point);
+        }
+        ASSERT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() != grid; }));
+        settle(1.0);  // what the second click could still set off (a tap waiting for a double tap) runs out
+        auto viewer = std::dynamic_pointer_cast<ZOVAssetPageViewController>(navigation->topViewController());
+        ASSERT_TRUE(viewer);
+        EXPECT_EQ(viewersMade, 1);
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+        EXPECT_FALSE(navigation->isNavigationBarHidden());  // the page took no tap: the bars stay
+        EXPECT_EQ(viewer->assetForCurrentItem()->persistentIdentifier(), items[4]);
+
+        auto back = navigation->navigationBar()->backButton();
+        ASSERT_TRUE(back && !back->isHidden());
+        base::Point backPoint = back->convertPointToView(back->bounds().center(), nullptr);
+        window->mousePressed(backPoint);
+        window->mouseReleased(backPoint);
+        ASSERT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() == grid; }));
+        EXPECT_EQ(navigation->viewControllers().size(), 1u);
+        EXPECT_EQ(viewersMade, 1);
+
+        std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
+        viewer.reset();
+        navigation->setViewControllers({});
+        navigation.reset();
+        window->setRootViewController(nullptr);
+        settle(3.0);
+        EXPECT_TRUE(base::RunLoop::runUntil([&] { return weakViewer.expired(); }, 20));
+        base::RunLoop::drain();
+    }
+}

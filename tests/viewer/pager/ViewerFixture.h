@@ -250,6 +250,17 @@ protected:
         settleFor(1.0);
     }
 
+    // Runs the viewer's key command of that title, as its key does; false when the viewer offers none.
+    bool pressKeyCommand(const std::string& title) {
+        for (const auto& command : viewer->keyCommands())
+            if (command.discoverabilityTitle == title) {
+                command.action();
+                settleFor(1.0);
+                return true;
+            }
+        return false;
+    }
+
     std::string currentIdentifier() {
         auto asset = viewer->assetForCurrentItem();
         return asset ? asset->persistentIdentifier().value_or("") : std::string();

@@ -152,15 +152,7 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     std::string first = addPhoto(QColor(220, 30, 30), 1000);
     std::string second = addPhoto(QColor(30, 220, 30), 2000);
     openViewer(first);
-    auto press = [&](const std::string& title) {
-        for (const auto& command : viewer->keyCommands())
-            if (command.discoverabilityTitle == title) {
-                command.action();
-                settleFor(1.0);
-                return true;
-            }
-        return false;
-    };
+    auto press = [&](const std::string& title) { return pressKeyCommand(title); };
     auto titled = [&] { return viewer->metadataNavigationBarViewController()->asset()->persistentIdentifier(); };
     EXPECT_EQ(titled(), first);
     EXPECT_TRUE(waitFor([&] { return redBehind(*viewer); }));
@@ -179,6 +171,53 @@ TEST_F(ViewerTest, ArrowKeysPageAndTheTitleNamesTheItemShown) {
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     settleFor(1.0);
     EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
+}
+
+// An item whose picture cannot be decoded has no picture behind its page: never the one of the page
+// the user came from, by swipe or by key.
+TEST_F(ViewerTest, APageWhosePictureCannotBeDecodedShowsNoNeighboursPictureBehindIt) {
+    std::string first = addPhoto(QColor(30, 220, 30), 1000, 600, 400);
+    std::string broken = addPhoto(QColor(220, 30, 220), 2000, 600, 400);
+    std::string last = addPhoto(QColor(220, 30, 30), 3000, 600, 400);
+    {
+        auto fetched = library->fetchAssetsWithLocalIdentifiers({broken});
+        ASSERT_EQ(fetched.count(), 1u);
+        auto resources = photos::AssetResource::assetResourcesForAsset(*fetched.objectAtIndex(0));
+        ASSERT_FALSE(resources.empty());
+        QFile file(QString::fromStdString(resources.front().filePath()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(2048, char(0x13)));
+    }
+    openViewer(first);
+    struct Road {
+        const char* name;
+        std::function<void()> toTheBrokenItem;
+    };
+    const Road roads[] = {
+        {"swipe from the item before", [&] { swipe(); }},
+        {"key from the item after", [&] { EXPECT_TRUE(pressKeyCommand("Previous Item")); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.toTheBrokenItem();
+        ASSERT_EQ(currentIdentifier(), broken);
+        // The neighbours' pages, made while the broken item's page is up, render their pictures.
+        auto before = viewer->viewControllerBeforeViewController(*viewer, viewer->currentPage());
+        auto after = viewer->viewControllerAfterViewController(*viewer, viewer->currentPage());
+        ASSERT_TRUE(before && after);
+        auto rendered = [](const std::shared_ptr<ui::ViewController>& page) {
+            auto* viewerPage = dynamic_cast<ZOVAssetViewerProtocol*>(page.get());
+            return viewerPage && !viewerPage->backgroundImage().isNull();
+        };
+        ASSERT_TRUE(waitFor([&] { return rendered(before) && rendered(after); }));
+        EXPECT_TRUE(viewer->currentAssetPageView()->backgroundImage().isNull());
+        EXPECT_EQ(backgroundColour(*viewer), QColor(0, 0, 0)) << backgroundColour(*viewer).name().toStdString();
+        EXPECT_TRUE(viewer->backgroundImageView2()->image().isNull());
+        // On to the item after it, whose own picture shows.
+        swipe();
+        ASSERT_EQ(currentIdentifier(), last);
+        ASSERT_TRUE(waitFor([&] { return redBehind(*viewer); }));
+    }
 }
 
 TEST_F(ViewerTest, AGifPlaysItsFramesOnTheirDelaysOpenedOrReachedBySwiping) {
