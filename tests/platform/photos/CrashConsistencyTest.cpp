@@ -91,22 +91,39 @@ struct ChildEntry {
     }
 } childEntry;
 
-// A child that rebuilds the index of the library and is killed once it has put its first item in the
-// new index.
+// A child that rebuilds the index of the library and is killed at step PIXQUA_RECOVERY_KILL_AT of the
+// recovery (counted from 1); with 0 it is not killed and exits with the number of steps.
 constexpr const char* kRecoveryChildVariable = "PIXQUA_PHOTOS_RECOVERY_CHILD";
+constexpr int kRecoveryChildFailed = 250;
 
 struct RecoveryChildEntry {
     RecoveryChildEntry() {
-        if (!std::getenv(kRecoveryChildVariable)) return;
-        PhotoLibrary::setFaultHook([](const char* step) {
-            if (std::string_view(step) == "recovery-item") raise(SIGKILL);
+        const char* killAt = std::getenv(kRecoveryChildVariable);
+        if (!killAt) return;
+        static int steps = 0;
+        static int target = std::atoi(killAt);
+        PhotoLibrary::setFaultHook([](const char*) {
+            if (++steps == target) raise(SIGKILL);
         });
         auto opened = PhotoLibrary::open(base::Paths::libraryFolder());
-        if (!opened || !(*opened)->needsRecovery()) _exit(3);
-        (void)(*opened)->recoverIndex();
-        _exit(4);
+        if (!opened || !(*opened)->needsRecovery()) _exit(kRecoveryChildFailed);
+        if (!(*opened)->recoverIndex()) _exit(kRecoveryChildFailed + 1);
+        _exit(std::min(steps, kRecoveryChildFailed - 1));
     }
 } recoveryChildEntry;
+
+// Runs a recovery of the library in a child killed at `killAt` (0: never); the child's exit status.
+int runRecoveryChild(int killAt) {
+    pid_t child = fork();
+    if (child == 0) {
+        setenv(kRecoveryChildVariable, std::to_string(killAt).c_str(), 1);
+        execl("/proc/self/exe", "test_photos", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
 
 // Starts the work in a child that kills itself at step `killAt` (0: never).
 pid_t startChild(const std::string& source, int killAt, const std::string& pauseIn = {}) {
@@ -229,6 +246,7 @@ void damageAndRecover(const fs::path& folder, const std::function<void(const std
     {
         auto settled = PhotoLibrary::open(folder.string());
         ASSERT_TRUE(settled && !(*settled)->isReadOnly());
+        photostest::waitForOpeningWork(**settled);
     }
     auto originals = photostest::filesBelow(folder / "Originals");
     damage(index);
@@ -650,9 +668,11 @@ TEST(CrashConsistencyTest, AnIndexCutInHalfGivesBackTheAlbumsWhosePagesAreInTheH
 }
 
 // Every photo's own name comes back with its index emptied, overwritten with random bytes or cut in
-// half: it is read from beside the original. In a library stored before the names were kept there, a
-// photo whose row is lost is named after its own item (never after the library's file), the report
-// says how many, and importing the same files again finds each of them in the library.
+// half: it is read from beside the original. A library stored before the names were kept there, or
+// whose names files were removed, has them written again from its sound index as it opens. Only where
+// they went missing while no sound index was there to give them back is a photo whose row is lost named
+// after its own item (never after the library's file); the report says how many, and importing the
+// same files again finds each of them in the library.
 TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
     testsupport::ScopedHome home;
     fs::path pristine = home.path() / "pristine";
@@ -683,16 +703,32 @@ TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
         {"random bytes", overwriteWithRandomBytes},
         {"cut in half", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); }},
     };
+    enum class Names { Kept, StoredBefore, SomeRemoved, RemovedWhileIndexLost };
     for (auto& test : cases) {
-        for (bool storedBefore : {false, true}) {
-            SCOPED_TRACE(std::string(test.name) + (storedBefore ? ", stored before names were kept" : ""));
+        for (Names names : {Names::Kept, Names::StoredBefore, Names::SomeRemoved, Names::RemovedWhileIndexLost}) {
+            const char* state[] = {"names kept", "stored before names were kept, then opened once",
+                                   "some names files removed, then opened once",
+                                   "names files removed while the index was lost"};
+            SCOPED_TRACE(std::string(test.name) + ", " + state[int(names)]);
             fs::path folder = home.path() / "damaged";
             fs::remove_all(folder);
             fs::copy(pristine, folder, fs::copy_options::recursive);
-            if (storedBefore) fs::remove_all(folder / "Names");
+            if (names == Names::StoredBefore) fs::remove_all(folder / "Names");
+            if (names == Names::SomeRemoved) {
+                int n = 0;
+                for (auto& [file, size] : photostest::filesBelow(folder / "Names"))
+                    if (n++ % 2 == 0) fs::remove(file);
+            }
+            bool lost = names == Names::RemovedWhileIndexLost;
             PhotoLibrary::RecoveryReport recovered;
             Snapshot now;
-            damageAndRecover(folder, test.damage, recovered, now, !storedBefore);
+            damageAndRecover(
+                folder,
+                [&](const std::string& index) {
+                    if (lost) fs::remove_all(folder / "Names");
+                    test.damage(index);
+                },
+                recovered, now);
             if (HasFatalFailure()) return;
             EXPECT_EQ(recovered.items, std::size_t(kPhotos));
             ASSERT_EQ(now.names.size(), expected.size());
@@ -700,12 +736,12 @@ TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
             for (auto& [identifier, name] : expected) {
                 if (now.names[identifier] == name) continue;
                 ++unnamed;
-                EXPECT_TRUE(storedBefore) << identifier << ": " << now.names[identifier];
+                EXPECT_TRUE(lost) << identifier << ": " << now.names[identifier];
                 EXPECT_EQ(now.names[identifier], detail::uuidOf(identifier).substr(0, 8) + ".JPG");
             }
             EXPECT_EQ(recovered.namesUnknown, unnamed);
             // The emptied and the overwritten index hold no row at all.
-            if (storedBefore && test.name != std::string("cut in half")) {
+            if (lost && test.name != std::string("cut in half")) {
                 EXPECT_EQ(unnamed, std::size_t(kPhotos));
             }
 
@@ -716,6 +752,27 @@ TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
             for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_TRUE((*holders)[i]) << sources[i];
         }
     }
+}
+
+// A library opened read-only writes no names file, even where they are missing.
+TEST(CrashConsistencyTest, AReadOnlyLibraryWritesNoNamesFile) {
+    testsupport::ScopedHome home;
+    fs::path folder = home.path() / "library";
+    {
+        auto opened = PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE((*opened)->performChangesAndWait([&](Changes& changes) {
+            changes.creationRequestForAssetFromImageAtFileURL(
+                photostest::writeJPEG(home.path() / "source.jpg", 20, 10));
+        }));
+    }
+    fs::remove_all(folder / "Names");
+    photostest::damageRootPage((folder / "Index.sqlite").string(), "albums");
+    auto opened = PhotoLibrary::open(folder.string());
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE((*opened)->isReadOnly());
+    photostest::waitForOpeningWork(**opened);
+    EXPECT_FALSE(fs::exists(folder / "Names"));
 }
 
 // A recovery killed while it writes the new index leaves that index and its journal files behind; the
@@ -737,19 +794,13 @@ TEST(CrashConsistencyTest, ARecoveryRemovesWhatAKilledOneLeft) {
         std::set<std::string> names;
         for (auto& entry : fs::directory_iterator(folder)) {
             std::string name = entry.path().filename().string();
-            if (name.starts_with(".Index.sqlite.")) names.insert(name);
+            if (name.starts_with(".Index.")) names.insert(name);
         }
         return names;
     };
 
-    pid_t child = fork();
-    if (child == 0) {
-        setenv(kRecoveryChildVariable, "1", 1);
-        execl("/proc/self/exe", "test_photos", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    // Killed once it has put its first item in the new index.
+    int status = runRecoveryChild(1);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
     auto left = leftOver();
     EXPECT_GE(left.size(), 2u) << "a new index and its journal";
