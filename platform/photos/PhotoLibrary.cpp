@@ -367,13 +367,16 @@ void PhotoLibrary::openReadOnly(base::Error reason, bool recoverable) {
             if (!opened) continue;
             auto probe = (*opened)->forEachRow("SELECT count(*) FROM sqlite_master", {},
                                                [](const store::Statement&) {});
-            if (probe || probe.error().code == store::kErrorDamaged) {
-                database_ = *opened;
+            if (!probe && probe.error().code != store::kErrorDamaged) continue;
+            // Another program's database holds none of the library's items: it is not read as an index.
+            if (auto match = detail::matchLibrarySchema(**opened); match && *match == detail::SchemaMatch::None)
                 break;
-            }
+            database_ = *opened;
+            break;
         }
     }
-    // Nothing readable: an empty stand-in, so that fetches answer "no items" rather than fail.
+    // Nothing readable, or nothing of ours: an empty stand-in, so that fetches answer "no items" rather
+    // than fail.
     if (!database_) {
         database_ = *store::Database::open(":memory:", {.foreignKeys = true});
         (void)detail::createSchema(*database_);

@@ -347,6 +347,25 @@ struct AlbumsTold {
     bool albumsMayBeMissing = false, membershipsMayBeMissing = false;
 };
 
+// Adds four photos named "<name> <i>.jpg" (their sources written in `sources`): the first and the last
+// favourites, the first and the third hidden (outside any album: an album's fetch leaves them out).
+std::vector<std::string> addMarkedPhotos(PhotoLibrary& library, const fs::path& sources, const std::string& name) {
+    std::vector<std::string> identifiers;
+    for (int i = 0; i < 4; ++i) {
+        auto source = photostest::writeJPEG(sources / ("source" + std::to_string(i) + ".jpg"), 30 + i, 20);
+        EXPECT_TRUE(library.performChangesAndWait([&](Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            ResourceCreationOptions options;
+            options.originalFilename = name + " " + std::to_string(i) + ".jpg";
+            request.addResourceWithFileURL(ResourceType::Photo, source, options);
+            request.setFavorite(i == 0 || i == 3);
+            request.setHidden(i == 0 || i == 2);
+            identifiers.push_back(request.placeholderForCreatedAsset().localIdentifier);
+        }));
+    }
+    return identifiers;
+}
+
 // Each damage leaves the library read-only with every original on disk; recovery gives back every
 // item with its edit, every album that any of its pages or indexes still holds, the names and marks
 // any road still reads, and a library that takes changes again; an item it cannot tell was not hidden
@@ -359,20 +378,8 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         auto opened = PhotoLibrary::open(pristine.string());
         ASSERT_TRUE(opened);
         auto library = *opened;
-        std::vector<std::string> identifiers;
-        for (int i = 0; i < 4; ++i) {
-            auto source =
-                photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 30 + i, 20);
-            ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
-                auto& request = changes.creationRequestForAsset();
-                ResourceCreationOptions options;
-                options.originalFilename = "Holiday " + std::to_string(i) + ".jpg";
-                request.addResourceWithFileURL(ResourceType::Photo, source, options);
-                request.setFavorite(i == 0 || i == 3);
-                request.setHidden(i == 0 || i == 2);  // outside the album: its fetch leaves them out
-                identifiers.push_back(request.placeholderForCreatedAsset().localIdentifier);
-            }));
-        }
+        auto identifiers = addMarkedPhotos(*library, home.path(), "Holiday");
+        ASSERT_EQ(identifiers.size(), 4u);
         for (int i = 0; i < 2; ++i) {
             auto output = std::make_shared<ContentEditingOutput>(identifiers[i]);
             output->setAdjustmentData({"com.vund.pixqua", "1.0.0", {std::uint8_t(7 + i), 1, 2}});
@@ -783,19 +790,8 @@ void makeDamagedLibrary(const fs::path& sources, const fs::path& folder,
         auto opened = PhotoLibrary::open(folder.string());
         ASSERT_TRUE(opened);
         auto library = *opened;
-        std::vector<std::string> identifiers;
-        for (int i = 0; i < 4; ++i) {
-            auto source = photostest::writeJPEG(sources / ("source" + std::to_string(i) + ".jpg"), 30 + i, 20);
-            ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
-                auto& request = changes.creationRequestForAsset();
-                ResourceCreationOptions options;
-                options.originalFilename = "Walk " + std::to_string(i) + ".jpg";
-                request.addResourceWithFileURL(ResourceType::Photo, source, options);
-                request.setFavorite(i == 0 || i == 3);
-                request.setHidden(i == 0 || i == 2);
-                identifiers.push_back(request.placeholderForCreatedAsset().localIdentifier);
-            }));
-        }
+        auto identifiers = addMarkedPhotos(*library, sources, "Walk");
+        ASSERT_EQ(identifiers.size(), 4u);
         ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
             changes.creationRequestForAssetCollectionWithTitle("Hills").addAssets(
                 std::vector<std::string>{identifiers[1], identifiers[3]});
