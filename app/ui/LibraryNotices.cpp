@@ -46,9 +46,18 @@ std::vector<std::string> recoveryReport(const photos::PhotoLibrary::RecoveryRepo
         said.push_back(hiddenUnknownNotice(report.hiddenUnknown, listed, report.hiddenUnknownList));
     if (report.namesUnknown)
         said.push_back(base::format(
-            "The names %zu of them were added with could not be read back (the library stored them before it "
-            "kept names beside the photos): they are named after the item.",
+            "The names %zu of them were added with could not be read back (the files that keep them beside "
+            "the photos are missing or do not name them): they are named after the item.",
             report.namesUnknown));
+    if (!report.strayFiles.empty()) {
+        std::string text = base::format(
+            "%zu files in the photos' folders are not the library's own and were left as they are:",
+            report.strayFiles.size());
+        for (std::size_t index = 0; index < report.strayFiles.size() && index < listed; ++index)
+            text += (index ? ", " : " ") + base::printable(report.strayFiles[index]);
+        if (report.strayFiles.size() > listed) text += base::format(" and %zu more", report.strayFiles.size() - listed);
+        said.push_back(text + ".");
+    }
     if (report.untitledAlbums)
         said.push_back(base::format("%zu albums came back without their titles: they are named \"Recovered Album\".",
                                     report.untitledAlbums));

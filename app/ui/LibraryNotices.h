@@ -29,8 +29,9 @@ std::string cannotOpenMessage(const base::Error& reason);
 inline constexpr std::size_t kNamesListed = 12;
 // What a recovery tells, a paragraph each (each one line): what came back, where the old index is kept,
 // then everything it could not bring back (marks, the items it cannot tell were not hidden, naming the
-// first `listed`, the names of originals it could not read back, albums without their titles, albums
-// or memberships the old index no longer tells).
+// first `listed`, the names of originals it could not read back, the files in the photos' folders it
+// left as not the library's own, naming the first `listed`, albums without their titles, albums or
+// memberships the old index no longer tells).
 std::vector<std::string> recoveryReport(const photos::PhotoLibrary::RecoveryReport& report,
                                         std::size_t listed = kNamesListed);
 // What a recovery tells of the items it shows although it could not tell whether they were hidden:

@@ -190,6 +190,10 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string
         std::lock_guard readerLock(reader->mutex);
         library->openIndexReader(*reader);
     }
+    // Before the fill: whoever waits for the fill finds the names written too.
+    library->changeQueue_.async([raw = library.get()] {
+        if (!raw->closing_) raw->writeMissingNamesFiles();
+    });
     library->queueCaptureFactsBatch();
     return library;
 }
@@ -234,21 +238,26 @@ base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Databa
                                                                    const std::function<bool()>& originalsExist) {
     const std::optional<store::Database::Integrity> untold;
     auto damage = [](const base::Error& error) { return error.code == store::kErrorDamaged; };
-    bool hasTables = false, hasOtherTables = false;
+    bool hasTables = false;
     auto listed = index.forEachRow("SELECT name FROM sqlite_master WHERE type = 'table'", {},
                                    [&](const store::Statement& row) {
-                                       std::string name = row.columnText(0);
-                                       if (name == "assets")
-                                           hasTables = true;
-                                       else if (!name.starts_with("sqlite_"))
-                                           hasOtherTables = true;
+                                       if (!row.columnText(0).starts_with("sqlite_")) hasTables = true;
                                    });
     if (probing && !listed && !damage(listed.error())) return untold;
-    // Another program's database is never written into: it stays as it is, for recovery to keep aside.
-    if (listed && !hasTables && hasOtherTables)
-        return makeError(kErrorIndex,
-                         "the file in the library index's place is not a library index (it holds "
-                         "another program's database)");
+    // Ours only by the whole schema: another program's database is never written into, whatever its
+    // tables are named; it stays as it is, for recovery to keep aside.
+    if (listed && hasTables) {
+        auto match = detail::matchLibrarySchema(index);
+        if (!match && probing && !damage(match.error())) return untold;
+        if (!match) return detail::indexError("the library index is damaged", match.error());
+        if (*match == detail::SchemaMatch::None)
+            return makeError(kErrorIndex,
+                             "the file in the library index's place is not a library index (it holds "
+                             "another program's database)");
+        if (*match == detail::SchemaMatch::Partial)
+            return detail::indexError("the library index is damaged",
+                                      makeError(kErrorIndex, "it lacks tables or columns every library index has"));
+    }
     if (listed && !hasTables && originalsExist())
         return makeError(kErrorIndex, "the library index is empty, but the library holds photos");
     auto checked = index.quickCheck(kIndexCheckSeconds);
@@ -275,6 +284,7 @@ base::Result<void> PhotoLibrary::openIndex() {
                      false);
         return {};
     }
+    detail::finishStoppedRecovery(folder_);
     std::error_code error;
     auto status = fs::symlink_status(path, error);
     bool exists = !error && fs::exists(status);
@@ -357,13 +367,16 @@ void PhotoLibrary::openReadOnly(base::Error reason, bool recoverable) {
             if (!opened) continue;
             auto probe = (*opened)->forEachRow("SELECT count(*) FROM sqlite_master", {},
                                                [](const store::Statement&) {});
-            if (probe || probe.error().code == store::kErrorDamaged) {
-                database_ = *opened;
+            if (!probe && probe.error().code != store::kErrorDamaged) continue;
+            // Another program's database holds none of the library's items: it is not read as an index.
+            if (auto match = detail::matchLibrarySchema(**opened); match && *match == detail::SchemaMatch::None)
                 break;
-            }
+            database_ = *opened;
+            break;
         }
     }
-    // Nothing readable: an empty stand-in, so that fetches answer "no items" rather than fail.
+    // Nothing readable, or nothing of ours: an empty stand-in, so that fetches answer "no items" rather
+    // than fail.
     if (!database_) {
         database_ = *store::Database::open(":memory:", {.foreignKeys = true});
         (void)detail::createSchema(*database_);
@@ -374,53 +387,25 @@ void PhotoLibrary::openReadOnly(base::Error reason, bool recoverable) {
     needsRecovery_ = recoverable;
 }
 
-namespace {
-constexpr const char* kIndexFileSuffixes[] = {"", "-wal", "-shm", "-journal"};
-
-// The new index a recovery that stopped part-way (a kill, a crash) left under its staging name, with
-// its journal files: only this library's recovery makes them, and this process holds the library.
-void removeUnfinishedIndexes(const std::string& folder, const std::string& indexName) {
-    std::error_code error;
-    std::vector<fs::path> unfinished;
-    for (auto& entry : fs::directory_iterator(folder, error)) {
-        std::string name = entry.path().filename().string();
-        for (std::string_view suffix : kIndexFileSuffixes) {
-            if (!name.ends_with(suffix)) continue;
-            std::string_view stem(name.data(), name.size() - suffix.size());
-            if (base::File::isTemporaryName(stem) && base::File::targetOfTemporaryName(stem) == indexName) {
-                unfinished.push_back(entry.path());
-                break;
-            }
-        }
-    }
-    for (auto& file : unfinished) {
-        base::logf("photos: removing %s, left by a recovery that did not finish", file.filename().c_str());
-        fs::remove(file, error);
-        if (error) base::logf("photos: cannot remove %s: %s", file.c_str(), error.message().c_str());
-    }
-}
-
-// "20261215-112233", the moment's UTC time, for the names of the files a recovery keeps.
-std::string recoveryStamp() {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-    return stamp;
-}
-}  // namespace
-
 base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     std::lock_guard changeLock(changeMutex_);
     std::string path = indexPath();
-    removeUnfinishedIndexes(folder_, fs::path(path).filename().string());
-    std::string fresh = base::File::temporaryPathFor(path);
+    detail::removeUnfinishedRecovery(folder_);
+    std::string fresh = detail::rebuildingIndexPath(folder_);
     auto removeFresh = [&] {
         std::error_code ignored;
-        for (const char* suffix : kIndexFileSuffixes) fs::remove(fresh + suffix, ignored);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(fresh + suffix, ignored);
     };
-    auto rebuilt = detail::rebuildIndex(folder_, path, fresh);
+    // With no index in its place, what tells the rest is the old index the last recovery kept aside
+    // (one that an earlier build stopped between moving it aside and putting its new one in place).
+    std::string oldIndex = path;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(path, error)))
+        if (auto kept = detail::newestKeptIndex(folder_)) {
+            base::logf("photos: there is no library index: recovery reads %s", kept->c_str());
+            oldIndex = *kept;
+        }
+    auto rebuilt = detail::rebuildIndex(folder_, oldIndex, fresh);
     if (!rebuilt) {
         removeFresh();
         return rebuilt.error();
@@ -436,35 +421,50 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
                           rebuilt->albumsMayBeMissing,
                           rebuilt->membershipsMayBeMissing,
                           rebuilt->namesUnknown,
-                          {}};
-    const std::string stamp = recoveryStamp();
+                          {},
+                          rebuilt->strayFiles};
+    // Closed, the new index is one file: its journal went into it.
+    for (const char* suffix : {"-wal", "-journal"})
+        if (fs::exists(fresh + suffix, error)) {
+            removeFresh();
+            return makeError(kErrorIndex, "the new library index was not closed whole");
+        }
+    detail::fault("recovery-rebuilt");
+    auto files = detail::newRecoveryFiles(folder_);
+    // The items shown although they may have been hidden, every one, for the user to look over at
+    // leisure: written whole before the new index is marked whole (a list left half written goes at
+    // the next start, and the recovery is run again).
+    if (!report.hiddenUnknown.empty()) {
+        std::string list;
+        for (auto& name : report.hiddenUnknown) list += base::printable(name) + "\n";
+        auto options = detail::faultingWrite("recovery-list");
+        options.exclusive = true;
+        if (auto written = base::File::write(
+                files.hiddenList, std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()),
+                options))
+            report.hiddenUnknownList = files.hiddenList;
+        else
+            base::logf("photos: cannot write the list of items that may have been hidden: %s",
+                       written.error().localizedDescription.c_str());
+    }
+    // Marked whole by its name: from here on a start that finds it puts it in place.
+    fs::rename(fresh, files.finished, error);
+    if (error) {
+        removeFresh();
+        return makeError(kErrorFile, "cannot keep the new library index: " + error.message());
+    }
+    (void)base::File::syncFolder(folder_);
+    detail::fault("recovery-finished");
     closeIndexReaders();
     std::lock_guard lock(databaseMutex_);
     database_.reset();
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(path, error))) {
-        std::string kept = (fs::path(folder_) / ("Index.damaged-" + stamp)).string();
-        for (int n = 2; fs::exists(fs::symlink_status(kept + ".sqlite", error)); ++n)
-            kept = (fs::path(folder_) / ("Index.damaged-" + stamp + "-" + std::to_string(n))).string();
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            std::error_code missing, moved;
-            if (fs::exists(fs::symlink_status(path + suffix, missing)))
-                fs::rename(path + suffix, kept + ".sqlite" + suffix, moved);
-            if (moved) {
-                removeFresh();
-                (void)openIndex();
-                return makeError(kErrorFile, "cannot keep the old library index aside: " + moved.message());
-            }
-        }
-        report.keptIndex = kept + ".sqlite";
-        base::logf("photos: the old library index is kept as %s", report.keptIndex.c_str());
-    }
-    fs::rename(fresh, path, error);
-    if (error) {
+    auto placed = detail::placeIndex(folder_, files);
+    if (!placed) {
         (void)openIndex();
-        return makeError(kErrorFile, "cannot put the new library index in place: " + error.message());
+        return placed.error();
     }
-    (void)base::File::syncFolder(folder_);
+    report.keptIndex = !placed->empty() ? *placed : oldIndex != path ? oldIndex : std::string();
+    if (!report.keptIndex.empty()) base::logf("photos: the old library index is kept as %s", report.keptIndex.c_str());
     readOnlyReason_.reset();
     needsRecovery_ = false;
     indexErrorLogged_ = false;
@@ -472,25 +472,6 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     if (readOnlyReason_) return *readOnlyReason_;
     base::logf("photos: the library index was rebuilt: %zu items (%zu edited), %zu albums", report.items,
                report.adjustedItems, report.albums);
-    // The items shown although they may have been hidden, every one, for the user to look over at leisure.
-    if (!report.hiddenUnknown.empty()) {
-        std::string list;
-        for (auto& name : report.hiddenUnknown) list += base::printable(name) + "\n";
-        std::string listPath = (fs::path(folder_) / ("Recovery-" + stamp + "-maybe-hidden.txt")).string();
-        base::File::WriteOptions options;
-        options.exclusive = true;
-        for (int n = 2; fs::exists(fs::symlink_status(listPath, error)); ++n)
-            listPath =
-                (fs::path(folder_) / ("Recovery-" + stamp + "-" + std::to_string(n) + "-maybe-hidden.txt"))
-                    .string();
-        if (auto written = base::File::write(
-                listPath, std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()),
-                options))
-            report.hiddenUnknownList = listPath;
-        else
-            base::logf("photos: cannot write the list of items that may have been hidden: %s",
-                       written.error().localizedDescription.c_str());
-    }
     // Whatever a screen shows was read from the old index: every result is read again.
     auto replaced = std::make_shared<Change>();
     replaced->indexReplaced = true;
@@ -592,6 +573,55 @@ base::Result<void> PhotoLibrary::settleStagedFiles() {
             if (fs::is_empty(folder, error)) fs::remove(folder, error);
     }
     return {};
+}
+
+// Runs on the change queue, a batch of items at a time with the change lock held, so that no change
+// adds or removes an item's files meanwhile; the index is read under its lock, the files written
+// without it. A names file is written whole under a staging name first, which a kill leaves for
+// settleStagedFiles to give its name (the index names it through the item's originals).
+void PhotoLibrary::writeMissingNamesFiles() {
+    constexpr std::int64_t kBatchSize = 256;
+    std::int64_t after = 0;
+    std::size_t written = 0;
+    for (bool more = true; more && !closing_;) {
+        std::lock_guard changeLock(changeMutex_);
+        std::map<std::string, std::map<std::string, std::string>> names;  // item folder: file, name
+        std::set<std::int64_t> items;
+        {
+            std::lock_guard lock(databaseMutex_);
+            if (readOnlyReason_) return;
+            auto read = database_->forEachRow(
+                "SELECT a.id, r.path, r.original_filename FROM (SELECT id FROM assets WHERE id > ? ORDER BY id "
+                "LIMIT ?) a LEFT JOIN resources r ON r.asset_id = a.id AND r.path IS NOT NULL",
+                {after, kBatchSize}, [&](const store::Statement& row) {
+                    items.insert(row.columnInteger(0));
+                    std::string path = row.columnText(1), name = row.columnText(2);
+                    if (auto owner = detail::namesFileOwner(path); !owner.empty() && !name.empty())
+                        names[owner][fs::path(path).filename().string()] = name;
+                });
+            if (!read) {
+                base::logf("photos: cannot read the names of the originals: %s",
+                           read.error().localizedDescription.c_str());
+                return;
+            }
+        }
+        more = items.size() == std::size_t(kBatchSize);
+        if (!items.empty()) after = *items.rbegin();
+        for (auto& [owner, files] : names) {
+            std::string path = (fs::path(folder_) / detail::namesFileFor(owner)).string();
+            std::error_code error;
+            if (fs::exists(fs::symlink_status(path, error))) continue;
+            base::Paths::createFolder(fs::path(path).parent_path().string());
+            auto bytes = detail::namesPropertyList(files);
+            if (auto stored = base::File::write(path, bytes, detail::faultingWrite("names-kept")); !stored) {
+                base::logf("photos: cannot keep the names of %s beside its originals: %s", owner.c_str(),
+                           stored.error().localizedDescription.c_str());
+                return;
+            }
+            ++written;
+        }
+    }
+    if (written) base::logf("photos: the names of %zu items' originals are kept beside them again", written);
 }
 
 // ---- Authorisation ----

@@ -250,17 +250,23 @@ public:
         // The old index no longer lists every album, or every album's members: some may be lost.
         bool albumsMayBeMissing = false;
         bool membershipsMayBeMissing = false;
-        // Items whose originals' own names could not be read back (a library stored before the names
-        // were kept beside the originals): they are named after the item.
+        // Items whose originals' own names no road read back (neither the old index nor the file that
+        // keeps them beside the originals, which is missing or does not name them): they are named
+        // after the item.
         std::size_t namesUnknown = 0;
         // Where the full list of `hiddenUnknown` is written, one name a line (empty when none is).
         std::string hiddenUnknownList;
+        // Files in the items' folders that the library did not write there (relative to the library's
+        // folder): left as they are, none taken for a photo.
+        std::vector<std::string> strayFiles;
     };
     // Builds a new index from the files under the library's folders (originals, renders and
     // adjustment data stay where they are), with what the old index can still tell (albums, dates,
-    // names, flags), and puts it in place; the old index is kept beside it under a new name. The
-    // library is read-write afterwards. What an earlier recovery that stopped part-way left (its new
-    // index and journal files) is removed first.
+    // names, flags), and puts it in place in one rename; the old index is kept beside it under a
+    // second name given first. The library is read-write afterwards. What an earlier recovery that
+    // stopped before its new index was whole left (that index and its journal files) is removed first;
+    // one that stopped later had its new index put in place when the library opened. With no index in
+    // place, the old index the last recovery kept aside is read.
     base::Result<RecoveryReport> recoverIndex();
 
     // Authorised by default on Linux; settable for the screens that handle a refusal.
@@ -338,6 +344,7 @@ public:
     // stopped when the library was closed) and changes only items dated with the moment they were
     // added (the creation date) and items without a location. `completion` runs on the change queue
     // once the fill has finished (at once when it has), or as the library closes when that comes first.
+    // The names files missing beside the originals are written before the fill begins.
     void notifyWhenCaptureFactsFilled(std::function<void()> completion);
 
     // Tests: called at each step of applying a change ("staged", "committed", ...), so that a test
@@ -372,6 +379,10 @@ private:
     void fillCaptureFactsBatch();
     void finishCaptureFactsFill();
     void stopCaptureFactsFill();
+    // Writes the names files (detail::namesFileFor) that items of a sound index lack (a library stored
+    // before they were kept, or whose Names folder was removed), from the names the index holds: once
+    // after opening, on the change queue, before the capture-facts fill.
+    void writeMissingNamesFiles();
     base::Result<std::shared_ptr<Change>> apply(Changes& changes);
     void notify(std::shared_ptr<Change> change);
     // Runs a query on the index under its lock; an error (logged) when it cannot be read whole.

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/base/File.h"
+#include "platform/base/Format.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/media/Movie.h"
@@ -62,6 +64,18 @@ base::Result<std::shared_ptr<Change>> ChangeApplier::apply() {
 
 // ---- Plan ----
 
+namespace {
+// The name an original keeps: the one it came with (its last component when a path was given). It is
+// kept as the item's metadata and never becomes a path (the stored file is named by the library), so
+// any character a file name can hold stays, a backslash included; empty for what no file can be named.
+std::string keptName(std::string_view given) {
+    auto slash = given.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? given : given.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return {};
+    return std::string(name);
+}
+}  // namespace
+
 base::Result<void> ChangeApplier::plan() {
     for (auto& request : changes_.creations)
         if (auto planned = planCreation(*request); !planned) return planned;
@@ -79,7 +93,7 @@ base::Result<void> ChangeApplier::planCreation(const AssetCreationRequest& reque
         std::string sourceName = resource.options.originalFilename;
         if (sourceName.empty() && !resource.path.empty())
             sourceName = fs::path(resource.path).filename().string();
-        std::string name = base::Paths::safeFileName(sourceName).value_or("");
+        std::string name = keptName(sourceName);
         std::string uti = resource.options.uniformTypeIdentifier;
         std::string extension = upperExtension(name);
         if (extension.empty() && !resource.path.empty()) extension = upperExtension(resource.path);
@@ -87,7 +101,12 @@ base::Result<void> ChangeApplier::planCreation(const AssetCreationRequest& reque
         if (extension.empty()) extension = "DAT";
         if (uti.empty()) uti = uniformTypeIdentifierForExtension(extension);
         if (uti.empty()) uti = "public.data";
-        if (name.empty()) name = uuid.substr(0, 8) + "." + extension;
+        if (name.empty()) {
+            name = uuid.substr(0, 8) + "." + extension;
+            if (!sourceName.empty())
+                base::logf("photos: a new item's file is named %s: the name it came with (%s) is no file name",
+                           name.c_str(), base::printable(sourceName).c_str());
+        }
         std::error_code error;
         if (!resource.data && !fs::is_regular_file(resource.path, error))
             return makeError(kErrorFile, "the file of a new item does not exist");

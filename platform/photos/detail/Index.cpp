@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 namespace photos::detail {
@@ -77,6 +78,29 @@ base::Result<void> createSchema(store::Database& database) {
     if (auto created = database.execute(kSchema); !created) return created;
     // Columns added since: an index written before gains them, its rows read NULL there.
     return database.addColumnIfMissing("assets", "creation_offset", "INTEGER");
+}
+
+base::Result<SchemaMatch> matchLibrarySchema(store::Database& database) {
+    // The tables and columns every index of the library has had since its first build.
+    static const std::pair<const char*, std::vector<const char*>> kTables[] = {
+        {"assets",
+         {"id", "local_id", "media_type", "subtypes", "playback", "source_type", "creation_date",
+          "modification_date", "added_date", "latitude", "longitude", "altitude", "favorite", "hidden", "selfie",
+          "burst_id", "represents_burst", "width", "height", "duration", "adjusted"}},
+        {"resources",
+         {"id", "asset_id", "type", "uti", "original_filename", "path", "format_id", "format_version", "data"}},
+        {"albums", {"id", "local_id", "title", "created"}},
+        {"album_assets", {"album_id", "asset_id", "position"}},
+    };
+    std::size_t whole = 0;
+    for (auto& [table, columns] : kTables) {
+        auto present = database.columnNames(table);
+        if (!present) return present.error();
+        bool all = true;
+        for (const char* column : columns) all = all && present->count(column);
+        if (all) ++whole;
+    }
+    return whole == std::size(kTables) ? SchemaMatch::Whole : whole ? SchemaMatch::Partial : SchemaMatch::None;
 }
 
 bool hasCaptureOffsets(store::Database& database) {

@@ -22,6 +22,11 @@ base::Error indexError(const std::string& what, const base::Error& cause);
 // Creates the tables and indexes that do not exist yet, and adds the columns an index written by an
 // older build lacks.
 base::Result<void> createSchema(store::Database& database);
+// How the tables of a file compare with the library's: every table of the library's first schema with
+// every one of its columns (a newer build may have added more), only some of them (an index of ours
+// whose schema is damaged), or none of them (another program's database, or no table at all).
+enum class SchemaMatch { None, Partial, Whole };
+base::Result<SchemaMatch> matchLibrarySchema(store::Database& database);
 // Whether the index keeps capture time zone offsets (one opened read-only may predate them).
 bool hasCaptureOffsets(store::Database& database);
 

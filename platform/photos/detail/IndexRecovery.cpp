@@ -1,8 +1,14 @@
 #include "platform/photos/detail/IndexRecovery.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -16,6 +22,7 @@
 #include "platform/base/File.h"
 #include "platform/base/Log.h"
 #include "platform/base/PropertyList.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/media/Movie.h"
 #include "platform/photos/detail/Files.h"
 #include "platform/photos/detail/ImageFiles.h"
@@ -312,6 +319,26 @@ std::vector<fs::path> filesOf(const fs::path& folder) {
     return files;
 }
 
+// Whether a file of an item's folder under Originals is one the library wrote there: named as the
+// library names an original ("<number>.<EXT>", the extension of a kind it stores) and holding that kind
+// of file (its first bytes those of an image, or a movie that opens); a file the old index or the
+// item's names file names needs only the name (an original whose bytes were damaged still comes back).
+bool isLibraryOriginal(const fs::path& file, bool named) {
+    std::string name = file.filename().string();
+    auto dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos) return false;
+    for (std::size_t i = 0; i < dot; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    std::string extension = upperExtension(name);
+    std::string uti = uniformTypeIdentifierForExtension(extension);
+    if (extension.empty() || name.substr(dot + 1) != extension || uti.empty() || uti == "com.apple.property-list")
+        return false;
+    if (named) return true;
+    if (auto prefix = base::File::readPrefix(file.string(), 64 * 1024))
+        if (!imageio::typeOfData(prefix->data(), prefix->size()).empty()) return true;
+    return isMovieType(uti) && media::Movie::open(file.string());
+}
+
 struct RebuiltItem {
     AssetRecord record;
     std::vector<ResourceRow> resources;
@@ -345,9 +372,22 @@ std::optional<AdjustmentData> adjustmentFromFile(const fs::path& path) {
                           value["adjustmentFormatVersion"].toString(), *value["adjustmentData"].data()};
 }
 
-// The item of one folder under Originals, or none when it holds no original.
-std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::string& uuid, const Salvage& old) {
-    auto originals = filesOf(library / "Originals" / uuid);
+// The item of one folder under Originals, or none when it holds no original. Files of the folder
+// that the library did not write there are left as they are and added to `strays` (relative names).
+std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::string& uuid, const Salvage& old,
+                                       std::vector<std::string>& strays) {
+    // The names the originals came with, from beside them (a library stored before they were kept
+    // there has none).
+    auto names = readNamesFile((library / namesFileFor(uuid)).string());
+    std::vector<fs::path> originals;
+    for (auto& file : filesOf(library / "Originals" / uuid)) {
+        std::string relative = file.lexically_relative(library).string();
+        bool named = old.resourcesByPath.count(relative) || (names && names->count(file.filename().string()));
+        if (isLibraryOriginal(file, named))
+            originals.push_back(file);
+        else
+            strays.push_back(relative);
+    }
     if (originals.empty()) return std::nullopt;
     RebuiltItem item;
     if (auto found = old.assetIdByUUID.find(uuid); found != old.assetIdByUUID.end())
@@ -359,9 +399,6 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
     for (auto& file : originals)
         if (!isMovieType(uniformTypeIdentifierForExtension(upperExtension(file.string())))) hasImage = true;
     std::string stillPath, moviePath;
-    // The names the originals came with, from beside them (a library stored before they were kept
-    // there has none).
-    auto names = readNamesFile((library / namesFileFor(uuid)).string());
     for (auto& file : originals) {
         std::string relative = file.lexically_relative(library).string();
         ResourceRow resource;
@@ -484,6 +521,219 @@ base::Result<void> insertItem(store::Database& database, RebuiltItem& item,
 
 }  // namespace
 
+// ---- Putting a new index in place ----
+
+namespace {
+
+constexpr const char* kIndexName = "Index.sqlite";
+constexpr const char* kRebuildingName = "Index.rebuilding.sqlite";
+constexpr const char* kFinishedPrefix = "Index.recovered-";
+constexpr const char* kKeptPrefix = "Index.damaged-";
+constexpr const char* kIndexSuffix = ".sqlite";
+constexpr const char* kListPrefix = "Recovery-";
+constexpr const char* kListSuffix = "-maybe-hidden.txt";
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
+bool present(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+RecoveryFiles filesTagged(const fs::path& folder, const std::string& tag) {
+    return {(folder / (kFinishedPrefix + tag + kIndexSuffix)).string(),
+            (folder / (kKeptPrefix + tag + kIndexSuffix)).string(),
+            (folder / (kListPrefix + tag + kListSuffix)).string()};
+}
+
+// The tag of a name "<prefix><tag>.sqlite", ordered by its time and then its number; none for another name.
+std::optional<std::pair<std::string, int>> tagOf(const std::string& name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || !name.ends_with(kIndexSuffix)) return std::nullopt;
+    std::string tag = name.substr(prefix.size(), name.size() - prefix.size() - std::strlen(kIndexSuffix));
+    constexpr std::size_t kStampLength = 15;  // "20261215-112233"
+    if (tag.size() < kStampLength) return std::nullopt;
+    int number = 1;
+    if (tag.size() > kStampLength) {
+        if (tag[kStampLength] != '-') return std::nullopt;
+        number = std::atoi(tag.c_str() + kStampLength + 1);
+    }
+    return std::make_pair(tag, number);
+}
+
+// The file of `folder` named "<prefix><tag>.sqlite" with the latest tag.
+std::optional<std::pair<fs::path, std::string>> newestTagged(const std::string& folder, std::string_view prefix) {
+    std::optional<std::pair<fs::path, std::string>> newest;
+    std::pair<std::string, int> newestKey;
+    std::error_code error;
+    for (auto& entry : fs::directory_iterator(folder, error)) {
+        auto tag = tagOf(entry.path().filename().string(), prefix);
+        if (!tag) continue;
+        std::pair<std::string, int> key{tag->first.substr(0, 15), tag->second};
+        if (!newest || key > newestKey) {
+            newest = std::make_pair(entry.path(), tag->first);
+            newestKey = key;
+        }
+    }
+    return newest;
+}
+
+// A new index that a recovery of an earlier build wrote whole and closed under the index's staging
+// name (it put it in place by a second rename, which a kill could keep from happening): closed, so
+// with no journal beside it, and holding the library's whole schema, a sound file and items.
+bool isFinishedStagedIndex(const fs::path& file) {
+    for (const char* suffix : kJournalSuffixes)
+        if (present(file.string() + suffix)) return false;
+    // Read as it stands: no shared-memory file is made beside it (this process holds the library).
+    auto opened = store::Database::open(file.string(), {.readOnly = true, .immutable = true});
+    if (!opened) return false;
+    auto& database = **opened;
+    auto match = matchLibrarySchema(database);
+    if (!match || *match != SchemaMatch::Whole) return false;
+    auto checked = database.quickCheck(2.0);
+    if (!checked || !checked->problems.empty() || !checked->complete) return false;
+    std::int64_t items = 0;
+    auto counted = database.forEachRow("SELECT count(*) FROM assets", {},
+                                       [&](const store::Statement& row) { items = row.columnInteger(0); });
+    return counted && items > 0;
+}
+
+}  // namespace
+
+RecoveryFiles newRecoveryFiles(const std::string& folder) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    std::string tag = stamp;
+    for (int n = 2;; ++n) {
+        auto files = filesTagged(folder, tag);
+        if (!present(files.finished) && !present(files.kept) && !present(files.hiddenList)) return files;
+        tag = std::string(stamp) + "-" + std::to_string(n);
+    }
+}
+
+std::string rebuildingIndexPath(const std::string& folder) {
+    return base::File::temporaryPathFor((fs::path(folder) / kRebuildingName).string());
+}
+
+void removeUnfinishedRecovery(const std::string& folder) {
+    std::error_code error;
+    std::vector<fs::path> unfinished;
+    for (auto& entry : fs::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        for (std::string_view suffix : {"", "-wal", "-shm", "-journal"}) {
+            if (!name.ends_with(suffix)) continue;
+            std::string_view stem(name.data(), name.size() - suffix.size());
+            if (!base::File::isTemporaryName(stem)) continue;
+            std::string target = base::File::targetOfTemporaryName(stem);
+            // The new index is staged under its own name (an earlier build staged it as the index).
+            bool index = target == kRebuildingName || target == kIndexName;
+            bool list = suffix.empty() && target.starts_with(kListPrefix) && target.ends_with(kListSuffix);
+            if (index || list) {
+                unfinished.push_back(entry.path());
+                break;
+            }
+        }
+    }
+    for (auto& file : unfinished) {
+        base::logf("photos: removing %s, left by a recovery that did not finish", file.filename().c_str());
+        fs::remove(file, error);
+        if (error) base::logf("photos: cannot remove %s: %s", file.c_str(), error.message().c_str());
+    }
+}
+
+base::Result<std::string> placeIndex(const std::string& folder, const RecoveryFiles& files) {
+    const std::string index = (fs::path(folder) / kIndexName).string();
+    std::error_code error;
+    std::string kept;
+    auto status = fs::symlink_status(index, error);
+    if (!error && fs::exists(status)) {
+        kept = files.kept;
+        std::error_code same;
+        // A copy made before a kill is not this file: the next copy takes a name of its own.
+        for (int n = 2; present(kept) && !fs::equivalent(kept, index, same); ++n)
+            kept = files.kept.substr(0, files.kept.size() - std::strlen(kIndexSuffix)) + "-" + std::to_string(n) +
+                   kIndexSuffix;
+        if (!present(kept)) {
+            std::string failure;
+            if (!fs::is_regular_file(status)) {
+                // A folder or a link cannot take a second name: it moves aside, and a kill before the
+                // new index is in place leaves that index whole under its own name for the next start.
+                fs::rename(index, kept, error);
+                if (error) failure = error.message();
+            } else if (::link(index.c_str(), kept.c_str()) != 0) {
+                failure = std::strerror(errno);
+                // Where the file system has no hard links: a copy, made whole before it takes its name.
+                if (errno != EEXIST) {
+                    auto copied = base::File::copy(index, kept, exclusiveMove());
+                    failure = copied ? "" : copied.error().localizedDescription;
+                }
+            }
+            if (!failure.empty()) return makeError(kErrorFile, "cannot keep the old library index aside: " + failure);
+            (void)base::File::syncFolder(folder);
+        }
+        fault("recovery-old-kept");
+        // A journal beside the index belongs to the old file: left there, SQLite would apply it to the new one.
+        for (const char* suffix : kJournalSuffixes) {
+            if (!present(index + suffix)) continue;
+            if (present(kept + suffix))
+                return makeError(kErrorFile, "cannot keep the old library index's journal aside: " + kept + suffix +
+                                                 " exists");
+            fs::rename(index + suffix, kept + suffix, error);
+            if (error)
+                return makeError(kErrorFile, "cannot keep the old library index's journal aside: " + error.message());
+        }
+        (void)base::File::syncFolder(folder);
+        fault("recovery-journals-kept");
+    }
+    fs::rename(files.finished, index, error);  // replaces what is there, in one step
+    if (error) return makeError(kErrorFile, "cannot put the new library index in place: " + error.message());
+    (void)base::File::syncFolder(folder);
+    fault("recovery-placed");
+    return kept;
+}
+
+void finishStoppedRecovery(const std::string& folder) {
+    const fs::path root(folder);
+    const std::string index = (root / kIndexName).string();
+    std::vector<fs::path> halfLists, staged;
+    std::error_code error;
+    for (auto& entry : fs::directory_iterator(folder, error)) {
+        std::string target = base::File::targetOfTemporaryName(entry.path().filename().string());
+        if (target.starts_with(kListPrefix) && target.ends_with(kListSuffix)) halfLists.push_back(entry.path());
+        if (target == kIndexName) staged.push_back(entry.path());
+    }
+    // A list is written whole before its recovery marks its new index whole: one left half written
+    // belongs to a recovery that is to be run again, which writes a list of its own.
+    for (auto& list : halfLists) {
+        base::logf("photos: removing %s, left by a recovery that did not finish", list.filename().c_str());
+        fs::remove(list, error);
+    }
+    if (auto finished = newestTagged(folder, kFinishedPrefix)) {
+        base::logf("photos: putting in place %s, which a recovery wrote whole before it stopped",
+                   finished->first.filename().c_str());
+        auto placed = placeIndex(folder, filesTagged(root, finished->second));
+        if (!placed) base::logf("photos: %s", placed.error().localizedDescription.c_str());
+        return;
+    }
+    if (present(index)) return;
+    for (auto& file : staged) {
+        if (!isFinishedStagedIndex(file)) continue;
+        base::logf("photos: putting in place %s, the new index a recovery wrote whole before it stopped",
+                   file.filename().c_str());
+        fs::rename(file, index, error);
+        if (error) base::logf("photos: cannot put %s in place: %s", file.c_str(), error.message().c_str());
+        (void)base::File::syncFolder(folder);
+        return;
+    }
+}
+
+std::optional<std::string> newestKeptIndex(const std::string& folder) {
+    auto newest = newestTagged(folder, kKeptPrefix);
+    if (!newest) return std::nullopt;
+    return newest->first.string();
+}
+
 base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::string& oldIndex,
                                         const std::string& newIndex) {
     Salvage old = salvage(oldIndex);
@@ -505,7 +755,7 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
     RebuiltIndex rebuilt;
     std::unordered_map<std::int64_t, std::int64_t> newIdByOldId;
     for (auto& uuid : uuids) {
-        auto item = rebuildItem(library, uuid, old);
+        auto item = rebuildItem(library, uuid, old, rebuilt.strayFiles);
         if (!item) continue;
         if (auto inserted = insertItem(database, *item, newIdByOldId); !inserted)
             return indexError("cannot write a new library index", inserted.error());

@@ -164,10 +164,14 @@ TEST(LibraryNoticesReport, TheRecoveryReportNamesEveryLoss) {
           "IMG_1007.jpg, IMG_1008.jpg, IMG_1009.jpg, IMG_1010.jpg, IMG_1011.jpg, IMG_1012.jpg and 88 more; "
           "all "
           "100 are listed in /library/Recovery-1-maybe-hidden.txt."}},
-        {"names of a library stored before",
+        {"names whose files are missing",
          with([](Report& r) { r.namesUnknown = 100; }),
-         {"The names 100 of them were added with could not be read back (the library stored them before it "
-          "kept names beside the photos): they are named after the item."}},
+         {"The names 100 of them were added with could not be read back (the files that keep them beside "
+          "the photos are missing or do not name them): they are named after the item."}},
+        {"stray files",
+         with([](Report& r) { r.strayFiles = {"Originals/A/Thumbs.db", "Originals/B/notes\n.txt"}; }),
+         {"2 files in the photos' folders are not the library's own and were left as they are: "
+          "Originals/A/Thumbs.db, Originals/B/notes\\x0a.txt."}},
     };
     for (auto& test : cases) {
         auto said = LibraryNotices::recoveryReport(test.report);

@@ -91,22 +91,39 @@ struct ChildEntry {
     }
 } childEntry;
 
-// A child that rebuilds the index of the library and is killed once it has put its first item in the
-// new index.
+// A child that rebuilds the index of the library and is killed at step PIXQUA_RECOVERY_KILL_AT of the
+// recovery (counted from 1); with 0 it is not killed and exits with the number of steps.
 constexpr const char* kRecoveryChildVariable = "PIXQUA_PHOTOS_RECOVERY_CHILD";
+constexpr int kRecoveryChildFailed = 250;
 
 struct RecoveryChildEntry {
     RecoveryChildEntry() {
-        if (!std::getenv(kRecoveryChildVariable)) return;
-        PhotoLibrary::setFaultHook([](const char* step) {
-            if (std::string_view(step) == "recovery-item") raise(SIGKILL);
+        const char* killAt = std::getenv(kRecoveryChildVariable);
+        if (!killAt) return;
+        static int steps = 0;
+        static int target = std::atoi(killAt);
+        PhotoLibrary::setFaultHook([](const char*) {
+            if (++steps == target) raise(SIGKILL);
         });
         auto opened = PhotoLibrary::open(base::Paths::libraryFolder());
-        if (!opened || !(*opened)->needsRecovery()) _exit(3);
-        (void)(*opened)->recoverIndex();
-        _exit(4);
+        if (!opened || !(*opened)->needsRecovery()) _exit(kRecoveryChildFailed);
+        if (!(*opened)->recoverIndex()) _exit(kRecoveryChildFailed + 1);
+        _exit(std::min(steps, kRecoveryChildFailed - 1));
     }
 } recoveryChildEntry;
+
+// Runs a recovery of the library in a child killed at `killAt` (0: never); the child's exit status.
+int runRecoveryChild(int killAt) {
+    pid_t child = fork();
+    if (child == 0) {
+        setenv(kRecoveryChildVariable, std::to_string(killAt).c_str(), 1);
+        execl("/proc/self/exe", "test_photos", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
 
 // Starts the work in a child that kills itself at step `killAt` (0: never).
 pid_t startChild(const std::string& source, int killAt, const std::string& pauseIn = {}) {
@@ -229,6 +246,7 @@ void damageAndRecover(const fs::path& folder, const std::function<void(const std
     {
         auto settled = PhotoLibrary::open(folder.string());
         ASSERT_TRUE(settled && !(*settled)->isReadOnly());
+        photostest::waitForOpeningWork(**settled);
     }
     auto originals = photostest::filesBelow(folder / "Originals");
     damage(index);
@@ -329,6 +347,25 @@ struct AlbumsTold {
     bool albumsMayBeMissing = false, membershipsMayBeMissing = false;
 };
 
+// Adds four photos named "<name> <i>.jpg" (their sources written in `sources`): the first and the last
+// favourites, the first and the third hidden (outside any album: an album's fetch leaves them out).
+std::vector<std::string> addMarkedPhotos(PhotoLibrary& library, const fs::path& sources, const std::string& name) {
+    std::vector<std::string> identifiers;
+    for (int i = 0; i < 4; ++i) {
+        auto source = photostest::writeJPEG(sources / ("source" + std::to_string(i) + ".jpg"), 30 + i, 20);
+        EXPECT_TRUE(library.performChangesAndWait([&](Changes& changes) {
+            auto& request = changes.creationRequestForAsset();
+            ResourceCreationOptions options;
+            options.originalFilename = name + " " + std::to_string(i) + ".jpg";
+            request.addResourceWithFileURL(ResourceType::Photo, source, options);
+            request.setFavorite(i == 0 || i == 3);
+            request.setHidden(i == 0 || i == 2);
+            identifiers.push_back(request.placeholderForCreatedAsset().localIdentifier);
+        }));
+    }
+    return identifiers;
+}
+
 // Each damage leaves the library read-only with every original on disk; recovery gives back every
 // item with its edit, every album that any of its pages or indexes still holds, the names and marks
 // any road still reads, and a library that takes changes again; an item it cannot tell was not hidden
@@ -341,20 +378,8 @@ TEST(CrashConsistencyTest, ADamagedIndexOpensReadOnlyAndRecoveryGivesEveryItemBa
         auto opened = PhotoLibrary::open(pristine.string());
         ASSERT_TRUE(opened);
         auto library = *opened;
-        std::vector<std::string> identifiers;
-        for (int i = 0; i < 4; ++i) {
-            auto source =
-                photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 30 + i, 20);
-            ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
-                auto& request = changes.creationRequestForAsset();
-                ResourceCreationOptions options;
-                options.originalFilename = "Holiday " + std::to_string(i) + ".jpg";
-                request.addResourceWithFileURL(ResourceType::Photo, source, options);
-                request.setFavorite(i == 0 || i == 3);
-                request.setHidden(i == 0 || i == 2);  // outside the album: its fetch leaves them out
-                identifiers.push_back(request.placeholderForCreatedAsset().localIdentifier);
-            }));
-        }
+        auto identifiers = addMarkedPhotos(*library, home.path(), "Holiday");
+        ASSERT_EQ(identifiers.size(), 4u);
         for (int i = 0; i < 2; ++i) {
             auto output = std::make_shared<ContentEditingOutput>(identifiers[i]);
             output->setAdjustmentData({"com.vund.pixqua", "1.0.0", {std::uint8_t(7 + i), 1, 2}});
@@ -650,9 +675,11 @@ TEST(CrashConsistencyTest, AnIndexCutInHalfGivesBackTheAlbumsWhosePagesAreInTheH
 }
 
 // Every photo's own name comes back with its index emptied, overwritten with random bytes or cut in
-// half: it is read from beside the original. In a library stored before the names were kept there, a
-// photo whose row is lost is named after its own item (never after the library's file), the report
-// says how many, and importing the same files again finds each of them in the library.
+// half: it is read from beside the original. A library stored before the names were kept there, or
+// whose names files were removed, has them written again from its sound index as it opens. Only where
+// they went missing while no sound index was there to give them back is a photo whose row is lost named
+// after its own item (never after the library's file); the report says how many, and importing the
+// same files again finds each of them in the library.
 TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
     testsupport::ScopedHome home;
     fs::path pristine = home.path() / "pristine";
@@ -683,16 +710,32 @@ TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
         {"random bytes", overwriteWithRandomBytes},
         {"cut in half", [](const std::string& index) { fs::resize_file(index, fs::file_size(index) / 2); }},
     };
+    enum class Names { Kept, StoredBefore, SomeRemoved, RemovedWhileIndexLost };
     for (auto& test : cases) {
-        for (bool storedBefore : {false, true}) {
-            SCOPED_TRACE(std::string(test.name) + (storedBefore ? ", stored before names were kept" : ""));
+        for (Names names : {Names::Kept, Names::StoredBefore, Names::SomeRemoved, Names::RemovedWhileIndexLost}) {
+            const char* state[] = {"names kept", "stored before names were kept, then opened once",
+                                   "some names files removed, then opened once",
+                                   "names files removed while the index was lost"};
+            SCOPED_TRACE(std::string(test.name) + ", " + state[int(names)]);
             fs::path folder = home.path() / "damaged";
             fs::remove_all(folder);
             fs::copy(pristine, folder, fs::copy_options::recursive);
-            if (storedBefore) fs::remove_all(folder / "Names");
+            if (names == Names::StoredBefore) fs::remove_all(folder / "Names");
+            if (names == Names::SomeRemoved) {
+                int n = 0;
+                for (auto& [file, size] : photostest::filesBelow(folder / "Names"))
+                    if (n++ % 2 == 0) fs::remove(file);
+            }
+            bool lost = names == Names::RemovedWhileIndexLost;
             PhotoLibrary::RecoveryReport recovered;
             Snapshot now;
-            damageAndRecover(folder, test.damage, recovered, now, !storedBefore);
+            damageAndRecover(
+                folder,
+                [&](const std::string& index) {
+                    if (lost) fs::remove_all(folder / "Names");
+                    test.damage(index);
+                },
+                recovered, now);
             if (HasFatalFailure()) return;
             EXPECT_EQ(recovered.items, std::size_t(kPhotos));
             ASSERT_EQ(now.names.size(), expected.size());
@@ -700,12 +743,12 @@ TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
             for (auto& [identifier, name] : expected) {
                 if (now.names[identifier] == name) continue;
                 ++unnamed;
-                EXPECT_TRUE(storedBefore) << identifier << ": " << now.names[identifier];
+                EXPECT_TRUE(lost) << identifier << ": " << now.names[identifier];
                 EXPECT_EQ(now.names[identifier], detail::uuidOf(identifier).substr(0, 8) + ".JPG");
             }
             EXPECT_EQ(recovered.namesUnknown, unnamed);
             // The emptied and the overwritten index hold no row at all.
-            if (storedBefore && test.name != std::string("cut in half")) {
+            if (lost && test.name != std::string("cut in half")) {
                 EXPECT_EQ(unnamed, std::size_t(kPhotos));
             }
 
@@ -714,6 +757,236 @@ TEST(CrashConsistencyTest, RecoveryGivesEveryPhotoItsOwnName) {
             auto holders = (*reopened)->assetsHoldingContentsOf(sources);
             ASSERT_TRUE(holders);
             for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_TRUE((*holders)[i]) << sources[i];
+        }
+    }
+}
+
+// A library opened read-only writes no names file, even where they are missing.
+TEST(CrashConsistencyTest, AReadOnlyLibraryWritesNoNamesFile) {
+    testsupport::ScopedHome home;
+    fs::path folder = home.path() / "library";
+    {
+        auto opened = PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE((*opened)->performChangesAndWait([&](Changes& changes) {
+            changes.creationRequestForAssetFromImageAtFileURL(
+                photostest::writeJPEG(home.path() / "source.jpg", 20, 10));
+        }));
+    }
+    fs::remove_all(folder / "Names");
+    photostest::damageRootPage((folder / "Index.sqlite").string(), "albums");
+    auto opened = PhotoLibrary::open(folder.string());
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE((*opened)->isReadOnly());
+    photostest::waitForOpeningWork(**opened);
+    EXPECT_FALSE(fs::exists(folder / "Names"));
+}
+
+// The library of four named photos (two favourites, two hidden, two edited) with an album, its index
+// damaged (`damage`) after a sound open: at `folder`.
+void makeDamagedLibrary(const fs::path& sources, const fs::path& folder,
+                        const std::function<void(const std::string& index)>& damage) {
+    {
+        auto opened = PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened);
+        auto library = *opened;
+        auto identifiers = addMarkedPhotos(*library, sources, "Walk");
+        ASSERT_EQ(identifiers.size(), 4u);
+        ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+            changes.creationRequestForAssetCollectionWithTitle("Hills").addAssets(
+                std::vector<std::string>{identifiers[1], identifiers[3]});
+        }));
+        photostest::waitForOpeningWork(*library);
+    }
+    damage((folder / "Index.sqlite").string());
+}
+
+// The maybe-hidden lists in a library's folder, each as the set of its lines.
+std::vector<std::set<std::string>> maybeHiddenLists(const fs::path& folder) {
+    std::vector<std::set<std::string>> lists;
+    for (auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (!name.starts_with("Recovery-") || !name.ends_with("-maybe-hidden.txt")) continue;
+        std::ifstream list(entry.path());
+        std::set<std::string> lines;
+        for (std::string line; std::getline(list, line);) lines.insert(line);
+        lists.push_back(lines);
+    }
+    return lists;
+}
+
+// A recovery killed at any of its steps (each item written, the new index closed, its list of items
+// that may have been hidden, the new index marked whole, the old one kept aside, its journal kept
+// aside, the new one renamed into place) leaves a library that the next start, and a recovery where one
+// is still needed, bring to what the uninterrupted recovery gives: every item with its name, its
+// favourite and hidden marks, every album with its members, and the list of items that may have been
+// hidden written whole; nothing a recovery stages is left behind.
+TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes) {
+    testsupport::ScopedHome home;
+    std::string folder = base::Paths::libraryFolder();
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& index)> damage;
+        bool listed;  // the recovery writes a list of items that may have been hidden
+    } cases[] = {
+        {"items by date lost", [](const std::string& index) { photostest::damageRootPage(index, "assets_creation"); },
+         false},
+        {"items and their marks lost",
+         [](const std::string& index) {
+             photostest::damageRootPage(index, "assets");
+             photostest::damageRootPage(index, "assets_left_out");
+         },
+         true},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::path damaged = home.path() / "damaged";
+        fs::remove_all(damaged);
+        makeDamagedLibrary(home.path(), damaged, test.damage);
+        if (HasFatalFailure()) return;
+        auto restore = [&] {
+            fs::remove_all(folder);
+            fs::copy(damaged, folder, fs::copy_options::recursive);
+        };
+        // The uninterrupted recovery, run by a child as the killed ones are: how many steps it takes.
+        restore();
+        int status = runRecoveryChild(0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < kRecoveryChildFailed) << status;
+        const int steps = WEXITSTATUS(status);
+        ASSERT_GE(steps, 4 + 5);  // each item, then closed, marked, kept, journals kept, placed
+        Snapshot expected;
+        std::vector<std::set<std::string>> expectedLists;
+        {
+            auto opened = PhotoLibrary::open(folder);
+            ASSERT_TRUE(opened && !(*opened)->isReadOnly());
+            expected = snapshot(**opened);
+            expectedLists = maybeHiddenLists(folder);
+        }
+        ASSERT_EQ(expected.items.size(), 4u);
+        ASSERT_EQ(expectedLists.size(), test.listed ? 1u : 0u);
+        if (!test.listed) {
+            ASSERT_EQ(expected.favorites.size(), 2u);
+            ASSERT_EQ(expected.hidden.size(), 2u);
+            ASSERT_EQ(expected.albumMembers.size(), 2u);
+        }
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE("killed at step " + std::to_string(step));
+            restore();
+            status = runRecoveryChild(step);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            {
+                auto opened = PhotoLibrary::open(folder);
+                ASSERT_TRUE(opened);
+                auto library = *opened;
+                if (library->isReadOnly()) {
+                    ASSERT_TRUE(library->needsRecovery());
+                    auto recovered = library->recoverIndex();
+                    ASSERT_TRUE(recovered) << recovered.error().localizedDescription;
+                    EXPECT_TRUE(fs::exists(recovered->keptIndex));
+                }
+                Snapshot now = snapshot(*library);
+                EXPECT_EQ(now.items, expected.items);
+                EXPECT_EQ(now.names, expected.names);
+                EXPECT_EQ(now.favorites, expected.favorites);
+                EXPECT_EQ(now.hidden, expected.hidden);
+                EXPECT_EQ(now.albums, expected.albums);
+                EXPECT_EQ(now.albumMembers, expected.albumMembers);
+            }
+            for (auto& list : maybeHiddenLists(folder)) EXPECT_EQ(list, expectedLists.front());
+            EXPECT_EQ(maybeHiddenLists(folder).empty(), !test.listed);
+            for (auto& entry : fs::directory_iterator(folder)) {
+                std::string name = entry.path().filename().string();
+                EXPECT_FALSE(base::File::isTemporaryName(name)) << name;
+                EXPECT_FALSE(name.starts_with("Index.recovered-")) << name;
+            }
+            photostest::expectConsistent(folder, 0, step);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Files in an item's folder that the library did not write there (a file manager's, another
+// program's, a text file named like a photo) are never taken for the item's photo, a folder holding
+// only such a file is no item, and the report names each; they stay where they are, as they were.
+TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder) {
+    testsupport::ScopedHome home;
+    fs::path pristine = home.path() / "pristine";
+    std::map<std::string, std::string> expected;  // identifier: name
+    std::vector<std::string> uuids;
+    {
+        auto opened = PhotoLibrary::open(pristine.string());
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE((*opened)->performChangesAndWait([&](Changes& changes) {
+            for (int i = 0; i < 3; ++i) {
+                ResourceCreationOptions options;
+                options.originalFilename = "Field " + std::to_string(i) + ".jpg";
+                auto& request = changes.creationRequestForAsset();
+                request.addResourceWithFileURL(
+                    ResourceType::Photo,
+                    photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 20 + i, 10),
+                    options);
+                expected[request.placeholderForCreatedAsset().localIdentifier] = options.originalFilename;
+                uuids.push_back(detail::uuidOf(request.placeholderForCreatedAsset().localIdentifier));
+            }
+        }));
+    }
+    // Each stray file, relative to the library, with what it holds.
+    const std::map<std::string, std::string> strays = {
+        {"Originals/" + uuids[0] + "/.directory", "[Desktop Entry]\nIcon=folder-pictures\n"},
+        {"Originals/" + uuids[0] + "/Thumbs.db", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "thumbs"},
+        {"Originals/" + uuids[1] + "/.nomedia", ""},
+        {"Originals/" + uuids[1] + "/notes.txt", "taken on the way home\n"},
+        {"Originals/" + uuids[2] + "/1.JPG", "not a picture, named like one\n"},
+        {"Originals/0F0F0F0F-0000-4000-8000-000000000000/notes.txt", "a folder of notes\n"},
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& index)> damage;
+    } cases[] = {
+        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }},
+        {"items table", [](const std::string& index) { photostest::damageRootPage(index, "assets"); }},
+        {"resources table", [](const std::string& index) { photostest::damageRootPage(index, "resources"); }},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::path folder = home.path() / "damaged";
+        fs::remove_all(folder);
+        fs::copy(pristine, folder, fs::copy_options::recursive);
+        for (auto& [relative, contents] : strays) {
+            fs::create_directories((folder / relative).parent_path());
+            std::ofstream(folder / relative, std::ios::binary) << contents;
+        }
+        test.damage((folder / "Index.sqlite").string());
+        auto opened = PhotoLibrary::open(folder.string());
+        ASSERT_TRUE(opened);
+        auto library = *opened;
+        ASSERT_TRUE(library->needsRecovery());
+        auto report = library->recoverIndex();
+        ASSERT_TRUE(report) << report.error().localizedDescription;
+        EXPECT_EQ(report->items, 3u);
+        EXPECT_EQ(std::set<std::string>(report->strayFiles.begin(), report->strayFiles.end()),
+                  [&] {
+                      std::set<std::string> names;
+                      for (auto& [relative, contents] : strays) names.insert(relative);
+                      return names;
+                  }());
+        Snapshot now = snapshot(*library);
+        EXPECT_EQ(now.names, expected);
+        FetchOptions everything;
+        everything.includeHiddenAssets = true;
+        for (auto& item : library->fetchAssets(everything).objects()) {
+            auto resources = library->resourcesForAsset(*item);
+            ASSERT_EQ(resources.size(), 1u) << item->localIdentifier();
+            EXPECT_EQ(fs::path(resources[0].filePath()).filename(), "0.JPG");
+            auto file = library->fileForVersion(*item, ImageRequestVersion::Current);
+            ASSERT_TRUE(file);
+            EXPECT_TRUE(detail::imageFileInfo(*file)) << *file;
+            EXPECT_GT(item->pixelWidth(), 0);
+        }
+        for (auto& [relative, contents] : strays) {
+            auto held = base::File::read((folder / relative).string());
+            ASSERT_TRUE(held) << relative;
+            EXPECT_EQ(std::string(held->begin(), held->end()), contents) << relative;
         }
     }
 }
@@ -737,19 +1010,13 @@ TEST(CrashConsistencyTest, ARecoveryRemovesWhatAKilledOneLeft) {
         std::set<std::string> names;
         for (auto& entry : fs::directory_iterator(folder)) {
             std::string name = entry.path().filename().string();
-            if (name.starts_with(".Index.sqlite.")) names.insert(name);
+            if (name.starts_with(".Index.")) names.insert(name);
         }
         return names;
     };
 
-    pid_t child = fork();
-    if (child == 0) {
-        setenv(kRecoveryChildVariable, "1", 1);
-        execl("/proc/self/exe", "test_photos", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    // Killed once it has put its first item in the new index.
+    int status = runRecoveryChild(1);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
     auto left = leftOver();
     EXPECT_GE(left.size(), 2u) << "a new index and its journal";

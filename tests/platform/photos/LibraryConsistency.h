@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 
@@ -14,6 +15,15 @@
 #include "platform/photos/detail/Index.h"
 
 namespace photostest {
+
+// Waits until the work a library does once after opening (the names files it writes, the capture
+// facts it fills) has ended.
+inline void waitForOpeningWork(photos::PhotoLibrary& library) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto ended = done->get_future();
+    library.notifyWhenCaptureFactsFilled([done] { done->set_value(); });
+    ended.wait();
+}
 
 // `sourceSize`: the size every original photo file must have (0: not checked). `namesKept`: every item
 // has the file that keeps its originals' names (else only some may: a library stored before they were
@@ -25,6 +35,7 @@ inline void expectConsistent(const std::string& folder, std::uintmax_t sourceSiz
     auto opened = PhotoLibrary::open(folder);
     ASSERT_TRUE(opened) << killAt;
     auto library = *opened;
+    waitForOpeningWork(*library);
     std::set<std::string> named, namesFiles;
     FetchOptions all;
     all.includeHiddenAssets = true;

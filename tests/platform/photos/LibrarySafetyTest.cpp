@@ -165,19 +165,24 @@ TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
                   SQLITE_OK);
         sqlite3_close(database);
     };
-    auto anotherApplicationsDatabase = [](const std::string& path) {
-        fs::remove(path);
-        sqlite3* database = nullptr;
-        ASSERT_EQ(
-            sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-            SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(database,
-                               "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);"
-                               "INSERT INTO notes(text) VALUES('kept')",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(database);
+    auto databaseOf = [](const char* sql) {
+        return [sql](const std::string& path) {
+            fs::remove(path);
+            sqlite3* database = nullptr;
+            ASSERT_EQ(
+                sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(database);
+        };
     };
+    auto anotherApplicationsDatabase = databaseOf(
+        "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);"
+        "INSERT INTO notes(text) VALUES('kept')");
+    // A table named as one of ours is not our schema.
+    auto anotherApplicationsAssets = databaseOf(
+        "CREATE TABLE assets(id INTEGER PRIMARY KEY, name TEXT, data BLOB);"
+        "INSERT INTO assets(name, data) VALUES('kept', x'00ff')");
     struct Case {
         const char* name;
         std::function<void(const std::string& index)> damage;
@@ -192,6 +197,8 @@ TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
         {"write-ahead log, a page damaged",
          [&](const std::string& path) { photostest::damageRootPage(path, "albums"); }, "damaged"},
         {"another application's database", anotherApplicationsDatabase, "not a library index"},
+        {"another application's database with a table of items", anotherApplicationsAssets,
+         "not a library index"},
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -220,16 +227,21 @@ TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
     }
     // Nor is another application's database written into where the library holds no photo yet.
     fs::remove_all(fs::path(folder) / "Originals");
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(index + suffix);
-    anotherApplicationsDatabase(index);
-    const std::string before = read(index);
-    {
-        auto opened = PhotoLibrary::open(folder);
-        ASSERT_TRUE(opened) << opened.error().localizedDescription;
-        EXPECT_TRUE((*opened)->isReadOnly());
-        EXPECT_TRUE((*opened)->needsRecovery());
+    for (auto& make : {anotherApplicationsDatabase, anotherApplicationsAssets}) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(index + suffix);
+        make(index);
+        const std::string before = read(index);
+        {
+            auto opened = PhotoLibrary::open(folder);
+            ASSERT_TRUE(opened) << opened.error().localizedDescription;
+            EXPECT_TRUE((*opened)->isReadOnly());
+            EXPECT_TRUE((*opened)->needsRecovery());
+            EXPECT_NE((*opened)->readOnlyReason()->localizedDescription.find("not a library index"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(read(index), before);
+        EXPECT_FALSE(fs::exists(index + "-wal"));
     }
-    EXPECT_EQ(read(index), before);
 }
 
 TEST_F(LibrarySafetyTest, ASecondOpenerIsRefusedUntilTheFirstCloses) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "PhotosTestSupport.h"
+#include "platform/photos/detail/Index.h"
 #include "platform/base/File.h"
 #include "platform/base/Format.h"
 #include "platform/photos/ImageManager.h"
@@ -64,15 +65,41 @@ TEST_F(LibraryTest, ImportingCopiesTheUsersFileEvenWhenAskedToMoveIt) {
     EXPECT_EQ(library->fetchAssets().count(), 1u);
 }
 
+// A name from outside is kept as the item's name (its last component where a path was given), with
+// every character a file name can hold; the stored file is named by the library, inside its folder.
 TEST_F(LibraryTest, OutsideFileNamesNeverBecomePaths) {
-    std::string identifier = addPhoto(10, 10, 0, "../../../etc/evil.JPG");
-    auto item = asset(identifier);
-    ASSERT_TRUE(item);
-    auto resources = AssetResource::assetResourcesForAsset(*item);
+    struct Case {
+        std::string given, kept;
+    } cases[] = {
+        {"../../../etc/evil.JPG", "evil.JPG"},
+        {"back\\slash.jpg", "back\\slash.jpg"},
+        {"..\\..\\windows.jpg", "..\\..\\windows.jpg"},
+        {"..", "*"},  // no file name: named after the item
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.given);
+        std::string identifier = addPhoto(10, 10, 0, test.given);
+        auto item = asset(identifier);
+        ASSERT_TRUE(item);
+        auto resources = AssetResource::assetResourcesForAsset(*item);
+        ASSERT_EQ(resources.size(), 1u);
+        EXPECT_EQ(resources[0].originalFilename(),
+                  test.kept == "*" ? photos::detail::uuidOf(identifier).substr(0, 8) + ".JPG" : test.kept);
+        auto relative = fs::path(resources[0].filePath()).lexically_relative(library->folder());
+        EXPECT_EQ(*relative.begin(), "Originals");
+        EXPECT_EQ(relative.filename(), "0.JPG");
+    }
+    // A file whose own name holds a backslash, added by its path alone, keeps that name.
+    auto path = home.path() / "back\\slash.jpg";
+    photostest::writeJPEG(path, 12, 10);
+    std::string identifier;
+    ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) {
+        identifier =
+            changes.creationRequestForAssetFromImageAtFileURL(path.string()).placeholderForCreatedAsset().localIdentifier;
+    }));
+    auto resources = AssetResource::assetResourcesForAsset(*asset(identifier));
     ASSERT_EQ(resources.size(), 1u);
-    EXPECT_EQ(resources[0].originalFilename(), "evil.JPG");
-    auto relative = fs::path(resources[0].filePath()).lexically_relative(library->folder());
-    EXPECT_EQ(*relative.begin(), "Originals");
+    EXPECT_EQ(resources[0].originalFilename(), "back\\slash.jpg");
 }
 
 TEST_F(LibraryTest, FailuresAreReportedAndChangeNothing) {
