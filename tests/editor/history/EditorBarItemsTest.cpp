@@ -26,7 +26,17 @@ struct Observed {
     std::string undoName, redoName;
     std::size_t libraryItems = 0;
     bool libraryItemEdited = false;
+    bool operator==(const Observed&) const = default;
 };
+
+void PrintTo(const Observed& o, std::ostream* out) {
+    *out << "{settings " << o.settings.propertyList().description() << ", " << o.adjustments.size()
+         << " recorded adjustments, base image changed " << o.baseImageChanged << ", tune mode " << o.inTuneMode
+         << ", chooser " << o.chooserShown << ", brush " << o.brushOpen << ", full screen " << o.fullScreen
+         << ", unsaved " << o.unsavedChanges << ", undo " << o.canUndo << " \"" << o.undoName << "\", redo "
+         << o.canRedo << " \"" << o.redoName << "\", library items " << o.libraryItems << ", item edited "
+         << o.libraryItemEdited << "}";
+}
 
 class EditorBarItemsTest;
 
@@ -152,21 +162,9 @@ TEST_P(EditorBarItemsTest, DisabledATapChangesNothingEnabledItActs) {
     auto button = row.button(*editor);
     const Observed before = observe();
     press(button);
-    const Observed after = observe();
-    EXPECT_TRUE(after.settings == before.settings) << "the document changed";
-    EXPECT_TRUE(after.adjustments == before.adjustments) << "the recorded adjustments changed";
-    EXPECT_EQ(after.baseImageChanged, before.baseImageChanged);
-    EXPECT_EQ(after.inTuneMode, before.inTuneMode);
-    EXPECT_EQ(after.chooserShown, before.chooserShown);
-    EXPECT_EQ(after.brushOpen, before.brushOpen);
-    EXPECT_EQ(after.fullScreen, before.fullScreen);
-    EXPECT_EQ(after.unsavedChanges, before.unsavedChanges);
-    EXPECT_EQ(after.canUndo, before.canUndo);
-    EXPECT_EQ(after.canRedo, before.canRedo);
-    EXPECT_EQ(after.undoName, before.undoName);
-    EXPECT_EQ(after.redoName, before.redoName);
-    EXPECT_EQ(after.libraryItems, before.libraryItems);
-    EXPECT_EQ(after.libraryItemEdited, before.libraryItemEdited);
+    // Settings, recorded adjustments, base image, mode, chooser, brush, full screen, Cancel's colour,
+    // history and library as they were.
+    EXPECT_EQ(observe(), before);
 
     row.toEnabled(*this);
     press(row.button(*editor));
