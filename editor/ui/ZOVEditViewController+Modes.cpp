@@ -548,8 +548,6 @@ std::vector<ui::KeyCommand> ZOVEditViewController::tuneModeKeyCommands() const {
     std::vector<ui::KeyCommand> commands = {
         {"[", Command, base::localized("Cancel Adjustments"),
          call(&ZOVEditViewController::tuneModeCancelAction)},
-        {ui::KeyInput::Return, 0, base::localized("Apply Adjustments"),
-         call(&ZOVEditViewController::tuneModeApplyAction)},
         {"S", 0, name(Shadows), call(&ZOVEditViewController::adjustmentsShadowsAction)},
         {"H", 0, name(Highlights), call(&ZOVEditViewController::adjustmentsHighlightsAction)},
         {"X", 0, name(Exposure), call(&ZOVEditViewController::adjustmentsExposureAction)},
@@ -565,6 +563,10 @@ std::vector<ui::KeyCommand> ZOVEditViewController::tuneModeKeyCommands() const {
         {"N", 0, name(Denoise), call(&ZOVEditViewController::adjustmentsDenoiseAction)},
         {"K", 0, name(SkinTune), call(&ZOVEditViewController::adjustmentsSkinTuneAction)},
     };
+    // Return presses Apply: nothing while Apply is disabled (nothing changed since tune mode began).
+    if (tuneApplyBarButtonItem_->isEnabled())
+        commands.insert(commands.begin() + 1, {ui::KeyInput::Return, 0, base::localized("Apply Adjustments"),
+                                               call(&ZOVEditViewController::tuneModeApplyAction)});
     if (currentModeViewController_) {
         for (auto& command : currentModeViewControllerKeyCommands()) commands.push_back(std::move(command));
     } else {

@@ -477,7 +477,10 @@ void ZOVEffectsViewController::endModalParameterChange() {
 
 // ---- Brush and Apply ----
 
+// With no effect chosen there is nothing to paint (the brush would render the unchanged photo into
+// its base image) and nothing to apply.
 void ZOVEffectsViewController::brushAction() {
+    if (!selectedEffect_) return;
     if (auto editor = delegate()) editor->modeViewControllerDidSelectBrushMode(*this);
     lowerControlPanel_->setHidden(true);
 }
@@ -492,6 +495,7 @@ void ZOVEffectsViewController::popPackNavigationItem() {
 }
 
 void ZOVEffectsViewController::doneButtonAction() {
+    if (!selectedEffect_) return;
     popPackNavigationItem();
     const std::string pack = currentEffectPack_ ? currentEffectPack_->name() : "";
     const std::string effect = selectedEffect_ ? selectedEffect_->name() : "";

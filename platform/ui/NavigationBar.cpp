@@ -35,6 +35,16 @@ Image backChevron() {
     return image;
 }
 
+// What the user presses follows its item: a control (the bar's button or a custom one) is enabled or
+// disabled; any other custom view takes touches only while the item is enabled, so that a tap on a
+// disabled one reaches the bar, which does nothing with it.
+void applyItemEnabled(View& view, bool enabled) {
+    if (auto* control = dynamic_cast<Control*>(&view))
+        control->setEnabled(enabled);
+    else
+        view.setUserInteractionEnabled(enabled);
+}
+
 }  // namespace
 
 // ---- BarButtonItem ----
@@ -93,6 +103,7 @@ void BarButtonItem::setStyle(BarButtonItemStyle style) {
 }
 void BarButtonItem::setCustomView(const std::shared_ptr<View>& view) {
     customView_ = view;
+    if (customView_ && !enabled_) applyItemEnabled(*customView_, false);
     notify();
 }
 void BarButtonItem::setWidth(double width) {
@@ -101,7 +112,7 @@ void BarButtonItem::setWidth(double width) {
 }
 void BarButtonItem::setEnabled(bool enabled) {
     enabled_ = enabled;
-    if (auto button = std::dynamic_pointer_cast<Button>(representing_.lock())) button->setEnabled(enabled);
+    if (auto shown = view()) applyItemEnabled(*shown, enabled_);
 }
 void BarButtonItem::setTintColor(std::optional<Color> color) {
     tintColor_ = color;

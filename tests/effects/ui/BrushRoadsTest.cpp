@@ -3,6 +3,7 @@
 // takes the frame away) in the saved photo only where it was painted.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <typeinfo>
 
 #include "decorations/core/ZOVFrameTemplatesManager.h"
@@ -175,6 +176,83 @@ TEST_F(BrushRoadsTest, TheEffectsBrushPaintsThePanelsEffectOnlyWherePainted) {
         << pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.5);
     EXPECT_TRUE(near(pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.1), kWarm)) << pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.1);
     EXPECT_TRUE(near(pixel(kPhotoWidth * 0.75, kPhotoHeight * 0.5), kCool)) << pixel(kPhotoWidth * 0.75, kPhotoHeight * 0.5);
+}
+
+// Apply and Brush of the effects tool, tapped while no effect is chosen (the packs, a pack opened, back
+// to the packs) change nothing; with an effect chosen Brush opens the paint screen and Apply applies it.
+TEST_F(BrushRoadsTest, TheEffectsApplyAndBrushDoNothingUntilAnEffectIsChosen) {
+    editor->selectModeAsIfTapped(ModePickerModes::Effects);
+    std::shared_ptr<ZOVEffectsViewController> tool;
+    ASSERT_TRUE(waitFor([&] {
+        tool = std::dynamic_pointer_cast<ZOVEffectsViewController>(editor->currentModeViewController());
+        return tool != nullptr;
+    }));
+    settle(1);
+    const FilterSettings document = editor->config()->filterSettings();
+    auto packIndex = [] {
+        const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
+        for (std::size_t i = 0; i < packs.size(); ++i)
+            if (packs[i]->name() == "Graphic") return int(i);
+        return -1;
+    };
+    auto openPack = [&] {
+        tapItem(*tool->collectionView(), packIndex());
+        settle(0.5);
+        ASSERT_TRUE(tool->currentEffectPack());
+    };
+    auto backToPacks = [&] {
+        tapBarItem(editor->navigationBar()->topItem()->leftBarButtonItem());
+        settle(0.5);
+        ASSERT_FALSE(tool->currentEffectPack());
+    };
+    struct Step {
+        const char* where;
+        std::function<void()> reach;
+        bool brushShown;
+    };
+    const Step steps[] = {{"the packs", [] {}, false},
+                          {"a pack, no effect chosen", openPack, true},
+                          {"back at the packs", [&] {
+                               openPack();
+                               tapItem(*tool->collectionView(), 0);
+                               settle(0.5);
+                               ASSERT_TRUE(tool->selectedEffect());
+                               backToPacks();
+                           },
+                           false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.where);
+        step.reach();
+        ASSERT_FALSE(tool->selectedEffect());
+        const FilterSettings toolDocument = editor->filterManager()->config().filterSettings();
+        for (int which = 0; which < (step.brushShown ? 2 : 1); ++which) {
+            tapBarItem(which == 0 ? tool->applyBarButtonItem() : tool->secondaryBarButtonItem());
+            settle(1);
+            EXPECT_EQ(editor->currentModeViewController(), tool);
+            EXPECT_FALSE(editor->filterSplashIsOpen()) << "the brush opened with no effect";
+            EXPECT_FALSE(editor->undoManager().canUndo());
+            EXPECT_FALSE(editor->baseImageChanged());
+            EXPECT_TRUE(editor->config()->filterSettings() == document);
+            EXPECT_TRUE(editor->filterManager()->config().filterSettings() == toolDocument);
+        }
+    }
+
+    // An effect chosen: Brush opens the paint screen with it, Apply makes it one step.
+    openPack();
+    const auto& templates = tool->currentEffectPack()->templates();
+    for (std::size_t i = 0; i < templates.size(); ++i)
+        if (templates[i]->name() == "Negative") tapItem(*tool->collectionView(), int(i));
+    settle(1);
+    ASSERT_TRUE(tool->selectedEffect());
+    auto paint = tapBrush(*tool);
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->title(), "Effect Brush");
+    tapCancelOn(*paint);
+    tapBarItem(tool->applyBarButtonItem());
+    ASSERT_TRUE(waitFor([&] { return !editor->currentModeViewController(); }));
+    settle(1);
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Effect");
+    EXPECT_TRUE(editor->baseImageChanged());
 }
 
 TEST_F(BrushRoadsTest, TheFramesBrushErasesThePanelsFrameOnlyWherePainted) {
