@@ -411,14 +411,21 @@ void ZOVEditOpening::handleLoadResultForOpening(std::uint64_t generation, std::s
         }
     }
     auto weak = editor_.weakSelf();
+    auto gate = editor_.workingImageGate_;
     auto deliver = [weak, generation, asset, image, wasDownsampled, fullResolutionSize, rawFilter,
-                    adjustmentInfo, editingDerived, completion](std::optional<base::Dictionary> metadata) {
-        base::Queue::main().async([=] {
-            if (auto self = weak.lock())
-                self->opening_->finishLoadResult(image, wasDownsampled, fullResolutionSize, rawFilter,
-                                                 adjustmentInfo, metadata, editingDerived, asset, generation,
-                                                 completion);
-        });
+                    adjustmentInfo, editingDerived, completion, gate](std::optional<base::Dictionary> metadata) {
+        auto finish = [=] {
+            base::Queue::main().async([=] {
+                if (auto self = weak.lock())
+                    self->opening_->finishLoadResult(image, wasDownsampled, fullResolutionSize, rawFilter,
+                                                     adjustmentInfo, metadata, editingDerived, asset, generation,
+                                                     completion);
+            });
+        };
+        if (gate)
+            gate(finish);
+        else
+            finish();
     };
     if (asset && !extent.isEmpty()) {
         asset->getMetadata(deliver);
@@ -473,6 +480,7 @@ void ZOVEditOpening::finishLoadResult(const imaging::Image& image, bool wasDowns
     editor_.loadingStateDidChange();
     if (!editor_.scrollView_->isDragging()) editor_.updateScrollViewContent();
     editor_.runAfterWorkingImage(true);
+    editor_.workingImageDidSettle(true);
     if (completion) completion();
 }
 
@@ -499,6 +507,7 @@ void ZOVEditOpening::failOpening(const std::shared_ptr<ZOVAsset>& asset, std::ui
     }
     editor_.slider_->setEnabled(false);
     editor_.runAfterWorkingImage(false);
+    editor_.workingImageDidSettle(false);
     if (editor_.view()->window()) {
         editor_.presentViewController(alert, true);
     } else if (auto presenter = editor_.delegate()) {
