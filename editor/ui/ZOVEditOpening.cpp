@@ -458,7 +458,10 @@ void ZOVEditOpening::finishLoadResult(const imaging::Image& image, bool wasDowns
     editor_.currentPhotoIsRaw_ = rawFilter != nullptr;
     editor_.updateColorManagementForCurrentPhoto();
     editor_.applyAsShotSettingsToFilterConfigurationSet(*editor_.config());
-    editor_.filterManager()->setConfig(editor_.config());
+    // A tool opened on the preview keeps the document it renders through (its own, with what the user
+    // chose in it); the editor's goes back to the filter manager when the tool closes.
+    if (!editor_.currentModeViewController_ || editor_.filterManager()->sharedConfig() == editor_.config())
+        editor_.filterManager()->setConfig(editor_.config());
     editor_.loadedImageResolution_ = image.extent().size;
     editor_.fullImageResolution_ = fullResolutionSize;
     editor_.loadedImageWasDownsampled_ = wasDownsampled;

@@ -266,6 +266,20 @@ bool ZOVEditViewController::brushAwaitsPictures(const std::shared_ptr<ZOVFilterS
     return filterSplashPaintViewController_ == paint && brushApplicationOpen_ && !brushDocument_;
 }
 
+namespace {
+
+// A spinner over the paint screen that lets the strokes through to it.
+std::weak_ptr<ui::ProgressHUD> showPassThroughSpinner(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
+    const auto root = paint->view();
+    if (!root) return {};
+    auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
+    shown->setMode(ui::ProgressHUDMode::Indeterminate);
+    shown->setPassesTouchesThrough(true);
+    return shown;
+}
+
+}  // namespace
+
 // Main thread: the chains of the brush's pictures (a RAW photo's develops made on a worker first, behind a
 // spinner that lets strokes through), then the worker's render of them.
 void ZOVEditViewController::prepareBrushPictures(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
@@ -274,13 +288,7 @@ void ZOVEditViewController::prepareBrushPictures(const std::shared_ptr<ZOVFilter
     if (loadingState_ != kWorkingImageLoaded) {
         // The photo still loads: the pictures are made of it once it is here, the strokes made meanwhile
         // kept by the paint screen.
-        std::weak_ptr<ui::ProgressHUD> hud;
-        if (const auto root = paint->view()) {
-            auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
-            shown->setMode(ui::ProgressHUDMode::Indeterminate);
-            shown->setPassesTouchesThrough(true);
-            hud = shown;
-        }
+        const std::weak_ptr<ui::ProgressHUD> hud = showPassThroughSpinner(paint);
         whenWorkingImageSettles([weak, paint, hud](bool loaded) {
             if (auto shown = hud.lock()) shown->hide(false);
             auto self = weak.lock();
@@ -307,13 +315,7 @@ void ZOVEditViewController::prepareBrushPictures(const std::shared_ptr<ZOVFilter
         build();
         return;
     }
-    std::weak_ptr<ui::ProgressHUD> hud;
-    if (const auto root = paint->view()) {
-        auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
-        shown->setMode(ui::ProgressHUDMode::Indeterminate);
-        shown->setPassesTouchesThrough(true);
-        hud = shown;
-    }
+    const std::weak_ptr<ui::ProgressHUD> hud = showPassThroughSpinner(paint);
     filterManager()->afterRawDevelopsOf(
         [weak] {
             if (auto editor = weak.lock()) editor->brushPictures(true);

@@ -156,6 +156,12 @@ protected:
         ASSERT_TRUE(tapView(cell));
     }
 
+    // Taps the strip's item of that name (a pack's, or one of its templates).
+    template <class Items>
+    void tapNamed(ui::CollectionView& strip, const Items& items, const std::string& name) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i]->name() == name) tapItem(strip, int(i));
+    }
     // The road to the brush up to its last tap: the mode, panel or tool open and set, and the Brush (or
     // the pick) ready to be tapped; false when it could not be gone.
     bool prepareBrush() {
@@ -177,13 +183,9 @@ protected:
                         return tool && tool->collectionView() && tool->collectionView()->window();
                     }))
                     return false;
-                const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
-                for (std::size_t i = 0; i < packs.size(); ++i)
-                    if (packs[i]->name() == "Monochrome") tapItem(*tool->collectionView(), int(i));
+                tapNamed(*tool->collectionView(), ZOVEffectTemplatesManager::sharedManager().packs(), "Monochrome");
                 if (!waitFor([&] { return tool->currentEffectPack() != nullptr; })) return false;
-                const auto& templates = tool->currentEffectPack()->templates();
-                for (std::size_t i = 0; i < templates.size(); ++i)
-                    if (templates[i]->name() == "Neutral") tapItem(*tool->collectionView(), int(i));
+                tapNamed(*tool->collectionView(), tool->currentEffectPack()->templates(), "Neutral");
                 return waitFor([&] { return tool->selectedEffect() != nullptr; });
             }
             case Brush::Focus:
@@ -201,13 +203,9 @@ protected:
                         return tool && tool->collectionView() && tool->collectionView()->window();
                     }))
                     return false;
-                const auto& packs = ZOVFrameTemplatesManager::sharedManager().packs();
-                for (std::size_t i = 0; i < packs.size(); ++i)
-                    if (packs[i]->name() == "Classic") tapItem(*tool->collectionView(), int(i));
+                tapNamed(*tool->collectionView(), ZOVFrameTemplatesManager::sharedManager().packs(), "Classic");
                 if (!waitFor([&] { return tool->currentFramePack() != nullptr; })) return false;
-                const auto& frames = tool->currentFramePack()->templates();
-                for (std::size_t i = 0; i < frames.size(); ++i)
-                    if (frames[i]->name() == "Oak") tapItem(*tool->collectionView(), int(i));
+                tapNamed(*tool->collectionView(), tool->currentFramePack()->templates(), "Oak");
                 return waitFor([&] { return tool->frameConfiguration().frameTemplate() != nullptr; });
             }
             case Brush::ColorSplash:
@@ -687,7 +685,11 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
         return paint && paint->document() && !paint->contentView()->touching() &&
                paint->document()->undoManager().undoStack().size() == 1 &&
                (!isFilterSplash(brush()) || !splash->isLoadingFullResolution());
-    })) << "the stroke was not recorded as one step";
+    })) << "the stroke was not recorded as one step: paint screen " << (paint != nullptr) << ", document "
+        << (paint && paint->document()) << ", steps "
+        << (paint && paint->document() ? paint->document()->undoManager().undoStack().size() : 0) << ", touching "
+        << (paint && paint->contentView() && paint->contentView()->touching()) << ", kept touches "
+        << (window->touchKeeper() != nullptr);
     auto view = paint->contentView();
     window->layoutIfNeeded();
     // Painted from the press to the release (erased, for the frame's brush).
