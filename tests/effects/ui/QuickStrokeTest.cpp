@@ -122,13 +122,17 @@ protected:
         ui::GestureEnvironment::shared().clear();
         base::RunLoop::drain();
     }
-    // With a fake clock (`fakeClock`), each look at the condition lets 10 ms of its time pass.
+    // With a fake clock (`fakeClock`), each look at the condition lets its time pass as much as real time
+    // did since the last look, 10 ms at the most: never faster than the workers' real time.
     bool waitFor(const std::function<bool()>& condition) {
         if (!fakeClock) return base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
+        auto last = std::chrono::steady_clock::now();
         return base::RunLoop::runUntil(
             [&] {
                 if (condition()) return true;
-                fakeClock->advance(0.01);
+                const auto now = std::chrono::steady_clock::now();
+                fakeClock->advance(std::min(std::chrono::duration<double>(now - last).count(), 0.01));
+                last = now;
                 return condition();
             },
             testsupport::kWaitSeconds);
