@@ -12,9 +12,6 @@ std::shared_ptr<TouchKeeper> TouchKeeper::keepTouchesOf(Window& window) {
     keeper->setFrame(window.bounds());
     keeper->window_ = window.shared_from_this();
     window.setTouchKeeper(keeper);
-    base::Queue::main().after(kLongestKeep, [weak = std::weak_ptr<TouchKeeper>(keeper)] {
-        if (auto stale = weak.lock(); stale && stale->keeping()) stale->discard();
-    });
     return keeper;
 }
 
@@ -46,7 +43,6 @@ void TouchKeeper::record(const TouchSet& touches, TouchPhase phase) {
             if (phase != TouchPhase::Began) continue;
             kept_.push_back({touch, 0, false});
             it = kept_.end() - 1;
-            self_ = std::static_pointer_cast<TouchKeeper>(shared_from_this());
         }
         if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) it->over = true;
         if (state_ != State::Discarded)
@@ -94,8 +90,13 @@ void TouchKeeper::play() {
 }
 
 void TouchKeeper::letGoWhenDone() {
-    if (state_ == State::Keeping || !order_.empty() || playQueued_) return;
-    if (std::all_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.over; })) self_.reset();
+    if (state_ == State::Keeping) return;
+    const bool done = order_.empty() && !playQueued_ &&
+                      std::all_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.over; });
+    if (!done)
+        self_ = std::static_pointer_cast<TouchKeeper>(shared_from_this());
+    else
+        self_.reset();
 }
 
 void TouchKeeper::touchesBegan(const TouchSet& touches, const Event&) {

@@ -4,7 +4,8 @@
 // releases as they were made, at the window points where they were made, then the moves of the touches
 // still down as they come. So a press made in the first moments lands where the finger was, on what is
 // there once the screen has arrived. The keeper is no view of the window's tree: the window hands it the
-// touches that begin while it keeps them (Window::setTouchKeeper). Main thread.
+// touches that begin while it keeps them (Window::setTouchKeeper), as long as its owner holds it. Main
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +22,6 @@ class Window;
 
 class TouchKeeper : public View {
 public:
-    // A keeper never handed over (the view it waited for never came) stops keeping after this many
-    // seconds, its touches dropped, so that the window never stays deaf to the hand.
-    static constexpr double kLongestKeep = 10;
 
     // Keeps the touches that begin on `window` from now on (replacing a keeper it had).
     static std::shared_ptr<TouchKeeper> keepTouchesOf(Window& window);
@@ -64,8 +62,9 @@ private:
 
     std::weak_ptr<View> window_;
     State state_ = State::Keeping;
-    // The window knows the keeper weakly and a touch its view weakly: the keeper keeps itself while it has
-    // touches down or steps to play.
+    // The window knows the keeper weakly and a touch its view weakly: while it keeps, its owner holds it
+    // (an owner that lets it go lets the window's touches go to its views again); once handed over, it
+    // keeps itself while it has touches down or steps to play.
     std::shared_ptr<TouchKeeper> self_;
     std::vector<Kept> kept_;
     std::vector<std::pair<std::size_t, Step>> order_;  // the steps in the order they were made
