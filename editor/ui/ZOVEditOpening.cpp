@@ -411,14 +411,21 @@ void ZOVEditOpening::handleLoadResultForOpening(std::uint64_t generation, std::s
         }
     }
     auto weak = editor_.weakSelf();
+    auto gate = editor_.workingImageGate_;
     auto deliver = [weak, generation, asset, image, wasDownsampled, fullResolutionSize, rawFilter,
-                    adjustmentInfo, editingDerived, completion](std::optional<base::Dictionary> metadata) {
-        base::Queue::main().async([=] {
-            if (auto self = weak.lock())
-                self->opening_->finishLoadResult(image, wasDownsampled, fullResolutionSize, rawFilter,
-                                                 adjustmentInfo, metadata, editingDerived, asset, generation,
-                                                 completion);
-        });
+                    adjustmentInfo, editingDerived, completion, gate](std::optional<base::Dictionary> metadata) {
+        auto finish = [=] {
+            base::Queue::main().async([=] {
+                if (auto self = weak.lock())
+                    self->opening_->finishLoadResult(image, wasDownsampled, fullResolutionSize, rawFilter,
+                                                     adjustmentInfo, metadata, editingDerived, asset, generation,
+                                                     completion);
+            });
+        };
+        if (gate)
+            gate(finish);
+        else
+            finish();
     };
     if (asset && !extent.isEmpty()) {
         asset->getMetadata(deliver);
@@ -451,7 +458,10 @@ void ZOVEditOpening::finishLoadResult(const imaging::Image& image, bool wasDowns
     editor_.currentPhotoIsRaw_ = rawFilter != nullptr;
     editor_.updateColorManagementForCurrentPhoto();
     editor_.applyAsShotSettingsToFilterConfigurationSet(*editor_.config());
-    editor_.filterManager()->setConfig(editor_.config());
+    // A tool opened on the preview keeps the document it renders through (its own, with what the user
+    // chose in it); the editor's goes back to the filter manager when the tool closes.
+    if (!editor_.currentModeViewController_ || editor_.filterManager()->sharedConfig() == editor_.config())
+        editor_.filterManager()->setConfig(editor_.config());
     editor_.loadedImageResolution_ = image.extent().size;
     editor_.fullImageResolution_ = fullResolutionSize;
     editor_.loadedImageWasDownsampled_ = wasDownsampled;
@@ -473,6 +483,7 @@ void ZOVEditOpening::finishLoadResult(const imaging::Image& image, bool wasDowns
     editor_.loadingStateDidChange();
     if (!editor_.scrollView_->isDragging()) editor_.updateScrollViewContent();
     editor_.runAfterWorkingImage(true);
+    editor_.workingImageDidSettle(true);
     if (completion) completion();
 }
 
@@ -499,6 +510,7 @@ void ZOVEditOpening::failOpening(const std::shared_ptr<ZOVAsset>& asset, std::ui
     }
     editor_.slider_->setEnabled(false);
     editor_.runAfterWorkingImage(false);
+    editor_.workingImageDidSettle(false);
     if (editor_.view()->window()) {
         editor_.presentViewController(alert, true);
     } else if (auto presenter = editor_.delegate()) {

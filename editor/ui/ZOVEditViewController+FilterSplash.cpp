@@ -27,6 +27,7 @@
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/FocusViewController.h"
 
@@ -91,6 +92,10 @@ imaging::Image ZOVEditViewController::inputImageForFilterSplashVC(ZOVFilterSplas
     return filteredPhotoAtScale(1);
 }
 
+void ZOVEditViewController::whenInputImageIsReady(ZOVFilterSplashViewController&, std::function<void(bool ready)> then) {
+    whenWorkingImageSettles(std::move(then));
+}
+
 void ZOVEditViewController::filterSplashDidCancel(ZOVFilterSplashViewController& tool) {
     GAManager::trackEvent("UI", "Editor", "Filter Splash Cancel");
     auto presented = tool.navigationController() ? tool.navigationController()->shared_from_this() : nullptr;
@@ -153,19 +158,54 @@ void ZOVEditViewController::filterSplashDidComplete(ZOVFilterSplashViewControlle
 // ---- The brushed application ----
 
 void ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments() {
-    if (brushApplicationOpen_ || brushStarting_ || currentPhoto_.extent().isEmpty()) return;
+    if (brushApplicationOpen_ || brushStarting_) return;
     const auto& panel = currentModeViewController_;
     const bool fromPanel = std::dynamic_pointer_cast<FocusViewController>(panel) ||
                            std::dynamic_pointer_cast<ZOVEffectsViewController>(panel) ||
                            std::dynamic_pointer_cast<ZOVFrameViewController>(panel);
-    if (!inTuneMode_ && !fromPanel) return;
+    if (currentPhoto_.extent().isEmpty() || (!inTuneMode_ && !fromPanel)) {
+        handBrushTouchesOver(false);
+        return;
+    }
     GAManager::trackEvent("UI", "Editor", "Adjustments SA Brush");
-    // The pictures are rendered once the photo is back at zoom 1, behind a progress HUD.
+    // The pictures are rendered once the photo is back at zoom 1, behind a progress HUD. What the hand
+    // does from now on is meant for the paint screen: it is kept until the screen is in place.
     brushStarting_ = true;
+    keepBrushTouches();
     ZOVEditToolSteps::afterZoomReset(*this, [](ZOVEditViewController& self) {
-        self.brushStarting_ = false;
-        self.startBrushApplication();
+        auto start = [weak = self.weakSelf()] {
+            auto editor = weak.lock();
+            if (!editor) return;
+            editor->brushStarting_ = false;
+            editor->startBrushApplication();
+            if (!editor->brushApplicationOpen_) editor->handBrushTouchesOver(false);
+        };
+        if (self.brushPreparationGate_)
+            self.brushPreparationGate_(BrushPreparationStep::Presentation, start);
+        else
+            start();
     });
+}
+
+void ZOVEditViewController::notePictureBeforeTool() {
+    if (glkFilteredImageView_) pictureBeforeTool_ = glkFilteredImageView_->shownPicture();
+}
+
+void ZOVEditViewController::keepBrushTouches() {
+    if (brushTouchKeeper_ && brushTouchKeeper_->keeping()) return;
+    if (auto root = view(); root && root->window()) brushTouchKeeper_ = ui::TouchKeeper::keepTouchesOf(*root->window());
+}
+
+// The paint screen is in place (the kept touches are played to it), or will not come (they are dropped).
+void ZOVEditViewController::handBrushTouchesOver(bool placed) {
+    auto keeper = std::exchange(brushTouchKeeper_, nullptr);
+    if (!keeper) return;
+    if (!placed) {
+        keeper->discard();
+        return;
+    }
+    if (auto root = view(); root && root->window()) root->window()->layoutIfNeeded();
+    keeper->handOver();
 }
 
 // The photo with only the geometry applied, the whole of it at the given scale (not the view's region).
@@ -182,8 +222,9 @@ imaging::Image ZOVEditViewController::filteredPhotoWithOnlyGeometryAppliedAtASca
 }
 
 // The paint screen comes up at once, without a document: the strokes made on it while the pictures are
-// made are kept by its painting view and painted when the document comes. It shows the photo as the
-// editor last drew it meanwhile.
+// made are kept by its painting view and painted when the document comes (those made before it was in
+// place were kept for it since Brush, see keepBrushTouches). It shows the photo as the editor showed it
+// before the tool meanwhile.
 void ZOVEditViewController::startBrushApplication() {
     if (brushApplicationOpen_ || currentPhoto_.extent().isEmpty()) return;
     std::string title;
@@ -205,6 +246,8 @@ void ZOVEditViewController::startBrushApplication() {
     // The pictures' chains are built once the screen is up (a turn of the main queue of its own), unless
     // it was closed meanwhile; a worker renders them.
     presentBrushApplication(title, paintMode, [weak = weakSelf()](const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
+        if (auto self = weak.lock(); self && self->filterSplashPaintViewController_ == paint)
+            self->handBrushTouchesOver(self->brushApplicationOpen_);
         base::Queue::main().async([weak, paint] {
             auto self = weak.lock();
             if (!self || !self->brushAwaitsPictures(paint)) return;
@@ -223,11 +266,41 @@ bool ZOVEditViewController::brushAwaitsPictures(const std::shared_ptr<ZOVFilterS
     return filterSplashPaintViewController_ == paint && brushApplicationOpen_ && !brushDocument_;
 }
 
+namespace {
+
+// A spinner over the paint screen that lets the strokes through to it.
+std::weak_ptr<ui::ProgressHUD> showPassThroughSpinner(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
+    const auto root = paint->view();
+    if (!root) return {};
+    auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
+    shown->setMode(ui::ProgressHUDMode::Indeterminate);
+    shown->setPassesTouchesThrough(true);
+    return shown;
+}
+
+}  // namespace
+
 // Main thread: the chains of the brush's pictures (a RAW photo's develops made on a worker first, behind a
 // spinner that lets strokes through), then the worker's render of them.
 void ZOVEditViewController::prepareBrushPictures(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
     if (!brushAwaitsPictures(paint)) return;
     auto weak = weakSelf();
+    if (loadingState_ != kWorkingImageLoaded) {
+        // The photo still loads: the pictures are made of it once it is here, the strokes made meanwhile
+        // kept by the paint screen.
+        const std::weak_ptr<ui::ProgressHUD> hud = showPassThroughSpinner(paint);
+        whenWorkingImageSettles([weak, paint, hud](bool loaded) {
+            if (auto shown = hud.lock()) shown->hide(false);
+            auto self = weak.lock();
+            if (!self || !self->brushAwaitsPictures(paint)) return;
+            if (!loaded) {
+                self->brushCouldNotStart("the photo could not be opened");
+                return;
+            }
+            self->prepareBrushPictures(paint);
+        });
+        return;
+    }
     auto build = [weak, paint] {
         auto self = weak.lock();
         if (!self || !self->brushAwaitsPictures(paint)) return;
@@ -242,13 +315,7 @@ void ZOVEditViewController::prepareBrushPictures(const std::shared_ptr<ZOVFilter
         build();
         return;
     }
-    std::weak_ptr<ui::ProgressHUD> hud;
-    if (const auto root = paint->view()) {
-        auto shown = ui::ProgressHUD::showHUDAddedTo(root, false);
-        shown->setMode(ui::ProgressHUDMode::Indeterminate);
-        shown->setPassesTouchesThrough(true);
-        hud = shown;
-    }
+    const std::weak_ptr<ui::ProgressHUD> hud = showPassThroughSpinner(paint);
     filterManager()->afterRawDevelopsOf(
         [weak] {
             if (auto editor = weak.lock()) editor->brushPictures(true);
@@ -413,7 +480,8 @@ void ZOVEditViewController::presentBrushApplication(
     const std::string& title, unsigned paintMode,
     std::function<void(const std::shared_ptr<ZOVFilterSplashPaintViewController>&)> shown) {
     auto paint = std::make_shared<ZOVFilterSplashPaintViewController>(filterManager()->eaglContext());
-    paint->setPlaceholderPicture(glkFilteredImageView_->shownPicture());
+    // Until the pictures come: the photo as it was before the tool, not the tool's live look.
+    paint->setPlaceholderPicture(pictureBeforeTool_ ? pictureBeforeTool_ : glkFilteredImageView_->shownPicture());
     filterSplashPaintViewController_ = paint;
     brushDocument_.reset();
     brushApplyPending_ = false;
@@ -440,6 +508,7 @@ void ZOVEditViewController::presentBrushApplication(
 }
 
 void ZOVEditViewController::filterSplashCancelAction() {
+    handBrushTouchesOver(false);
     auto paint = filterSplashPaintViewController_;
     brushApplyPending_ = false;
     brushDocument_.reset();

@@ -1,6 +1,7 @@
 // ZOVEditViewController: the loading state and what follows from the photo being loaded (colour
 // management, the RAW indicator, the as-shot settings); the opening itself is ZOVEditOpening.
 #include <cmath>
+#include <utility>
 
 #include "app/ui/PassThroughProgressHUD.h"
 #include "editmodel/core/ZOVFilterManager.h"
@@ -95,6 +96,19 @@ void ZOVEditViewController::loadingStateDidChange() {
         });
     });
     updateHistogramIfVisible();
+}
+
+void ZOVEditViewController::whenWorkingImageSettles(std::function<void(bool loaded)> then) {
+    if (!then) return;
+    if (loadingState_ == kWorkingImageLoaded) {
+        then(true);
+        return;
+    }
+    workingImageWaiters_.push_back(std::move(then));
+}
+
+void ZOVEditViewController::workingImageDidSettle(bool loaded) {
+    for (auto& waiter : std::exchange(workingImageWaiters_, {})) waiter(loaded);
 }
 
 void ZOVEditViewController::applyAsShotSettingsToFilterConfigurationSet(FilterConfigurationSet& document) {

@@ -317,6 +317,7 @@ void ZOVEditViewController::selectModeAsIfTapped(ModePickerMode mode) {
 
 void ZOVEditViewController::enterTuneMode() {
     if (inTuneMode_) return;
+    notePictureBeforeTool();
     inTuneMode_ = true;
     filterSettingsBeforeTune_ = config()->filterSettings();
     auto picker = modePickerViewController();
@@ -446,7 +447,13 @@ void ZOVEditViewController::tuneModeSelectiveApplyAction() {
             });
         };
     };
-    chooser->brushSelectedBlock = choice(&ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments);
+    // From Brush on, the hand paints: its touches are kept for the paint screen through the chooser's
+    // progress turn.
+    chooser->brushSelectedBlock = [weak = weakSelf(),
+                                   brush = choice(&ZOVEditViewController::enterFilterSplashModeWithCurrentAdjustments)] {
+        if (auto self = weak.lock()) self->keepBrushTouches();
+        brush();
+    };
     chooser->gradientSelectedBlock = choice(&ZOVEditViewController::enterGradientMode);
     chooser->flatSelectedBlock = choice(&ZOVEditViewController::applyCurrentAdjustmentsEverywhere);
     // A tap beside the choices dismisses the chooser.

@@ -57,7 +57,9 @@ void ZOVEditViewController::openToolFromKey(ModePickerMode mode) {
 }
 
 void ZOVEditViewController::openTool(const ZOVEditToolRow& row, std::int64_t direction) {
-    if (row.open) row.open(*this, row, direction);
+    if (!row.open) return;
+    notePictureBeforeTool();
+    row.open(*this, row, direction);
 }
 
 // The tune mode's selective-application chooser opens the gradient mask.

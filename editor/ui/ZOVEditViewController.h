@@ -47,6 +47,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TouchKeeper.h"
 #include "platform/ui/ViewController.h"
 #include "tools/ui/ZOVEditModalViewControllerDelegate.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
@@ -583,6 +584,8 @@ public:
     imaging::Image inputImageForPreviewAtSize(base::Size size, bool square,
                                               ZOVFilterSplashViewController& controller) override;
     imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) override;
+    // Once the working image is loaded (the tool may be opened on the preview while it loads).
+    void whenInputImageIsReady(ZOVFilterSplashViewController& controller, std::function<void(bool ready)> then) override;
     void filterSplashDidComplete(ZOVFilterSplashViewController& controller, const imaging::Image& output,
                                  const imaging::Bitmap& mask) override;
     void filterSplashDidCancel(ZOVFilterSplashViewController& controller) override;
@@ -611,10 +614,21 @@ public:
     // The steps of a brush's preparation a gate can hold (tests hold them to stroke a screen that still
     // prepares): `Start` on the main queue once the paint screen is up, before the pictures' chains are
     // built; `Render` on the worker before it renders them (it waits until the step goes on, which may be
-    // from any thread); `HandOver` on the main queue with the document made, before the screen gets it.
-    enum class BrushPreparationStep { Start, Render, HandOver };
+    // from any thread); `HandOver` on the main queue with the document made, before the screen gets it;
+    // `Presentation` on the main queue after Brush, while the editor's spinner shows, before the paint
+    // screen is presented.
+    enum class BrushPreparationStep { Start, Render, HandOver, Presentation };
     using BrushPreparationGate = std::function<void(BrushPreparationStep step, std::function<void()> proceed)>;
     void setBrushPreparationGate(BrushPreparationGate gate) { brushPreparationGate_ = std::move(gate); }
+    // A gate that holds the working image of an opening on its way to the editor (tests hold it to use the
+    // editor while the photo loads): called on the loading queue with the way on, which may be taken from
+    // any thread.
+    void setWorkingImageGate(std::function<void(std::function<void()> proceed)> gate) {
+        workingImageGate_ = std::move(gate);
+    }
+    // Runs `then` on the main queue once the photo being opened is loaded (true) or could not be (false);
+    // at once when it is loaded.
+    void whenWorkingImageSettles(std::function<void(bool loaded)> then);
     bool filterSplashIsOpen() const {
         return filterSplashViewController_ != nullptr || brushApplicationOpen_;
     }
@@ -718,6 +732,10 @@ private:
     ZOVSwipeSaveGuard saveGuard_;
     // A save asked for while only the preview was shown: it goes on once the working image is there.
     std::function<void(bool loaded)> afterWorkingImage_;
+    // What waits for the working image besides a save (a brush asked for while the photo loads).
+    std::vector<std::function<void(bool loaded)>> workingImageWaiters_;
+    void workingImageDidSettle(bool loaded);
+    std::function<void(std::function<void()>)> workingImageGate_;
     ZOVImageAdjustments imageAdjustments_;
     FilterSettings savedFilterSettings_;
     std::shared_ptr<ZOVTextOverlaysViewController> textOverlaysViewController_;
@@ -761,6 +779,14 @@ private:
     // The pictures' chains; with `planOnly` (nothing returned), so that a RAW photo's develops can be made first.
     std::optional<FilterSplashDocumentPictures> brushPictures(bool planOnly);
     BrushPreparationGate brushPreparationGate_;
+    // The touches made from Brush until the paint screen is in place, played to it then.
+    std::shared_ptr<ui::TouchKeeper> brushTouchKeeper_;
+    // The photo as the editor showed it when the open tool (or tune mode) began: what a brush's paint
+    // screen shows until its pictures come.
+    imaging::Image pictureBeforeTool_;
+    void notePictureBeforeTool();
+    void keepBrushTouches();
+    void handBrushTouchesOver(bool placed);
     std::shared_ptr<FilterSplashDocumentWorker> brushWorker_;
     imaging::ContextOptions brushWorkerOptions_;
     std::shared_ptr<FilterConfigurationSet> brushFrameDocument(const ZOVFrameConfiguration& frame);

@@ -12,7 +12,9 @@
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
+#include "platform/ui/BezierPath.h"
 #include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
@@ -27,6 +29,31 @@ bool paintingViewIsIdle(const ui::GestureRecognizer* recognizer) {
 }
 
 }  // namespace
+
+// The strokes made before the document came, shown over the placeholder as the mask preview shows a
+// mask (red where painted; dark where erased) until the document's picture takes their place.
+class ZOVFilterSplashPaintingView::WaitingStrokesView : public ui::View {
+public:
+    struct Path {
+        bool erases = false;
+        double width = 0;
+        std::vector<base::Point> points;
+    };
+    std::vector<Path> paths;
+    void draw(ui::GraphicsContext& context, const base::Rect&) override {
+        for (const Path& path : paths) {
+            if (path.points.empty()) continue;
+            ui::BezierPath line;
+            line.moveTo(path.points.front());
+            for (std::size_t i = 1; i < path.points.size(); ++i) line.lineTo(path.points[i]);
+            line.lineWidth = path.width;
+            line.lineCap = ui::LineCap::Round;
+            line.lineJoin = ui::LineJoin::Round;
+            context.setStrokeColor(path.erases ? ui::Color(0, 0, 0, 0.4) : ui::Color(1, 0, 0, 0.4));
+            context.strokePath(line);
+        }
+    }
+};
 
 struct ZOVFilterSplashPaintingView::ZoomAnimation {
     double startTime = 0;
@@ -97,8 +124,34 @@ void ZOVFilterSplashPaintingView::setDocument(std::shared_ptr<FilterSplashDocume
     if (document_ != document) prevMaskTexture_.reset();
     document_ = std::move(document);
     drawWholeNext_ = true;
-    if (document_) paintWaitingStrokes();
+    if (document_) {
+        paintWaitingStrokes();
+        if (waitingStrokesView_) {
+            waitingStrokesView_->removeFromSuperview();
+            waitingStrokesView_.reset();
+        }
+    }
     setNeedsDisplay();
+}
+
+// A stroke made without a document shows at once, over the placeholder.
+void ZOVFilterSplashPaintingView::showWaitingStrokes() {
+    if (!waitingStrokesView_) {
+        waitingStrokesView_ = std::make_shared<WaitingStrokesView>();
+        waitingStrokesView_->setFrame(bounds());
+        waitingStrokesView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+        waitingStrokesView_->setUserInteractionEnabled(false);
+        waitingStrokesView_->setOpaque(false);
+        addSubview(waitingStrokesView_);
+    }
+    auto& paths = waitingStrokesView_->paths;
+    paths.clear();
+    auto add = [&](const WaitingStroke& stroke) {
+        paths.push_back({stroke.paintMode == kErase, double(brushSize()), stroke.points});
+    };
+    for (const WaitingStroke& stroke : waitingStrokes_) add(stroke);
+    if (recordingStroke_) add(*recordingStroke_);
+    waitingStrokesView_->setNeedsDisplay();
 }
 
 // The strokes made before the document came, each painted and recorded as the hand made it: from the
@@ -372,6 +425,7 @@ void ZOVFilterSplashPaintingView::continueStroke(base::Point to) {
         if (!recordingStroke_) recordingStroke_ = WaitingStroke{paintMode_, {previousLocation_}};
         recordingStroke_->points.push_back(to);
         previousLocation_ = to;
+        showWaitingStrokes();
         return;
     }
     const double distance = std::hypot(to.x - previousLocation_.x, to.y - previousLocation_.y);
@@ -395,7 +449,7 @@ void ZOVFilterSplashPaintingView::restoreMask() {
 }
 
 void ZOVFilterSplashPaintingView::abandonStroke() {
-    recordingStroke_.reset();
+    if (std::exchange(recordingStroke_, std::nullopt) && waitingStrokesView_) showWaitingStrokes();
     setPainting(false);
     restoreMask();
     setNeedsDisplay();

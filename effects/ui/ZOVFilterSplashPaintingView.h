@@ -215,4 +215,7 @@ private:
     };
     std::vector<WaitingStroke> waitingStrokes_;
     std::optional<WaitingStroke> recordingStroke_;
+    class WaitingStrokesView;
+    std::shared_ptr<WaitingStrokesView> waitingStrokesView_;
+    void showWaitingStrokes();
 };

@@ -17,6 +17,7 @@
 #include "platform/ui/ImageViewTransitioning.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/Screen.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -157,6 +158,11 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
         return;
     }
     pickUnderWay_ = true;
+    // The hand paints from the pick on: what it does is kept until the paint screen is in place.
+    if (view() && view()->window()) {
+        if (touchKeeper_) touchKeeper_->discard();
+        touchKeeper_ = ui::TouchKeeper::keepTouchesOf(*view()->window());
+    }
     if (!pictureWorker_) {
         imaging::ContextOptions options = ciContext_ ? ciContext_->options() : imaging::ContextOptions{};
         pictureWorker_ = std::make_shared<FilterSplashDocumentWorker>(
@@ -188,7 +194,10 @@ void ZOVFilterSplashViewController::effectPickerDidPickEffect(ZOVEffectPickerVie
             auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
             if (!self) return;
             self->pickUnderWay_ = false;
-            if (self->delivered_) return;
+            if (self->delivered_) {
+                if (auto keeper = std::exchange(self->touchKeeper_, nullptr)) keeper->discard();
+                return;
+            }
             if (!pictures)
                 base::logf("ZOVFilterSplashViewController: the pictures of \"%s\" could not be made: %s",
                            effectId.c_str(), failure.c_str());
@@ -228,7 +237,10 @@ void ZOVFilterSplashViewController::pushPaintScreen(const std::string& effectId,
     navigationItem()->setBackBarButtonItem(
         ui::BarButtonItem::withTitle(base::localized("Back"), ui::BarButtonItemStyle::Plain, nullptr));
     paintVC_->setTitle(effectManager_->displayNameForEffect(effectId).value_or(effectId));
-    if (auto navigation = navigationController()) navigation->pushViewController(paintVC_, true);
+    if (auto navigation = navigationController())
+        navigation->pushViewController(paintVC_, true);
+    else if (auto keeper = std::exchange(touchKeeper_, nullptr))
+        keeper->discard();
 }
 
 void ZOVFilterSplashViewController::willShowViewController(
@@ -300,11 +312,33 @@ std::shared_ptr<ui::ViewControllerAnimatedTransitioning> ZOVFilterSplashViewCont
 
 void ZOVFilterSplashViewController::didShowViewController(
     ui::NavigationController&, const std::shared_ptr<ui::ViewController>& controller, bool) {
-    if (paintVC_ && controller == paintVC_) setFullResolutionImageIntoPaintView();
+    if (!paintVC_ || controller != paintVC_) return;
+    if (auto keeper = std::exchange(touchKeeper_, nullptr)) {
+        if (auto shown = paintVC_->view(); shown && shown->window()) shown->window()->layoutIfNeeded();
+        keeper->handOver();
+    }
+    setFullResolutionImageIntoPaintView();
 }
 
 void ZOVFilterSplashViewController::setFullResolutionImageIntoPaintView() {
     auto source = dataSource_.lock();
+    if (source && !inputImageReady_) {
+        // The photo is still on its way to the source: the full-size pictures are made once it is here,
+        // the strokes made meanwhile painted on the pick's pictures.
+        const int generation = loadGeneration_;
+        source->whenInputImageIsReady(*this, [weak = weak_from_this(), generation](bool ready) {
+            auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
+            if (!self || self->loadGeneration_ != generation) return;
+            self->inputImageReady_ = true;
+            if (!ready) {
+                if (auto paint = self->paintVC_; paint && paint->view())
+                    ui::ProgressHUD::hideHUDForView(paint->view(), true);
+                return;
+            }
+            self->setFullResolutionImageIntoPaintView();
+        });
+        return;
+    }
     if (source) inputImage_ = source->inputImageForFilterSplashVC(*this);
     auto hideHUD = [weak = std::weak_ptr<ZOVFilterSplashPaintViewController>(paintVC_)] {
         if (auto paint = weak.lock(); paint && paint->view())
@@ -410,6 +444,7 @@ void ZOVFilterSplashViewController::closeWithApply(bool apply) {
 
 void ZOVFilterSplashViewController::cancelAction() {
     if (!deliverOnce()) return;
+    if (auto keeper = std::exchange(touchKeeper_, nullptr)) keeper->discard();
     // A load under way never delivers into a closed tool.
     ++loadGeneration_;
     if (auto delegate = delegate_.lock()) delegate->filterSplashDidCancel(*this);

@@ -7,6 +7,7 @@
 // pictures to the document on the main queue.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/imaging/ColorSpace.h"
 #include "platform/imaging/Context.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TouchKeeper.h"
 #include "platform/ui/ViewController.h"
 
 class ZOVSlider;
@@ -33,6 +35,11 @@ public:
                                                       ZOVFilterSplashViewController& controller) = 0;
     // The photo at full scale.
     virtual imaging::Image inputImageForFilterSplashVC(ZOVFilterSplashViewController& controller) = 0;
+    // Runs `then` on the main queue once the photo at full scale can be given (a source still loading it
+    // waits); false when it could not be had. At once by default.
+    virtual void whenInputImageIsReady(ZOVFilterSplashViewController&, std::function<void(bool ready)> then) {
+        then(true);
+    }
 };
 
 class FilterSplashDelegate {
@@ -142,6 +149,9 @@ private:
     std::weak_ptr<FilterSplashDataSource> dataSource_;
     std::shared_ptr<FilterSplashDocumentWorker> pictureWorker_;
     FilterSplashDocumentWorker::Gate pictureGate_;
+    // The touches made from a pick until its paint screen is in place.
+    std::shared_ptr<ui::TouchKeeper> touchKeeper_;
+    bool inputImageReady_ = false;  // the source said the photo at full scale can be had
     bool pickUnderWay_ = false;
     ui::Image flownPicture_;  // made with a pick's pictures, for the push they start
     bool painted_ = false;

@@ -675,7 +675,8 @@ void Window::sendTouches(const std::vector<TouchInput>& inputs) {
                                      input.location.y - lastTapLocation_.y) < kMultiTapDistance;
             touch->tapCount_ = repeat ? lastTapCount_ + 1 : 1;
             base::Point local = convertPointFromView(input.location, nullptr);
-            auto hit = hitTest(local, &event);
+            auto hit = touchKeeper_.lock();
+            if (!hit) hit = hitTest(local, &event);
             touch->view_ = hit;
             touch->deliveredToView_ = hit != nullptr;
             activeTouches_.push_back(touch);

@@ -93,6 +93,9 @@ public:
     // clock apart (a FakeClock is advanced).
     void drag(base::Point from, base::Point to, int steps = 8);
     bool hasActiveTouches() const { return !activeTouches_.empty(); }
+    // While a keeper is set, every touch that begins is its own, whatever lies under it (ui::TouchKeeper).
+    void setTouchKeeper(const std::shared_ptr<View>& keeper) { touchKeeper_ = keeper; }
+    std::shared_ptr<View> touchKeeper() const { return touchKeeper_.lock(); }
 
     // Key input: the visible controllers' key commands first, then the first responder's text.
     bool handleKey(const std::string& input, unsigned modifiers);
@@ -145,6 +148,7 @@ private:
 
     // Mouse and wheel mapping state.
     int mouseTouch_ = 0;
+    std::weak_ptr<View> touchKeeper_;
     struct SyntheticGesture {
         int first = 0, second = 0;
         base::Point center;

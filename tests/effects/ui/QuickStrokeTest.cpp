@@ -30,6 +30,7 @@
 #include "effects/ui/ZOVFilterSplashViewController.h"
 #include "engine/core/ZOVDevelopFilter.h"
 #include "library/core/ZOVAsset.h"
+#include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
 #include "platform/gl/Context.h"
 #include "platform/ui/NavigationBar.h"
@@ -42,6 +43,9 @@
 #include "support/HeldStep.h"
 #include "support/TestSupport.h"
 #include "tools/ui/ZOVEditModalViewController.h"
+#include "decorations/core/ZOVFrameTemplatesManager.h"
+#include "tools/ui/decorations/ZOVFrameViewController.h"
+#include "tools/ui/overlays/FocusViewController.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 namespace quickstroketest {
@@ -60,32 +64,49 @@ constexpr double kMoveInterval = 0.008;      // seconds between moves
 constexpr double kSampledFractions[] = {0.05, 0.25, 0.5, 0.9};
 constexpr double kStrokeRows[] = {0.35, 0.7};  // of the photo's height: the first stroke, the later one
 
-enum class Brush { Adjustments, Effect, ColorSplash };
+enum class Brush { Adjustments, Effect, ColorSplash, Focus, Frames, SplashPick };
 
 const char* brushName(Brush brush) {
     switch (brush) {
         case Brush::Adjustments: return "Adjustments (Exposure up)";
         case Brush::Effect: return "Effect (Monochrome Neutral)";
         case Brush::ColorSplash: return "Color Splash";
+        case Brush::Focus: return "Focus";
+        case Brush::Frames: return "Frames (Classic, Oak)";
+        case Brush::SplashPick: return "Filter splash pick (Sepia)";
     }
     return "";
+}
+
+bool isFilterSplash(Brush brush) {
+    return brush == Brush::ColorSplash || brush == Brush::SplashPick;
 }
 
 // The brush a test opens, on a photo of its own in an editor of its own.
 class BrushTest : public ::testing::Test {
 protected:
     virtual Brush brush() const = 0;
+    // Stripes of a warm and a cool colour, kStripe pixels wide, where a blur shows (the focus brush).
+    virtual bool stripedPhoto() const { return false; }
+    static constexpr int kStripe = 8;
+    void writePhoto(const std::string& path) {
+        // Grey for the exposure, a warm colour for the effects that take colour away or give it back.
+        const QColor colour = brush() == Brush::Adjustments ? QColor(128, 128, 128) : QColor(200, 120, 60);
+        QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
+        image.fill(colour);
+        if (stripedPhoto())
+            for (int x = kStripe; x < kPhotoWidth; x += 2 * kStripe)
+                for (int y = 0; y < kPhotoHeight; ++y)
+                    for (int dx = 0; dx < kStripe; ++dx) image.setPixelColor(x + dx, y, QColor(60, 120, 200));
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    }
     void SetUp() override {
         ensureApplication();
         ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
         ZOVDevelopFilter::registerFilter();
         base::RunLoop::drain();
-        // Grey for the exposure, a warm colour for the effects that take colour away or give it back.
-        const QColor colour = brush() == Brush::Adjustments ? QColor(128, 128, 128) : QColor(200, 120, 60);
-        const std::string path = (home.path() / "photo.jpg").string();
-        QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
-        image.fill(colour);
-        ASSERT_TRUE(image.save(QString::fromStdString(path), "JPEG", 95));
+        const std::string path = (home.path() / "photo.png").string();
+        writePhoto(path);
         container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, ZOVAsset::assetWithURL(path));
         window = std::make_shared<ui::Window>();
         window->setRootViewController(container);
@@ -101,8 +122,20 @@ protected:
         ui::GestureEnvironment::shared().clear();
         base::RunLoop::drain();
     }
+    // With a fake clock (`fakeClock`), each look at the condition lets its time pass as much as real time
+    // did since the last look, 10 ms at the most: never faster than the workers' real time.
     bool waitFor(const std::function<bool()>& condition) {
-        return base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
+        if (!fakeClock) return base::RunLoop::runUntil(condition, testsupport::kWaitSeconds);
+        auto last = std::chrono::steady_clock::now();
+        return base::RunLoop::runUntil(
+            [&] {
+                if (condition()) return true;
+                const auto now = std::chrono::steady_clock::now();
+                fakeClock->advance(std::min(std::chrono::duration<double>(now - last).count(), 0.01));
+                last = now;
+                return condition();
+            },
+            testsupport::kWaitSeconds);
     }
     // A tap on a view's centre, once the view is what a finger there reaches.
     bool tapView(const std::shared_ptr<ui::View>& view) {
@@ -127,25 +160,24 @@ protected:
         ASSERT_TRUE(tapView(cell));
     }
 
-    // Opens the brush; the paint screen it gives is up (presented, in the window) when this returns, the
-    // tool possibly still preparing its pictures (with `prepared`, it has its document).
-    std::shared_ptr<ZOVFilterSplashPaintViewController> openBrush(bool prepared = true) {
-        std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    // Taps the strip's item of that name (a pack's, or one of its templates).
+    template <class Items>
+    void tapNamed(ui::CollectionView& strip, const Items& items, const std::string& name) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i]->name() == name) tapItem(strip, int(i));
+    }
+    // The road to the brush up to its last tap: the mode, panel or tool open and set, and the Brush (or
+    // the pick) ready to be tapped; false when it could not be gone.
+    bool prepareBrush() {
         switch (brush()) {
             case Brush::Adjustments: {
                 auto picker = editor->modePickerViewController();
                 picker->delegate()->didPickMode(picker->infoForMode(ModePickerModes::Adjustments));
                 picker->delegate()->didPickMode(picker->infoForMode(ModePickerModes::Exposure));
-                if (!waitFor([&] { return editor->inTuneMode(); })) return nullptr;
+                if (!waitFor([&] { return editor->inTuneMode(); })) return false;
                 editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(ParameterValue(base::Value(2.0)));
                 editor->tuneModeSelectiveApplyAction();
-                std::shared_ptr<ZOVSelectiveFilterViewController> chooser;
-                if (!waitFor([&] { return (chooser = editor->selectiveFilterViewController()) != nullptr; }))
-                    return nullptr;
-                if (!tapView(chooser->brushButton())) return nullptr;
-                if (!waitFor([&] { return (paint = editor->filterSplashPaintViewController()) != nullptr; }))
-                    return nullptr;
-                break;
+                return waitFor([&] { return editor->selectiveFilterViewController() != nullptr; });
             }
             case Brush::Effect: {
                 editor->selectModeAsIfTapped(ModePickerModes::Effects);
@@ -154,35 +186,74 @@ protected:
                         tool = std::dynamic_pointer_cast<ZOVEffectsViewController>(editor->currentModeViewController());
                         return tool && tool->collectionView() && tool->collectionView()->window();
                     }))
-                    return nullptr;
-                const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
-                for (std::size_t i = 0; i < packs.size(); ++i)
-                    if (packs[i]->name() == "Monochrome") tapItem(*tool->collectionView(), int(i));
-                if (!waitFor([&] { return tool->currentEffectPack() != nullptr; })) return nullptr;
-                const auto& templates = tool->currentEffectPack()->templates();
-                for (std::size_t i = 0; i < templates.size(); ++i)
-                    if (templates[i]->name() == "Neutral") tapItem(*tool->collectionView(), int(i));
-                if (!waitFor([&] { return tool->selectedEffect() != nullptr; })) return nullptr;
-                auto item = tool->secondaryBarButtonItem();
-                if (!item || !waitFor([&] { return item->view() != nullptr; }) || !tapView(item->view()))
-                    return nullptr;
-                if (!waitFor([&] { return (paint = editor->filterSplashPaintViewController()) != nullptr; }))
-                    return nullptr;
-                break;
+                    return false;
+                tapNamed(*tool->collectionView(), ZOVEffectTemplatesManager::sharedManager().packs(), "Monochrome");
+                if (!waitFor([&] { return tool->currentEffectPack() != nullptr; })) return false;
+                tapNamed(*tool->collectionView(), tool->currentEffectPack()->templates(), "Neutral");
+                return waitFor([&] { return tool->selectedEffect() != nullptr; });
             }
-            case Brush::ColorSplash: {
-                editor->enterFilterSplashMode();
+            case Brush::Focus:
+                editor->selectModeAsIfTapped(ModePickerModes::Focus);
+                return waitFor([&] {
+                    auto tool = std::dynamic_pointer_cast<FocusViewController>(editor->currentModeViewController());
+                    return tool && tool->secondaryBarButtonItem() && tool->secondaryBarButtonItem()->view() &&
+                           tool->secondaryBarButtonItem()->view()->window();
+                });
+            case Brush::Frames: {
+                editor->selectModeAsIfTapped(ModePickerModes::Frames);
+                std::shared_ptr<ZOVFrameViewController> tool;
                 if (!waitFor([&] {
-                        splash = editor->filterSplashViewController();
-                        return splash && splash->navigationController() && splash->isViewLoaded() &&
-                               !splash->navigationController()->isBeingPresented();
+                        tool = std::dynamic_pointer_cast<ZOVFrameViewController>(editor->currentModeViewController());
+                        return tool && tool->collectionView() && tool->collectionView()->window();
                     }))
-                    return nullptr;
-                splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "ColorSplash");
-                if (!waitFor([&] { return (paint = splash->filterSplashPaintVC()) != nullptr; })) return nullptr;
-                break;
+                    return false;
+                tapNamed(*tool->collectionView(), ZOVFrameTemplatesManager::sharedManager().packs(), "Classic");
+                if (!waitFor([&] { return tool->currentFramePack() != nullptr; })) return false;
+                tapNamed(*tool->collectionView(), tool->currentFramePack()->templates(), "Oak");
+                return waitFor([&] { return tool->frameConfiguration().frameTemplate() != nullptr; });
             }
+            case Brush::ColorSplash:
+            case Brush::SplashPick:
+                editor->enterFilterSplashMode();
+                return waitFor([&] {
+                    splash = editor->filterSplashViewController();
+                    return splash && splash->navigationController() && splash->isViewLoaded() &&
+                           !splash->navigationController()->isBeingPresented();
+                });
         }
+        return false;
+    }
+    // The last tap of the road: Brush (the chooser's, or the panel's bar item), or the tool's pick.
+    bool tapBrush() {
+        switch (brush()) {
+            case Brush::Adjustments:
+                return tapView(editor->selectiveFilterViewController()->brushButton());
+            case Brush::Effect:
+            case Brush::Focus:
+            case Brush::Frames: {
+                auto item = editor->currentModeViewController()->secondaryBarButtonItem();
+                return item && waitFor([&] { return item->view() != nullptr; }) && tapView(item->view());
+            }
+            case Brush::ColorSplash:
+                splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "ColorSplash");
+                return true;
+            case Brush::SplashPick:
+                splash->effectPickerDidPickEffect(*splash->effectPickerVC(), "Sepia");
+                return true;
+        }
+        return false;
+    }
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paintScreen() const {
+        if (isFilterSplash(brush())) return splash ? splash->filterSplashPaintVC() : nullptr;
+        return editor->filterSplashPaintViewController();
+    }
+
+    // Opens the brush; the paint screen it gives is up (presented, in the window) when this returns, the
+    // tool possibly still preparing its pictures (with `prepared`, it has its document).
+    std::shared_ptr<ZOVFilterSplashPaintViewController> openBrush(bool prepared = true) {
+        std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+        if (!prepareBrush() || !tapBrush() || !waitFor([&] { return (paint = paintScreen()) != nullptr; }))
+            return nullptr;
         // Up: pushed or presented (landed where it stays, not sliding in), and the picture's view in the
         // window at its place.
         if (!paint || !waitFor([&] {
@@ -260,13 +331,16 @@ protected:
     // The document's mask (0 to 1) under a point of the path.
     double maskAt(ZOVFilterSplashPaintViewController& paint, double fraction, double row) {
         auto view = paint.contentView();
+        return maskAtPixel(paint, photoPixel(*view, viewPoint(*view, pathStartX(*view) + fraction * kStrokeLength, row)));
+    }
+    // The document's mask (0 to 1) at a photo pixel.
+    double maskAtPixel(ZOVFilterSplashPaintViewController& paint, base::Point pixel) {
         auto document = paint.document();
         gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
         if (!document->maskTexture() || !current.ok()) return -1;
         auto info = FilterSplashDocumentModel::maskInfoForTexture(*document->maskTexture());
         if (!info) return -1;
         const auto bytes = info->pixelData().value_or(MaskInfo::Bytes{});
-        const base::Point pixel = photoPixel(*view, viewPoint(*view, pathStartX(*view) + fraction * kStrokeLength, row));
         const double w = info->width(), h = document->maskTexture()->height();
         const auto x = std::size_t(pixel.x / kPhotoWidth * w), y = std::size_t(h - 1 - pixel.y / kPhotoHeight * h);
         const std::size_t index = MaskInfo::rowBytesForWidth(std::uint32_t(w)) * y + x;
@@ -322,7 +396,7 @@ protected:
         return {double(p[0]), double(p[1]), double(p[2])};
     }
     void apply(ZOVFilterSplashPaintViewController&) {
-        if (brush() == Brush::ColorSplash) {
+        if (isFilterSplash(brush())) {
             splash->applyAction();
             ASSERT_TRUE(waitFor([&] { return !editor->filterSplashViewController() && editor->baseImageChanged(); }));
         } else {
@@ -369,6 +443,7 @@ protected:
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ZOVEditViewController> editor;
     std::shared_ptr<ZOVFilterSplashViewController> splash;
+    base::FakeClock* fakeClock = nullptr;
 };
 
 class QuickStrokeTest : public BrushTest, public ::testing::WithParamInterface<Brush> {
@@ -474,15 +549,193 @@ INSTANTIATE_TEST_SUITE_P(EditorBrushes, HeldPreparationTest,
                                             ::testing::Values(Step::Start, Step::Render, Step::HandOver)),
                          heldPreparationName);
 
+std::string brushTestName(Brush brush) {
+    switch (brush) {
+        case Brush::Adjustments: return "Adjustments";
+        case Brush::Effect: return "Effect";
+        case Brush::ColorSplash: return "ColorSplash";
+        case Brush::Focus: return "Focus";
+        case Brush::Frames: return "Frames";
+        case Brush::SplashPick: return "SplashPick";
+    }
+    return "";
+}
+
 INSTANTIATE_TEST_SUITE_P(Brushes, QuickStrokeTest,
                          ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::ColorSplash),
-                         [](const ::testing::TestParamInfo<Brush>& info) {
-                             switch (info.param) {
-                                 case Brush::Adjustments: return std::string("Adjustments");
-                                 case Brush::Effect: return std::string("Effect");
-                                 case Brush::ColorSplash: return std::string("ColorSplash");
-                             }
-                             return std::string();
-                         });
+                         [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
+
+// A stroke made in the first moments of every brush road: pressed at the very moment of the last tap
+// (Brush, or the filter-splash tool's pick), while the paint screen slides up or is pushed, while the
+// spinner before it shows (held by the preparation's gate), and at the tap's moment while the editor still
+// loads the photo (its working image held by the opening's gate). The stroke is made where the paint
+// screen's picture will be, by the window's mouse entry points; once the screen is in place it is painted
+// from the press to the release as one step of the paint screen's history, Apply makes one undo step of
+// the editor's, and the saved photo is painted where the stroke went. Time is a fake clock's: the
+// presentation is caught half-way by its state, not by a duration.
+enum class Moment { Tap, Presentation, Spinner, Loading };
+
+class EarlyStrokeTest : public BrushTest, public ::testing::WithParamInterface<std::tuple<Brush, Moment>> {
+protected:
+    Brush brush() const override { return std::get<0>(GetParam()); }
+    bool stripedPhoto() const override { return true; }
+    Moment moment() const { return std::get<1>(GetParam()); }
+    void SetUp() override {
+        fakeClock = &clock;
+        BrushTest::SetUp();
+    }
+    void TearDown() override {
+        heldStep.letGo();
+        heldLoad.letGo();
+        BrushTest::TearDown();
+    }
+    // The stroke's window points: across the middle of the window, from its left edge, where the paint
+    // screen's picture will be whatever is on screen now.
+    base::Point windowPoint(double fraction) const {
+        const base::Rect b = window->bounds();
+        return {4 + fraction * kStrokeLength, b.midY()};
+    }
+    // The press, 40 moves 8 ms of the clock apart, the release.
+    void clockStroke() {
+        window->mousePressed(windowPoint(0));
+        constexpr int kMoves = 40;
+        for (int i = 1; i <= kMoves; ++i) {
+            clock.advance(0.008);
+            base::RunLoop::drain();
+            if (i < kMoves)
+                window->mouseMoved(windowPoint(double(i) / kMoves));
+            else
+                window->mouseReleased(windowPoint(1));
+        }
+    }
+    // The photo pixel under a window point of the stroke, the paint screen in place.
+    base::Point strokePixel(ZOVFilterSplashPaintingView& view, double fraction) const {
+        return photoPixel(view, view.convertPointFromView(windowPoint(fraction), nullptr));
+    }
+    // The middle of the nearest stripe (a blur changes it, an edge would not tell).
+    static base::Point stripeMiddle(base::Point pixel) {
+        return {std::floor(pixel.x / kStripe) * kStripe + kStripe / 2.0, std::floor(pixel.y)};
+    }
+
+    base::ScopedFakeClock clock;
+    testsupport::HeldStep heldStep, heldLoad;
+};
+
+TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
+    if (moment() == Moment::Loading) {
+        // Another photo opened, its working image held on its way: the editor shows its preview.
+        const std::string path = (home.path() / "second.png").string();
+        writePhoto(path);
+        editor->setWorkingImageGate([this](std::function<void()> go) { heldLoad.hold(std::move(go)); });
+        editor->openAsset(ZOVAsset::assetWithURL(path), nullptr, nullptr);
+        ASSERT_TRUE(waitFor([&] { return heldLoad.holding(); })) << "the load did not reach the gate";
+        ASSERT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    }
+    ASSERT_TRUE(prepareBrush());
+    if (moment() == Moment::Spinner) {
+        if (isFilterSplash(brush()))
+            splash->setPictureGate([this](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+                if (step == FilterSplashDocumentWorker::Step::Render)
+                    heldStep.hold(std::move(go));
+                else
+                    go();
+            });
+        else
+            editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
+                if (step == ZOVEditViewController::BrushPreparationStep::Presentation)
+                    heldStep.hold(std::move(go));
+                else
+                    go();
+            });
+    }
+    ASSERT_TRUE(tapBrush());
+    switch (moment()) {
+        case Moment::Tap:
+        case Moment::Loading:
+            clockStroke();
+            break;
+        case Moment::Presentation:
+            // The paint screen on its way: in the window, not yet in place.
+            ASSERT_TRUE(waitFor([&] {
+                auto paint = paintScreen();
+                auto navigation = paint ? paint->navigationController() : nullptr;
+                return navigation && paint->contentView() && paint->contentView()->window() &&
+                       window->touchKeeper() && (navigation->isBeingPresented() || navigation->topViewController() == paint);
+            })) << "the paint screen was not seen on its way";
+            clockStroke();
+            break;
+        case Moment::Spinner:
+            ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the brush did not reach its gate";
+            EXPECT_FALSE(paintScreen() && paintScreen()->contentView() && paintScreen()->contentView()->window())
+                << "the paint screen is up while the spinner was held";
+            clockStroke();
+            heldStep.letGo();
+            break;
+    }
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    if (moment() == Moment::Loading) {
+        // Up, with the stroke kept, while the photo is still held.
+        ASSERT_TRUE(waitFor([&] {
+            paint = paintScreen();
+            return paint && paint->contentView() && !window->touchKeeper() && !paint->contentView()->touching();
+        }));
+        if (!isFilterSplash(brush())) {
+            EXPECT_FALSE(paint->document()) << "the brush's pictures were made of the preview";
+        }
+        heldLoad.letGo();
+    }
+    ASSERT_TRUE(waitFor([&] {
+        paint = paintScreen();
+        return paint && paint->document() && !paint->contentView()->touching() &&
+               paint->document()->undoManager().undoStack().size() == 1 &&
+               (!isFilterSplash(brush()) || !splash->isLoadingFullResolution());
+    })) << "the stroke was not recorded as one step: paint screen " << (paint != nullptr) << ", document "
+        << (paint && paint->document()) << ", steps "
+        << (paint && paint->document() ? paint->document()->undoManager().undoStack().size() : 0) << ", touching "
+        << (paint && paint->contentView() && paint->contentView()->touching()) << ", kept touches "
+        << (window->touchKeeper() != nullptr);
+    auto view = paint->contentView();
+    window->layoutIfNeeded();
+    // Painted from the press to the release (erased, for the frame's brush).
+    const bool erases = brush() == Brush::Frames;
+    for (double f : kSampledFractions) {
+        const double value = maskAtPixel(*paint, strokePixel(*view, f));
+        if (erases) {
+            EXPECT_LT(value, 0.15) << "at " << f * 100 << "% of the path";
+        } else {
+            EXPECT_GT(value, 0.85) << "at " << f * 100 << "% of the path";
+        }
+    }
+    // The saved photo where the stroke went: the painted look, not the unpainted one. For the frame's
+    // brush, the photo where the stroke took the frame away at the photo's edge.
+    auto document = paint->document();
+    const bool inverted = document->invertMaskWhenMerging() || erases;
+    const base::Point probe = erases ? base::Point{3, std::floor(strokePixel(*view, 0).y)} : stripeMiddle(strokePixel(*view, 0.5));
+    const Rgb base = documentPixel(document->baseImageCIImage(), probe);
+    const Rgb filtered = documentPixel(document->filteredImageCIImage(), probe);
+    const Rgb painted = inverted ? base : filtered, unpainted = inverted ? filtered : base;
+    ASSERT_GT(std::abs(painted.r - unpainted.r) + std::abs(painted.g - unpainted.g) + std::abs(painted.b - unpainted.b), 40)
+        << "the brush's pictures do not differ where the stroke went";
+    const std::string title = isFilterSplash(brush()) ? "Filter Splash" : paint->title();
+    apply(*paint);
+    EXPECT_EQ(editor->undoManager().undoActionName(), title);
+    const imaging::Bitmap saved = savedPhoto();
+    ASSERT_EQ(saved.width, kPhotoWidth);
+    const std::uint8_t* p = saved.row(int(probe.y)) + 4 * int(probe.x);
+    EXPECT_GT(share({double(p[0]), double(p[1]), double(p[2])}, unpainted, painted), 0.85)
+        << "the saved photo is not painted where the stroke went";
+}
+
+std::string earlyStrokeName(const ::testing::TestParamInfo<std::tuple<Brush, Moment>>& info) {
+    static const char* const moments[] = {"AtTheTap", "DuringThePresentation", "DuringTheSpinner", "WhileThePhotoLoads"};
+    return brushTestName(std::get<0>(info.param)) + moments[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyStrokeTest,
+                         ::testing::Combine(::testing::Values(Brush::Adjustments, Brush::Effect, Brush::Focus,
+                                                              Brush::Frames, Brush::ColorSplash, Brush::SplashPick),
+                                            ::testing::Values(Moment::Tap, Moment::Presentation, Moment::Spinner,
+                                                              Moment::Loading)),
+                         earlyStrokeName);
 
 }  // namespace quickstroketest

@@ -1,10 +1,12 @@
 // Gesture recognisers on synthetic touches: taps that wait for double taps, simultaneous pinch
 // and rotation, failure requirements, long presses on the clock, and touch delivery to views.
+#include <algorithm>
 #include <cmath>
 
 #include "UiTestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizers.h"
+#include "platform/ui/TouchKeeper.h"
 
 using base::Point;
 using base::Rect;
@@ -231,4 +233,59 @@ TEST_F(GestureTest, WheelAndMouseMapToTouches) {
     window->mouseMoved({20, 10});
     window->mouseReleased({30, 10});
     EXPECT_EQ(target->events, (std::vector<std::string>{"began", "moved", "moved", "ended"}));
+}
+
+// Touches made while a keeper keeps them reach the view that is there once it hands them over: a whole
+// drag kept, then one pressed while kept and finished after the hand-over, each at the points where it
+// was made; a discarded keeper's touches reach nothing, and new touches go to the views again.
+TEST_F(GestureTest, AKeeperPlaysItsTouchesToTheViewInPlaceOnceItHandsThemOver) {
+    std::vector<Point> pressedAt;
+    class Placed : public TouchView {
+    public:
+        using TouchView::TouchView;
+        std::vector<Point>* pressedAt = nullptr;
+        void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override {
+            TouchView::touchesBegan(touches, event);
+            pressedAt->push_back(touches.front()->locationInView(this));
+        }
+    };
+    auto keeper = ui::TouchKeeper::keepTouchesOf(*window);
+    window->drag({100, 100}, {200, 100}, 4);
+    const int held = window->touchDown({50, 300});
+    window->touchMove(held, {60, 300});
+    base::RunLoop::drain();
+    EXPECT_TRUE(target->events.empty()) << "a kept touch reached the view under it";
+    // The view meant for the touches arrives over the old one, 20 points down.
+    auto placed = std::make_shared<Placed>(Rect(0, 20, 390, 824));
+    placed->pressedAt = &pressedAt;
+    window->addSubview(placed);
+    keeper->handOver();
+    base::RunLoop::drain();
+    // The kept drag whole, then the press still down and its move.
+    const auto& events = placed->events;
+    ASSERT_GE(events.size(), 5u);
+    EXPECT_EQ(events.front(), "began");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "began"), 2);
+    EXPECT_EQ(events[events.size() - 3], "ended");
+    EXPECT_EQ(events[events.size() - 2], "began");
+    EXPECT_EQ(events.back(), "moved");
+    ASSERT_EQ(pressedAt.size(), 2u);
+    EXPECT_EQ(pressedAt[0], (Point{100, 80}));
+    EXPECT_EQ(pressedAt[1], (Point{50, 280}));
+    window->touchMove(held, {70, 300});
+    window->touchUp(held);
+    base::RunLoop::drain();
+    EXPECT_EQ(placed->events.back(), "ended");
+    EXPECT_TRUE(target->events.empty());
+    EXPECT_FALSE(window->touchKeeper());
+
+    // Discarded: nothing is played; the next touch goes to the view under it.
+    placed->events.clear();
+    auto dropped = ui::TouchKeeper::keepTouchesOf(*window);
+    window->tap({100, 100});
+    dropped->discard();
+    base::RunLoop::drain();
+    EXPECT_TRUE(placed->events.empty());
+    window->tap({100, 100});
+    EXPECT_EQ(placed->events, (std::vector<std::string>{"began", "ended"}));
 }

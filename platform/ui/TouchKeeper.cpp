@@ -1,0 +1,118 @@
+#include "platform/ui/TouchKeeper.h"
+
+#include <algorithm>
+
+#include "platform/base/Queue.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+std::shared_ptr<TouchKeeper> TouchKeeper::keepTouchesOf(Window& window) {
+    auto keeper = std::make_shared<TouchKeeper>();
+    keeper->setFrame(window.bounds());
+    keeper->window_ = window.shared_from_this();
+    window.setTouchKeeper(keeper);
+    return keeper;
+}
+
+void TouchKeeper::handOver() {
+    if (state_ != State::Keeping) return;
+    state_ = State::HandedOver;
+    stopKeeping();
+    schedulePlay();
+    letGoWhenDone();
+}
+
+void TouchKeeper::discard() {
+    if (state_ == State::Discarded) return;
+    state_ = State::Discarded;
+    stopKeeping();
+    order_.clear();
+    letGoWhenDone();
+}
+
+void TouchKeeper::stopKeeping() {
+    auto window = std::static_pointer_cast<Window>(window_.lock());
+    if (window && window->touchKeeper().get() == this) window->setTouchKeeper(nullptr);
+}
+
+void TouchKeeper::record(const TouchSet& touches, TouchPhase phase) {
+    for (const TouchPtr& touch : touches) {
+        auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.touch == touch; });
+        if (it == kept_.end()) {
+            if (phase != TouchPhase::Began) continue;
+            kept_.push_back({touch, 0, false});
+            it = kept_.end() - 1;
+        }
+        if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) it->over = true;
+        if (state_ != State::Discarded)
+            order_.push_back({std::size_t(it - kept_.begin()), Step{phase, touch->locationInView(nullptr)}});
+    }
+    if (state_ == State::HandedOver) schedulePlay();
+    letGoWhenDone();
+}
+
+void TouchKeeper::schedulePlay() {
+    if (playQueued_ || order_.empty()) return;
+    playQueued_ = true;
+    // Played from a turn of its own, never from inside the window's dispatch of the touch that brought it.
+    base::Queue::main().async([self = std::static_pointer_cast<TouchKeeper>(shared_from_this())] { self->play(); });
+}
+
+void TouchKeeper::play() {
+    playQueued_ = false;
+    auto window = std::static_pointer_cast<Window>(window_.lock());
+    auto steps = std::exchange(order_, {});
+    if (window && state_ == State::HandedOver) {
+        for (const auto& [index, step] : steps) {
+            Kept& kept = kept_[index];
+            switch (step.phase) {
+                case TouchPhase::Began:
+                    kept.played = window->touchDown(step.location);
+                    break;
+                case TouchPhase::Moved:
+                case TouchPhase::Stationary:
+                    if (kept.played) window->touchMove(kept.played, step.location);
+                    break;
+                case TouchPhase::Ended:
+                    if (kept.played) {
+                        window->touchMove(kept.played, step.location);
+                        window->touchUp(std::exchange(kept.played, 0));
+                    }
+                    break;
+                case TouchPhase::Cancelled:
+                    if (kept.played) window->touchCancel(std::exchange(kept.played, 0));
+                    break;
+            }
+        }
+    }
+    letGoWhenDone();
+}
+
+void TouchKeeper::letGoWhenDone() {
+    if (state_ == State::Keeping) return;
+    const bool done = order_.empty() && !playQueued_ &&
+                      std::all_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.over; });
+    if (!done)
+        self_ = std::static_pointer_cast<TouchKeeper>(shared_from_this());
+    else
+        self_.reset();
+}
+
+void TouchKeeper::touchesBegan(const TouchSet& touches, const Event&) {
+    record(touches, TouchPhase::Began);
+}
+
+void TouchKeeper::touchesMoved(const TouchSet& touches, const Event&) {
+    record(touches, TouchPhase::Moved);
+}
+
+void TouchKeeper::touchesEnded(const TouchSet& touches, const Event&) {
+    record(touches, TouchPhase::Ended);
+}
+
+void TouchKeeper::touchesCancelled(const TouchSet& touches, const Event&) {
+    record(touches, TouchPhase::Cancelled);
+}
+
+}  // namespace ui
