@@ -45,11 +45,10 @@ void ZOVEditViewController::registerSettingsUndo(const FilterSettings& settings,
     updateButtonStates();
 }
 
-// Applies stored settings with a cross-fade and registers the step back to the present settings.
+// Applies stored settings with a cross-fade and registers the step back to the present settings. It runs
+// as an undo or a redo, whose manager gives the step back the name of the step it takes back.
 void ZOVEditViewController::applySettings(const FilterSettings& settings) {
-    registerSettingsUndo(config()->filterSettings(), undoManager_.isUndoing()
-                                                         ? undoManager_.undoActionName()
-                                                         : undoManager_.redoActionName());
+    registerSettingsUndo(config()->filterSettings(), {});
     glkFilteredImageView_->performFadeAnimationWithDuration(
         kAnimationDuration,
         [weak = weakSelf(), settings] {

@@ -79,11 +79,11 @@ void FilterSplashDocumentWorker::render(FilterSplashDocumentPictures pictures, D
             failure = "the worker's OpenGL ES context could not be made current";
         } else {
             if (!state->render) state->render = imaging::Context::create(state->options, state->context);
-            if (state->render)
+            if (!state->render)
+                failure = "no rendering context could be made on the worker's OpenGL ES context";
+            else
                 document = makeDocument(pictures, *state->render, failure);
             if (document && pictures.finish) pictures.finish(*document);
-            else
-                failure = "no rendering context could be made on the worker's OpenGL ES context";
             // The main thread's context waits for this drawing on the GPU before it uses the document; the
             // drawing is finished here, so that nothing the main thread reads back (the mask's history)
             // waits for it there.

@@ -63,6 +63,28 @@ const std::map<std::string, std::string>& characterStrings() {
     return strings;
 }
 
+// The face each set is drawn in: one that has every glyph of the set, so that no glyph falls back to a
+// face of another look, and a joined emoji sequence finds its ligature (the colour emoji face has the
+// joined forms; a sequence whose parts come from several faces falls apart into its parts).
+struct CharacterSetFace {
+    const char* family;  // none: the interface's face
+    ui::FontWeight weight;
+    // The face draws every character as an emoji. It maps no emoji presentation selector (U+FE0F), which
+    // the text layout would take from another face, splitting the glyph it follows from its sequence.
+    bool emojiOnly = false;
+};
+
+const std::map<std::string, CharacterSetFace>& characterSetFaces() {
+    static const std::map<std::string, CharacterSetFace> faces = {
+        {ZOVEmojiFilterCharacterSetASCII, {nullptr, ui::FontWeight::Bold}},
+        // The colour face comes in one weight; it is drawn as it is, not emboldened.
+        {ZOVEmojiFilterCharacterSetSmileys, {"Noto Color Emoji", ui::FontWeight::Regular, true}},
+        {ZOVEmojiFilterCharacterSetChineseSimplified, {"Noto Sans CJK SC", ui::FontWeight::Bold}},
+        {ZOVEmojiFilterCharacterSetChineseTraditional, {"Noto Sans CJK TC", ui::FontWeight::Bold}},
+    };
+    return faces;
+}
+
 }  // namespace
 
 EmojiInfo EmojiInfo::emojiInfoWithString(const std::string& string, const ui::Image& image) {
@@ -142,6 +164,22 @@ void ZOVEmojiFilter::setInputCellSize(double cellSize) {
     setValue("inputCellSize", cellSize);
 }
 
+ui::Font ZOVEmojiFilter::fontForCharacterSet(const std::string& characterSet, double pointSize) {
+    auto found = characterSetFaces().find(characterSet);
+    if (found == characterSetFaces().end() || !found->second.family) return ui::Font::boldSystemFont(pointSize);
+    return ui::Font(found->second.family, pointSize, found->second.weight);
+}
+
+std::string ZOVEmojiFilter::textToDraw(const std::string& glyph, const std::string& characterSet) {
+    auto found = characterSetFaces().find(characterSet);
+    if (found == characterSetFaces().end() || !found->second.emojiOnly) return glyph;
+    static const std::string selector = "\uFE0F";
+    std::string text = glyph;
+    for (auto at = text.find(selector); at != std::string::npos; at = text.find(selector, at))
+        text.erase(at, selector.size());
+    return text;
+}
+
 double ZOVEmojiFilter::fontSizeForPhoto(const base::Rect& extent, double cellSize) {
     const double diagonal = std::sqrt(extent.width() * extent.width() + extent.height() * extent.height());
     return std::max(0.15 * cellSize * diagonal, 10.0);
@@ -151,19 +189,22 @@ Image ZOVEmojiFilter::mapImage() const {
     if (mapImage_) return mapImage_;
     const imaging::Parameter set = valueForKey("inputCharacterSet");
     const std::string* name = set.value() ? set.value()->string() : nullptr;
-    const std::vector<std::string> glyphs = composedCharacterSequences(characterString(name ? *name : ""));
+    const std::string characterSet = name ? *name : "";
+    const std::vector<std::string> glyphs = composedCharacterSequences(characterString(characterSet));
     const Image photo = imageForKey("inputImage");
     if (glyphs.empty() || !photo || photo.extent().isInfinite() || photo.extent().isEmpty()) return {};
 
     ui::TextAttributes attributes;
     attributes.font =
-        ui::Font::boldSystemFont(fontSizeForPhoto(photo.extent(), doubleForKey("inputCellSize")));
+        fontForCharacterSet(characterSet, fontSizeForPhoto(photo.extent(), doubleForKey("inputCellSize")));
     attributes.color = ui::Color(1, 1, 1, 1);
     attributes.alignment = ui::TextAlignment::Center;
     attributes.lineBreakMode = ui::LineBreakMode::Clip;
+    std::vector<std::string> texts;
+    for (const std::string& glyph : glyphs) texts.push_back(textToDraw(glyph, characterSet));
     base::Size cell;
-    for (const std::string& glyph : glyphs) {
-        const base::Size size = attributes.font.sizeOfString(glyph);
+    for (const std::string& text : texts) {
+        const base::Size size = attributes.font.sizeOfString(text);
         cell.width = std::max(cell.width, std::floor(size.width));
         cell.height = std::max(cell.height, std::floor(size.height));
     }
@@ -171,10 +212,10 @@ Image ZOVEmojiFilter::mapImage() const {
 
     std::vector<EmojiInfo> infos;
     const ui::ImageRenderer cellRenderer(cell, {.scale = 1});
-    for (const std::string& glyph : glyphs)
+    for (std::size_t k = 0; k < glyphs.size(); ++k)
         infos.push_back(
-            EmojiInfo::emojiInfoWithString(glyph, cellRenderer.image([&](ui::GraphicsContext& context) {
-                context.drawText(glyph, base::Rect(0, 0, cell.width, cell.height), attributes);
+            EmojiInfo::emojiInfoWithString(glyphs[k], cellRenderer.image([&](ui::GraphicsContext& context) {
+                context.drawText(texts[k], base::Rect(0, 0, cell.width, cell.height), attributes);
             })));
     std::stable_sort(infos.begin(), infos.end(),
                      [](const EmojiInfo& a, const EmojiInfo& b) { return a.luma < b.luma; });

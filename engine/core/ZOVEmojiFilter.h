@@ -12,6 +12,7 @@
 #include "platform/imaging/Filter.h"
 #include "platform/imaging/Kernel.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 
 extern const std::string ZOVEmojiFilterCharacterSetASCII;
@@ -63,6 +64,12 @@ public:
     unsigned numCells() const { return numCells_; }
     unsigned numRows() const { return numRows_; }
     unsigned numColumns() const { return numColumns_; }
+    // The face a character set is drawn in, one that has all its glyphs (the colour emoji face for the
+    // smileys); the interface's bold face for an unknown set.
+    static ui::Font fontForCharacterSet(const std::string& characterSet, double pointSize);
+    // The text drawn for a glyph of the set in that face (without the emoji presentation selectors where
+    // the face draws nothing but emoji).
+    static std::string textToDraw(const std::string& glyph, const std::string& characterSet);
     // The font size of the atlas for a photo of that extent.
     static double fontSizeForPhoto(const base::Rect& extent, double cellSize);
 

@@ -32,8 +32,15 @@ void UndoManager::registerUndo(Target target, Action action) {
     post(Event::Checkpoint);
 }
 
+// Ending this turn's event group by hand and beginning another splits the turn's changes into two steps;
+// the second group is this turn's event group from then on, closed when the turn ends like the first.
 void UndoManager::beginUndoGrouping() {
+    const bool takesOverEventGroup = openDepth_ == 0 && eventGroupEndedByHand_;
     openGroup();
+    if (takesOverEventGroup) {
+        eventGroupOpen_ = true;
+        eventGroupEndedByHand_ = false;
+    }
 }
 
 void UndoManager::endUndoGrouping() {
@@ -41,10 +48,12 @@ void UndoManager::endUndoGrouping() {
         log("UndoManager: endUndoGrouping without a matching beginUndoGrouping; ignored");
         return;
     }
+    if (openDepth_ == 1 && eventGroupOpen_) eventGroupEndedByHand_ = true;
     closeGroup();
 }
 
 void UndoManager::endEventGroupIfNeeded() {
+    eventGroupEndedByHand_ = false;
     if (eventGroupOpen_ && openDepth_ == 1) closeGroup();
 }
 
@@ -67,6 +76,7 @@ void UndoManager::closeGroup() {
     eventGroupOpen_ = false;
     UndoGroup group = std::move(*open_);
     open_.reset();
+    if (state_ != State::Idle) group.actionName = performing_;
     if (!group.entries.empty()) {
         recordingStack().push_back(std::move(group));
         trimToLevels();
@@ -81,6 +91,7 @@ void UndoManager::trimToLevels() {
 }
 
 void UndoManager::setActionName(std::string name) {
+    if (state_ != State::Idle) return;  // the step being undone or redone keeps its own name
     if (open_) {
         open_->actionName = std::move(name);
     } else if (!recordingStack().empty()) {
@@ -89,11 +100,13 @@ void UndoManager::setActionName(std::string name) {
 }
 
 std::string UndoManager::undoActionName() const {
+    if (state_ == State::Undoing) return performing_;
     if (state_ == State::Idle && open_ && !open_->entries.empty()) return open_->actionName;
     return undoStack_.empty() ? std::string() : undoStack_.back().actionName;
 }
 
 std::string UndoManager::redoActionName() const {
+    if (state_ == State::Redoing) return performing_;
     return redoStack_.empty() ? std::string() : redoStack_.back().actionName;
 }
 
@@ -133,7 +146,8 @@ void UndoManager::redo() {
 }
 
 // Runs the latest group of one stack; what its actions register forms the group on the other stack,
-// under the same action name.
+// under the same action name, whatever names the actions set (the step below, read from the stack the
+// step has left, would otherwise take its place), and however many groups the actions make.
 void UndoManager::perform(bool undoing) {
     post(undoing ? Event::WillUndo : Event::WillRedo);
     auto& source = undoing ? undoStack_ : redoStack_;
@@ -141,10 +155,11 @@ void UndoManager::perform(bool undoing) {
     source.pop_back();
 
     state_ = undoing ? State::Undoing : State::Redoing;
+    performing_ = std::move(group.actionName);
     openGroup();
-    open_->actionName = group.actionName;
     for (auto& entry : std::views::reverse(group.entries)) entry.action();
     while (openDepth_ > 0) closeGroup();  // also closes groups an action left open
+    performing_.clear();
     state_ = State::Idle;
     post(undoing ? Event::DidUndo : Event::DidRedo);
 }
@@ -155,6 +170,7 @@ void UndoManager::removeAllActions() {
     open_.reset();
     openDepth_ = 0;
     eventGroupOpen_ = false;
+    eventGroupEndedByHand_ = false;
     disabledCount_ = 0;
 }
 

@@ -47,7 +47,8 @@ public:
                      [target, handler = std::move(handler)]() mutable { handler(target); });
     }
 
-    // Explicit groups. A group opened inside another folds into it.
+    // Explicit groups. A group opened inside another folds into it. Ending the turn's event group and
+    // beginning a new one in the same turn makes two steps, the second closing at the turn's end.
     void beginUndoGrouping();
     void endUndoGrouping();  // unbalanced calls are logged and ignored
     int groupingLevel() const { return static_cast<int>(openDepth_); }
@@ -57,8 +58,10 @@ public:
     void endEventGroupIfNeeded();
 
     // Names the group being recorded (or, with none open, the latest one on the stack being
-    // recorded to) for the Undo/Redo titles.
+    // recorded to) for the Undo/Redo titles. Ignored while undoing or redoing: what an undo records
+    // takes the undone step's name, what a redo records the redone step's.
     void setActionName(std::string name);
+    // The name of the step Undo (Redo) would take; while undoing (redoing), of the step under way.
     std::string undoActionName() const;
     std::string redoActionName() const;
 
@@ -112,10 +115,12 @@ private:
     std::optional<UndoGroup> open_;  // the top-level group being recorded
     std::size_t openDepth_ = 0;
     bool eventGroupOpen_ = false;  // open_ was opened automatically for this turn
+    bool eventGroupEndedByHand_ = false;  // this turn's event group was closed by endUndoGrouping
     bool groupsByEvent_ = true;
     std::size_t levelsOfUndo_ = 0;
     int disabledCount_ = 0;
     State state_ = State::Idle;
+    std::string performing_;  // the name of the step being undone or redone
     int turnObserver_ = 0;
     int nextObserverToken_ = 1;
     std::vector<std::pair<int, Observer>> observers_;

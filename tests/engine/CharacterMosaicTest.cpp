@@ -1,9 +1,15 @@
-// Character mosaic: glyph clusters of every set (the joined emoji count once), the atlas's grid and
-// font size, luma order and the atlas cache; the mosaic kernel against the same rule in C++.
+// Character mosaic: glyph clusters of every set (the joined emoji count once), each one glyph of its set's
+// face and the smileys in colour, the atlas's grid and font size, luma order and the atlas cache; the
+// mosaic kernel against the same rule in C++.
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "EngineFilterTestSupport.h"
 #include "engine/core/ZOVEmojiFilter.h"
@@ -68,6 +74,76 @@ TEST(CharacterMosaic, AtlasGridFontSizeAndOrder) {
         return sum;
     };
     EXPECT_LT(average(0), average(filter.numCells() - 1));
+}
+
+// Each glyph of a set is one glyph of the set's own face: none falls back to another face, and a joined
+// emoji sequence is its joined form, not its parts.
+TEST(CharacterMosaic, EveryClusterLaysOutAsOneGlyphOfItsSetsFace) {
+    enginetest::ensureGuiApplication();
+    for (const std::string* set : {&ZOVEmojiFilterCharacterSetASCII, &ZOVEmojiFilterCharacterSetSmileys,
+                                   &ZOVEmojiFilterCharacterSetChineseSimplified,
+                                   &ZOVEmojiFilterCharacterSetChineseTraditional}) {
+        SCOPED_TRACE(*set);
+        const ui::Font font = ZOVEmojiFilter::fontForCharacterSet(*set, 40);
+        int wrong = 0;
+        for (const std::string& cluster :
+             ZOVEmojiFilter::composedCharacterSequences(ZOVEmojiFilter::characterString(*set))) {
+            QTextLayout layout(QString::fromStdString(ZOVEmojiFilter::textToDraw(cluster, *set)), font.qfont());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            std::vector<std::string> faces;
+            qsizetype glyphs = 0;
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                faces.push_back(run.rawFont().familyName().toStdString());
+                for (quint32 index : run.glyphIndexes()) glyphs += index != 0 ? 1 : 100;  // a missing glyph
+            }
+            const bool one = glyphs == 1 && faces.size() == 1 && faces.front() == font.familyName();
+            if (!one && ++wrong <= 10) {
+                std::string seen;
+                for (const auto& face : faces) seen += "[" + face + "]";
+                ADD_FAILURE() << cluster << ": " << glyphs << " glyphs from " << seen;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Every cell of the smileys' atlas holds an emoji drawn in the colour face's own colours. A glyph that fell
+// back to a monochrome face is drawn in the text's white alone; some emoji are grey by design (the skull,
+// the ghost, the families), so hue is asked of the set as a whole.
+TEST(CharacterMosaic, EverySmileyIsDrawnInTheColourFacesColours) {
+    enginetest::ensureGuiApplication();
+    ZOVEmojiFilter filter;
+    filter.setInputImage(solid(1000, 750, {0.5, 0.5, 0.5, 1}));
+    filter.setInputCharacterSet(ZOVEmojiFilterCharacterSetSmileys);
+    const imaging::Image atlas = filter.mapImage();
+    ASSERT_TRUE(atlas);
+    ASSERT_EQ(filter.numCells(), 200u);
+    const base::Size cell = filter.cellSize();
+    const imaging::Bitmap pixels = enginetest::renderAll(atlas);
+    ASSERT_FALSE(pixels.isNull());
+    std::string white;
+    unsigned hued = 0;
+    for (unsigned k = 0; k < filter.numCells(); ++k) {
+        // Cell k counts rows from the bottom of the atlas; the bitmap's rows run from the top.
+        const int x0 = int(cell.width * (k % filter.numColumns()));
+        const int y0 = pixels.height - int(cell.height * (k / filter.numColumns() + 1));
+        int covered = 0, notWhite = 0, withHue = 0;
+        for (int y = y0; y < y0 + int(cell.height); ++y)
+            for (int x = x0; x < x0 + int(cell.width); ++x) {
+                const auto p = pixels.pixel(x, y);  // premultiplied
+                if (p[3] < 0.5f) continue;
+                ++covered;
+                const float high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+                if (p[3] - low > 0.15f * p[3]) ++notWhite;
+                if (high - low > 0.15f * p[3]) ++withHue;
+            }
+        if (covered == 0 || notWhite < covered / 10) white += " " + std::to_string(k);
+        if (withHue >= std::max(covered / 20, 1)) ++hued;
+    }
+    EXPECT_EQ(white, "") << "cells drawn in the text's white alone";
+    EXPECT_GE(hued, filter.numCells() * 3 / 4);
 }
 
 TEST(CharacterMosaic, AtlasCacheAndUnknownSets) {

@@ -1,6 +1,7 @@
 // UndoManager: event and nested grouping, undo/redo round trips, action names, targets, limits.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,34 @@ TEST_F(UndoManagerTest, UndoClosesTheOpenEventGroupFirst) {
     EXPECT_TRUE(undo.canRedo());
 }
 
+// A turn split by hand into two steps: the second closes when the turn ends, so that the change of a later
+// turn is a step of its own.
+TEST_F(UndoManagerTest, ATurnSplitByHandClosesItsSecondStepAtTheTurnsEnd) {
+    a.set(1);
+    undo.setActionName("Adjustments");
+    undo.endUndoGrouping();
+    undo.beginUndoGrouping();
+    b.set(1);
+    undo.setActionName("Flatten Adjustments");
+    RunLoop::drain();
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    a.set(2);
+    undo.setActionName("Geometry");
+    RunLoop::drain();
+
+    undo.undo();
+    EXPECT_EQ(a.value, 1);
+    EXPECT_EQ(b.value, 1);
+    EXPECT_EQ(undo.undoActionName(), "Flatten Adjustments");
+    undo.undo();
+    EXPECT_EQ(b.value, 0);
+    EXPECT_EQ(a.value, 1);
+    EXPECT_EQ(undo.undoActionName(), "Adjustments");
+    undo.undo();
+    EXPECT_EQ(a.value, 0);
+    EXPECT_FALSE(undo.canUndo());
+}
+
 TEST_F(UndoManagerTest, ActionsOfAGroupUndoInReverseOrder) {
     std::vector<std::string> log;
     int target = 0;
@@ -129,6 +158,54 @@ TEST_F(UndoManagerTest, ActionNamesFollowTheGroupBetweenStacks) {
     undo.redo();
     EXPECT_EQ(undo.undoActionName(), "Crop");
     EXPECT_EQ(undo.redoActionName(), "Rotate");
+}
+
+// The usual restore registers its opposite and names it from the manager: the name it reads, and any name
+// it sets, leave the step under way with its own name on whichever stack it goes to.
+TEST_F(UndoManagerTest, AStepKeepsItsOwnNameWhateverItsRestoreNames) {
+    struct Restore {
+        const char* how;
+        std::function<void(UndoManager&)> name;
+    };
+    const Restore restores[] = {
+        {"names nothing", [](UndoManager&) {}},
+        {"names it what the manager calls the step under way",
+         [](UndoManager& u) { u.setActionName(u.isUndoing() ? u.undoActionName() : u.redoActionName()); }},
+        {"names it otherwise", [](UndoManager& u) { u.setActionName("Other"); }},
+    };
+    for (const auto& restore : restores) {
+        SCOPED_TRACE(restore.how);
+        UndoManager manager;
+        std::vector<std::string> seen;  // what the manager calls the step while it runs
+        std::function<void(int)> set = [&](int value) {
+            manager.registerUndo(&manager, [&, value] {
+                seen.push_back(manager.isUndoing() ? manager.undoActionName() : manager.redoActionName());
+                set(value);
+                restore.name(manager);
+            });
+        };
+        for (const char* name : {"Vignette", "Geometry"}) {
+            set(0);
+            manager.setActionName(name);
+            RunLoop::drain();
+        }
+        // Undo, Redo, Undo: the step on top is "Geometry" each time, and "Vignette" stays below it.
+        manager.undo();
+        EXPECT_EQ(manager.redoActionName(), "Geometry");
+        EXPECT_EQ(manager.undoActionName(), "Vignette");
+        manager.redo();
+        EXPECT_EQ(manager.undoActionName(), "Geometry");
+        EXPECT_FALSE(manager.canRedo());
+        manager.undo();
+        EXPECT_EQ(manager.redoActionName(), "Geometry");
+        manager.undo();
+        EXPECT_EQ(manager.redoActionName(), "Vignette");
+        EXPECT_FALSE(manager.canUndo());
+        manager.redo();
+        EXPECT_EQ(manager.undoActionName(), "Vignette");
+        EXPECT_EQ(manager.redoActionName(), "Geometry");
+        EXPECT_EQ(seen, (std::vector<std::string>{"Geometry", "Geometry", "Geometry", "Vignette", "Vignette"}));
+    }
 }
 
 TEST_F(UndoManagerTest, NewRegistrationClearsRedoButRegistrationDuringUndoAndRedoDoesNot) {

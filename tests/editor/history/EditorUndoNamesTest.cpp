@@ -1,0 +1,147 @@
+// The names of the editor's undo steps: each step keeps its own name on both stacks through any number of
+// undos and redos, whatever kind of step lies below it (a step of the settings alone, or one that puts a
+// base image back), in the names Undo and Redo would take and in the message each press shows; and each
+// press puts back the photo of its level (the mirror undone and done again, the flattened base image).
+#include <QImage>
+#include <algorithm>
+#include <vector>
+
+#include "HistoryTestSupport.h"
+#include "editor/ui/ZOVEditViewController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ProgressHUD.h"
+#include "tools/ui/overlays/GeometryViewController.h"
+#include "tools/ui/overlays/VignetteViewController.h"
+#include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
+
+namespace {
+
+using historytest::valueOf;
+
+class EditorUndoNamesTest : public historytest::HistoryTest {
+protected:
+    void applyVignette(ZOVEditViewController& editor) {
+        editor.vignetteAction();
+        settle(1);
+        auto tool = std::dynamic_pointer_cast<VignetteViewController>(editor.currentModeViewController());
+        ASSERT_TRUE(tool);
+        tool->vignetteMoreAction();
+        tool->vignetteMoreAction();
+        tool->doneButtonAction();
+        settle(2);
+        ASSERT_FALSE(editor.currentModeViewController());
+    }
+    void applyMirror(ZOVEditViewController& editor) {
+        editor.geometryAction();
+        settle(1);
+        auto tool = std::dynamic_pointer_cast<GeometryViewController>(editor.currentModeViewController());
+        ASSERT_TRUE(tool);
+        tapCenterOf(*tool->mirrorButton());
+        settle(1);
+        tool->doneButtonAction();
+        settle(2);  // Apply's two animations take 0.6 s
+        ASSERT_FALSE(editor.currentModeViewController());
+    }
+    // Tune mode with the exposure raised, then "Whole Photo": the tune changes and the flatten into the base
+    // image are two steps.
+    void flattenExposure(ZOVEditViewController& editor) {
+        editor.enterTuneMode();
+        settle();
+        ASSERT_TRUE(editor.inTuneMode());
+        editor.config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.4));
+        editor.tuneModeSelectiveApplyAction();
+        settle();
+        auto chooser = editor.selectiveFilterViewController();
+        ASSERT_TRUE(chooser);
+        tapCenterOf(*chooser->flatButton());
+        settle(1);
+        ASSERT_FALSE(editor.inTuneMode());
+    }
+    // Whether the rendered photo shows its warm half on the left (the photo's own side) rather than the
+    // right (mirrored).
+    bool warmOnTheLeft(ZOVEditViewController& editor) {
+        editor.filterManager()->waitForLightingPreprocessingCompletion();
+        settle(0.1);
+        const QImage pixels = editor.filteredPhotoUIImageAtScale(1.0, imaging::ColorSpace::SRGB)
+                                  .qimage()
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        EXPECT_FALSE(pixels.isNull());
+        auto warmth = [&](int from, int to) {  // red over blue, summed over columns [from, to)
+            double sum = 0;
+            for (int y = pixels.height() / 4; y < pixels.height() * 3 / 4; ++y) {
+                const uchar* row = pixels.constScanLine(y);
+                for (int x = from; x < to; ++x) sum += row[4 * x] - row[4 * x + 2];
+            }
+            return sum;
+        };
+        return warmth(0, pixels.width() / 4) > warmth(pixels.width() * 3 / 4, pixels.width());
+    }
+};
+
+TEST_F(EditorUndoNamesTest, EveryStepKeepsItsNameAndItsPictureThroughUndoAndRedo) {
+    auto editor = present(fileAsset(
+        editortest::writeJPEG(file("halves.jpg"), 96, 64, QColor(200, 120, 60), QColor(40, 90, 170))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+
+    // The history, bottom first: each kind of step over a step of another or the same kind.
+    struct Level {
+        const char* name;  // of the step that leads to this level
+        bool vignette, mirrored, exposed, baseImageChanged, warmLeft;
+    };
+    const std::vector<Level> levels = {
+        {"", false, false, false, false, true},                   // the photo as opened
+        {"Vignette", true, false, false, false, true},            // settings over nothing
+        {"Geometry", true, true, false, false, false},            // settings over settings
+        {"Adjustments", true, true, true, false, false},          // settings over settings
+        {"Flatten Adjustments", false, false, false, true, false},  // base image over settings
+        {"Geometry", false, true, false, true, true},             // settings over base image
+    };
+    applyVignette(*editor);
+    applyMirror(*editor);
+    flattenExposure(*editor);
+    applyMirror(*editor);
+    const std::size_t top = levels.size() - 1;
+
+    auto check = [&](std::size_t at) {
+        SCOPED_TRACE("at level " + std::to_string(at));
+        const Level& level = levels[at];
+        auto& undo = editor->undoManager();
+        EXPECT_EQ(undo.undoActionName(), at > 0 ? levels[at].name : "");
+        EXPECT_EQ(undo.redoActionName(), at < top ? levels[at + 1].name : "");
+        EXPECT_EQ(editor->undoButton()->isEnabled(), at > 0);
+        EXPECT_EQ(editor->redoButton()->isEnabled(), at < top);
+        EXPECT_EQ(valueOf(*editor, "Vignette.Amount") != 0, level.vignette);
+        EXPECT_EQ(editor->config()->parameterConfigurationNamed("Geometry.Mirror")->value().boolValue(),
+                  level.mirrored);
+        EXPECT_EQ(valueOf(*editor, "Tune.Exposure") != 0, level.exposed);
+        EXPECT_EQ(editor->baseImageChanged(), level.baseImageChanged);
+        EXPECT_EQ(warmOnTheLeft(*editor), level.warmLeft);
+    };
+    std::size_t at = top;
+    check(at);
+    // A press of Undo or Redo through the window: the message names the step it takes.
+    auto press = [&](bool isUndo) {
+        const std::string expected = isUndo ? std::string("Undo ") + levels[at].name
+                                            : std::string("Redo ") + levels[at + 1].name;
+        tapCenterOf(isUndo ? *editor->undoButton() : *editor->redoButton());
+        auto hud = ui::ProgressHUD::HUDForView(editor->view());
+        EXPECT_EQ(hud ? hud->label()->text() : std::string("(no message)"), expected);
+        settle(1);
+        at = isUndo ? at - 1 : at + 1;
+        check(at);
+    };
+    // Down the history, each step undone, done again and undone; then all redone.
+    while (at > 0) {
+        SCOPED_TRACE("down from level " + std::to_string(at));
+        press(true);
+        press(false);
+        press(true);
+    }
+    while (at < top) {
+        SCOPED_TRACE("up from level " + std::to_string(at));
+        press(false);
+    }
+}
+
+}  // namespace
