@@ -769,6 +769,11 @@ private:
     void endCaptureInFlight();
     bool captureInFlight_ = false;
     int capturesRequestedMeanwhile_ = 0;
+    // A press waits while the session turns to the camera or mode chosen; it is taken (or, in Video,
+    // refused) when the last change under way has been taken up.
+    bool sessionChangesUnderWay() const;
+    void sessionChangeEnded();
+    bool captureWaitsForSession_ = false;
     void presentFusionScreen(FusionKind kind, std::vector<imaging::Image> images);
     void finishFusion(ui::ViewController& screen, FusionKind kind,
                       FusionRequest::FusedImageSource fusedImage);

@@ -489,6 +489,13 @@ void ZOVCaptureViewController::doCapture() {
         return;
     }
     captureInFlight_ = true;
+    // A press made while the session still turns to the camera or mode the user chose is taken once
+    // the session streams with them: never with the camera the user turned away from.
+    if (sessionChangesUnderWay()) {
+        captureWaitsForSession_ = true;
+        shutterButton_->setEnabled(false);
+        return;
+    }
     captureProcessedOutputSet_.emplace();
     captureRawOutputSet_.emplace();
     shutterButton_->setEnabled(false);
@@ -524,6 +531,24 @@ void ZOVCaptureViewController::doCapture() {
     }
     captureManager_->setAdditionalMetadata(stillWriter_->metadataWithSupplementaryInformation(std::nullopt));
     requestStillImage(shutterSpeedPriorityModeActive_);
+}
+
+bool ZOVCaptureViewController::sessionChangesUnderWay() const {
+    return cameraTurnsUnderWay_ > 0 || modeSwitchesUnderWay_ > 0;
+}
+
+void ZOVCaptureViewController::sessionChangeEnded() {
+    if (!captureWaitsForSession_ || sessionChangesUnderWay()) return;
+    captureWaitsForSession_ = false;
+    captureInFlight_ = false;
+    if (currentCameraFunction() == ZOVCameraFunctionVideo) {
+        // The user went on to Video before the camera could take the photo: the shutter records now.
+        capturesRequestedMeanwhile_ = 0;
+        shutterButton_->setEnabled(true);
+        showHUDMessage(base::localized("No photo taken: the camera turned to Video"), false);
+        return;
+    }
+    doCapture();
 }
 
 void ZOVCaptureViewController::requestStillImage(bool useShutterSpeedPriority) {

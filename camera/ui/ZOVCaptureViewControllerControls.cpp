@@ -487,12 +487,14 @@ void ZOVCaptureViewController::cameraFunctionChanged(std::uint32_t oldFunction, 
             // (unless the choices made meanwhile lead back to the camera the session has).
             chosenCameraPosition_ = savedPosition;
             ++cameraTurnsUnderWay_;
+            updateFlashModeButton();
             afterOnMain(0.1, [savedFlash](ZOVCaptureViewController& screen) {
                 const std::int64_t target = screen.chosenCameraPosition_;
                 --screen.cameraTurnsUnderWay_;
                 if (screen.cameraTurnsUnderWay_ > 0 || target != screen.sessionCameraPosition())
                     screen.turnCamera(target);
                 screen.setFlashMode(savedFlash);
+                screen.sessionChangeEnded();
             });
         }
         setSkinTuneIntensity(float(value("BeautyValue").toDouble(0)));
@@ -552,6 +554,7 @@ void ZOVCaptureViewController::switchCaptureMode() {
     if (wanted == 1) setExposureBracketingMode(0);
     chosenCameraMode_ = wanted;
     ++modeSwitchesUnderWay_;
+    updateFlashModeButton();
     // The session is rebuilt off the main thread behind a still of the preview that fades once the
     // new mode runs.
     auto cover = glkView_->snapshotView();
@@ -572,6 +575,7 @@ void ZOVCaptureViewController::switchCaptureMode() {
             if (auto strong = weak.lock()) {
                 --strong->modeSwitchesUnderWay_;
                 finish(*strong);
+                strong->sessionChangeEnded();
             }
         });
     });

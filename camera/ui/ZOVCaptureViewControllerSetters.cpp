@@ -192,6 +192,9 @@ void ZOVCaptureViewController::applyScreenBrightness(double brightness) {
 }
 
 void ZOVCaptureViewController::setFlashMode(std::uint64_t mode) {
+    // A mode the control has switched off for this camera and mode (a flash in Video, a flash the
+    // camera lacks) is Off, as the control shows it.
+    if (mode <= 5 && !flashModeControl_->isModeEnabled(mode)) mode = 0;
     if (mode == flashMode_ || mode > 5) return;
     if (frontTorchActive()) applyScreenBrightness(defaultScreenBrightness_);
     flashMode_ = mode;
@@ -252,7 +255,9 @@ void ZOVCaptureViewController::setCameraPosition(std::int64_t position, const st
             auto strong = weak.lock();
             if (!strong) return;
             --strong->cameraTurnsUnderWay_;
-            if (strong->captureManager_) strong->cameraDidChange(type);
+            if (!strong->captureManager_) return;
+            strong->cameraDidChange(type);
+            strong->sessionChangeEnded();
         });
     });
 }
@@ -301,6 +306,7 @@ void ZOVCaptureViewController::turnCamera(std::int64_t position) {
     // the session has turned starts from it.
     chosenCameraPosition_ = position;
     ++cameraTurnsUnderWay_;
+    updateFlashModeButton();
     afterOnMain(0.01, [](ZOVCaptureViewController& screen) {
         // Where the user's choices have led by now.
         const std::int64_t target = screen.chosenCameraPosition_;
@@ -315,6 +321,7 @@ void ZOVCaptureViewController::turnCamera(std::int64_t position) {
         screen.setZoomLevel(1.0);
         const bool zooming = screen.captureManager_->isZoomingSupported();
         screen.zoomSlider_->setHidden(!zooming);
+        screen.sessionChangeEnded();
     });
 }
 

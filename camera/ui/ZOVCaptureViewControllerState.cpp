@@ -71,12 +71,21 @@ void ZOVCaptureViewController::updateButtons() {
     updateBracketingButtons();
 }
 
+// Decided on the camera and mode the user chose (the session may still be turning to them), so that
+// quick changes pass through the same choices as slow ones. A mode switched off here leaves the control
+// at Off: the flash the shots are taken with follows the control, one state with what it shows.
 void ZOVCaptureViewController::updateFlashModeButton() {
     if (!captureManager_) return;
-    const bool front = captureManager_->cameraDevicePosition() == capture::Position::Front;
-    bool flashPossible = captureManager_->flashAvailable() || front;
+    const bool front = cameraPosition() == std::int64_t(capture::Position::Front);
+    std::shared_ptr<capture::Device> chosen = captureManager_->currentDevice();
+    if (sessionCameraPosition() != cameraPosition()) {
+        const auto at = capture::Position(cameraPosition());
+        chosen = captureManager_->cameraDeviceAtPosition(at, cameraType_);
+        if (!chosen) chosen = captureManager_->cameraDeviceAtPosition(at, capture::kDeviceTypeBuiltInWideAngleCamera);
+    }
+    bool flashPossible = (chosen && chosen->hasFlash()) || front;
     if (cameraMode() == 1) flashPossible = false;
-    const bool torchPossible = captureManager_->torchAvailable() || front;
+    const bool torchPossible = (chosen && chosen->hasTorch()) || front;
     flashModeControl_->setHidden(!flashPossible && !torchPossible);
     flashModeControl_->setMode(ZOVFlashModeOn, flashPossible);
     flashModeControl_->setMode(ZOVFlashModeAuto, flashPossible);
@@ -91,6 +100,7 @@ void ZOVCaptureViewController::updateFlashModeButton() {
     else if (front)
         autoFlash = poorLightWarningActive_;
     flashModeControl_->setAutoFlashActive(autoFlash);
+    if (flashModeControl_->value() != flashMode_) setFlashMode(flashModeControl_->value());
 }
 
 void ZOVCaptureViewController::setPoorLightWarningActive(bool active) {

@@ -444,6 +444,7 @@ double SyntheticCameraDriver::exposureLevel() const {
 
 base::Result<void> SyntheticCameraDriver::startStreaming(const Format& format, FrameHandler frames,
                                                          AudioHandler, EventHandler events) {
+    if (options_.startGate) options_.startGate();
     std::lock_guard lock(mutex_);
     if (disconnected_)
         return driverError(kErrorDeviceDisconnected,

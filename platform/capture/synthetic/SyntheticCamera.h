@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,9 @@ struct SyntheticCameraOptions {
     double sceneLight = 1.0;
     // Automatic exposure, focus and white balance settle over this many frames (0: at once).
     int adjustmentFrames = 4;
+    // Called on the thread that starts the camera's stream, before it streams: a test holds the
+    // start there (a session turning to this camera stays in its turn until the call returns).
+    std::function<void()> startGate;
 };
 
 class SyntheticCameraDriver : public Driver {
