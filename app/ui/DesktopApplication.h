@@ -44,7 +44,8 @@ void handleHandedArguments(const std::vector<std::string>& arguments, services::
                            const std::shared_ptr<ImportHandover::Importer>& importer);
 int run(int argc, char** argv);
 
-// Main thread: every window's Quit key command (Ctrl+Q) ends the event loop of `application`.
+// Main thread: every window's Quit key command (Ctrl+Q), and the desktop's quit signals (SIGTERM,
+// SIGINT, SIGHUP: services::QuitSignals), end the event loop of `application`.
 void installQuitCommand(ui::Application& application);
 // Main thread, once the event loop has ended (by the Quit key command, the window's closing or the
 // desktop's session): the application quits (the lifecycle's will-terminate; the screens let go of
