@@ -256,6 +256,12 @@ private:
 
 }  // namespace
 
+std::unique_ptr<QObject> followWindowStates(services::ApplicationLifecycle& lifecycle, QWidget* window) {
+    auto bridge = std::make_unique<LifecycleBridge>(lifecycle, window);
+    bridge->update();
+    return bridge;
+}
+
 void installQuitCommand(ui::Application& application) {
     ui::setApplicationKeyCommands(
         {{"q", ui::KeyModifier::Command, base::localized("Quit"), [&application] { application.quit(); }}});
@@ -401,8 +407,7 @@ int run(int argc, char** argv) {
             if (!routed.accepted) std::fprintf(stderr, "pixqua: %s\n", routed.message.c_str());
         });
     }
-    LifecycleBridge bridge(lifecycle, delegate->window()->hostWidget());
-    bridge.update();
+    auto bridge = followWindowStates(lifecycle, delegate->window()->hostWidget());
     int code = application.run();
     finishBeforeExit(application, lifecycle);
     // The window's widgets go before the Qt application does (a refused start ends here too).
