@@ -25,6 +25,7 @@
 #include "platform/gl/RenderWork.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/ApplicationLifecycle.h"
+#include "platform/services/QuitSignals.h"
 #include "platform/services/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DesktopInput.h"
@@ -43,6 +44,8 @@ namespace {
 constexpr const char* kShortcutTypePrefix = "com.vund.pixqua.";
 // How long an ending application waits for the work it lets finish (a movie being stored).
 constexpr double kExitWorkSeconds = 30;
+// The application is finishing (its event loop has ended): a quit signal then asks for nothing more.
+bool finishing = false;
 }  // namespace
 
 Options parseArguments(const std::vector<std::string>& arguments) {
@@ -253,12 +256,25 @@ private:
 
 }  // namespace
 
+std::unique_ptr<QObject> followWindowStates(services::ApplicationLifecycle& lifecycle, QWidget* window) {
+    auto bridge = std::make_unique<LifecycleBridge>(lifecycle, window);
+    bridge->update();
+    return bridge;
+}
+
 void installQuitCommand(ui::Application& application) {
     ui::setApplicationKeyCommands(
         {{"q", ui::KeyModifier::Command, base::localized("Quit"), [&application] { application.quit(); }}});
+    // The desktop's quit (logout, the terminal's Ctrl+C) is the user's Quit. Once the application is
+    // finishing, the loops it runs to let its work finish are not ended by it.
+    finishing = false;
+    services::QuitSignals::install([&application](int) {
+        if (!finishing) application.quit();
+    });
 }
 
 void finishBeforeExit(ui::Application& application, services::ApplicationLifecycle& lifecycle) {
+    finishing = true;
     // The screens hear of the quit (once, whichever way the event loop ended): the camera stops its
     // recording and its session there.
     lifecycle.quit();
@@ -391,8 +407,7 @@ int run(int argc, char** argv) {
             if (!routed.accepted) std::fprintf(stderr, "pixqua: %s\n", routed.message.c_str());
         });
     }
-    LifecycleBridge bridge(lifecycle, delegate->window()->hostWidget());
-    bridge.update();
+    auto bridge = followWindowStates(lifecycle, delegate->window()->hostWidget());
     int code = application.run();
     finishBeforeExit(application, lifecycle);
     // The window's widgets go before the Qt application does (a refused start ends here too).

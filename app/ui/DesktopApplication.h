@@ -10,6 +10,9 @@
 
 #include "platform/services/SingleInstance.h"
 
+class QObject;
+class QWidget;
+
 namespace ImportHandover {
 class Importer;
 }
@@ -44,8 +47,12 @@ void handleHandedArguments(const std::vector<std::string>& arguments, services::
                            const std::shared_ptr<ImportHandover::Importer>& importer);
 int run(int argc, char** argv);
 
-// Main thread: every window's Quit key command (Ctrl+Q) ends the event loop of `application`.
+// Main thread: every window's Quit key command (Ctrl+Q), and the desktop's quit signals (SIGTERM,
+// SIGINT, SIGHUP: services::QuitSignals), end the event loop of `application`.
 void installQuitCommand(ui::Application& application);
+// Main thread: the window's states (shown, minimised or hidden, the application active or not) told
+// to `lifecycle` from now on, for as long as the answer lives; the window as it is now is told at once.
+std::unique_ptr<QObject> followWindowStates(services::ApplicationLifecycle& lifecycle, QWidget* window);
 // Main thread, once the event loop has ended (by the Quit key command, the window's closing or the
 // desktop's session): the application quits (the lifecycle's will-terminate; the screens let go of
 // their devices and threads), runs its loop on while work it lets finish is under way

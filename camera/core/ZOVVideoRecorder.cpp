@@ -31,6 +31,8 @@ constexpr const char* kVideoRecorderPartSuffix = ".part";
 // How long a stopped recording waits, at most, for the sound heard before its end that has not come
 // yet (the microphone stopped, or lags by more than this): the movie is finished with what came.
 constexpr double kLateSoundWait = 1.0;
+// A movie being recorded is written in fragments of this length, each complete in the file.
+constexpr double kVideoRecorderFragmentSeconds = 0.5;
 
 bool videoRecorderIsMovieName(const std::string& name) {
     auto dot = name.rfind('.');
@@ -247,6 +249,9 @@ bool ZOVVideoRecorder::startVideoRecording(const ZOVVideoRecordingSettings& sett
     // A third of a second of pictures may wait for the encoder (a busy machine starves it for a
     // moment) before a frame is lost.
     options.videoBufferCount = 10;
+    // A recording cut short (the process killed, the power gone) is found at the next start and
+    // stored up to its last half second written.
+    options.fragmentSeconds = kVideoRecorderFragmentSeconds;
     auto writer = media::MovieWriter::create(path + kVideoRecorderPartSuffix, media::MovieFileType::QuickTime,
                                              video, audio, metadata, options);
     if (!writer && audio) {

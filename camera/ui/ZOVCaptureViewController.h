@@ -34,6 +34,7 @@
 #include "camera/ui/ZOVCaptureDelegate.h"
 #include "camera/ui/ZOVCapturePOIViews.h"
 #include "camera/ui/ZOVCapturePreview.h"
+#include "platform/base/ExitWork.h"
 #include "platform/base/FrameMailbox.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Queue.h"
@@ -535,6 +536,17 @@ private:
     // Going away, to the background or for good: a recording ends and its movie is finished and
     // stored, the session pauses and the settings are saved.
     void leaveForBackground();
+    // The application ends: the camera leaves and lets its camera go.
+    void terminateCapture();
+    // A photo the camera has been asked for is under way (taken, waiting for its exposure, or a press
+    // queued behind it): it is stored before the camera pauses or goes.
+    bool stillCaptureUnderWay() const;
+    // Main queue, once a capture has ended: the pause or the end that waited for it follows now.
+    void leaveAfterStillCapture();
+    // The end of the application (holding it open meanwhile) or the pause waiting for the photo
+    // under way.
+    std::optional<base::ExitWork> terminationAwaitingCapture_;
+    bool pauseAwaitingCapture_ = false;
     void installControls();
     void installGestureRecognizers();
     void registerApplicationStateHandlers();

@@ -745,7 +745,13 @@ void ZOVCaptureViewController::showCaptureThumbnail(const ui::Image& thumbnail, 
 void ZOVCaptureViewController::captureManagerDidFinishCapture(AVCamCaptureManager&) {
     std::weak_ptr<ZOVCaptureViewController> weak = std::static_pointer_cast<ZOVCaptureViewController>(self());
     base::Queue::main().async([weak] {
-        if (auto strong = weak.lock()) strong->handleCaptureFinished();
+        auto strong = weak.lock();
+        if (!strong) return;
+        strong->handleCaptureFinished();
+        // After the next shot a queued press starts (from the main queue) has begun.
+        base::Queue::main().async([weak] {
+            if (auto again = weak.lock()) again->leaveAfterStillCapture();
+        });
     });
 }
 

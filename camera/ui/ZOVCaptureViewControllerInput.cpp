@@ -149,11 +149,42 @@ void ZOVCaptureViewController::applicationDidEnterBackgroundNotification() {
 }
 
 void ZOVCaptureViewController::applicationWillTerminateNotification() {
+    captureInputLog("applicationWillTerminateNotification");
+    // A photo the camera is taking is stored first: the application runs on (its loop waits for the
+    // token) until the capture has been handed to the writer, which holds it on until the photo is
+    // in the library.
+    if (stillCaptureUnderWay()) {
+        terminationAwaitingCapture_.emplace();
+        return;
+    }
+    terminateCapture();
+}
+
+void ZOVCaptureViewController::terminateCapture() {
+    pauseAwaitingCapture_ = false;
     leaveForBackground();
     // The movie goes on being finished and stored without the screen (the application waits for
     // it); the session's stop and the preview's last work join the renders it waits for.
     teardownCapture();
-    captureInputLog("applicationWillTerminateNotification");
+}
+
+bool ZOVCaptureViewController::stillCaptureUnderWay() const {
+    return captureManager_ && (captureInFlight_ || capturesRequestedMeanwhile_ > 0 || doCaptureWhenExposureFinishes_);
+}
+
+void ZOVCaptureViewController::leaveAfterStillCapture() {
+    if (stillCaptureUnderWay()) return;
+    if (terminationAwaitingCapture_) {
+        // Released once the camera has been let go: the writer holds its own token by now.
+        const base::ExitWork held = std::move(*terminationAwaitingCapture_);
+        terminationAwaitingCapture_.reset();
+        terminateCapture();
+        return;
+    }
+    if (pauseAwaitingCapture_) {
+        pauseAwaitingCapture_ = false;
+        pauseCamera(true);
+    }
 }
 
 void ZOVCaptureViewController::leaveForBackground() {
@@ -167,7 +198,12 @@ void ZOVCaptureViewController::leaveForBackground() {
             performCapture();
         recorder->finishStoppedRecording();
     }
-    pauseCamera(true);
+    // The camera takes the photo it was asked for before it pauses (a window closed right after the
+    // shutter is hidden first).
+    if (stillCaptureUnderWay())
+        pauseAwaitingCapture_ = true;
+    else
+        pauseCamera(true);
     if (deviceMotionHandler_) deviceMotionHandler_->stopDeviceMotionHandler();
     if (settingsModel_.didApplyDefaultSettings()) settingsModel_.saveCurrentSettingsToUserDefaults();
     // A crash while away is reported with the camera's state as it was stored.
@@ -184,6 +220,7 @@ void ZOVCaptureViewController::applicationWillEnterForegroundNotification() {
         setFlashMode(mode);
     }
     // Shown again: the camera runs whether or not the window has the focus.
+    pauseAwaitingCapture_ = false;
     if (captureManager_ && captureManager_->session()) {
         pauseCamera(false);
         startOrStopDeviceMotionHandler();

@@ -546,7 +546,17 @@ bool MovieWriter::startWriting() {
     }
     engine.io->seekable = AVIO_SEEKABLE_NORMAL;
     engine.format->pb = engine.io;
-    int header = avformat_write_header(engine.format, nullptr);
+    AVDictionary* muxerOptions = nullptr;
+    if (engine.options.fragmentSeconds > 0) {
+        // An index at the start that names no sample, then the samples in fragments of their own
+        // index; each fragment goes to the file as soon as it is made (not held in the buffer).
+        av_dict_set(&muxerOptions, "movflags", "+empty_moov+frag_keyframe+default_base_moof", 0);
+        av_dict_set_int(&muxerOptions, "frag_duration",
+                        std::int64_t(std::llround(engine.options.fragmentSeconds * 1e6)), 0);
+        engine.format->flush_packets = 1;
+    }
+    int header = avformat_write_header(engine.format, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (header < 0) {
         engine.fail("cannot write the movie's header: " + movieWriterFFmpegText(header));
         // The file is the writer's own and holds nothing yet.

@@ -61,6 +61,10 @@ struct MovieWriterOptions {
     std::size_t videoBufferCount = 6;
     // Blocks of sound queued for the encoder at most.
     std::size_t maxQueuedAudioBlocks = 64;
+    // Above 0: the movie is written in fragments of about this many seconds, each complete in the
+    // file (and handed to the system) once written, so that a movie whose writing was cut short (the
+    // process killed, the power gone) plays up to its last fragment. 0: one index at the end.
+    double fragmentSeconds = 0;
     // Tests: runs on the writer's queue before each picture is encoded (a slow encoder).
     std::function<void()> beforeEncodingVideoFrame;
 };
