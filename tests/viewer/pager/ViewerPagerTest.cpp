@@ -1020,7 +1020,12 @@ TEST_F(ViewerTest, TrashDoesNothingWhileADeleteIsPendingAndAsksAgainAfterIt) {
         EXPECT_EQ(held.held(), 1);
         held.release();
     }
-    ASSERT_TRUE(waitFor([&] { return !viewer->isDeletePending(); }));
+    // The library's change report moves the viewer on to a neighbour.
+    ASSERT_TRUE(waitFor([&] {
+        const std::string now = currentIdentifier();
+        return !viewer->isDeletePending() && !now.empty() && now != shown;
+    }));
+    settleFor(0.5);
     EXPECT_EQ(libraryCount(), before - 1);
     EXPECT_TRUE(library->fetchAssetsWithLocalIdentifiers({shown}).empty());
     ASSERT_TRUE(viewer->trashButton()->isEnabled());
