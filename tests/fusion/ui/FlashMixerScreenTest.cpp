@@ -288,21 +288,15 @@ namespace {
 TEST_F(FlashMixerScreenTest, SaveDoesNothingUntilTheShotsArePreparedAndThenSavesOnce) {
     addPair();
     present();  // the preparation's results wait on the main queue until the test runs it
-    auto tapSave = [&] {
-        window->layoutIfNeeded();
-        auto button = screen->saveButton();
-        ASSERT_TRUE(button->window()) << "Save is not on screen";
-        window->tap(button->convertPointToView(button->bounds().center(), nullptr));
-    };
     ASSERT_FALSE(screen->saveButton()->isEnabled());
-    tapSave();
+    tapOnScreen(*screen->saveButton());
     ASSERT_TRUE(ready());
     base::RunLoop::drain();
     EXPECT_EQ(completions, 0);
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(newItems({noFlash, flash}).empty());
 
-    tapSave();
+    tapOnScreen(*screen->saveButton());
     ASSERT_TRUE(waitFor([&] { return completions == 1; }));
     EXPECT_EQ(newItems({noFlash, flash}).size(), 1u);
     EXPECT_EQ(cancels, 0);

@@ -288,14 +288,8 @@ namespace {
 TEST_F(HDRFusionScreenTest, SaveDoesNothingUntilTheShotsAreLoadedAndThenSavesOnce) {
     addBrackets();
     present(assets);  // the loaded shots wait on the main queue until the test runs it
-    auto tapSave = [&] {
-        window->layoutIfNeeded();
-        auto button = screen->saveButton();
-        ASSERT_TRUE(button->window()) << "Save is not on screen";
-        window->tap(button->convertPointToView(button->bounds().center(), nullptr));
-    };
     ASSERT_FALSE(screen->saveButton()->isEnabled());
-    tapSave();
+    tapOnScreen(*screen->saveButton());
     ASSERT_TRUE(waitFor([&] {
         auto hud = ui::ProgressHUD::HUDForView(screen->glkView());
         return screen->saveButton()->isEnabled() && screen->previewJobCount() > 0 && !screen->isProcessing() &&
@@ -306,7 +300,7 @@ TEST_F(HDRFusionScreenTest, SaveDoesNothingUntilTheShotsAreLoadedAndThenSavesOnc
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(newItems(assets).empty());
 
-    tapSave();
+    tapOnScreen(*screen->saveButton());
     ASSERT_TRUE(waitFor([&] { return completions == 1; }));
     EXPECT_EQ(newItems(assets).size(), 1u);
     EXPECT_EQ(cancels, 0);
