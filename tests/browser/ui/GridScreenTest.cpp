@@ -595,3 +595,59 @@ TEST_F(GridScreenTest, OneClickOnBackReturnsToTheGridHoweverTheViewerWasOpened) 
         base::RunLoop::drain();
     }
 }
+
+namespace {
+
+// The selection toolbar's items, pressed through the window: with nothing selected each is disabled and a
+// tap presents nothing, keeps selection mode and leaves the library alone; with two photos selected the
+// same tap opens the item's sheet.
+TEST_F(GridScreenTest, SelectionToolbarItemsDoNothingWhileDisabledAndActOnceEnabled) {
+    struct Row {
+        const char* name;
+        std::function<std::shared_ptr<ui::BarButtonItem>(ZOVThumbnailsViewController&)> item;
+        std::function<bool(const std::shared_ptr<ui::ViewController>&)> isItsSheet;
+    };
+    const Row rows[] = {
+        {"Share", [](auto& g) { return g.activityBarButtonItem(); },
+         [](const auto& shown) { return std::dynamic_pointer_cast<ui::ActivityViewController>(shown) != nullptr; }},
+        {"Add To", [](auto& g) { return g.addToBarButtonItem(); },
+         [](const auto& shown) { return std::dynamic_pointer_cast<ZOVAddToAlbumViewController>(shown) != nullptr; }},
+        {"Trash", [](auto& g) { return g.trashBarButtonItem(); },
+         [](const auto& shown) {
+             auto sheet = std::dynamic_pointer_cast<ui::AlertController>(shown);
+             return sheet && sheet->message() == "These 2 items will be deleted from your Photo Library";
+         }},
+    };
+    const auto items = addPhotos(4);
+    auto press = [&](const std::shared_ptr<ui::BarButtonItem>& item) {
+        window->layoutIfNeeded();
+        auto view = item->view();
+        ASSERT_TRUE(view && view->window()) << "the item is not on screen";
+        window->tap(view->convertPointToView(view->bounds().center(), nullptr));
+        settle(0.6);
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+        grid->selectAction();
+        settle(0.3);
+        const std::size_t before = libraryCount();
+        ASSERT_FALSE(row.item(*grid)->isEnabled());
+        press(row.item(*grid));
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_TRUE(grid->inSelectionMode());
+        EXPECT_EQ(navigation->viewControllers().size(), 1u);
+        EXPECT_EQ(libraryCount(), before);
+
+        tapItem(*grid, items[1]);
+        tapItem(*grid, items[2]);
+        ASSERT_TRUE(row.item(*grid)->isEnabled());
+        press(row.item(*grid));
+        EXPECT_TRUE(waitFor([&] { return row.isItsSheet(navigation->presentedViewController()); }));
+        EXPECT_EQ(libraryCount(), before);
+        if (auto shown = navigation->presentedViewController()) shown->dismissViewController(false);
+        settle(0.5);
+    }
+}
+
+}  // namespace

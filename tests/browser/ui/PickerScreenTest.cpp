@@ -207,3 +207,52 @@ TEST_F(PickerScreenTest, ReplacedSelectionStaysPairedWithItsCollections) {
 }
 
 }  // namespace
+
+namespace {
+
+// OK, pressed through the window, below and at the picker's minimum: disabled it finishes nothing and keeps
+// the selection and the screen shown; enabled it finishes once with the picked photos.
+TEST_F(PickerScreenTest, OKDoesNothingBelowTheMinimumAndFinishesAtIt) {
+    auto items = addPhotos(4);
+    auto picker = std::make_shared<ZOVMultiImagePickerViewController>();
+    picker->setMinimumImageCount(2);
+    picker->delegate = listener;
+    picker->setMaximumImageCount(3);
+    window->setRootViewController(picker);
+    window->makeKeyAndVisible();
+    settle(0.1);
+    sources(*picker)->performSegueWithIdentifier("cameraRollSegue", false);
+    settle(0.5);
+    auto roll = std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker));
+    ASSERT_TRUE(roll);
+    const std::size_t before = libraryCount();
+    const struct {
+        std::vector<std::string> picked;
+        bool enabled;
+    } rows[] = {{{}, false}, {{items[1]}, false}, {{items[1], items[3]}, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.picked.size());
+        for (std::size_t i = std::size_t(picker->selectionState()->count()); i < row.picked.size(); ++i)
+            tapPhoto(*roll, row.picked[i]);
+        ASSERT_EQ(picker->selectionState()->count(), std::int64_t(row.picked.size()));
+        EXPECT_EQ(picker->doneToolbarButton()->isEnabled(), row.enabled);
+        window->layoutIfNeeded();
+        auto view = picker->doneToolbarButton()->view();
+        ASSERT_TRUE(view && view->window()) << "OK is not on screen";
+        window->tap(view->convertPointToView(view->bounds().center(), nullptr));
+        settle(0.5);
+        EXPECT_EQ(listener->finishCount, row.enabled ? 1 : 0);
+        EXPECT_EQ(listener->cancelledBy, nullptr);
+        EXPECT_EQ(libraryCount(), before);
+        if (!row.enabled) {
+            EXPECT_EQ(top(*picker), roll);
+            EXPECT_EQ(picker->selectionState()->count(), std::int64_t(row.picked.size()));
+            continue;
+        }
+        std::vector<std::string> finished;
+        for (const auto& item : listener->finished) finished.push_back(item->persistentIdentifier().value_or(""));
+        EXPECT_EQ(finished, row.picked);
+    }
+}
+
+}  // namespace

@@ -349,3 +349,76 @@ TEST_F(CollageScreenTest, ChosenBackgroundFillsThePageOnScreenAndInTheRendering)
         near(picture.qimage().pixelColor(int(margin.x * picture.scale()), int(margin.y * picture.scale())),
              expected));
 }
+
+namespace {
+
+// Share and the tabs the screen disables without photos, pressed through the window: with no photos a tap
+// opens no sheet, selects no tab and asks for nothing; with two photos Share opens the sheet and a tab opens
+// its list.
+TEST_F(CollageScreenTest, ShareAndTheTabsDoNothingWithoutPhotosAndActWithThem) {
+    struct Row {
+        const char* name;
+        std::function<void(CollageScreenTest&, CollageViewController&)> press;
+        std::function<bool(CollageViewController&)> enabled, acted;
+    };
+    auto tab = [](int index) {
+        return [index](CollageScreenTest& t, CollageViewController& screen) {
+            const auto& bar = screen.tabBar();
+            t.window->layoutIfNeeded();
+            t.window->tap(bar->convertPointToView(bar->frameForItem(bar->items()[index]).center(), nullptr));
+        };
+    };
+    auto tabAt = [](int index) {
+        return [index](CollageViewController& screen) {
+            const auto& items = screen.tabBar()->items();
+            return screen.tabBar()->selectedItem() == items[index];
+        };
+    };
+    const Row rows[] = {
+        {"Share",
+         [](CollageScreenTest& t, CollageViewController& screen) {
+             t.window->layoutIfNeeded();
+             auto button = screen.shareButton();
+             ASSERT_TRUE(button->window()) << "Share is not on screen";
+             t.window->tap(button->convertPointToView(button->bounds().center(), nullptr));
+         },
+         [](CollageViewController& screen) { return screen.shareButton()->isEnabled(); },
+         [](CollageViewController& screen) {
+             return std::dynamic_pointer_cast<ui::ActivityViewController>(screen.presentedViewController()) != nullptr;
+         }},
+        {"Layout tab", tab(0), [](CollageViewController& s) { return s.tabBar()->items()[0]->isEnabled(); }, tabAt(0)},
+        {"Spacing tab", tab(1), [](CollageViewController& s) { return s.tabBar()->items()[1]->isEnabled(); }, tabAt(1)},
+        {"Background tab", tab(2), [](CollageViewController& s) { return s.tabBar()->items()[2]->isEnabled(); },
+         tabAt(2)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const int count : {0, 2}) {
+            auto photos = std::make_shared<SolidPhotos>(count);
+            auto screen = std::make_shared<CollageViewController>();
+            screen->setDataSource(photos);
+            screen->setDelegate(photos);
+            window->setRootViewController(screen);
+            window->makeKeyAndVisible();
+            ASSERT_TRUE(waitFor([&] { return row.enabled(*screen) == (count > 0); }));
+            const bool templatesHidden = screen->templateListView()->isHidden();
+            const bool backgroundsHidden = screen->backgroundListView()->isHidden();
+            row.press(*this, *screen);
+            settle(0.5);
+            if (count > 0) {
+                EXPECT_TRUE(row.acted(*screen)) << "the enabled item did not act";
+            } else {
+                EXPECT_EQ(screen->presentedViewController(), nullptr);
+                EXPECT_EQ(screen->tabBar()->selectedItem(), nullptr);
+                EXPECT_EQ(screen->templateListView()->isHidden(), templatesHidden);
+                EXPECT_EQ(screen->backgroundListView()->isHidden(), backgroundsHidden);
+            }
+            EXPECT_EQ(photos->pickerRequests, 0);
+            EXPECT_EQ(photos->closeRequests, 0);
+            if (auto shown = screen->presentedViewController()) shown->dismissViewController(false);
+            settle(0.3);
+        }
+    }
+}
+
+}  // namespace

@@ -296,3 +296,61 @@ TEST_F(EditorSidePanelTest, ATappedPresetAppliesOnTopOfThePhotoAsOneUndoStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The presets list's Add and Edit, pressed through the window: disabled (untouched photo, empty list) a tap
+// asks nothing, starts no editing and stores nothing; enabled, Add asks for a name and Edit starts editing.
+TEST_F(EditorSidePanelTest, PresetsAddAndEditDoNothingWhileDisabledAndActOnceEnabled) {
+    struct Row {
+        const char* name;
+        std::function<std::shared_ptr<ui::BarButtonItem>(ZOVEditPresetsViewController&)> item;
+        std::function<void(ZOVEditPresetsViewController&)> enable;
+        std::function<bool(ZOVEditPresetsViewController&)> acted;
+    };
+    const Row rows[] = {
+        {"Add", [](auto& p) { return p.addBarButtonItem(); }, [](auto&) {},
+         [this](auto&) { return alert() && alert()->title() == "Add Adjustments Preset"; }},
+        {"Edit", [](auto& p) { return p.editBarButtonItem(); },
+         [this](auto& p) {
+             p.addOrModifyPresetWithName("Bright");
+             settle(0.3);
+         },
+         [](auto& p) { return p.tableView()->isEditing(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AdjustmentsPresets::save({});
+        auto editor = openFile(std::string("presets-") + row.name + ".jpg");
+        auto presets = panel(*editor)->presetsViewController();
+        auto press = [&] {
+            window->layoutIfNeeded();
+            auto view = row.item(*presets)->view();
+            ASSERT_TRUE(view && view->window()) << "the item is not on screen";
+            tapCenterOf(*view);
+            settle(0.5);
+        };
+        openMenu(*editor);
+        EXPECT_FALSE(row.item(*presets)->isEnabled());
+        press();
+        EXPECT_FALSE(alert());
+        EXPECT_FALSE(presets->tableView()->isEditing());
+        EXPECT_TRUE(storedPresets().empty());
+        EXPECT_FALSE(editor->undoManager().canUndo());
+
+        container->hideMenuViewController();
+        settle(0.5);
+        editor->config()->parameterConfigurationNamed("Tune.Exposure")->setValue(base::Value(0.6));
+        openMenu(*editor);
+        row.enable(*presets);
+        ASSERT_TRUE(row.item(*presets)->isEnabled());
+        press();
+        EXPECT_TRUE(row.acted(*presets)) << "the enabled item did not act";
+        if (alert()) answer("Cancel");
+        if (presets->tableView()->isEditing()) presets->editAction();
+        container->hideMenuViewController();
+        settle(0.5);
+    }
+}
+
+}  // namespace

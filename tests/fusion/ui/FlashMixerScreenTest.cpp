@@ -280,3 +280,26 @@ TEST_F(FlashMixerScreenTest, ReturnSavesOnceReadyAndEscapeCancels) {
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     EXPECT_EQ(cancels, 1);
 }
+
+namespace {
+
+// Save, pressed through the window: before the shots are prepared it is disabled and a tap saves nothing;
+// once ready the same tap saves one new item.
+TEST_F(FlashMixerScreenTest, SaveDoesNothingUntilTheShotsArePreparedAndThenSavesOnce) {
+    addPair();
+    present();  // the preparation's results wait on the main queue until the test runs it
+    ASSERT_FALSE(screen->saveButton()->isEnabled());
+    tapOnScreen(*screen->saveButton());
+    ASSERT_TRUE(ready());
+    base::RunLoop::drain();
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(newItems({noFlash, flash}).empty());
+
+    tapOnScreen(*screen->saveButton());
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }));
+    EXPECT_EQ(newItems({noFlash, flash}).size(), 1u);
+    EXPECT_EQ(cancels, 0);
+}
+
+}  // namespace

@@ -165,6 +165,12 @@ public:
             },
             seconds);
     }
+    // A tap at the middle of the view where the window shows it.
+    void tapOnScreen(const ui::View& view) {
+        window->layoutIfNeeded();
+        ASSERT_TRUE(view.window()) << "the view is not on screen";
+        window->tap(view.convertPointToView(view.bounds().center(), nullptr));
+    }
     void snapshot(const std::string& name) {
         window->layoutIfNeeded();
         ui::Image picture = window->render();

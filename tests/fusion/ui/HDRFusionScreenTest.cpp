@@ -280,3 +280,30 @@ TEST_F(HDRFusionScreenTest, ReturnSavesAndEscapeCancels) {
     EXPECT_TRUE(window->handleKey(ui::KeyInput::Escape, ui::KeyModifier::None));
     EXPECT_EQ(cancels, 1);
 }
+
+namespace {
+
+// Save, pressed through the window: before the three shots are loaded it is disabled and a tap saves
+// nothing; once they are the same tap saves one new item.
+TEST_F(HDRFusionScreenTest, SaveDoesNothingUntilTheShotsAreLoadedAndThenSavesOnce) {
+    addBrackets();
+    present(assets);  // the loaded shots wait on the main queue until the test runs it
+    ASSERT_FALSE(screen->saveButton()->isEnabled());
+    tapOnScreen(*screen->saveButton());
+    ASSERT_TRUE(waitFor([&] {
+        auto hud = ui::ProgressHUD::HUDForView(screen->glkView());
+        return screen->saveButton()->isEnabled() && screen->previewJobCount() > 0 && !screen->isProcessing() &&
+               !(hud && hud->isShowing());
+    }));
+    base::RunLoop::drain();
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_TRUE(newItems(assets).empty());
+
+    tapOnScreen(*screen->saveButton());
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }));
+    EXPECT_EQ(newItems(assets).size(), 1u);
+    EXPECT_EQ(cancels, 0);
+}
+
+}  // namespace

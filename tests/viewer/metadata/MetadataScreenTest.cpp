@@ -594,3 +594,47 @@ TEST_F(MetadataScreenTest, OpenInMapsUsesTheMapApplicationOrTheWebMapPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// ‹ and ›, pressed through the window over two items: the one the screen disables at an end leaves the item,
+// the stack and the library as they were; the enabled one steps.
+TEST_F(MetadataScreenTest, PreviousAndNextDoNothingAtTheirEndAndStepOtherwise) {
+    auto first = addItem(imageio::types::PNG, {}, std::nullopt, ".png");
+    auto second = addItem(imageio::types::PNG, {}, std::nullopt, ".png");
+    open({first, second});
+    const std::size_t items = library->fetchAssets().count();
+    struct Step {
+        const char* name;
+        std::shared_ptr<ui::BarButtonItem> ZOVMetadataViewController::*item;
+        bool enabled;
+        std::size_t shownAfter;
+    };
+    const Step steps[] = {
+        {"‹ on the first item", &ZOVMetadataViewController::previousAssetBarButtonItem, false, 0},
+        {"› on the first item", &ZOVMetadataViewController::nextAssetBarButtonItem, true, 1},
+        {"› on the last item", &ZOVMetadataViewController::nextAssetBarButtonItem, false, 1},
+        {"‹ on the last item", &ZOVMetadataViewController::previousAssetBarButtonItem, true, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto& item = (*screen).*step.item;
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->isEnabled(), step.enabled);
+        window->layoutIfNeeded();
+        auto view = item->view();
+        ASSERT_TRUE(view && view->window()) << "the item is not on screen";
+        window->tap(view->convertPointToView(view->bounds().center(), nullptr));
+        for (int i = 0; i < 4; ++i) {
+            base::RunLoop::runFor(0.05);
+            clock.advance(1.1);
+        }
+        EXPECT_EQ(stepper->index, step.shownAfter);
+        EXPECT_EQ(screen->asset(), stepper->assets[step.shownAfter]);
+        EXPECT_EQ(navigation->topViewController(), screen);
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+        EXPECT_EQ(library->fetchAssets().count(), items);
+    }
+}
+
+}  // namespace

@@ -956,3 +956,83 @@ TEST_F(ViewerTest, TheEditorAsksTheViewerForItsNeighbouringPhotos) {
 
 }  // namespace
 }  // namespace viewertest
+
+namespace {
+
+using viewertest::ViewerTest;
+
+// Edit, pressed through the window: on a video the viewer disables it and a tap opens nothing and leaves the
+// library alone; on a photo the same tap opens the editor on it.
+TEST_F(ViewerTest, EditDoesNothingOnAVideoAndOpensTheEditorOnAPhoto) {
+    std::string photo = addPhoto(Qt::red, 1000);
+    std::string video = addVideo(2000);
+    openViewer(video);
+    const std::size_t items = library->fetchAssets().count();
+    const struct {
+        const std::string& item;
+        bool enabled;
+    } rows[] = {{video, false}, {photo, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.item);
+        ASSERT_TRUE(viewer->navigateToAsset(ZOVAsset::assetWithPersistentIdentifier(row.item), false));
+        settleFor(0.2);
+        ASSERT_EQ(viewer->editButton()->isEnabled(), row.enabled);
+        window->layoutIfNeeded();
+        auto button = viewer->editButton();
+        ASSERT_TRUE(button->window()) << "Edit is not on screen";
+        window->tap(button->convertPointToView(button->bounds().center(), nullptr));
+        settleFor(0.6);
+        EXPECT_EQ(editor != nullptr, row.enabled);
+        EXPECT_EQ(navigation->presentedViewController() != nullptr, row.enabled);
+        if (row.enabled) {
+            EXPECT_EQ(editor->asset->persistentIdentifier(), photo);
+        }
+        EXPECT_EQ(currentIdentifier(), row.item);
+        EXPECT_EQ(library->fetchAssets().count(), items);
+    }
+}
+
+// Trash, pressed through the window: while a delete is under way (held in the library) it is disabled and a
+// tap asks nothing and deletes nothing more; once the delete has landed the same tap asks first again.
+TEST_F(ViewerTest, TrashDoesNothingWhileADeleteIsPendingAndAsksAgainAfterIt) {
+    addPhoto(Qt::red, 1000);
+    addPhoto(Qt::green, 2000);
+    std::string shown = addPhoto(Qt::blue, 3000);
+    openViewer(shown);
+    const std::size_t before = libraryCount();
+    auto pressTrash = [&] {
+        window->layoutIfNeeded();
+        auto view = viewer->trashButton()->view();
+        ASSERT_TRUE(view && view->window()) << "Trash is not on screen";
+        window->tap(view->convertPointToView(view->bounds().center(), nullptr));
+        settleFor(0.5);
+    };
+    {
+        testsupport::HeldLibraryChanges held;
+        pressTrash();
+        ASSERT_EQ(alertTitles(), (std::vector<std::string>{"Delete", "Cancel"}));
+        ASSERT_TRUE(chooseAlertAction("Delete"));
+        ASSERT_TRUE(waitFor([&] { return held.held() == 1; }));
+        ASSERT_FALSE(viewer->trashButton()->isEnabled());
+        pressTrash();
+        EXPECT_TRUE(alertTitles().empty()) << "a disabled Trash asked";
+        EXPECT_EQ(navigation->presentedViewController(), nullptr);
+        EXPECT_EQ(held.held(), 1);
+        held.release();
+    }
+    // The library's change report moves the viewer on to a neighbour.
+    ASSERT_TRUE(waitFor([&] {
+        const std::string now = currentIdentifier();
+        return !viewer->isDeletePending() && !now.empty() && now != shown;
+    }));
+    settleFor(0.5);
+    EXPECT_EQ(libraryCount(), before - 1);
+    EXPECT_TRUE(library->fetchAssetsWithLocalIdentifiers({shown}).empty());
+    ASSERT_TRUE(viewer->trashButton()->isEnabled());
+    pressTrash();
+    EXPECT_EQ(alertTitles(), (std::vector<std::string>{"Delete", "Cancel"}));
+    ASSERT_TRUE(chooseAlertAction("Cancel"));
+    EXPECT_EQ(libraryCount(), before - 1);
+}
+
+}  // namespace

@@ -312,3 +312,61 @@ TEST_F(VideoPageTest, SnapshotOfThePageWithItsPlayButton) {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<ui::View> shownView(const ui::BarButtonItem& item, ui::Window& window) {
+    window.layoutIfNeeded();
+    auto view = item.view();
+    return view && view->window() ? view : nullptr;
+}
+
+// The toolbar's Play and Pause, pressed through the window with the toolbar shown: after an item that fails
+// Play is disabled (its toolbar hidden) and a tap asks for nothing and plays nothing; with a movie Pause and
+// Play act.
+TEST_F(VideoPageTest, PlayAndPauseDoNothingAfterAFailedItemAndActOnAMovie) {
+    // `reachable`: the tap lands on the item (not on a bar the page hides).
+    auto press = [&](const std::shared_ptr<ui::BarButtonItem>& item, bool reachable) {
+        auto view = shownView(*item, *window);
+        ASSERT_TRUE(view) << "the item is not in the window";
+        const base::Point point = view->convertPointToView(view->bounds().center(), nullptr);
+        auto hit = window->hitTest(point, nullptr);
+        while (hit && hit != view) hit = hit->superview();
+        ASSERT_EQ(hit == view, reachable);
+        window->tap(point);
+        clock.advance(0.05);
+        base::RunLoop::drain();
+    };
+    std::ofstream(dir.path() / "broken.mov") << "no movie here";
+    playWith(media::PlayerItem::itemWithURL((dir.path() / "broken.mov").string()), false);
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    page->dismissViewController(false);
+    base::RunLoop::drain();
+    page->setFullScreenMode(true, false);
+    ASSERT_EQ(firstToolbarItem(), page->mPlayButton());
+    ASSERT_FALSE(page->mPlayButton()->isEnabled());
+    // The page hides its toolbar after the failure: the tap reaches neither Play nor anything else.
+    press(page->mPlayButton(), false);
+    EXPECT_EQ(viewer->requests, 1);
+    EXPECT_FALSE(page->hud());
+    EXPECT_FALSE(alert());
+    EXPECT_FALSE(page->avPlayer() && page->avPlayer()->rate() != 0);
+
+    // A fresh page with a movie: Pause stops it, Play starts it again.
+    TearDown();
+    SetUp();
+    playWith(media::PlayerItem::itemWithURL(movie(40)), false);
+    ASSERT_TRUE(waitPlaying());
+    page->setFullScreenMode(true, false);
+    ASSERT_EQ(firstToolbarItem(), page->mStopButton());
+    ASSERT_TRUE(page->mStopButton()->isEnabled());
+    press(page->mStopButton(), true);
+    EXPECT_EQ(page->avPlayer()->rate(), 0);
+    ASSERT_EQ(firstToolbarItem(), page->mPlayButton());
+    ASSERT_TRUE(page->mPlayButton()->isEnabled());
+    press(page->mPlayButton(), true);
+    EXPECT_EQ(page->avPlayer()->rate(), 1);
+    EXPECT_EQ(viewer->requests, 1) << "the item is kept";
+}
+
+}  // namespace
