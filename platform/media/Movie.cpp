@@ -45,12 +45,26 @@ base::Result<bool> movieHoldsPicture(const std::string& path) {
     av_dict_free(&options);
     if (opened < 0) return detail::mediaError("cannot open the movie");
     base::Result<bool> result = detail::mediaError("cannot read the movie's streams");
-    if (avformat_find_stream_info(format, nullptr) >= 0) {
+    // A picture the container's index lists (also one a fragment read later adds), whether or not its
+    // bytes are there.
+    auto indexed = [format] {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream* stream = format->streams[i];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                (stream->nb_frames > 0 || avformat_index_get_entries_count(stream) > 0))
+                return true;
+        }
+        return false;
+    };
+    const bool streamsRead = avformat_find_stream_info(format, nullptr) >= 0;
+    if (streamsRead && indexed()) {
+        result = true;
+    } else if (streamsRead && format->nb_streams > 0) {
         AVPacket* packet = av_packet_alloc();
         for (;;) {
             const int read = av_read_frame(format, packet);
             if (read == AVERROR_EOF) {
-                result = false;
+                result = indexed();
                 break;
             }
             if (read < 0) {

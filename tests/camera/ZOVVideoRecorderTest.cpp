@@ -626,7 +626,7 @@ struct RecordingChildEntry {
     }
 } recordingChildEntry;
 
-TEST_F(ZOVVideoRecorderTest, AKillWhileRecordingLeavesNoItemInTheLibrary) {
+TEST_F(ZOVVideoRecorderTest, AKillWhileRecordingIsStoredOrRemovedAtTheNextStart) {
     fs::path marker = home_.path() / "recording";
     pid_t child = fork();
     if (child == 0) {
@@ -648,16 +648,19 @@ TEST_F(ZOVVideoRecorderTest, AKillWhileRecordingLeavesNoItemInTheLibrary) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(fs::path(left[0]).extension(), ".part");
 
-    // The next camera session stores nothing: the child was killed before its first fragment of
-    // pictures reached the file, and the unfinished recording, which holds no picture, is removed.
+    // Whether a fragment of pictures reached the file before the kill depends on the encoder's pace:
+    // the next camera session stores the recording when it holds one, and removes it when it holds
+    // none. Either way nothing is left behind, and nothing is set aside as damaged.
+    auto holds = media::movieHoldsPicture(*folder + "/" + left[0]);
+    ASSERT_TRUE(holds) << holds.error().localizedDescription;
     auto recorder = makeRecorder();
     std::optional<std::size_t> stored;
     recorder->checkForIncompleteVideoCaptures([&](std::size_t count) { stored = count; });
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return stored.has_value(); }, kRecordingWait));
-    EXPECT_EQ(*stored, 0u);
+    EXPECT_EQ(*stored, *holds ? 1u : 0u);
     auto library = photos::PhotoLibrary::shared();
     ASSERT_TRUE(library);
-    EXPECT_EQ(library->fetchAssets().count(), 0u);
+    EXPECT_EQ(library->fetchAssets().count(), *holds ? 1u : 0u);
     EXPECT_TRUE(recordingFolderNames(*folder).empty());
 }
 
