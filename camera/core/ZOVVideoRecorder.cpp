@@ -589,6 +589,14 @@ void ZOVVideoRecorder::assetWriterDidFinishWriting(std::shared_ptr<media::MovieW
     endRecording(statistics);
     std::string part = writer->outputPath();
     std::string movie = part.substr(0, part.size() - std::string(kVideoRecorderPartSuffix).size());
+    if (writer->status() == media::MovieWriter::Status::Completed && statistics.videoFramesWritten == 0) {
+        // Ended before its first picture (a stop or a quit right after the start): a movie of sound
+        // alone is no recording the library takes.
+        base::logf("ZOVVideoRecorder: %s ended before its first frame and is removed",
+                   std::filesystem::path(movie).filename().c_str());
+        videoRecorderRemoveMovie(part);
+        return;
+    }
     if (writer->status() == media::MovieWriter::Status::Completed) {
         // Only a completed movie takes its ".MOV" name, and never over another file.
         auto named = base::File::linkOrMove(part, movie);
@@ -715,7 +723,9 @@ void ZOVVideoRecorder::checkForIncompleteVideoCaptures(std::function<void(std::s
     // Movies a run ended in the middle of writing (a crash, a power cut) are still "<name>.MOV.part".
     // Each is looked at off the main thread: one that plays takes its ".MOV" name and is stored with
     // the rest; one that cannot be read is set aside as "<name>.MOV.damaged", kept, and the user told.
-    std::vector<std::string> parts;
+    // A left-over movie, finished or not, that opens and holds no picture at all (it ended before its
+    // first frame) is removed: the library would refuse it at every start.
+    std::vector<std::string> parts, movies;
     {
         std::error_code error;
         std::lock_guard lock(mutex_);
@@ -725,21 +735,34 @@ void ZOVVideoRecorder::checkForIncompleteVideoCaptures(std::function<void(std::s
             if (!entry.is_regular_file(kind) || entry.is_symlink(kind)) continue;
             const std::string path = entry.path().string();
             const std::string name = entry.path().filename().string();
-            if (path == writing || name.size() <= std::strlen(kVideoRecorderPartSuffix) ||
-                !name.ends_with(kVideoRecorderPartSuffix))
+            if (path == writing) continue;
+            if (videoRecorderIsMovieName(name) && !moviesBeingStored_.count(path)) movies.push_back(path);
+            if (name.size() <= std::strlen(kVideoRecorderPartSuffix) || !name.ends_with(kVideoRecorderPartSuffix))
                 continue;
             if (videoRecorderIsMovieName(name.substr(0, name.size() - std::strlen(kVideoRecorderPartSuffix))))
                 parts.push_back(path);
         }
     }
-    if (parts.empty()) {
+    if (parts.empty() && movies.empty()) {
         storeLeftOverMovies(std::move(completion));
         return;
     }
     std::weak_ptr<ZOVVideoRecorder> weak = weak_from_this();
-    base::Queue::global().async([weak, parts, completion = std::move(completion)]() mutable {
+    base::Queue::global().async([weak, parts, movies, completion = std::move(completion)]() mutable {
+        // Only a file our reader opens and reads to its end without a picture goes; anything else
+        // stays for the handling below.
+        auto removedWithoutPicture = [](const std::string& path) {
+            auto holds = media::movieHoldsPicture(path);
+            if (!holds || *holds) return false;
+            base::logf("ZOVVideoRecorder: the left-over recording %s holds no picture and is removed",
+                       std::filesystem::path(path).filename().c_str());
+            videoRecorderRemoveMovie(path);
+            return true;
+        };
+        for (const auto& movie : movies) removedWithoutPicture(movie);
         std::vector<std::string> damaged;
         for (const auto& part : parts) {
+            if (removedWithoutPicture(part)) continue;
             const std::string movie = part.substr(0, part.size() - std::strlen(kVideoRecorderPartSuffix));
             bool plays = false;
             {

@@ -93,16 +93,17 @@ class CaptureControlsGestureDelegate : public ui::GestureRecognizerDelegate {
 public:
     explicit CaptureControlsGestureDelegate(std::weak_ptr<ZOVCaptureViewController> screen)
         : screen_(std::move(screen)) {}
-    bool shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) override {
+    bool shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override {
         auto screen = screen_.lock();
         if (!screen) return false;
         const base::Point point = touch.locationInView(screen->videoPreviewView().get());
         if (!screen->videoPreviewRect().contains(point)) return false;
         if (auto big = screen->bigButtonView(); big && big->superview()) return false;
-        // The plus badge takes its own taps while it shows.
+        // The plus badge takes its own taps while it shows; the double tap takes them too (a double
+        // tap on the badge centres the markers, and the badge's tap waits for it to fail).
         if (auto plus = screen->poiUnifiedPlusView();
             plus && plus->alpha() > 0 && plus->frame().contains(point))
-            return false;
+            return oneFingerTaps(recognizer, 2);
         return true;
     }
     // A three-finger drag may zoom and move the exposure at once. A one-finger tap and the double tap
@@ -118,16 +119,16 @@ public:
         auto pinch = [](ui::GestureRecognizer& candidate) {
             return dynamic_cast<ui::PinchGestureRecognizer*>(&candidate) != nullptr;
         };
-        auto oneFingerTaps = [](ui::GestureRecognizer& candidate, int taps) {
-            auto* tap = dynamic_cast<ui::TapGestureRecognizer*>(&candidate);
-            return tap && tap->numberOfTouchesRequired() == 1 && tap->numberOfTapsRequired() == taps;
-        };
         return (pinch(recognizer) && threeFingerPan(other)) || (threeFingerPan(recognizer) && pinch(other)) ||
                (oneFingerTaps(recognizer, 1) && oneFingerTaps(other, 2)) ||
                (oneFingerTaps(recognizer, 2) && oneFingerTaps(other, 1));
     }
 
 private:
+    static bool oneFingerTaps(ui::GestureRecognizer& candidate, int taps) {
+        auto* tap = dynamic_cast<ui::TapGestureRecognizer*>(&candidate);
+        return tap && tap->numberOfTouchesRequired() == 1 && tap->numberOfTapsRequired() == taps;
+    }
     std::weak_ptr<ZOVCaptureViewController> screen_;
 };
 
@@ -304,11 +305,13 @@ void ZOVCaptureViewController::installGestureRecognizers() {
     threeFingerDoubleTap->setDelaysTouchesEnded(false);
     videoPreviewView_->addGestureRecognizer(threeFingerDoubleTap);
     poiUnifiedPlusView_->setUserInteractionEnabled(true);
-    poiUnifiedPlusView_->addGestureRecognizer(
-        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
-            if (auto strong = weak.lock(); strong && recognizer.state() == ui::GestureRecognizerState::Ended)
-                strong->unifiedPOIPlusTapGesture();
-        }));
+    auto plusTap = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+        if (auto strong = weak.lock(); strong && recognizer.state() == ui::GestureRecognizerState::Ended)
+            strong->unifiedPOIPlusTapGesture();
+    });
+    // The badge splits the marker only once its tap is not the first of a double tap.
+    plusTap->requireGestureRecognizerToFail(doubleTap);
+    poiUnifiedPlusView_->addGestureRecognizer(plusTap);
 
     // One finger drags the open panel's slider (else the exposure); three fingers the exposure.
     auto panAction = [weak](ui::GestureRecognizer& recognizer) {

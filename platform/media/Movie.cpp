@@ -9,6 +9,7 @@ extern "C" {
 #include <cmath>
 #include <ctime>
 
+#include "platform/base/File.h"
 #include "platform/media/detail/MediaFile.h"
 
 namespace media {
@@ -32,6 +33,57 @@ base::Result<std::shared_ptr<Movie>> Movie::open(const std::string& path) {
         entry = av_dict_get(format->streams[video]->metadata, "creation_time", nullptr, 0);
     if (entry && entry->value) movie->creationDate_ = movieCreationDate(entry->value);
     return movie;
+}
+
+base::Result<bool> movieHoldsPicture(const std::string& path) {
+    if (auto regular = base::File::regularFileSize(path); !regular)
+        return detail::mediaError("cannot open the movie: " + regular.error().localizedDescription);
+    AVFormatContext* format = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return detail::mediaError("cannot open the movie");
+    base::Result<bool> result = detail::mediaError("cannot read the movie's streams");
+    // A picture the container's index lists (also one a fragment read later adds), whether or not its
+    // bytes are there.
+    auto indexed = [format] {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream* stream = format->streams[i];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                (stream->nb_frames > 0 || avformat_index_get_entries_count(stream) > 0))
+                return true;
+        }
+        return false;
+    };
+    const bool streamsRead = avformat_find_stream_info(format, nullptr) >= 0;
+    if (streamsRead && indexed()) {
+        result = true;
+    } else if (streamsRead && format->nb_streams > 0) {
+        AVPacket* packet = av_packet_alloc();
+        for (;;) {
+            const int read = av_read_frame(format, packet);
+            if (read == AVERROR_EOF) {
+                result = indexed();
+                break;
+            }
+            if (read < 0) {
+                result = detail::mediaError("cannot read the movie to its end");
+                break;
+            }
+            const bool picture = packet->stream_index >= 0 && unsigned(packet->stream_index) < format->nb_streams &&
+                                 format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                                 packet->size > 0;
+            av_packet_unref(packet);
+            if (picture) {
+                result = true;
+                break;
+            }
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return result;
 }
 
 std::optional<base::Date> movieCreationDate(const std::string& text) {

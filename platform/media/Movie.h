@@ -43,6 +43,12 @@ private:
     std::optional<base::Date> creationDate_;
 };
 
+// Whether the movie at `path` holds a picture: true when its index lists a video frame (even one whose
+// bytes are missing: that movie is damaged, not empty) or a packet of a video stream is read; false
+// when the container opens and reads to its end without either (no video stream, or one with no
+// frames). An error when the file is not a movie that opens, or cannot be read to its end.
+base::Result<bool> movieHoldsPicture(const std::string& path);
+
 // A `creation_time` text ("2024-05-06T07:08:09.000000Z", or with a space for the "T"), read as UTC;
 // none for text that is not one, or for the container's zero date.
 std::optional<base::Date> movieCreationDate(const std::string& text);

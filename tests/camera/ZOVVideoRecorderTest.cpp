@@ -25,6 +25,8 @@
 #include "platform/base/Paths.h"
 #include "platform/base/RunLoop.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
+#include "platform/imaging/Context.h"
+#include "platform/imaging/Image.h"
 #include "platform/media/Movie.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/TestSupport.h"
@@ -81,15 +83,22 @@ std::shared_ptr<capture::PixelBuffer> recordingTestFrame(int width, int height, 
     return frame;
 }
 
-// A finished movie of `frames` pictures written straight to `path`.
-void writeRecordingTestMovie(const std::string& path, int frames) {
+// A finished movie of `frames` pictures, and of `soundSeconds` of sound when more than 0, written
+// straight to `path`.
+void writeRecordingTestMovie(const std::string& path, int frames, double soundSeconds = 0) {
     media::MovieWriterOptions options;
-    options.videoBufferCount = std::size_t(frames);
-    auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime, {64, 48}, std::nullopt,
-                                             {}, options);
+    options.videoBufferCount = std::size_t(std::max(frames, 1));
+    std::optional<media::MovieAudioSettings> audio;
+    if (soundSeconds > 0) audio = media::MovieAudioSettings{48000, 1, 64000};
+    auto writer = media::MovieWriter::create(path, media::MovieFileType::QuickTime, {64, 48}, audio, {}, options);
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->startWriting());
     (*writer)->startSessionAtSourceTime(0);
+    if (audio) {
+        std::vector<std::int16_t> tone(std::size_t(soundSeconds * 48000));
+        for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = std::int16_t(5000 * std::sin(double(i) / 20));
+        ASSERT_TRUE((*writer)->appendAudioSamples(tone.data(), tone.size(), 48000, 1, 0));
+    }
     for (int i = 0; i < frames; ++i) {
         auto buffer = (*writer)->dequeueVideoBuffer();
         ASSERT_TRUE(buffer);
@@ -522,6 +531,78 @@ TEST_F(ZOVVideoRecorderTest, LeftOverMoviesAreStoredAndDeletedOnlyOnceTheLibrary
     EXPECT_EQ(library->fetchAssets().count(), 2u);
 }
 
+// A recording that ended before its first picture holds sound alone, which the library refuses: it is
+// removed when it finishes, and a left-over one at the next start; a left-over with pictures is stored.
+TEST_F(ZOVVideoRecorderTest, ARecordingWithoutAPictureIsRemovedOnceAndOneWithPicturesStored) {
+    auto folder = ZOVVideoRecorder::recordingsFolder();
+    ASSERT_TRUE(folder);
+    auto library = photos::PhotoLibrary::shared();
+    ASSERT_TRUE(library);
+    auto imagingContext = imaging::Context::create();
+    ASSERT_TRUE(imagingContext);
+    auto sound = [](ZOVVideoRecorder& recorder, int block) {
+        std::vector<std::int16_t> tone(1600, std::int16_t(2000 * (block % 2 ? 1 : -1)));
+        recorder.appendAudioSampleBuffer(
+            *capture::SampleBuffer::audio(std::move(tone), {48000, 1, 16}, capture::Time(block, 30)));
+    };
+    enum class Road { StoppedBeforeItsFirstFrame, AtStart };
+    struct Case {
+        const char* name;
+        Road road;
+        std::vector<std::pair<std::string, int>> leftOver;  // file name, pictures (with 0.2 s of sound)
+        std::vector<std::string> folderAfter;
+        std::size_t videosAfter;
+    };
+    const Case cases[] = {
+        {"a recording stopped before its first frame", Road::StoppedBeforeItsFirstFrame, {}, {}, 0},
+        {"a finished left-over without a picture", Road::AtStart, {{"IMG_0101.MOV", 0}}, {}, 0},
+        {"an unfinished left-over without a picture", Road::AtStart, {{"IMG_0102.MOV.part", 0}}, {}, 0},
+        {"a left-over with pictures beside one without", Road::AtStart,
+         {{"IMG_0103.MOV", 12}, {"IMG_0104.MOV", 0}}, {}, 1},
+        {"an unfinished left-over with pictures", Road::AtStart, {{"IMG_0105.MOV.part", 12}}, {}, 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const auto& [name, pictures] : test.leftOver) writeRecordingTestMovie(*folder + "/" + name, pictures, 0.2);
+        auto recorder = makeRecorder();
+        if (test.road == Road::StoppedBeforeItsFirstFrame) {
+            ZOVVideoRecordingSettings settings;
+            settings.width = 64;
+            settings.height = 48;
+            settings.audioFormat = capture::AudioStreamDescription{48000, 1, 16};
+            ASSERT_TRUE(recorder->startVideoRecording(settings));
+            sound(*recorder, 0);
+            // The first frame starts the movie but its picture never reaches it (it did not render).
+            recorder->appendFilteredImage(imaging::Image(), *imagingContext, capture::Time(1, 30));
+            ASSERT_EQ(recorder->videoCaptureStatus(), ZOVVideoCaptureStatusRecording);
+            ASSERT_EQ(recordingFolderNames(*folder).size(), 1u);
+            sound(*recorder, 1);
+            recorder->stopVideoRecording();
+            recorder->appendVideoPixelBuffer(*recordingTestFrame(64, 48, 0), capture::Time(3, 30));
+            ASSERT_TRUE(base::RunLoop::runUntil(
+                [&] { return recorder->videoCaptureStatus() == ZOVVideoCaptureStatusIdle; }, kRecordingWait));
+            EXPECT_EQ(recorder->statistics().videoFramesWritten, 0u);
+        } else {
+            std::optional<std::size_t> stored;
+            recorder->checkForIncompleteVideoCaptures([&](std::size_t count) { stored = count; });
+            ASSERT_TRUE(base::RunLoop::runUntil([&] { return stored.has_value(); }, kRecordingWait));
+        }
+        base::RunLoop::drain();
+        EXPECT_EQ(recordingFolderNames(*folder), test.folderAfter);
+        EXPECT_EQ(library->fetchAssetsWithMediaType(photos::MediaType::Video).count(), test.videosAfter);
+        {
+            std::lock_guard lock(events_->mutex);
+            EXPECT_TRUE(events_->alerts.empty()) << events_->alerts.front();
+        }
+        // Nothing is offered again at the next start.
+        std::optional<std::size_t> again;
+        makeRecorder()->checkForIncompleteVideoCaptures([&](std::size_t count) { again = count; });
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return again.has_value(); }, kRecordingWait));
+        EXPECT_EQ(*again, 0u);
+        EXPECT_EQ(recordingFolderNames(*folder), test.folderAfter);
+    }
+}
+
 // The child of the kill test is this binary run again: it records until it is killed.
 constexpr const char* kRecordingChildVariable = "PIXQUA_VIDEO_RECORDING_CHILD";
 
@@ -545,7 +626,7 @@ struct RecordingChildEntry {
     }
 } recordingChildEntry;
 
-TEST_F(ZOVVideoRecorderTest, AKillWhileRecordingLeavesNoItemInTheLibrary) {
+TEST_F(ZOVVideoRecorderTest, AKillWhileRecordingIsStoredOrRemovedAtTheNextStart) {
     fs::path marker = home_.path() / "recording";
     pid_t child = fork();
     if (child == 0) {
@@ -567,18 +648,20 @@ TEST_F(ZOVVideoRecorderTest, AKillWhileRecordingLeavesNoItemInTheLibrary) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(fs::path(left[0]).extension(), ".part");
 
-    // The next camera session stores nothing: the unfinished recording does not play, and is kept
-    // aside (and reported) rather than offered.
+    // Whether a fragment of pictures reached the file before the kill depends on the encoder's pace:
+    // the next camera session stores the recording when it holds one, and removes it when it holds
+    // none. Either way nothing is left behind, and nothing is set aside as damaged.
+    auto holds = media::movieHoldsPicture(*folder + "/" + left[0]);
+    ASSERT_TRUE(holds) << holds.error().localizedDescription;
     auto recorder = makeRecorder();
     std::optional<std::size_t> stored;
     recorder->checkForIncompleteVideoCaptures([&](std::size_t count) { stored = count; });
     ASSERT_TRUE(base::RunLoop::runUntil([&] { return stored.has_value(); }, kRecordingWait));
-    EXPECT_EQ(*stored, 0u);
+    EXPECT_EQ(*stored, *holds ? 1u : 0u);
     auto library = photos::PhotoLibrary::shared();
     ASSERT_TRUE(library);
-    EXPECT_EQ(library->fetchAssets().count(), 0u);
-    EXPECT_EQ(recordingFolderNames(*folder),
-              std::vector<std::string>{fs::path(left[0]).replace_extension(".damaged").string()});
+    EXPECT_EQ(library->fetchAssets().count(), *holds ? 1u : 0u);
+    EXPECT_TRUE(recordingFolderNames(*folder).empty());
 }
 
 }  // namespace

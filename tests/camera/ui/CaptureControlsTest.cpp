@@ -582,23 +582,28 @@ TEST_F(CaptureControlsTest, ADoubleClickReturnsToTheCentreFromEveryModeAndAClick
         const char* name;
         std::uint64_t from;
         double gap;
+        bool onBadge = false;  // the double click lands on the one marker's plus badge
     };
     const Case cases[] = {
         {"one marker, 40 ms", 1, 0.04},  {"one marker, 150 ms", 1, 0.15}, {"two markers, 40 ms", 2, 0.04},
         {"two markers, 80 ms", 2, 0.08}, {"two markers, 150 ms", 2, 0.15}, {"centre, 80 ms", 0, 0.08},
+        {"plus badge, 40 ms", 1, 0.04, true}, {"plus badge, 150 ms", 1, 0.15, true},
+    };
+    auto badgeInWindow = [&] {
+        auto badge = screen->poiUnifiedPlusView();
+        return badge->superview()->convertPointToView(badge->center(), nullptr);
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         screen->setCenterPOIMode();
         if (test.from >= 1) pointer.click(inWindow(0.3, 0.4));
         if (test.from == 2) {
-            // The plus badge splits the marker in two.
+            // A single click on the plus badge splits the marker in two.
             markersOf(1);
-            auto badge = screen->poiUnifiedPlusView();
-            pointer.click(badge->superview()->convertPointToView(badge->center(), nullptr));
+            pointer.click(badgeInWindow());
         }
         markersOf(test.from);
-        pointer.doubleClick(inWindow(0.6, 0.7), test.gap);
+        pointer.doubleClick(test.onBadge ? badgeInWindow() : inWindow(0.6, 0.7), test.gap);
         markersOf(0);
     }
 }
