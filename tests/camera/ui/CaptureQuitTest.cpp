@@ -318,7 +318,8 @@ void expectEveryRoadKeepsTheWork(const char* testName, const std::vector<QuitCas
 
         const Stored stored = storedItems();
         EXPECT_EQ(stored.photos, test.work == QuitWork::Photo ? 1u : 0u);
-        ASSERT_EQ(stored.movies.size(), test.work == QuitWork::Recording ? 1u : 0u);
+        // The other rows run on whatever this one lacks.
+        EXPECT_EQ(stored.movies.size(), test.work == QuitWork::Recording ? 1u : 0u);
         for (const auto& movie : stored.movies) {
             const auto facts = mediatest::writtenMovieFacts(movie);
             EXPECT_TRUE(facts.opened) << movie;
@@ -362,8 +363,8 @@ TEST(CaptureQuitTest, ARecordingCutOffBySIGKILLIsStoredAtTheNextStartToItsLastSe
     if (const char* chosen = std::getenv(kQuitCaseVariable)) {
         const QuitCase test = *caseNamed(chosen);
         if (test.road == QuitRoad::Kill) std::exit(quitWithTheCameraOpen(test));
-        // The next start: the camera opens and stores what the recordings folder holds; the
-        // application quits once it is empty.
+        // The next start: the camera opens and stores what the recordings folder holds (or sets it
+        // aside as damaged); the application quits once nothing else is left there.
         testsupport::QuittingApplication application;
         capture::SyntheticCameraOptions options;
         options.frameRate = 30;
@@ -382,8 +383,15 @@ TEST(CaptureQuitTest, ARecordingCutOffBySIGKILLIsStoredAtTheNextStartToItsLastSe
         navigation->pushViewController(screen, false);
         window->layoutIfNeeded();
         const std::string folder = *ZOVVideoRecorder::recordingsFolder();
-        if (!base::RunLoop::runUntil([&] { return std::filesystem::is_empty(folder); }, kQuitTestWait)) std::exit(20);
-        std::exit(application.quitByKey(window->hostWidget()));
+        const bool handled = base::RunLoop::runUntil(
+            [&] {
+                for (const auto& entry : std::filesystem::directory_iterator(folder))
+                    if (entry.path().extension() != ".damaged") return false;
+                return true;
+            },
+            kQuitTestWait);
+        const int code = application.quitByKey(window->hostWidget());
+        std::exit(handled ? code : 20);
     }
     testsupport::ScopedHome home;
     std::string said;
