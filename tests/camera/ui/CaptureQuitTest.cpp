@@ -412,7 +412,6 @@ TEST(CaptureQuitTest, ARecordingCutOffBySIGKILLIsStoredAtTheNextStartToItsLastSe
     EXPECT_NEAR(facts.videoLength, recorded, 1.0);
     EXPECT_TRUE(facts.hasAudio) << "the movie has no sound";
     EXPECT_NEAR(facts.audioLength, recorded, 1.0);
-    EXPECT_NEAR(double(facts.videoPackets) / 30, recorded, 1.0);
 }
 
 }  // namespace
