@@ -1,6 +1,7 @@
 // A child process's application made as the program makes it, and quit as the user quits it: Ctrl+Q
-// on the window, the event loop's end, then the application's finishing (DesktopApplication). For
-// tests that quit with work under way and check the exit status and what the library holds.
+// on the window or whatever else ends its event loop (a test's close button, a quit signal), then
+// the application's finishing (DesktopApplication). For tests that quit with work under way and check
+// the exit status and what the library holds.
 // Header only: a binary using it links the application's UI library.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "app/ui/DesktopApplication.h"
 #include "platform/base/NotificationCenter.h"
@@ -43,6 +45,10 @@ public:
         return code;
     }
 
+    // The window's states told to the application's lifecycle as the program tells them (a window
+    // closed is hidden first).
+    void followWindow(QWidget* window) { bridge_ = DesktopApplication::followWindowStates(lifecycle_, window); }
+
     // The event loop run until something ends it (what the test did before), or until `seconds` of
     // real time have passed (the loop then answers `timeoutStatus`); then the application finishes as
     // the program's does. Answers the loop's exit code.
@@ -60,6 +66,7 @@ private:
     static inline char* argv_[] = {name_, nullptr};
     ui::Application application_;
     services::ApplicationLifecycle lifecycle_{{}};
+    std::unique_ptr<QObject> bridge_;
 };
 
 }  // namespace testsupport

@@ -168,7 +168,7 @@ std::string runProgram(const std::vector<std::string>& arguments) {
     return output;
 }
 
-int runTestInChild(const std::string& name, const std::function<void()>& prepare) {
+pid_t startTestInChild(const std::string& name, const std::function<void()>& prepare) {
     const std::string filter = "--gtest_filter=" + name;
     std::fflush(nullptr);
     pid_t child = fork();
@@ -178,10 +178,18 @@ int runTestInChild(const std::string& name, const std::function<void()>& prepare
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    return child;
+}
+
+int waitForChild(pid_t child) {
     int status = 0;
     while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+int runTestInChild(const std::string& name, const std::function<void()>& prepare) {
+    return waitForChild(startTestInChild(name, prepare));
 }
 
 bool inFreshProcess() {

@@ -1,6 +1,8 @@
 // Helpers shared by the test binaries: private homes, fixture paths, snapshot output.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -105,6 +107,11 @@ std::string runProgram(const std::vector<std::string>& arguments);
 // the fork, before the program starts again); the child's wait status. The child writes where this
 // process writes.
 int runTestInChild(const std::string& name, const std::function<void()>& prepare = {});
+// The same child, started: its process id, for a test that signals it; the test waits for it
+// (waitForChild) and owns it until then.
+pid_t startTestInChild(const std::string& name, const std::function<void()>& prepare = {});
+// The child's wait status once it has ended.
+int waitForChild(pid_t child);
 
 // For a test of what a process makes once (an earlier test of the same binary may have made it
 // already): true in a fresh process of the binary that runs only the current test; elsewhere it runs

@@ -642,6 +642,7 @@ void SyntheticCameraDriver::deliverFrame(std::optional<Time> stamp) {
 }
 
 base::Result<StillFrame> SyntheticCameraDriver::captureStill(const StillRequest& request) {
+    if (options_.beforeStill) options_.beforeStill();
     Settings snapshot;
     std::int64_t index;
     Dimensions size = request.dimensions.width > 0 ? request.dimensions : options_.stillDimensions;

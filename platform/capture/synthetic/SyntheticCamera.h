@@ -51,6 +51,9 @@ struct SyntheticCameraOptions {
     // Called on the thread that starts the camera's stream, before it streams: a test holds the
     // start there (a session turning to this camera stays in its turn until the call returns).
     std::function<void()> startGate;
+    // Tests: runs on the photo output's thread as each still is asked of the camera, before it is
+    // taken (a camera that takes its time).
+    std::function<void()> beforeStill;
 };
 
 class SyntheticCameraDriver : public Driver {

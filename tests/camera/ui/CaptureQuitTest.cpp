@@ -1,28 +1,40 @@
-// Quitting the application with the camera open, as the user does (Ctrl+Q on the window), in a child
-// process of its own that ends the way the program does: the event loop ends, the application
-// finishes its work, the statics go. The camera streams in real time all along, so its queues are
-// drawing when the quit comes. The process ends with status 0, and a recording under way is in the
-// library afterwards. A window that another program destroys (on a virtual X server) ends the
-// application the same way.
+// Quitting the application with the camera open, as the user or the desktop does, in a child process
+// of its own that ends the way the program does: the event loop ends, the application finishes its
+// work, the statics go. The camera streams in real time all along, so its queues are drawing when the
+// quit comes. Every road (Ctrl+Q, the close button, a window destroyed by another program, SIGTERM,
+// SIGINT) ends with status 0, with the photo the camera was taking when the quit came and the
+// recording under way in the library. A recording cut off by SIGKILL is stored at the next start up
+// to its last half second.
 #include <QCoreApplication>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "camera/core/AVCamCaptureManager.h"
 #include "camera/core/ZOVCameraSettings.h"
 #include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCaptureViewController.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Paths.h"
 #include "platform/base/RunLoop.h"
 #include "platform/capture/synthetic/SyntheticCamera.h"
 #include "platform/photos/Asset.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/sensors/MotionManager.h"
+#include "platform/services/ApplicationLifecycle.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -34,16 +46,72 @@
 namespace {
 
 constexpr const char* kQuitCaseVariable = "PIXQUA_TEST_QUIT_CASE";
+// The pipe on which a child says it is ready for the signal its parent sends.
+constexpr const char* kReadyVariable = "PIXQUA_TEST_READY_FD";
 constexpr double kQuitTestWait = 30;  // seconds of real time a step may take at most
 
-// The child: the camera open on a real-time synthetic camera in the application's window, a recording
-// started when `record`, then Ctrl+Q delivered to the window once the event loop runs. Answers the
-// loop's exit code once the application has finished as the program's does.
 // How the child's application is ended.
 enum class QuitRoad {
     Key,              // Ctrl+Q on the window
+    CloseButton,      // the window's close button
     WindowDestroyed,  // another X client destroys the window
+    Terminate,        // SIGTERM from the parent (the desktop's logout)
+    Interrupt,        // SIGINT from the parent (Ctrl+C in the terminal)
+    Kill,             // SIGKILL from the parent, during a recording
 };
+// What the camera is doing when the quit comes.
+enum class QuitWork {
+    Viewfinder,  // only the preview
+    Photo,       // a shutter press the camera took, its photo not yet stored
+    Recording,   // a recording under way
+};
+
+struct QuitCase {
+    QuitRoad road;
+    QuitWork work;
+};
+
+const char* roadName(QuitRoad road) {
+    switch (road) {
+        case QuitRoad::Key:
+            return "key";
+        case QuitRoad::CloseButton:
+            return "close";
+        case QuitRoad::WindowDestroyed:
+            return "destroyed";
+        case QuitRoad::Terminate:
+            return "SIGTERM";
+        case QuitRoad::Interrupt:
+            return "SIGINT";
+        case QuitRoad::Kill:
+            return "SIGKILL";
+    }
+    return "?";
+}
+const char* workName(QuitWork work) {
+    switch (work) {
+        case QuitWork::Viewfinder:
+            return "viewfinder";
+        case QuitWork::Photo:
+            return "photo";
+        case QuitWork::Recording:
+            return "recording";
+    }
+    return "?";
+}
+std::string caseName(const QuitCase& test) {
+    return std::string(roadName(test.road)) + "/" + workName(test.work);
+}
+std::optional<QuitCase> caseNamed(const std::string& name) {
+    for (QuitRoad road : {QuitRoad::Key, QuitRoad::CloseButton, QuitRoad::WindowDestroyed, QuitRoad::Terminate,
+                          QuitRoad::Interrupt, QuitRoad::Kill})
+        for (QuitWork work : {QuitWork::Viewfinder, QuitWork::Photo, QuitWork::Recording})
+            if (caseName({road, work}) == name) return QuitCase{road, work};
+    return std::nullopt;
+}
+bool isSignalled(QuitRoad road) {
+    return road == QuitRoad::Terminate || road == QuitRoad::Interrupt || road == QuitRoad::Kill;
+}
 
 // Destroys the window as another program does (`xdotool windowclose`): from a connection of its own.
 bool destroyWindowFromOutside(WId window) {
@@ -54,18 +122,55 @@ bool destroyWindowFromOutside(WId window) {
     return destroyed;
 }
 
+// Holds the camera's still until it is opened: the press has been taken by the camera (the still is
+// being taken) and the photo is not stored while the gate is shut.
+class StillGate {
+public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        // Bounded: a child that never opens it ends its test rather than hanging.
+        changed_.wait_for(lock, std::chrono::seconds(int(kQuitTestWait)), [this] { return open_; });
+    }
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, open_ = false;
+};
+
+// Tells the parent the child is ready for its signal, with a line of text.
+void tellParent(const std::string& line) {
+    const char* fd = std::getenv(kReadyVariable);
+    if (!fd) return;
+    const std::string text = line + "\n";
+    (void)!::write(std::atoi(fd), text.data(), text.size());
+}
+
 // The child: the camera open on a real-time synthetic camera and microphone in the application's
-// window, a recording started when `record`, then the quit by `road` once the event loop runs.
-// Answers the loop's exit code once the application has finished as the program's does.
-int quitWithTheCameraOpen(bool record, QuitRoad road) {
+// window, doing `test.work`, then ended by `test.road` once the event loop runs. Answers the loop's
+// exit code once the application has finished as the program's does.
+int quitWithTheCameraOpen(const QuitCase& test) {
     testsupport::QuittingApplication application;
 
+    auto gate = std::make_shared<StillGate>();
     capture::SyntheticCameraOptions options;
     options.position = capture::Position::Back;
     options.uniqueID = "synthetic-quit";
     options.frameRate = 30;  // the camera's own thread, as a real one
     options.videoDimensions = {320, 240};
     options.stillDimensions = {320, 240};
+    if (test.work == QuitWork::Photo) options.beforeStill = [gate] { gate->pass(); };
     capture::DeviceManager::setShared(
         std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
             std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{
@@ -84,97 +189,229 @@ int quitWithTheCameraOpen(bool record, QuitRoad road) {
     auto navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
     window->setRootViewController(navigation);
     window->showOnScreen("Pixqua Pro");
+    application.followWindow(window->hostWidget());
     navigation->pushViewController(screen, false);
     window->layoutIfNeeded();
     if (!base::RunLoop::runUntil([&] { return screen->preview() && screen->preview()->framesDrawn() >= 3; },
                                  kQuitTestWait))
         return 10;
-    if (record) {
+    // The gate opens once the application has heard the quit, whichever road brought it.
+    auto& center = base::NotificationCenter::defaultCenter();
+    base::ScopedObserver quitHeard(
+        center, center.addObserver(services::kApplicationWillTerminateNotification, nullptr,
+                                   [gate](const base::Notification&) {
+                                       base::Queue::main().async([gate] { gate->open(); });
+                                   }));
+    if (test.work == QuitWork::Photo) {
+        if (!base::RunLoop::runUntil([&] { return screen->shutterButton()->isEnabled(); }, kQuitTestWait))
+            return 16;
+        screen->shutterAction();
+        // The press is the camera's: it is taking the still.
+        if (!base::RunLoop::runUntil([&] { return gate->entered(); }, kQuitTestWait)) return 17;
+    }
+    if (test.work == QuitWork::Recording) {
         screen->setCurrentFunction(ZOVCameraFunctionVideo);
         auto recorder = screen->captureManager()->videoRecorder();
         if (!base::RunLoop::runUntil([&] { return screen->shutterButton()->isEnabled(); }, kQuitTestWait))
             return 11;
         screen->performCapture();
-        if (!base::RunLoop::runUntil([&] { return recorder->statistics().videoFramesWritten >= 10; },
+        // Two seconds of pictures for a harder stop to cut, ten frames otherwise.
+        const std::uint64_t frames = test.road == QuitRoad::Kill ? 60 : 10;
+        if (!base::RunLoop::runUntil([&] { return recorder->statistics().videoFramesWritten >= frames; },
                                      kQuitTestWait))
             return 12;
+        if (test.road == QuitRoad::Kill) tellParent(std::to_string(recorder->elapsedRecordingTime()));
     }
-    if (road == QuitRoad::Key) return application.quitByKey(window->hostWidget());
-    // The window as the user has it: on screen, its frames drawn into it through its GL surface (the
-    // window system's events handled meanwhile, as the event loop does).
-    if (!base::RunLoop::runUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return window->presentsThroughGLSurface();
-            },
-            kQuitTestWait))
-        return 15;
-    if (!destroyWindowFromOutside(window->hostWidget()->winId())) return 13;
-    // An application that went on without its window would run until this ends it.
+    switch (test.road) {
+        case QuitRoad::Key:
+            return application.quitByKey(window->hostWidget());
+        case QuitRoad::CloseButton:
+            // As an X window manager's close button does (WM_DELETE_WINDOW): the window system
+            // asks the window to close.
+            base::Queue::main().async([handle = window->hostWidget()->windowHandle()] {
+                QWindowSystemInterface::handleCloseEvent(handle);
+            });
+            break;
+        case QuitRoad::WindowDestroyed:
+            // The window as the user has it: on screen, its frames drawn into it through its GL
+            // surface (the window system's events handled meanwhile, as the event loop does).
+            if (!base::RunLoop::runUntil(
+                    [&] {
+                        QCoreApplication::processEvents();
+                        return window->presentsThroughGLSurface();
+                    },
+                    kQuitTestWait))
+                return 15;
+            if (!destroyWindowFromOutside(window->hostWidget()->winId())) return 13;
+            break;
+        case QuitRoad::Terminate:
+        case QuitRoad::Interrupt:
+            tellParent("ready");
+            break;
+        case QuitRoad::Kill:
+            break;
+    }
+    // An application that went on without its window, or past its signal, would run until this ends it.
     return application.runUntilItEnds(kQuitTestWait, 14);
 }
 
-TEST(CaptureQuitTest, QuittingWithTheCameraOpenEndsWithStatusZeroAndKeepsTheRecording) {
-    if (const char* chosen = std::getenv(kQuitCaseVariable))
-        // Through the statics' ends, as the program's end is.
-        std::exit(quitWithTheCameraOpen(std::string(chosen) == "recording", QuitRoad::Key));
-    struct Case {
-        const char* name;
-        std::size_t movies;
-    };
-    for (const Case& test : {Case{"viewfinder", 0}, Case{"recording", 1}}) {
-        SCOPED_TRACE(test.name);
+// A child of this test made ready for the case, ended by its road; its wait status. A signal road's
+// child is sent its signal once it says it is ready; `said` is what it said.
+int runQuitCase(const char* testName, const QuitCase& test, std::string* said = nullptr) {
+    int ready[2] = {-1, -1};
+    if (isSignalled(test.road) && ::pipe2(ready, O_CLOEXEC) != 0) return -1;
+    const pid_t child = testsupport::startTestInChild(testName, [&] {
+        setenv(kQuitCaseVariable, caseName(test).c_str(), 1);
+        if (ready[1] >= 0) {
+            // The writing end stays open in the program the child runs.
+            ::fcntl(ready[1], F_SETFD, 0);
+            setenv(kReadyVariable, std::to_string(ready[1]).c_str(), 1);
+        }
+    });
+    if (!isSignalled(test.road)) return testsupport::waitForChild(child);
+    ::close(ready[1]);
+    std::string line;
+    pollfd watched{ready[0], POLLIN, 0};
+    char byte = 0;
+    while (::poll(&watched, 1, int(kQuitTestWait * 2 * 1000)) == 1 && ::read(ready[0], &byte, 1) == 1 && byte != '\n')
+        line += byte;
+    ::close(ready[0]);
+    if (said) *said = line;
+    if (byte == '\n') {
+        const int signal = test.road == QuitRoad::Terminate   ? SIGTERM
+                           : test.road == QuitRoad::Interrupt ? SIGINT
+                                                              : SIGKILL;
+        ::kill(child, signal);
+    } else {
+        ADD_FAILURE() << "the child never became ready; it is ended";
+        ::kill(child, SIGKILL);
+    }
+    return testsupport::waitForChild(child);
+}
+
+// What the library holds once the child has ended.
+struct Stored {
+    std::size_t photos = 0;
+    std::vector<std::string> movies;
+};
+Stored storedItems() {
+    Stored stored;
+    auto opened = photos::PhotoLibrary::open(base::Paths::libraryFolder());
+    EXPECT_TRUE(opened) << opened.error().localizedDescription;
+    if (!opened) return stored;
+    for (const auto& item : (*opened)->fetchAssets().objects()) {
+        if (item->mediaType() == photos::MediaType::Image) ++stored.photos;
+        for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*item))
+            if (resource.type() == photos::ResourceType::Video) stored.movies.push_back(resource.filePath());
+    }
+    return stored;
+}
+
+// Each road ends the application with status 0 and with what the camera was doing in the library.
+void expectEveryRoadKeepsTheWork(const char* testName, const std::vector<QuitCase>& cases) {
+    for (const QuitCase& test : cases) {
+        SCOPED_TRACE(caseName(test));
         testsupport::ScopedHome home;
-        const int status = testsupport::runTestInChild(
-            "CaptureQuitTest.QuittingWithTheCameraOpenEndsWithStatusZeroAndKeepsTheRecording",
-            [&] { setenv(kQuitCaseVariable, test.name, 1); });
+        const int status = runQuitCase(testName, test);
         EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "wait status " << status;
 
-        auto opened = photos::PhotoLibrary::open(base::Paths::libraryFolder());
-        ASSERT_TRUE(opened) << opened.error().localizedDescription;
-        std::vector<std::string> movies;
-        for (const auto& item : (*opened)->fetchAssets().objects()) {
-            ASSERT_EQ(item->mediaType(), photos::MediaType::Video);
-            for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*item))
-                if (resource.type() == photos::ResourceType::Video) movies.push_back(resource.filePath());
-        }
-        ASSERT_EQ(movies.size(), test.movies);
-        for (const auto& movie : movies) {
+        const Stored stored = storedItems();
+        EXPECT_EQ(stored.photos, test.work == QuitWork::Photo ? 1u : 0u);
+        // The other rows run on whatever this one lacks.
+        EXPECT_EQ(stored.movies.size(), test.work == QuitWork::Recording ? 1u : 0u);
+        for (const auto& movie : stored.movies) {
             const auto facts = mediatest::writtenMovieFacts(movie);
             EXPECT_TRUE(facts.opened) << movie;
             EXPECT_GE(facts.videoPackets, 10) << movie;
+            EXPECT_TRUE(facts.hasAudio) << "the movie has no sound";
+            EXPECT_GT(facts.audioLength, 0);
         }
     }
 }
 
-// The window destroyed by another program while the camera records (`xdotool windowclose`): the
-// application ends as its close button ends it, the movie stored with its sound. Needs an X server
-// and its EGL, the window drawn through a GL surface (run by CameraWindowDestroyedOnAVirtualDisplay).
-TEST(CaptureQuitTest, AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsTheRecording) {
-    if (std::getenv(kQuitCaseVariable)) std::exit(quitWithTheCameraOpen(true, QuitRoad::WindowDestroyed));
+constexpr const char* kRoadsTest = "CaptureQuitTest.EveryRoadEndsWithStatusZeroAndKeepsThePhotoAndTheRecording";
+
+TEST(CaptureQuitTest, EveryRoadEndsWithStatusZeroAndKeepsThePhotoAndTheRecording) {
+    if (const char* chosen = std::getenv(kQuitCaseVariable))
+        // Through the statics' ends, as the program's end is.
+        std::exit(quitWithTheCameraOpen(*caseNamed(chosen)));
+    std::vector<QuitCase> cases{{QuitRoad::Key, QuitWork::Viewfinder}};
+    for (QuitRoad road : {QuitRoad::Key, QuitRoad::CloseButton, QuitRoad::Terminate, QuitRoad::Interrupt})
+        for (QuitWork work : {QuitWork::Photo, QuitWork::Recording}) cases.push_back({road, work});
+    expectEveryRoadKeepsTheWork(kRoadsTest, cases);
+}
+
+// The window destroyed by another program (`xdotool windowclose`) right after the shutter and while
+// the camera records: the application ends as its close button ends it. Needs an X server and its EGL,
+// the window drawn through a GL surface (run by CameraWindowDestroyedOnAVirtualDisplay).
+TEST(CaptureQuitTest, AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsThePhotoAndTheRecording) {
+    constexpr const char* name =
+        "CaptureQuitTest.AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsThePhotoAndTheRecording";
+    if (const char* chosen = std::getenv(kQuitCaseVariable)) std::exit(quitWithTheCameraOpen(*caseNamed(chosen)));
     const char* egl = std::getenv("EGL_PLATFORM");
     if (!std::getenv("PIXQUA_ON_SCREEN") || !std::getenv("DISPLAY") || !egl || std::string(egl) != "x11")
         GTEST_SKIP() << "needs an X server and its EGL (run by CameraWindowDestroyedOnAVirtualDisplay)";
-    testsupport::ScopedHome home;
-    const int status = testsupport::runTestInChild(
-        "CaptureQuitTest.AWindowDestroyedFromOutsideEndsTheApplicationAndKeepsTheRecording",
-        [] { setenv(kQuitCaseVariable, "recording", 1); });
-    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "wait status " << status;
+    expectEveryRoadKeepsTheWork(
+        name, {{QuitRoad::WindowDestroyed, QuitWork::Photo}, {QuitRoad::WindowDestroyed, QuitWork::Recording}});
+}
 
-    auto opened = photos::PhotoLibrary::open(base::Paths::libraryFolder());
-    ASSERT_TRUE(opened) << opened.error().localizedDescription;
-    std::vector<std::string> movies;
-    for (const auto& item : (*opened)->fetchAssets().objects())
-        for (const auto& resource : photos::AssetResource::assetResourcesForAsset(*item))
-            if (resource.type() == photos::ResourceType::Video) movies.push_back(resource.filePath());
-    ASSERT_EQ(movies.size(), 1u);
-    const auto facts = mediatest::writtenMovieFacts(movies.front());
-    EXPECT_TRUE(facts.opened);
-    EXPECT_GE(facts.videoPackets, 10);
+// SIGKILL two seconds into a recording leaves its movie unfinished; the next start (the camera
+// opened again) stores it with its sound, readable to within a second of what was recorded.
+TEST(CaptureQuitTest, ARecordingCutOffBySIGKILLIsStoredAtTheNextStartToItsLastSecond) {
+    constexpr const char* name = "CaptureQuitTest.ARecordingCutOffBySIGKILLIsStoredAtTheNextStartToItsLastSecond";
+    if (const char* chosen = std::getenv(kQuitCaseVariable)) {
+        const QuitCase test = *caseNamed(chosen);
+        if (test.road == QuitRoad::Kill) std::exit(quitWithTheCameraOpen(test));
+        // The next start: the camera opens and stores what the recordings folder holds (or sets it
+        // aside as damaged); the application quits once nothing else is left there.
+        testsupport::QuittingApplication application;
+        capture::SyntheticCameraOptions options;
+        options.frameRate = 30;
+        options.videoDimensions = {320, 240};
+        capture::DeviceManager::setShared(
+            std::make_shared<capture::DeviceManager>(std::vector<std::shared_ptr<capture::DeviceProvider>>{
+                std::make_shared<capture::SyntheticDeviceProvider>(std::vector<std::shared_ptr<capture::Driver>>{
+                    std::make_shared<capture::SyntheticCameraDriver>(options)})}));
+        ZOVCaptureViewController::setCaptureManagerFactory(
+            [] { return AVCamCaptureManager::create(std::make_shared<sensors::ScriptedMotionSource>()); });
+        auto window = std::make_shared<ui::Window>();
+        auto screen = std::make_shared<ZOVCaptureViewController>();
+        auto navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
+        window->setRootViewController(navigation);
+        window->showOnScreen("Pixqua Pro");
+        navigation->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        const std::string folder = *ZOVVideoRecorder::recordingsFolder();
+        const bool handled = base::RunLoop::runUntil(
+            [&] {
+                for (const auto& entry : std::filesystem::directory_iterator(folder))
+                    if (entry.path().extension() != ".damaged") return false;
+                return true;
+            },
+            kQuitTestWait);
+        const int code = application.quitByKey(window->hostWidget());
+        std::exit(handled ? code : 20);
+    }
+    testsupport::ScopedHome home;
+    std::string said;
+    const int killed = runQuitCase(name, {QuitRoad::Kill, QuitWork::Recording}, &said);
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "wait status " << killed;
+    const double recorded = std::atof(said.c_str());
+    ASSERT_GE(recorded, 1.5) << "recorded: " << said;
+    ASSERT_TRUE(storedItems().movies.empty());
+
+    const int started = testsupport::runTestInChild(
+        name, [] { setenv(kQuitCaseVariable, caseName({QuitRoad::Key, QuitWork::Viewfinder}).c_str(), 1); });
+    ASSERT_TRUE(WIFEXITED(started) && WEXITSTATUS(started) == 0) << "wait status " << started;
+    const Stored stored = storedItems();
+    ASSERT_EQ(stored.movies.size(), 1u);
+    const auto facts = mediatest::writtenMovieFacts(stored.movies.front());
+    ASSERT_TRUE(facts.opened);
+    EXPECT_NEAR(facts.duration, recorded, 1.0);
+    EXPECT_NEAR(facts.videoLength, recorded, 1.0);
     EXPECT_TRUE(facts.hasAudio) << "the movie has no sound";
-    EXPECT_GT(facts.audioLength, 0);
+    EXPECT_NEAR(facts.audioLength, recorded, 1.0);
 }
 
 }  // namespace
