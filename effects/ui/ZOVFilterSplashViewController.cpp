@@ -507,12 +507,13 @@ imaging::Bitmap ZOVFilterSplashViewController::maskBitmapForDelegate() const {
 }
 
 void ZOVFilterSplashViewController::applyAction() {
-    if (delivered_) return;
+    if (delivered_ || applyUnderWay_) return;
     // Nothing picked: nothing to apply, and the editor still gets its one answer.
     if (pickedEffectId_.empty() || !document_) {
         cancelAction();
         return;
     }
+    applyUnderWay_ = true;
     std::shared_ptr<ui::View> hudView = paintVC_ && paintVC_->view() ? paintVC_->view() : view();
     if (hudView) {
         auto hud = ui::ProgressHUD::showHUDAddedTo(hudView, true);
@@ -520,21 +521,42 @@ void ZOVFilterSplashViewController::applyAction() {
     }
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     base::Queue::main().after(0.01, [weak] {
-        auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
-        if (!self || self->delivered_) return;
-        ++self->loadGeneration_;
-        imaging::Image output;
-        {
-            gl::ScopedCurrent current(self->eaglContext_.get());
-            if (current.ok()) output = self->fullResolutionOutput();
-        }
-        if (!output) {
-            base::log("ZOVFilterSplashViewController: nothing to apply");
-            self->cancelAction();
-            return;
-        }
-        const imaging::Bitmap mask = self->maskBitmapForDelegate();
-        if (!self->deliverOnce()) return;
-        if (auto delegate = self->delegate_.lock()) delegate->filterSplashDidComplete(*self, output, mask);
+        if (auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock()))
+            self->applyToThePhoto();
     });
+}
+
+// Apply renders the photo at full scale: while it is still on its way to the source (the editor shows a
+// preview of it meanwhile), it waits for it, with what is painted until then.
+void ZOVFilterSplashViewController::applyToThePhoto() {
+    if (delivered_) return;
+    auto source = dataSource_.lock();
+    if (source && !inputImageReady_) {
+        source->whenInputImageIsReady(*this, [weak = weak_from_this()](bool ready) {
+            auto self = std::static_pointer_cast<ZOVFilterSplashViewController>(weak.lock());
+            if (!self || self->delivered_) return;
+            self->inputImageReady_ = true;
+            if (!ready) {
+                base::log("ZOVFilterSplashViewController: the photo could not be had: nothing is applied");
+                self->cancelAction();
+                return;
+            }
+            self->applyToThePhoto();
+        });
+        return;
+    }
+    ++loadGeneration_;
+    imaging::Image output;
+    {
+        gl::ScopedCurrent current(eaglContext_.get());
+        if (current.ok()) output = fullResolutionOutput();
+    }
+    if (!output) {
+        base::log("ZOVFilterSplashViewController: nothing to apply");
+        cancelAction();
+        return;
+    }
+    const imaging::Bitmap mask = maskBitmapForDelegate();
+    if (!deliverOnce()) return;
+    if (auto delegate = delegate_.lock()) delegate->filterSplashDidComplete(*this, output, mask);
 }

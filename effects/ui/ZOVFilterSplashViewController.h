@@ -4,7 +4,8 @@
 // picking another effect); Apply renders the result at full resolution through the mask and hands the
 // output and the mask to the delegate. The root of a navigation controller of its own. Main thread, except
 // the full-resolution load, which renders on a worker with a context of the share group and hands its
-// pictures to the document on the main queue.
+// pictures to the document on the main queue. Apply tapped while the photo is still on its way to the
+// source waits for it: the output is never made of a preview.
 #pragma once
 
 #include <functional>
@@ -132,6 +133,7 @@ private:
     // The output at full resolution through the current mask; null without anything to apply.
     imaging::Image fullResolutionOutput();
     imaging::Bitmap maskBitmapForDelegate() const;
+    void applyToThePhoto();
     bool deliverOnce();
 
     std::shared_ptr<gl::Context> eaglContext_;
@@ -156,6 +158,7 @@ private:
     ui::Image flownPicture_;  // made with a pick's pictures, for the push they start
     bool painted_ = false;
     bool delivered_ = false;
+    bool applyUnderWay_ = false;  // Apply tapped: the output is being made (or waits for the photo)
     int loadGeneration_ = 0;
     int loadedGeneration_ = 0;
 };

@@ -575,11 +575,9 @@ INSTANTIATE_TEST_SUITE_P(Brushes, QuickStrokeTest,
 // presentation is caught half-way by its state, not by a duration.
 enum class Moment { Tap, Presentation, Spinner, Loading };
 
-class EarlyStrokeTest : public BrushTest, public ::testing::WithParamInterface<std::tuple<Brush, Moment>> {
+class EarlyStrokes : public BrushTest {
 protected:
-    Brush brush() const override { return std::get<0>(GetParam()); }
     bool stripedPhoto() const override { return true; }
-    Moment moment() const { return std::get<1>(GetParam()); }
     void SetUp() override {
         fakeClock = &clock;
         BrushTest::SetUp();
@@ -617,19 +615,39 @@ protected:
         return {std::floor(pixel.x / kStripe) * kStripe + kStripe / 2.0, std::floor(pixel.y)};
     }
 
-    base::ScopedFakeClock clock;
-    testsupport::HeldStep heldStep, heldLoad;
-};
-
-TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
-    if (moment() == Moment::Loading) {
-        // Another photo opened, its working image held on its way: the editor shows its preview.
+    // Another photo opened, its working image held on its way by `heldLoad`: the editor shows its preview.
+    void openPhotoHeldOnItsWay() {
         const std::string path = (home.path() / "second.png").string();
         writePhoto(path);
         editor->setWorkingImageGate([this](std::function<void()> go) { heldLoad.hold(std::move(go)); });
         editor->openAsset(ZOVAsset::assetWithURL(path), nullptr, nullptr);
         ASSERT_TRUE(waitFor([&] { return heldLoad.holding(); })) << "the load did not reach the gate";
         ASSERT_EQ(editor->loadingState(), ZOVEditViewController::kPreviewShown);
+    }
+    // The paint screen up while the photo is held, with the stroke made before it kept (not under way).
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paintScreenUpWithTheStroke() {
+        std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+        if (!waitFor([&] {
+                paint = paintScreen();
+                return paint && paint->contentView() && !window->touchKeeper() && !paint->contentView()->touching();
+            }))
+            return nullptr;
+        return paint;
+    }
+
+    base::ScopedFakeClock clock;
+    testsupport::HeldStep heldStep, heldLoad;
+};
+
+class EarlyStrokeTest : public EarlyStrokes, public ::testing::WithParamInterface<std::tuple<Brush, Moment>> {
+protected:
+    Brush brush() const override { return std::get<0>(GetParam()); }
+    Moment moment() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
+    if (moment() == Moment::Loading) {
+        ASSERT_NO_FATAL_FAILURE(openPhotoHeldOnItsWay());
     }
     ASSERT_TRUE(prepareBrush());
     if (moment() == Moment::Spinner) {
@@ -675,10 +693,7 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
     std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
     if (moment() == Moment::Loading) {
         // Up, with the stroke kept, while the photo is still held.
-        ASSERT_TRUE(waitFor([&] {
-            paint = paintScreen();
-            return paint && paint->contentView() && !window->touchKeeper() && !paint->contentView()->touching();
-        }));
+        ASSERT_TRUE(paint = paintScreenUpWithTheStroke());
         if (!isFilterSplash(brush())) {
             EXPECT_FALSE(paint->document()) << "the brush's pictures were made of the preview";
         }
@@ -737,5 +752,88 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyStrokeTest,
                                             ::testing::Values(Moment::Tap, Moment::Presentation, Moment::Spinner,
                                                               Moment::Loading)),
                          earlyStrokeName);
+
+}  // namespace quickstroketest
+
+namespace quickstroketest {
+
+// Apply tapped while the editor still loads the photo (its working image held by the opening's gate), on
+// the paint screen of every brush road with a stroke made from the tap on: nothing is applied while the
+// photo is held, even once Apply's own short delay has passed; once the photo comes the brush is applied
+// to it, not to the preview the editor showed meanwhile. The saved photo has the photo's size, is painted
+// where the stroke went and keeps the photo's sharp stripe edges (an enlarged preview blurs them).
+class EarlyApplyTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
+protected:
+    Brush brush() const override { return GetParam(); }
+    bool brushOpen() const {
+        return isFilterSplash(brush()) ? editor->filterSplashViewController() != nullptr : editor->filterSplashIsOpen();
+    }
+    // How sharp the saved photo's stripe edges are along a row, from 0 (blurred away) to about 1: the step
+    // between the two pixels either side of an edge against the step between the two stripes' middles.
+    // Across the middle third of the photo, inside any frame.
+    static double edgeSharpness(const imaging::Bitmap& photo, int y) {
+        double worst = 2;
+        for (int edge = kPhotoWidth / 3 / kStripe * kStripe; edge < 2 * kPhotoWidth / 3; edge += kStripe) {
+            auto step = [&](int a, int b) {
+                const std::uint8_t *p = photo.row(y) + 4 * a, *q = photo.row(y) + 4 * b;
+                return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+            };
+            const int across = step(edge - kStripe / 2, edge + kStripe / 2);
+            if (across < 20) continue;  // a look that takes the stripes' difference away shows no edge here
+            worst = std::min(worst, double(step(edge - 1, edge)) / across);
+        }
+        return worst;
+    }
+};
+
+TEST_P(EarlyApplyTest, ApplyTappedWhileThePhotoLoadsAppliesTheLoadedPhoto) {
+    ASSERT_NO_FATAL_FAILURE(openPhotoHeldOnItsWay());
+    ASSERT_TRUE(prepareBrush());
+    ASSERT_TRUE(tapBrush());
+    clockStroke();
+    auto paint = paintScreenUpWithTheStroke();
+    ASSERT_TRUE(paint);
+    // The photo pixel the stroke went over, the paint screen in place.
+    window->layoutIfNeeded();
+    auto view = paint->contentView();
+    const base::Point stroke = brush() == Brush::Frames ? base::Point{3, std::floor(strokePixel(*view, 0).y)}
+                                                        : stripeMiddle(strokePixel(*view, 0.5));
+    auto applyItem = paint->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(applyItem && tapView(applyItem->view())) << "Apply could not be tapped";
+    // Apply's own delay passes, the photo still held.
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(0.01);
+        base::RunLoop::drain();
+    }
+    ASSERT_TRUE(heldLoad.holding());
+    EXPECT_TRUE(brushOpen()) << "applied before the photo came";
+    EXPECT_FALSE(editor->baseImageChanged()) << "applied before the photo came";
+    heldLoad.letGo();
+    ASSERT_TRUE(waitFor([&] { return !brushOpen() && editor->baseImageChanged(); })) << "Apply was lost";
+    const std::string title = isFilterSplash(brush()) ? "Filter Splash" : paint->title();
+    EXPECT_EQ(editor->undoManager().undoActionName(), title);
+    EXPECT_TRUE(editor->undoManager().canUndo());
+
+    const imaging::Bitmap saved = savedPhoto();
+    ASSERT_EQ(saved.width, kPhotoWidth);
+    ASSERT_EQ(saved.height, kPhotoHeight);
+    // Painted where the stroke went (for the frame's brush, the frame erased at the photo's edge): the
+    // painted look against the look the photo has far from the stroke, on the same stripe.
+    const Rgb along = mean(saved, stroke), away = mean(saved, {stroke.x, kPhotoHeight * 0.2});
+    EXPECT_GT(std::abs(along.r - away.r) + std::abs(along.g - away.g) + std::abs(along.b - away.b), 40)
+        << "the saved photo is not painted where the stroke went: along " << along.r << "," << along.g << "," << along.b
+        << " away " << away.r << "," << away.g << "," << away.b << " at " << stroke.x << "," << stroke.y;
+    // The focus blurs where it is not painted: its stripes are not the photo's there.
+    if (brush() != Brush::Focus) {
+        // Where the frame's brush left the photo as it is: along the stroke.
+        const int row = brush() == Brush::Frames ? int(stroke.y) : int(kPhotoHeight * 0.2);
+        EXPECT_GT(edgeSharpness(saved, row), 0.8) << "the photo's stripes are blurred: a preview enlarged";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyApplyTest,
+                         ::testing::Values(Brush::Adjustments, Brush::Effect, Brush::Focus, Brush::Frames,
+                                           Brush::ColorSplash, Brush::SplashPick),
+                         [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
 
 }  // namespace quickstroketest
