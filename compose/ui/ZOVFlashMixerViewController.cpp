@@ -60,6 +60,7 @@ struct ZOVFlashMixerViewController::FullResolutionJob {
     double amount = 0;
     std::shared_ptr<gl::ShareGroup> group;  // the screen's
     Worker* worker = nullptr;               // the queue the job runs on, held while it runs
+    imaging::ContextOptions options;        // those of the render context the preview is drawn with
 
     // The masks' job is waited for here, on the worker (bounded), never on the main thread.
     imaging::Image fused() const {
@@ -367,9 +368,11 @@ template <typename Result>
 void ZOVFlashMixerViewController::onWorker(std::function<Result(const FullResolutionJob&)> job,
                                            std::function<void(Result)> deliver) {
     auto worker = this->worker();
+    auto context = ciContext();
     auto data = std::make_shared<const FullResolutionJob>(FullResolutionJob{
         noFlashImage_, flashImage_, lightingMixFilter_, lightingMixFilter_->doubleForKey("inputMixAmount"),
-        eaglContext_ ? eaglContext_->shareGroup() : nullptr, worker.get()});
+        eaglContext_ ? eaglContext_->shareGroup() : nullptr, worker.get(),
+        context ? context->options() : imaging::ContextOptions{}});
     std::weak_ptr<ZOVFlashMixerViewController> weak = selfPointer();
     gl::renderWork().async(worker->queue, [worker, data, job = std::move(job), deliver = std::move(deliver), weak] {
         {
@@ -396,8 +399,8 @@ void ZOVFlashMixerViewController::renderFullResolutionFusedImage(
             const auto& context = job.worker->context(job.group);
             gl::ScopedCurrent current(context.get());
             if (!context || gl::Context::current() != context.get()) return std::nullopt;
-            auto renderContext = imaging::Context::create(
-                {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None}, context);
+            // Mixed as the preview is (in the same working space): what is saved is what was shown.
+            auto renderContext = imaging::Context::create(job.options, context);
             const imaging::Image fused = renderContext ? job.fused() : imaging::Image();
             if (!fused) return std::nullopt;
             return CIImageUtil::createUIImageWithContext(fused, *renderContext, colorSpace, format);

@@ -32,13 +32,19 @@ std::shared_ptr<imaging::Context> unmanagedContext(const std::shared_ptr<gl::Con
         {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None}, glContext);
 }
 
-// The filter's output for other exposures than its preview inputs, which it keeps.
+// The filter's output for other exposures than its preview inputs, which it keeps. The preview fuses
+// the exposures' values as stored (sRGB-encoded) in a context without colour management; so that any
+// context renders the full-size fusion as the preview shows it, the graph fuses those encoded values
+// too and hands its result on as sRGB (both matches pass through where nothing is colour managed).
 imaging::Image fusedWithInputs(ZOVFusionFilter& filter, const std::vector<imaging::Image>& images) {
     const std::vector<imaging::Image> preview = filter.inputImages();
-    filter.setInputImages(images);
+    std::vector<imaging::Image> encoded;
+    for (const imaging::Image& image : images)
+        encoded.push_back(image.colorMatchedFromWorkingSpace(imaging::ColorSpace::SRGB));
+    filter.setInputImages(std::move(encoded));
     imaging::Image output = filter.outputImage();
     filter.setInputImages(preview);
-    return output;
+    return output ? output.colorMatchedToWorkingSpace(imaging::ColorSpace::SRGB) : output;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editmodel/core/ZOVFilterManager.h"
@@ -88,13 +89,18 @@ void ZOVWhiteBalanceViewController::loadView() {
     tintLabel_ = makeCaption(base::localized("Tint"));
     temperatureSlider_ = ZOVSlider::create({0, 0, 260, 36});
     tintSlider_ = ZOVSlider::create({0, 0, 260, 36});
-    presetsView_ = std::make_shared<ui::View>(base::Rect{0, 0, 300, 32});
+    presetsView_ = std::make_shared<ui::ScrollView>(base::Rect{0, 0, 300, 32});
+    presetsView_->setShowsHorizontalScrollIndicator(false);
+    presetsView_->setShowsVerticalScrollIndicator(false);
+    presetsView_->setAlwaysBounceVertical(false);
     const std::vector<std::string> names = presetNames();
     for (int i = 0; i < kPresetCount; ++i) {
         auto button = ui::Button::create(ui::ButtonType::System);
         button->setTitle(names[std::size_t(i)], ui::ControlState::Normal);
         button->setTitleColor(ui::Color::white(), ui::ControlState::Selected);
         button->titleLabel()->setFont(ui::Font::systemFont(11));
+        button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+        button->titleLabel()->setMinimumScaleFactor(kPresetMinimumScale);
         presetButtons_.push_back(button);
         presetsView_->addSubview(button);
     }
@@ -114,8 +120,23 @@ void ZOVWhiteBalanceViewController::viewDidLayoutSubviews() {
     tintLabel_->setFrame({12, 58, caption - 12, 16});
     tintSlider_->setFrame({caption, 48, width - caption - 12, 36});
     presetsView_->setFrame({8, 92, width - 72, 32});
-    const double step = (width - 72) / kPresetCount;
-    for (int i = 0; i < kPresetCount; ++i) presetButtons_[std::size_t(i)]->setFrame({step * i, 0, step, 32});
+    // Each button as wide as its name and a margin, all widened alike to fill the row, or narrowed alike
+    // (their names shrinking with them) down to the smallest size; the row scrolls when that is too wide.
+    std::vector<double> natural;
+    double total = 0;
+    for (const auto& button : presetButtons_) {
+        natural.push_back(button->titleLabel()->intrinsicContentSize().width + 2 * kPresetMargin);
+        total += natural.back();
+    }
+    const double row = width - 72;
+    const double factor = total > 0 ? std::max(row / total, kPresetMinimumScale) : 1;
+    double x = 0;
+    for (std::size_t i = 0; i < presetButtons_.size(); ++i) {
+        const double buttonWidth = natural[i] * factor;
+        presetButtons_[i]->setFrame({x, 0, buttonWidth, 32});
+        x += buttonWidth;
+    }
+    presetsView_->setContentSize({x, 32});
     eyeDropperButton_->setFrame({width - 60, 92, 52, 32});
 }
 

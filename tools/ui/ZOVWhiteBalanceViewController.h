@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/Value.h"
+#include "platform/ui/ScrollView.h"
 #include "tools/ui/ZOVAdjustmentPanelViewController.h"
 
 namespace base {
@@ -29,6 +30,9 @@ public:
     static constexpr int kPresetCount = 7;
     static constexpr int kCustomPresetIndex = 6;
     static constexpr double kPanelHeight = 132;
+    // The preset buttons' margin either side of a name, and the smallest their names shrink to.
+    static constexpr double kPresetMargin = 4;
+    static constexpr double kPresetMinimumScale = 0.8;
     static constexpr double kLoupeSize = 150;
 
     // Reads the custom preset from `defaults` (the standard ones when none).
@@ -56,7 +60,9 @@ public:
     const std::shared_ptr<ZOVSlider>& tintSlider() { return (loadViewIfNeeded(), tintSlider_); }
     const std::shared_ptr<ui::Label>& temperatureLabel() { return (loadViewIfNeeded(), temperatureLabel_); }
     const std::shared_ptr<ui::Label>& tintLabel() { return (loadViewIfNeeded(), tintLabel_); }
-    const std::shared_ptr<ui::View>& presetsView() { return (loadViewIfNeeded(), presetsView_); }
+    // The preset row: buttons as wide as their names need (shrunk a little where the row is short), and
+    // scrolled sideways where even that does not fit.
+    const std::shared_ptr<ui::ScrollView>& presetsView() { return (loadViewIfNeeded(), presetsView_); }
     const std::vector<std::shared_ptr<ui::Button>>& presetButtons() { return (loadViewIfNeeded(), presetButtons_); }
     const std::shared_ptr<ui::Button>& eyeDropperButton() { return (loadViewIfNeeded(), eyeDropperButton_); }
     std::shared_ptr<ui::ImageView> loupeView() const { return loupeView_.lock(); }
@@ -113,7 +119,7 @@ private:
     std::vector<std::array<double, 2>> whiteBalancePresets_;
     std::shared_ptr<ui::Label> temperatureLabel_, tintLabel_;
     std::shared_ptr<ZOVSlider> temperatureSlider_, tintSlider_;
-    std::shared_ptr<ui::View> presetsView_;
+    std::shared_ptr<ui::ScrollView> presetsView_;
     std::shared_ptr<ui::Button> eyeDropperButton_;
     std::vector<std::shared_ptr<ui::Button>> presetButtons_;
     std::weak_ptr<ui::ImageView> loupeView_;

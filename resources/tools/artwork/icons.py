@@ -208,8 +208,10 @@ add("SmartBrushButton", 24, P("M20.5 3.5l-8.5 8.5 M12 12l2 2c-.5 4.5-5 7-10.5 6.
     F(star(6, 6, 3.5, 1.3, 4)))
 add("Eraser", 24, P("M8 20.5h12.5 M3.5 15.5L14 5l6 6-9.5 9.5H8.5z M8.5 10.5l6 6"))
 add("MaskPreviewButton", 24, C(12, 12, 8.5) + F("M12 3.5a8.5 8.5 0 0 0 0 17z"))
-add("GoldenRatioButton", 24, R(2.5, 5, 19, 14, 1) + L(14.2, 5, 14.2, 19) + L(14.2, 12.3, 21.5, 12.3) +
-    P("M2.5 19A11.7 11.7 0 0 1 14.2 5 7.3 7.3 0 0 1 21.5 12.3 4.5 4.5 0 0 1 17 16.8"))
+# The golden figure standing upright (the crop guide's landscape figure turned a quarter anticlockwise):
+# the crop guide's button and the ratio chooser turn it to the figure and the box they show.
+add("GoldenRatioButton", 24, R(5, 2.5, 14, 19, 1) + L(5, 9.8, 19, 9.8) + L(12.3, 9.8, 12.3, 2.5) +
+    P("M19 21.5A11.7 11.7 0 0 1 5 9.8 7.3 7.3 0 0 1 12.3 2.5 4.5 4.5 0 0 1 16.8 7"))
 add("AspectLockButton", 24, PADLOCK)
 add("AspectFreeButton", 24, PADLOCK_OPEN)
 

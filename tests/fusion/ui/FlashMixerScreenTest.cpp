@@ -281,6 +281,20 @@ TEST_F(FlashMixerScreenTest, ReturnSavesOnceReadyAndEscapeCancels) {
     EXPECT_EQ(cancels, 1);
 }
 
+// What the screen shows is what it saves: at the mix slider's default and at both its ends, dragged
+// there through the window, the view's drawn picture is the saved file scaled to the view.
+TEST_F(FlashMixerScreenTest, TheSavedMixIsTheOneShownAtEveryMix) {
+    addPair();
+    present();
+    ASSERT_TRUE(ready());
+    // A slider change redraws at once: the view holds the mix of the slider's value when it has moved.
+    expectSavedAsShownAlong(
+        *screen->mixSlider(), *screen->glkView(), *screen->saveButton(),
+        {{"flash-default", std::nullopt, 0}, {"flash-flash-end", 60, 1}, {"flash-no-flash-end", -60, -1}},
+        {noFlash, flash}, [] { return true; }, [&] { return completions; },
+        [&](std::function<void(imaging::Image)> take) { screen->fullResolutionFusedImage(std::move(take)); });
+}
+
 namespace {
 
 // Save, pressed through the window: before the shots are prepared it is disabled and a tap saves nothing;

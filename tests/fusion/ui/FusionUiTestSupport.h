@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRectF>
 #include <QTransform>
 #include <algorithm>
 #include <array>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/ui/AppUiTestSupport.h"
+#include "compose/ui/FusionPreviewView.h"
 #include "library/core/AssetMO.h"
 #include "library/core/AssetMap.h"
 #include "library/core/CatalogModel.h"
@@ -34,6 +36,7 @@
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
+#include "tools/ui/ZOVSlider.h"
 
 namespace fusiontest {
 
@@ -58,6 +61,50 @@ std::array<double, 3> meanOf(int width, int height, const Region& region, const 
 }
 inline double grey(const std::array<double, 3>& rgb) {
     return (rgb[0] + rgb[1] + rgb[2]) / 3;
+}
+
+// What a fusion screen shows against what it saved: the drawn view's picture inside the fitted
+// rectangle, and the saved file scaled to that rectangle's size. The mean absolute difference of their
+// channels (0...1); on a difference above `tolerance` both pictures are written (snapshot folder, else
+// the working folder) and named in the failure.
+inline void expectShownIsSaved(const ui::Image& drawn, const base::Rect& fitted, const QImage& savedFile,
+                               double tolerance, const std::string& name) {
+    ASSERT_FALSE(drawn.isNull()) << name << ": nothing drawn";
+    ASSERT_FALSE(savedFile.isNull()) << name << ": nothing saved";
+    const QRect shownRect =
+        QRectF(fitted.minX(), fitted.minY(), fitted.width(), fitted.height()).toAlignedRect();
+    const QImage shown = drawn.qimage().copy(shownRect).convertToFormat(QImage::Format_RGB32);
+    const QImage saved = savedFile.convertToFormat(QImage::Format_RGB32)
+                             .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_FALSE(shown.isNull());
+    double sum = 0;
+    std::array<double, 3> shownMean{0, 0, 0}, savedMean{0, 0, 0};
+    // A pixel's width of the rectangle's edge is where the fitted picture meets the black around it.
+    int count = 0;
+    for (int y = 1; y + 1 < shown.height(); ++y)
+        for (int x = 1; x + 1 < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = saved.pixel(x, y);
+            const int as[3] = {qRed(a), qGreen(a), qBlue(a)}, bs[3] = {qRed(b), qGreen(b), qBlue(b)};
+            for (int c = 0; c < 3; ++c) {
+                sum += std::abs(as[c] - bs[c]) / 255.0;
+                shownMean[std::size_t(c)] += as[c] / 255.0;
+                savedMean[std::size_t(c)] += bs[c] / 255.0;
+            }
+            ++count;
+        }
+    ASSERT_GT(count, 0);
+    const double difference = sum / (3.0 * count);
+    if (difference <= tolerance) return;
+    std::filesystem::path folder = testsupport::snapshotDir();
+    folder = folder.empty() ? std::filesystem::current_path() / "fusion-failures" : folder / "fusion";
+    std::filesystem::create_directories(folder);
+    const std::string shownPath = (folder / (name + "-shown.png")).string();
+    const std::string savedPath = (folder / (name + "-saved.png")).string();
+    shown.save(QString::fromStdString(shownPath));
+    saved.save(QString::fromStdString(savedPath));
+    ADD_FAILURE() << name << ": the saved picture differs from the shown one by " << difference
+                  << " on average (grey " << grey(savedMean) / count << " saved, " << grey(shownMean) / count
+                  << " shown); pictures: " << shownPath << ", " << savedPath;
 }
 
 class FusionUiTest : public apptest::AppUiTest {
@@ -134,6 +181,76 @@ public:
         EXPECT_TRUE(decoded);
         if (!decoded) return {};
         return {imageio::applyOrientation(*decoded, int(metadata[keys::Orientation].toInt(1))), metadata};
+    }
+    // The picture of the one item saved since `known` (which then counts it), as its file shows it.
+    QImage takeSavedPicture(std::vector<std::shared_ptr<ZOVAsset>>& known) {
+        auto saved = newItems(known);
+        EXPECT_EQ(saved.size(), 1u);
+        if (saved.size() != 1) return {};
+        known.push_back(ZOVAsset::assetWithPHAsset(saved[0]));
+        Shown file = shownFile(*saved[0]);
+        return QImage(file.bitmap.pixels.data(), file.bitmap.width, file.bitmap.height, file.bitmap.width * 4,
+                      QImage::Format_RGBA8888)
+            .copy();
+    }
+    // The image as an owner that renders it its own way saves it (the camera: a render context with
+    // colour management, sRGB out).
+    QImage renderedByOwner(const imaging::Image& image) {
+        gl::ScopedCurrent current(glContext.get());
+        auto context = imaging::Context::create({}, glContext);
+        auto bitmap = context ? context->render(image, image.extent(), imaging::PixelFormat::RGBA8,
+                                                imaging::ColorSpace::SRGB)
+                              : std::nullopt;
+        EXPECT_TRUE(bitmap);
+        if (!bitmap) return {};
+        return QImage(bitmap->data.data(), bitmap->width, bitmap->height, qsizetype(bitmap->rowBytes),
+                      QImage::Format_RGBA8888_Premultiplied)
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // A fusion screen's slider dragged through the window to each value's end (or left at its default),
+    // and at each: the view's drawn picture against the item Save adds and against the full-size result
+    // an owner renders its own way (the camera's road). `shown` waits until the view holds the preview
+    // of the slider's value; `save` is the screen's Save button; `full` asks for the full-size result.
+    struct SliderStop {
+        const char* name;
+        std::optional<double> dragBeyond;  // past the track's end, in points; none: the default
+        float value;
+    };
+    void expectSavedAsShownAlong(ZOVSlider& slider, FusionPreviewView& glkView, const ui::View& save,
+                                 const std::vector<SliderStop>& stops,
+                                 std::vector<std::shared_ptr<ZOVAsset>> known,
+                                 const std::function<bool()>& shown, const std::function<int()>& completions,
+                                 const std::function<void(std::function<void(imaging::Image)>)>& full) {
+        auto inWindow = [&](double x) {
+            window->layoutIfNeeded();
+            return slider.convertPointToView({x, slider.bounds().height() / 2}, nullptr);
+        };
+        for (const SliderStop& stop : stops) {
+            SCOPED_TRACE(stop.name);
+            if (stop.dragBeyond) {
+                const double end = *stop.dragBeyond > 0 ? slider.bounds().width() : 0;
+                window->drag(inWindow(slider.xForValue(slider.value())), inWindow(end + *stop.dragBeyond),
+                             12);
+            }
+            ASSERT_EQ(slider.value(), stop.value);
+            ASSERT_TRUE(waitFor(shown));
+            ASSERT_TRUE(glkView.previewImage());
+            window->render();
+            const ui::Image drawn = glkView.snapshot();
+            const base::Rect fitted = FusionPreviewView::fittedRect(
+                glkView.previewImage().extent().size,
+                {double(glkView.drawableWidth()), double(glkView.drawableHeight())});
+
+            const int before = completions();
+            tapOnScreen(save);
+            ASSERT_TRUE(waitFor([&] { return completions() == before + 1; }));
+            expectShownIsSaved(drawn, fitted, takeSavedPicture(known), 0.02, stop.name);
+            std::optional<imaging::Image> fused;
+            full([&](imaging::Image image) { fused = image; });
+            ASSERT_TRUE(waitFor([&] { return fused.has_value(); }));
+            expectShownIsSaved(drawn, fitted, renderedByOwner(*fused), 0.02,
+                               std::string(stop.name) + "-owner");
+        }
     }
     // The image rendered without colour management.
     imaging::Bitmap render(const imaging::Image& image) {

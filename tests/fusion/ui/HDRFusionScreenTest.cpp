@@ -281,6 +281,22 @@ TEST_F(HDRFusionScreenTest, ReturnSavesAndEscapeCancels) {
     EXPECT_EQ(cancels, 1);
 }
 
+// What the screen shows is what it saves: at the brightness slider's default and at both its ends,
+// dragged there through the window, the view's drawn picture is the saved file scaled to the view.
+TEST_F(HDRFusionScreenTest, TheSavedFusionIsTheOneShownAtEveryBrightness) {
+    addBrackets();
+    ASSERT_TRUE(presentAndFuse(assets));
+    // Shown: the preview fused with the slider's value (no fusion runs or waits), handed to the view.
+    expectSavedAsShownAlong(
+        *screen->brightnessSlider(), *screen->glkView(), *screen->saveButton(),
+        {{"hdr-default", std::nullopt, 1}, {"hdr-brightest", 60, 2}, {"hdr-darkest", -60, 0}}, assets,
+        [&] {
+            return !screen->isProcessing() && screen->glkView()->previewImage().isSameImage(screen->previewImage());
+        },
+        [&] { return completions; },
+        [&](std::function<void(imaging::Image)> take) { screen->fullResolutionFusedImage(std::move(take)); });
+}
+
 namespace {
 
 // Save, pressed through the window: before the three shots are loaded it is disabled and a tap saves

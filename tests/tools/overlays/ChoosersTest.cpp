@@ -8,6 +8,7 @@
 #include "tools/ui/overlays/CropRatioViewController.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
+using overlaytest::drawnBounds;
 using overlaytest::OverlayTest;
 
 namespace {
@@ -49,6 +50,38 @@ TEST_F(ChoosersTest, RatioButtonFacesFollowTheirRatio) {
         EXPECT_EQ(button->titleForState(ui::ControlState::Normal), "") << c.title;
         EXPECT_FALSE(button->imageForState(ui::ControlState::Normal).isNull()) << c.title;
     }
+}
+
+// The golden buttons draw the golden figure (white) the way their ratio's box (grey) stands: wider
+// than tall for 16:10, taller than wide for 10:16, inside the box.
+TEST_F(ChoosersTest, GoldenRatioButtonsDrawTheirFigureAlongTheirBox) {
+    auto chooser = std::make_shared<CropRatioViewController>();
+    window->setRootViewController(chooser);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    const ui::Image picture = window->render();
+    int golden = 0;
+    for (const auto& button : chooser->buttons()) {
+        const base::Size ratio = button->ratio();
+        const bool landscape = ratio.width == 16 && ratio.height == 10;
+        if (!landscape && !(ratio.width == 10 && ratio.height == 16)) continue;
+        ++golden;
+        SCOPED_TRACE(ratio.width);
+        const base::Rect face = button->imageView()->convertRectToView(button->imageView()->bounds(), nullptr);
+        const base::Rect box = button->faceRect().offsetBy(face.minX(), face.minY());
+        const base::Rect figure = drawnBounds(picture, button->convertRectToView(button->bounds(), nullptr),
+                                              [](int r, int g, int b) { return r > 235 && g > 235 && b > 235; });
+        ASSERT_FALSE(figure.isEmpty());
+        if (landscape)
+            EXPECT_GT(figure.width(), 1.2 * figure.height());
+        else
+            EXPECT_GT(figure.height(), 1.2 * figure.width());
+        EXPECT_TRUE(box.insetBy(-1, -1).contains(figure))
+            << "figure " << figure.minX() << "," << figure.minY() << " " << figure.width() << "x"
+            << figure.height() << " box " << box.minX() << "," << box.minY() << " " << box.width() << "x"
+            << box.height();
+    }
+    EXPECT_EQ(golden, 2);
 }
 
 TEST_F(ChoosersTest, TappingARatioButtonReportsItsRatio) {

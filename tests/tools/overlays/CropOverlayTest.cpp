@@ -7,6 +7,7 @@
 
 #include "tools/ui/overlays/FIOverlayViewGeometry.h"
 
+using overlaytest::drawnBounds;
 using overlaytest::OverlayTest;
 
 void expectCropRect(const base::Rect& actual, const base::Rect& expected) {
@@ -100,6 +101,34 @@ TEST_F(CropOverlayTest, TheGoldenRatioShowsItsButtonAndATouchTurnsTheFigure) {
     expectCropRect(reportedCrop(), crop);  // turning the figure does not move the crop
     overlay->mirrorGuideOrientation();
     EXPECT_EQ(overlay->cropGuideView()->goldenRatioOrientation(), 0);
+}
+
+// The golden figure's button shows the figure (its black icon) the way the crop frame stands: wide
+// in a wide frame, tall in a tall one, in every orientation the button turns it to.
+TEST_F(CropOverlayTest, TheGoldenButtonsIconStandsLikeTheCropFrame) {
+    for (base::Size ratio : {base::Size{16, 10}, base::Size{10, 16}}) {
+        SCOPED_TRACE(ratio.width);
+        overlay->setCropRect({0, 0, 1, 1});
+        overlay->setCropRatio(ratio);
+        window->layoutIfNeeded();
+        auto button = overlay->cropGuideView()->rotateGoldenGridButton();
+        ASSERT_FALSE(button->isHidden());
+        for (int turn = 0; turn < 4; ++turn) {
+            SCOPED_TRACE(overlay->cropGuideView()->goldenRatioOrientation());
+            const base::Rect frame = overlay->cropRectInView();
+            const base::Rect area = button->convertRectToView(button->bounds(), nullptr);
+            // Inside the button's white disc, only the icon is dark.
+            const base::Rect icon = drawnBounds(
+                window->render(), area, [](int r, int g, int b) { return r < 80 && g < 80 && b < 80; }, 13);
+            ASSERT_FALSE(icon.isEmpty());
+            if (frame.width() > frame.height())
+                EXPECT_GT(icon.width(), 1.2 * icon.height());
+            else
+                EXPECT_GT(icon.height(), 1.2 * icon.width());
+            window->tap({frame.maxX() - 3, frame.midY()});  // turns the figure a step
+            settle(0.5);
+        }
+    }
 }
 
 TEST_F(CropOverlayTest, TapsToggleThePreviewButNotOnACorner) {

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -78,6 +83,28 @@ public:
         document.parameterConfigurationNamed(path)->setValue(ParameterValue::vector({point.x, point.y}));
     }
 };
+
+// The bounding box, in window points, of the pixels of a window picture inside `area` (window points)
+// that `counts` takes (red, green, blue 0...255), and of only those within `radius` of the area's
+// centre when one is given; empty when none is.
+inline base::Rect drawnBounds(const ui::Image& picture, const base::Rect& area,
+                              const std::function<bool(int r, int g, int b)>& counts, double radius = 0) {
+    const QImage& pixels = picture.qimage();
+    const double scale = picture.scale();
+    int minX = INT_MAX, minY = INT_MAX, maxX = -1, maxY = -1;
+    for (int y = int(area.minY() * scale); y < int(area.maxY() * scale); ++y)
+        for (int x = int(area.minX() * scale); x < int(area.maxX() * scale); ++x) {
+            if (x < 0 || y < 0 || x >= pixels.width() || y >= pixels.height()) continue;
+            const double dx = (x + 0.5) / scale - area.midX(), dy = (y + 0.5) / scale - area.midY();
+            if (radius > 0 && std::hypot(dx, dy) > radius) continue;
+            const QRgb p = pixels.pixel(x, y);
+            if (!counts(qRed(p), qGreen(p), qBlue(p))) continue;
+            minX = std::min(minX, x), minY = std::min(minY, y);
+            maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+        }
+    if (maxX < 0) return {};
+    return {minX / scale, minY / scale, (maxX + 1 - minX) / scale, (maxY + 1 - minY) / scale};
+}
 
 class OverlayTest : public ::testing::Test {
 public:

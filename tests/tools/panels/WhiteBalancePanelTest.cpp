@@ -7,6 +7,8 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextLayout.h"
 #include "tools/ui/ZOVSlider.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
 
@@ -170,6 +172,45 @@ TEST_F(WhiteBalancePanelTest, LoupeOpensAtTheImageCentreAndStopsAtItsEdges) {
     advance(0.4);
     EXPECT_FALSE(panel->loupeView());
     EXPECT_TRUE(imageView->enablePanAndZoom());
+}
+
+}  // namespace
+
+namespace {
+
+// Every preset's name is drawn whole at the window sizes the application takes (the phone's and the
+// pad's screen, upright and on its side), in the panel as wide as the editor's bottom bar leaves it
+// (the bar's three buttons on the left and one on the right: 184 points): the text its title label
+// lays out in its frame, with the font it draws with, is the whole name.
+TEST_F(WhiteBalancePanelTest, EveryPresetNameIsDrawnWholeAtEverySupportedWindowSize) {
+    auto panel = showPanel(true);
+    const std::vector<std::string> names = ZOVWhiteBalanceViewController::presetNames();
+    const base::Size phone = ui::Screen::kPhoneSize, pad = ui::Screen::kPadSize;
+    for (double windowWidth : {phone.width, phone.height, pad.width, pad.height}) {
+        SCOPED_TRACE(windowWidth);
+        const double width = windowWidth - 184;
+        auto view = panel->view();
+        view->setFrame({0, view->frame().minY(), width, view->frame().height()});
+        window->layoutIfNeeded();
+        ASSERT_EQ(panel->presetButtons().size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            const auto& button = panel->presetButtons()[i];
+            button->layoutIfNeeded();
+            const auto label = button->titleLabel();
+            ASSERT_FALSE(label->isHidden());
+            const base::Rect frame = label->frame();
+            ASSERT_GT(frame.width(), 0);
+            const ui::TextLayoutResult drawn =
+                ui::layoutText(label->text(), label->fontForDrawing(frame.width()), frame.width(), 1,
+                               label->lineBreakMode());
+            std::string text;
+            for (const ui::TextLine& line : drawn.lines) text += line.text.toStdString();
+            EXPECT_EQ(text, names[i]);
+            // The label stands inside its button, which stands inside the preset row.
+            EXPECT_TRUE(button->bounds().insetBy(-0.5, -0.5).contains(frame));
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/ui/overlays/CropRatioViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,9 +72,12 @@ void CropRatioButton::setRatio(base::Size ratio) {
     const base::Rect rect = faceRect_;
     ui::Image face = ui::ImageRenderer({fw, fh}).image([&](ui::GraphicsContext& context) {
         if (golden) {
-            ui::Image icon = goldenRatioIcon({fw - 2, fh - 2}, ui::Color::white());
+            // The figure stands upright in the icon: laid down for the landscape box, and kept in
+            // its proportions inside the box.
+            const double side = std::min(rect.width(), rect.height());
+            ui::Image icon = goldenRatioIcon({side, side}, ui::Color::white());
             if (w == 16) icon = ImageUtil::imageRotatedByDegrees(icon, 90);
-            context.drawImage(icon, {1, 1, fw - 2, fh - 2});
+            context.drawImage(icon, {rect.midX() - side / 2, rect.midY() - side / 2, side, side});
         }
         if (!rect.isEmpty()) {
             context.setStrokeColor(ui::Color::lightGray());

@@ -64,15 +64,18 @@ ui::Image goldenButtonImage(const ui::Color& iconColor) {
 ui::Image goldenRatioIcon(base::Size size, const ui::Color& color) {
     if (ui::Image named = ui::Image::named("GoldenRatioButton"); !named.isNull())
         return ImageUtil::tintedImageWithColor(named, color);
-    return ui::ImageRenderer(size).image([&](ui::GraphicsContext& context) {
-        const double L = size.width - 2, S = L / cropgeometry::kGoldenRatio;
+    // Drawn lying in the size turned, then stood up.
+    const base::Size lying{size.height, size.width};
+    const ui::Image figure = ui::ImageRenderer(lying).image([&](ui::GraphicsContext& context) {
+        const double L = lying.width - 2, S = L / cropgeometry::kGoldenRatio;
         ui::BezierPath main, sections;
-        appendGoldenFigure(main, sections, {1, (size.height - S) / 2}, L, S);
-        main.append(ui::BezierPath::rect({1, (size.height - S) / 2, L, S}));
+        appendGoldenFigure(main, sections, {1, (lying.height - S) / 2}, L, S);
+        main.append(ui::BezierPath::rect({1, (lying.height - S) / 2, L, S}));
         main.lineWidth = 1.5;
         context.setStrokeColor(color);
         context.strokePath(main);
     });
+    return ImageUtil::imageRotatedByDegrees(figure, -90);
 }
 
 std::shared_ptr<FICropGuideView> FICropGuideView::create() {

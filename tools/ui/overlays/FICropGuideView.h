@@ -64,5 +64,7 @@ private:
     std::shared_ptr<ui::Button> rotateButton_;
 };
 
-// The golden-ratio icon: the application's "GoldenRatioButton" image, or a small spiral drawn in `color`.
+// The golden-ratio icon, its figure standing upright (the landscape figure turned a quarter anticlockwise,
+// as the button's turns expect it): the application's "GoldenRatioButton" image, or the figure drawn
+// in `color`.
 ui::Image goldenRatioIcon(base::Size size, const ui::Color& color);
