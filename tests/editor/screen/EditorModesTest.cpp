@@ -443,8 +443,10 @@ TEST_F(TuneRoadsTest, EveryRoadOutOfTuneModeEndsOnTheEditorsBar) {
         }));
         settle(1);
         // The editor's own bar, alone: Cancel and Save, the root strip below it.
-        EXPECT_EQ(editor->navigationBar()->items(),
-                  std::vector<std::shared_ptr<ui::NavigationItem>>{editor->editNavItem()});
+        std::vector<std::string> bar;
+        for (const auto& item : editor->navigationBar()->items())
+            bar.push_back(item == editor->editNavItem() ? "(the editor's)" : item->title());
+        EXPECT_EQ(bar, std::vector<std::string>{"(the editor's)"});
         const auto& right = editor->editNavItem()->rightBarButtonItems();
         EXPECT_NE(std::find(right.begin(), right.end(), editor->saveBarButtonItem()), right.end());
         EXPECT_TRUE(editor->saveButton()->window()) << "Save is not on screen";
