@@ -800,14 +800,14 @@ private:
     void presentFilterSplash();
     bool filterSplashStarting_ = false;
     std::weak_ptr<ui::ProgressHUD> loadingProgressHUD_;
-    // The message of the Undo or Redo pressed last, the step it takes back until it has run, and the
-    // message's hiding.
     // The value the arrow steps last reached, exactly, and the slider's value it gave.
     struct SliderStep {
         float shown;
         double exact;
     };
     std::optional<SliderStep> lastSliderStep_;
+    // The message of the Undo or Redo pressed last, the step it takes back until it has run, and the
+    // message's hiding.
     std::weak_ptr<ui::ProgressHUD> historyHUD_;
     base::AfterHandle pendingHistoryWalk_, historyHUDHiding_;
     std::optional<bool> pendingHistoryWalkUndoes_;
