@@ -113,6 +113,7 @@ void ZOVEditOpening::openAsset(const std::shared_ptr<ZOVAsset>& asset,
                     self->loadingProgressHUD_ = hud;
                 }
                 hud->setMode(ui::ProgressHUDMode::Indeterminate);
+                self->placeLoadingProgressHUD();
             });
             self->opening_->openPreviewForAsset(asset, [weak, previewCompletionBlock] {
                 if (previewCompletionBlock) previewCompletionBlock();

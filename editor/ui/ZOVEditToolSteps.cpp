@@ -663,6 +663,8 @@ void ZOVEditToolSteps::applyGradientMask(ZOVEditViewController& editor, const st
         editor.showHUDMessage(base::localized("The adjustments could not be applied."));
     }
     for (const char* kept : {"Stickers", "Frame"}) config->copyFilterParameterValuesForFilterNamed(kept, setAside);
+    // The panel goes first, its bar with it, so that tune mode ends on the editor's own bar.
+    editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);
     if (editor.inTuneMode_) {
         editor.filterSettingsBeforeTune_ = config->filterSettings();
         editor.exitTuneModeAndApplySettings(false);
@@ -671,7 +673,6 @@ void ZOVEditToolSteps::applyGradientMask(ZOVEditViewController& editor, const st
     editor.updateControlsFromCurrentSettingsAnimated(true);
     manager->updateOverlayImage();
     editor.glkFilteredImageView_->setNeedsDisplay();
-    editor.exitModalStateFromViewController(panel, true, kFullScreenDirection);
 }
 
 void ZOVEditToolSteps::closeGradientMask(ZOVEditViewController& editor, const ZOVEditToolRow& row,

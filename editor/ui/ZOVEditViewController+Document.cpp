@@ -178,13 +178,17 @@ void ZOVEditViewController::cleanUndoImagesDirectory() {
 }
 
 // Undo and redo show what they take back ("Undo %@") for a moment: the step runs 10 ms after the HUD
-// appears, and the HUD goes 300 ms after the step.
+// appears, and the HUD goes 300 ms after the step. A press that comes while an earlier one's step is
+// still to run lets that step run first, so that each press takes back one step and names its own; the
+// message passes touches through to the buttons under it, so that quick presses all reach them.
 void ZOVEditViewController::undoAction() {
+    finishPendingHistoryWalk();
     if (!undoManager_.canUndo()) return;
     walkHistory(true);
 }
 
 void ZOVEditViewController::redoAction() {
+    finishPendingHistoryWalk();
     if (!undoManager_.canRedo()) return;
     walkHistory(false);
 }
@@ -192,22 +196,36 @@ void ZOVEditViewController::redoAction() {
 void ZOVEditViewController::walkHistory(bool undo) {
     const std::string text = base::localizedFormat(undo ? "Undo %@" : "Redo %@", "%@",
                                                    undo ? undoManager_.undoActionName() : undoManager_.redoActionName());
-    std::shared_ptr<ui::ProgressHUD> hud;
-    if (auto root = view()) {
+    historyHUDHiding_.cancel();
+    auto hud = historyHUD_.lock();
+    if (hud && !hud->isShowing()) hud.reset();
+    if (auto root = view(); root && !hud) {
         hud = ui::ProgressHUD::showHUDAddedTo(root, true);
-        hud->setLabelText(text);
+        hud->setPassesTouchesThrough(true);
+        historyHUD_ = hud;
     }
-    base::Queue::main().after(kDeferredStep, [weak = weakSelf(), undo, hud] {
-        if (auto self = weak.lock()) {
-            if (undo && self->undoManager_.canUndo()) self->undoManager_.undo();
-            if (!undo && self->undoManager_.canRedo()) self->undoManager_.redo();
-            self->modePickerViewController()->updateActiveStates();
-            self->updateButtonStates();
-        }
-        base::Queue::main().after(kAnimationDuration, [hud] {
-            if (hud) hud->hide(true);
-        });
+    if (hud) hud->setLabelText(text);
+    pendingHistoryWalkUndoes_ = undo;
+    pendingHistoryWalk_ = base::Queue::main().after(kDeferredStep, [weak = weakSelf(), undo] {
+        if (auto self = weak.lock()) self->performHistoryWalk(undo);
     });
+}
+
+void ZOVEditViewController::performHistoryWalk(bool undo) {
+    pendingHistoryWalk_.cancel();
+    pendingHistoryWalkUndoes_.reset();
+    if (undo && undoManager_.canUndo()) undoManager_.undo();
+    if (!undo && undoManager_.canRedo()) undoManager_.redo();
+    modePickerViewController()->updateActiveStates();
+    updateButtonStates();
+    historyHUDHiding_.cancel();
+    historyHUDHiding_ = base::Queue::main().after(kAnimationDuration, [hud = historyHUD_] {
+        if (auto shown = hud.lock()) shown->hide(true);
+    });
+}
+
+void ZOVEditViewController::finishPendingHistoryWalk() {
+    if (pendingHistoryWalkUndoes_) performHistoryWalk(*pendingHistoryWalkUndoes_);
 }
 
 // Saving hooks: what the save and close roads ask of the editor's state.

@@ -287,6 +287,7 @@ void ZOVEditViewController::viewWillLayoutSubviews() {
 
 void ZOVEditViewController::viewDidLayoutSubviews() {
     if (!ignoreViewDidLayoutSubviews_) updateScrollViewContent();
+    placeLoadingProgressHUD();
 }
 
 void ZOVEditViewController::viewWillTransitionToSize(base::Size size) {

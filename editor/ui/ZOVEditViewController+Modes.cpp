@@ -1,6 +1,8 @@
 // ZOVEditViewController: the tool strip under the photo, picking and changing modes, tune mode, the
 // single slider and the keyboard commands.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/core/GAManager.h"
 #include "editmodel/core/ParameterConfiguration.h"
@@ -298,12 +300,26 @@ void ZOVEditViewController::sliderReset() {
 }
 
 void ZOVEditViewController::adjustmentSliderLessAction() {
-    slider_->setValue(static_cast<float>(static_cast<double>(slider_->value()) - kSliderStep), true);
-    slider_->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+    stepSlider(-kSliderStep);
 }
 
 void ZOVEditViewController::adjustmentSliderMoreAction() {
-    slider_->setValue(static_cast<float>(static_cast<double>(slider_->value()) + kSliderStep), true);
+    stepSlider(kSliderStep);
+}
+
+// A step goes on from the exact value the last step reached while the slider still shows it (a float
+// holds 0.05 only roughly), and a value within rounding of a whole number of steps is that number of
+// steps (near 0 a float keeps even the rounding): steps back and forth return to the very value they
+// started from.
+void ZOVEditViewController::stepSlider(double step) {
+    constexpr double kRounding = 1e-9;
+    const float shown = slider_->value();
+    const double from = lastSliderStep_ && lastSliderStep_->shown == shown ? lastSliderStep_->exact : shown;
+    double to = from + step;
+    if (const double steps = std::round(to / step); std::abs(to - steps * step) < kRounding) to = steps * step;
+    to = std::clamp(to, static_cast<double>(slider_->minimumValue()), static_cast<double>(slider_->maximumValue()));
+    slider_->setValue(static_cast<float>(to), true);
+    lastSliderStep_ = SliderStep{slider_->value(), to};
     slider_->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
 }
 
@@ -350,11 +366,10 @@ void ZOVEditViewController::enterTuneMode() {
 
 void ZOVEditViewController::exitTuneModeAndApplySettings(bool apply) {
     if (!inTuneMode_) return;
-    if (navigationBar_->topItem() == tuneModeNavItem_) {
-        auto items = navigationBar_->items();
-        items.pop_back();
-        navigationBar_->setItems(items, true);
-    }
+    // The tune bar goes wherever it stands: a tool opened from tune mode (the gradient) may still have
+    // its own bar above it, which its closing takes away.
+    auto items = navigationBar_->items();
+    if (std::erase(items, tuneModeNavItem_) > 0) navigationBar_->setItems(items, true);
     showHistogram(false, true);
     if (apply) {
         const FilterSettings before = filterSettingsBeforeTune_;
@@ -471,6 +486,7 @@ void ZOVEditViewController::tuneModeSelectiveApplyAction() {
     root->addSubview(backdrop);
     backdrop->contentView()->addSubview(content);
     chooser->didMoveToParentViewController(this);
+    placeLoadingProgressHUD();
     ui::View::animate(kAnimationDuration, [backdrop] { backdrop->setAlpha(1); });
 }
 
@@ -483,6 +499,27 @@ void ZOVEditViewController::hideSelectiveFilterChooser() {
         chooser->removeFromParentViewController();
     }
     if (backdrop) backdrop->removeFromSuperview();
+    placeLoadingProgressHUD();
+}
+
+// The loading indicator stands over the middle of the screen, where the chooser's choices stand too:
+// while the chooser is up, the indicator moves into the larger room above or below the choices, so that
+// it covers none of them.
+void ZOVEditViewController::placeLoadingProgressHUD() {
+    auto hud = loadingProgressHUD_.lock();
+    if (!hud) return;
+    base::Point offset{0, 0};
+    auto chooser = selectiveFilterViewController_;
+    if (chooser && chooser->isViewLoaded() && chooser->view()->window()) {
+        const base::Rect area = hud->bounds();
+        const base::Rect choices = chooser->view()->convertRectToView(chooser->view()->bounds(), hud.get());
+        const double above = choices.minY() - area.minY(), below = area.maxY() - choices.maxY();
+        const double middle = above >= below ? area.minY() + above / 2 : choices.maxY() + below / 2;
+        offset.y = middle - area.midY();
+    }
+    if (hud->offset() == offset) return;
+    hud->setOffset(offset);
+    hud->layoutIfNeeded();
 }
 
 void ZOVEditViewController::tuneModeBrushButtonLongPress(ui::GestureRecognizer& recognizer) {

@@ -670,7 +670,12 @@ private:
     void chooseResolutionAndSave(SaveCompletion completion);
     // Runs the step that waits for the working image: loaded, or false when the photo could not be opened.
     void runAfterWorkingImage(bool loaded);
+    void stepSlider(double step);
+    void placeLoadingProgressHUD();
+    // Undo and Redo: each press names and takes back its own step, after the one still pending before it.
     void walkHistory(bool undo);
+    void performHistoryWalk(bool undo);
+    void finishPendingHistoryWalk();
     void flattenAdjustments(const FilterSettings& settings);
     std::vector<ui::KeyCommand> currentModeViewControllerKeyCommands() const;
     // ---- Tools (ZOVEditViewController+ToolPanels.cpp; their steps are ZOVEditToolSteps) ----
@@ -795,6 +800,17 @@ private:
     void presentFilterSplash();
     bool filterSplashStarting_ = false;
     std::weak_ptr<ui::ProgressHUD> loadingProgressHUD_;
+    // The value the arrow steps last reached, exactly, and the slider's value it gave.
+    struct SliderStep {
+        float shown;
+        double exact;
+    };
+    std::optional<SliderStep> lastSliderStep_;
+    // The message of the Undo or Redo pressed last, the step it takes back until it has run, and the
+    // message's hiding.
+    std::weak_ptr<ui::ProgressHUD> historyHUD_;
+    base::AfterHandle pendingHistoryWalk_, historyHUDHiding_;
+    std::optional<bool> pendingHistoryWalkUndoes_;
     std::shared_ptr<ui::ProgressHUD> hud_;
     std::int64_t sliderAnimations_ = 0;
     bool viewDidAppear_ = false;

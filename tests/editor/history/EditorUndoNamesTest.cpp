@@ -3,12 +3,15 @@
 // base image back), in the names Undo and Redo would take and in the message each press shows; and each
 // press puts back the photo of its level (the mirror undone and done again, the flattened base image).
 #include <QImage>
+#include <QKeyEvent>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "HistoryTestSupport.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DesktopInput.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tools/ui/overlays/GeometryViewController.h"
 #include "tools/ui/overlays/VignetteViewController.h"
@@ -141,6 +144,63 @@ TEST_F(EditorUndoNamesTest, EveryStepKeepsItsNameAndItsPictureThroughUndoAndRedo
     while (at < top) {
         SCOPED_TRACE("up from level " + std::to_string(at));
         press(false);
+    }
+}
+
+// Undo or Redo pressed twice with no pause between the presses (by the keys or the buttons), and the
+// buttons 60 ms apart: each press takes back one step, the message it shows names that step, and the
+// document and the picture end at the level two steps away.
+TEST_F(EditorUndoNamesTest, QuickPressesEachTakeBackTheirOwnStepAndNameIt) {
+    auto editor = present(fileAsset(
+        editortest::writeJPEG(file("halves.jpg"), 96, 64, QColor(200, 120, 60), QColor(40, 90, 170))));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+    applyVignette(*editor);
+    applyMirror(*editor);
+
+    auto key = [&](bool isUndo) {
+        const Qt::KeyboardModifiers modifiers =
+            isUndo ? Qt::ControlModifier : Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(ui::handleKeyEvent(*window, QKeyEvent(QEvent::KeyPress, Qt::Key_Z, modifiers, "\x1a")));
+    };
+    auto button = [&](bool isUndo) { tapCenterOf(isUndo ? *editor->undoButton() : *editor->redoButton()); };
+    const struct {
+        const char* name;
+        std::function<void(bool)> press;
+        double gap;  // seconds between the two presses
+    } ways[] = {{"keys", key, 0}, {"buttons", button, 0}, {"buttons 60 ms apart", button, 0.06}};
+    auto message = [&] {
+        auto hud = ui::ProgressHUD::HUDForView(editor->view());
+        return hud ? hud->label()->text() : std::string("(no message)");
+    };
+    // The level: 0 the photo as opened, 1 with the vignette, 2 mirrored too.
+    auto expectLevel = [&](int level) {
+        EXPECT_EQ(valueOf(*editor, "Vignette.Amount") != 0, level >= 1);
+        EXPECT_EQ(editor->config()->parameterConfigurationNamed("Geometry.Mirror")->value().boolValue(), level == 2);
+        EXPECT_EQ(editor->undoManager().canUndo(), level > 0);
+        EXPECT_EQ(editor->undoManager().canRedo(), level < 2);
+        EXPECT_EQ(warmOnTheLeft(*editor), level < 2);
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        window->layoutIfNeeded();
+        for (const bool isUndo : {true, false}) {
+            std::vector<std::string> messages;
+            way.press(isUndo);
+            messages.push_back(message());
+            if (way.gap > 0) {
+                clock.advance(way.gap);
+                base::RunLoop::drain();
+            }
+            way.press(isUndo);
+            messages.push_back(message());
+            settle(1);
+            const std::vector<std::string> expected =
+                isUndo ? std::vector<std::string>{"Undo Geometry", "Undo Vignette"}
+                       : std::vector<std::string>{"Redo Vignette", "Redo Geometry"};
+            EXPECT_EQ(messages, expected);
+            expectLevel(isUndo ? 0 : 2);
+        }
     }
 }
 

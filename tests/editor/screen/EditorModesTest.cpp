@@ -1,15 +1,25 @@
 // The tool strip and tune mode driven by taps: every mode can be picked from the strip; the single
 // slider follows its mode's parameter and drives the document and the preview; Apply is one undo step
-// and Cancel restores everything; the key commands and the Exposure label.
+// and Cancel restores everything; every road out of tune mode ends on the editor's own bar; the key
+// commands and the Exposure label; the chooser stays in view and pressable while the photo loads.
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "editmodel/core/ParameterConfiguration.h"
 #include "editor/ui/ModePickerViewController.h"
+#include "effects/ui/ZOVFilterSplashPaintViewController.h"
 #include "platform/ui/DesktopInput.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/editor/screen/EditorTestSupport.h"
+#include "tests/support/QueueControl.h"
 #include "tools/ui/ZOVSlider.h"
+#include "tools/ui/overlays/ZOVGradientViewController.h"
+#include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 namespace {
 
@@ -329,6 +339,207 @@ TEST_F(EditorModesTest, PickingTheCurrentModeAgainChangesNothing) {
     EXPECT_EQ(editor->currentPickerMode(), Exposure);
     EXPECT_EQ(editor->slider()->frame(), frame);
     EXPECT_EQ(editor->sliderAnimations(), 0);
+}
+
+class TuneRoadsTest : public EditorModesTest {
+protected:
+    void tap(const std::shared_ptr<ui::View>& view) {
+        ASSERT_TRUE(view && view->window()) << "the control is not on screen";
+        window->layoutIfNeeded();
+        tapCenterOf(*view);
+    }
+    void tapItem(const std::shared_ptr<ui::BarButtonItem>& item) {
+        ASSERT_TRUE(item);
+        window->layoutIfNeeded();
+        tap(item->view());
+    }
+    // Adjustments from the strip, then Exposure raised by two arrow steps.
+    void enterTuneModeAndRaiseExposure() {
+        tapMode(Adjustments);
+        ASSERT_TRUE(editor->inTuneMode());
+        expectOneTuneBar();
+        tapMode(Exposure);
+        ASSERT_TRUE(window->handleKey(ui::KeyInput::RightArrow, 0));
+        ASSERT_TRUE(window->handleKey(ui::KeyInput::RightArrow, 0));
+        settle(0.3);
+        ASSERT_GT(exposure(), 0);
+    }
+    void expectOneTuneBar() {
+        const auto items = editor->navigationBar()->items();
+        EXPECT_EQ(std::count(items.begin(), items.end(), editor->tuneModeNavItem()), 1);
+        EXPECT_EQ(editor->navigationBar()->topItem(), editor->tuneModeNavItem());
+    }
+    // The Brush item's chooser, then one of its choices.
+    void choose(std::shared_ptr<ui::Button> (ZOVSelectiveFilterViewController::*choice)() const) {
+        tap(editor->tuneBrushButton());
+        settle(0.5);
+        auto chooser = editor->selectiveFilterViewController();
+        ASSERT_TRUE(chooser);
+        tap(((*chooser).*choice)());
+    }
+    std::shared_ptr<ZOVGradientViewController> gradientPanel() {
+        std::shared_ptr<ZOVGradientViewController> panel;
+        EXPECT_TRUE(waitFor([&] {
+            panel = std::dynamic_pointer_cast<ZOVGradientViewController>(editor->currentModeViewController());
+            return panel && panel->isViewLoaded() && panel->view()->window() &&
+                   editor->navigationBar()->topItem() == panel->customNavigationItem();
+        }));
+        settle(0.5);
+        return panel;
+    }
+};
+
+struct TuneRoad {
+    const char* name;
+    std::function<void()> leave;
+};
+
+// Every road out of tune mode ends on the editor's own bar: Cancel and Save over the root strip, and
+// Adjustments entered again shows the tune bar once.
+TEST_F(TuneRoadsTest, EveryRoadOutOfTuneModeEndsOnTheEditorsBar) {
+    const TuneRoad roads[] = {
+        {"Apply", [this] { tap(editor->tuneApplyButton()); }},
+        {"Cancel", [this] { tapItem(editor->tuneModeNavItem()->leftBarButtonItems().front()); }},
+        {"Whole Photo", [this] { choose(&ZOVSelectiveFilterViewController::flatButton); }},
+        {"Brush",
+         [this] {
+             choose(&ZOVSelectiveFilterViewController::brushButton);
+             std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+             ASSERT_TRUE(waitFor([&] {
+                 paint = editor->filterSplashPaintViewController();
+                 return paint && paint->document() && paint->navigationController() &&
+                        !paint->navigationController()->isBeingPresented();
+             }));
+             settle(0.5);
+             tapItem(paint->navigationItem()->rightBarButtonItem());
+         }},
+        {"Gradient Apply",
+         [this] {
+             choose(&ZOVSelectiveFilterViewController::gradientButton);
+             auto panel = gradientPanel();
+             ASSERT_TRUE(panel);
+             tapItem(panel->applyBarButtonItem());
+         }},
+        {"Gradient Cancel, then Cancel",
+         [this] {
+             choose(&ZOVSelectiveFilterViewController::gradientButton);
+             auto panel = gradientPanel();
+             ASSERT_TRUE(panel);
+             tapItem(panel->cancelBarButtonItem());
+             settle(1);
+             // Back in tune mode, under the tune bar alone.
+             ASSERT_TRUE(editor->inTuneMode());
+             EXPECT_FALSE(editor->currentModeViewController());
+             expectOneTuneBar();
+             tapItem(editor->tuneModeNavItem()->leftBarButtonItems().front());
+         }},
+    };
+    for (const TuneRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        enterTuneModeAndRaiseExposure();
+        road.leave();
+        ASSERT_TRUE(waitFor([&] {
+            return !editor->inTuneMode() && !editor->currentModeViewController() && !editor->filterSplashIsOpen();
+        }));
+        settle(1);
+        // The editor's own bar, alone: Cancel and Save, the root strip below it.
+        std::vector<std::string> bar;
+        for (const auto& item : editor->navigationBar()->items())
+            bar.push_back(item == editor->editNavItem() ? "(the editor's)" : item->title());
+        EXPECT_EQ(bar, std::vector<std::string>{"(the editor's)"});
+        const auto& right = editor->editNavItem()->rightBarButtonItems();
+        EXPECT_NE(std::find(right.begin(), right.end(), editor->saveBarButtonItem()), right.end());
+        EXPECT_TRUE(editor->saveButton()->window()) << "Save is not on screen";
+        EXPECT_EQ(picker->currentGroup(), ModePickerViewController::kRootGroup);
+    }
+    enterTuneModeAndRaiseExposure();
+}
+
+// Right five times, then Left five times: the slider and the document are back where they started,
+// and Apply has nothing to apply.
+TEST_F(EditorModesTest, ArrowStepsThereAndBackLeaveNothingToApply) {
+    const struct {
+        ModePickerMode mode;
+        const char* path;
+    } cases[] = {{Shadows, "Tune.Lighting.Shadows"}, {Exposure, "Tune.Exposure"},
+                 {Contrast, "Tune.Balance.Contrast"}, {Highlights, "Tune.Lighting.Highlights"}};
+    tapMode(Adjustments);
+    ASSERT_TRUE(editor->inTuneMode());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        tapMode(c.mode);
+        auto parameter = editor->config()->parameterConfigurationNamed(c.path);
+        const double start = parameter->value().doubleValue();
+        const float startShown = editor->slider()->value();
+        // Highlights starts at its top: Left first, then back.
+        const bool down = c.mode == Highlights;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(window->handleKey(down ? ui::KeyInput::LeftArrow : ui::KeyInput::RightArrow, 0));
+        settle(0.3);
+        EXPECT_NEAR(parameter->value().doubleValue(), start + (down ? -0.25 : 0.25), 1e-6);
+        EXPECT_TRUE(editor->tuneApplyBarButtonItem()->isEnabled());
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(window->handleKey(down ? ui::KeyInput::RightArrow : ui::KeyInput::LeftArrow, 0));
+        settle(0.3);
+        EXPECT_EQ(editor->slider()->value(), startShown);
+        EXPECT_EQ(parameter->value().doubleValue(), start);
+        EXPECT_FALSE(editor->tuneApplyBarButtonItem()->isEnabled()) << "Apply is enabled with nothing changed";
+    }
+    // A tap on the disabled Apply leaves tune mode on.
+    tapCenterOf(*editor->tuneApplyButton());
+    settle(0.6);
+    EXPECT_TRUE(editor->inTuneMode());
+}
+
+// A photo whose working image is still loading: the "Loading..." indicator is up when the chooser comes,
+// and covers none of its choices; Gradient, pressed where it is drawn, opens the gradient tool.
+class ChooserWhileLoadingTest : public EditorTest {};
+
+TEST_F(ChooserWhileLoadingTest, TheLoadingIndicatorCoversNoChoiceAndTheChoicesStayPressable) {
+    auto editor = present(fileAsset(
+        editortest::writeJPEG(file("loading.jpg"), 96, 64, QColor(90, 90, 90), QColor(120, 120, 120))));
+    // The preview is shown; the working image's decode waits behind the held workers.
+    ASSERT_TRUE(base::RunLoop::runUntil([&] { return !editor->currentPhoto().extent().isEmpty(); },
+                                        testsupport::kWaitSeconds));
+    testsupport::HeldWorkers held;
+    ASSERT_TRUE(waitFor([&] { return editor->loadingProgressHUD() != nullptr; }, 3));
+    ASSERT_NE(editor->loadingState(), ZOVEditViewController::kWorkingImageLoaded);
+    auto picker = editor->modePickerViewController();
+    picker->collectionView()->layoutIfNeeded();
+    auto cell = picker->cellForMode(Adjustments);
+    ASSERT_TRUE(cell);
+    tapCenterOf(*cell);
+    settle(0.6);
+    ASSERT_TRUE(editor->inTuneMode());
+    ASSERT_TRUE(window->handleKey("X", 0));
+    settle(0.6);
+    ASSERT_TRUE(window->handleKey(ui::KeyInput::RightArrow, 0));
+    settle(0.3);
+    tapCenterOf(*editor->tuneBrushButton());
+    settle(0.6);
+    auto chooser = editor->selectiveFilterViewController();
+    ASSERT_TRUE(chooser);
+    auto hud = editor->loadingProgressHUD();
+    ASSERT_TRUE(hud && hud->window()) << "the loading indicator is not up";
+    window->layoutIfNeeded();
+    const base::Rect bezel = hud->convertRectToView(hud->bezelRect(), nullptr);
+    for (const auto& choice : {chooser->brushButton(), chooser->gradientButton(), chooser->flatButton()}) {
+        const base::Rect drawn = choice->convertRectToView(choice->bounds(), nullptr);
+        EXPECT_FALSE(drawn.intersects(bezel)) << choice->titleForState(ui::ControlState::Normal)
+                                              << " is under the loading indicator";
+    }
+    editortest::writeSnapshot(window->render(), "chooser-while-loading");
+    auto gradient = chooser->gradientButton();
+    tapCenterOf(*gradient);
+    EXPECT_FALSE(editor->selectiveFilterViewController()) << "the Gradient press did not reach the chooser";
+    held.release();
+    ASSERT_TRUE(waitFor([&] {
+        return std::dynamic_pointer_cast<ZOVGradientViewController>(editor->currentModeViewController()) != nullptr;
+    }));
+    // Once the photo has loaded, the indicator is gone.
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+    EXPECT_FALSE(editor->loadingProgressHUD());
 }
 
 }  // namespace
