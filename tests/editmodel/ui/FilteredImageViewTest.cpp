@@ -207,7 +207,9 @@ TEST_F(FilteredImageViewTest, ARenderMadeForAnOlderStateNeverReplacesANewerOne) 
         ASSERT_TRUE(base::RunLoop::runUntil([&] { return bool(held); }, 20));
         view->setBackgroundRenderGate(nullptr);
         view->setZoomScale(1);
-        if (c.redrawnBeforeItLands) ASSERT_TRUE(view->display());
+        if (c.redrawnBeforeItLands) {
+            ASSERT_TRUE(view->display());
+        }
         held();
         ASSERT_TRUE(base::RunLoop::runUntil(
             [&] { return view->backgroundRenderCount() == c.renders && !view->backgroundFilterRunning(); }, 20));
