@@ -215,6 +215,7 @@ void ZOVGLKFilteredImageView::updateRenderROIRenderScaleDrawScaleImageRect() {
     r = r.intersection(scaleRect(base::Rect{{0, 0}, bounds().size}, c));
     if (r.isEmpty() || !(s > 0)) {
         drawScaleImageRect_ = {};
+        renderGeometry_ = {};
         return;
     }
     const base::Rect region = scaleRect(r.offsetBy(-dx, -dy), 1 / s).integral();
@@ -223,6 +224,7 @@ void ZOVGLKFilteredImageView::updateRenderROIRenderScaleDrawScaleImageRect() {
     filterManager_->setRenderScale(std::min(s, 1.0));
     if (inModalParameterChange_ && enableSubsampling_)
         filterManager_->setRenderScale(filterManager_->renderScale() * downsampledRenderScale_);
+    renderGeometry_ = {region, filterManager_->renderScale(), drawScaleImageRect_};
 }
 
 void ZOVGLKFilteredImageView::drawBackgroundInRect(const base::Rect&) {
@@ -246,6 +248,7 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
         drawTexture(lastRenderedImage_);
         return;
     }
+    shownStamp_ = fromBackground ? asyncOutputStamp_ : ++renderStamp_;
     if (!fromBackground) {
         filterManager_->setGeometryCachingEnabled(true);
         image = filterManager_->outputImage();
@@ -323,6 +326,8 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     }
     backgroundFilterRunning_ = true;
     ++backgroundRenderCount_;
+    const std::uint64_t stamp = ++renderStamp_;
+    const RenderGeometry geometry = renderGeometry_;
     filterManager_->setGeometryCachingEnabled(true);
     const imaging::Image image = filterManager_->outputImageUsingCIContext(ciContext());
     filterManager_->setGeometryCachingEnabled(false);
@@ -339,7 +344,8 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     const std::uint64_t generation = inputGeneration_;
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
     gl::renderWork().async(*backgroundQueue_, [weakSelf, image, options, colorSpace, startTime, generation,
-                             background = background_, glContext = eaglContextBG_] {
+                                                stamp, geometry, background = background_,
+                                                glContext = eaglContextBG_] {
         imaging::Image texture;
         if (glContext && glContext->makeCurrent()) {
             if (!background->ciContext || !background->options ||
@@ -356,25 +362,59 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
         }
         const double elapsed = mediaTime() - startTime;
         // Handed back without blocking this queue: the main queue never waits on it.
-        base::Queue::main().async([weakSelf, texture, elapsed, generation] {
+        base::Queue::main().async([weakSelf, texture, elapsed, generation, stamp, geometry] {
             auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
             if (!self) return;
-            self->lastRenderTime_ = elapsed;
-            self->backgroundFilterRunning_ = false;
-            // A render of an input since replaced never delivers: the latest input is rendered instead.
-            if (generation != self->inputGeneration_) {
-                self->pendingFilterParametersDidChange_ = false;
-                self->asyncRefilter();
+            if (!self->backgroundRenderGate_) {
+                self->takeBackgroundRender(texture, elapsed, generation, stamp, geometry);
                 return;
             }
-            self->asyncOutputImage_ = texture;
-            self->display();
-            if (self->pendingFilterParametersDidChange_) {
-                self->pendingFilterParametersDidChange_ = false;
-                self->afterDelay([](ZOVGLKFilteredImageView& view) { view.filterParametersDidChange(); });
-            }
+            std::weak_ptr<View> weakView = self;
+            self->backgroundRenderGate_([weakView, texture, elapsed, generation, stamp, geometry] {
+                base::Queue::main().async([weakView, texture, elapsed, generation, stamp, geometry] {
+                    if (auto view = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakView.lock()))
+                        view->takeBackgroundRender(texture, elapsed, generation, stamp, geometry);
+                });
+            });
         });
     });
+}
+
+void ZOVGLKFilteredImageView::takeBackgroundRender(const imaging::Image& texture, double elapsed,
+                                                   std::uint64_t generation, std::uint64_t stamp,
+                                                   const RenderGeometry& geometry) {
+    lastRenderTime_ = elapsed;
+    backgroundFilterRunning_ = false;
+    // A render of an input since replaced never delivers: the latest input is rendered instead.
+    if (generation != inputGeneration_) {
+        pendingFilterParametersDidChange_ = false;
+        asyncRefilter();
+        return;
+    }
+    // A render made for an older state never replaces a newer picture: one drawn since it started has
+    // the latest document already.
+    if (stamp < shownStamp_) {
+        if (pendingFilterParametersDidChange_) {
+            pendingFilterParametersDidChange_ = false;
+            afterDelay([](ZOVGLKFilteredImageView& view) { view.filterParametersDidChange(); });
+        }
+        return;
+    }
+    // Nor does one made for a zoom, pan or size the view has left (a tool's zoom set while it ran): the
+    // render is made again for the view as it stands, unless a zoom or pan is under way, whose end draws.
+    updateRenderROIRenderScaleDrawScaleImageRect();
+    if (geometry != renderGeometry_) {
+        pendingFilterParametersDidChange_ = false;
+        if (!zoomPanInProgress_) asyncRefilter();
+        return;
+    }
+    asyncOutputImage_ = texture;
+    asyncOutputStamp_ = stamp;
+    display();
+    if (pendingFilterParametersDidChange_) {
+        pendingFilterParametersDidChange_ = false;
+        afterDelay([](ZOVGLKFilteredImageView& view) { view.filterParametersDidChange(); });
+    }
 }
 
 void ZOVGLKFilteredImageView::ensureBackgroundQueue() {

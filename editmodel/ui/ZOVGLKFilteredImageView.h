@@ -94,6 +94,12 @@ public:
     const imaging::Image& shownPicture() const { return shownPicture_; }
     // The number of background renders started (for the tests of coalescing).
     int backgroundRenderCount() const { return backgroundRenderCount_; }
+    // A gate that holds a finished background render on its way to the screen (tests hold it to land the
+    // render after a newer draw): called on the main queue with the way on, which may be taken from any
+    // thread.
+    void setBackgroundRenderGate(std::function<void(std::function<void()> proceed)> gate) {
+        backgroundRenderGate_ = std::move(gate);
+    }
     // The colour the drawable is cleared to: the view's background colour (opaque black at first).
     ui::Color clearColor() const;
 
@@ -173,6 +179,23 @@ private:
     int animationGeneration_ = 0;
     int backgroundRenderCount_ = 0;
     std::uint64_t inputGeneration_ = 0;
+    // What a render is made for: the region, scale and place on the drawable of the state it started in.
+    struct RenderGeometry {
+        base::Rect region;
+        double scale = 0;
+        base::Rect drawRect;
+        bool operator==(const RenderGeometry&) const = default;
+    };
+    RenderGeometry renderGeometry_;
+    // Every render from the chain takes the next stamp; the picture on screen is of `shownStamp_`. A
+    // background render that lands after a newer picture was drawn, or for a geometry the view has left,
+    // is dropped.
+    std::uint64_t renderStamp_ = 0;
+    std::uint64_t shownStamp_ = 0;
+    std::uint64_t asyncOutputStamp_ = 0;
+    std::function<void(std::function<void()>)> backgroundRenderGate_;
+    void takeBackgroundRender(const imaging::Image& texture, double elapsed, std::uint64_t generation,
+                              std::uint64_t stamp, const RenderGeometry& geometry);
 
     // RAW mode without the develop the chain needs: building the chain would develop on this thread.
     bool rawDevelopPending() const;

@@ -232,8 +232,9 @@ void ZOVEditViewController::showOriginal(bool on) {
     if (on) {
         document = std::make_shared<FilterConfigurationSet>();
         applyAsShotSettingsToFilterConfigurationSet(*document);
-        if (baseImageChanged_) {
-            // The base image holds rendered edits: the library's unadjusted picture stands for the original.
+        if (baseImageChanged_ || editingDerivedAsset_) {
+            // The base image holds rendered edits (of this session, or a saved rendition the photo was
+            // opened as): the library's unadjusted picture stands for the original.
             if (currentPhotoOriginal_.extent().isEmpty() && currentAsset_)
                 currentPhotoOriginal_ = CIImageOrientation::imageWithUIImage(currentAsset_->displaySizeUIImageUnadjusted());
             if (!currentPhotoOriginal_.extent().isEmpty()) image = currentPhotoOriginal_;
@@ -258,19 +259,20 @@ void ZOVEditViewController::showOriginal(bool on) {
 
     bottomBarView_->setClipsToBounds(true);
     const base::Rect container = bottomBarControlContainer_->frame();
-    const double barMidX = bottomBarView_->bounds().size.width / 2;
+    // The controls move straight down and back up: they keep their place across the bar.
+    const double midX = container.midX();
     ui::View::animate(
         kAnimationDuration,
-        [weak = weakSelf(), on, container, barMidX] {
+        [weak = weakSelf(), on, container, midX] {
             auto self = weak.lock();
             if (!self) return;
             if (on) {
                 self->bottomBarControlContainer_->setCenter(
-                    {barMidX, container.origin.y + container.size.height / 2 + container.size.height});
+                    {midX, container.origin.y + container.size.height / 2 + container.size.height});
                 self->originalImageLabel_->setAlpha(1);
                 self->undoRedoButtonsContainerView_->setAlpha(0);
             } else {
-                self->bottomBarControlContainer_->setCenter({barMidX, container.size.height / 2});
+                self->bottomBarControlContainer_->setCenter({midX, container.size.height / 2});
                 self->originalImageLabel_->setAlpha(0);
                 self->undoRedoButtonsContainerView_->setAlpha(self->inTuneMode_ ? 0 : 1);
             }

@@ -220,7 +220,6 @@ void ZOVEditViewController::buildViews() {
     originalImageLabel_->setTextColor(ui::Color::white());
     originalImageLabel_->setFont(ui::Font::systemFont(12));
     originalImageLabel_->setTextAlignment(ui::TextAlignment::Center);
-    root->addSubview(originalImageLabel_);
 
     // The histogram joins the view only while it is shown (showHistogram).
     histogramView_ = std::make_shared<ZOVHistogramView>(
@@ -324,6 +323,10 @@ void ZOVEditViewController::buildViews() {
     bottomBarControlContainer_->setBackgroundColor(ui::Color::black());
     bottomBarControlContainer_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     bottomBarView_->addSubview(bottomBarControlContainer_);
+    // "Original" stands where the controls stand; Show Original moves them out of the bar over it.
+    originalImageLabel_->setFrame(bottomBarControlContainer_->frame());
+    originalImageLabel_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    bottomBarView_->insertSubviewBelow(originalImageLabel_, bottomBarControlContainer_);
 
     slider_ = ZOVSlider::create(bottomBarControlContainer_->bounds());
     slider_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);

@@ -183,3 +183,47 @@ TEST_F(FilteredImageViewTest, WithoutInputOnlyTheBackgroundIsDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A background render made at a tool's tiny zoom (0.01: the picture two pixels wide) is held and lands
+// after the zoom went back to 1: after a newer draw, or before any. Either way the view ends showing the
+// picture at its own scale, never the tiny render enlarged.
+TEST_F(FilteredImageViewTest, ARenderMadeForAnOlderStateNeverReplacesANewerOne) {
+    struct Case {
+        const char* name;
+        bool redrawnBeforeItLands;
+        int renders;  // background renders in all: a render for a geometry the view has left is made again
+    };
+    const Case cases[] = {{"lands after the newer draw", true, 1}, {"lands before any redraw", false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = makeView({100, 50}, {200, 100});  // fit 1
+        view->setZoomScale(0.01);
+        ASSERT_TRUE(view->display());
+        std::function<void()> held;
+        view->setBackgroundRenderGate([&](std::function<void()> proceed) { held = std::move(proceed); });
+        view->filterParametersDidChange();
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return bool(held); }, 20));
+        view->setBackgroundRenderGate(nullptr);
+        view->setZoomScale(1);
+        if (c.redrawnBeforeItLands) {
+            ASSERT_TRUE(view->display());
+        }
+        held();
+        ASSERT_TRUE(base::RunLoop::runUntil(
+            [&] { return view->backgroundRenderCount() == c.renders && !view->backgroundFilterRunning(); }, 20));
+        EXPECT_EQ(manager->renderScale(), 1);
+        const QImage shown = view->snapshot().qimage();
+
+        manager->setRenderROI({});
+        manager->setRenderScale(1);
+        const imaging::Image output = manager->outputImage();
+        auto expected = manager->ciContext()->render(output, output.extent(), imaging::PixelFormat::RGBA8,
+                                                     imaging::ColorSpace::SRGB);
+        ASSERT_TRUE(expected);
+        EXPECT_LE(maximumDifference(shown, imaging::qimageFromBitmap(*expected)), 2);
+    }
+}
+
+}  // namespace

@@ -202,4 +202,74 @@ TEST_F(EditorOperationsTest, ShowOriginalAfterARenderShowsTheUnadjustedPhotoNotT
     EXPECT_GT(renderedLevel(*editor), original + 0.05);
 }
 
+// A photo saved after a render into its base image reopens as the saved rendition. Holding Show Original
+// where it is drawn shows the library's unadjusted picture under the "Original" label; letting go shows
+// the edited one again, with the controls back where they were.
+TEST_F(EditorOperationsTest, ShowOriginalOfAPhotoReopenedAsItsEditedRenditionShowsTheLibrarysOriginal) {
+    auto asset = libraryPhoto("library.jpg");  // grey 100
+    ASSERT_TRUE(asset);
+    auto saving = std::make_shared<historytest::SavingPresenter>();
+    saving->assets = {asset};
+    presenter = saving;
+    {
+        auto first = present(asset);
+        ASSERT_TRUE(waitForWorkingImage(first));
+        settle(0.5);
+        // Exposure up rendered into the base image, as the brush's Whole Photo does, then saved.
+        first->applyImageAdjustments(listOf({step({{"Tune.Exposure", 1.0}}), step({{"Tune.Vibrance", 0.1}})}), true);
+        settle(0.5);
+        ASSERT_TRUE(first->baseImageChanged());
+        bool saved = false;
+        first->saveChangesToCurrentImageWithCompletionHandler([&] { saved = true; });
+        ASSERT_TRUE(waitFor([&] { return saved && !first->saveInProgress(); }));
+        settle(0.5);
+    }
+    window.reset();
+    container.reset();
+    base::RunLoop::drain();
+    auto editor = present(historytest::reread(asset));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(0.5);
+    ASSERT_TRUE(editor->editingDerivedAsset()) << "the saved rendition is what opens";
+    auto view = editor->glkFilteredImageView();
+    // The level (0..1) at the middle of the view's picture as the window draws it.
+    const auto middleLevel = [&] {
+        window->render(1);
+        const QImage pixels = view->snapshot().qimage();
+        if (pixels.isNull()) return -1.0;
+        const QColor c = pixels.pixelColor(pixels.width() / 2, pixels.height() / 2);
+        return (c.red() + c.green() + c.blue()) / (3 * 255.0);
+    };
+    const auto showing = [&](double level) {
+        return waitFor([&] { return std::abs(middleLevel() - level) < 0.06; });
+    };
+    const double original = 100 / 255.0;
+    ASSERT_TRUE(waitFor([&] { return middleLevel() > original + 0.15; })) << "the edited rendition is shown";
+    settle(0.5);
+    const double edited = middleLevel();
+    const base::Rect controls = editor->bottomBarControlContainer()->frame();
+
+    auto button = editor->showOriginalButton();
+    ASSERT_TRUE(button->isEnabled());
+    const int touch = window->touchDown(button->convertPointToView(button->bounds().center(), nullptr));
+    EXPECT_TRUE(showing(original)) << "the library's original is shown, level " << middleLevel();
+    settle(0.5);
+    auto label = editor->originalImageLabel();
+    EXPECT_TRUE(label->window());
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_DOUBLE_EQ(label->alpha(), 1.0);
+    const base::Rect onScreen = label->convertRectToView(label->bounds(), nullptr);
+    EXPECT_GT(onScreen.size.width, 20);
+    EXPECT_GT(onScreen.size.height, 10);
+    EXPECT_TRUE(onScreen.intersects(window->bounds())) << onScreen.description();
+    EXPECT_DOUBLE_EQ(editor->undoRedoButtonsContainerView()->alpha(), 0.0);
+
+    window->touchUp(touch);
+    EXPECT_TRUE(showing(edited)) << "the edited picture is back, level " << middleLevel();
+    settle(0.5);
+    EXPECT_FALSE(editor->showOriginalActive());
+    EXPECT_DOUBLE_EQ(label->alpha(), 0.0);
+    EXPECT_EQ(editor->bottomBarControlContainer()->frame(), controls);
+}
+
 }  // namespace

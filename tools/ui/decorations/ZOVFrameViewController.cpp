@@ -37,6 +37,7 @@ ZOVFrameViewController::ZOVFrameViewController(const ZOVFrameTemplatesManager* r
 }
 
 ZOVFrameViewController::~ZOVFrameViewController() {
+    hiddenZoomTimer_.cancel();
     for (auto& timer : timers_) timer.cancel();
 }
 
@@ -162,14 +163,14 @@ void ZOVFrameViewController::viewWillAppear(bool animated) {
     originalFrameConfiguration_ = *frameConfiguration_;
     updateMatSlider();
     auto weak = weakPanel();
-    timers_.push_back(base::Queue::main().after(kZoomDelay, [weak] {
+    hiddenZoomTimer_ = base::Queue::main().after(kZoomDelay, [weak] {
         auto panel = weak.lock();
         if (!panel) return;
         if (auto imageView = panel->filteredImageView()) {
             imageView->setZoomScale(kHiddenZoomScale);
             if (auto view = std::dynamic_pointer_cast<ui::View>(imageView)) view->setNeedsDisplay();
         }
-    }));
+    });
 }
 
 void ZOVFrameViewController::viewDidAppear(bool animated) {
@@ -187,6 +188,8 @@ void ZOVFrameViewController::viewDidLayoutSubviews() {
 void ZOVFrameViewController::willMoveToParentViewController(ui::ViewController* parent) {
     ZOVEditModalViewController::willMoveToParentViewController(parent);
     if (parent) return;
+    // Closed within the quarter second: the zoom-out never comes after the zoom back.
+    hiddenZoomTimer_.cancel();
     if (auto imageView = filteredImageView()) {
         imageView->setZoomScale(1.0);
         if (auto view = std::dynamic_pointer_cast<ui::View>(imageView)) view->setNeedsDisplay();

@@ -95,4 +95,5 @@ private:
     std::shared_ptr<ZOVSlider> matSlider_;
     std::shared_ptr<ui::NavigationItem> packNavigationItem_;
     std::vector<base::AfterHandle> timers_;
+    base::AfterHandle hiddenZoomTimer_;  // the image view's zoom-out, cancelled when the panel leaves
 };

@@ -1,0 +1,100 @@
+// Closing the frame tool gives the editor's picture back at its own scale: Apply at once (before the
+// tool has zoomed the picture out of sight) and Apply after a pick (a render started at the tool's tiny
+// zoom, held until after the redraw at zoom 1) both leave the photo drawn sharp at zoom 1.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "DecorationToolTestSupport.h"
+#include "decorations/core/ZOVFrameTemplatesManager.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/core/ModePickerMode.h"
+#include "editor/ui/ModePickerViewController.h"
+#include "tools/ui/decorations/ZOVFrameViewController.h"
+
+namespace {
+
+int maximumDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1000;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            worst = std::max({worst, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                              std::abs(p.blue() - q.blue())});
+        }
+    return worst;
+}
+
+class FrameToolCloseTest : public decorationtest::DecorationToolTest {
+protected:
+    std::shared_ptr<ZOVFrameViewController> openFramesThroughTheStrip() {
+        auto picker = editor->modePickerViewController();
+        const auto& visible = picker->visibleModes();
+        int index = -1;
+        for (std::size_t i = 0; i < visible.size(); ++i)
+            if (visible[i]->mode() == ModePickerModes::Frames) index = static_cast<int>(i);
+        EXPECT_GE(index, 0) << "Frames is not in the strip";
+        if (index < 0) return nullptr;
+        picker->collectionView()->scrollToItemAtIndexPath(
+            ui::IndexPath{0, index}, ui::CollectionViewScrollPosition::CenteredHorizontally, false);
+        picker->collectionView()->layoutIfNeeded();
+        auto cell = picker->cellForMode(ModePickerModes::Frames);
+        EXPECT_TRUE(cell);
+        if (!cell) return nullptr;
+        window->tap(cell->convertPointToView(cell->bounds().center(), nullptr));
+        waitFor([&] { return editor->currentModeViewController() != nullptr; });
+        return std::dynamic_pointer_cast<ZOVFrameViewController>(editor->currentModeViewController());
+    }
+    void tapApplyThroughTheWindow(ZOVEditModalViewController& panel) {
+        auto button = panel.applyButton();
+        ASSERT_TRUE(button && button->window());
+        window->tap(button->convertPointToView(button->bounds().center(), nullptr));
+    }
+};
+
+TEST_F(FrameToolCloseTest, AfterFramesClosesThePictureIsDrawnAtItsOwnScale) {
+    struct Case {
+        const char* name;
+        bool pickFirst;  // a pack and a frame picked (the tool has zoomed the picture out by then)
+    };
+    const Case cases[] = {{"Apply at once", false}, {"Apply after a pick", true}};
+    auto view = editor->glkFilteredImageView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tool = openFramesThroughTheStrip();
+        ASSERT_TRUE(tool);
+        // Held: every background render until the tool is gone and the picture redrawn at zoom 1.
+        std::vector<std::function<void()>> held;
+        view->setBackgroundRenderGate([&](std::function<void()> proceed) { held.push_back(std::move(proceed)); });
+        if (c.pickFirst) {
+            settle(1);
+            ASSERT_DOUBLE_EQ(view->zoomScale(), 0.01) << "the tool hides the picture under its preview";
+            const auto& packs = ZOVFrameTemplatesManager::sharedManager().packs();
+            ASSERT_FALSE(packs.empty());
+            if (!tool->currentFramePack()) {
+                tapItem(*tool->collectionView(), 0);
+                settle(0.5);
+            }
+            tapItem(*tool->collectionView(), 1);
+        }
+        tapApplyThroughTheWindow(*tool);
+        tool.reset();
+        settle(2);
+        ASSERT_FALSE(editor->currentModeViewController());
+        EXPECT_DOUBLE_EQ(view->zoomScale(), 1.0);
+        view->setBackgroundRenderGate(nullptr);
+        for (auto& proceed : held) proceed();
+        ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }));
+        settle(0.5);
+        ASSERT_TRUE(waitFor([&] { return !view->backgroundFilterRunning(); }));
+        const QImage shown = view->snapshot().qimage();
+        // The picture as a draw of the view as it stands makes it.
+        ASSERT_TRUE(view->display());
+        const QImage sharp = view->snapshot().qimage();
+        EXPECT_LE(maximumDifference(shown, sharp), 8);
+        EXPECT_GT(view->drawScaleImageRect().size.width, 100) << "the photo fills the view again";
+    }
+}
+
+}  // namespace
