@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 
 #include "HistoryTestSupport.h"
 #include "decorations/core/ZOVTextOverlayDefinition.h"
@@ -131,6 +133,29 @@ TEST_F(ShownColourTest, ARawPhotoIsSavedInTheColoursTheEditorShows) {
         worst = std::max(worst, difference(at(shown, x, y), at(saved, x, y)));
     }
     EXPECT_LE(worst, 6);
+
+    // The viewer's page shows the saved photo as it asks the item for its picture.
+    auto item = historytest::reread(asset);
+    ASSERT_TRUE(waitFor([&] { return item->edited() || (item = historytest::reread(asset))->edited(); }));
+    // Delivered on whichever thread the library answers on.
+    std::mutex mutex;
+    std::optional<ui::Image> delivered;
+    item->getUIImageWithOptions(ZOVAsset::kDisplaySize, [&](const ui::Image& image) {
+        std::lock_guard lock(mutex);
+        delivered = image;
+    });
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(mutex);
+        return delivered.has_value();
+    }));
+    const ui::Image page = *delivered;
+    ASSERT_FALSE(page.isNull());
+    const QImage viewer = page.qimage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage file = qimageOf(recording->saved);
+    const RGB onPage = at(viewer, viewer.width() / 2, viewer.height() / 2),
+              inFile = at(file, file.width() / 2, file.height() / 2);
+    EXPECT_LE(difference(onPage, inFile), 6) << "viewer " << onPage << " saved " << inFile;
+    EXPECT_LE(difference(onPage, at(shown, shown.width() / 2, shown.height() / 2)), 6) << "viewer " << onPage;
 }
 
 // A caption keeps its colour: the view draws it in the colour the document holds, as the save writes it.
