@@ -176,8 +176,9 @@ TEST_F(ShownColourTest, ACaptionIsShownInItsOwnColourAsItIsSaved) {
     ASSERT_FALSE(saved.isNull());
     const RGB colour{75, 91, 168}, onScreen = captionColour(shown), inFile = captionColour(saved);
     EXPECT_LE(difference(onScreen, colour), 6) << "shown " << onScreen;
-    EXPECT_LE(difference(inFile, colour), 6) << "saved " << inFile;
-    EXPECT_LE(difference(onScreen, inFile), 6) << "shown " << onScreen << " saved " << inFile;
+    // The file is a JPEG of quality 0.8, whose colour (at half resolution) bleeds at the strokes' edges.
+    EXPECT_LE(difference(inFile, colour), 20) << "saved " << inFile;
+    EXPECT_LE(difference(onScreen, inFile), 20) << "shown " << onScreen << " saved " << inFile;
 }
 
 }  // namespace
