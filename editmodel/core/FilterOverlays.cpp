@@ -310,7 +310,10 @@ imaging::Image textFilteredImage(const imaging::Image& image, const FilterConfig
         generator->setValue("inputFontSize", imaging::Parameter(diagonal * definition.scale));
         if (definition.fontName && !definition.fontName->empty())
             generator->setValue("inputFontName", imaging::Parameter(*definition.fontName));
-        imaging::Image glyphs = CIImageUtil::imageByApplyAlphaMaskWithColor(generator->outputImage(), color);
+        // This stage runs in the working space: the caption's colour (sRGB numbers) is matched into it
+        // as a colour, else its numbers would be taken as linear and encoded a second time on output.
+        imaging::Image glyphs = imaging::Image::constantColor(color).applyingFilter(
+            "CISourceInCompositing", {{"inputBackgroundImage", generator->outputImage()}});
         const base::Rect glyphExtent = glyphs.extent();
         if (glyphs.isNull() || glyphExtent.isEmpty() || glyphExtent.isInfinite()) continue;
         const double tw = glyphExtent.size.width, th = glyphExtent.size.height;

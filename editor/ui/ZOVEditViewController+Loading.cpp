@@ -125,7 +125,11 @@ void ZOVEditViewController::applyAsShotSettingsToFilterConfigurationSet(FilterCo
 
 void ZOVEditViewController::updateColorManagementForCurrentPhoto() {
     const imaging::ColorSpace space = currentPhoto_.colorSpace();
-    outputColorSpace_ = space == imaging::ColorSpace::None ? imaging::ColorSpace::SRGB : space;
+    // Files hold encoded values: a photo of no space, or of linear pixels (a RAW develop), is written
+    // in sRGB, never as linear values in 8 bits that a reader shows dark.
+    outputColorSpace_ = space == imaging::ColorSpace::None || space == imaging::ColorSpace::LinearSRGB
+                            ? imaging::ColorSpace::SRGB
+                            : space;
     filterManager()->setWideColorEnabled(space == imaging::ColorSpace::DisplayP3);
 }
 

@@ -1,0 +1,184 @@
+// What the editor shows in colour is what its save writes: a RAW photo's develop and a caption's colour,
+// read back from the filtered image view's drawn pixels (at the view's own scale) against the file the
+// Save button writes, scaled to that size.
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "HistoryTestSupport.h"
+#include "decorations/core/ZOVTextOverlayDefinition.h"
+#include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "platform/imageio/ImageSource.h"
+
+namespace {
+
+using editortest::EditorTest;
+
+// A presenter that keeps the pixels of the file a save hands over, then commits it to the photo.
+class RecordingPresenter : public historytest::SavingPresenter {
+public:
+    void editViewControllerSaveModifiedImage(ZOVEditViewController& editor, const std::string& url,
+                                             const ui::Image& preview, const std::shared_ptr<ZOVAsset>& asset,
+                                             const base::Dictionary& adjustmentData,
+                                             SaveCompletion completion) override {
+        if (auto source = imageio::ImageSource::createWithURL(url))
+            if (auto image = (*source)->imageAtIndex(0)) saved = std::move(*image);
+        ++saves;
+        SavingPresenter::editViewControllerSaveModifiedImage(editor, url, preview, asset, adjustmentData,
+                                                             std::move(completion));
+    }
+    imageio::Bitmap saved;
+    int saves = 0;
+};
+
+QImage qimageOf(const imageio::Bitmap& bitmap) {
+    QImage image(bitmap.width, bitmap.height, QImage::Format_RGBA8888);
+    for (int y = 0; y < bitmap.height; ++y)
+        std::copy_n(bitmap.pixel(0, y), std::size_t(bitmap.width) * 4, image.scanLine(y));
+    return image;
+}
+
+struct RGB {
+    int r = -1, g = -1, b = -1;
+};
+
+std::ostream& operator<<(std::ostream& out, const RGB& c) {
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+RGB at(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return {c.red(), c.green(), c.blue()};
+}
+
+int difference(RGB a, RGB b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// The colour inside a dark caption on a light photo: the mean of the pixels of least luma (JPEG keeps
+// luma at every pixel but colour at every other one, so the strokes' edges bleed colour, not luma).
+RGB captionColour(const QImage& image) {
+    const auto luma = [](RGB c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; };
+    double least = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) least = std::min(least, luma(at(image, x, y)));
+    double r = 0, g = 0, b = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const RGB c = at(image, x, y); luma(c) <= least + 6) {
+                r += c.r;
+                g += c.g;
+                b += c.b;
+                ++count;
+            }
+    return {int(std::lround(r / count)), int(std::lround(g / count)), int(std::lround(b / count))};
+}
+
+class ShownColourTest : public EditorTest {
+protected:
+    std::shared_ptr<ZOVEditViewController> open(const std::shared_ptr<ZOVAsset>& asset) {
+        presenter = recording;
+        presenter->assets = {asset};
+        auto editor = present(asset);
+        EXPECT_TRUE(waitForWorkingImage(editor));
+        settle(1);
+        return editor;
+    }
+    // Waits for the view to draw the document as it stands now, and gives the drawn picture: the part of
+    // the view's drawable the photo covers, at the view's own scale.
+    QImage shownPicture(ZOVEditViewController& editor) {
+        auto view = editor.glkFilteredImageView();
+        view->filterParametersDidChange();
+        const auto drawn = [&] { return !view->shownPicture().isNull() && !view->backgroundFilterRunning(); };
+        EXPECT_TRUE(waitFor(drawn));
+        view->display();
+        const base::Rect rect = view->drawScaleImageRect();
+        const QImage drawable = view->snapshot().qimage().convertToFormat(QImage::Format_RGBA8888);
+        return drawable.copy(int(rect.origin.x), int(rect.origin.y), int(rect.size.width), int(rect.size.height));
+    }
+    // Taps Save and gives the written file's pixels scaled to `size`.
+    QImage savedPicture(ZOVEditViewController& editor, QSize size) {
+        tapCenterOf(*editor.saveButton());
+        EXPECT_TRUE(waitFor([&] { return recording->saves > 0 && !editor.saveInProgress(); }, 20));
+        if (recording->saved.empty()) return {};
+        return qimageOf(recording->saved)
+            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    std::shared_ptr<RecordingPresenter> recording = std::make_shared<RecordingPresenter>();
+};
+
+// A RAW photo's develop is drawn and saved alike: the saved file holds the colours the view shows,
+// encoded as its profile says, at every place of the picture.
+TEST_F(ShownColourTest, ARawPhotoIsSavedInTheColoursTheEditorShows) {
+    auto asset = historytest::addLibraryPhoto(editortest::writeDNG(file("raw.dng"), 96, 64));
+    ASSERT_TRUE(asset);
+    auto editor = open(asset);
+    ASSERT_TRUE(editor->currentPhotoIsRaw());
+    // A change that moves no colour, so that Save writes.
+    editor->config()->parameterConfigurationNamed("Geometry.Mirror")->setValue(base::Value(true));
+    const QImage shown = shownPicture(*editor);
+    ASSERT_FALSE(shown.isNull());
+    const QImage saved = savedPicture(*editor, shown.size());
+    ASSERT_FALSE(saved.isNull());
+    int worst = 0;
+    for (const auto& [fx, fy] : {std::pair{0.5, 0.5}, {0.2, 0.3}, {0.8, 0.7}}) {
+        const int x = int(shown.width() * fx), y = int(shown.height() * fy);
+        SCOPED_TRACE(::testing::Message() << "shown " << at(shown, x, y) << " saved " << at(saved, x, y));
+        worst = std::max(worst, difference(at(shown, x, y), at(saved, x, y)));
+    }
+    EXPECT_LE(worst, 6);
+
+    // The viewer's page shows the saved photo as it asks the item for its picture.
+    auto item = historytest::reread(asset);
+    ASSERT_TRUE(waitFor([&] { return item->edited() || (item = historytest::reread(asset))->edited(); }));
+    // Delivered on whichever thread the library answers on.
+    std::mutex mutex;
+    std::optional<ui::Image> delivered;
+    item->getUIImageWithOptions(ZOVAsset::kDisplaySize, [&](const ui::Image& image) {
+        std::lock_guard lock(mutex);
+        delivered = image;
+    });
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(mutex);
+        return delivered.has_value();
+    }));
+    const ui::Image page = *delivered;
+    ASSERT_FALSE(page.isNull());
+    const QImage viewer = page.qimage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage file = qimageOf(recording->saved);
+    const RGB onPage = at(viewer, viewer.width() / 2, viewer.height() / 2),
+              inFile = at(file, file.width() / 2, file.height() / 2);
+    EXPECT_LE(difference(onPage, inFile), 6) << "viewer " << onPage << " saved " << inFile;
+    EXPECT_LE(difference(onPage, at(shown, shown.width() / 2, shown.height() / 2)), 6) << "viewer " << onPage;
+}
+
+// A caption keeps its colour: the view draws it in the colour the document holds, as the save writes it.
+TEST_F(ShownColourTest, ACaptionIsShownInItsOwnColourAsItIsSaved) {
+    auto asset = historytest::addLibraryPhoto(
+        editortest::writeJPEG(file("flat.jpg"), 400, 300, QColor(235, 235, 235)));
+    ASSERT_TRUE(asset);
+    auto editor = open(asset);
+    ZOVTextOverlayDefinition caption;
+    caption.text = "HI";
+    caption.textColor = ui::Color(75 / 255.0, 91 / 255.0, 168 / 255.0);
+    caption.scale = 0.3;
+    editor->config()->parameterConfigurationNamed("Text.TextDefinitions")
+        ->setValue(base::Value(base::Array{base::Value(caption.toDictionary())}));
+    const QImage shown = shownPicture(*editor);
+    ASSERT_FALSE(shown.isNull());
+    const QImage saved = savedPicture(*editor, shown.size());
+    ASSERT_FALSE(saved.isNull());
+    const RGB colour{75, 91, 168}, onScreen = captionColour(shown), inFile = captionColour(saved);
+    EXPECT_LE(difference(onScreen, colour), 6) << "shown " << onScreen;
+    // The file is a JPEG of quality 0.8, whose colour (at half resolution) bleeds at the strokes' edges.
+    EXPECT_LE(difference(inFile, colour), 20) << "saved " << inFile;
+    EXPECT_LE(difference(onScreen, inFile), 20) << "shown " << onScreen << " saved " << inFile;
+}
+
+}  // namespace
