@@ -649,10 +649,10 @@ TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
                 return reached();
             };
             if (moment == Moment::BarShown) {
-                EXPECT_EQ(viewer->view()->alpha(), 0) << "the picture is already in place";
+                EXPECT_EQ(viewer->view()->presentationAlpha(), 0) << "the picture is already in place";
             } else if (moment == Moment::Flying) {
                 ASSERT_TRUE(stepUntil([&] {
-                    const double alpha = viewer->view()->alpha();
+                    const double alpha = viewer->view()->presentationAlpha();
                     return navigation->isTransitioning() && alpha > 0.2 && alpha < 0.8;
                 })) << "the picture was not seen flying";
             } else {
