@@ -806,13 +806,24 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
     clockStroke();
     heldStep.letGo();
 
+    // The stroke recorded, or the paint screen left (a tap pressed its Apply, Back or Cancel).
     std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    auto left = [&] {
+        auto navigation = paint ? paint->navigationController() : nullptr;
+        const bool open = isFilterSplash(brush()) ? editor->filterSplashViewController() == splash : editor->filterSplashIsOpen();
+        return !open || editor->baseImageChanged() || (navigation && navigation->topViewController() != paint);
+    };
     ASSERT_TRUE(waitFor([&] {
-        paint = paintScreen();
-        return paint && paint->document() && !window->touchKeeper() && !paint->contentView()->touching() &&
-               paint->document()->undoManager().undoStack().size() == 1 &&
-               (!isFilterSplash(brush()) || !splash->isLoadingFullResolution());
+        if (!paint) paint = paintScreen();
+        return left() || (paint && paint->document() && !window->touchKeeper() && !paint->contentView()->touching() &&
+                          paint->document()->undoManager().undoStack().size() == 1 &&
+                          (!isFilterSplash(brush()) || !splash->isLoadingFullResolution()));
     })) << "the stroke was not recorded";
+    ASSERT_TRUE(paint);
+    ASSERT_FALSE(left()) << "a tap was pressed on the paint screen: tool open "
+                         << (isFilterSplash(brush()) ? editor->filterSplashViewController() == splash : editor->filterSplashIsOpen())
+                         << ", applied " << editor->baseImageChanged() << ", paint screen on top "
+                         << (paint->navigationController() && paint->navigationController()->topViewController() == paint);
     // The taps were made where the paint screen's Apply and Back (or Cancel) are now.
     auto apply = paint->navigationItem()->rightBarButtonItem();
     ASSERT_TRUE(apply && reaches(barPoint(true), apply->view())) << "the paint screen's Apply is elsewhere";
