@@ -25,6 +25,15 @@ public:
         show(grid);
         return grid;
     }
+    // The window's screens go; the viewer, and with it its background renders, before the next case.
+    void closeNavigation(const std::weak_ptr<ui::ViewController>& viewer) {
+        navigation->setViewControllers({});
+        navigation.reset();
+        window->setRootViewController(nullptr);
+        settle(3.0);
+        EXPECT_TRUE(base::RunLoop::runUntil([&] { return viewer.expired(); }, 20));
+        base::RunLoop::drain();
+    }
     void tapItem(ZOVThumbnailsViewController& grid, const std::string& identifier) {
         auto path = grid.dataManager()->indexPathForAsset(*asset(identifier));
         ASSERT_TRUE(path);
@@ -587,12 +596,7 @@ TEST_F(GridScreenTest, OneClickOnBackReturnsToTheGridHoweverTheViewerWasOpened) 
 
         std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
         viewer.reset();
-        navigation->setViewControllers({});
-        navigation.reset();
-        window->setRootViewController(nullptr);
-        settle(3.0);
-        EXPECT_TRUE(base::RunLoop::runUntil([&] { return weakViewer.expired(); }, 20));
-        base::RunLoop::drain();
+        closeNavigation(weakViewer);
     }
 }
 
@@ -669,12 +673,7 @@ TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
             EXPECT_EQ(viewersMade, 1);
 
             viewer.reset();
-            navigation->setViewControllers({});
-            navigation.reset();
-            window->setRootViewController(nullptr);
-            settle(3.0);
-            EXPECT_TRUE(base::RunLoop::runUntil([&] { return made.expired(); }, 20));
-            base::RunLoop::drain();
+            closeNavigation(made);
         }
 }
 

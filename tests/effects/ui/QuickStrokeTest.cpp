@@ -616,6 +616,24 @@ protected:
         return {std::floor(pixel.x / kStripe) * kStripe + kStripe / 2.0, std::floor(pixel.y)};
     }
 
+    // The brush's preparation held by `heldStep` with its spinner up, before the paint screen comes: the
+    // filter-splash tool's pictures at their render, an editor brush before its presentation.
+    void holdTheSpinner() {
+        if (isFilterSplash(brush()))
+            splash->setPictureGate([this](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+                if (step == FilterSplashDocumentWorker::Step::Render)
+                    heldStep.hold(std::move(go));
+                else
+                    go();
+            });
+        else
+            editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
+                if (step == ZOVEditViewController::BrushPreparationStep::Presentation)
+                    heldStep.hold(std::move(go));
+                else
+                    go();
+            });
+    }
     // Another photo opened, its working image held on its way by `heldLoad`: the editor shows its preview.
     void openPhotoHeldOnItsWay() {
         const std::string path = (home.path() / "second.png").string();
@@ -651,22 +669,7 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
         ASSERT_NO_FATAL_FAILURE(openPhotoHeldOnItsWay());
     }
     ASSERT_TRUE(prepareBrush());
-    if (moment() == Moment::Spinner) {
-        if (isFilterSplash(brush()))
-            splash->setPictureGate([this](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
-                if (step == FilterSplashDocumentWorker::Step::Render)
-                    heldStep.hold(std::move(go));
-                else
-                    go();
-            });
-        else
-            editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
-                if (step == ZOVEditViewController::BrushPreparationStep::Presentation)
-                    heldStep.hold(std::move(go));
-                else
-                    go();
-            });
-    }
+    if (moment() == Moment::Spinner) holdTheSpinner();
     ASSERT_TRUE(tapBrush());
     switch (moment()) {
         case Moment::Tap:
@@ -777,13 +780,8 @@ protected:
 
 TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaintScreen) {
     ASSERT_TRUE(prepareBrush());
+    holdTheSpinner();
     if (isFilterSplash(brush())) {
-        splash->setPictureGate([this](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
-            if (step == FilterSplashDocumentWorker::Step::Render)
-                heldStep.hold(std::move(go));
-            else
-                go();
-        });
         // The taps' places on the picker: its blank title area, and its Cancel.
         window->layoutIfNeeded();
         auto bar = splash->navigationController()->navigationBar();
@@ -791,13 +789,6 @@ TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaint
         EXPECT_FALSE(std::dynamic_pointer_cast<ui::Control>(window->hitTest(barPoint(true), nullptr)));
         auto cancel = splash->navigationItem()->leftBarButtonItem();
         ASSERT_TRUE(cancel && reaches(barPoint(false), cancel->view())) << "the picker's Cancel is not there";
-    } else {
-        editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
-            if (step == ZOVEditViewController::BrushPreparationStep::Presentation)
-                heldStep.hold(std::move(go));
-            else
-                go();
-        });
     }
     ASSERT_TRUE(tapBrush());
     ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the brush did not reach its gate";
