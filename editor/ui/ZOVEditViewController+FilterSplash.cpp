@@ -205,7 +205,7 @@ void ZOVEditViewController::handBrushTouchesOver(bool placed) {
         return;
     }
     if (auto root = view(); root && root->window()) root->window()->layoutIfNeeded();
-    keeper->handOver();
+    keeper->handOver(filterSplashPaintViewController_ ? filterSplashPaintViewController_->contentView() : nullptr);
 }
 
 // The photo with only the geometry applied, the whole of it at the given scale (not the view's region).

@@ -315,7 +315,9 @@ void ZOVFilterSplashViewController::didShowViewController(
     if (!paintVC_ || controller != paintVC_) return;
     if (auto keeper = std::exchange(touchKeeper_, nullptr)) {
         if (auto shown = paintVC_->view(); shown && shown->window()) shown->window()->layoutIfNeeded();
-        keeper->handOver();
+        // Played to the painting: a press that lands on the screen's bar (Back, Apply) was never meant
+        // for what arrived there.
+        keeper->handOver(paintVC_->contentView());
     }
     setFullResolutionImageIntoPaintView();
 }

@@ -28,8 +28,7 @@ std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
         navigationBar_ = std::make_shared<NavigationBar>();
         std::weak_ptr<ViewController> weak = weak_from_this();
         navigationBar_->setBackAction([weak] {
-            auto self = std::static_pointer_cast<NavigationController>(weak.lock());
-            if (self && !self->transitioning_) self->popViewController(true);
+            if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->backPressed();
         });
     }
     return navigationBar_;
@@ -129,6 +128,25 @@ void NavigationController::updateBars() {
         toolbar()->setItems(top->toolbarItems());
     else
         toolbar()->setItems({});
+}
+
+// The bar shows the Back of the screen coming in from the start of its push: pressed while the push runs,
+// it is taken once the push ends (once, however often it was pressed meanwhile). Pressed while a pop runs,
+// it is the second click of the Back that started it: it is not taken again.
+void NavigationController::backPressed() {
+    if (!transitioning_) {
+        popViewController(true);
+        return;
+    }
+    if (runningOperation_ != NavigationOperation::Push || backPending_) return;
+    backPending_ = true;
+    std::weak_ptr<ViewController> weak = weak_from_this(), pushed = topViewController();
+    queued_.push_back([weak, pushed] {
+        auto self = std::static_pointer_cast<NavigationController>(weak.lock());
+        if (!self) return;
+        self->backPending_ = false;
+        if (auto screen = pushed.lock(); screen && screen == self->topViewController()) self->popViewController(true);
+    });
 }
 
 void NavigationController::runNext() {
@@ -267,6 +285,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
 
     if (auto d = delegate()) d->willShowViewController(*self, to, animated && onScreen);
     transitioning_ = true;
+    runningOperation_ = operation;
     // Screens on their way in or out take no touches: a touch landing on them now (the second click of
     // the double click that started the push) would act on a screen the user is leaving, or on one
     // before it is in place.

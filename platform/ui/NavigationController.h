@@ -78,6 +78,7 @@ private:
                     bool animated);
     void updateBars();
     void runNext();
+    void backPressed();
 
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<NavigationBar> navigationBar_;
@@ -86,6 +87,8 @@ private:
     bool navigationBarHidden_ = false;
     bool toolbarHidden_ = true;
     bool transitioning_ = false;
+    NavigationOperation runningOperation_ = NavigationOperation::None;
+    bool backPending_ = false;  // Back pressed during a push, taken once it ends
     std::deque<std::function<void()>> queued_;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
     // The context a custom animator works in, kept until the animator completes it.

@@ -1,8 +1,12 @@
 #include "platform/ui/TouchKeeper.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/Queue.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -15,9 +19,10 @@ std::shared_ptr<TouchKeeper> TouchKeeper::keepTouchesOf(Window& window) {
     return keeper;
 }
 
-void TouchKeeper::handOver() {
+void TouchKeeper::handOver(const std::shared_ptr<View>& meantFor) {
     if (state_ != State::Keeping) return;
     state_ = State::HandedOver;
+    meantFor_ = meantFor;
     stopKeeping();
     schedulePlay();
     letGoWhenDone();
@@ -39,14 +44,26 @@ void TouchKeeper::stopKeeping() {
 void TouchKeeper::record(const TouchSet& touches, TouchPhase phase) {
     for (const TouchPtr& touch : touches) {
         auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.touch == touch; });
+        const base::Point location = touch->locationInView(nullptr);
         if (it == kept_.end()) {
             if (phase != TouchPhase::Began) continue;
-            kept_.push_back({touch, 0, false});
+            Kept kept{touch, 0, false, location};
+            // What the user aimed at: what the window shows under the press now.
+            if (auto window = std::static_pointer_cast<Window>(window_.lock())) {
+                for (auto view = window->hitTest(window->convertPointFromView(location, nullptr), nullptr); view;
+                     view = view->superview()) {
+                    if (dynamic_cast<Control*>(view.get())) kept.onControl = true;
+                    if (dynamic_cast<CollectionViewCell*>(view.get()) || dynamic_cast<TableViewCell*>(view.get()))
+                        kept.onCell = true;
+                }
+            }
+            kept_.push_back(std::move(kept));
             it = kept_.end() - 1;
         }
+        if (std::hypot(location.x - it->pressedAt.x, location.y - it->pressedAt.y) > kTapSlop) it->moved = true;
         if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) it->over = true;
         if (state_ != State::Discarded)
-            order_.push_back({std::size_t(it - kept_.begin()), Step{phase, touch->locationInView(nullptr)}});
+            order_.push_back({std::size_t(it - kept_.begin()), Step{phase, location}});
     }
     if (state_ == State::HandedOver) schedulePlay();
     letGoWhenDone();
@@ -68,7 +85,7 @@ void TouchKeeper::play() {
             Kept& kept = kept_[index];
             switch (step.phase) {
                 case TouchPhase::Began:
-                    kept.played = window->touchDown(step.location);
+                    if (playable(kept, window)) kept.played = window->touchDown(step.location);
                     break;
                 case TouchPhase::Moved:
                 case TouchPhase::Stationary:
@@ -87,6 +104,16 @@ void TouchKeeper::play() {
         }
     }
     letGoWhenDone();
+}
+
+bool TouchKeeper::playable(const Kept& kept, const std::shared_ptr<Window>& window) const {
+    // Meant for a control of the screen that was shown, or a tap on one of its cells: not for this view.
+    if (kept.onControl || (kept.onCell && kept.over && !kept.moved)) return false;
+    auto meantFor = meantFor_.lock();
+    if (!meantFor) return false;
+    // Never pressed on something else that is there now (a control that arrived with the screen).
+    auto hit = window->hitTest(window->convertPointFromView(kept.pressedAt, nullptr), nullptr);
+    return hit && (hit == meantFor || hit->isDescendantOf(meantFor.get()));
 }
 
 void TouchKeeper::letGoWhenDone() {

@@ -1,9 +1,12 @@
 // ui::TouchKeeper: takes every touch that begins on a window while the view the touches are meant for is
 // still on its way (a screen asked for but being presented or pushed, a spinner before it, a main thread
-// busy meanwhile), and plays them to the window once that view is in place: the presses, the moves and the
+// busy meanwhile), and plays them to that view once it is in place: the presses, the moves and the
 // releases as they were made, at the window points where they were made, then the moves of the touches
-// still down as they come. So a press made in the first moments lands where the finger was, on what is
-// there once the screen has arrived. The keeper is no view of the window's tree: the window hands it the
+// still down as they come. So a stroke begun in the first moments lands where the finger was, on the view
+// it was meant for. A kept touch goes only where the user aimed it: one that begins on a control of the
+// screen shown at the time (a button, a slider), or a tap on one of its cells, is dropped; one whose
+// press lands on anything but the view meant for (a button of the screen that arrived, which the user
+// never saw) is never played. The keeper is no view of the window's tree: the window hands it the
 // touches that begin while it keeps them (Window::setTouchKeeper), as long as its owner holds it. Main
 // thread.
 #pragma once
@@ -26,10 +29,14 @@ public:
     // Keeps the touches that begin on `window` from now on (replacing a keeper it had).
     static std::shared_ptr<TouchKeeper> keepTouchesOf(Window& window);
 
-    // The view is in place: the kept touches are played to the window (on the main queue, in the order they
-    // were made), and the moves and releases of those still down follow them there. New touches go to the
-    // window's views again. A second call does nothing.
-    void handOver();
+    // A touch that moves no further than this (points) from its press is a tap.
+    static constexpr double kTapSlop = 10;
+
+    // `meantFor` is in place: the kept touches whose presses land on it (or inside it) are played to the
+    // window (on the main queue, in the order they were made), and the moves and releases of those still
+    // down follow them there; the others are dropped. New touches go to the window's views again. A second
+    // call does nothing.
+    void handOver(const std::shared_ptr<View>& meantFor);
     // The view will not come: the kept touches are forgotten (those still down end here) and new touches go
     // to the window's views again.
     void discard();
@@ -53,7 +60,13 @@ private:
         TouchPtr touch;
         int played = 0;     // the window's identifier of its played touch, while it is down
         bool over = false;  // ended or cancelled here
+        base::Point pressedAt;     // window coordinates
+        bool moved = false;        // went further than a tap from its press
+        bool onControl = false;    // pressed on a control of the screen shown then
+        bool onCell = false;       // pressed on a cell of a list or grid shown then
     };
+    // Whether a kept touch may be played: aimed at the view meant for it.
+    bool playable(const Kept& kept, const std::shared_ptr<Window>& window) const;
     void record(const TouchSet& touches, TouchPhase phase);
     void schedulePlay();
     void play();
@@ -61,6 +74,7 @@ private:
     void letGoWhenDone();
 
     std::weak_ptr<View> window_;
+    std::weak_ptr<View> meantFor_;
     State state_ = State::Keeping;
     // The window knows the keeper weakly and a touch its view weakly: while it keeps, its owner holds it
     // (an owner that lets it go lets the window's touches go to its views again); once handed over, it

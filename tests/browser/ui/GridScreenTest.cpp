@@ -25,6 +25,15 @@ public:
         show(grid);
         return grid;
     }
+    // The window's screens go; the viewer, and with it its background renders, before the next case.
+    void closeNavigation(const std::weak_ptr<ui::ViewController>& viewer) {
+        navigation->setViewControllers({});
+        navigation.reset();
+        window->setRootViewController(nullptr);
+        settle(3.0);
+        EXPECT_TRUE(base::RunLoop::runUntil([&] { return viewer.expired(); }, 20));
+        base::RunLoop::drain();
+    }
     void tapItem(ZOVThumbnailsViewController& grid, const std::string& identifier) {
         auto path = grid.dataManager()->indexPathForAsset(*asset(identifier));
         ASSERT_TRUE(path);
@@ -587,13 +596,85 @@ TEST_F(GridScreenTest, OneClickOnBackReturnsToTheGridHoweverTheViewerWasOpened) 
 
         std::weak_ptr<ZOVAssetPageViewController> weakViewer = viewer;
         viewer.reset();
-        navigation->setViewControllers({});
-        navigation.reset();
-        window->setRootViewController(nullptr);
-        settle(3.0);
-        EXPECT_TRUE(base::RunLoop::runUntil([&] { return weakViewer.expired(); }, 20));
-        base::RunLoop::drain();
+        closeNavigation(weakViewer);
     }
+}
+
+// Back clicked at each moment of the viewer's push after a single or a double click on a cell, the push
+// held there by the test's clock: the bar with the viewer's Back shown over the grid before the picture
+// flies in, the picture flying, and the push just ended. Each time the one Back returns to the grid, once
+// the push has ended, and no second viewer is made.
+TEST_F(GridScreenTest, BackClickedWhileTheViewerComesInReturnsToTheGrid) {
+    auto items = addPhotos(12);
+    enum class Moment { BarShown, Flying, JustEnded };
+    const char* const momentNames[] = {"bar shown, picture on its way", "picture flying", "push just ended"};
+    for (int clicks : {1, 2})
+        for (Moment moment : {Moment::BarShown, Moment::Flying, Moment::JustEnded}) {
+            SCOPED_TRACE(std::string(clicks == 1 ? "single click, " : "double click, ") + momentNames[int(moment)]);
+            int viewersMade = 0;
+            std::weak_ptr<ZOVAssetPageViewController> made;
+            ZOVBrowserRoutes::shared().viewer = [&](const std::shared_ptr<ZOVAssetCollection>& shown,
+                                                    const std::shared_ptr<ZOVAsset>& start) {
+                ++viewersMade;
+                auto viewer = std::make_shared<ZOVAssetPageViewController>();
+                viewer->setAssetCollection(shown);
+                viewer->setStartingAsset(start);
+                made = viewer;
+                return viewer;
+            };
+            window = std::make_shared<ui::Window>();
+            auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+            auto zoom = std::make_shared<GridZoomDelegate>();
+            navigation->setDelegate(zoom);
+            auto path = grid->dataManager()->indexPathForAsset(*asset(items[4]));
+            ASSERT_TRUE(path);
+            window->layoutIfNeeded();
+            auto cell = grid->collectionView()->cellForItemAtIndexPath(*path);
+            ASSERT_TRUE(cell);
+            const base::Point point = cell->convertPointToView(cell->bounds().center(), nullptr);
+            // The clicks without the clock moving: the push starts at the first and is held there.
+            for (int click = 0; click < clicks; ++click) {
+                window->mousePressed(point);
+                window->mouseReleased(point);
+            }
+            base::RunLoop::drain();
+            window->layoutIfNeeded();
+            auto viewer = made.lock();
+            ASSERT_TRUE(viewer && navigation->isTransitioning() && navigation->topViewController() == viewer);
+            auto back = navigation->navigationBar()->backButton();
+            ASSERT_TRUE(back && !back->isHidden() && back->window()) << "the viewer's Back is not shown";
+            // The clock moves in small steps until the push is at the moment asked for.
+            auto stepUntil = [&](const std::function<bool()>& reached) {
+                for (int step = 0; step < 400 && !reached(); ++step) {
+                    clock.advance(0.005);
+                    base::RunLoop::drain();
+                    window->layoutIfNeeded();
+                }
+                return reached();
+            };
+            if (moment == Moment::BarShown) {
+                EXPECT_EQ(viewer->view()->presentationAlpha(), 0) << "the picture is already in place";
+            } else if (moment == Moment::Flying) {
+                ASSERT_TRUE(stepUntil([&] {
+                    const double alpha = viewer->view()->presentationAlpha();
+                    return navigation->isTransitioning() && alpha > 0.2 && alpha < 0.8;
+                })) << "the picture was not seen flying";
+            } else {
+                ASSERT_TRUE(stepUntil([&] { return !navigation->isTransitioning(); })) << "the push did not end";
+            }
+            const base::Point backPoint = back->convertPointToView(back->bounds().center(), nullptr);
+            window->mousePressed(backPoint);
+            window->mouseReleased(backPoint);
+            EXPECT_TRUE(waitFor([&] { return !navigation->isTransitioning() && navigation->topViewController() == grid; }))
+                << "the Back was lost";
+            settle(1.0);  // nothing else the clicks set off is left
+            EXPECT_EQ(navigation->topViewController(), grid);
+            EXPECT_EQ(navigation->viewControllers().size(), 1u);
+            EXPECT_EQ(viewersMade, 1);
+
+            viewer.reset();
+            closeNavigation(made);
+        }
 }
 
 namespace {

@@ -37,6 +37,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -615,6 +616,24 @@ protected:
         return {std::floor(pixel.x / kStripe) * kStripe + kStripe / 2.0, std::floor(pixel.y)};
     }
 
+    // The brush's preparation held by `heldStep` with its spinner up, before the paint screen comes: the
+    // filter-splash tool's pictures at their render, an editor brush before its presentation.
+    void holdTheSpinner() {
+        if (isFilterSplash(brush()))
+            splash->setPictureGate([this](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
+                if (step == FilterSplashDocumentWorker::Step::Render)
+                    heldStep.hold(std::move(go));
+                else
+                    go();
+            });
+        else
+            editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
+                if (step == ZOVEditViewController::BrushPreparationStep::Presentation)
+                    heldStep.hold(std::move(go));
+                else
+                    go();
+            });
+    }
     // Another photo opened, its working image held on its way by `heldLoad`: the editor shows its preview.
     void openPhotoHeldOnItsWay() {
         const std::string path = (home.path() / "second.png").string();
@@ -650,22 +669,7 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
         ASSERT_NO_FATAL_FAILURE(openPhotoHeldOnItsWay());
     }
     ASSERT_TRUE(prepareBrush());
-    if (moment() == Moment::Spinner) {
-        if (isFilterSplash(brush()))
-            splash->setPictureGate([this](FilterSplashDocumentWorker::Step step, std::function<void()> go) {
-                if (step == FilterSplashDocumentWorker::Step::Render)
-                    heldStep.hold(std::move(go));
-                else
-                    go();
-            });
-        else
-            editor->setBrushPreparationGate([this](ZOVEditViewController::BrushPreparationStep step, std::function<void()> go) {
-                if (step == ZOVEditViewController::BrushPreparationStep::Presentation)
-                    heldStep.hold(std::move(go));
-                else
-                    go();
-            });
-    }
+    if (moment() == Moment::Spinner) holdTheSpinner();
     ASSERT_TRUE(tapBrush());
     switch (moment()) {
         case Moment::Tap:
@@ -752,6 +756,93 @@ INSTANTIATE_TEST_SUITE_P(EveryBrushRoad, EarlyStrokeTest,
                                             ::testing::Values(Moment::Tap, Moment::Presentation, Moment::Spinner,
                                                               Moment::Loading)),
                          earlyStrokeName);
+
+// Taps made while a brush prepares (held by its gate, the spinner up), beside a stroke in the same wait:
+// one on the shown screen's bar where the paint screen's Apply will be (for the filter-splash tool, the
+// picker's blank title area), one where its Back or Cancel will be (the picker's Cancel). Neither is
+// pressed on the paint screen once it is in place: it stays up, nothing is applied, no step is added to
+// the editor's history; the stroke is painted where it went, as one step of the paint screen's.
+class TapsWhileTheBrushPreparesTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
+protected:
+    Brush brush() const override { return GetParam(); }
+    // On the bar of the screen shown, at its two ends (the paint screen's bar items come there).
+    base::Point barPoint(bool right) const {
+        const double top = window->windowSafeAreaInsets().top;
+        return {right ? window->bounds().width() - 22 : 22, top + ui::NavigationBar::kHeight / 2};
+    }
+    // The view a press at a window point reaches is `view` or inside it.
+    bool reaches(base::Point at, const std::shared_ptr<ui::View>& view) {
+        window->layoutIfNeeded();
+        auto hit = window->hitTest(at, nullptr);
+        return view && hit && (hit == view || hit->isDescendantOf(view.get()));
+    }
+};
+
+TEST_P(TapsWhileTheBrushPreparesTest, TapsOnTheShownBarAreNeverPressedOnThePaintScreen) {
+    ASSERT_TRUE(prepareBrush());
+    holdTheSpinner();
+    if (isFilterSplash(brush())) {
+        // The taps' places on the picker: its blank title area, and its Cancel.
+        window->layoutIfNeeded();
+        auto bar = splash->navigationController()->navigationBar();
+        EXPECT_TRUE(reaches(barPoint(true), bar));
+        EXPECT_FALSE(std::dynamic_pointer_cast<ui::Control>(window->hitTest(barPoint(true), nullptr)));
+        auto cancel = splash->navigationItem()->leftBarButtonItem();
+        ASSERT_TRUE(cancel && reaches(barPoint(false), cancel->view())) << "the picker's Cancel is not there";
+    }
+    ASSERT_TRUE(tapBrush());
+    ASSERT_TRUE(waitFor([&] { return heldStep.holding(); })) << "the brush did not reach its gate";
+    window->tap(barPoint(true));
+    window->tap(barPoint(false));
+    clockStroke();
+    heldStep.letGo();
+
+    // The stroke recorded, or the paint screen left (a tap pressed its Apply, Back or Cancel).
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    auto left = [&] {
+        auto navigation = paint ? paint->navigationController() : nullptr;
+        const bool open = isFilterSplash(brush()) ? editor->filterSplashViewController() == splash : editor->filterSplashIsOpen();
+        return !open || editor->baseImageChanged() || (navigation && navigation->topViewController() != paint);
+    };
+    ASSERT_TRUE(waitFor([&] {
+        if (!paint) paint = paintScreen();
+        return left() || (paint && paint->document() && !window->touchKeeper() && !paint->contentView()->touching() &&
+                          paint->document()->undoManager().undoStack().size() == 1 &&
+                          (!isFilterSplash(brush()) || !splash->isLoadingFullResolution()));
+    })) << "the stroke was not recorded";
+    ASSERT_TRUE(paint);
+    ASSERT_FALSE(left()) << "a tap was pressed on the paint screen: tool open "
+                         << (isFilterSplash(brush()) ? editor->filterSplashViewController() == splash : editor->filterSplashIsOpen())
+                         << ", applied " << editor->baseImageChanged() << ", paint screen on top "
+                         << (paint->navigationController() && paint->navigationController()->topViewController() == paint);
+    // The taps were made where the paint screen's Apply and Back (or Cancel) are now.
+    auto apply = paint->navigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(apply && reaches(barPoint(true), apply->view())) << "the paint screen's Apply is elsewhere";
+    auto navigation = paint->navigationController();
+    ASSERT_TRUE(navigation);
+    auto leave = isFilterSplash(brush()) ? std::static_pointer_cast<ui::View>(navigation->navigationBar()->backButton())
+                                         : paint->navigationItem()->leftBarButtonItem()->view();
+    ASSERT_TRUE(reaches(barPoint(false), leave)) << "the paint screen's Back or Cancel is elsewhere";
+
+    EXPECT_EQ(navigation->topViewController(), paint) << "Back or Cancel was pressed on the paint screen";
+    EXPECT_FALSE(navigation->isTransitioning());
+    if (isFilterSplash(brush())) {
+        EXPECT_EQ(editor->filterSplashViewController(), splash) << "the tool was closed";
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    } else {
+        EXPECT_TRUE(editor->filterSplashIsOpen()) << "the brush was closed";
+    }
+    EXPECT_FALSE(editor->baseImageChanged()) << "Apply was pressed on the paint screen";
+    EXPECT_FALSE(editor->undoManager().canUndo()) << "Apply was pressed on the paint screen";
+    // The stroke, painted where it went.
+    window->layoutIfNeeded();
+    auto view = paint->contentView();
+    for (double f : kSampledFractions) EXPECT_GT(maskAtPixel(*paint, strokePixel(*view, f)), 0.85) << "at " << f * 100 << "% of the path";
+}
+
+INSTANTIATE_TEST_SUITE_P(Brushes, TapsWhileTheBrushPreparesTest,
+                         ::testing::Values(Brush::ColorSplash, Brush::SplashPick, Brush::Effect),
+                         [](const ::testing::TestParamInfo<Brush>& info) { return brushTestName(info.param); });
 
 }  // namespace quickstroketest
 

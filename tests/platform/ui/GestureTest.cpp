@@ -259,7 +259,7 @@ TEST_F(GestureTest, AKeeperPlaysItsTouchesToTheViewInPlaceOnceItHandsThemOver) {
     auto placed = std::make_shared<Placed>(Rect(0, 20, 390, 824));
     placed->pressedAt = &pressedAt;
     window->addSubview(placed);
-    keeper->handOver();
+    keeper->handOver(placed);
     base::RunLoop::drain();
     // The kept drag whole, then the press still down and its move.
     const auto& events = placed->events;
@@ -288,4 +288,43 @@ TEST_F(GestureTest, AKeeperPlaysItsTouchesToTheViewInPlaceOnceItHandsThemOver) {
     EXPECT_TRUE(placed->events.empty());
     window->tap({100, 100});
     EXPECT_EQ(placed->events, (std::vector<std::string>{"began", "ended"}));
+}
+
+// A keeper plays only what was aimed at the view it was meant for. While it keeps: a tap on a button of the
+// screen shown then, a tap where a button of the arriving screen will be, and a drag begun over the shown
+// screen's content. Once handed over, neither button acts (the shown one is dropped, the arrived one was
+// never seen) and the drag reaches the view meant for, whole.
+TEST_F(GestureTest, AKeeperPlaysOnlyTheTouchesAimedAtTheViewMeantForThem) {
+    int shownPressed = 0, arrivedPressed = 0;
+    auto shownButton = ui::Button::create();
+    shownButton->setFrame(Rect(0, 0, 80, 44));
+    shownButton->addTarget([&] { ++shownPressed; }, ui::ControlEvent::TouchUpInside);
+    window->addSubview(shownButton);
+    auto keeper = ui::TouchKeeper::keepTouchesOf(*window);
+    window->tap({40, 22});
+    window->tap({350, 22});
+    window->drag({100, 400}, {300, 400}, 6);
+    base::RunLoop::drain();
+    EXPECT_EQ(shownPressed, 0);
+    // The new screen: its painting under its bar, whose buttons sit at both ends.
+    shownButton->removeFromSuperview();
+    auto arrived = std::make_shared<ui::View>(Rect(0, 0, 390, 844));
+    auto painting = std::make_shared<TouchView>(Rect(0, 44, 390, 800));
+    arrived->addSubview(painting);
+    for (double x : {0.0, 310.0}) {
+        auto button = ui::Button::create();
+        button->setFrame(Rect(x, 0, 80, 44));
+        button->addTarget([&] { ++arrivedPressed; }, ui::ControlEvent::TouchUpInside);
+        arrived->addSubview(button);
+    }
+    window->addSubview(arrived);
+    keeper->handOver(painting);
+    base::RunLoop::drain();
+    EXPECT_EQ(shownPressed, 0) << "a tap kept for another view acted on the button shown then";
+    EXPECT_EQ(arrivedPressed, 0) << "a kept tap was pressed on a button that arrived later";
+    ASSERT_FALSE(painting->events.empty()) << "the drag did not reach the view meant for it";
+    EXPECT_EQ(painting->events.front(), "began");
+    EXPECT_EQ(painting->events.back(), "ended");
+    EXPECT_EQ(std::count(painting->events.begin(), painting->events.end(), "began"), 1);
+    EXPECT_TRUE(target->events.empty());
 }
