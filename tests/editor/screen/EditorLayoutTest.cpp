@@ -109,8 +109,7 @@ TEST_F(EditorTest, ATapSwitchesToFullScreenAndBackAndATapDuringTheSwitchIsIgnore
     EXPECT_DOUBLE_EQ(editor->histogramView()->alpha(), 0);
 
     tapCenterOf(*image);
-    settle(0.6);
-    EXPECT_FALSE(editor->fullScreenViewModeActive());
+    ASSERT_TRUE(waitFor([&] { return !editor->fullScreenViewModeActive() && !editor->switchingViewMode(); }, 2));
     EXPECT_TRUE(editor->modesPanelShown());
     EXPECT_FALSE(editor->navigationBar()->isHidden());
     EXPECT_FALSE(editor->bottomBarView()->isHidden());
@@ -200,12 +199,12 @@ TEST_F(EditorTest, ADoubleTapZoomsInToItsPointAndBackToFitAndNeverSwitchesToFull
 
         // Zoom in: the photo's point under the taps comes to the middle of the view.
         const base::Rect bounds = image->bounds();
-        const base::Point point{bounds.midX() + bounds.width() / 10, bounds.midY() + bounds.height() / 12};
-        const base::Point pixel = image->convertPointFromViewToFilteredImage(point);
+        // A point off the middle that the zoom can bring there (half-way to the pan's limits).
         const double M = image->maxZoomScale();
         const base::Point limit = image->maxPanOffsetForZoomScale(float(M));
-        ASSERT_LE(M * (point.x - bounds.midX()), limit.x);  // a point the zoom can bring to the middle
-        ASSERT_LE(M * (point.y - bounds.midY()), limit.y);
+        const base::Point point{bounds.midX() + limit.x / (2 * M), bounds.midY() - limit.y / (2 * M)};
+        ASSERT_GT(point.x - bounds.midX(), 10);
+        const base::Point pixel = image->convertPointFromViewToFilteredImage(point);
         doubleTapAt(*window, clock, c.taps, image->convertPointToView(point, nullptr), 0.12);
         ASSERT_TRUE(waitFor([&] { return image->zoomScale() == M && !image->zoomPanInProgress(); }, 2));
         const base::Point middle = image->convertPointFromViewToFilteredImage(bounds.center());
@@ -236,7 +235,10 @@ TEST_F(EditorTest, ADoubleClickOnAPhotoZoomedWithTheWheelReturnsToFit) {
     settle(1);
     auto image = editor->glkFilteredImageView();
     const base::Point middle = image->convertPointToView(image->bounds().center(), nullptr);
-    window->wheel(middle, 4, false);
+    for (int notch = 0; notch < 4; ++notch) {
+        window->wheel(middle, 1, false);
+        clock.advance(0.03);
+    }
     ASSERT_TRUE(waitFor([&] { return !window->hasActiveTouches(); }, 2));
     settle(1);
     ASSERT_GT(image->zoomScale(), 1.2);

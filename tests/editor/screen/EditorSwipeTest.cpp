@@ -323,7 +323,9 @@ TEST_F(EditorSwipeTest, AWheelNotchOpensTheNeighbourOnThePageItTurnsTo) {
         EXPECT_EQ(editor->currentAsset(), assets[c.arrives]);
         EXPECT_EQ(library->opened.size(), c.arrives == c.index ? 1u : 2u);
         EXPECT_EQ(library->saves, c.edited ? 1 : 0);
-        if (c.edited) EXPECT_NEAR(storedExposure(assets[c.index]).value_or(0), 0.8, 1e-6);
+        if (c.edited) {
+            EXPECT_NEAR(storedExposure(assets[c.index]).value_or(0), 0.8, 1e-6);
+        }
         EXPECT_TRUE(scroll->isScrollEnabled());
         // The page in view is the photo's, and the pages are the photo's neighbours: none past an end.
         const int pages = 1 + (c.arrives > 0) + (c.arrives + 1 < c.count);
