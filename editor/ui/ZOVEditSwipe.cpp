@@ -117,10 +117,12 @@ void ZOVEditSwipe::navigateByKeyCommand(bool forward) {
 void ZOVEditSwipe::scrollToNeighbour(bool forward) {
     layOutSwipeImageViews();
     const base::Rect target = (forward ? editor_.swipeNextImageView_ : editor_.swipePrevImageView_)->frame();
+    ++neighbourScrollsPending_;
     editor_.scrollView_->scrollRectToVisible(target, true);
     base::Queue::main().after(ZOVEditViewController::kAnimationDuration, [weak = editor_.weakSelf(), target] {
         auto self = weak.lock();
         if (!self) return;
+        --self->swipe_->neighbourScrollsPending_;
         // The scroll has come to rest where it was going (its animation may not have taken its last step).
         self->scrollView_->scrollRectToVisible(target, false);
         self->scrollViewDidEndDecelerating(*self->scrollView_);
@@ -143,9 +145,12 @@ void ZOVEditSwipe::scrollViewDidScroll(ui::ScrollView& scrollView) {
         if (scrollView.contentOffset() != startingOffset_) scrollView.setContentOffset(startingOffset_);
         return;
     }
+    const double x = scrollView.contentOffset().x;
+    // Pages turned by no finger (a wheel notch) show the neighbours as a drag does.
+    if (!scrollView.isDragging() && !scrollView.isDecelerating() && x != startingOffset_.x)
+        layOutSwipeImageViews();
     // One preparation per swipe: the drag keeps reporting past the threshold while the save runs.
     if (preparation_ != Preparation::Idle || editor_.saveGuard_.busy()) return;
-    const double x = scrollView.contentOffset().x;
     const bool forward = x > imageView->frame().maxX() + ZOVEditViewController::kScrollViewGap;
     const bool backward = x < 0;
     if (!forward && !backward) return;
@@ -236,6 +241,11 @@ void ZOVEditSwipe::scrollViewDidEndDragging(bool willDecelerate) {
         if (auto self = weak.lock(); self && !self->scrollView_->isDragging())
             self->scrollViewDidEndDecelerating(*self->scrollView_);
     });
+}
+
+void ZOVEditSwipe::scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) {
+    if (neighbourScrollsPending_ > 0) return;
+    scrollViewDidEndDecelerating(scrollView);
 }
 
 void ZOVEditSwipe::scrollViewDidEndDecelerating(ui::ScrollView& scrollView) {

@@ -34,6 +34,8 @@ public:
     void scrollViewDidScroll(ui::ScrollView& scrollView);
     void scrollViewDidEndDragging(bool willDecelerate);
     void scrollViewDidEndDecelerating(ui::ScrollView& scrollView);
+    // A scroll no finger drove (a wheel notch's page turn) ends as a swipe's deceleration does.
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView);
 
 private:
     // A swipe prepares (and saves) the open photo once: while its preparation runs no other swipe or
@@ -46,5 +48,7 @@ private:
 
     ZOVEditViewController& editor_;
     Preparation preparation_ = Preparation::Idle;
+    // Key commands' scrolls to a neighbour whose delayed end has not run yet: it ends them itself.
+    int neighbourScrollsPending_ = 0;
     base::Point startingOffset_;
 };

@@ -53,6 +53,9 @@ void ZOVEditViewController::scrollViewDidEndDragging(ui::ScrollView&, bool willD
 void ZOVEditViewController::scrollViewDidEndDecelerating(ui::ScrollView& scrollView) {
     swipe_->scrollViewDidEndDecelerating(scrollView);
 }
+void ZOVEditViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) {
+    swipe_->scrollViewDidEndScrollingAnimation(scrollView);
+}
 
 // The histogram over the image.
 

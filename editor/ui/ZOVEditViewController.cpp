@@ -213,6 +213,9 @@ void ZOVEditViewController::buildViews() {
         std::make_shared<ui::TapGestureRecognizer>([weak = weakSelf()](ui::GestureRecognizer& recognizer) {
             if (auto self = weak.lock()) self->tapGesture(recognizer);
         });
+    // A tap switches to full screen only once it is not the first tap of the image's double tap, which
+    // zooms (the only zoom a mouse has where the wheel turns the pages).
+    tapGR_->requireGestureRecognizerToFail(glkFilteredImageView_->doubletapRecognizer());
     glkFilteredImageView_->addGestureRecognizer(tapGR_);
 
     originalImageLabel_ = std::make_shared<ui::Label>();

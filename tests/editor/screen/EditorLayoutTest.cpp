@@ -1,7 +1,9 @@
 // The editor's layout on phone and pad in both orientations (a table of frames), the bars' look, the
-// side menu's size, full-screen viewing in and out, and the rendered screens.
+// side menu's size, full-screen viewing in and out (a tap, once it cannot be a double tap), the double
+// tap's zoom, and the rendered screens.
 #include "editmodel/ui/ZOVHistogramView.h"
 #include "editor/ui/ModePickerViewController.h"
+#include "platform/ui/GestureRecognizers.h"
 #include "tests/editor/screen/EditorTestSupport.h"
 #include "tools/ui/ZOVSlider.h"
 
@@ -85,7 +87,12 @@ TEST_F(EditorTest, ATapSwitchesToFullScreenAndBackAndATapDuringTheSwitchIsIgnore
     const base::Rect before = editor->imageViewFrameForCurrentState();
     auto image = editor->glkFilteredImageView();
 
+    // The tap may still be the first of a double tap (a zoom): the switch waits until it cannot be.
+    const double tapped = clock.now();
     tapCenterOf(*image);
+    runClockUntil(tapped + ui::TapGestureRecognizer::kMaximumTapInterval - 0.01);
+    EXPECT_FALSE(editor->switchingViewMode());
+    EXPECT_FALSE(editor->fullScreenViewModeActive());
     ASSERT_TRUE(waitFor([&] { return editor->switchingViewMode(); }, 1));
     editor->toggleFullScreenViewMode();  // ignored while the switch runs
     settle(0.6);
@@ -102,8 +109,7 @@ TEST_F(EditorTest, ATapSwitchesToFullScreenAndBackAndATapDuringTheSwitchIsIgnore
     EXPECT_DOUBLE_EQ(editor->histogramView()->alpha(), 0);
 
     tapCenterOf(*image);
-    settle(0.6);
-    EXPECT_FALSE(editor->fullScreenViewModeActive());
+    ASSERT_TRUE(waitFor([&] { return !editor->fullScreenViewModeActive() && !editor->switchingViewMode(); }, 2));
     EXPECT_TRUE(editor->modesPanelShown());
     EXPECT_FALSE(editor->navigationBar()->isHidden());
     EXPECT_FALSE(editor->bottomBarView()->isHidden());
@@ -129,6 +135,119 @@ TEST_F(EditorTest, AZoomedImageDoesNotSwitchToFullScreen) {
     tapCenterOf(*image);
     settle(0.6);
     EXPECT_TRUE(editor->fullScreenViewModeActive());
+}
+
+// Two taps at a point of the photo, `gap` seconds of the clock apart: mouse clicks through the window's
+// mouse path, taps of one finger, or of two fingers side by side.
+enum class Taps { Mouse, OneFinger, TwoFingers };
+
+void doubleTapAt(ui::Window& window, base::FakeClock& clock, Taps taps, base::Point point, double gap) {
+    for (int i = 0; i < 2; ++i) {
+        if (i) clock.advance(gap);
+        switch (taps) {
+        case Taps::Mouse:
+            window.mousePressed(point);
+            clock.advance(0.04);
+            window.mouseReleased(point);
+            break;
+        case Taps::OneFinger:
+            window.tap(point);
+            break;
+        case Taps::TwoFingers: {
+            const int left = 9001 + 2 * i, right = left + 1;
+            const base::Point a{point.x - 15, point.y}, b{point.x + 15, point.y};
+            window.sendTouches({{left, ui::TouchPhase::Began, a}, {right, ui::TouchPhase::Began, b}});
+            clock.advance(0.04);
+            window.sendTouches({{left, ui::TouchPhase::Ended, a}, {right, ui::TouchPhase::Ended, b}});
+            break;
+        }
+        }
+    }
+}
+
+TEST_F(EditorTest, ADoubleTapZoomsInToItsPointAndBackToFitAndNeverSwitchesToFullScreen) {
+    struct Case {
+        const char* name;
+        Taps taps;
+        bool libraryPhoto;  // between two neighbours: the wheel turns pages, the double tap is the zoom
+    };
+    const Case cases[] = {
+        {"mouse, photo file", Taps::Mouse, false},
+        {"mouse, library photo between neighbours", Taps::Mouse, true},
+        {"one finger", Taps::OneFinger, false},
+        {"two fingers", Taps::TwoFingers, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<ZOVAsset> asset;
+        presenter->assets.clear();
+        if (c.libraryPhoto) {
+            for (int i = 0; i < 3; ++i)
+                presenter->assets.push_back(editortest::addToLibrary(
+                    editortest::writeJPEG(file("zoom" + std::to_string(i) + ".jpg"), 96, 64)));
+            ASSERT_TRUE(presenter->assets[1]);
+            asset = presenter->assets[1];
+        } else {
+            asset = fileAsset(editortest::writeJPEG(file("zoom.jpg"), 96, 64));
+        }
+        auto editor = present(asset);
+        ASSERT_TRUE(waitForWorkingImage(editor));
+        settle(1);
+        auto image = editor->glkFilteredImageView();
+        ASSERT_EQ(image->zoomScale(), 1.0);
+        ASSERT_EQ(editor->canNavigateToNextAsset(), c.libraryPhoto);
+
+        // Zoom in: the photo's point under the taps comes to the middle of the view.
+        const base::Rect bounds = image->bounds();
+        // A point off the middle that the zoom can bring there (half-way to the pan's limits).
+        const double M = image->maxZoomScale();
+        const base::Point limit = image->maxPanOffsetForZoomScale(float(M));
+        const base::Point point{bounds.midX() + limit.x / (2 * M), bounds.midY() - limit.y / (2 * M)};
+        ASSERT_GT(point.x - bounds.midX(), 10);
+        const base::Point pixel = image->convertPointFromViewToFilteredImage(point);
+        doubleTapAt(*window, clock, c.taps, image->convertPointToView(point, nullptr), 0.12);
+        ASSERT_TRUE(waitFor([&] { return image->zoomScale() == M && !image->zoomPanInProgress(); }, 2));
+        const base::Point middle = image->convertPointFromViewToFilteredImage(bounds.center());
+        EXPECT_NEAR(middle.x, pixel.x, 0.5);
+        EXPECT_NEAR(middle.y, pixel.y, 0.5);
+        settle(1);  // long past the double tap's window
+        EXPECT_FALSE(editor->fullScreenViewModeActive());
+        EXPECT_FALSE(editor->switchingViewMode());
+
+        // Again: back to the whole photo, fitted.
+        doubleTapAt(*window, clock, c.taps, image->convertPointToView(point, nullptr), 0.12);
+        ASSERT_TRUE(waitFor([&] { return image->zoomScale() == 1.0 && !image->zoomPanInProgress(); }, 2));
+        EXPECT_EQ(image->panOffset(), (base::Point{0, 0}));
+        settle(1);
+        EXPECT_FALSE(editor->fullScreenViewModeActive());
+        EXPECT_FALSE(editor->switchingViewMode());
+        EXPECT_EQ(editor->currentAsset(), asset);
+
+        window.reset();
+        container.reset();
+        base::RunLoop::drain();
+    }
+}
+
+TEST_F(EditorTest, ADoubleClickOnAPhotoZoomedWithTheWheelReturnsToFit) {
+    auto editor = present(fileAsset(editortest::writeJPEG(file("wheel.jpg"), 96, 64)));
+    ASSERT_TRUE(waitForWorkingImage(editor));
+    settle(1);
+    auto image = editor->glkFilteredImageView();
+    const base::Point middle = image->convertPointToView(image->bounds().center(), nullptr);
+    for (int notch = 0; notch < 4; ++notch) {
+        window->wheel(middle, 1, false);
+        clock.advance(0.03);
+    }
+    ASSERT_TRUE(waitFor([&] { return !window->hasActiveTouches(); }, 2));
+    settle(1);
+    ASSERT_GT(image->zoomScale(), 1.2);
+
+    doubleTapAt(*window, clock, Taps::Mouse, middle, 0.12);
+    ASSERT_TRUE(waitFor([&] { return image->zoomScale() == 1.0 && !image->zoomPanInProgress(); }, 2));
+    EXPECT_EQ(image->panOffset(), (base::Point{0, 0}));
+    settle(1);
+    EXPECT_FALSE(editor->fullScreenViewModeActive());
 }
 
 TEST_F(EditorTest, TheEditorInTuneModeAndWithTheStripOpenIsRendered) {

@@ -2,8 +2,8 @@
 // end with what the library holds: a swipe saves the open photo's edit once and without asking, even
 // while the drag keeps reporting past the page threshold during the save; the key commands ask first and
 // "No" leaves the library item as it was. The pages follow the collection's shape and stay pinned while
-// zoomed in; the histogram comes and goes with its button and its channels follow a tap, both kept in
-// the user's defaults.
+// zoomed in; a wheel notch turns to the neighbour's page and opens it there; the histogram comes and
+// goes with its button and its channels follow a tap, both kept in the user's defaults.
 #include <algorithm>
 #include <filesystem>
 
@@ -281,6 +281,66 @@ TEST_F(EditorSwipeTest, ThePagesFollowTheCollectionAndThereIsNothingToSwipeToBey
             EXPECT_EQ(editor->currentAsset(), library->assets[c.index]);
             EXPECT_EQ(library->opened.size(), 1u);
         }
+        letEditorGo();
+    }
+}
+
+// The wheel turns one page per notch (down: the next photo). The page it comes to is the photo it shows:
+// the neighbour opens there as after a swipe (an unsaved edit saved once, without asking), and at the
+// collection's ends there is no page to turn to.
+TEST_F(EditorSwipeTest, AWheelNotchOpensTheNeighbourOnThePageItTurnsTo) {
+    struct Case {
+        const char* name;
+        int count, index;
+        double notches;  // negative: down
+        bool edited;
+        int arrives;
+    };
+    const Case cases[] = {
+        {"down, the next photo", 3, 1, -1, false, 2},
+        {"down, an unsaved edit saved on the way", 3, 1, -1, true, 2},
+        {"up, the previous photo", 3, 1, 1, false, 0},
+        {"down at the last photo", 3, 2, -1, false, 2},
+        {"up at the first photo", 3, 0, 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeCollection(c.count);
+        const auto& assets = library->assets;
+        auto editor = open(c.index);
+        if (c.edited) edit(*editor);
+        auto scroll = editor->scrollView();
+        const double page = scroll->bounds().width();
+
+        window->wheel(imageCentre(*editor), c.notches, false);
+        ASSERT_TRUE(waitFor([&] {
+            return editor->currentAsset() == assets[c.arrives] &&
+                   editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded &&
+                   (c.arrives == c.index || opened(assets[c.arrives])) && !scroll->isDecelerating();
+        }, 5));
+        settle(1);
+
+        EXPECT_EQ(editor->currentAsset(), assets[c.arrives]);
+        EXPECT_EQ(library->opened.size(), c.arrives == c.index ? 1u : 2u);
+        EXPECT_EQ(library->saves, c.edited ? 1 : 0);
+        if (c.edited) {
+            EXPECT_NEAR(storedExposure(assets[c.index]).value_or(0), 0.8, 1e-6);
+        }
+        EXPECT_TRUE(scroll->isScrollEnabled());
+        // The page in view is the photo's, and the pages are the photo's neighbours: none past an end.
+        const int pages = 1 + (c.arrives > 0) + (c.arrives + 1 < c.count);
+        EXPECT_EQ(scroll->contentSize().width, pages * page);
+        EXPECT_EQ(scroll->contentOffset().x, c.arrives > 0 ? page : 0);
+        EXPECT_EQ(editor->contentView()->frame().origin.x, scroll->contentOffset().x);
+        // What the window shows in the middle of the image area is that photo's grey.
+        const ui::Image picture = window->render();
+        ASSERT_FALSE(picture.isNull());
+        const base::Point middle =
+            editor->view()->convertPointToView(editor->imageViewFrameForCurrentState().center(), nullptr);
+        const QColor shown =
+            picture.qimage().pixelColor(int(middle.x * picture.scale()), int(middle.y * picture.scale()));
+        const int level = 40 + 80 * (c.arrives % 3);
+        EXPECT_NEAR(shown.green(), level, 20);
         letEditorGo();
     }
 }

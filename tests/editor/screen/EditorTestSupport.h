@@ -191,6 +191,11 @@ protected:
         }
         return true;
     }
+    // Moves the clock to `time`, running on the main queue what falls due until then.
+    void runClockUntil(double time) {
+        clock.advanceTo(time);
+        base::RunLoop::drain();
+    }
     bool waitForWorkingImage(const std::shared_ptr<ZOVEditViewController>& editor) {
         return waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; });
     }
