@@ -26,6 +26,7 @@ void FusionPreviewView::drawInRect(const base::Rect&) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     checkGLError();
+    drawnImage_ = context_ ? image_ : imaging::Image();
     if (image_.isNull() || !context_) return;
     const base::Rect extent = image_.extent();
     const base::Rect target = fittedRect(extent.size, {double(drawableWidth()), double(drawableHeight())});

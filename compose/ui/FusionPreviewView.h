@@ -16,6 +16,9 @@ public:
     // image leaves the view black.
     void setPreview(const imaging::Image& image, std::shared_ptr<imaging::Context> context);
     const imaging::Image& previewImage() const { return image_; }
+    // The image the drawable last showed (null before the first draw of one): those who read the drawn
+    // pixels wait for the image they set by it.
+    const imaging::Image& drawnImage() const { return drawnImage_; }
 
     // The rectangle, in drawable pixels, that an image of `extent` fills when fitted and centred in a
     // drawable of `drawable` pixels.
@@ -29,5 +32,6 @@ protected:
 
 private:
     imaging::Image image_;
+    imaging::Image drawnImage_;
     std::shared_ptr<imaging::Context> context_;
 };

@@ -264,10 +264,18 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     if (!fromBackground) lastRenderTime_ = mediaTime() - start;
     if (enableSubsampling_ && inModalParameterChange_ && lastRenderTime_ > 0.05)
         downsampledRenderScale_ = std::max(float(downsampledRenderScale_) * 0.5f, 0.5f);
+    if (!texture.isNull()) drawnState_ = fromBackground ? asyncOutputState_ : currentState();
     asyncOutputImage_ = {};
+    asyncOutputState_ = {};
     lastRenderedImage_ = texture;
     fullFrameRender_ = zoomScale_ == 1.0;
     if (fullFrameRender_ && !texture.isNull()) shownPicture_ = texture;
+}
+
+ZOVGLKFilteredImageView::DrawnState ZOVGLKFilteredImageView::currentState() const {
+    if (!filterManager_) return {};
+    return {filterManager_.get(), filterManager_->inputImage(), filterManager_->inputRawFilter().get(),
+            filterManager_->config().filterSettings()};
 }
 
 void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture) {
@@ -337,9 +345,10 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     const double startTime = asyncRenderStartTime_;
     std::weak_ptr<View> weakSelf = weak_from_this();
     const std::uint64_t generation = inputGeneration_;
+    DrawnState state = currentState();
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
     gl::renderWork().async(*backgroundQueue_, [weakSelf, image, options, colorSpace, startTime, generation,
-                             background = background_, glContext = eaglContextBG_] {
+                             state = std::move(state), background = background_, glContext = eaglContextBG_] {
         imaging::Image texture;
         if (glContext && glContext->makeCurrent()) {
             if (!background->ciContext || !background->options ||
@@ -356,7 +365,7 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
         }
         const double elapsed = mediaTime() - startTime;
         // Handed back without blocking this queue: the main queue never waits on it.
-        base::Queue::main().async([weakSelf, texture, elapsed, generation] {
+        base::Queue::main().async([weakSelf, texture, elapsed, generation, state] {
             auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
             if (!self) return;
             self->lastRenderTime_ = elapsed;
@@ -368,6 +377,7 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
                 return;
             }
             self->asyncOutputImage_ = texture;
+            self->asyncOutputState_ = state;
             self->display();
             if (self->pendingFilterParametersDidChange_) {
                 self->pendingFilterParametersDidChange_ = false;
