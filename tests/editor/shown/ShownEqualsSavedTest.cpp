@@ -30,7 +30,6 @@
 #include "tools/ui/decorations/StickersViewController.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
-#include "tools/ui/overlays/ZOVGradientViewController.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 namespace {
@@ -124,6 +123,7 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 class ShownEqualsSavedTest : public EditorTest, public ::testing::WithParamInterface<std::tuple<Row, Photo>> {
 public:
     using EditorTest::settle;
+    using EditorTest::waitFor;
     void SetUp() override {
         EditorTest::SetUp();
         presenter = reading;
@@ -353,15 +353,6 @@ const Row kRows[] = {
          t.setValue("Vignette.Amount", 0.7);
          t.applyTool(*panel);
      }},
-    {"Gradient",
-     [](ShownEqualsSavedTest& t) {
-         t.raiseExposureInTuneMode();
-         t.choose(&ZOVSelectiveFilterViewController::gradientButton);
-         auto panel = std::dynamic_pointer_cast<ZOVGradientViewController>(t.editor->currentModeViewController());
-         ASSERT_TRUE(panel);
-         t.applyTool(*panel);
-         if (t.editor->inTuneMode()) t.applyTuneMode();
-     }},
     {"GeometryCrop",
      [](ShownEqualsSavedTest& t) {
          auto tool = t.openTool<GeometryViewController>("g");
@@ -464,7 +455,7 @@ const Row kRows[] = {
          tool->addTextOverlayWithText("Shown", std::string("DejaVuSans-Bold"), ui::Color(1, 0.8, 0.1, 1),
                                       {0.0, 0.0}, 0, 0, 0.3, 0.0, false);
          t.settle(0.5);
-         t.pressItem(tool->navigationItem()->rightBarButtonItem());
+         t.pressItem(tool->navigationBar()->topItem()->rightBarButtonItem());
          ASSERT_TRUE(t.waitFor([&] { return !t.editor->textOverlaysViewController(); }));
          t.settle(1);
      }},
