@@ -38,3 +38,8 @@ std::shared_ptr<gl::Context> FusionPreviewView::applicationContext() {
         return delegate->eaglContext();
     return gl::Context::create(ui::Compositor::applicationShareGroup());
 }
+
+std::shared_ptr<imaging::Context> FusionPreviewView::unmanagedContext(const std::shared_ptr<gl::Context>& glContext) {
+    return imaging::Context::create(
+        {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None}, glContext);
+}

@@ -26,6 +26,9 @@ public:
     // The application's shared GL context; without a running application, a new context of the
     // application's share group.
     static std::shared_ptr<gl::Context> applicationContext();
+    // The render context of the fusion screens' previews and saves: no colour management, so that the
+    // shots' values are fused as they are and the preview shows the values the save writes.
+    static std::shared_ptr<imaging::Context> unmanagedContext(const std::shared_ptr<gl::Context>& glContext);
 
 protected:
     void drawInRect(const base::Rect& rect) override;

@@ -80,7 +80,8 @@ std::shared_ptr<ZOVFlashMixerViewController> ZOVFlashMixerViewController::selfPo
 }
 
 std::shared_ptr<imaging::Context> ZOVFlashMixerViewController::ciContext() {
-    if (!ciContext_) ciContext_ = imaging::Context::create({}, eaglContext_);
+    // The preview mixes the values the save mixes (no colour management on either).
+    if (!ciContext_) ciContext_ = FusionPreviewView::unmanagedContext(eaglContext_);
     return ciContext_;
 }
 
@@ -396,8 +397,7 @@ void ZOVFlashMixerViewController::renderFullResolutionFusedImage(
             const auto& context = job.worker->context(job.group);
             gl::ScopedCurrent current(context.get());
             if (!context || gl::Context::current() != context.get()) return std::nullopt;
-            auto renderContext = imaging::Context::create(
-                {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None}, context);
+            auto renderContext = FusionPreviewView::unmanagedContext(context);
             const imaging::Image fused = renderContext ? job.fused() : imaging::Image();
             if (!fused) return std::nullopt;
             return CIImageUtil::createUIImageWithContext(fused, *renderContext, colorSpace, format);

@@ -61,8 +61,10 @@ public:
         ASSERT_TRUE(waitFor([&] { return screen->previewJobCount() > 0 && !screen->isProcessing(); }));
     }
     void openFlashMixer() {
-        assets.push_back(addItem(flashPairShot(false), bracketMetadata(0.3)));
-        assets.push_back(addItem(flashPairShot(true), bracketMetadata(std::nullopt)));
+        // Shots of a camera's proportions and a few hundred pixels, so that the view samples them as
+        // it samples photos (not a few pixels blown up).
+        assets.push_back(addItem(flashPairShot(false, 600, 400), bracketMetadata(0.3, 600, 400)));
+        assets.push_back(addItem(flashPairShot(true, 600, 400), bracketMetadata(std::nullopt, 600, 400)));
         auto activity = std::make_shared<ZOVFlashMixerActivity>();
         activity->setNoFlashImage(assets[0]);
         activity->setFlashImage(assets[1]);
