@@ -26,10 +26,15 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/NavigationBar.h"
+#include "support/PixelCompare.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/ZOVSlider.h"
 #include "tools/ui/decorations/StickersViewController.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
+#include "tools/ui/overlays/FIOverlayViewGeometry.h"
+#include "tools/ui/overlays/FocusViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
+#include "tools/ui/overlays/VignetteViewController.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 namespace {
@@ -124,6 +129,7 @@ class ShownEqualsSavedTest : public EditorTest, public ::testing::WithParamInter
 public:
     using EditorTest::settle;
     using EditorTest::waitFor;
+    using EditorTest::window;
     void SetUp() override {
         EditorTest::SetUp();
         presenter = reading;
@@ -159,28 +165,27 @@ public:
         press(item->view());
     }
     void tapItem(ui::CollectionView& strip, int item) {
-        strip.scrollToItemAtIndexPath({0, item}, ui::CollectionViewScrollPosition::CenteredHorizontally, false);
-        strip.layoutIfNeeded();
-        auto cell = strip.cellForItemAtIndexPath({0, item});
-        ASSERT_TRUE(cell) << "item " << item;
-        window->tap(cell->convertPointToView(cell->bounds().center(), nullptr));
+        window->layoutIfNeeded();
+        ASSERT_TRUE(testsupport::tapStripItem(*window, strip, item)) << "item " << item;
         settle(0.6);
     }
-    // Taps the mode strip's cell of a mode of the group shown.
+    // Taps the strip's item whose name is `name` among the items' names.
+    template <class Items>
+    void tapNamed(ui::CollectionView& strip, const Items& items, const std::string& name) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i]->name() == name) return tapItem(strip, int(i));
+        ADD_FAILURE() << "no item " << name;
+    }
     void tapMode(ModePickerMode mode) {
-        auto picker = editor->modePickerViewController();
-        const auto& visible = picker->visibleModes();
-        int index = -1;
-        for (std::size_t i = 0; i < visible.size(); ++i)
-            if (visible[i]->mode() == mode) index = int(i);
-        ASSERT_GE(index, 0) << "mode " << mode << " is not in the strip";
-        picker->collectionView()->scrollToItemAtIndexPath(
-            ui::IndexPath{0, index}, ui::CollectionViewScrollPosition::CenteredHorizontally, false);
-        picker->collectionView()->layoutIfNeeded();
-        auto cell = picker->cellForMode(mode);
-        ASSERT_TRUE(cell) << "no cell for mode " << mode;
-        tapCenterOf(*cell);
-        settle(1);
+        tapModeCell(*editor->modePickerViewController(), mode);
+        settle(0.4);
+    }
+    // The slider's thumb dragged through the window to the place of `value`.
+    void drag(ZOVSlider& slider, double value) {
+        window->layoutIfNeeded();
+        testsupport::dragSlider(*window, slider, value);
+        settle(0.6);
+        EXPECT_NEAR(slider.value(), value, 0.02 * (slider.maximumValue() - slider.minimumValue()));
     }
     template <typename Panel>
     std::shared_ptr<Panel> openTool(const std::string& keyInput) {
@@ -285,37 +290,12 @@ public:
         press(editor->saveButton());
         EXPECT_TRUE(waitFor([&] { return reading->saves > 0 && !editor->saveInProgress(); }));
         EXPECT_EQ(reading->saves, 1);
-        if (reading->saved.isNull()) return {};
-        // The file's border pixels are left out as the view's are.
-        const QImage scaled = reading->saved.scaled(size + QSize(2, 2), Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation);
-        return scaled.copy(1, 1, size.width(), size.height());
+        return testsupport::scaledInside(reading->saved, size);
     }
 
     std::shared_ptr<ReadingPresenter> reading = std::make_shared<ReadingPresenter>();
     std::shared_ptr<ZOVEditViewController> editor;
 };
-
-double meanDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.isNull()) return 255;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int x = 0; x < a.width(); ++x)
-            for (int c = 0; c < 3; ++c) sum += std::abs(int(p[4 * x + c]) - int(q[4 * x + c]));
-    }
-    return sum / (3.0 * a.width() * a.height());
-}
-
-// Where the pictures of a failure go: $PIXQUA_SNAPSHOT_DIR/shown-saved, else beside the test binary's
-// working folder.
-fs::path outputFolder() {
-    fs::path folder = testsupport::snapshotDir();
-    folder = folder.empty() ? fs::current_path() / "shown-saved" : folder / "shown-saved";
-    fs::create_directories(folder);
-    return folder;
-}
 
 const Row kRows[] = {
     {"TuneExposure",
@@ -341,36 +321,45 @@ const Row kRows[] = {
      }},
     {"Focus",
      [](ShownEqualsSavedTest& t) {
-         auto panel = t.openTool<ZOVEditModalViewController>("f");
+         // Opens circular; the feathering narrowed by its slider.
+         auto panel = t.openTool<FocusViewController>("f");
          ASSERT_TRUE(panel);
-         t.setValue("Focus.Amount", 0.8);
+         ZOVSlider& feathering = *panel->featheringSlider();
+         t.drag(feathering, feathering.minimumValue() + 0.25 * (feathering.maximumValue() - feathering.minimumValue()));
          t.applyTool(*panel);
      }},
     {"Vignette",
      [](ShownEqualsSavedTest& t) {
-         auto panel = t.openTool<ZOVEditModalViewController>("v");
+         auto panel = t.openTool<VignetteViewController>("v");
          ASSERT_TRUE(panel);
-         t.setValue("Vignette.Amount", 0.7);
+         t.drag(*panel->amountSlider(), 0.7);
          t.applyTool(*panel);
      }},
     {"GeometryCrop",
      [](ShownEqualsSavedTest& t) {
          auto tool = t.openTool<GeometryViewController>("g");
          ASSERT_TRUE(tool);
-         tool->values().setCropRectangle({0.1, 0.15, 0.7, 0.6});
+         // The crop's top-left corner dragged in by three tenths of its size (the bottom-right one lies
+         // under the tool's controls).
+         auto overlay = tool->overlayView();
+         ASSERT_TRUE(overlay);
+         const base::Rect crop = overlay->cropRectInView();
+         t.window->drag(overlay->convertPointToView({crop.minX() + 2, crop.minY() + 2}, nullptr),
+                        overlay->convertPointToView({crop.minX() + 0.3 * crop.width(), crop.minY() + 0.3 * crop.height()},
+                                                    nullptr));
+         t.settle(1);
+         const base::Rect cropped = tool->values().cropRectangle();
+         ASSERT_LT(cropped.width(), 0.8);
+         ASSERT_LT(cropped.height(), 0.8);
          t.applyTool(*tool);
      }},
     {"Effect",
      [](ShownEqualsSavedTest& t) {
          auto tool = t.openTool<ZOVEffectsViewController>("e");
          ASSERT_TRUE(tool);
-         const auto& packs = ZOVEffectTemplatesManager::sharedManager().packs();
-         for (std::size_t i = 0; i < packs.size(); ++i)
-             if (packs[i]->name() == "Graphic") tool->selectItemAtIndex(int(i));
+         t.tapNamed(*tool->collectionView(), ZOVEffectTemplatesManager::sharedManager().packs(), "Graphic");
          ASSERT_TRUE(t.waitFor([&] { return tool->currentEffectPack() != nullptr; }));
-         const auto& templates = tool->currentEffectPack()->templates();
-         for (std::size_t i = 0; i < templates.size(); ++i)
-             if (templates[i]->name() == "Negative") tool->selectItemAtIndex(int(i));
+         t.tapNamed(*tool->collectionView(), tool->currentEffectPack()->templates(), "Negative");
          ASSERT_TRUE(tool->selectedEffect());
          t.settle(0.5);
          t.applyTool(*tool);
@@ -412,8 +401,7 @@ const Row kRows[] = {
          ASSERT_TRUE(tool->currentFramePack());
          t.tapItem(*tool->collectionView(), 1);
          ASSERT_TRUE(tool->frameConfiguration().frameTemplate());
-         tool->matSlider()->setValue(0.5f, false);
-         tool->matSlider()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+         t.drag(*tool->matSlider(), 0.5);
          t.settle(2);
          t.applyTool(*tool);
      }},
@@ -422,9 +410,7 @@ const Row kRows[] = {
          auto tool = t.openToolFromStrip<ZOVFrameViewController>(ModePickerModes::Frames);
          ASSERT_TRUE(tool);
          ASSERT_FALSE(tool->currentFramePack());
-         tool->matSlider()->setValue(0.6f, false);
-         tool->matSlider()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
-         tool->setMatColor("Blue");
+         t.drag(*tool->matSlider(), 0.6);
          t.settle(2);
          t.applyTool(*tool);
      }},
@@ -470,18 +456,8 @@ TEST_P(ShownEqualsSavedTest, TheViewShowsWhatSaveWrites) {
     ASSERT_FALSE(shown.isNull());
     const QImage saved = savedPixels(shown.size());
     ASSERT_FALSE(saved.isNull()) << "nothing was saved";
-    const double difference = meanDifference(shown, saved);
-    const std::string name = std::string(row.name) + (photo == Photo::DNG ? "-DNG" : "-JPEG");
-    std::cout << "[ shown vs saved ] " << name << " mean difference " << difference << "\n";
-    if (difference > kTolerance) {
-        const fs::path folder = outputFolder();
-        const fs::path shownPath = folder / (name + "-shown.png"), savedPath = folder / (name + "-saved.png");
-        shown.save(QString::fromStdString(shownPath.string()));
-        saved.save(QString::fromStdString(savedPath.string()));
-        ADD_FAILURE() << name << ": the view shows what Save does not write (mean difference " << difference
-                      << " > " << kTolerance << "); shown: " << shownPath.string()
-                      << ", saved: " << savedPath.string();
-    }
+    testsupport::expectShownIsSaved(std::string(row.name) + (photo == Photo::DNG ? "-DNG" : "-JPEG"), shown, saved,
+                                    kTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(EditorTools, ShownEqualsSavedTest,

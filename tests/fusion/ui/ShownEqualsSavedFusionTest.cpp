@@ -1,13 +1,13 @@
 // What the fusion screens show is what they save: the HDR screen at its sliders' ends and the flash mixer
-// between its ends, the preview view's own pixels read back once it has drawn the preview of the values
-// set, then Save pressed and the new item's file read back, scaled to the view's size and compared. A
-// mean difference above the tolerance fails, with both pictures written and their paths told.
+// between its ends, the sliders dragged through the window, the preview view's own pixels read back once
+// it has drawn the preview of the values set, then Save pressed and the new item's file read back,
+// scaled to the view's size and compared. A mean difference above the tolerance fails, with both
+// pictures written and their paths told.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -18,13 +18,13 @@
 #include "compose/ui/ZOVHDRFusionActivity.h"
 #include "compose/ui/ZOVHDRFusionViewController.h"
 #include "platform/ui/Button.h"
+#include "support/PixelCompare.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/ZOVSlider.h"
 
 using namespace fusiontest;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Mean difference of the red, green and blue levels (0...255) that still counts as the same picture.
 constexpr double kTolerance = 3.0;
@@ -80,11 +80,11 @@ public:
         busy = [] { return false; };
         ASSERT_TRUE(waitFor([&] { return screen->saveButton()->isEnabled() && screen->mixSlider()->alpha() == 1; }));
     }
-    // A slider moved as its drag ends there.
+    // The slider's thumb dragged through the window to the place of `value`.
     void slide(ZOVSlider& slider, float value) {
-        slider.setValue(value);
-        slider.sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
-        slider.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        window->layoutIfNeeded();
+        testsupport::dragSlider(*window, slider, value);
+        EXPECT_NEAR(slider.value(), value, 0.01 * (slider.maximumValue() - slider.minimumValue()));
     }
 
     // The fitted picture of the preview view's drawn pixels, once it has drawn the screen's preview.
@@ -114,8 +114,7 @@ public:
         QImage saved(file.bitmap.width, file.bitmap.height, QImage::Format_RGBA8888);
         for (int y = 0; y < file.bitmap.height; ++y)
             std::memcpy(saved.scanLine(y), file.bitmap.pixel(0, y), std::size_t(file.bitmap.width) * 4);
-        const QImage scaled = saved.scaled(size + QSize(2, 2), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return scaled.copy(1, 1, size.width(), size.height());
+        return testsupport::scaledInside(saved, size);
     }
 
     ZOVFusionActivity::AssetList assets;
@@ -127,18 +126,6 @@ public:
     std::function<bool()> busy;
     int completions = 0;
 };
-
-double meanDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.isNull()) return 255;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int x = 0; x < a.width(); ++x)
-            for (int c = 0; c < 3; ++c) sum += std::abs(int(p[4 * x + c]) - int(q[4 * x + c]));
-    }
-    return sum / (3.0 * a.width() * a.height());
-}
 
 Row hdrRow(const char* name, float brightness, float contrast) {
     return {name, [brightness, contrast](ShownEqualsSavedFusionTest& t) {
@@ -171,20 +158,7 @@ TEST_P(ShownEqualsSavedFusionTest, TheViewShowsWhatSaveWrites) {
     ASSERT_FALSE(shown.isNull());
     const QImage saved = savedPixels(shown.size());
     ASSERT_FALSE(saved.isNull()) << "nothing was saved";
-    const double difference = meanDifference(shown, saved);
-    std::cout << "[ shown vs saved ] " << row.name << " mean difference " << difference << "\n";
-    if (difference > kTolerance) {
-        fs::path folder = testsupport::snapshotDir();
-        folder = folder.empty() ? fs::current_path() / "shown-saved" : folder / "shown-saved";
-        fs::create_directories(folder);
-        const fs::path shownPath = folder / (std::string(row.name) + "-shown.png");
-        const fs::path savedPath = folder / (std::string(row.name) + "-saved.png");
-        shown.save(QString::fromStdString(shownPath.string()));
-        saved.save(QString::fromStdString(savedPath.string()));
-        ADD_FAILURE() << row.name << ": the view shows what Save does not write (mean difference " << difference
-                      << " > " << kTolerance << "); shown: " << shownPath.string()
-                      << ", saved: " << savedPath.string();
-    }
+    testsupport::expectShownIsSaved(row.name, shown, saved, kTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(FusionScreens, ShownEqualsSavedFusionTest, ::testing::ValuesIn(kRows),
