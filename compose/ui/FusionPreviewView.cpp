@@ -26,6 +26,7 @@ void FusionPreviewView::drawInRect(const base::Rect&) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     checkGLError();
+    drawnImage_ = context_ ? image_ : imaging::Image();
     if (image_.isNull() || !context_) return;
     const base::Rect extent = image_.extent();
     const base::Rect target = fittedRect(extent.size, {double(drawableWidth()), double(drawableHeight())});
@@ -36,4 +37,9 @@ std::shared_ptr<gl::Context> FusionPreviewView::applicationContext() {
     if (auto delegate = ZOVAppDelegate::shared(); delegate && delegate->eaglContext())
         return delegate->eaglContext();
     return gl::Context::create(ui::Compositor::applicationShareGroup());
+}
+
+std::shared_ptr<imaging::Context> FusionPreviewView::unmanagedContext(const std::shared_ptr<gl::Context>& glContext) {
+    return imaging::Context::create(
+        {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None}, glContext);
 }

@@ -16,6 +16,9 @@ public:
     // image leaves the view black.
     void setPreview(const imaging::Image& image, std::shared_ptr<imaging::Context> context);
     const imaging::Image& previewImage() const { return image_; }
+    // The image the drawable last showed (null before the first draw of one): those who read the drawn
+    // pixels wait for the image they set by it.
+    const imaging::Image& drawnImage() const { return drawnImage_; }
 
     // The rectangle, in drawable pixels, that an image of `extent` fills when fitted and centred in a
     // drawable of `drawable` pixels.
@@ -23,11 +26,15 @@ public:
     // The application's shared GL context; without a running application, a new context of the
     // application's share group.
     static std::shared_ptr<gl::Context> applicationContext();
+    // The render context of the fusion screens' previews and saves: no colour management, so that the
+    // shots' values are fused as they are and the preview shows the values the save writes.
+    static std::shared_ptr<imaging::Context> unmanagedContext(const std::shared_ptr<gl::Context>& glContext);
 
 protected:
     void drawInRect(const base::Rect& rect) override;
 
 private:
     imaging::Image image_;
+    imaging::Image drawnImage_;
     std::shared_ptr<imaging::Context> context_;
 };

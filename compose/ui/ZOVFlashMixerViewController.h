@@ -41,7 +41,8 @@ public:
     ~ZOVFlashMixerViewController() override;
 
     const std::shared_ptr<gl::Context>& eaglContext() const { return eaglContext_; }
-    // The render context of the preview: made on first use over the GL context, with default options.
+    // The render context of the preview: made on first use over the GL context, with default options
+    // (the save renders in the same options, so that it saves what the preview shows).
     std::shared_ptr<imaging::Context> ciContext();
     void setCiContext(std::shared_ptr<imaging::Context> context) { ciContext_ = std::move(context); }
     // The working colour space of the preview's renders (none: the render context's).

@@ -26,12 +26,6 @@ constexpr double kMargin = 16;
 constexpr double kRowHeight = 44;
 constexpr double kSliderRowHeight = 64;
 
-// Renders without colour management: the exposures' values are fused and shown as they are.
-std::shared_ptr<imaging::Context> unmanagedContext(const std::shared_ptr<gl::Context>& glContext) {
-    return imaging::Context::create(
-        {imaging::PixelFormat::RGBAh, imaging::ColorSpace::None, imaging::ColorSpace::None}, glContext);
-}
-
 // The filter's output for other exposures than its preview inputs, which it keeps. The preview fuses
 // the exposures' values as stored (sRGB-encoded) in a context without colour management; so that any
 // context renders the full-size fusion as the preview shows it, the graph fuses those encoded values
@@ -53,7 +47,7 @@ imaging::Image fusedWithInputs(ZOVFusionFilter& filter, const std::vector<imagin
 // the filter and the context are touched only on the queue.
 struct ZOVHDRFusionViewController::Worker {
     explicit Worker(std::shared_ptr<gl::Context> context)
-        : glContext(std::move(context)), renderContext(unmanagedContext(glContext)) {
+        : glContext(std::move(context)), renderContext(FusionPreviewView::unmanagedContext(glContext)) {
         filter.setEaglContext(glContext);
     }
     base::Queue queue{kBackgroundQueueLabel};
@@ -88,7 +82,7 @@ void ZOVHDRFusionViewController::setImages(std::vector<imaging::Image> images) {
 void ZOVHDRFusionViewController::setEaglContext(std::shared_ptr<gl::Context> context) {
     eaglContext_ = std::move(context);
     if (!eaglContext_) return;
-    foregroundContext_ = unmanagedContext(eaglContext_);
+    foregroundContext_ = FusionPreviewView::unmanagedContext(eaglContext_);
     if (!worker_) worker_ = std::make_shared<Worker>(gl::Context::create(eaglContext_->shareGroup()));
     if (glkView_) glkView_->setContext(eaglContext_);
 }
@@ -377,7 +371,7 @@ void ZOVHDRFusionViewController::renderFullResolutionFusedImage(
         {
             gl::ScopedCurrent current(context.get());
             auto renderContext =
-                gl::Context::current() == context.get() ? unmanagedContext(context) : nullptr;
+                gl::Context::current() == context.get() ? FusionPreviewView::unmanagedContext(context) : nullptr;
             if (renderContext) {
                 const imaging::Image output = fusedWithInputs(worker->filter, full);
                 if (output)

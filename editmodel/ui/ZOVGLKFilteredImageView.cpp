@@ -267,10 +267,18 @@ void ZOVGLKFilteredImageView::drawInRect(const base::Rect& rect) {
     if (!fromBackground) lastRenderTime_ = mediaTime() - start;
     if (enableSubsampling_ && inModalParameterChange_ && lastRenderTime_ > 0.05)
         downsampledRenderScale_ = std::max(float(downsampledRenderScale_) * 0.5f, 0.5f);
+    if (!texture.isNull()) drawnState_ = fromBackground ? asyncOutputState_ : currentState();
     asyncOutputImage_ = {};
+    asyncOutputState_ = {};
     lastRenderedImage_ = texture;
     fullFrameRender_ = zoomScale_ == 1.0;
     if (fullFrameRender_ && !texture.isNull()) shownPicture_ = texture;
+}
+
+ZOVGLKFilteredImageView::DrawnState ZOVGLKFilteredImageView::currentState() const {
+    if (!filterManager_) return {};
+    return {filterManager_.get(), filterManager_->inputImage(), filterManager_->inputRawFilter().get(),
+            filterManager_->config().filterSettings()};
 }
 
 void ZOVGLKFilteredImageView::drawTexture(const imaging::Image& texture) {
@@ -342,10 +350,11 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
     const double startTime = asyncRenderStartTime_;
     std::weak_ptr<View> weakSelf = weak_from_this();
     const std::uint64_t generation = inputGeneration_;
+    DrawnState state = currentState();
     // The background queue owns its GL and render contexts (held by `background`, touched only there).
     gl::renderWork().async(*backgroundQueue_, [weakSelf, image, options, colorSpace, startTime, generation,
-                                                stamp, geometry, background = background_,
-                                                glContext = eaglContextBG_] {
+                                                stamp, geometry, state = std::move(state),
+                                                background = background_, glContext = eaglContextBG_] {
         imaging::Image texture;
         if (glContext && glContext->makeCurrent()) {
             if (!background->ciContext || !background->options ||
@@ -362,18 +371,18 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
         }
         const double elapsed = mediaTime() - startTime;
         // Handed back without blocking this queue: the main queue never waits on it.
-        base::Queue::main().async([weakSelf, texture, elapsed, generation, stamp, geometry] {
+        base::Queue::main().async([weakSelf, texture, elapsed, generation, stamp, geometry, state] {
             auto self = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakSelf.lock());
             if (!self) return;
             if (!self->backgroundRenderGate_) {
-                self->takeBackgroundRender(texture, elapsed, generation, stamp, geometry);
+                self->takeBackgroundRender(texture, elapsed, generation, stamp, geometry, state);
                 return;
             }
             std::weak_ptr<View> weakView = self;
-            self->backgroundRenderGate_([weakView, texture, elapsed, generation, stamp, geometry] {
-                base::Queue::main().async([weakView, texture, elapsed, generation, stamp, geometry] {
+            self->backgroundRenderGate_([weakView, texture, elapsed, generation, stamp, geometry, state] {
+                base::Queue::main().async([weakView, texture, elapsed, generation, stamp, geometry, state] {
                     if (auto view = std::static_pointer_cast<ZOVGLKFilteredImageView>(weakView.lock()))
-                        view->takeBackgroundRender(texture, elapsed, generation, stamp, geometry);
+                        view->takeBackgroundRender(texture, elapsed, generation, stamp, geometry, state);
                 });
             });
         });
@@ -382,7 +391,7 @@ void ZOVGLKFilteredImageView::asyncRefilter() {
 
 void ZOVGLKFilteredImageView::takeBackgroundRender(const imaging::Image& texture, double elapsed,
                                                    std::uint64_t generation, std::uint64_t stamp,
-                                                   const RenderGeometry& geometry) {
+                                                   const RenderGeometry& geometry, const DrawnState& state) {
     lastRenderTime_ = elapsed;
     backgroundFilterRunning_ = false;
     // A render of an input since replaced never delivers: the latest input is rendered instead.
@@ -410,6 +419,7 @@ void ZOVGLKFilteredImageView::takeBackgroundRender(const imaging::Image& texture
     }
     asyncOutputImage_ = texture;
     asyncOutputStamp_ = stamp;
+    asyncOutputState_ = state;
     display();
     if (pendingFilterParametersDidChange_) {
         pendingFilterParametersDidChange_ = false;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "editmodel/core/FilterSettings.h"
 #include "editmodel/ui/ZOVFilteredImageViewProtocol.h"
 #include "platform/base/Queue.h"
 #include "platform/imaging/Context.h"
@@ -92,6 +93,19 @@ public:
     // The whole picture as last drawn (a texture; kept when the input changes until a whole picture of the
     // new one is drawn), or none before the first.
     const imaging::Image& shownPicture() const { return shownPicture_; }
+    // What the picture last drawn was made of: the filter manager, its input (picture or RAW decoder) and its
+    // document's settings as they stood when its render began. Those who read the drawn pixels wait for the
+    // state they set by these.
+    struct DrawnState {
+        const ZOVFilterManager* manager = nullptr;
+        imaging::Image input;
+        const void* rawFilter = nullptr;
+        FilterSettings settings;
+        bool operator==(const DrawnState&) const = default;
+    };
+    const DrawnState& drawnState() const { return drawnState_; }
+    // The filter manager's state now, in the same terms.
+    DrawnState currentState() const;
     // The number of background renders started (for the tests of coalescing).
     int backgroundRenderCount() const { return backgroundRenderCount_; }
     // A gate that holds a finished background render on its way to the screen (tests hold it to land the
@@ -195,7 +209,9 @@ private:
     std::uint64_t asyncOutputStamp_ = 0;
     std::function<void(std::function<void()>)> backgroundRenderGate_;
     void takeBackgroundRender(const imaging::Image& texture, double elapsed, std::uint64_t generation,
-                              std::uint64_t stamp, const RenderGeometry& geometry);
+                              std::uint64_t stamp, const RenderGeometry& geometry, const DrawnState& state);
+    DrawnState drawnState_;
+    DrawnState asyncOutputState_;  // the state the background render in asyncOutputImage_ was made of
 
     // RAW mode without the develop the chain needs: building the chain would develop on this thread.
     bool rawDevelopPending() const;

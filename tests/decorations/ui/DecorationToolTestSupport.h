@@ -14,6 +14,7 @@
 #include "platform/imageio/ImagingBitmap.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 
 namespace decorationtest {
@@ -57,12 +58,7 @@ protected:
     }
     // Taps the strip's item as a finger would, scrolled into view first.
     void tapItem(ui::CollectionView& strip, int item) {
-        strip.scrollToItemAtIndexPath({0, item}, ui::CollectionViewScrollPosition::CenteredHorizontally,
-                                      false);
-        strip.layoutIfNeeded();
-        auto cell = strip.cellForItemAtIndexPath({0, item});
-        ASSERT_TRUE(cell) << "item " << item;
-        window->tap(cell->convertPointToView(cell->bounds().center(), nullptr));
+        ASSERT_TRUE(testsupport::tapStripItem(*window, strip, item)) << "item " << item;
         settle(0.2);
     }
     void tapApply(ZOVEditModalViewController& panel) {

@@ -36,19 +36,8 @@ protected:
         settle(0.5);
         picker = editor->modePickerViewController();
     }
-    // Taps the strip's cell of a mode of the group shown (scrolled into view first).
     void tapMode(ModePickerMode mode) {
-        const auto& visible = picker->visibleModes();
-        int index = -1;
-        for (std::size_t i = 0; i < visible.size(); ++i)
-            if (visible[i]->mode() == mode) index = static_cast<int>(i);
-        ASSERT_GE(index, 0) << "mode " << mode << " is not in the strip";
-        picker->collectionView()->scrollToItemAtIndexPath(
-            ui::IndexPath{0, index}, ui::CollectionViewScrollPosition::CenteredHorizontally, false);
-        picker->collectionView()->layoutIfNeeded();
-        auto cell = picker->cellForMode(mode);
-        ASSERT_TRUE(cell) << "no cell for mode " << mode;
-        tapCenterOf(*cell);
+        tapModeCell(*picker, mode);
         settle(0.6);
     }
     double exposure() {

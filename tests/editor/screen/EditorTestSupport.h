@@ -15,6 +15,7 @@
 
 #include "editmodel/core/ZOVFilterManager.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
+#include "editor/ui/ModePickerViewController.h"
 #include "editor/ui/ZOVEditMasterViewController.h"
 #include "editor/ui/ZOVEditViewController.h"
 #include "library/core/ZOVAsset.h"
@@ -210,6 +211,20 @@ protected:
         window->tap(view.convertPointToView(point, nullptr));
     }
     void tapCenterOf(const ui::View& view) { tapIn(view, view.bounds().center()); }
+    // Taps the strip's cell of a mode of the group shown (scrolled into view first).
+    void tapModeCell(ModePickerViewController& picker, ModePickerMode mode) {
+        const auto& visible = picker.visibleModes();
+        int index = -1;
+        for (std::size_t i = 0; i < visible.size(); ++i)
+            if (visible[i]->mode() == mode) index = static_cast<int>(i);
+        ASSERT_GE(index, 0) << "mode " << mode << " is not in the strip";
+        picker.collectionView()->scrollToItemAtIndexPath(
+            ui::IndexPath{0, index}, ui::CollectionViewScrollPosition::CenteredHorizontally, false);
+        picker.collectionView()->layoutIfNeeded();
+        auto cell = picker.cellForMode(mode);
+        ASSERT_TRUE(cell) << "no cell for mode " << mode;
+        tapCenterOf(*cell);
+    }
 
     base::ScopedFakeClock clock;
     testsupport::ScopedHome home;

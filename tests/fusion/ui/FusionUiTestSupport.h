@@ -336,20 +336,23 @@ inline base::Value bracketMetadata(std::optional<double> exposureBias, int width
 
 namespace fusiontest {
 
-// One shot of a flash pair, 48 x 32 upright pixels stored turned for orientation Right: a textured
-// ground lit warm and dim without flash, bright and cool with it, and the blue mark top left.
-inline ui::Image flashPairShot(bool flash) {
-    QImage upright(48, 32, QImage::Format_RGB32);
+// One shot of a flash pair, `width` x `height` upright pixels stored turned for orientation Right: a
+// ground of twelve by eight tiles lit warm and dim without flash, bright and cool with it, and the blue
+// mark (an eighth of the width) top left.
+inline ui::Image flashPairShot(bool flash, int width = 48, int height = 32) {
+    QImage upright(width, height, QImage::Format_RGB32);
     const double base[3] = {0.35, 0.25, 0.15}, lit[3] = {0.6, 0.65, 0.75};
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 48; ++x) {
-            const double texture = ((x / 4 + y / 4) % 2) ? 1.1 : 0.9;
+    const int tileWidth = std::max(width / 12, 1), tileHeight = std::max(height / 8, 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double texture = ((x / tileWidth + y / tileHeight) % 2) ? 1.1 : 0.9;
             const double* colour = flash ? lit : base;
             auto level = [&](int c) { return int(std::clamp(colour[c] * texture, 0.0, 1.0) * 255 + 0.5); };
             upright.setPixel(x, y, qRgb(level(0), level(1), level(2)));
         }
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x) upright.setPixel(x, y, qRgb(0, 0, 200));
+    const int mark = width / 8;
+    for (int y = 0; y < mark; ++y)
+        for (int x = 0; x < mark; ++x) upright.setPixel(x, y, qRgb(0, 0, 200));
     return ui::Image(upright.transformed(QTransform().rotate(-90)), 1, ui::ImageOrientation::Right);
 }
 

@@ -6,6 +6,7 @@
 #include "PanelTestSupport.h"
 #include "platform/ui/Label.h"
 #include "tools/ui/ZOVColorSwatchView.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/ZOVSlider.h"
 #include "tools/ui/ZOVSliderPairPanelViewController.h"
 #include "tools/ui/ZOVSplitToningViewController.h"
@@ -18,12 +19,7 @@ using paneltest::PanelTest;
 class SliderPanelsTest : public PanelTest {
 protected:
     // Drags the slider's thumb to the place of `value`.
-    void dragSlider(const ZOVSlider& slider, double value) {
-        const base::Point from = slider.convertPointToView({slider.xForValue(slider.value()), slider.bounds().midY()},
-                                                           window.get());
-        const base::Point to = slider.convertPointToView({slider.xForValue(value), slider.bounds().midY()}, window.get());
-        window->drag(from, to, 6);
-    }
+    void dragSlider(const ZOVSlider& slider, double value) { testsupport::dragSlider(*window, slider, value); }
     void pressKey(const ZOVEditModalViewController& panel, const std::string& input, unsigned modifiers) {
         for (const auto& command : panel.keyCommands())
             if (command.matches(input, modifiers)) {

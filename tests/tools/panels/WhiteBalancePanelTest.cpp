@@ -9,6 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextLayout.h"
+#include "support/WindowGestures.h"
 #include "tools/ui/ZOVSlider.h"
 #include "tools/ui/ZOVWhiteBalanceViewController.h"
 
@@ -28,12 +29,7 @@ protected:
         panel->setAbsoluteMode(absolute);
         return show(panel);
     }
-    void dragSlider(const ZOVSlider& slider, double value) {
-        const base::Point from = slider.convertPointToView({slider.xForValue(slider.value()), slider.bounds().midY()},
-                                                           window.get());
-        const base::Point to = slider.convertPointToView({slider.xForValue(value), slider.bounds().midY()}, window.get());
-        window->drag(from, to, 6);
-    }
+    void dragSlider(const ZOVSlider& slider, double value) { testsupport::dragSlider(*window, slider, value); }
     void press(const std::shared_ptr<ui::Button>& button) {
         advance(1);
         window->tap(centerOf(*button));
