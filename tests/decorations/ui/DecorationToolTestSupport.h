@@ -15,6 +15,7 @@
 #include "platform/imageio/ImagingBitmap.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/NavigationBar.h"
 #include "tools/ui/ZOVEditModalViewController.h"
 
 namespace decorationtest {
@@ -105,6 +106,14 @@ protected:
         while (top < bottom && !differs(midX, top)) top += 0.5;
         while (bottom > top && !differs(midX, bottom)) bottom -= 0.5;
         return {left, top, right + 0.5 - left, bottom + 0.5 - top};
+    }
+    // The part of a view between the editor's navigation bar and a panel's top, in window points.
+    base::Rect betweenBarAndPanel(ui::View& view, ui::View& panel) const {
+        const base::Rect r = view.convertRectToView(view.bounds(), nullptr);
+        const auto bar = editor->navigationBar();
+        const double top = std::max(r.minY(), bar->convertRectToView(bar->bounds(), nullptr).maxY() + 1);
+        const double bottom = std::min(r.maxY(), panel.convertRectToView(panel.bounds(), nullptr).minY() - 1);
+        return {r.minX(), top, r.width(), bottom - top};
     }
     static base::Point pointIn(const base::Rect& rect, double fx, double fy) {
         return {rect.origin.x + fx * rect.size.width, rect.origin.y + fy * rect.size.height};

@@ -232,7 +232,7 @@ TEST_F(FrameToolTest, ApplyGivesWhatThePreviewShowed) {
         const base::Size output{double(saved.width), double(saved.height)};
         const QImage after = editorViewShown(std::string("frame-applied-") + c.name);
         const base::Rect inPreview =
-            pictureIn(preview, frameView->convertRectToView(frameView->bounds(), nullptr));
+            pictureIn(preview, betweenBarAndPanel(*frameView, *tool->view()));
         const base::Rect inEditor = editor->glkFilteredImageView()->convertRectToView(
             editor->glkFilteredImageView()->imageDisplayRect(), nullptr);
         for (double fy : fractions)

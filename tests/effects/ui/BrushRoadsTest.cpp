@@ -73,11 +73,12 @@ protected:
     }
     // A stroke over the photo on the paint screen, between two points given as fractions of the photo
     // (top-left origin); the photo is fitted into the painting view.
-    void stroke(ZOVFilterSplashPaintViewController& paint, base::Point from, base::Point to) {
+    void stroke(ZOVFilterSplashPaintViewController& paint, base::Point from, base::Point to,
+                base::Size picture = {kPhotoWidth, kPhotoHeight}) {
         auto view = paint.contentView();
         const base::Rect bounds = view->bounds();
-        const double scale = std::min(bounds.width() / kPhotoWidth, bounds.height() / kPhotoHeight);
-        const double w = kPhotoWidth * scale, h = kPhotoHeight * scale;
+        const double scale = std::min(bounds.width() / picture.width, bounds.height() / picture.height);
+        const double w = picture.width * scale, h = picture.height * scale;
         const base::Point origin{(bounds.width() - w) / 2, (bounds.height() - h) / 2};
         auto at = [&](base::Point f) {
             return view->convertPointToView({origin.x + f.x * w, origin.y + f.y * h}, nullptr);
@@ -264,14 +265,12 @@ TEST_F(BrushRoadsTest, TheFramesBrushErasesThePanelsFrameOnlyWherePainted) {
     ASSERT_TRUE(tool);
     tapItem(*tool->collectionView(), 0);
     ASSERT_TRUE(tool->currentFramePack());
-    // A frame with a band of its own.
+    // A frame with a band of its own, framed as the tool frames it.
     const auto& frames = tool->currentFramePack()->templates();
     FrameDrawingMetrics m;
     for (std::size_t f = 0; f < frames.size(); ++f) {
         tapItem(*tool->collectionView(), int(f));
-        ZOVFrameConfiguration overPhoto = tool->frameConfiguration();
-        overPhoto.setInsetPhoto(false);
-        overPhoto.calculateFrameDrawingMetrics(m, {kPhotoWidth, kPhotoHeight}, {kPhotoWidth, kPhotoHeight});
+        tool->frameConfiguration().calculateFrameDrawingMetrics(m, {kPhotoWidth, kPhotoHeight}, {kPhotoWidth, kPhotoHeight});
         if (m.frameThickness >= 8) break;
     }
     ASSERT_GE(m.frameThickness, 8);
@@ -282,10 +281,10 @@ TEST_F(BrushRoadsTest, TheFramesBrushErasesThePanelsFrameOnlyWherePainted) {
     ASSERT_TRUE(paint);
     EXPECT_EQ(paint->title(), "Frame Brush");
     EXPECT_EQ(paint->paintMode(), ZOVFilterSplashPaintingView::kErase);
-    // The frame shows over the photo's edge in the filtered picture, not in the base.
-    const base::Point band{m.frameThickness / 2 / kPhotoWidth, 0.5};
-    EXPECT_TRUE(near(documentPixel(paint->document()->baseImageCIImage(), band), kWarm));
-    EXPECT_FALSE(near(documentPixel(paint->document()->filteredImageCIImage(), band), kWarm));
+    // The frame shows around the photo in the filtered picture, not in the base.
+    const base::Point band{m.frameThickness / 2 / m.size.width, 0.5};
+    EXPECT_FALSE(near(documentPixel(paint->document()->baseImageCIImage(), band),
+                      documentPixel(paint->document()->filteredImageCIImage(), band), 40));
 
     tapCancelOn(*paint);
     EXPECT_EQ(editor->currentModeViewController(), tool);
@@ -295,17 +294,16 @@ TEST_F(BrushRoadsTest, TheFramesBrushErasesThePanelsFrameOnlyWherePainted) {
     // Erasing down the left band takes the frame away there only.
     paint = tapBrush(*tool);
     ASSERT_TRUE(paint);
-    for (int pass = 0; pass < 3; ++pass) stroke(*paint, {band.x, 0.3}, {band.x, 0.7});
+    for (int pass = 0; pass < 3; ++pass) stroke(*paint, {band.x, 0.3}, {band.x, 0.7}, m.size);
     EXPECT_TRUE(paint->maskChanged());
     tapApplyOn(*paint);
     EXPECT_EQ(editor->undoManager().undoActionName(), "Frame Brush");
     EXPECT_EQ(editor->navigationBar()->items().size(), 1u);
     save();
-    ASSERT_EQ(saved.width, int(kPhotoWidth));
-    const double x = m.frameThickness / 2;
-    EXPECT_TRUE(near(pixel(x, kPhotoHeight * 0.5), kWarm)) << pixel(x, kPhotoHeight * 0.5);
-    EXPECT_FALSE(near(pixel(kPhotoWidth - x, kPhotoHeight * 0.5), kCool)) << pixel(kPhotoWidth - x, kPhotoHeight * 0.5);
-    EXPECT_TRUE(near(pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.5), kWarm));
+    ASSERT_NEAR(saved.width, m.size.width, 1.5);
+    const double x = m.frameThickness / 2, y = saved.height * 0.5;
+    EXPECT_FALSE(near(pixel(x, y), pixel(saved.width - x, y), 40)) << pixel(x, y) << " " << pixel(saved.width - x, y);
+    EXPECT_TRUE(near(pixel(m.photoOrigin.x - m.origin.x + m.photoSize.width * 0.25, y), kWarm));
 }
 
 
@@ -383,7 +381,7 @@ TEST_F(FramesBrushTest, TheBrushKeepsTheFrameToolsFraming) {
     ASSERT_TRUE(near(bitmapPixel(plain, circle), {255, 255, 255})) << bitmapPixel(plain, circle);
     ASSERT_FALSE(near(bitmapPixel(plain, {0.5, bandY}), kWarm, 40)) << "no frame band";
     // The tool showed that picture.
-    const base::Rect inPreview = pictureIn(preview, frameView->convertRectToView(frameView->bounds(), nullptr));
+    const base::Rect inPreview = pictureIn(preview, betweenBarAndPanel(*frameView, *tool->view()));
     for (const base::Point& f : samples)
         EXPECT_TRUE(near(at(preview, pointIn(inPreview, f.x, f.y)), bitmapPixel(plain, f), 40))
             << "preview at " << f.x << "," << f.y;
