@@ -92,6 +92,25 @@ protected:
         const base::Size shown{size.width * scale, size.height * scale};
         return view.convertRectToView({{(b.width - shown.width) / 2, (b.height - shown.height) / 2}, shown}, nullptr);
     }
+    // A snapshot of the window while a tool shows its preview in `view` (under the editor's navigation bar,
+    // above the tool's `panel`), and where the preview's picture stands in it, in window points.
+    struct Preview {
+        QImage shot;
+        base::Rect picture;
+    };
+    Preview previewShown(const std::string& name, ui::View& view, ui::View& panel) {
+        Preview preview;
+        window->layoutIfNeeded();
+        EXPECT_TRUE(view.window() && panel.window()) << "the preview is not on screen";
+        const auto bar = editor->navigationBar();
+        const base::Rect r = view.convertRectToView(view.bounds(), nullptr);
+        const double top = std::max(r.minY(), bar->convertRectToView(bar->bounds(), nullptr).maxY() + 1);
+        const double bottom = std::min(r.maxY(), panel.convertRectToView(panel.bounds(), nullptr).minY() - 1);
+        EXPECT_GT(bottom - top, 20) << "no room between the bar and the panel";
+        preview.shot = snapshot(name);
+        preview.picture = pictureIn(preview.shot, {r.minX(), top, r.width(), bottom - top});
+        return preview;
+    }
     // Where a view shows its picture in a snapshot of the window (2 pixels a point), in window points: the
     // extent, along the middle row and column of `area` (window points), of what differs from the colour at
     // the area's top-left corner (the view's background).
@@ -106,14 +125,6 @@ protected:
         while (top < bottom && !differs(midX, top)) top += 0.5;
         while (bottom > top && !differs(midX, bottom)) bottom -= 0.5;
         return {left, top, right + 0.5 - left, bottom + 0.5 - top};
-    }
-    // The part of a view between the editor's navigation bar and a panel's top, in window points.
-    base::Rect betweenBarAndPanel(ui::View& view, ui::View& panel) const {
-        const base::Rect r = view.convertRectToView(view.bounds(), nullptr);
-        const auto bar = editor->navigationBar();
-        const double top = std::max(r.minY(), bar->convertRectToView(bar->bounds(), nullptr).maxY() + 1);
-        const double bottom = std::min(r.maxY(), panel.convertRectToView(panel.bounds(), nullptr).minY() - 1);
-        return {r.minX(), top, r.width(), bottom - top};
     }
     static base::Point pointIn(const base::Rect& rect, double fx, double fy) {
         return {rect.origin.x + fx * rect.size.width, rect.origin.y + fy * rect.size.height};

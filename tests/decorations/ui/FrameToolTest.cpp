@@ -220,8 +220,8 @@ TEST_F(FrameToolTest, ApplyGivesWhatThePreviewShowed) {
         const base::Point to = slider->convertPointToView({slider->xForValue(0.9), slider->bounds().center().y}, nullptr);
         window->drag(thumb, to, 12);
         settle(1);
-        const QImage preview = snapshot(std::string("frame-preview-") + c.name);
-        const auto frameView = tool->frameView();
+        const Preview preview =
+            previewShown(std::string("frame-preview-") + c.name, *tool->frameView(), *tool->view());
 
         tapThroughWindow(tool->applyButton());
         settle(2);
@@ -231,14 +231,12 @@ TEST_F(FrameToolTest, ApplyGivesWhatThePreviewShowed) {
         save();
         const base::Size output{double(saved.width), double(saved.height)};
         const QImage after = editorViewShown(std::string("frame-applied-") + c.name);
-        const base::Rect inPreview =
-            pictureIn(preview, betweenBarAndPanel(*frameView, *tool->view()));
         const base::Rect inEditor = editor->glkFilteredImageView()->convertRectToView(
             editor->glkFilteredImageView()->imageDisplayRect(), nullptr);
         for (double fy : fractions)
             for (double fx : fractions) {
                 const Rgb file = pixel(fx * output.width, fy * output.height);
-                const Rgb shown = at(preview, pointIn(inPreview, fx, fy));
+                const Rgb shown = at(preview.shot, pointIn(preview.picture, fx, fy));
                 const Rgb kept = at(after, pointIn(inEditor, fx, fy));
                 EXPECT_TRUE(decorationtest::near(shown, file, 40))
                     << "preview " << shown << " saved " << file << " at " << fx << "," << fy;

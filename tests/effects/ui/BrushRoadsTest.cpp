@@ -357,8 +357,7 @@ TEST_F(FramesBrushTest, TheBrushKeepsTheFrameToolsFraming) {
     FrameDrawingMetrics m;
     tool->frameConfiguration().calculateFrameDrawingMetrics(m, {kPhotoWidth, kPhotoHeight}, {kPhotoWidth, kPhotoHeight});
     ASSERT_GE(m.frameThickness, 8);
-    const QImage preview = snapshot("frames-brush-tool");
-    const auto frameView = tool->frameView();
+    const Preview preview = previewShown("frames-brush-tool", *tool->frameView(), *tool->view());
 
     // The plain Apply.
     tapThroughWindow(tool->applyButton());
@@ -381,9 +380,8 @@ TEST_F(FramesBrushTest, TheBrushKeepsTheFrameToolsFraming) {
     ASSERT_TRUE(near(bitmapPixel(plain, circle), {255, 255, 255})) << bitmapPixel(plain, circle);
     ASSERT_FALSE(near(bitmapPixel(plain, {0.5, bandY}), kWarm, 40)) << "no frame band";
     // The tool showed that picture.
-    const base::Rect inPreview = pictureIn(preview, betweenBarAndPanel(*frameView, *tool->view()));
     for (const base::Point& f : samples)
-        EXPECT_TRUE(near(at(preview, pointIn(inPreview, f.x, f.y)), bitmapPixel(plain, f), 40))
+        EXPECT_TRUE(near(at(preview.shot, pointIn(preview.picture, f.x, f.y)), bitmapPixel(plain, f), 40))
             << "preview at " << f.x << "," << f.y;
     tapThroughWindow(editor->undoButton());
     settle(1);
