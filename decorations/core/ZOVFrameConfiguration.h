@@ -43,6 +43,13 @@ public:
     bool insetPhoto() const { return insetPhoto_; }
     void setInsetPhoto(bool inset) { insetPhoto_ = inset; }
 
+    // Whether anything is drawn. Without a template (the empty name of a photo that has no frame, or a name
+    // no pack ships) there is neither frame nor mat and no size changes: the preview and the edit pipeline
+    // both go by this.
+    bool drawsFrame() const { return frameTemplate_ != nullptr; }
+    // Whether the mat thickness shows: a template other than the empty frame (whose mat is always 0).
+    bool hasAdjustableMat() const { return frameTemplate_ && !frameTemplate_->name().empty(); }
+
     // Where photo, mat and frame go for a photo of `photoSize` pixels fitted into `destinationSize`.
     void calculateFrameDrawingMetrics(FrameDrawingMetrics& metrics, base::Size photoSize,
                                       base::Size destinationSize) const;

@@ -5,6 +5,25 @@
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/ImageView.h"
 
+namespace {
+
+// Where the preview puts photo, mat and frame: as the edit pipeline draws the configuration, so a
+// configuration without a template shows the photo alone, fitted, whatever its mat says.
+FrameDrawingMetrics frameViewMetrics(const ZOVFrameConfiguration& configuration, base::Size photo,
+                                     base::Size size) {
+    FrameDrawingMetrics metrics;
+    if (configuration.drawsFrame()) {
+        configuration.calculateFrameDrawingMetrics(metrics, photo, size);
+    } else {
+        ZOVFrameConfiguration plain = configuration;
+        plain.setMatColor(std::nullopt);
+        plain.calculateFrameDrawingMetrics(metrics, photo, size);
+    }
+    return metrics;
+}
+
+}  // namespace
+
 ZOVFrameView::ZOVFrameView(const base::Rect& frame) : ui::View(frame) {
     setContentMode(ui::ContentMode::Redraw);
 }
@@ -23,8 +42,7 @@ void ZOVFrameView::setFrameConfiguration(std::shared_ptr<ZOVFrameConfiguration> 
 void ZOVFrameView::renderPhoto(const ui::Image& photo, base::Size size,
                                const ZOVFrameConfiguration& configuration, ui::GraphicsContext& context) {
     if (photo.isNull()) return;
-    FrameDrawingMetrics metrics;
-    configuration.calculateFrameDrawingMetrics(metrics, photo.size(), size);
+    const FrameDrawingMetrics metrics = frameViewMetrics(configuration, photo.size(), size);
     context.saveGState();
     context.translate(metrics.origin.x, metrics.origin.y);
     const double W = metrics.size.width, H = metrics.size.height, m = metrics.frameMargin;
@@ -46,6 +64,18 @@ void ZOVFrameView::renderPhoto(const ui::Image& photo, base::Size size,
     if (configuration.frameMatVisible() && metrics.frameThickness > 0 && configuration.frameTemplate())
         configuration.frameTemplate()->drawUsingMetrics(metrics, context);
     context.restoreGState();
+}
+
+ui::Image ZOVFrameView::framedPicture() const {
+    if (photo_.isNull() || !frameConfiguration_) return {};
+    const base::Size size = frameViewMetrics(*frameConfiguration_, photo_.size(), photo_.size()).size;
+    if (!(size.width >= 1) || !(size.height >= 1)) return {};
+    ui::ImageRendererFormat format;
+    format.scale = photo_.scale();
+    format.opaque = true;
+    return ui::ImageRenderer(size, format).image([&](ui::GraphicsContext& context) {
+        renderPhoto(photo_, size, *frameConfiguration_, context);
+    });
 }
 
 void ZOVFrameView::draw(ui::GraphicsContext& context, const base::Rect&) {
@@ -73,9 +103,8 @@ void ZOVFrameView::observeValueForKeyPath(const std::string& keyPath,
     // The old look: the same configuration with the old template (which brings its own mat thickness).
     ZOVFrameConfiguration old = *frameConfiguration_;
     old.setFrameTemplate(oldTemplate);
-    FrameDrawingMetrics before, after;
-    old.calculateFrameDrawingMetrics(before, photo_.size(), bounds().size);
-    frameConfiguration_->calculateFrameDrawingMetrics(after, photo_.size(), bounds().size);
+    const FrameDrawingMetrics before = frameViewMetrics(old, photo_.size(), bounds().size);
+    const FrameDrawingMetrics after = frameViewMetrics(*frameConfiguration_, photo_.size(), bounds().size);
     const double ratio = before.photoSize.width > 0 ? after.photoSize.width / before.photoSize.width : 1;
     if (ratio == 1)
         crossFadeAndRedraw();

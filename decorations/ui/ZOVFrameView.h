@@ -25,6 +25,10 @@ public:
     // "frameShadowBlur", "frameMatVisible", "matColor") changed; a template change names the old one.
     void observeValueForKeyPath(const std::string& keyPath, const ZOVFrameTemplatePtr& oldTemplate = nullptr);
 
+    // The framed picture as the view draws it, at the framed size for the photo's own size (what the edit
+    // pipeline renders for the configuration), without the view's margins; null without a photo.
+    ui::Image framedPicture() const;
+
     // Draws the photo framed by `configuration` into a context of `size` points.
     static void renderPhoto(const ui::Image& photo, base::Size size,
                             const ZOVFrameConfiguration& configuration, ui::GraphicsContext& context);

@@ -94,9 +94,7 @@ std::optional<ZOVFrameConfiguration> frameConfiguration(const FilterConfiguratio
     const base::Value* definition = parameterPlainValue(config, "Frame.FrameDefinition");
     if (!definition || !definition->isDictionary()) return std::nullopt;
     ZOVFrameConfiguration configuration = ZOVFrameConfiguration::configurationWithPropertyList(*definition);
-    // Without a template (the empty name of the default document, or a name no pack has) there is no frame:
-    // it draws nothing and changes no size, as the filter manager's sizes say.
-    if (!configuration.frameTemplate()) return std::nullopt;
+    if (!configuration.drawsFrame()) return std::nullopt;
     return configuration;
 }
 

@@ -588,8 +588,7 @@ std::optional<FrameDrawingMetrics> ZOVFilterManager::frameMetricsForSize(base::S
         return std::nullopt;
     const ZOVFrameConfiguration configuration =
         ZOVFrameConfiguration::configurationWithPropertyList(*definition.plain());
-    // The empty frame (no template) draws nothing and changes no size.
-    if (!configuration.frameTemplate()) return std::nullopt;
+    if (!configuration.drawsFrame()) return std::nullopt;
     FrameDrawingMetrics metrics;
     configuration.calculateFrameDrawingMetrics(metrics, size, size);
     if (!(metrics.scale > 0) || !std::isfinite(metrics.scale)) return std::nullopt;

@@ -705,16 +705,19 @@ void ZOVEditToolSteps::closeGradientMask(ZOVEditViewController& editor, const ZO
     editor.currentModeDidChangeFromMode(ModePickerModes::None, editor.previousPickerMode_);
 }
 
-// Frames: Apply stores the panel's configuration as the document's frame definition, one undo step;
-// Cancel puts back the settings kept at the opening.
+// Frames: Apply stores the panel's configuration as the document's frame definition, one undo step, unless
+// it changes nothing the photo shows; Cancel puts back the settings kept at the opening.
 void ZOVEditToolSteps::closeFrames(ZOVEditViewController& editor, const ZOVEditToolRow&,
                                    ZOVEditModalViewController& controller, bool applyChanges) {
     auto* frameTool = dynamic_cast<ZOVFrameViewController*>(&controller);
-    closeDecorationTool(editor, controller, Tool::Frames, applyChanges && frameTool, [&] {
-        if (auto definition = editor.config()->parameterConfigurationNamed("Frame.FrameDefinition"))
-            definition->setValue(ParameterValue(base::Value(frameTool->frameConfiguration().propertyList())));
-        redrawOverlays(editor);
-    });
+    std::function<void()> store;
+    if (frameTool && frameTool->changesFrame())
+        store = [&] {
+            if (auto definition = editor.config()->parameterConfigurationNamed("Frame.FrameDefinition"))
+                definition->setValue(ParameterValue(base::Value(frameTool->frameConfiguration().propertyList())));
+            redrawOverlays(editor);
+        };
+    closeDecorationTool(editor, controller, Tool::Frames, applyChanges && frameTool, store);
 }
 
 // Stickers: Apply stores the panel's sticker definitions, one undo step, and redraws the overlays behind
@@ -740,7 +743,7 @@ void ZOVEditToolSteps::closeDecorationTool(ZOVEditViewController& editor,
     editor.restoreEditorPipeline(false);
     editor.glkFilteredImageView_->inputImageDidChange();
     track(ZOVEditFullScreenTools::analyticsLabel(tool, applyChanges));
-    if (applyChanges) {
+    if (applyChanges && apply) {
         editor.recordToolUndoStep(tool, editor.savedFilterSettings_);
         apply();
     } else {

@@ -65,7 +65,7 @@ private:
     // The gradient mask's Apply: the mask and the adjustments under it go into the base image.
     static void applyGradientMask(ZOVEditViewController& editor, const std::string& undoName,
                                   const std::shared_ptr<ZOVEditModalViewController>& panel);
-    // The frame and stickers tools' close around their own Apply.
+    // The frame and stickers tools' close around their own Apply (none: Apply changes nothing).
     static void closeDecorationTool(ZOVEditViewController& editor, ZOVEditModalViewController& panel,
                                     ZOVFullScreenTool tool, bool applyChanges,
                                     const std::function<void()>& apply);

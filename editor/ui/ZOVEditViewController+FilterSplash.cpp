@@ -24,6 +24,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
+#include "platform/imaging/UIImageConversion.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -43,6 +44,12 @@ ParameterValue filterSplashMaskParameter(const imaging::Bitmap& mask) {
         std::copy_n(mask.row(y), std::size_t(mask.width) * 4, rgba.data() + std::size_t(y) * mask.width * 4);
     return ParameterValue(
         ParameterImagePtr(std::make_shared<BitmapParameterImage>(mask.width, mask.height, std::move(rgba))));
+}
+
+// A mask of one grey level everywhere (0 black, 255 white).
+ParameterValue filterSplashConstantMaskParameter(std::uint8_t level) {
+    return ParameterValue(ParameterImagePtr(std::make_shared<BitmapParameterImage>(
+        1, 1, std::vector<std::uint8_t>{level, level, level, 255})));
 }
 
 double filterSplashCappedScale(base::Size output) {
@@ -444,17 +451,17 @@ std::optional<FilterSplashDocumentPictures> ZOVEditViewController::brushPictures
         filtered = own->focusBlurredImage(base);
         mask = CIImageUtil::invertedImage(own->focusMaskImage());
     } else if (framesPanel) {
-        // The photo without its frame, and with the panel's frame drawn over it (not inset); the mask starts
+        // The photo framed as the panel shows it and as Apply renders it: the filtered picture with the panel's
+        // frame, the base the same picture with the frame masked away everywhere (the photo where it sits in
+        // the frame, nothing around it), which is what Apply keeps where the user erases. The mask starts
         // full, and the user erases the frame where it should not show.
         throughDocument([&] {
-            auto unframed = std::shared_ptr<FilterConfigurationSet>(config()->copy());
-            if (auto frame = unframed->filterConfigurationNamed("Frame")) frame->resetToDefaults();
-            manager->setConfig(unframed);
+            const ZOVFrameConfiguration& frame = framesPanel->frameConfiguration();
+            manager->setConfig(brushFrameDocument(frame, filterSplashConstantMaskParameter(0)));
             manager->updateOverlayImage();
             const double scale = filterSplashCappedScale(manager->outputImageSize());
             base = filteredPhotoAtScale(scale);
-            manager->setConfig(brushFrameDocument(framesPanel->frameConfiguration()));
-            manager->updateOverlayImage();
+            manager->setConfig(brushFrameDocument(frame, ParameterValue(ParameterImage::emptyImage())));
             filtered = filteredPhotoAtScale(scale);
         });
         constant = 1;
@@ -465,23 +472,33 @@ std::optional<FilterSplashDocumentPictures> ZOVEditViewController::brushPictures
     return FilterSplashDocumentPictures{base, filtered, mask, constant, {}};
 }
 
-// The editor's document with the panel's frame drawn over the photo rather than around it.
-std::shared_ptr<FilterConfigurationSet> ZOVEditViewController::brushFrameDocument(
-    const ZOVFrameConfiguration& frame) {
+// The editor's document with the panel's frame, framed as the panel shows it, shown where `mask` is white.
+std::shared_ptr<FilterConfigurationSet> ZOVEditViewController::brushFrameDocument(const ZOVFrameConfiguration& frame,
+                                                                                  const ParameterValue& mask) {
     auto document = std::shared_ptr<FilterConfigurationSet>(config()->copy());
-    ZOVFrameConfiguration overPhoto = frame;
-    overPhoto.setInsetPhoto(false);
     if (auto definition = document->parameterConfigurationNamed("Frame.FrameDefinition"))
-        definition->setValue(ParameterValue(base::Value(overPhoto.propertyList())));
+        definition->setValue(ParameterValue(base::Value(frame.propertyList())));
+    if (auto image = document->parameterConfigurationNamed("Frame.MaskImage")) image->setValue(mask);
     return document;
+}
+
+// What the paint screen shows until the pictures come, in their geometry, so that a stroke made meanwhile
+// lands where it was aimed: the photo as it was before the tool, not the tool's live look; but the frame
+// brush paints over the framed picture the frame tool shows (its pictures start with the whole frame).
+imaging::Image ZOVEditViewController::brushPlaceholderPicture() const {
+    if (!brushFromTuneMode_)
+        if (auto frames = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_))
+            if (const auto& view = frames->frameView())
+                if (const ui::Image framed = view->framedPicture(); !framed.isNull())
+                    return imaging::imageFromUIImage(framed);
+    return pictureBeforeTool_ ? pictureBeforeTool_ : glkFilteredImageView_->shownPicture();
 }
 
 void ZOVEditViewController::presentBrushApplication(
     const std::string& title, unsigned paintMode,
     std::function<void(const std::shared_ptr<ZOVFilterSplashPaintViewController>&)> shown) {
     auto paint = std::make_shared<ZOVFilterSplashPaintViewController>(filterManager()->eaglContext());
-    // Until the pictures come: the photo as it was before the tool, not the tool's live look.
-    paint->setPlaceholderPicture(pictureBeforeTool_ ? pictureBeforeTool_ : glkFilteredImageView_->shownPicture());
+    paint->setPlaceholderPicture(brushPlaceholderPicture());
     filterSplashPaintViewController_ = paint;
     brushDocument_.reset();
     brushApplyPending_ = false;
@@ -640,11 +657,9 @@ void ZOVEditViewController::finishBrushApplication(
             showHUDMessage(base::localized("The effect could not be applied."));
         dismissPaint();
     } else if (auto frames = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_)) {
-        // Frames: the panel's frame drawn over the photo where the mask is white, rendered into the base image
-        // with the editor's document.
-        auto document = brushFrameDocument(frames->frameConfiguration());
-        if (auto image = document->parameterConfigurationNamed("Frame.MaskImage"))
-            image->setValue(filterSplashMaskParameter(maskBitmap));
+        // Frames: the panel's frame where the mask is white, rendered into the base image with the editor's
+        // document.
+        auto document = brushFrameDocument(frames->frameConfiguration(), filterSplashMaskParameter(maskBitmap));
         restoreEditorPipeline(true);
         manager->setConfig(document);
         manager->setMaskingCachingEnabled(false);

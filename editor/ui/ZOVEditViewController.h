@@ -791,11 +791,13 @@ private:
     // screen shows until its pictures come.
     imaging::Image pictureBeforeTool_;
     void notePictureBeforeTool();
+    imaging::Image brushPlaceholderPicture() const;
     void keepBrushTouches();
     void handBrushTouchesOver(bool placed);
     std::shared_ptr<FilterSplashDocumentWorker> brushWorker_;
     imaging::ContextOptions brushWorkerOptions_;
-    std::shared_ptr<FilterConfigurationSet> brushFrameDocument(const ZOVFrameConfiguration& frame);
+    std::shared_ptr<FilterConfigurationSet> brushFrameDocument(const ZOVFrameConfiguration& frame,
+                                                               const ParameterValue& mask);
     void endBrushedPanel();
     bool brushStarting_ = false;
     void presentFilterSplash();

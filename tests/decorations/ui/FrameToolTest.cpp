@@ -186,3 +186,70 @@ TEST_F(FrameToolTest, CancelRestoresExactlyAndBackThenApplyStoresTheEmptyFrame) 
 }
 
 }  // namespace
+
+namespace {
+
+// What the frame tool shows is what Apply gives: the preview, the editor's view after Apply and the saved
+// photo show the same picture, sampled at the same places of it. On a photo without a frame the tool
+// shows no mat and its mat slider, with no mat to size, does nothing (Apply changes nothing: no undo
+// step, nothing to save); the mat-only frame shows its mat, as wide as the slider made it, and keeps it.
+TEST_F(FrameToolTest, ApplyGivesWhatThePreviewShowed) {
+    const struct {
+        const char* name;
+        const char* frame;  // in the first pack; none: the tool stays at the packs
+        bool changes;
+    } cases[] = {{"no frame", nullptr, false}, {"mat only", "NoFrame", true}};
+    const double fractions[] = {0.015, 0.25, 0.5, 0.75, 0.985};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tool = openTool();
+        ASSERT_TRUE(tool);
+        settle(0.5);
+        if (c.frame) {
+            tapItem(*tool->collectionView(), 0);
+            ASSERT_TRUE(tool->currentFramePack());
+            const auto& frames = tool->currentFramePack()->templates();
+            for (std::size_t f = 0; f < frames.size(); ++f)
+                if (frames[f]->name() == c.frame) tapItem(*tool->collectionView(), int(f));
+            ASSERT_EQ(tool->frameConfiguration().frameTemplate()->name(), c.frame);
+        }
+        // The slider dragged to 0.9 by a finger.
+        const auto& slider = tool->matSlider();
+        window->layoutIfNeeded();
+        const base::Point thumb = slider->thumb()->convertPointToView(slider->thumb()->bounds().center(), nullptr);
+        const base::Point to = slider->convertPointToView({slider->xForValue(0.9), slider->bounds().center().y}, nullptr);
+        window->drag(thumb, to, 12);
+        settle(1);
+        const Preview preview =
+            previewShown(std::string("frame-preview-") + c.name, *tool->frameView(), *tool->view());
+
+        tapThroughWindow(tool->applyButton());
+        settle(2);
+        ASSERT_FALSE(editor->currentModeViewController());
+        EXPECT_EQ(editor->undoManager().canUndo(), c.changes);
+        EXPECT_EQ(editor->haveUnsavedChanges(), c.changes);
+        save();
+        const base::Size output{double(saved.width), double(saved.height)};
+        const QImage after = editorViewShown(std::string("frame-applied-") + c.name);
+        const base::Rect inEditor = editor->glkFilteredImageView()->convertRectToView(
+            editor->glkFilteredImageView()->imageDisplayRect(), nullptr);
+        for (double fy : fractions)
+            for (double fx : fractions) {
+                const Rgb file = pixel(fx * output.width, fy * output.height);
+                const Rgb shown = at(preview.shot, pointIn(preview.picture, fx, fy));
+                const Rgb kept = at(after, pointIn(inEditor, fx, fy));
+                EXPECT_TRUE(decorationtest::near(shown, file, 40))
+                    << "preview " << shown << " saved " << file << " at " << fx << "," << fy;
+                EXPECT_TRUE(decorationtest::near(kept, file, 40))
+                    << "editor after Apply " << kept << " saved " << file << " at " << fx << "," << fy;
+            }
+        if (c.changes) {
+            // The mat shows, white, at the picture's edge.
+            EXPECT_TRUE(decorationtest::near(pixel(2, output.height / 2), {255, 255, 255}, 30));
+            editor->undoAction();
+            settle();
+        }
+    }
+}
+
+}  // namespace

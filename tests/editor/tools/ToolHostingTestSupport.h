@@ -51,12 +51,9 @@ protected:
         ensureApplication();
         ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
         base::RunLoop::drain();
-        // A photo with a warm left half and a cool right half.
         const std::string path = (home.path() / "photo.jpg").string();
         QImage image(480, 320, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixelColor(x, y, x < image.width() / 2 ? QColor(200, 120, 60) : QColor(40, 90, 170));
+        drawPhoto(image);
         ASSERT_TRUE(image.save(QString::fromStdString(path), "JPEG", 92));
         container = ZOVEditMasterViewController::initWithDelegate(presenter, presenter, ZOVAsset::assetWithURL(path));
         window = std::make_shared<ui::Window>();
@@ -66,6 +63,12 @@ protected:
         base::RunLoop::drain();
         editor = container->editViewController();
         ASSERT_TRUE(waitFor([&] { return editor->loadingState() == ZOVEditViewController::kWorkingImageLoaded; }));
+    }
+    // The photo the editor opens: a warm left half and a cool right half.
+    virtual void drawPhoto(QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, x < image.width() / 2 ? QColor(200, 120, 60) : QColor(40, 90, 170));
     }
     void TearDown() override {
         editor.reset();

@@ -3,6 +3,7 @@
 // takes the frame away) in the saved photo only where it was painted.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <functional>
 #include <typeinfo>
 
@@ -17,6 +18,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "support/HeldStep.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 
 namespace {
@@ -71,11 +73,12 @@ protected:
     }
     // A stroke over the photo on the paint screen, between two points given as fractions of the photo
     // (top-left origin); the photo is fitted into the painting view.
-    void stroke(ZOVFilterSplashPaintViewController& paint, base::Point from, base::Point to) {
+    void stroke(ZOVFilterSplashPaintViewController& paint, base::Point from, base::Point to,
+                base::Size picture = {kPhotoWidth, kPhotoHeight}) {
         auto view = paint.contentView();
         const base::Rect bounds = view->bounds();
-        const double scale = std::min(bounds.width() / kPhotoWidth, bounds.height() / kPhotoHeight);
-        const double w = kPhotoWidth * scale, h = kPhotoHeight * scale;
+        const double scale = std::min(bounds.width() / picture.width, bounds.height() / picture.height);
+        const double w = picture.width * scale, h = picture.height * scale;
         const base::Point origin{(bounds.width() - w) / 2, (bounds.height() - h) / 2};
         auto at = [&](base::Point f) {
             return view->convertPointToView({origin.x + f.x * w, origin.y + f.y * h}, nullptr);
@@ -262,14 +265,12 @@ TEST_F(BrushRoadsTest, TheFramesBrushErasesThePanelsFrameOnlyWherePainted) {
     ASSERT_TRUE(tool);
     tapItem(*tool->collectionView(), 0);
     ASSERT_TRUE(tool->currentFramePack());
-    // A frame with a band of its own.
+    // A frame with a band of its own, framed as the tool frames it.
     const auto& frames = tool->currentFramePack()->templates();
     FrameDrawingMetrics m;
     for (std::size_t f = 0; f < frames.size(); ++f) {
         tapItem(*tool->collectionView(), int(f));
-        ZOVFrameConfiguration overPhoto = tool->frameConfiguration();
-        overPhoto.setInsetPhoto(false);
-        overPhoto.calculateFrameDrawingMetrics(m, {kPhotoWidth, kPhotoHeight}, {kPhotoWidth, kPhotoHeight});
+        tool->frameConfiguration().calculateFrameDrawingMetrics(m, {kPhotoWidth, kPhotoHeight}, {kPhotoWidth, kPhotoHeight});
         if (m.frameThickness >= 8) break;
     }
     ASSERT_GE(m.frameThickness, 8);
@@ -280,10 +281,10 @@ TEST_F(BrushRoadsTest, TheFramesBrushErasesThePanelsFrameOnlyWherePainted) {
     ASSERT_TRUE(paint);
     EXPECT_EQ(paint->title(), "Frame Brush");
     EXPECT_EQ(paint->paintMode(), ZOVFilterSplashPaintingView::kErase);
-    // The frame shows over the photo's edge in the filtered picture, not in the base.
-    const base::Point band{m.frameThickness / 2 / kPhotoWidth, 0.5};
-    EXPECT_TRUE(near(documentPixel(paint->document()->baseImageCIImage(), band), kWarm));
-    EXPECT_FALSE(near(documentPixel(paint->document()->filteredImageCIImage(), band), kWarm));
+    // The frame shows around the photo in the filtered picture, not in the base.
+    const base::Point band{m.frameThickness / 2 / m.size.width, 0.5};
+    EXPECT_FALSE(near(documentPixel(paint->document()->baseImageCIImage(), band),
+                      documentPixel(paint->document()->filteredImageCIImage(), band), 40));
 
     tapCancelOn(*paint);
     EXPECT_EQ(editor->currentModeViewController(), tool);
@@ -293,16 +294,147 @@ TEST_F(BrushRoadsTest, TheFramesBrushErasesThePanelsFrameOnlyWherePainted) {
     // Erasing down the left band takes the frame away there only.
     paint = tapBrush(*tool);
     ASSERT_TRUE(paint);
-    for (int pass = 0; pass < 3; ++pass) stroke(*paint, {band.x, 0.3}, {band.x, 0.7});
+    for (int pass = 0; pass < 3; ++pass) stroke(*paint, {band.x, 0.3}, {band.x, 0.7}, m.size);
     EXPECT_TRUE(paint->maskChanged());
     tapApplyOn(*paint);
     EXPECT_EQ(editor->undoManager().undoActionName(), "Frame Brush");
     EXPECT_EQ(editor->navigationBar()->items().size(), 1u);
     save();
-    ASSERT_EQ(saved.width, int(kPhotoWidth));
-    const double x = m.frameThickness / 2;
-    EXPECT_TRUE(near(pixel(x, kPhotoHeight * 0.5), kWarm)) << pixel(x, kPhotoHeight * 0.5);
-    EXPECT_FALSE(near(pixel(kPhotoWidth - x, kPhotoHeight * 0.5), kCool)) << pixel(kPhotoWidth - x, kPhotoHeight * 0.5);
-    EXPECT_TRUE(near(pixel(kPhotoWidth * 0.25, kPhotoHeight * 0.5), kWarm));
+    ASSERT_NEAR(saved.width, m.size.width, 1.5);
+    const double x = m.frameThickness / 2, y = saved.height * 0.5;
+    EXPECT_FALSE(near(pixel(x, y), pixel(saved.width - x, y), 40)) << pixel(x, y) << " " << pixel(saved.width - x, y);
+    EXPECT_TRUE(near(pixel(m.photoOrigin.x - m.origin.x + m.photoSize.width * 0.25, y), kWarm));
 }
 
+
+namespace {
+
+// The frame's brush on a photo with a black square at its left edge and a white circle at its right edge.
+class FramesBrushTest : public BrushRoadsTest {
+protected:
+    void drawPhoto(QImage& image) override {
+        BrushRoadsTest::drawPhoto(image);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRect(0, 136, 48, 48), Qt::black);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(456, 160), 24, 24);
+    }
+    // Frames, the Classic pack and its Oak frame, by taps.
+    std::shared_ptr<ZOVFrameViewController> openOak() {
+        editor->selectModeAsIfTapped(ModePickerModes::Frames);
+        settle(2);
+        auto tool = std::dynamic_pointer_cast<ZOVFrameViewController>(editor->currentModeViewController());
+        if (!tool) return nullptr;
+        const auto& packs = ZOVFrameTemplatesManager::sharedManager().packs();
+        if (!tool->currentFramePack())
+            for (std::size_t p = 0; p < packs.size(); ++p)
+                if (packs[p]->name() == "Classic") tapItem(*tool->collectionView(), int(p));
+        if (!tool->currentFramePack()) return nullptr;
+        const auto& frames = tool->currentFramePack()->templates();
+        for (std::size_t f = 0; f < frames.size(); ++f)
+            if (frames[f]->name() == "Oak") tapItem(*tool->collectionView(), int(f));
+        settle(1);
+        const auto& chosen = tool->frameConfiguration().frameTemplate();
+        return chosen && chosen->name() == "Oak" ? tool : nullptr;
+    }
+    static Rgb bitmapPixel(const imageio::Bitmap& bitmap, base::Point fraction) {
+        const int x = std::clamp(int(fraction.x * bitmap.width), 0, bitmap.width - 1);
+        const int y = std::clamp(int(fraction.y * bitmap.height), 0, bitmap.height - 1);
+        const std::uint8_t* p = bitmap.pixels.data() + (std::size_t(y) * bitmap.width + x) * 4;
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// The frame's brush paints over the framed picture the frame tool shows and keeps its framing: what the
+// paint screen shows while the brush prepares, its pictures and the saved photo have the framing of the
+// tool's plain Apply (the frame around the whole photo, the marks at the photo's edges intact); a stroke
+// made while it prepares erases the frame where it was aimed, and only there.
+TEST_F(FramesBrushTest, TheBrushKeepsTheFrameToolsFraming) {
+    auto tool = openOak();
+    ASSERT_TRUE(tool);
+    FrameDrawingMetrics m;
+    tool->frameConfiguration().calculateFrameDrawingMetrics(m, {kPhotoWidth, kPhotoHeight}, {kPhotoWidth, kPhotoHeight});
+    ASSERT_GE(m.frameThickness, 8);
+    const Preview preview = previewShown("frames-brush-tool", *tool->frameView(), *tool->view());
+
+    // The plain Apply.
+    tapThroughWindow(tool->applyButton());
+    settle(2);
+    ASSERT_FALSE(editor->currentModeViewController());
+    save();
+    const imageio::Bitmap plain = saved;
+    ASSERT_NEAR(plain.width, m.size.width, 1.5);
+    ASSERT_NEAR(plain.height, m.size.height, 1.5);
+    const base::Size output{double(plain.width), double(plain.height)};
+    auto photoPoint = [&](double x, double y) {
+        return base::Point{(m.photoOrigin.x - m.origin.x + x * m.scale) / output.width,
+                           (m.photoOrigin.y - m.origin.y + y * m.scale) / output.height};
+    };
+    const base::Point square = photoPoint(20, 160), circle = photoPoint(460, 160);
+    const double bandY = m.frameThickness / 2 / output.height, bandX = m.frameThickness / 2 / output.width;
+    const base::Point samples[] = {square, circle, {0.15, bandY}, {0.85, bandY}, {bandX, 0.3}, {1 - bandX, 0.7},
+                                   photoPoint(120, 100), photoPoint(360, 220)};
+    ASSERT_TRUE(near(bitmapPixel(plain, square), {0, 0, 0})) << bitmapPixel(plain, square);
+    ASSERT_TRUE(near(bitmapPixel(plain, circle), {255, 255, 255})) << bitmapPixel(plain, circle);
+    ASSERT_FALSE(near(bitmapPixel(plain, {0.5, bandY}), kWarm, 40)) << "no frame band";
+    // The tool showed that picture.
+    for (const base::Point& f : samples)
+        EXPECT_TRUE(near(at(preview.shot, pointIn(preview.picture, f.x, f.y)), bitmapPixel(plain, f), 40))
+            << "preview at " << f.x << "," << f.y;
+    tapThroughWindow(editor->undoButton());
+    settle(1);
+    ASSERT_FALSE(editor->undoManager().canUndo());
+
+    // The brush, its preparation held before its pictures are made.
+    tool = openOak();
+    ASSERT_TRUE(tool);
+    testsupport::HeldStep held;
+    using Step = ZOVEditViewController::BrushPreparationStep;
+    editor->setBrushPreparationGate([&held](Step step, std::function<void()> go) {
+        if (step == Step::Start)
+            held.hold(std::move(go));
+        else
+            go();
+    });
+    tapBarItem(tool->secondaryBarButtonItem());
+    std::shared_ptr<ZOVFilterSplashPaintViewController> paint;
+    ASSERT_TRUE(waitFor([&] {
+        paint = editor->filterSplashPaintViewController();
+        return paint && held.holding() && paint->contentView() && paint->contentView()->window();
+    })) << "the brush did not come up to its preparation";
+    settle(1);  // the screen has slid in
+    ASSERT_FALSE(paint->document());
+    auto view = paint->contentView();
+    window->layoutIfNeeded();
+    view->display();
+    const QImage preparing = snapshot("frames-brush-preparing");
+    const base::Rect picture = fittedInWindow(*view, output);
+    for (const base::Point& f : samples)
+        EXPECT_TRUE(near(at(preparing, pointIn(picture, f.x, f.y)), bitmapPixel(plain, f), 40))
+            << "shown while preparing at " << f.x << "," << f.y << ": " << at(preparing, pointIn(picture, f.x, f.y))
+            << " not " << bitmapPixel(plain, f);
+    // Erasing the top band from a third to two thirds of its length, while the brush prepares.
+    window->drag(pointIn(picture, 0.35, bandY), pointIn(picture, 0.65, bandY), 24);
+    settle(0.5);
+    held.letGo();
+    ASSERT_TRUE(waitFor([&] { return paint->document() && paint->document()->undoManager().undoStack().size() == 1; }))
+        << "the stroke made while the brush prepared was not painted";
+    editor->setBrushPreparationGate(nullptr);
+    for (const base::Point& f : samples)
+        EXPECT_TRUE(near(documentPixel(paint->document()->filteredImageCIImage(), f), bitmapPixel(plain, f), 40))
+            << "the brush's framed picture at " << f.x << "," << f.y;
+    tapApplyOn(*paint);
+    EXPECT_EQ(editor->undoManager().undoActionName(), "Frame Brush");
+    save();
+    ASSERT_EQ(saved.width, plain.width);
+    ASSERT_EQ(saved.height, plain.height);
+    for (const base::Point& f : samples)
+        EXPECT_TRUE(near(bitmapPixel(saved, f), bitmapPixel(plain, f), 40))
+            << "saved at " << f.x << "," << f.y << ": " << bitmapPixel(saved, f) << " not " << bitmapPixel(plain, f);
+    EXPECT_FALSE(near(bitmapPixel(saved, {0.5, bandY}), bitmapPixel(plain, {0.5, bandY}), 40))
+        << "the frame is not erased where the stroke went";
+}
+
+}  // namespace

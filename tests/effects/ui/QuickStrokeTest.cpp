@@ -44,6 +44,7 @@
 #include "support/HeldStep.h"
 #include "support/TestSupport.h"
 #include "tools/ui/ZOVEditModalViewController.h"
+#include "decorations/core/FrameDrawingMetrics.h"
 #include "decorations/core/ZOVFrameTemplatesManager.h"
 #include "tools/ui/decorations/ZOVFrameViewController.h"
 #include "tools/ui/overlays/FocusViewController.h"
@@ -211,7 +212,12 @@ protected:
                 tapNamed(*tool->collectionView(), ZOVFrameTemplatesManager::sharedManager().packs(), "Classic");
                 if (!waitFor([&] { return tool->currentFramePack() != nullptr; })) return false;
                 tapNamed(*tool->collectionView(), tool->currentFramePack()->templates(), "Oak");
-                return waitFor([&] { return tool->frameConfiguration().frameTemplate() != nullptr; });
+                if (!waitFor([&] { return tool->frameConfiguration().frameTemplate() != nullptr; })) return false;
+                // The brush paints over the photo framed as the tool frames it.
+                tool->frameConfiguration().calculateFrameDrawingMetrics(framing, {kPhotoWidth, kPhotoHeight},
+                                                                        {kPhotoWidth, kPhotoHeight});
+                picture = framing.size;
+                return picture.width >= 1 && picture.height >= 1;
             }
             case Brush::ColorSplash:
             case Brush::SplashPick:
@@ -277,21 +283,21 @@ protected:
         auto hit = window->hitTest(at, nullptr);
         return hit.get() == &view;
     }
-    // The painting view's point at (fx of the path, row of the photo's height): the photo is fitted into it.
+    // The painting view's point at (x, row of the picture's height): the brush's picture is fitted into it.
     base::Point viewPoint(ZOVFilterSplashPaintingView& view, double x, double row) const {
         const base::Rect b = view.bounds();
-        const double scale = std::min(b.width() / kPhotoWidth, b.height() / kPhotoHeight);
-        return {x, (b.height() - kPhotoHeight * scale) / 2 + row * kPhotoHeight * scale};
+        const double scale = std::min(b.width() / picture.width, b.height() / picture.height);
+        return {x, (b.height() - picture.height * scale) / 2 + row * picture.height * scale};
     }
     double pathStartX(ZOVFilterSplashPaintingView& view) const {
         return (view.bounds().width() - kStrokeLength) / 2;
     }
-    // The photo pixel under a point of the painting view.
+    // The pixel of the brush's picture under a point of the painting view.
     base::Point photoPixel(ZOVFilterSplashPaintingView& view, base::Point point) const {
         const base::Rect b = view.bounds();
-        const double scale = std::min(b.width() / kPhotoWidth, b.height() / kPhotoHeight);
-        return {(point.x - (b.width() - kPhotoWidth * scale) / 2) / scale,
-                (point.y - (b.height() - kPhotoHeight * scale) / 2) / scale};
+        const double scale = std::min(b.width() / picture.width, b.height() / picture.height);
+        return {(point.x - (b.width() - picture.width * scale) / 2) / scale,
+                (point.y - (b.height() - picture.height * scale) / 2) / scale};
     }
 
     // One stroke through the window's mouse entry points as the window system hands the hand's movement
@@ -334,7 +340,7 @@ protected:
         auto view = paint.contentView();
         return maskAtPixel(paint, photoPixel(*view, viewPoint(*view, pathStartX(*view) + fraction * kStrokeLength, row)));
     }
-    // The document's mask (0 to 1) at a photo pixel.
+    // The document's mask (0 to 1) at a pixel of the brush's picture.
     double maskAtPixel(ZOVFilterSplashPaintViewController& paint, base::Point pixel) {
         auto document = paint.document();
         gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
@@ -343,7 +349,7 @@ protected:
         if (!info) return -1;
         const auto bytes = info->pixelData().value_or(MaskInfo::Bytes{});
         const double w = info->width(), h = document->maskTexture()->height();
-        const auto x = std::size_t(pixel.x / kPhotoWidth * w), y = std::size_t(h - 1 - pixel.y / kPhotoHeight * h);
+        const auto x = std::size_t(pixel.x / picture.width * w), y = std::size_t(h - 1 - pixel.y / picture.height * h);
         const std::size_t index = MaskInfo::rowBytesForWidth(std::uint32_t(w)) * y + x;
         return index < bytes.size() ? bytes[index] / 255.0 : -1;
     }
@@ -384,14 +390,14 @@ protected:
         if (length <= 0) return 0;
         return ((value.r - unpainted.r) * dr + (value.g - unpainted.g) * dg + (value.b - unpainted.b) * db) / length;
     }
-    // A pixel of one of the paint document's pictures, at a photo pixel (top-left origin).
-    Rgb documentPixel(const imaging::Image& picture, base::Point pixel) {
+    // A pixel of one of the paint document's pictures, at a pixel of the brush's picture (top-left origin).
+    Rgb documentPixel(const imaging::Image& image, base::Point pixel) {
         auto context = editor->filterManager()->ciContext();
         gl::ScopedCurrent current(editor->filterManager()->eaglContext().get());
-        const base::Rect e = picture.extent();
-        const double fx = pixel.x / kPhotoWidth, fy = pixel.y / kPhotoHeight;
+        const base::Rect e = image.extent();
+        const double fx = pixel.x / picture.width, fy = pixel.y / picture.height;
         const base::Rect one{std::floor(e.minX() + fx * e.width()), std::floor(e.maxY() - fy * e.height()) - 1, 1, 1};
-        auto bitmap = context->render(picture, one, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
+        auto bitmap = context->render(image, one, imaging::PixelFormat::RGBA8, imaging::ColorSpace::SRGB);
         if (!bitmap || bitmap->width < 1) return {-1, -1, -1};
         const std::uint8_t* p = bitmap->row(0);
         return {double(p[0]), double(p[1]), double(p[2])};
@@ -413,13 +419,13 @@ protected:
         // The looks of an unpainted and of a painted pixel, from the paint document's pictures.
         auto document = paint->document();
         const bool inverted = document->invertMaskWhenMerging();
-        const base::Point middle{kPhotoWidth / 2.0, kPhotoHeight / 2.0};
+        const base::Point middle{picture.width / 2, picture.height / 2};
         const Rgb painted = documentPixel(inverted ? document->baseImageCIImage() : document->filteredImageCIImage(), middle);
         apply(*paint);
         const imaging::Bitmap saved = savedPhoto();
-        ASSERT_EQ(saved.width, kPhotoWidth);
+        ASSERT_EQ(saved.width, std::lround(picture.width));
         // Unpainted: the photo's top edge, far from both strokes.
-        const Rgb unpainted = mean(saved, {kPhotoWidth / 2.0, 3});
+        const Rgb unpainted = mean(saved, {picture.width / 2, 3});
 
         std::string table = std::string(brushName(brush())) + "  painted share along the path\nstroke   5%    25%   50%   90%\n";
         const char* names[] = {"first", "later"};
@@ -445,6 +451,10 @@ protected:
     std::shared_ptr<ZOVEditViewController> editor;
     std::shared_ptr<ZOVFilterSplashViewController> splash;
     base::FakeClock* fakeClock = nullptr;
+    // The brush's picture, in pixels: the photo, or for the frame's brush the photo as the frame tool frames
+    // it (`framing`).
+    base::Size picture{kPhotoWidth, kPhotoHeight};
+    FrameDrawingMetrics framing;
 };
 
 class QuickStrokeTest : public BrushTest, public ::testing::WithParamInterface<Brush> {
@@ -726,7 +736,7 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
         }
     }
     // The saved photo where the stroke went: the painted look, not the unpainted one. For the frame's
-    // brush, the photo where the stroke took the frame away at the photo's edge.
+    // brush, the framed photo's edge, where the stroke took the frame away.
     auto document = paint->document();
     const bool inverted = document->invertMaskWhenMerging() || erases;
     const base::Point probe = erases ? base::Point{3, std::floor(strokePixel(*view, 0).y)} : stripeMiddle(strokePixel(*view, 0.5));
@@ -739,7 +749,8 @@ TEST_P(EarlyStrokeTest, AStrokeFromTheFirstMomentIsPaintedAppliedAndSaved) {
     apply(*paint);
     EXPECT_EQ(editor->undoManager().undoActionName(), title);
     const imaging::Bitmap saved = savedPhoto();
-    ASSERT_EQ(saved.width, kPhotoWidth);
+    ASSERT_EQ(saved.width, std::lround(picture.width));
+    ASSERT_EQ(saved.height, std::lround(picture.height));
     const std::uint8_t* p = saved.row(int(probe.y)) + 4 * int(probe.x);
     EXPECT_GT(share({double(p[0]), double(p[1]), double(p[2])}, unpainted, painted), 0.85)
         << "the saved photo is not painted where the stroke went";
@@ -851,8 +862,9 @@ namespace quickstroketest {
 // Apply tapped while the editor still loads the photo (its working image held by the opening's gate), on
 // the paint screen of every brush road with a stroke made from the tap on: nothing is applied while the
 // photo is held, even once Apply's own short delay has passed; once the photo comes the brush is applied
-// to it, not to the preview the editor showed meanwhile. The saved photo has the photo's size, is painted
-// where the stroke went and keeps the photo's sharp stripe edges (an enlarged preview blurs them).
+// to it, not to the preview the editor showed meanwhile. The saved photo has the photo's size (framed, for
+// the frame's brush), is painted where the stroke went and keeps the photo's sharp stripe edges (an
+// enlarged preview blurs them).
 class EarlyApplyTest : public EarlyStrokes, public ::testing::WithParamInterface<Brush> {
 protected:
     Brush brush() const override { return GetParam(); }
@@ -860,18 +872,26 @@ protected:
         return isFilterSplash(brush()) ? editor->filterSplashViewController() != nullptr : editor->filterSplashIsOpen();
     }
     // How sharp the saved photo's stripe edges are along a row, from 0 (blurred away) to about 1: the step
-    // between the two pixels either side of an edge against the step between the two stripes' middles.
-    // Across the middle third of the photo, inside any frame.
-    static double edgeSharpness(const imaging::Bitmap& photo, int y) {
+    // between the nearest pixels either side of an edge that are wholly the stripes' own against the step
+    // between the two stripes' middles. Across the middle third of the photo, inside any frame: the frame's
+    // brush draws the photo where the framing puts it, smaller, and the drawing blends a pixel either side
+    // of each edge (drawn that small, the photo keeps no more detail than the editor's preview has: that
+    // the brush did not frame the preview shows in the saved photo's size).
+    double edgeSharpness(const imaging::Bitmap& photo, int y) const {
+        const bool framed = brush() == Brush::Frames;
+        const double scale = framed ? framing.scale : 1, offset = framed ? framing.photoOrigin.x - framing.origin.x : 0;
+        const int blend = framed ? 1 : 0;
         double worst = 2;
         for (int edge = kPhotoWidth / 3 / kStripe * kStripe; edge < 2 * kPhotoWidth / 3; edge += kStripe) {
             auto step = [&](int a, int b) {
                 const std::uint8_t *p = photo.row(y) + 4 * a, *q = photo.row(y) + 4 * b;
                 return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
             };
-            const int across = step(edge - kStripe / 2, edge + kStripe / 2);
+            auto at = [&](double x) { return offset + x * scale; };
+            const int across = step(int(at(edge - kStripe / 2)), int(at(edge + kStripe / 2)));
             if (across < 20) continue;  // a look that takes the stripes' difference away shows no edge here
-            worst = std::min(worst, double(step(edge - 1, edge)) / across);
+            const int left = int(std::floor(at(edge))) - 1 - blend, right = int(std::ceil(at(edge))) + blend;
+            worst = std::min(worst, double(step(left, right)) / across);
         }
         return worst;
     }
@@ -906,11 +926,11 @@ TEST_P(EarlyApplyTest, ApplyTappedWhileThePhotoLoadsAppliesTheLoadedPhoto) {
     EXPECT_TRUE(editor->undoManager().canUndo());
 
     const imaging::Bitmap saved = savedPhoto();
-    ASSERT_EQ(saved.width, kPhotoWidth);
-    ASSERT_EQ(saved.height, kPhotoHeight);
+    ASSERT_EQ(saved.width, std::lround(picture.width));
+    ASSERT_EQ(saved.height, std::lround(picture.height));
     // Painted where the stroke went (for the frame's brush, the frame erased at the photo's edge): the
     // painted look against the look the photo has far from the stroke, on the same stripe.
-    const Rgb along = mean(saved, stroke), away = mean(saved, {stroke.x, kPhotoHeight * 0.2});
+    const Rgb along = mean(saved, stroke), away = mean(saved, {stroke.x, picture.height * 0.2});
     EXPECT_GT(std::abs(along.r - away.r) + std::abs(along.g - away.g) + std::abs(along.b - away.b), 40)
         << "the saved photo is not painted where the stroke went: along " << along.r << "," << along.g << "," << along.b
         << " away " << away.r << "," << away.g << "," << away.b << " at " << stroke.x << "," << stroke.y;

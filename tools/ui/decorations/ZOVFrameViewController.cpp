@@ -79,9 +79,21 @@ void ZOVFrameViewController::setMatColor(std::optional<std::string> color) {
     if (frameView_) frameView_->observeValueForKeyPath("matColor");
 }
 
-// The slider shows the configuration's mat thickness, not a starting position of its own.
+// The slider shows the configuration's mat thickness, not a starting position of its own. Without a frame
+// (no template, or the empty frame) there is no mat to size: the slider is off and shows none, as the
+// preview and the saved photo show none.
 void ZOVFrameViewController::updateMatSlider() {
-    if (matSlider_) matSlider_->setValue(static_cast<float>(frameConfiguration_->matThickness()), false);
+    if (!matSlider_) return;
+    const bool mat = frameConfiguration_->hasAdjustableMat();
+    matSlider_->setEnabled(mat);
+    matSlider_->setValue(mat ? static_cast<float>(frameConfiguration_->matThickness()) : 0.0f, false);
+}
+
+bool ZOVFrameViewController::changesFrame() const {
+    if (!originalFrameConfiguration_) return true;
+    const ZOVFrameConfiguration& original = *originalFrameConfiguration_;
+    if (!frameConfiguration_->hasAdjustableMat() && !original.hasAdjustableMat()) return false;
+    return frameConfiguration_->propertyList() != original.propertyList();
 }
 
 std::vector<ZOVFrameViewController::FrameEntity> ZOVFrameViewController::frameEntities() const {
@@ -246,10 +258,12 @@ void ZOVFrameViewController::popPackNavigationItem(bool animated) {
 // ---- Actions ----
 
 void ZOVFrameViewController::matSizeChanged() {
+    if (!frameConfiguration_->hasAdjustableMat()) return;
     setMatThickness(matSlider_->value());
 }
 
 void ZOVFrameViewController::sliderTouchDownRepeatAction() {
+    if (!frameConfiguration_->hasAdjustableMat()) return;
     matSlider_->setValue(static_cast<float>(kDoubleTapMatThickness), true);
     matSlider_->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
 }

@@ -40,6 +40,9 @@ public:
     const std::optional<ZOVFrameConfiguration>& originalFrameConfiguration() const {
         return originalFrameConfiguration_;
     }
+    // Whether applying changes what the photo shows: not when the configuration is the one the panel
+    // opened with, nor when neither draws a frame or a mat.
+    bool changesFrame() const;
     // Changes of the configuration, each shown by the preview.
     void setFrameTemplate(ZOVFrameTemplatePtr frameTemplate);
     void setMatThickness(double thickness);
