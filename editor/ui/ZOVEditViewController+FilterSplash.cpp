@@ -24,6 +24,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Queue.h"
 #include "platform/gl/Context.h"
+#include "platform/imaging/Parameter.h"
 #include "platform/imaging/UIImageConversion.h"
 #include "platform/ui/DesktopInput.h"
 #include "platform/ui/NavigationController.h"
@@ -275,6 +276,13 @@ bool ZOVEditViewController::brushAwaitsPictures(const std::shared_ptr<ZOVFilterS
 
 namespace {
 
+// The framed picture over opaque black: where the frame is erased around the photo nothing lies behind it,
+// and a picture that shows, applies and saves the same there has to be opaque.
+imaging::Image overOpaqueBlack(const imaging::Image& image) {
+    if (!image) return image;
+    return image.compositedOver(imaging::Image::constantColor(imaging::Color{0, 0, 0, 1})).cropped(image.extent());
+}
+
 // A spinner over the paint screen that lets the strokes through to it.
 std::weak_ptr<ui::ProgressHUD> showPassThroughSpinner(const std::shared_ptr<ZOVFilterSplashPaintViewController>& paint) {
     const auto root = paint->view();
@@ -453,16 +461,16 @@ std::optional<FilterSplashDocumentPictures> ZOVEditViewController::brushPictures
     } else if (framesPanel) {
         // The photo framed as the panel shows it and as Apply renders it: the filtered picture with the panel's
         // frame, the base the same picture with the frame masked away everywhere (the photo where it sits in
-        // the frame, nothing around it), which is what Apply keeps where the user erases. The mask starts
+        // the frame, black around it), which is what Apply keeps where the user erases. The mask starts
         // full, and the user erases the frame where it should not show.
         throughDocument([&] {
             const ZOVFrameConfiguration& frame = framesPanel->frameConfiguration();
             manager->setConfig(brushFrameDocument(frame, filterSplashConstantMaskParameter(0)));
             manager->updateOverlayImage();
             const double scale = filterSplashCappedScale(manager->outputImageSize());
-            base = filteredPhotoAtScale(scale);
+            base = overOpaqueBlack(filteredPhotoAtScale(scale));
             manager->setConfig(brushFrameDocument(frame, ParameterValue(ParameterImage::emptyImage())));
-            filtered = filteredPhotoAtScale(scale);
+            filtered = overOpaqueBlack(filteredPhotoAtScale(scale));
         });
         constant = 1;
     } else {
@@ -658,13 +666,13 @@ void ZOVEditViewController::finishBrushApplication(
         dismissPaint();
     } else if (auto frames = std::dynamic_pointer_cast<ZOVFrameViewController>(currentModeViewController_)) {
         // Frames: the panel's frame where the mask is white, rendered into the base image with the editor's
-        // document.
+        // document, over black where the frame is erased around the photo (as the paint screen showed it).
         auto document = brushFrameDocument(frames->frameConfiguration(), filterSplashMaskParameter(maskBitmap));
         restoreEditorPipeline(true);
         manager->setConfig(document);
         manager->setMaskingCachingEnabled(false);
         manager->updateOverlayImage();
-        result = filteredPhotoAtScale(1);
+        result = overOpaqueBlack(filteredPhotoAtScale(1));
         imageAdjustments_ = imageAdjustments_.adjustmentsAfterApplyingFilterSettings(document->filterSettings());
         frames->popPackNavigationItem(false);
         shouldDismissModeViewController(*frames, false);

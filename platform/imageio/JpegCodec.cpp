@@ -250,6 +250,8 @@ struct JpegRowWriter::State {
     bool failed = false;
     int quality = 75;
     bool bgra = false;
+    // Rows with a pixel that is not opaque, flattened over black before libjpeg reads them.
+    std::vector<std::uint8_t> flattened;
     // libjpeg replaces a buffer that runs out with one of its own and leaves the first to its owner.
     unsigned char* initial = nullptr;
     unsigned char* buffer = nullptr;
@@ -337,6 +339,23 @@ bool JpegRowWriter::write(const std::uint8_t* rows, std::size_t bytesPerRow, int
         const int batchRows = std::min(kRowsAtOnce, count - first);
         for (int i = 0; i < batchRows; ++i)
             batch[i] = const_cast<JSAMPROW>(rows + std::size_t(first + i) * bytesPerRow);
+        // A JPEG has no alpha: straight-alpha colour written as it is would show a pixel's full colour
+        // however transparent it is (a bright fringe along a soft edge); such rows go over black.
+        const std::size_t rowBytes = std::size_t(state.info.image_width) * 4;
+        for (int i = 0; i < batchRows; ++i) {
+            const std::uint8_t* row = batch[i];
+            bool opaque = true;
+            for (std::size_t x = 3; x < rowBytes && opaque; x += 4) opaque = row[x] == 255;
+            if (opaque) continue;
+            state.flattened.resize(rowBytes * kRowsAtOnce);
+            std::uint8_t* out = state.flattened.data() + rowBytes * std::size_t(i);
+            for (std::size_t x = 0; x < rowBytes; x += 4) {
+                const unsigned alpha = row[x + 3];
+                for (int c = 0; c < 3; ++c) out[x + c] = std::uint8_t((row[x + c] * alpha + 127) / 255);
+                out[x + 3] = 255;
+            }
+            batch[i] = out;
+        }
         jpeg_write_scanlines(&state.info, batch, JDIMENSION(batchRows));
     }
     return true;

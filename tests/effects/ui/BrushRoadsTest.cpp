@@ -15,6 +15,10 @@
 #include "effects/core/ZOVEffectTemplatesManager.h"
 #include "effects/ui/ZOVEffectsViewController.h"
 #include "platform/gl/Context.h"
+#include "platform/imageio/ImageDestination.h"
+#include "platform/imageio/ImageSource.h"
+#include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -435,6 +439,61 @@ TEST_F(FramesBrushTest, TheBrushKeepsTheFrameToolsFraming) {
             << "saved at " << f.x << "," << f.y << ": " << bitmapPixel(saved, f) << " not " << bitmapPixel(plain, f);
     EXPECT_FALSE(near(bitmapPixel(saved, {0.5, bandY}), bitmapPixel(plain, {0.5, bandY}), 40))
         << "the frame is not erased where the stroke went";
+}
+
+
+// Where the brush erases the frame nothing lies behind it: the paint screen, the editor after Apply and the
+// saved JPEG all show that band plain black, and the file has no bright fringe along the hole's edge.
+TEST_F(FramesBrushTest, TheErasedBandIsBlackOnScreenAndInTheSavedFileWithoutAFringe) {
+    auto tool = openOak();
+    ASSERT_TRUE(tool);
+    FrameDrawingMetrics m;
+    tool->frameConfiguration().calculateFrameDrawingMetrics(m, {kPhotoWidth, kPhotoHeight}, {kPhotoWidth, kPhotoHeight});
+    ASSERT_GE(m.frameThickness, 8);
+    const base::Size output = m.size;
+    const double bandY = m.frameThickness / 2 / output.height;
+    auto paint = tapBrush(*tool);
+    ASSERT_TRUE(paint);
+    auto view = paint->contentView();
+    const base::Rect picture = fittedInWindow(*view, output);
+    window->drag(pointIn(picture, 0.35, bandY), pointIn(picture, 0.65, bandY), 24);
+    ASSERT_TRUE(waitFor([&] { return paint->document()->undoManager().undoStack().size() == 1; }))
+        << "the stroke was not painted";
+    window->layoutIfNeeded();
+    view->display();
+    const Rgb painted = at(snapshot("frames-brush-erased"), pointIn(picture, 0.5, bandY));
+    EXPECT_TRUE(near(painted, {0, 0, 0}, 4)) << "the paint screen shows the erased band as " << painted;
+
+    tapApplyOn(*paint);
+    const QImage shown = editorViewShown("frames-brush-erased-applied");
+    const Rgb applied = at(shown, pointIn(fittedInWindow(*editor->glkFilteredImageView(), output), 0.5, bandY));
+    EXPECT_TRUE(near(applied, {0, 0, 0}, 4)) << "the editor shows the erased band as " << applied;
+
+    // The saved file, as the JPEG writer encodes it.
+    save();
+    auto destination = imageio::ImageDestination::createWithData(imageio::types::JPEG);
+    destination->addImage(saved, base::Value::dictionary({{imageio::keys::DestinationLossyCompressionQuality, 1.0}}));
+    ASSERT_TRUE(destination->finalize());
+    auto source = imageio::ImageSource::createWithData(destination->data());
+    ASSERT_TRUE(source);
+    auto read = (*source)->imageAtIndex(0);
+    ASSERT_TRUE(read);
+    const imageio::Bitmap& file = *read;
+    auto filePixel = [&](int x, int y) {
+        const std::uint8_t* p = file.pixel(std::clamp(x, 0, file.width - 1), std::clamp(y, 0, file.height - 1));
+        return Rgb{p[0], p[1], p[2]};
+    };
+    const int y = int(bandY * file.height);
+    const Rgb band = filePixel(file.width / 2, y);
+    EXPECT_TRUE(near(band, painted, 4)) << "saved " << band << ", shown " << painted;
+    // Across the hole's left end along the band (the wood's grain runs along it): every pixel lies within
+    // what is beside it, three pixels either way.
+    for (int x = int(file.width * 0.2); x < file.width / 2; ++x) {
+        const Rgb c = filePixel(x, y), l = filePixel(x - 3, y), r = filePixel(x + 3, y);
+        const bool fringe = c.r > std::max(l.r, r.r) + 24 || c.g > std::max(l.g, r.g) + 24 ||
+                            c.b > std::max(l.b, r.b) + 24;
+        EXPECT_FALSE(fringe) << "a fringe at " << x << "," << y << ": " << c << " between " << l << " and " << r;
+    }
 }
 
 }  // namespace

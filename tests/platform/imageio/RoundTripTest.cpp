@@ -202,6 +202,38 @@ TEST(ImageDestinationTest, PNGAndTIFFKeepAlphaAndTIFFTakesItsCompression) {
     EXPECT_EQ(testing::compare(*image, drawn, false).maximum, 0);
 }
 
+// A JPEG has no alpha: a half-transparent pixel (straight alpha) is written as it shows over black,
+// its colour scaled by its alpha, not at its full brightness; whole and strip by strip alike.
+TEST(ImageDestinationTest, TranslucentPixelsAreWrittenToJPEGOverBlack) {
+    constexpr int width = 16, height = 16;
+    Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            p[0] = 255, p[1] = 200, p[2] = 120, p[3] = 128;
+        }
+    const std::uint8_t expected[3] = {128, 100, 60};
+    auto whole = ImageDestination::createWithData(types::JPEG);
+    whole->addImage(bitmap, base::Value::dictionary({{keys::DestinationLossyCompressionQuality, 1.0}}));
+    ASSERT_TRUE(whole->finalize());
+    auto strips = ImageDestination::jpegDataWithRowStrips(
+        width, height, {}, base::Value::dictionary({{keys::DestinationLossyCompressionQuality, 1.0}}),
+        [&](const ImageDestination::RowStripSink& sink) {
+            return sink(bitmap.pixels.data(), std::size_t(width) * 4, 5) &&
+                   sink(bitmap.pixel(0, 5), std::size_t(width) * 4, height - 5);
+        });
+    ASSERT_TRUE(strips);
+    for (const base::Data* data : {&whole->data(), static_cast<const base::Data*>(&*strips)}) {
+        auto source = ImageSource::createWithData(*data);
+        ASSERT_TRUE(source);
+        auto image = (*source)->imageAtIndex(0);
+        ASSERT_TRUE(image);
+        const std::uint8_t* read = image->pixel(width / 2, height / 2);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(read[c], expected[c], 3) << "channel " << c;
+        EXPECT_EQ(read[3], 255);
+    }
+}
+
 // Whether a bitmap has alpha decides how it is written and uploaded: one translucent pixel anywhere
 // (the first, one inside a block, the very last of a size that ends in a partial block) is found.
 TEST(ImageDestinationTest, OneTranslucentPixelAnywhereGivesTheBitmapAlpha) {
