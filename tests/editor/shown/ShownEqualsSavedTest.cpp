@@ -405,11 +405,15 @@ const Row kRows[] = {
          t.settle(2);
          t.applyTool(*tool);
      }},
+    // A mat without a frame is the first pack's mat-only frame (without a frame the tool offers no mat).
     {"FrameMatWithoutTemplate",
      [](ShownEqualsSavedTest& t) {
          auto tool = t.openToolFromStrip<ZOVFrameViewController>(ModePickerModes::Frames);
          ASSERT_TRUE(tool);
-         ASSERT_FALSE(tool->currentFramePack());
+         t.tapItem(*tool->collectionView(), 0);
+         ASSERT_TRUE(tool->currentFramePack());
+         t.tapNamed(*tool->collectionView(), tool->currentFramePack()->templates(), "NoFrame");
+         ASSERT_TRUE(tool->frameConfiguration().frameTemplate());
          t.drag(*tool->matSlider(), 0.6);
          t.settle(2);
          t.applyTool(*tool);
