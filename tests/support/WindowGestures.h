@@ -1,12 +1,31 @@
-// Gestures on the controls a window shows, made as a finger makes them: a tap on a strip's item and a
-// drag of a slider's thumb.
+// Gestures on the controls a window shows, made as a finger makes them: a tap on a control where it is
+// drawn, a tap on a strip's item and a drag of a slider's thumb.
 #pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Window.h"
 #include "tools/ui/ZOVSlider.h"
 
 namespace testsupport {
+
+// Taps the middle of the control where the window shows it; fails when the control is not on screen or
+// another view would take the tap.
+inline ::testing::AssertionResult tapWhereDrawn(ui::Window& window,
+                                                const std::shared_ptr<ui::View>& control) {
+    if (!control || !control->window())
+        return ::testing::AssertionFailure() << "the control is not on screen";
+    window.layoutIfNeeded();
+    const base::Point at = control->convertPointToView(control->bounds().center(), nullptr);
+    auto hit = window.hitTest(window.convertPointFromView(at, nullptr), nullptr);
+    while (hit && hit != control) hit = hit->superview();
+    if (hit != control) return ::testing::AssertionFailure() << "the control is covered";
+    window.tap(at);
+    return ::testing::AssertionSuccess();
+}
 
 // Scrolls the strip's item into view and taps the middle of its cell; false when the item has no cell.
 inline bool tapStripItem(ui::Window& window, ui::CollectionView& strip, int item) {

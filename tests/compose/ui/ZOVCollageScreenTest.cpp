@@ -3,6 +3,7 @@
 // activity of a share sheet, and the roads that open the screen.
 #include <gtest/gtest.h>
 
+#include "LibraryCollageTestSupport.h"
 #include "app/ui/ZOVShareActivities.h"
 #include "browser/ui/BrowserUiTestSupport.h"
 #include "browser/ui/ZOVBrowserRoutes.h"
@@ -17,26 +18,7 @@
 
 namespace {
 
-class ZOVCollageScreenTest : public browsertest::BrowserUiTest {
-protected:
-    ZOVCollageViewController::AssetList assetsFor(const std::vector<std::string>& identifiers) {
-        ZOVCollageViewController::AssetList result;
-        for (const auto& identifier : identifiers) result.push_back(asset(identifier));
-        return result;
-    }
-    std::shared_ptr<ZOVCollageViewController> open(const ZOVCollageViewController::AssetList& assets) {
-        auto screen = ZOVCollageViewController::make();
-        screen->setAssets(assets, ZOVCollageViewController::CollectionList(assets.size()));
-        auto root = std::make_shared<ui::ViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        root->presentViewController(screen, false);
-        settle(0.1);
-        EXPECT_TRUE(waitFor([&] { return screen->imageLoadingComplete(); }));
-        settle(0.3);
-        return screen;
-    }
-};
+class ZOVCollageScreenTest : public collagetest::LibraryCollageTest {};
 
 }  // namespace
 

@@ -35,6 +35,7 @@
 #include "tools/ui/overlays/FocusViewController.h"
 #include "tools/ui/overlays/GeometryViewController.h"
 #include "tools/ui/overlays/VignetteViewController.h"
+#include "tools/ui/overlays/ZOVGradientViewController.h"
 #include "tools/ui/overlays/ZOVSelectiveFilterViewController.h"
 
 namespace {
@@ -150,13 +151,7 @@ public:
     }
     // A tap in the middle of the control where the window shows it; the control must be what is hit.
     void press(const std::shared_ptr<ui::View>& control) {
-        ASSERT_TRUE(control && control->window()) << "the control is not on screen";
-        window->layoutIfNeeded();
-        const base::Point at = control->convertPointToView(control->bounds().center(), nullptr);
-        auto hit = window->hitTest(window->convertPointFromView(at, nullptr), nullptr);
-        while (hit && hit != control) hit = hit->superview();
-        ASSERT_EQ(hit, control) << "the control is covered";
-        window->tap(at);
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, control));
         settle(0.6);
     }
     void pressItem(const std::shared_ptr<ui::BarButtonItem>& item) {
@@ -381,6 +376,31 @@ const Row kRows[] = {
          t.choose(&ZOVSelectiveFilterViewController::flatButton);
          ASSERT_FALSE(t.editor->inTuneMode());
          ASSERT_TRUE(t.editor->baseImageChanged());
+     }},
+    {"AdjustmentsGradient",
+     [](ShownEqualsSavedTest& t) {
+         t.raiseExposureInTuneMode();
+         t.choose(&ZOVSelectiveFilterViewController::gradientButton);
+         std::shared_ptr<ZOVGradientViewController> panel;
+         ASSERT_TRUE(t.waitFor([&] {
+             panel = std::dynamic_pointer_cast<ZOVGradientViewController>(t.editor->currentModeViewController());
+             return panel && panel->overlayView() && panel->overlayView()->window();
+         }));
+         t.settle(1);
+         // The gradient's centre dragged on the photo from the middle to a quarter of the way in from the left.
+         auto position = t.editor->filterManager()->config().parameterConfigurationNamed("Mask.Gradient.Position");
+         ASSERT_TRUE(position);
+         ASSERT_TRUE(position->isDefault());
+         const base::Rect photo = t.editor->glkFilteredImageView()->imageDisplayRect();
+         auto view = t.editor->glkFilteredImageView();
+         t.window->layoutIfNeeded();
+         t.window->drag(view->convertPointToView(photo.center(), nullptr),
+                        view->convertPointToView({photo.minX() + 0.25 * photo.width(), photo.midY()}, nullptr));
+         t.settle(1);
+         ASSERT_FALSE(position->isDefault()) << "the drag moved no gradient";
+         t.pressItem(panel->applyBarButtonItem());
+         ASSERT_TRUE(t.waitFor([&] { return !t.editor->currentModeViewController() && !t.editor->inTuneMode(); }));
+         t.settle(1);
      }},
     {"AdjustmentsBrush",
      [](ShownEqualsSavedTest& t) {
