@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "platform/base/File.h"
-
+#include "platform/base/Format.h"
 #include "platform/base/Log.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/Metadata.h"
@@ -264,9 +264,10 @@ base::Error gifEndsEarly() {
     return makeError(kErrorCorrupt, "The GIF file ends before its trailer.");
 }
 
-// Where a GIF ends (just after its trailer); 0 when a block is not one a GIF holds. A file that ends
-// first is an error, found without holding what no reader uses: the decoder reads every GIF to its
-// trailer. Extensions and image data are runs of sub-blocks of any number.
+// Where a GIF ends (just after its trailer). A file that ends first, or a byte that begins no block a
+// GIF holds where a block must begin, is an error found without holding what no reader uses or what
+// follows that byte: the decoder reads every GIF block by block to its trailer and refuses the same
+// file at the same byte. Extensions and image data are runs of sub-blocks of any number.
 base::Result<std::size_t> gifEnd(Prefix& prefix) {
     const auto& bytes = prefix.bytes;
     auto have = [&](std::size_t count) -> base::Result<void> {
@@ -307,7 +308,10 @@ base::Result<std::size_t> gifEnd(Prefix& prefix) {
             if (flags & 0x80) at += std::size_t(3) << ((flags & 7) + 1);
             at += 1;  // the LZW code size
         } else {
-            return std::size_t(0);
+            return makeError(kErrorCorrupt,
+                             base::format("The GIF file's blocks end at byte %llu without a trailer: a byte "
+                                          "0x%02X stands where a block must begin.",
+                                          static_cast<unsigned long long>(prefix.fileOffset(at)), block));
         }
         if (auto blocks = skipSubBlocks(); !blocks) return blocks.error();
     }
