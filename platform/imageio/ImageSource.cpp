@@ -205,14 +205,18 @@ bool isUnusedPngChunk(const std::uint8_t* type) {
     return true;
 }
 
-// Where a PNG stream ends (just after its IEND chunk); 0 when the file ends first.
+// Where a PNG stream ends (just after its IEND chunk, or where no chunk begins: a type that is not four
+// letters, as where the stream is followed by zeros, which libpng never reads past); 0 when the file
+// ends first.
 base::Result<std::size_t> pngEnd(Prefix& prefix) {
     const auto& bytes = prefix.bytes;
     std::size_t at = 8;  // after the signature
+    auto isLetter = [](std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     for (;;) {
         auto header = prefix.ensure(at + 8);
         if (!header) return header.error();
         if (!*header) return std::size_t(0);
+        if (!std::all_of(&bytes[at + 4], &bytes[at + 8], isLetter)) return at;
         const std::uint64_t length = bigEndian(&bytes[at], 4);
         if (length > 0x7FFFFFFFu) return std::size_t(0);
         const bool end = std::memcmp(&bytes[at + 4], "IEND", 4) == 0;

@@ -364,6 +364,17 @@ TEST(ImageFileReadTest, AGIFWhoseBlocksEndInZerosIsRefusedWhereTheyEnd) {
     EXPECT_FALSE(ImageSource::createWithData(cut).ok());
 }
 
+// A PNG whose last image data chunk is followed by 200 MB of zeros (a hole) in place of its IEND chunk:
+// held only as far as its chunks go, none of the zeros read, and its picture is the stream's.
+TEST(ImageFileReadTest, APNGWhoseChunksEndInZerosIsHeldAsFarAsTheyGo) {
+    const base::Data png = encodedAs(imageio::testing::drawnImage(48, 32), types::PNG);
+    const base::Data stream(png.begin(), png.end() - 12);  // without IEND
+    testsupport::TempDir folder;
+    const auto path = (folder.path() / "chunks-then-zeros.png").string();
+    ASSERT_TRUE(testsupport::padded::writePieces(path, {{0, stream}}, std::uint64_t(200) << 20));
+    expectPictureOfStream(path, png, stream.size(), std::uint64_t(1) << 20);
+}
+
 // Each format's file cut at every point and with bytes changed anywhere, read from the file: each
 // gives a picture or a clear error (never a crash, never an error from outside our domain).
 TEST(ImageFileReadTest, EveryFormatCutOrChangedAnywhereGivesAPictureOrAClearError) {
