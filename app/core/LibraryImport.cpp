@@ -70,13 +70,17 @@ bool looksLikeMovie(const base::Data& header) {
     return boxes.count(type) != 0;
 }
 
-// The type of a movie from its first bytes (looksLikeMovie): a QuickTime movie when its file type box
-// names that brand or it has none (the boxes QuickTime files begin with), else an MPEG-4 movie.
+// The type of a movie from the first bytes of a file whose name says no kind: a QuickTime movie when
+// its file type box names that brand or it has none (the boxes QuickTime files begin with), else an
+// MPEG-4 movie; empty when they are no movie's, or those of sound alone (an MPEG-4 audio brand).
 std::string movieType(const base::Data& header) {
-    const bool fileType = std::equal(header.begin() + 4, header.begin() + 8, "ftyp");
-    if (!fileType || (header.size() >= 12 && std::equal(header.begin() + 8, header.begin() + 12, "qt  ")))
-        return kQuickTimeMovieType;
-    return kMPEG4MovieType;
+    if (!looksLikeMovie(header)) return {};
+    if (!std::equal(header.begin() + 4, header.begin() + 8, "ftyp")) return kQuickTimeMovieType;
+    if (header.size() < 12) return {};
+    const std::string brand(header.begin() + 8, header.begin() + 12);
+    if (brand == "qt  ") return kQuickTimeMovieType;
+    static const std::set<std::string> sound = {"M4A ", "M4B ", "M4P ", "F4A ", "F4B "};
+    return sound.count(brand) ? std::string() : std::string(kMPEG4MovieType);
 }
 
 // A file the import adds: a still or a movie, of the kind its name says or, where its name says none
@@ -233,9 +237,9 @@ private:
             // A camera's RAW is named by its maker's extension, which its bytes do not tell.
             if (candidate.type == imageio::types::CameraRaw)
                 return Refusal(Outcome::Skipped, "a camera RAW file without the extension of its camera");
-            if (candidate.type.empty() && looksLikeMovie(*header)) {
-                candidate.movie = true;
+            if (candidate.type.empty()) {
                 candidate.type = movieType(*header);
+                candidate.movie = !candidate.type.empty();
             }
             if (candidate.type.empty()) return Refusal(Outcome::Skipped, kNeitherImageNorVideo);
             if (tooLarge()) return failed("too large");

@@ -276,7 +276,8 @@ TEST(LibraryImportTest, FilesWithLargeChunksSegmentsTagsAndBoxesAreImported) {
 
 // Files whose names say no kind (none, or an extension of another program) are judged by their first
 // bytes: a JPEG, a PNG, a GIF and a movie are imported, each stored under its kind's extension with the
-// name it came with kept and the pixels it holds; a file that is neither is skipped and says why.
+// name it came with kept and the pixels it holds; a file that is neither (text, nothing, sound alone)
+// is skipped and says why.
 TEST(LibraryImportTest, AFileWhoseNameSaysNoKindIsImportedByItsContent) {
     testsupport::ScopedHome home;
     fs::path source = home.path() / "incoming";
@@ -295,6 +296,7 @@ TEST(LibraryImportTest, AFileWhoseNameSaysNoKindIsImportedByItsContent) {
     ASSERT_TRUE(photostest::writeMovie((source / "clip").string(), 32, 16, 5));
     std::ofstream(source / "README") << "Photos from the trip.";
     std::ofstream(source / "blank");
+    std::ofstream(source / "song", std::ios::binary) << std::string("\0\0\0\x14" "ftypM4A \0\0\0\0M4A ", 20);
     auto opened = photos::PhotoLibrary::open((home.path() / "Library").string());
     ASSERT_TRUE(opened) << opened.error().localizedDescription;
     auto library = *opened;
@@ -309,7 +311,8 @@ TEST(LibraryImportTest, AFileWhoseNameSaysNoKindIsImportedByItsContent) {
         skipped[fs::path(report.path).filename().string()] = report.reason;
     }
     EXPECT_EQ(skipped, (std::map<std::string, std::string>{{"README", "not an image or video"},
-                                                           {"blank", "not an image or video"}}));
+                                                           {"blank", "not an image or video"},
+                                                           {"song", "not an image or video"}}));
 
     const std::map<std::string, std::pair<photos::ResourceType, std::string>> stored = {
         {"noext_jpeg", {photos::ResourceType::Photo, ".JPG"}},
