@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/base/File.h"
@@ -17,6 +18,7 @@
 #include "platform/base/Log.h"
 #include "platform/imageio/ImageSource.h"
 #include "platform/imageio/PropertyKeys.h"
+#include "platform/imageio/TypeIdentifiers.h"
 
 namespace LibraryImport {
 
@@ -29,6 +31,10 @@ constexpr std::size_t kBatchSize = 64;
 constexpr std::size_t kHeaderBytes = std::size_t(1) << 20;
 // Movies larger than this are refused (a photo's cap is the image reader's).
 constexpr std::uint64_t kMaxMovieFileSize = std::uint64_t(64) << 30;
+
+constexpr const char* kQuickTimeMovieType = "com.apple.quicktime-movie";
+constexpr const char* kMPEG4MovieType = "public.mpeg-4";
+constexpr const char* kNeitherImageNorVideo = "not an image or video";
 
 std::mutex gHookMutex;  // guards gReadFault
 std::function<int(const std::string&)> gReadFault;
@@ -64,6 +70,30 @@ bool looksLikeMovie(const base::Data& header) {
     return boxes.count(type) != 0;
 }
 
+// The type of a movie from the first bytes of a file whose name says no kind: a QuickTime movie when
+// its file type box names that brand or it has none (the boxes QuickTime files begin with), else an
+// MPEG-4 movie; empty when they are no movie's, or those of sound alone (an MPEG-4 audio brand).
+std::string movieType(const base::Data& header) {
+    if (!looksLikeMovie(header)) return {};
+    if (!std::equal(header.begin() + 4, header.begin() + 8, "ftyp")) return kQuickTimeMovieType;
+    if (header.size() < 12) return {};
+    const std::string brand(header.begin() + 8, header.begin() + 12);
+    if (brand == "qt  ") return kQuickTimeMovieType;
+    static const std::set<std::string> sound = {"M4A ", "M4B ", "M4P ", "F4A ", "F4B "};
+    return sound.count(brand) ? std::string() : std::string(kMPEG4MovieType);
+}
+
+// A file the import adds: a still or a movie, of the kind its name says or, where its name says none
+// the library takes, of the type its first bytes show (the library names its copy by that type).
+struct Candidate {
+    std::string path;
+    bool movie = false;
+    std::string type;  // empty: the kind its name says
+};
+
+// A file that is not imported: skipped or failed, and why.
+using Refusal = std::pair<Outcome, std::string>;
+
 // One entry of a folder as it was when the folder was read: each entry is looked at once, and what
 // was seen is what the walk sorts and decides by (the entry may change or vanish meanwhile).
 struct Entry {
@@ -92,7 +122,7 @@ public:
         return {};
     }
 
-    std::vector<std::string> files;
+    std::vector<Candidate> files;
 
 private:
     // Folders nested deeper than this are reported, not walked.
@@ -165,41 +195,68 @@ private:
                     visit(path, depth + 1);
             } else if (!S_ISREG(info.st_mode)) {
                 report(path, Outcome::Skipped, "not a regular file");
-            } else if (!isImportableName(path)) {
-                report(path, Outcome::Skipped, "not an image or video");
             } else if (!files_.insert(identity).second) {
                 report(path, Outcome::Skipped, "a link to a file already imported");
-            } else if (info.st_size == 0) {
-                report(path, Outcome::Failed, "empty");
-            } else if (auto refusal = refusalOf(path, std::uint64_t(info.st_size))) {
-                report(path, refusal->first, refusal->second);
             } else {
-                files.push_back(path);
+                auto judged = judge(path, std::uint64_t(info.st_size));
+                if (auto* refusal = std::get_if<Refusal>(&judged))
+                    report(path, refusal->first, std::move(refusal->second));
+                else
+                    files.push_back(std::get<Candidate>(std::move(judged)));
             }
         }
     }
 
-    // Why a file cannot become an item, from its size and what its first bytes say; the library
-    // proves the pixels (or the movie's pictures) when it adds the file.
-    static std::optional<std::pair<Outcome, std::string>> refusalOf(const std::string& path, std::uint64_t size) {
-        auto failed = [](std::string reason) { return std::make_pair(Outcome::Failed, std::move(reason)); };
-        std::string extension = lowerExtension(path);
-        bool movie = isVideoExtension(extension);
-        if (size > (movie ? kMaxMovieFileSize : imageio::ImageSource::kMaxFileSize)) return failed("too large");
+    // What a file is to the import, from its name, its size and what its first bytes say: a file to
+    // add, or why it is not added. A name the library takes says the file's kind; any other file is
+    // judged by its first bytes alone. The library proves the pixels (or the movie's pictures) when
+    // it adds the file.
+    static std::variant<Candidate, Refusal> judge(const std::string& path, std::uint64_t size) {
+        auto failed = [](std::string reason) { return Refusal(Outcome::Failed, std::move(reason)); };
+        const bool named = isImportableName(path);
+        const std::string extension = lowerExtension(path);
+        Candidate candidate{path, named && isVideoExtension(extension), {}};
+        if (size == 0) return named ? failed("empty") : Refusal(Outcome::Skipped, kNeitherImageNorVideo);
+        auto tooLarge = [&] {
+            return size > (candidate.movie ? kMaxMovieFileSize : imageio::ImageSource::kMaxFileSize);
+        };
+        if (named && tooLarge()) return failed("too large");
         if (int fault = injectedReadFault(path)) return failed(std::string("cannot be read: ") + std::strerror(fault));
         auto header = base::File::readPrefix(path, kHeaderBytes);
         if (!header) {
             // The file changed since the folder was read: it went, or something else took its name.
             auto code = int(header.error().code);
-            if (code == ENOENT) return std::make_pair(Outcome::Skipped, std::string("gone before it could be read"));
-            if (code == EINVAL) return std::make_pair(Outcome::Skipped, std::string("not a regular file"));
-            if (code == EISDIR) return std::make_pair(Outcome::Skipped, std::string("not a regular file"));
+            if (code == ENOENT) return Refusal(Outcome::Skipped, "gone before it could be read");
+            if (code == EINVAL) return Refusal(Outcome::Skipped, "not a regular file");
+            if (code == EISDIR) return Refusal(Outcome::Skipped, "not a regular file");
             return failed("cannot be read: " + std::string(std::strerror(code)));
         }
-        if (header->empty()) return failed("empty");
-        if (movie) return looksLikeMovie(*header) ? std::nullopt : std::optional(failed("not a movie"));
-        bool whole = header->size() >= size;
-        auto source = imageio::ImageSource::createWithData(std::move(*header));
+        if (header->empty()) return named ? failed("empty") : Refusal(Outcome::Skipped, kNeitherImageNorVideo);
+        if (!named) {
+            candidate.type = imageio::typeOfData(header->data(), header->size());
+            // A camera's RAW is named by its maker's extension, which its bytes do not tell.
+            if (candidate.type == imageio::types::CameraRaw)
+                return Refusal(Outcome::Skipped, "a camera RAW file without the extension of its camera");
+            if (candidate.type.empty()) {
+                candidate.type = movieType(*header);
+                candidate.movie = !candidate.type.empty();
+            }
+            if (candidate.type.empty()) return Refusal(Outcome::Skipped, kNeitherImageNorVideo);
+            if (tooLarge()) return failed("too large");
+        }
+        if (candidate.movie) {
+            if (!looksLikeMovie(*header)) return failed("not a movie");
+            return candidate;
+        }
+        if (auto refusal = refusalOfImage(std::move(*header), size, extension)) return *refusal;
+        return candidate;
+    }
+
+    // Why an image file cannot become an item, from its first bytes (`header`) and its size.
+    static std::optional<Refusal> refusalOfImage(base::Data header, std::uint64_t size, const std::string& extension) {
+        auto failed = [](std::string reason) { return Refusal(Outcome::Failed, std::move(reason)); };
+        bool whole = header.size() >= size;
+        auto source = imageio::ImageSource::createWithData(std::move(header));
         if (!source) {
             if (source.error().code == imageio::kErrorTooLarge) return failed("too large");
             if (source.error().code == imageio::kErrorUnknownType)
@@ -227,13 +284,13 @@ private:
     std::set<std::pair<dev_t, ino_t>> folders_, files_;
 };
 
-base::Result<void> importFiles(photos::PhotoLibrary& library, const std::vector<std::string>& files) {
+base::Result<void> importFiles(photos::PhotoLibrary& library, const std::vector<Candidate>& files) {
     return library.performChangesAndWait([&](photos::Changes& changes) {
         for (auto& file : files) {
-            if (isVideoExtension(lowerExtension(file)))
-                changes.creationRequestForAssetFromVideoAtFileURL(file);
-            else
-                changes.creationRequestForAssetFromImageAtFileURL(file);
+            photos::ResourceCreationOptions options;
+            options.uniformTypeIdentifier = file.type;
+            changes.creationRequestForAsset().addResourceWithFileURL(
+                file.movie ? photos::ResourceType::Video : photos::ResourceType::Photo, file.path, options);
         }
     });
 }
@@ -260,16 +317,18 @@ base::Result<Summary> importFolder(photos::PhotoLibrary& library, const std::str
     Walk walk(summary);
     if (auto walked = walk.root(folder); !walked) return walked.error();
     // Files the library already holds (an import that was stopped and is run again) are not copied twice.
-    auto holders = library.assetsHoldingContentsOf(walk.files);
+    std::vector<std::string> paths;
+    for (auto& file : walk.files) paths.push_back(file.path);
+    auto holders = library.assetsHoldingContentsOf(paths);
     if (!holders) return holders.error();
-    std::vector<std::string> files;
+    std::vector<Candidate> files;
     for (std::size_t index = 0; index < walk.files.size(); ++index) {
         if (!(*holders)[index]) {
-            files.push_back(walk.files[index]);
+            files.push_back(std::move(walk.files[index]));
             continue;
         }
         ++summary.skipped;
-        summary.notImported.push_back({walk.files[index], Outcome::Skipped, "already in the library"});
+        summary.notImported.push_back({paths[index], Outcome::Skipped, "already in the library"});
     }
     for (std::size_t start = 0; start < files.size(); start += kBatchSize) {
         if (shouldStop && shouldStop()) {
@@ -277,8 +336,7 @@ base::Result<Summary> importFolder(photos::PhotoLibrary& library, const std::str
             break;
         }
         std::size_t end = std::min(files.size(), start + kBatchSize);
-        std::vector<std::string> batch(files.begin() + std::ptrdiff_t(start),
-                                       files.begin() + std::ptrdiff_t(end));
+        std::vector<Candidate> batch(files.begin() + std::ptrdiff_t(start), files.begin() + std::ptrdiff_t(end));
         if (importFiles(library, batch)) {
             summary.imported += batch.size();
         } else {
@@ -291,8 +349,9 @@ base::Result<Summary> importFolder(photos::PhotoLibrary& library, const std::str
                     continue;
                 }
                 ++summary.failed;
-                summary.notImported.push_back({file, Outcome::Failed, imported.error().localizedDescription});
-                base::log("Import of " + base::printable(file) + " failed: " + base::printable(imported.error().localizedDescription));
+                summary.notImported.push_back({file.path, Outcome::Failed, imported.error().localizedDescription});
+                base::log("Import of " + base::printable(file.path) + " failed: " +
+                          base::printable(imported.error().localizedDescription));
             }
         }
         if (progress) progress(end, files.size());

@@ -33,14 +33,16 @@ struct Summary {
     std::vector<FileReport> notImported;  // each skipped or failed file with its reason, in order
 };
 
-// Whether a file name has an extension the library takes.
+// Whether a file name has an extension the library takes (a file with any other name, or none, is
+// imported when its first bytes are those of an image or movie the library reads).
 bool isImportableName(const std::string& name);
 // Imports `folder` into `library`; `progress` (optional) is told (done, total) after each batch.
 // Links are followed once (a link back to a folder already seen is skipped), and a link to a folder
 // only where it stays inside `folder`; FIFOs, devices and sockets are skipped, never opened. Each
 // entry is looked at once, so a folder that changes while it is walked costs only what changed.
-// Headers are read from the first bytes of each file; a file whose content the library already
-// holds is skipped as already there. An error when the folder cannot be read or the library is
+// Headers are read from the first bytes of each file; a file whose name has no extension the library
+// takes is judged by them alone, and the library's copy is named by the type they show ("JPG", "PNG",
+// "MOV", ...). A file whose content the library already holds is skipped as already there. An error when the folder cannot be read or the library is
 // read-only.
 // `shouldStop` (optional) is asked before each batch: once it answers true the import ends there,
 // the files it has not reached counted in `notReached`. A batch is one change of the library, so

@@ -21,6 +21,9 @@
 //     or refuse without holding it: a DNG's private tag whose value lies before its strips, a HEIF's last
 //     box claiming a byte past the file's end, a GIF comment that never ends, a 60 MB private tag of a
 //     TIFF and of a DNG.
+//   - a GIF whose comment is followed by 200 MB (and 1000 MB) of zeros where its next block should be,
+//     beside the same GIF padded after its trailer (goal: refused in the plain GIF's peak memory rise,
+//     within 2x its time).
 // Each case runs once, in a fresh library; peak memory is VmHWM, reset just before the import.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -309,6 +312,37 @@ PIXQUA_INNER_PADDED_IMPORT(HeifBoxPastTheEnd, "box-past-end.heic",
                            paddedInside(writeAs(imageio::types::HEIC), padded::heifWithBoxPastTheEnd));
 PIXQUA_INNER_PADDED_IMPORT(GifEndlessComment, "endless-comment.gif",
                            paddedInside(writeGif, padded::gifWithEndlessComment));
+
+// A GIF whose comment is followed by zeros where its next block should be, to `state.range(0)` MB (a
+// hole; refused where its blocks end), beside the same GIF padded after its trailer to the same size
+// (imported), measured just before it (goal: the plain GIF's peak rise, the time within 2x its time).
+void BM_ImportGifCommentThenZeros(benchmark::State& state) {
+    const std::uint64_t size = std::uint64_t(state.range(0)) * kMB;
+    auto folder = caseFolder("gif-comment-then-zeros");
+    const auto path = folder / "source" / "comment-then-zeros.gif";
+    const auto plainFolder = caseFolder("gif-comment-then-zeros-reference");
+    const auto plainPath = plainFolder / "source" / "plain.gif";
+    if (!writeGif(plainPath) || !padded::gifWithCommentThenZeros(path.string(), readAll(plainPath), size)) {
+        state.SkipWithError("the file cannot be written");
+        return;
+    }
+    fs::resize_file(plainPath, size);
+    for (auto _ : state) {
+        setenv("PIXQUA_HOME", (plainFolder / "home").c_str(), 1);
+        const auto plain = measureImport(plainFolder);
+        std::fprintf(stderr, "plain GIF padded after its trailer: %s\n", plain.told.c_str());
+        setenv("PIXQUA_HOME", (folder / "home").c_str(), 1);
+        const auto figures = measureImport(folder);
+        report(state, figures, "GIF comment followed by zeros");
+        state.counters["plain_peak_rise_MB"] = plain.peakRiseMB;
+        state.counters["plain_import_s"] = plain.importSeconds;
+        state.counters["peak_rise_vs_plain"] = figures.peakRiseMB / std::max(plain.peakRiseMB, 1.0);
+        state.counters["time_vs_plain"] = figures.importSeconds / plain.importSeconds;
+    }
+    fs::remove_all(folder);
+    fs::remove_all(plainFolder);
+}
+BENCHMARK(BM_ImportGifCommentThenZeros)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The picture written by `write` with a private tag of 60 MB.
 std::function<bool(const fs::path&)> withPrivateTag60MB(const char* type) {

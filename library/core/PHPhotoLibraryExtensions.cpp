@@ -225,10 +225,7 @@ long nextNumberAfterFilename(const std::string& originalFilename) {
 }
 
 std::string fileExtensionForType(const std::string& uti) {
-    std::string extension = photos::preferredExtensionForUniformTypeIdentifier(uti);
-    if (extension == "JPEG") return "JPG";
-    if (extension == "TIFF") return "TIF";
-    return extension;
+    return photos::fileExtensionForUniformTypeIdentifier(uti);
 }
 
 std::string nextAssetFilename() {

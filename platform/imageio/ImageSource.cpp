@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "platform/base/File.h"
-
+#include "platform/base/Format.h"
 #include "platform/base/Log.h"
 #include "platform/imageio/Codecs.h"
 #include "platform/imageio/Metadata.h"
@@ -205,14 +205,18 @@ bool isUnusedPngChunk(const std::uint8_t* type) {
     return true;
 }
 
-// Where a PNG stream ends (just after its IEND chunk); 0 when the file ends first.
+// Where a PNG stream ends (just after its IEND chunk, or where no chunk begins: a type that is not four
+// letters, as where the stream is followed by zeros, which libpng never reads past); 0 when the file
+// ends first.
 base::Result<std::size_t> pngEnd(Prefix& prefix) {
     const auto& bytes = prefix.bytes;
     std::size_t at = 8;  // after the signature
+    auto isLetter = [](std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     for (;;) {
         auto header = prefix.ensure(at + 8);
         if (!header) return header.error();
         if (!*header) return std::size_t(0);
+        if (!std::all_of(&bytes[at + 4], &bytes[at + 8], isLetter)) return at;
         const std::uint64_t length = bigEndian(&bytes[at], 4);
         if (length > 0x7FFFFFFFu) return std::size_t(0);
         const bool end = std::memcmp(&bytes[at + 4], "IEND", 4) == 0;
@@ -264,9 +268,10 @@ base::Error gifEndsEarly() {
     return makeError(kErrorCorrupt, "The GIF file ends before its trailer.");
 }
 
-// Where a GIF ends (just after its trailer); 0 when a block is not one a GIF holds. A file that ends
-// first is an error, found without holding what no reader uses: the decoder reads every GIF to its
-// trailer. Extensions and image data are runs of sub-blocks of any number.
+// Where a GIF ends (just after its trailer). A file that ends first, or a byte that begins no block a
+// GIF holds where a block must begin, is an error found without holding what no reader uses or what
+// follows that byte: the decoder reads every GIF block by block to its trailer and refuses the same
+// file at the same byte. Extensions and image data are runs of sub-blocks of any number.
 base::Result<std::size_t> gifEnd(Prefix& prefix) {
     const auto& bytes = prefix.bytes;
     auto have = [&](std::size_t count) -> base::Result<void> {
@@ -307,7 +312,10 @@ base::Result<std::size_t> gifEnd(Prefix& prefix) {
             if (flags & 0x80) at += std::size_t(3) << ((flags & 7) + 1);
             at += 1;  // the LZW code size
         } else {
-            return std::size_t(0);
+            return makeError(kErrorCorrupt,
+                             base::format("The GIF file's blocks end at byte %llu without a trailer: a byte "
+                                          "0x%02X stands where a block must begin.",
+                                          static_cast<unsigned long long>(prefix.fileOffset(at)), block));
         }
         if (auto blocks = skipSubBlocks(); !blocks) return blocks.error();
     }

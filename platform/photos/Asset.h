@@ -114,5 +114,8 @@ std::string newUUIDString();
 std::string uniformTypeIdentifierForExtension(const std::string& extension);
 // The preferred extension of a type identifier, upper case ("public.jpeg" -> "JPEG"); empty when unknown.
 std::string preferredExtensionForUniformTypeIdentifier(const std::string& uti);
+// The extension the library names a file of that type with: the preferred one, "JPEG" shortened to
+// "JPG" and "TIFF" to "TIF" ("JPG", "TIF", "PNG", "HEIC", "MOV"); empty when unknown.
+std::string fileExtensionForUniformTypeIdentifier(const std::string& uti);
 
 }  // namespace photos

@@ -115,6 +115,13 @@ std::string preferredExtensionForUniformTypeIdentifier(const std::string& uti) {
     return found == extensions.end() ? std::string() : found->second;
 }
 
+std::string fileExtensionForUniformTypeIdentifier(const std::string& uti) {
+    std::string extension = preferredExtensionForUniformTypeIdentifier(uti);
+    if (extension == "JPEG") return "JPG";
+    if (extension == "TIFF") return "TIF";
+    return extension;
+}
+
 ContentEditingOutput::ContentEditingOutput(const ContentEditingInput& input)
     : ContentEditingOutput(input.assetLocalIdentifier) {}
 

@@ -23,9 +23,12 @@
 #include <thread>
 
 #include "app/core/LibraryImport.h"
+#include "platform/imageio/ImageSource.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/OtherWriters.h"
+#include "support/PaddedFiles.h"
 #include "support/TestSupport.h"
+#include "tests/platform/photos/MovieFixture.h"
 
 namespace fs = std::filesystem;
 using LibraryImport::Outcome;
@@ -269,6 +272,115 @@ TEST(LibraryImportTest, FilesWithLargeChunksSegmentsTagsAndBoxesAreImported) {
     ASSERT_TRUE(summary) << summary.error().localizedDescription;
     EXPECT_EQ(summary->imported, files.size()) << LibraryImport::describe(*summary, source.string());
     EXPECT_EQ((*opened)->fetchAssets().count(), files.size());
+}
+
+// Files whose names say no kind (none, or an extension of another program) are judged by their first
+// bytes: a JPEG, a PNG, a GIF and a movie are imported, each stored under its kind's extension with the
+// name it came with kept and the pixels it holds; a file that is neither (text, nothing, sound alone)
+// is skipped and says why.
+TEST(LibraryImportTest, AFileWhoseNameSaysNoKindIsImportedByItsContent) {
+    testsupport::ScopedHome home;
+    fs::path source = home.path() / "incoming";
+    fs::create_directories(source);
+    writeNoiseJPEG(source / "noext_jpeg", 24, 1);
+    {
+        QImage image(20, 12, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgba(x * 12, y * 20, 90, 40 + x * 10));
+        ASSERT_TRUE(image.save(QString::fromStdString((source / "noext_png").string()), "PNG"));
+    }
+    writeNoiseJPEG(source / "backup.jpg.1", 16, 2);
+    base::Data gif = testsupport::writers::gifWithLargeExtension(32, 24, 10);
+    std::ofstream(source / "animation", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()),
+                                                                  std::streamsize(gif.size()));
+    ASSERT_TRUE(photostest::writeMovie((source / "clip").string(), 32, 16, 5));
+    std::ofstream(source / "README") << "Photos from the trip.";
+    std::ofstream(source / "blank");
+    std::ofstream(source / "song", std::ios::binary) << std::string("\0\0\0\x14" "ftypM4A \0\0\0\0M4A ", 20);
+    auto opened = photos::PhotoLibrary::open((home.path() / "Library").string());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    auto library = *opened;
+
+    auto summary = LibraryImport::importFolder(*library, source.string());
+    ASSERT_TRUE(summary) << summary.error().localizedDescription;
+    EXPECT_EQ(summary->imported, 5u) << LibraryImport::describe(*summary, source.string());
+    EXPECT_EQ(summary->failed, 0u);
+    std::map<std::string, std::string> skipped;
+    for (auto& report : summary->notImported) {
+        EXPECT_EQ(report.outcome, Outcome::Skipped) << report.path;
+        skipped[fs::path(report.path).filename().string()] = report.reason;
+    }
+    EXPECT_EQ(skipped, (std::map<std::string, std::string>{{"README", "not an image or video"},
+                                                           {"blank", "not an image or video"},
+                                                           {"song", "not an image or video"}}));
+
+    const std::map<std::string, std::pair<photos::ResourceType, std::string>> stored = {
+        {"noext_jpeg", {photos::ResourceType::Photo, ".JPG"}},
+        {"noext_png", {photos::ResourceType::Photo, ".PNG"}},
+        {"backup.jpg.1", {photos::ResourceType::Photo, ".JPG"}},
+        {"animation", {photos::ResourceType::Photo, ".GIF"}},
+        {"clip", {photos::ResourceType::Video, ".MP4"}},
+    };
+    auto items = library->fetchAssets();
+    ASSERT_EQ(items.count(), stored.size());
+    for (auto& item : items.objects()) {
+        auto resources = photos::AssetResource::assetResourcesForAsset(*item);
+        ASSERT_EQ(resources.size(), 1u);
+        const auto& resource = resources.front();
+        SCOPED_TRACE(resource.originalFilename());
+        ASSERT_TRUE(stored.count(resource.originalFilename()));
+        const auto& [type, extension] = stored.at(resource.originalFilename());
+        EXPECT_EQ(resource.type(), type);
+        EXPECT_EQ(fs::path(resource.filePath()).extension(), extension) << resource.filePath();
+        if (type == photos::ResourceType::Video) {
+            EXPECT_EQ(item->mediaType(), photos::MediaType::Video);
+            EXPECT_EQ(item->pixelWidth(), 32);
+            continue;
+        }
+        if (extension == ".GIF") {
+            EXPECT_EQ(item->playbackStyle(), photos::PlaybackStyle::ImageAnimated);
+        }
+        auto pixels = [](const std::string& path) {
+            auto decoder = imageio::ImageSource::createWithURL(path);
+            EXPECT_TRUE(decoder) << path;
+            auto bitmap = decoder ? (*decoder)->imageAtIndex(0) : base::Result<imageio::Bitmap>(base::Error{});
+            EXPECT_TRUE(bitmap) << path;
+            return bitmap ? std::vector<std::uint8_t>(bitmap->pixels.begin(), bitmap->pixels.end())
+                          : std::vector<std::uint8_t>();
+        };
+        const auto held = pixels(resource.filePath());
+        EXPECT_FALSE(held.empty());
+        EXPECT_EQ(held, pixels((source / resource.originalFilename()).string()));
+    }
+}
+
+// A GIF whose comment is followed by 200 MB of zeros (a hole, so the test writes next to nothing) is
+// refused by the library with the reason its reader gives, in the memory of a small GIF.
+TEST(LibraryImportTest, AGIFWhoseCommentIsFollowedByZerosIsRefusedWithItsReason) {
+    testsupport::ScopedHome home;
+    fs::path source = home.path() / "incoming";
+    fs::create_directories(source);
+    const base::Data gif = testsupport::writers::gifWithLargeExtension(64, 48, 100);
+    const auto path = source / "comment-then-zeros.gif";
+    ASSERT_TRUE(testsupport::padded::gifWithCommentThenZeros(path.string(), gif, std::uint64_t(200) << 20));
+    auto opened = photos::PhotoLibrary::open((home.path() / "Library").string());
+    ASSERT_TRUE(opened) << opened.error().localizedDescription;
+    auto library = *opened;
+
+    PeakMemory memory;
+    auto summary = LibraryImport::importFolder(*library, source.string());
+    const std::size_t growth = memory.growth();
+    ASSERT_TRUE(summary) << summary.error().localizedDescription;
+    EXPECT_LT(growth, std::size_t(64) << 20) << "peak memory grew by " << (growth >> 20) << " MB";
+    EXPECT_EQ(summary->imported, 0u);
+    ASSERT_EQ(summary->notImported.size(), 1u);
+    const auto& report = summary->notImported.front();
+    EXPECT_EQ(report.outcome, Outcome::Failed);
+    EXPECT_NE(report.reason.find("is not an image that can be read: The GIF file's blocks end at byte " +
+                                 std::to_string(gif.size() + 10) + " without a trailer"),
+              std::string::npos)
+        << report.reason;
+    EXPECT_EQ(library->fetchAssets().count(), 0u);
 }
 
 // ---- An import killed midway and run again ----

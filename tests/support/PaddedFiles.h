@@ -180,6 +180,16 @@ inline bool gifWithEndlessComment(const std::string& path, const Bytes& gif, std
     return gifWithComment(path, gif, size, false);
 }
 
+// A GIF whose last block before its trailer is a short comment extension, followed by zeros to `size`
+// (a hole): the comment's first zero ends it, and the next stands where a block must begin. The
+// byte's offset is `gif.size() + 10`.
+inline bool gifWithCommentThenZeros(const std::string& path, const Bytes& gif, std::uint64_t size) {
+    if (gif.empty() || gif.back() != 0x3B || size < gif.size() + 16) return false;
+    Bytes head(gif.begin(), gif.end() - 1);
+    for (std::uint8_t byte : Bytes{0x21, 0xFE, 7, 'c', 'o', 'm', 'm', 'e', 'n', 't'}) head.push_back(byte);
+    return writePieces(path, {{0, head}}, size);
+}
+
 // A HEIF followed by a top-level "free" box that claims one byte more than the file holds.
 inline bool heifWithBoxPastTheEnd(const std::string& path, const Bytes& heif, std::uint64_t size) {
     if (size < heif.size() + 8 || size - heif.size() >= 0xFFFFFFFFu) return false;

@@ -97,7 +97,10 @@ base::Result<void> ChangeApplier::planCreation(const AssetCreationRequest& reque
         std::string uti = resource.options.uniformTypeIdentifier;
         std::string extension = upperExtension(name);
         if (extension.empty() && !resource.path.empty()) extension = upperExtension(resource.path);
-        if (extension.empty()) extension = preferredExtensionForUniformTypeIdentifier(uti);
+        // A file whose name says no kind the library stores (none, or one of its own) is stored under
+        // the extension of the kind it was given as.
+        if (!uti.empty() && uniformTypeIdentifierForExtension(extension).empty())
+            if (auto own = fileExtensionForUniformTypeIdentifier(uti); !own.empty()) extension = own;
         if (extension.empty()) extension = "DAT";
         if (uti.empty()) uti = uniformTypeIdentifierForExtension(extension);
         if (uti.empty()) uti = "public.data";

@@ -46,6 +46,18 @@ std::optional<double> coordinate(const base::Value& gps, const char* key, const 
     return degrees;
 }
 
+// Why the image reader refused a file, without the file's path that its text ends with (the caller
+// names the file its own way).
+std::string reasonWithoutPath(const base::Error& error, const std::string& path) {
+    std::string reason = error.localizedDescription;
+    for (const std::string& suffix : {": " + path, " " + path})
+        if (reason.size() > suffix.size() && reason.ends_with(suffix)) {
+            reason.resize(reason.size() - suffix.size());
+            break;
+        }
+    return reason;
+}
+
 }  // namespace
 
 std::optional<base::Date> exifCaptureDate(const std::string& dateText, const std::string& offsetText,
@@ -179,11 +191,14 @@ base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPa
                                : animated                                      ? PlaybackStyle::ImageAnimated
                                                                                : PlaybackStyle::Image;
         // One read of the file serves its header and the decode that proves it.
-        auto source = openImageFile(stillPath);
-        auto info = source ? imageFileInfo(*source) : std::nullopt;
+        auto source = imageio::ImageSource::createWithURL(stillPath);
+        if (!source)
+            return makeError(kErrorInvalidResource, shownName + " is not an image that can be read: " +
+                                                        reasonWithoutPath(source.error(), stillPath));
+        auto info = imageFileInfo(**source);
         if (!info) return makeError(kErrorInvalidResource, shownName + " is not an image that can be read");
         // The header alone may promise pixels that are not there: a small decode proves them.
-        if (!stillPixelsProven && decodeImage(*source, kProbeSide).isNull())
+        if (!stillPixelsProven && decodeImage(**source, kProbeSide).isNull())
             return makeError(kErrorInvalidResource, shownName + " does not decode to an image");
         record.pixelWidth = info->width;
         record.pixelHeight = info->height;

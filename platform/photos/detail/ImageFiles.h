@@ -54,8 +54,9 @@ QImage decodeImageFile(const std::string& path, int maxSide = 0);
 QImage decodeImageData(const base::Data& data, int maxSide = 0);
 // An item's kind, upright pixel size, duration, playback style and (for a still that records them)
 // capture date and location from its still (or from its movie
-// when it has no still). An error, naming `shownName`, when the still does not decode to pixels or
-// the movie cannot be opened: an item of 0 x 0 is never made. A still its caller encoded from pixels in
+// when it has no still). An error, naming `shownName` (and the image reader's reason where it refuses
+// the file), when the still does not decode to pixels or the movie cannot be opened: an item of 0 x 0
+// is never made. A still its caller encoded from pixels in
 // hand (`stillPixelsProven`) is not decoded again.
 base::Result<void> describeMedia(AssetRecord& record, const std::string& stillPath,
                                  const std::string& moviePath, bool animated, const std::string& shownName,

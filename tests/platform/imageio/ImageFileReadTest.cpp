@@ -338,6 +338,43 @@ TEST(ImageFileReadTest, AGIFCommentThatNeverEndsIsRefusedAfterOneWalk) {
     EXPECT_EQ(read.error().code, kErrorCorrupt);
 }
 
+// A GIF whose comment is followed by 200 MB of zeros (a hole) where its next block or trailer should
+// be: refused at the first byte that begins no block, saying where, with none of the zeros after it
+// read or held; the decoder refuses the same bytes read whole.
+TEST(ImageFileReadTest, AGIFWhoseBlocksEndInZerosIsRefusedWhereTheyEnd) {
+    const auto gif = testsupport::writers::gifWithLargeExtension(64, 48, 100);
+    constexpr std::uint64_t kSize = std::uint64_t(200) << 20;
+    testsupport::TempDir folder;
+    const auto path = (folder.path() / "comment-then-zeros.gif").string();
+    ASSERT_TRUE(testsupport::padded::gifWithCommentThenZeros(path, gif, kSize));
+    const std::string where = "at byte " + std::to_string(gif.size() + 10) + " ";
+    const auto before = testsupport::bytesReadSoFar();
+    auto source = ImageSource::createWithURL(path);
+    auto read = readImageFile(path);
+    EXPECT_LT(testsupport::bytesReadSoFar() - before, std::uint64_t(1) << 20);
+    for (const base::Error& error : {source.ok() ? base::Error{} : source.error(),
+                                     read.ok() ? base::Error{} : read.error()}) {
+        EXPECT_EQ(error.code, kErrorCorrupt);
+        EXPECT_NE(error.localizedDescription.find(where), std::string::npos) << error.localizedDescription;
+    }
+    const base::Data stream(gif.begin(), gif.end() - 1);
+    base::Data cut = stream;
+    for (std::uint8_t byte : std::initializer_list<std::uint8_t>{0x21, 0xFE, 7, 'c', 'o', 'm', 'm', 'e', 'n', 't', 0, 0, 0, 0})
+        cut.push_back(byte);
+    EXPECT_FALSE(ImageSource::createWithData(cut).ok());
+}
+
+// A PNG whose last image data chunk is followed by 200 MB of zeros (a hole) in place of its IEND chunk:
+// held only as far as its chunks go, none of the zeros read, and its picture is the stream's.
+TEST(ImageFileReadTest, APNGWhoseChunksEndInZerosIsHeldAsFarAsTheyGo) {
+    const base::Data png = encodedAs(imageio::testing::drawnImage(48, 32), types::PNG);
+    const base::Data stream(png.begin(), png.end() - 12);  // without IEND
+    testsupport::TempDir folder;
+    const auto path = (folder.path() / "chunks-then-zeros.png").string();
+    ASSERT_TRUE(testsupport::padded::writePieces(path, {{0, stream}}, std::uint64_t(200) << 20));
+    expectPictureOfStream(path, png, stream.size(), std::uint64_t(1) << 20);
+}
+
 // Each format's file cut at every point and with bytes changed anywhere, read from the file: each
 // gives a picture or a clear error (never a crash, never an error from outside our domain).
 TEST(ImageFileReadTest, EveryFormatCutOrChangedAnywhereGivesAPictureOrAClearError) {
