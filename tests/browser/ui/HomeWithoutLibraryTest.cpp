@@ -1,55 +1,25 @@
 // The home screen over a photo library that cannot be opened (its folder is a regular file): every key
 // and row answers, and each road that only shows the library's items says why it cannot.
-#include <gtest/gtest.h>
+#include "BrowserUiTestSupport.h"
 
-#include <filesystem>
-#include <fstream>
-
-#include "app/ui/AppUiTestSupport.h"
 #include "browser/ui/ZOVHomeTableViewCells.h"
 #include "browser/ui/ZOVHomeViewController.h"
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
-#include "platform/base/Clock.h"
-#include "platform/base/Paths.h"
-#include "platform/base/RunLoop.h"
-#include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/KeyCommand.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/Window.h"
-#include "support/TestSupport.h"
 #include "support/WindowGestures.h"
 
 namespace {
 
-class HomeWithoutLibraryTest : public ::testing::Test {
+class HomeWithoutLibraryTest : public browsertest::BrowserUiTest {
 protected:
+    HomeWithoutLibraryTest() { withLibrary = false; }
     void SetUp() override {
-        apptest::ensureApplication();
-        ui::Screen::main().configure(ui::UserInterfaceIdiom::Phone, 2);
-        std::ofstream(base::Paths::libraryFolder()) << "not a library";
-        ASSERT_FALSE(photos::PhotoLibrary::openShared());
-        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+        BrowserUiTest::SetUp();
         home = std::make_shared<ZOVHomeViewController>();
-        navigation = ui::NavigationController::withRoot(home);
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
+        show(home);
         ASSERT_TRUE(waitFor([&] { return home->tableView()->numberOfRowsInSection(0) == 2; }));
-    }
-    void TearDown() override {
-        ui::GestureEnvironment::shared().clear();
-        base::RunLoop::drain();
-    }
-    bool waitFor(const std::function<bool()>& condition) {
-        return base::RunLoop::runUntil(
-            [&] {
-                clock.advance(0.05);
-                window->layoutIfNeeded();
-                return condition();
-            },
-            20);
     }
     std::shared_ptr<ui::AlertController> shownAlert() {
         return std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
@@ -66,11 +36,7 @@ protected:
         EXPECT_EQ(navigation->topViewController(), home);
     }
 
-    testsupport::ScopedHome scopedHome;
-    base::ScopedFakeClock clock;
     std::shared_ptr<ZOVHomeViewController> home;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<ui::Window> window;
 };
 
 // Any key reaches the home screen's key commands: Escape does nothing; the keys of the camera roll, the
