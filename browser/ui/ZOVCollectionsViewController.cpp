@@ -168,7 +168,7 @@ void ZOVCollectionsViewController::updateEmptyLabel() {
     emptyLabel_->setHidden(!empty);
     if (!empty) return;
     const std::string name = dataSource_ ? dataSource_->localizedSourceName().value_or("") : std::string();
-    std::string text = sourceType_ == ZOVCollectionsDataSource::kAlbums
+    std::string text = dataSource_ && dataSource_->sourceType() == ZOVCollectionsDataSource::kAlbums
                            ? base::localized("No Albums") + "\n\n" +
                                  base::localized("To make one, tap Edit, then the + button (or press Ctrl+N).")
                            : base::substitute(base::localized("No %@"), {name});
@@ -211,8 +211,9 @@ std::vector<ui::KeyCommand> ZOVCollectionsViewController::keyCommands() const {
 }
 
 void ZOVCollectionsViewController::loadContentFromSourceType(std::uint64_t type) {
+    // The tab shown is the data source's type; `sourceType_` stays what the opener set, so album
+    // creation (the + in Edit mode, Command-N) is offered on every tab.
     if (dataSource_) dataSource_->setDelegate({});
-    sourceType_ = type;
     dataSource_ = ZOVCollectionsDataSource::initWithSourceType(type);
     dataSource_->setDelegate(selfPointer());
     dataSource_->performFetchWithError(nullptr);

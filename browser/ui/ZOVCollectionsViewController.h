@@ -1,7 +1,8 @@
 // ZOVCollectionsViewController: the albums screen: the library's collections of one source at a time
 // (albums, moments, smart albums, shared, synced), chosen with a tab bar under the list, each row with
-// name, start date, item count and key thumbnail. On the albums tab albums are created, renamed and
-// deleted; choosing a row opens the grid on that collection.
+// name, start date, item count and key thumbnail. On the albums tab albums are renamed and deleted,
+// and created with the + of Edit mode; Command-N creates one on every tab. Choosing a row opens the
+// grid on that collection.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,8 @@ public:
     ZOVCollectionsViewController();
     ~ZOVCollectionsViewController() override;
 
+    // The source the opener asked for (0, albums, from the home screen); the tab shown is
+    // dataSource()->sourceType().
     std::uint64_t sourceType() const { return sourceType_; }
     void setSourceType(std::uint64_t type) { sourceType_ = type; }
     static std::uint64_t dataSourceTypeForTabTag(int tag);

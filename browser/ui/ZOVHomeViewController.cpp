@@ -7,6 +7,7 @@
 #include "app/ui/ZOVInfoViewController.h"
 #include "app/ui/ZOVPhotosPermissionDeniedViewController.h"
 #include "app/ui/ControllerUtilities.h"
+#include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVUISkin.h"
 #include "browser/ui/ZOVBrowserRoutes.h"
 #include "browser/ui/ZOVCollectionsViewController.h"
@@ -335,6 +336,7 @@ void ZOVHomeViewController::showRestrictedPhotoLibraryMessage() {
 void ZOVHomeViewController::cameraRollAction() {
     auto* navigation = navigationController();
     if (!navigation || !ViewControllerUtil::isTopViewController(*navigation)) return;
+    if (saysLibraryIsMissing()) return;
     if (performSegue)
         performSegue("segueToThumbnailsView", {});
     else
@@ -356,6 +358,7 @@ bool ZOVHomeViewController::navigateToAsset(const std::shared_ptr<ZOVAsset>& ass
 void ZOVHomeViewController::albumsAction() {
     auto* navigation = navigationController();
     if (!navigation || !ViewControllerUtil::isTopViewController(*navigation)) return;
+    if (saysLibraryIsMissing()) return;
     if (performSegue)
         performSegue("segueToCollectionsView", {});
     else
@@ -365,6 +368,7 @@ void ZOVHomeViewController::albumsAction() {
 // The photo map on the camera roll, with the items the camera-roll strip shows as items of interest.
 void ZOVHomeViewController::mapAction() {
     if (!ViewControllerUtil::isTopViewController(*this)) return;
+    if (saysLibraryIsMissing()) return;
     if (performSegue) {
         performSegue("segueToPhotoMap", {});
         return;
@@ -399,9 +403,11 @@ std::vector<ui::KeyCommand> ZOVHomeViewController::keyCommands() const {
     using Self = ZOVHomeViewController;
     using ui::KeyModifier::Command;
     using ui::KeyModifier::None;
+    // Without a library there is no camera-roll album to take the title from; the key keeps its name.
+    auto cameraRoll = ZOVAssetCollection::cameraRollCollection();
+    auto cameraRollTitle = cameraRoll ? cameraRoll->localizedTitle() : std::nullopt;
     return {
-        {ui::KeyInput::Return, None,
-         ZOVAssetCollection::cameraRollCollection()->localizedTitle().value_or(""),
+        {ui::KeyInput::Return, None, cameraRollTitle.value_or(base::localized("Camera Roll")),
          call(&Self::cameraRollAction)},
         {"a", Command, base::localized("Collections"), call(&Self::albumsAction)},
         {"e", Command, base::localized("Edit"), call(&Self::editAction)},
@@ -531,6 +537,7 @@ void ZOVHomeViewController::viewDidLayoutSubviews() {
 }
 
 void ZOVHomeViewController::didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath) {
+    if (saysLibraryIsMissing()) return;
     if (performSegue)
         performSegue("segueToCollectionsView", {});
     else
@@ -538,6 +545,7 @@ void ZOVHomeViewController::didSelectRowAtIndexPath(ui::TableView&, ui::IndexPat
 }
 
 void ZOVHomeViewController::didSelectCameraRollTableViewCell(ZOVHomeCameraRollTableViewCell&) {
+    if (saysLibraryIsMissing()) return;
     tableView_->selectRowAtIndexPath(ui::IndexPath{0, 1}, false, ui::TableViewScrollPosition::None);
     if (performSegue)
         performSegue("segueToThumbnailsView", {});
@@ -738,7 +746,16 @@ void ZOVHomeViewController::editAction() {
 void ZOVHomeViewController::editLatestAction() {
     auto* navigation = navigationController();
     if (!navigation || !ViewControllerUtil::isTopViewController(*navigation)) return;
+    if (saysLibraryIsMissing()) return;
     editLatestAssetAnimated(true, nullptr);
+}
+
+bool ZOVHomeViewController::saysLibraryIsMissing() {
+    auto opened = photos::PhotoLibrary::openShared();
+    if (opened) return false;
+    LibraryNotices::present(shared_from_this(), base::localized("The photo library cannot be opened"),
+                            LibraryNotices::cannotOpenReason(opened.error()));
+    return true;
 }
 
 void ZOVHomeViewController::editLatestAssetAnimated(bool animated, EditHandler handler) {

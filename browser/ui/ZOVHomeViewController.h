@@ -177,6 +177,9 @@ private:
     std::shared_ptr<ui::View> buttonsView_;
     // The panel's buttons and the bar: regular (panel, map item) or compact (bar items, no panel).
     void applyVerticalSizeClass(bool compact, bool animated);
+    // True, after an alert that says why, when the photo library cannot be opened: the roads that only
+    // show the library's own items stop there.
+    bool saysLibraryIsMissing();
     void layoutButtonsPanel();
     std::shared_ptr<ui::BadgeView> infoBadgeView_;
     std::shared_ptr<ZOVHomeCameraRollTableViewCell> cameraRollCell_;

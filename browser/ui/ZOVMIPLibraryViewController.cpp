@@ -59,7 +59,10 @@ void ZOVMIPLibraryViewController::viewDidLoad() {
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak](ui::BarButtonItem&) {
             if (auto strong = std::static_pointer_cast<ZOVMIPLibraryViewController>(weak.lock())) strong->cancelAction();
         }));
-    // The picker opens on the last source used; only a segue of this list is replayed.
+}
+
+void ZOVMIPLibraryViewController::reopenLastSource() {
+    // Only a segue of this list is replayed.
     auto stored = base::UserDefaults::standard().stringForKey(kLastSegueKey);
     if (isKnownSegue(stored)) performSegueWithIdentifier(stored, false);
 }

@@ -37,6 +37,9 @@ public:
     std::shared_ptr<ZOVMultiImagePickerViewController> picker() const;
 
     void viewDidLoad() override;
+    // Opens the last source used, on top of the list. The picker calls it once its navigation stack's
+    // view is loaded: a push made while that view is loading would leave the list's view in front.
+    void reopenLastSource();
     void performSegueWithIdentifier(const std::string& identifier, bool animated = true);
     void cancelAction();
     // Adds picked files (absolute paths) to the selection, as many as the maximum leaves room for.

@@ -124,6 +124,8 @@ void ZOVMultiImagePickerViewController::viewDidLoad() {
     containerView_->layoutIfNeeded();
     navigation_->view()->setFrame(view()->bounds());
     navigation_->didMoveToParentViewController(this);
+    // The picker opens on the last source used, with the source list one step back.
+    library->reopenLastSource();
 }
 
 void ZOVMultiImagePickerViewController::viewDidLayoutSubviews() {

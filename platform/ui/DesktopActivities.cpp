@@ -279,22 +279,20 @@ bool OpenWithActivity::canPerformWithActivityItems(const std::vector<ActivityIte
 }
 
 void OpenWithActivity::performActivity() {
-    auto& launcher = DesktopLauncher::shared();
-    // The activity ends when the opener does: on the main queue, with what it said when it failed.
-    std::weak_ptr<OpenWithActivity> weak = std::static_pointer_cast<OpenWithActivity>(shared_from_this());
-    auto ended = [weak](DesktopLauncher::Ending ending) {
-        base::Queue::main().async([weak, ending = std::move(ending)] {
-            if (auto activity = weak.lock()) activity->openerEnded(ending);
-        });
+    // Every item goes to the opener, one call each (it takes one file or link): files and links as they
+    // are, an image written into a new folder of our private temporary one.
+    struct Target {
+        bool isFile;
+        std::string fileOrLink;
     };
+    std::vector<Target> targets;
     for (const auto& item : items_) {
-        if (item.kind == Kind::File) return finishOpening(launcher.openFile(item.text, ended));
-        if (item.kind == Kind::URL) return finishOpening(launcher.openURL(item.text, ended));
-    }
-    for (const auto& item : items_) {
+        if (item.kind == Kind::File || item.kind == Kind::URL) {
+            targets.push_back({item.kind == Kind::File, item.text});
+            continue;
+        }
         auto bytes = encodedItem(item);
         if (item.kind != Kind::Image || !bytes) continue;
-        // The handler needs a file: the image goes into a new folder of our private temporary one.
         auto temporary = base::Paths::makePrivateTemporaryFolder();
         if (!temporary) return fail(temporary.error());
         std::string pattern = *temporary + "/OpenWith-XXXXXX";
@@ -302,27 +300,50 @@ void OpenWithActivity::performActivity() {
         std::string path = pattern + "/" + suggestedFileName(item);
         auto written = base::File::writeExclusively(path, *bytes);
         if (!written.ok()) return fail(written.error());
-        return finishOpening(launcher.openFile(path, ended));
+        targets.push_back({true, path});
     }
-    activityDidFinish(false);
+    auto& launcher = DesktopLauncher::shared();
+    // The activity ends when the last opener does: on the main queue, with what one said when it failed.
+    std::weak_ptr<OpenWithActivity> weak = std::static_pointer_cast<OpenWithActivity>(shared_from_this());
+    auto ended = [weak](DesktopLauncher::Ending ending) {
+        base::Queue::main().async([weak, ending = std::move(ending)] {
+            if (auto activity = weak.lock()) activity->openerEnded(ending);
+        });
+    };
+    for (const auto& target : targets) {
+        const bool started = target.isFile ? launcher.openFile(target.fileOrLink, ended)
+                                           : launcher.openURL(target.fileOrLink, ended);
+        if (started) {
+            ++runningOpeners_;
+            continue;
+        }
+        // A refused item is logged and left out; an opener that does not start will not start for the others.
+        if (!launcher.openerFailedToStart()) continue;
+        failure_ = base::Error{"OpenWith", ENOENT,
+                               base::localized("No application could be started to open it. Files and links are "
+                                               "opened through the desktop's opener, xdg-open (package xdg-utils).")};
+        break;
+    }
+    openedAny_ = runningOpeners_ > 0;
+    if (runningOpeners_ == 0) finishOpening();
 }
 
-void OpenWithActivity::finishOpening(bool opened) {
-    if (opened) return;  // it ends with the opener (openerEnded)
-    if (!DesktopLauncher::shared().openerFailedToStart()) return activityDidFinish(false);  // refused, and logged
-    fail({"OpenWith", ENOENT,
-          base::localized("No application could be started to open it. Files and links are opened through "
-                          "the desktop's opener, xdg-open (package xdg-utils).")});
+void OpenWithActivity::finishOpening() {
+    if (failure_) return fail(*failure_);
+    activityDidFinish(openedAny_);
 }
 
 void OpenWithActivity::openerEnded(const DesktopLauncher::Ending& ending) {
-    if (ending.status == 0) return activityDidFinish(true);
-    // What the opener said ("no method available", say), else its status.
-    std::string said = ending.said;
-    while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();
-    std::string reason = said.empty() ? base::format("The desktop's opener ended with status %d.", ending.status)
-                                      : "The desktop's opener said: " + base::printable(said);
-    fail({"OpenWith", ending.status, base::localized("It could not be opened.") + " " + reason});
+    if (ending.status != 0 && !failure_) {
+        // What the opener said ("no method available", say), else its status.
+        std::string said = ending.said;
+        while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();
+        std::string reason = said.empty()
+                                 ? base::format("The desktop's opener ended with status %d.", ending.status)
+                                 : "The desktop's opener said: " + base::printable(said);
+        failure_ = base::Error{"OpenWith", ending.status, base::localized("It could not be opened.") + " " + reason};
+    }
+    if (runningOpeners_ > 0 && --runningOpeners_ == 0) finishOpening();
 }
 
 std::vector<std::shared_ptr<Activity>> makeDesktopActivities() {

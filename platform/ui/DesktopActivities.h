@@ -1,6 +1,6 @@
 // The desktop's own share-sheet activities: "Copy" (to the clipboard), "Save to Files…" (a save
 // dialog, the file written under a temporary name and renamed) and "Open With…" (the desktop's
-// handler, started with an argument vector).
+// handler, started with an argument vector once for each item).
 #pragma once
 
 #include <memory>
@@ -52,10 +52,13 @@ public:
     void performActivity() override;
 
 private:
-    // A handler that did not start is a failure the user is told of.
-    void finishOpening(bool opened);
-    // A handler that ended failing too, with what it said.
+    // Once every opener started has ended: the first failure is told (an opener that did not start, or
+    // one that ended failing, with what it said); else it finished when it opened anything.
+    void finishOpening();
     void openerEnded(const DesktopLauncher::Ending& ending);
+    std::size_t runningOpeners_ = 0;
+    bool openedAny_ = false;
+    std::optional<base::Error> failure_;
 };
 
 // The desktop's activities, in the order the share sheet lists them.

@@ -10,6 +10,7 @@
 #include "browser/ui/ZOVAddToAlbumViewController.h"
 #include "browser/ui/ZOVAlbumTableViewCell.h"
 #include "browser/ui/ZOVCollectionsViewController.h"
+#include "browser/ui/ZOVHomeViewController.h"
 #include "browser/ui/ZOVThumbnailsViewController.h"
 #include "library/core/ZOVCollectionsDataSource.h"
 #include "platform/base/UserDefaults.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TextField.h"
+#include "support/WindowGestures.h"
 
 namespace {
 
@@ -34,6 +36,44 @@ protected:
         for (std::uint64_t i = 0; i < source.numberOfItems(); ++i)
             result.push_back(source.assetCollectionAtIndexPath({0, int(i)})->localizedTitle().value_or(""));
         return result;
+    }
+    // The albums screen as the home screen's Command-A opens it.
+    std::shared_ptr<ZOVCollectionsViewController> openFromHome() {
+        EXPECT_TRUE(window->handleKey("a", ui::KeyModifier::Command));
+        settle(0.6);
+        return std::dynamic_pointer_cast<ZOVCollectionsViewController>(navigation->topViewController());
+    }
+    ::testing::AssertionResult tapTab(ZOVCollectionsViewController& screen, int tag) {
+        auto& bar = *screen.tabBar();
+        for (const auto& item : bar.items())
+            if (item->tag() == tag) {
+                window->tap(bar.convertPointToView(bar.frameForItem(item).center(), nullptr));
+                settle(0.3);
+                if (screen.tabBar()->selectedItem() != item) return ::testing::AssertionFailure() << "not selected";
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "no tab " << tag;
+    }
+    ::testing::AssertionResult tapBack() {
+        auto result = testsupport::tapWhereDrawn(*window, navigation->navigationBar()->backButton());
+        settle(0.6);
+        return result;
+    }
+    std::size_t albumCount() {
+        auto albums = ZOVCollectionsDataSource::initWithSourceType(ZOVCollectionsDataSource::kAlbums);
+        albums->performFetchWithError(nullptr);
+        return albums->numberOfItems();
+    }
+    // Types a name into the new-album alert that is up and taps its Save; the album is made.
+    void saveNewAlbum(const std::string& name) {
+        settle(0.5);
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(navigation->presentedViewController());
+        ASSERT_TRUE(alert);
+        ASSERT_EQ(alert->title(), "New Album");
+        const auto before = albumCount();
+        EXPECT_TRUE(window->handleText(name));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, alert->buttonForAction(alert->preferredAction())));
+        ASSERT_TRUE(waitFor([&] { return albumCount() == before + 1 && !navigation->presentedViewController(); }));
     }
     static void type(ui::TextField& field, const std::string& text) {
         field.setText("");
@@ -300,6 +340,87 @@ TEST_F(AlbumsScreenTest, AtPhoneWidthTabTitlesFitAndPushedGridsHaveTitles) {
             shown = shown ||
                     (label->text() == row->subtitle() && !label->isHidden() && label->frame().width() > 0);
     EXPECT_TRUE(shown) << "the navigation bar shows the title";
+}
+
+// The + under the list in Edit mode is there however the albums tab was reached again: back from a
+// moment's grid, or from the home screen's Command-A after leaving on Smart Albums. Each road ends
+// with an album made through the window.
+TEST_F(AlbumsScreenTest, EditShowsThePlusButtonOnEveryRoadBackToAlbums) {
+    addPhotos(2);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    struct Road {
+        const char* name;
+        std::function<std::shared_ptr<ZOVCollectionsViewController>(std::shared_ptr<ZOVCollectionsViewController>)>
+            leaveAndReturn;
+    };
+    const Road roads[] = {
+        {"back from a moment",
+         [&](std::shared_ptr<ZOVCollectionsViewController> screen) {
+             EXPECT_TRUE(tapTab(*screen, 1));
+             auto moment = screen->tableView()->cellForRowAtIndexPath({0, 0});
+             EXPECT_TRUE(testsupport::tapWhereDrawn(*window, moment));
+             settle(0.6);
+             EXPECT_TRUE(std::dynamic_pointer_cast<ZOVThumbnailsViewController>(navigation->topViewController()));
+             EXPECT_TRUE(tapBack());
+             return screen;
+         }},
+        {"left on Smart Albums, opened again with Command-A",
+         [&](std::shared_ptr<ZOVCollectionsViewController> screen) {
+             EXPECT_TRUE(tapTab(*screen, 2));
+             EXPECT_TRUE(tapBack());
+             EXPECT_EQ(navigation->topViewController(), home);
+             auto again = openFromHome();
+             EXPECT_EQ(again->tabBar()->selectedItem()->tag(), 2);
+             return again;
+         }},
+    };
+    int made = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto screen = road.leaveAndReturn(openFromHome());
+        ASSERT_TRUE(screen);
+        ASSERT_EQ(navigation->topViewController(), screen);
+        ASSERT_TRUE(tapTab(*screen, 0));
+        ASSERT_TRUE(screen->navigationItem()->rightBarButtonItem());
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->navigationItem()->rightBarButtonItem()->view()));
+        settle(0.5);
+        ASSERT_TRUE(screen->isEditing());
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->addButton()->view()));
+        saveNewAlbum("Road " + std::to_string(++made));
+        ASSERT_TRUE(waitFor([&] { return screen->dataSource()->numberOfItems() == std::uint64_t(made); }));
+        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->navigationItem()->rightBarButtonItem()->view()));
+        settle(0.5);
+        EXPECT_FALSE(screen->isEditing());
+        EXPECT_TRUE(tapBack());
+    }
+}
+
+// Command-N makes a regular album whichever tab is shown; the albums tab lists them all.
+TEST_F(AlbumsScreenTest, CommandNMakesAnAlbumOnEveryTab) {
+    addPhotos(2);
+    auto home = std::make_shared<ZOVHomeViewController>();
+    show(home);
+    settle(0.6);
+    auto screen = openFromHome();
+    ASSERT_TRUE(screen);
+    std::vector<std::string> names;
+    std::vector<int> tags;
+    for (const auto& item : screen->tabBar()->items()) tags.push_back(item->tag());
+    ASSERT_GE(tags.size(), 4u);
+    for (int tag : tags) {
+        SCOPED_TRACE(tag);
+        ASSERT_TRUE(tapTab(*screen, tag));
+        EXPECT_TRUE(window->handleKey("n", ui::KeyModifier::Command));
+        names.push_back("Tab " + std::to_string(tag));
+        saveNewAlbum(names.back());
+    }
+    ASSERT_TRUE(tapTab(*screen, 0));
+    auto shown = titles(*screen);
+    std::sort(shown.begin(), shown.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(shown, names);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,8 +45,10 @@ public:
             container->loadPersistentStores([](const std::string&, const std::optional<base::Error>&) {});
             return container;
         });
+        // Without a library its folder is a regular file, so that it cannot be opened.
+        if (!withLibrary) std::ofstream(folder / "Library") << "not a library";
         library = photos::PhotoLibrary::shared();
-        ASSERT_TRUE(library);
+        ASSERT_EQ(library != nullptr, withLibrary);
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
         window = std::make_shared<ui::Window>();
     }
@@ -144,6 +147,8 @@ public:
         picture.writePNG((folder / (name + ".png")).string());
     }
 
+    // Set by a fixture's constructor: the test runs with a library that cannot be opened.
+    bool withLibrary = true;
     testsupport::ScopedHome scopedHome;
     base::ScopedFakeClock clock;
     std::shared_ptr<photos::PhotoLibrary> library;

@@ -11,7 +11,14 @@
 #include "viewer/ui/ZOVPhotoViewTransitionAnimator.h"
 #include "platform/base/MainThreadChecks.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/DesktopLauncher.h"
+#include "platform/ui/Label.h"
 #include "support/QueueControl.h"
+#include "support/WindowGestures.h"
+
+#include <QUrl>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -729,6 +736,78 @@ TEST_F(GridScreenTest, SelectionToolbarItemsDoNothingWhileDisabledAndActOnceEnab
         if (auto shown = navigation->presentedViewController()) shown->dismissViewController(false);
         settle(0.5);
     }
+}
+
+// The control inside `root` that shows a label with this text (a share sheet's row), or null.
+std::shared_ptr<ui::View> controlShowing(const std::shared_ptr<ui::View>& root, const std::string& text) {
+    for (const auto& view : root->subviews()) {
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(view); label && label->text() == text)
+            return root;
+        if (auto found = controlShowing(view, text)) return found;
+    }
+    return nullptr;
+}
+
+// Camera Roll, Select, two photos, Share, Open With…: each photo reaches the desktop's opener, one call
+// with one file each. The opener is a stand-in on PATH that records how it was called.
+TEST_F(GridScreenTest, OpenWithHandsEverySelectedPhotoToTheOpener) {
+    const auto red = addPhotos(1, QColor(220, 20, 20)), blue = addPhotos(1, QColor(20, 20, 220));
+    const auto bin = scopedHome.path() / "bin";
+    const auto record = scopedHome.path() / "opened.txt";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; echo; } >> '"
+               << record.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = bin.string() + ":" + std::getenv("PATH");
+    testsupport::ScopedEnvironment onPath("PATH", path.c_str());
+    ui::DesktopLauncher::shared().setStarter(nullptr);
+    auto recorded = [&] {
+        std::vector<std::vector<std::string>> calls;
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+            calls.push_back(fields);
+        }
+        return calls;
+    };
+
+    auto grid = openGrid(ZOVAssetCollection::cameraRollCollection());
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, grid->selectBarButtonItem()->view()));
+    settle(0.3);
+    tapItem(*grid, red[0]);
+    tapItem(*grid, blue[0]);
+    ASSERT_EQ(grid->selectedAssets().size(), 2u);
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, grid->activityBarButtonItem()->view()));
+    ASSERT_TRUE(waitFor([&] {
+        return std::dynamic_pointer_cast<ui::ActivityViewController>(navigation->presentedViewController()) != nullptr;
+    }));
+    auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(navigation->presentedViewController());
+    settle(0.5);
+    auto openWith = controlShowing(sheet->view(), "Open With\u2026");
+    ASSERT_TRUE(openWith);
+    ASSERT_TRUE(testsupport::tapWhereDrawn(*window, openWith));
+    ASSERT_TRUE(waitFor([&] { return recorded().size() >= 2 && !grid->inSelectionMode(); }));
+    settle(0.5);
+
+    const auto calls = recorded();
+    ASSERT_EQ(calls.size(), 2u);
+    std::vector<std::string> colours;
+    for (const auto& call : calls) {
+        ASSERT_EQ(call.size(), 2u) << "one file a call";
+        EXPECT_EQ(call[0], "1");
+        const QImage opened(QUrl(QString::fromStdString(call[1])).toLocalFile());
+        ASSERT_FALSE(opened.isNull()) << call[1];
+        const QColor middle = opened.pixelColor(opened.width() / 2, opened.height() / 2);
+        colours.push_back(middle.red() > middle.blue() ? "red" : "blue");
+    }
+    std::sort(colours.begin(), colours.end());
+    EXPECT_EQ(colours, (std::vector<std::string>{"blue", "red"}));
+    EXPECT_FALSE(navigation->presentedViewController()) << "no failure to tell";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "browser/ui/ZOVMIPThumbnailsViewController.h"
 #include "browser/ui/ZOVMultiImagePickerViewController.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/NavigationBar.h"
+#include "support/WindowGestures.h"
 
 namespace {
 
@@ -164,6 +166,47 @@ TEST_F(PickerScreenTest, OnlyAKnownSourceIsReopened) {
         defaults.setValue(ZOVMIPLibraryViewController::kLastSegueKey, std::string(stored));
         auto another = openPicker(9);
         EXPECT_EQ(another->embeddedNavigationController()->viewControllers().size(), 1u) << stored;
+    }
+}
+
+// Whichever source was used last, a new picker shows that source's own page (not the source list under
+// its title), with the source list one Back away, whole, from Camera Roll on.
+TEST_F(PickerScreenTest, TheLastSourceReopensOnItsOwnPageWithTheSourcesBehindIt) {
+    addPhotos(2);
+    auto& defaults = base::UserDefaults::standard();
+    for (const auto& row : ZOVMIPLibraryViewController::rows()) {
+        if (row.segue.empty()) continue;
+        SCOPED_TRACE(row.segue);
+        defaults.setValue(ZOVMIPLibraryViewController::kLastSegueKey, row.segue);
+        auto picker = openPicker(9);
+        auto page = top(*picker);
+        ASSERT_NE(page, sources(*picker));
+        EXPECT_EQ(page->navigationItem()->title(), row.title);
+        if (row.segue == "cameraRollSegue") {
+            EXPECT_TRUE(std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(page));
+        } else {
+            auto list = std::dynamic_pointer_cast<ZOVMIPCollectionsViewController>(page);
+            ASSERT_TRUE(list);
+            EXPECT_EQ(list->title(), row.title);
+        }
+        // What the window shows in the middle of the picker is the page's own view.
+        auto content = picker->embeddedNavigationController()->view();
+        const base::Point middle = content->convertPointToView(content->bounds().center(), nullptr);
+        auto hit = window->hitTest(middle, nullptr);
+        ASSERT_TRUE(hit);
+        EXPECT_TRUE(hit->isDescendantOf(page->view().get())) << "the page shown is not the source's own";
+
+        ASSERT_TRUE(testsupport::tapWhereDrawn(
+            *window, picker->embeddedNavigationController()->navigationBar()->backButton()));
+        settle(0.6);
+        auto list = sources(*picker);
+        ASSERT_EQ(top(*picker), list);
+        auto first = list->tableView()->cellForRowAtIndexPath({0, 0});
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->textLabel()->text(), "Camera Roll");
+        EXPECT_TRUE(testsupport::tapWhereDrawn(*window, first)) << "Camera Roll is not drawn where it is";
+        settle(0.6);
+        EXPECT_TRUE(std::dynamic_pointer_cast<ZOVMIPThumbnailsViewController>(top(*picker)));
     }
 }
 

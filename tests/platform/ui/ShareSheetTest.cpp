@@ -406,26 +406,34 @@ TEST_F(ShareSheetTest, OpenWithTellsTheUserWhenTheOpenerDoesNotStart) {
 }
 
 // The desktop's opener is waited for: one that starts but finds no application ends the activity
-// failing, with what it said in an alert; one that hands the file over completes it. (The opener here
-// is a program of the test's own on PATH, run as the real one is.)
+// failing, with what it said in an alert; one that hands the file over completes it. With two files
+// each goes to an opener of its own, and one failing of the two is told once both have ended. (The
+// opener here is a program of the test's own on PATH, run as the real one is.)
 TEST_F(ShareSheetTest, OpenWithTellsWhatTheOpenerSaidWhenItFails) {
     ui::DesktopLauncher::shared().setRunner(nullptr);
     const fs::path bin = home.path() / "bin";
     fs::create_directories(bin);
     testsupport::ScopedEnvironment path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
     auto root = shownScreen();
-    fs::path file = home.path() / "photo.jpg";
+    fs::path file = home.path() / "photo.jpg", second = home.path() / "second.jpg";
     { std::ofstream(file) << "x"; }
+    { std::ofstream(second) << "x"; }
     struct Case {
         const char* name;
         const char* script;
         bool completed;
         const char* told;  // in the alert; none when completed
+        bool twoFiles = false;
     } cases[] = {
         {"no application", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", false,
          "no method available for opening"},
         {"silent failure", "exit 4\n", false, "status 4"},
         {"handed over", "exit 0\n", true, nullptr},
+        {"the second of two has no application",
+         "case \"$1\" in *second*) echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3;; esac\n"
+         "exit 0\n",
+         false, "second.jpg", true},
+        {"both handed over", "exit 0\n", true, nullptr, true},
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -435,11 +443,16 @@ TEST_F(ShareSheetTest, OpenWithTellsWhatTheOpenerSaidWhenItFails) {
         }
         fs::permissions(bin / "xdg-open", fs::perms::owner_all, fs::perm_options::replace);
         reports.clear();
-        auto shown = sheet({ActivityItem::withFile(file.string())});
+        std::vector<ActivityItem> items{ActivityItem::withFile(file.string())};
+        if (test.twoFiles) items.push_back(ActivityItem::withFile(second.string()));
+        auto shown = sheet(items);
         root->presentViewController(shown, false);
         ASSERT_TRUE(shown->chooseActivity(ActivityTypes::OpenWith));
         advance(1);
         ASSERT_TRUE(base::RunLoop::runUntil([&] { return !reports.empty(); }, 20));
+        advance(1);
+        base::RunLoop::drain();
+        ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].completed, test.completed);
         if (test.completed) {
             EXPECT_FALSE(reports[0].error);
