@@ -190,12 +190,20 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string
         std::lock_guard readerLock(reader->mutex);
         library->openIndexReader(*reader);
     }
-    // Before the fill: whoever waits for the fill finds the names written too.
-    library->changeQueue_.async([raw = library.get()] {
-        if (!raw->closing_) raw->writeMissingNamesFiles();
-    });
-    library->queueCaptureFactsBatch();
+    library->queueOpeningWork();
     return library;
+}
+
+void PhotoLibrary::queueOpeningWork() {
+    {
+        std::lock_guard lock(fillMutex_);
+        captureFactsFilled_ = false;  // whoever waits now waits for this fill
+    }
+    // Before the fill: whoever waits for the fill finds the names written too.
+    changeQueue_.async([this] {
+        if (!closing_) writeMissingNamesFiles();
+    });
+    queueCaptureFactsBatch();
 }
 
 // One process at a time: a second one would settle the first one's staged files as left-overs.
@@ -480,6 +488,9 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     if (readOnlyReason_) return *readOnlyReason_;
     base::logf("photos: the library index was rebuilt: %zu items (%zu edited), %zu albums", report.items,
                report.adjustedItems, report.albums);
+    // The recovered library is opened as a start opens it: the names files its items lack are written
+    // from the names the new index holds.
+    queueOpeningWork();
     // Whatever a screen shows was read from the old index: every result is read again.
     auto replaced = std::make_shared<Change>();
     replaced->indexReplaced = true;
