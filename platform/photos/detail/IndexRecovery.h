@@ -69,8 +69,9 @@ std::optional<std::string> newestKeptIndex(const std::string& folder);
 
 // Writes a new index at `newIndex` (which must not exist) for the library at `folder`, reading what
 // it can of `oldIndex` (which may be missing, empty, damaged or not a file). No file of the library
-// is removed or changed; a staged original whose final name is free and that reads as an image or a
-// movie takes that name (a change that committed before its file was renamed).
+// is removed or changed; a staged original whose final name is free, that reads as an image or a
+// movie and that is taken as its item's takes that name (a change that committed before its file was
+// renamed).
 base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::string& oldIndex,
                                         const std::string& newIndex);
 
