@@ -336,7 +336,8 @@ bool isItemFolderName(const std::string& name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         char c = name[i];
-        if (dash ? c != '-' : !std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F')) return false;
+        if (dash ? c != '-' : !std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F'))
+            return false;
     }
     return true;
 }
@@ -382,7 +383,7 @@ std::vector<fs::path> itemOriginals(const fs::path& library, const std::string& 
     const std::string prefix = "Originals/" + uuid + "/";
     auto indexed = old.originalsByFolder.find(uuid);
     bool indexRead = indexed != old.originalsByFolder.end();
-    bool recordWhole = names || (indexRead && old.readWhole.count("resources"));
+    bool recordWhole = (names && !names->empty()) || (indexRead && old.readWhole.count("resources"));
     struct Candidate {
         fs::path path;
         std::string name;  // its final name
@@ -640,13 +641,15 @@ RecoveryFiles filesTagged(const fs::path& folder, const std::string& tag) {
 
 // Whether a name is a recovery's list of items that may have been hidden, named or still pending.
 bool isListName(const std::string& name) {
-    return name.starts_with(kListPrefix) && (name.ends_with(kListSuffix) || name.ends_with(kPendingListSuffix));
+    return name.starts_with(kListPrefix) &&
+           (name.ends_with(kListSuffix) || name.ends_with(kPendingListSuffix));
 }
 
 // The tag of a list written whole that has not taken its name ("Recovery-<tag>-maybe-hidden.pending").
 std::optional<std::string> pendingListTag(const std::string& name) {
     std::size_t prefix = std::strlen(kListPrefix), suffix = std::strlen(kPendingListSuffix);
-    if (name.size() <= prefix + suffix || !name.starts_with(kListPrefix) || !name.ends_with(kPendingListSuffix))
+    if (name.size() <= prefix + suffix || !name.starts_with(kListPrefix) ||
+        !name.ends_with(kPendingListSuffix))
         return std::nullopt;
     return name.substr(prefix, name.size() - prefix - suffix);
 }
@@ -840,7 +843,8 @@ void finishStoppedRecovery(const std::string& folder) {
         base::logf("photos: putting in place %s, which a recovery wrote whole before it stopped",
                    finished->first.filename().c_str());
         auto files = filesTagged(root, finished->second);
-        if (auto named = nameList(files); !named) base::logf("photos: %s", named.error().localizedDescription.c_str());
+        if (auto named = nameList(files); !named)
+            base::logf("photos: %s", named.error().localizedDescription.c_str());
         auto placed = placeIndex(folder, files);
         if (!placed) base::logf("photos: %s", placed.error().localizedDescription.c_str());
         return;

@@ -818,11 +818,11 @@ std::vector<std::set<std::string>> maybeHiddenLists(const fs::path& folder) {
 }
 
 // A recovery killed at any of its steps (each item written, the new index closed, its list of items
-// that may have been hidden before and after it takes its name, the new index marked whole, the old one kept aside, its journal kept
-// aside, the new one renamed into place) leaves a library that the next start, and a recovery where one
-// is still needed, bring to what the uninterrupted recovery gives: every item with its name, its
-// favourite and hidden marks, every album with its members, and the list of items that may have been
-// hidden written whole; nothing a recovery stages is left behind.
+// that may have been hidden before and after it takes its name, the new index marked whole, the old
+// one kept aside, its journal kept aside, the new one renamed into place) leaves a library that the next
+// start, and a recovery where one is still needed, bring to what the uninterrupted recovery gives: every item
+// with its name, its favourite and hidden marks, every album with its members, and the list of items that may
+// have been hidden written whole; nothing a recovery stages is left behind.
 TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes) {
     testsupport::ScopedHome home;
     std::string folder = base::Paths::libraryFolder();
@@ -955,8 +955,8 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
             for (int i = 0; i < 3; ++i) {
                 ResourceCreationOptions options;
                 options.originalFilename = "Field " + std::to_string(i) + ".jpg";
-                auto source = photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 20 + i,
-                                                    10, colours[i]);
+                auto source = photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"),
+                                                    20 + i, 10, colours[i]);
                 auto& request = changes.creationRequestForAsset();
                 request.addResourceWithFileURL(ResourceType::Photo, source, options);
                 std::string identifier = request.placeholderForCreatedAsset().localIdentifier;
@@ -974,7 +974,7 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
     const std::string thirdPhoto = bytesOf(pristine / "Originals" / uuids[2] / "0.JPG");
     ASSERT_FALSE(secondPhoto.empty());
     struct Stray {
-        std::string file;      // relative to the library
+        std::string file;  // relative to the library
         std::string contents;
         std::string reported = {};  // as the report names it, where not by its file (a folder with its "/")
         // Told apart with neither the index nor the names file: by its name or its bytes.
@@ -982,13 +982,15 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
     };
     const std::vector<Stray> strays = {
         {"Originals/" + uuids[0] + "/.directory", "[Desktop Entry]\nIcon=folder-pictures\n"},
-        {"Originals/" + uuids[0] + "/Thumbs.db", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "thumbs"},
+        {"Originals/" + uuids[0] + "/Thumbs.db",
+         std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "thumbs"},
         {"Originals/" + uuids[0] + "/0.BMP", secondPhoto},
         {"Originals/" + uuids[0] + "/1.JPG", ""},
         {"Originals/" + uuids[1] + "/.nomedia", ""},
         {"Originals/" + uuids[1] + "/notes.txt", "taken on the way home\n"},
         {"Originals/" + uuids[1] + "/1.JPG", thirdPhoto, {}, false},
-        {"Originals/" + uuids[1] + "/.thumbnails/t.png", "not read", "Originals/" + uuids[1] + "/.thumbnails/"},
+        {"Originals/" + uuids[1] + "/.thumbnails/t.png", "not read",
+         "Originals/" + uuids[1] + "/.thumbnails/"},
         {"Originals/" + uuids[2] + "/1.JPG", "not a picture, named like one\n"},
         {"Originals/0F0F0F0F-0000-4000-8000-000000000000/notes.txt", "a folder of notes\n"},
         {"Originals/Holiday/0.JPG", secondPhoto, "Originals/Holiday/"},
@@ -1001,7 +1003,8 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
     } cases[] = {
         {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, true},
         {"items table", [](const std::string& index) { photostest::damageRootPage(index, "assets"); }, true},
-        {"resources table", [](const std::string& index) { photostest::damageRootPage(index, "resources"); }, true},
+        {"resources table", [](const std::string& index) { photostest::damageRootPage(index, "resources"); },
+         true},
         {"emptied, names files removed", [](const std::string& index) { fs::resize_file(index, 0); }, false},
     };
     for (auto& test : cases) {
@@ -1046,7 +1049,8 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
             expectShowsPicture(*item, sources[item->localIdentifier()]);
         }
         ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) { changes.deleteAssets(items); }));
-        for (auto* stray : placed) EXPECT_EQ(bytesOf((folder / stray->file).string()), stray->contents) << stray->file;
+        for (auto* stray : placed)
+            EXPECT_EQ(bytesOf((folder / stray->file).string()), stray->contents) << stray->file;
     }
 }
 
