@@ -974,11 +974,12 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
     const std::string thirdPhoto = bytesOf(pristine / "Originals" / uuids[2] / "0.JPG");
     ASSERT_FALSE(secondPhoto.empty());
     struct Stray {
-        std::string file;  // relative to the library
-        std::string contents;
+        std::string file;           // relative to the library
+        std::string contents;       // a link's target
         std::string reported = {};  // as the report names it, where not by its file (a folder with its "/")
-        // Told apart with neither the index nor the names file: by its name or its bytes.
+        // Told apart with neither the index nor the names file: by its name, its kind or its bytes.
         bool apartWithoutRecords = true;
+        bool link = false;
     };
     const std::vector<Stray> strays = {
         {"Originals/" + uuids[0] + "/.directory", "[Desktop Entry]\nIcon=folder-pictures\n"},
@@ -992,6 +993,7 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
         {"Originals/" + uuids[1] + "/.thumbnails/t.png", "not read",
          "Originals/" + uuids[1] + "/.thumbnails/"},
         {"Originals/" + uuids[2] + "/1.JPG", "not a picture, named like one\n"},
+        {"Originals/" + uuids[2] + "/2.JPG", "../" + uuids[1] + "/0.JPG", {}, true, true},
         {"Originals/0F0F0F0F-0000-4000-8000-000000000000/notes.txt", "a folder of notes\n"},
         {"Originals/Holiday/0.JPG", secondPhoto, "Originals/Holiday/"},
         {"Originals/desktop.ini", "[.ShellClassInfo]\n"},
@@ -1017,7 +1019,10 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
         for (auto& stray : strays) {
             if (!test.recordsKept && !stray.apartWithoutRecords) continue;
             fs::create_directories((folder / stray.file).parent_path());
-            std::ofstream(folder / stray.file, std::ios::binary) << stray.contents;
+            if (stray.link)
+                fs::create_symlink(stray.contents, folder / stray.file);
+            else
+                std::ofstream(folder / stray.file, std::ios::binary) << stray.contents;
             reported.insert(stray.reported.empty() ? stray.file : stray.reported);
             placed.push_back(&stray);
         }
@@ -1050,7 +1055,10 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
         }
         ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) { changes.deleteAssets(items); }));
         for (auto* stray : placed)
-            EXPECT_EQ(bytesOf((folder / stray->file).string()), stray->contents) << stray->file;
+            if (stray->link)
+                EXPECT_EQ(fs::read_symlink(folder / stray->file), stray->contents) << stray->file;
+            else
+                EXPECT_EQ(bytesOf((folder / stray->file).string()), stray->contents) << stray->file;
     }
 }
 
