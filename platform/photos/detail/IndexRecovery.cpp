@@ -762,7 +762,14 @@ void removeUnfinishedRecovery(const std::string& folder) {
 }
 
 base::Result<void> nameList(const RecoveryFiles& files) {
-    if (!present(files.pendingList) || present(files.hiddenList)) return {};
+    if (!present(files.pendingList)) return {};
+    if (present(files.hiddenList)) {
+        // Named by a link before a kill (where the file system has no exclusive rename): the pending
+        // name goes.
+        std::error_code error;
+        if (fs::equivalent(files.pendingList, files.hiddenList, error)) fs::remove(files.pendingList, error);
+        return {};
+    }
     auto moved = base::File::move(files.pendingList, files.hiddenList, exclusiveMove());
     if (!moved)
         return makeError(kErrorFile, "cannot name the list of items that may have been hidden: " +
