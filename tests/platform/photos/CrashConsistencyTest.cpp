@@ -822,7 +822,8 @@ std::vector<std::set<std::string>> maybeHiddenLists(const fs::path& folder) {
 // one kept aside, its journal kept aside, the new one renamed into place) leaves a library that the next
 // start, and a recovery where one is still needed, bring to what the uninterrupted recovery gives: every item
 // with its name, its favourite and hidden marks, every album with its members, and the list of items that may
-// have been hidden written whole; nothing a recovery stages is left behind.
+// have been hidden written whole; nothing a recovery stages is left behind, and a photo that is not an
+// item's own stays out of it, as it was.
 TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes) {
     testsupport::ScopedHome home;
     std::string folder = base::Paths::libraryFolder();
@@ -846,6 +847,26 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
         fs::remove_all(damaged);
         makeDamagedLibrary(home.path(), damaged, test.damage);
         if (HasFatalFailure()) return;
+        // Another item's photo copied into an item's folder under an original's name: no step takes it.
+        std::vector<fs::path> itemFolders;
+        for (auto& entry : fs::directory_iterator(damaged / "Originals")) itemFolders.push_back(entry.path());
+        ASSERT_EQ(itemFolders.size(), 4u);
+        const std::string stray = (fs::path("Originals") / itemFolders[0].filename() / "0.BMP").string();
+        fs::copy_file(itemFolders[1] / "0.JPG", damaged / stray);
+        const auto strayBytes = base::File::read((damaged / stray).string());
+        ASSERT_TRUE(strayBytes);
+        auto expectOwnPhotosOnly = [&](PhotoLibrary& library) {
+            FetchOptions everything;
+            everything.includeHiddenAssets = true;
+            for (auto& item : library.fetchAssets(everything).objects()) {
+                auto resources = library.resourcesForAsset(*item);
+                ASSERT_EQ(resources.size(), 1u) << item->localIdentifier();
+                EXPECT_EQ(fs::path(resources[0].filePath()).filename(), "0.JPG") << item->localIdentifier();
+            }
+            auto bytes = base::File::read((fs::path(folder) / stray).string());
+            ASSERT_TRUE(bytes) << stray;
+            EXPECT_EQ(*bytes, *strayBytes) << stray;
+        };
         auto restore = [&] {
             fs::remove_all(folder);
             fs::copy(damaged, folder, fs::copy_options::recursive);
@@ -863,6 +884,7 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
             ASSERT_TRUE(opened && !(*opened)->isReadOnly());
             expected = snapshot(**opened);
             expectedLists = maybeHiddenLists(folder);
+            expectOwnPhotosOnly(**opened);
         }
         ASSERT_EQ(expected.items.size(), 4u);
         ASSERT_EQ(expectedLists.size(), test.listed ? 1u : 0u);
@@ -887,6 +909,7 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
                     EXPECT_TRUE(fs::exists(recovered->keptIndex));
                 }
                 Snapshot now = snapshot(*library);
+                expectOwnPhotosOnly(*library);
                 EXPECT_EQ(now.items, expected.items);
                 EXPECT_EQ(now.names, expected.names);
                 EXPECT_EQ(now.favorites, expected.favorites);
@@ -904,6 +927,8 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
                 EXPECT_FALSE(name.starts_with("Index.recovered-")) << name;
                 EXPECT_TRUE(!name.starts_with("Recovery-") || name.ends_with("-maybe-hidden.txt")) << name;
             }
+            // The index and the library's own files agree (the stray, checked above, is not one of them).
+            fs::remove(fs::path(folder) / stray);
             photostest::expectConsistent(folder, 0, step);
             if (HasFailure()) return;
         }
