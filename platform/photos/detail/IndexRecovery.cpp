@@ -886,11 +886,11 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
     for (auto& entry : fs::directory_iterator(library / "Originals", error)) {
         std::string name = entry.path().filename().string();
         std::error_code statusError;
-        bool folder = fs::is_directory(entry.symlink_status(statusError));
-        if (folder && (isItemFolderName(name) || old.assetIdByUUID.count(name)))
+        bool isFolder = fs::is_directory(entry.symlink_status(statusError));
+        if (isFolder && (isItemFolderName(name) || old.assetIdByUUID.count(name)))
             uuids.push_back(name);
         else
-            rebuilt.strayFiles.push_back("Originals/" + name + (folder ? "/" : ""));
+            rebuilt.strayFiles.push_back("Originals/" + name + (isFolder ? "/" : ""));
     }
     if (error) return makeError(kErrorFile, "cannot list the library's originals: " + error.message());
     std::sort(uuids.begin(), uuids.end());
