@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -191,6 +192,15 @@ void say(const std::string& text) {
     std::fprintf(stderr, "pixqua: %s\n", base::printable(text).c_str());
 }
 
+// What opening the library does once it can be written (the names files its items lack, the capture
+// facts) is done before the command ends, as a start does it.
+void finishOpeningWork(photos::PhotoLibrary& library) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    library.notifyWhenCaptureFactsFilled([done] { done->set_value(); });
+    finished.wait();
+}
+
 // Rebuilds the index of a library that needs it; 0 when the library is sound afterwards.
 int recoverLibrary() {
     std::string folder = base::Paths::libraryFolder();
@@ -206,6 +216,7 @@ int recoverLibrary() {
             return 1;
         }
         say("the photo library at " + folder + " is sound; nothing to recover");
+        finishOpeningWork(*library);
         return 0;
     }
     say(library->readOnlyReason()->localizedDescription);
@@ -216,6 +227,7 @@ int recoverLibrary() {
         return 1;
     }
     for (auto& paragraph : LibraryNotices::recoveryReport(*recovered)) say(paragraph);
+    finishOpeningWork(*library);
     return 0;
 }
 

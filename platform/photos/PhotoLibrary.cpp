@@ -197,12 +197,20 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string
         std::lock_guard readerLock(reader->mutex);
         library->openIndexReader(*reader);
     }
-    // Before the fill: whoever waits for the fill finds the names written too.
-    library->changeQueue_.async([raw = library.get()] {
-        if (!raw->closing_) raw->writeMissingNamesFiles();
-    });
-    library->queueCaptureFactsBatch();
+    library->queueOpeningWork();
     return library;
+}
+
+void PhotoLibrary::queueOpeningWork() {
+    {
+        std::lock_guard lock(fillMutex_);
+        captureFactsFilled_ = false;  // whoever waits now waits for this fill
+    }
+    // Before the fill: whoever waits for the fill finds the names written too.
+    changeQueue_.async([this] {
+        if (!closing_) writeMissingNamesFiles();
+    });
+    queueCaptureFactsBatch();
 }
 
 // One process at a time: a second one would settle the first one's staged files as left-overs.
@@ -439,20 +447,23 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     detail::fault("recovery-rebuilt");
     auto files = detail::newRecoveryFiles(folder_);
     // The items shown although they may have been hidden, every one, for the user to look over at
-    // leisure: written whole before the new index is marked whole (a list left half written goes at
-    // the next start, and the recovery is run again).
+    // leisure: written whole under a pending name before the new index is marked whole, and named
+    // once it is (a list left half written or pending goes at the next start, and the recovery is run
+    // again; one pending beside a new index marked whole is named with it).
     if (!report.hiddenUnknown.empty()) {
         std::string list;
         for (auto& name : report.hiddenUnknown) list += base::printable(name) + "\n";
         auto options = detail::faultingWrite("recovery-list");
         options.exclusive = true;
         if (auto written = base::File::write(
-                files.hiddenList, std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()),
-                options))
+                files.pendingList, std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()),
+                options)) {
             report.hiddenUnknownList = files.hiddenList;
-        else
+            detail::fault("recovery-list-written");
+        } else {
             base::logf("photos: cannot write the list of items that may have been hidden: %s",
                        written.error().localizedDescription.c_str());
+        }
     }
     // Marked whole by its name: from here on a start that finds it puts it in place.
     fs::rename(fresh, files.finished, error);
@@ -462,6 +473,11 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     }
     (void)base::File::syncFolder(folder_);
     detail::fault("recovery-finished");
+    if (auto named = detail::nameList(files); !named) {
+        base::logf("photos: %s", named.error().localizedDescription.c_str());
+        report.hiddenUnknownList.clear();
+    }
+    detail::fault("recovery-list-named");
     closeIndexReaders();
     std::lock_guard lock(databaseMutex_);
     database_.reset();
@@ -479,6 +495,9 @@ base::Result<PhotoLibrary::RecoveryReport> PhotoLibrary::recoverIndex() {
     if (readOnlyReason_) return *readOnlyReason_;
     base::logf("photos: the library index was rebuilt: %zu items (%zu edited), %zu albums", report.items,
                report.adjustedItems, report.albums);
+    // The recovered library is opened as a start opens it: the names files its items lack are written
+    // from the names the new index holds.
+    queueOpeningWork();
     // Whatever a screen shows was read from the old index: every result is read again.
     auto replaced = std::make_shared<Change>();
     replaced->indexReplaced = true;

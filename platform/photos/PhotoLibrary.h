@@ -383,6 +383,9 @@ private:
     // before they were kept, or whose Names folder was removed), from the names the index holds: once
     // after opening, on the change queue, before the capture-facts fill.
     void writeMissingNamesFiles();
+    // Queues what opening a library that can be written does on the change queue: the names files its
+    // items lack, then the capture-facts fill. After an opening read-write, and after a recovery.
+    void queueOpeningWork();
     base::Result<std::shared_ptr<Change>> apply(Changes& changes);
     void notify(std::shared_ptr<Change> change);
     // Runs a query on the index under its lock; an error (logged) when it cannot be read whole.

@@ -60,6 +60,8 @@ struct Salvage {
     std::unordered_map<std::string, AssetRecord> assetsByUUID;
     std::unordered_map<std::string, std::int64_t> assetIdByUUID;  // from the items or their files
     std::unordered_map<std::string, ResourceRow> resourcesByPath;
+    // The file names the rows of resources give in each item's folder under Originals, by folder.
+    std::unordered_map<std::string, std::set<std::string>> originalsByFolder;
     std::unordered_map<std::int64_t, ResourceRow> adjustmentsByAssetId;
     std::map<std::int64_t, AlbumRow> albums;
     std::map<std::pair<std::int64_t, std::int64_t>, MemberRow> members;  // (album, item)
@@ -96,8 +98,11 @@ void keepResource(Salvage& found, ResourceRow resource) {
     // "Originals/<uuid>/0.JPG" names the item's folder even when its row is lost.
     fs::path path(resource.path);
     if (path.begin() != path.end() && *path.begin() == "Originals" &&
-        std::distance(path.begin(), path.end()) == 3)
-        found.assetIdByUUID.emplace(std::next(path.begin())->string(), resource.assetId);
+        std::distance(path.begin(), path.end()) == 3) {
+        std::string folder = std::next(path.begin())->string();
+        found.assetIdByUUID.emplace(folder, resource.assetId);
+        found.originalsByFolder[folder].insert(path.filename().string());
+    }
     if (!resource.path.empty()) found.resourcesByPath[resource.path] = std::move(resource);
 }
 
@@ -285,6 +290,11 @@ Salvage salvage(const std::string& oldIndex) {
     return found;
 }
 
+bool present(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
 bool isMovieType(const std::string& uti) {
     return uti == "com.apple.quicktime-movie" || uti == "public.mpeg-4";
 }
@@ -319,24 +329,119 @@ std::vector<fs::path> filesOf(const fs::path& folder) {
     return files;
 }
 
-// Whether a file of an item's folder under Originals is one the library wrote there: named as the
-// library names an original ("<number>.<EXT>", the extension of a kind it stores) and holding that kind
-// of file (its first bytes those of an image, or a movie that opens); a file the old index or the
-// item's names file names needs only the name (an original whose bytes were damaged still comes back).
-bool isLibraryOriginal(const fs::path& file, bool named) {
-    std::string name = file.filename().string();
+// Whether a name is of the form the library names an item's folder with: its identifier, an upper-case
+// UUID ("0F0F0F0F-0000-4000-8000-000000000000").
+bool isItemFolderName(const std::string& name) {
+    if (name.size() != 36) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        char c = name[i];
+        if (dash ? c != '-' : !std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F'))
+            return false;
+    }
+    return true;
+}
+
+// The number of a file named as the library names an original: "<number>.<EXT>", its place among
+// the item's resources (written without leading zeros) and the upper-case extension of a kind it
+// stores (never a property list). None for any other name.
+std::optional<unsigned> originalNumber(const std::string& name) {
     auto dot = name.find('.');
-    if (dot == 0 || dot == std::string::npos) return false;
+    if (dot == 0 || dot == std::string::npos || dot > 6 || (name[0] == '0' && dot > 1)) return std::nullopt;
     for (std::size_t i = 0; i < dot; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return std::nullopt;
     std::string extension = upperExtension(name);
     std::string uti = uniformTypeIdentifierForExtension(extension);
     if (extension.empty() || name.substr(dot + 1) != extension || uti.empty() || uti == "com.apple.property-list")
-        return false;
-    if (named) return true;
-    if (auto prefix = base::File::readPrefix(file.string(), 64 * 1024))
-        if (!imageio::typeOfData(prefix->data(), prefix->size()).empty()) return true;
-    return isMovieType(uti) && media::Movie::open(file.string());
+        return std::nullopt;
+    return unsigned(std::stoul(name.substr(0, dot)));
+}
+
+// What a file holds against its name's extension: 0 nothing the library reads (no image by its first
+// bytes, no movie that opens), 1 an image or a movie of another kind, 2 the kind its extension names.
+int mediaFit(const fs::path& file, const std::string& name) {
+    std::string uti = uniformTypeIdentifierForExtension(upperExtension(name));
+    if (auto prefix = base::File::readPrefix(file.string(), 64 * 1024)) {
+        std::string type = imageio::typeOfData(prefix->data(), prefix->size());
+        if (!type.empty()) return type == uti ? 2 : 1;
+    }
+    return isMovieType(uti) && media::Movie::open(file.string()) ? 2 : 0;
+}
+
+// The originals of an item's folder under Originals, ordered by their number: the files the library
+// wrote there for the item. Where a record of them reads (the names file, written whole with them,
+// or the old index's rows of resources, read to their end), the files it names and no others;
+// without one, the files named as the library names originals that hold an image or a movie, one to
+// each number (the one holding the kind its extension names first). Every other entry of the folder
+// (a file, a folder, a link) is left as it is and added to `strays`, relative to the library. A staged
+// original whose final name is free takes that name when it is taken and reads as media; other staged
+// files stay as they are (opening the library settles them).
+std::vector<fs::path> itemOriginals(const fs::path& library, const std::string& uuid, const Salvage& old,
+                                    const std::optional<std::map<std::string, std::string>>& names,
+                                    std::vector<std::string>& strays) {
+    const fs::path folder = library / "Originals" / uuid;
+    const std::string prefix = "Originals/" + uuid + "/";
+    auto indexed = old.originalsByFolder.find(uuid);
+    bool indexRead = indexed != old.originalsByFolder.end();
+    bool recordWhole = (names && !names->empty()) || (indexRead && old.readWhole.count("resources"));
+    struct Candidate {
+        fs::path path;
+        std::string name;  // its final name
+        unsigned number = 0;
+        bool recorded = false, staged = false;
+        int fit = 0;
+    };
+    std::vector<Candidate> candidates;
+    std::error_code error;
+    for (auto& entry : fs::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        std::error_code statusError;
+        auto status = entry.symlink_status(statusError);
+        if (!fs::is_regular_file(status)) {
+            strays.push_back(prefix + name + (fs::is_directory(status) ? "/" : ""));
+            continue;
+        }
+        Candidate file{entry.path(), name};
+        file.staged = base::File::isTemporaryName(name);
+        if (file.staged) {
+            file.name = base::File::targetOfTemporaryName(name);
+            if (present(folder / file.name)) continue;
+        }
+        auto number = originalNumber(file.name);
+        file.recorded = (names && names->count(file.name)) || (indexRead && indexed->second.count(file.name));
+        // A file the records name comes back even where its bytes were damaged: recovery loses nothing.
+        if (file.recorded && !file.staged)
+            file.fit = 2;
+        else if (number && (file.recorded || !recordWhole))
+            file.fit = mediaFit(file.path, file.name);
+        if (number && file.fit > 0) {
+            file.number = *number;
+            candidates.push_back(std::move(file));
+        } else if (!file.staged) {
+            strays.push_back(prefix + name);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return std::make_tuple(!a.recorded, -a.fit, a.name) < std::make_tuple(!b.recorded, -b.fit, b.name);
+    });
+    std::set<unsigned> numbers;
+    std::vector<std::pair<unsigned, fs::path>> originals;
+    for (auto& file : candidates) {
+        if (!numbers.insert(file.number).second) {
+            if (!file.staged) strays.push_back(prefix + file.path.filename().string());
+            continue;
+        }
+        fs::path target = folder / file.name;
+        if (file.staged) {
+            if (!base::File::move(file.path.string(), target.string(), exclusiveMove())) continue;
+            base::logf("photos: recovery gives %s its final name", file.name.c_str());
+        }
+        originals.emplace_back(file.number, target);
+    }
+    std::sort(originals.begin(), originals.end());
+    std::vector<fs::path> files;
+    for (auto& [number, file] : originals) files.push_back(file);
+    return files;
 }
 
 struct RebuiltItem {
@@ -379,15 +484,7 @@ std::optional<RebuiltItem> rebuildItem(const fs::path& library, const std::strin
     // The names the originals came with, from beside them (a library stored before they were kept
     // there has none).
     auto names = readNamesFile((library / namesFileFor(uuid)).string());
-    std::vector<fs::path> originals;
-    for (auto& file : filesOf(library / "Originals" / uuid)) {
-        std::string relative = file.lexically_relative(library).string();
-        bool named = old.resourcesByPath.count(relative) || (names && names->count(file.filename().string()));
-        if (isLibraryOriginal(file, named))
-            originals.push_back(file);
-        else
-            strays.push_back(relative);
-    }
+    std::vector<fs::path> originals = itemOriginals(library, uuid, old, names, strays);
     if (originals.empty()) return std::nullopt;
     RebuiltItem item;
     if (auto found = old.assetIdByUUID.find(uuid); found != old.assetIdByUUID.end())
@@ -532,17 +629,36 @@ constexpr const char* kKeptPrefix = "Index.damaged-";
 constexpr const char* kIndexSuffix = ".sqlite";
 constexpr const char* kListPrefix = "Recovery-";
 constexpr const char* kListSuffix = "-maybe-hidden.txt";
+constexpr const char* kPendingListSuffix = "-maybe-hidden.pending";
 constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
-
-bool present(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
 
 RecoveryFiles filesTagged(const fs::path& folder, const std::string& tag) {
     return {(folder / (kFinishedPrefix + tag + kIndexSuffix)).string(),
             (folder / (kKeptPrefix + tag + kIndexSuffix)).string(),
-            (folder / (kListPrefix + tag + kListSuffix)).string()};
+            (folder / (kListPrefix + tag + kListSuffix)).string(),
+            (folder / (kListPrefix + tag + kPendingListSuffix)).string()};
+}
+
+// Whether a name is a recovery's list of items that may have been hidden, named or still pending.
+bool isListName(const std::string& name) {
+    return name.starts_with(kListPrefix) &&
+           (name.ends_with(kListSuffix) || name.ends_with(kPendingListSuffix));
+}
+
+// The tag of a list written whole that has not taken its name ("Recovery-<tag>-maybe-hidden.pending").
+std::optional<std::string> pendingListTag(const std::string& name) {
+    std::size_t prefix = std::strlen(kListPrefix), suffix = std::strlen(kPendingListSuffix);
+    if (name.size() <= prefix + suffix || !name.starts_with(kListPrefix) ||
+        !name.ends_with(kPendingListSuffix))
+        return std::nullopt;
+    return name.substr(prefix, name.size() - prefix - suffix);
+}
+
+// A pending list whose recovery did not mark its new index whole: that recovery is to be run again,
+// and writes a list of its own.
+bool isAbandonedList(const fs::path& folder, const std::string& name) {
+    auto tag = pendingListTag(name);
+    return tag && !present(filesTagged(folder, *tag).finished);
 }
 
 // The tag of a name "<prefix><tag>.sqlite", ordered by its time and then its number; none for another name.
@@ -607,7 +723,9 @@ RecoveryFiles newRecoveryFiles(const std::string& folder) {
     std::string tag = stamp;
     for (int n = 2;; ++n) {
         auto files = filesTagged(folder, tag);
-        if (!present(files.finished) && !present(files.kept) && !present(files.hiddenList)) return files;
+        if (!present(files.finished) && !present(files.kept) && !present(files.hiddenList) &&
+            !present(files.pendingList))
+            return files;
         tag = std::string(stamp) + "-" + std::to_string(n);
     }
 }
@@ -621,6 +739,7 @@ void removeUnfinishedRecovery(const std::string& folder) {
     std::vector<fs::path> unfinished;
     for (auto& entry : fs::directory_iterator(folder, error)) {
         std::string name = entry.path().filename().string();
+        if (isAbandonedList(folder, name)) unfinished.push_back(entry.path());
         for (std::string_view suffix : {"", "-wal", "-shm", "-journal"}) {
             if (!name.ends_with(suffix)) continue;
             std::string_view stem(name.data(), name.size() - suffix.size());
@@ -628,7 +747,7 @@ void removeUnfinishedRecovery(const std::string& folder) {
             std::string target = base::File::targetOfTemporaryName(stem);
             // The new index is staged under its own name (an earlier build staged it as the index).
             bool index = target == kRebuildingName || target == kIndexName;
-            bool list = suffix.empty() && target.starts_with(kListPrefix) && target.ends_with(kListSuffix);
+            bool list = suffix.empty() && isListName(target);
             if (index || list) {
                 unfinished.push_back(entry.path());
                 break;
@@ -640,6 +759,22 @@ void removeUnfinishedRecovery(const std::string& folder) {
         fs::remove(file, error);
         if (error) base::logf("photos: cannot remove %s: %s", file.c_str(), error.message().c_str());
     }
+}
+
+base::Result<void> nameList(const RecoveryFiles& files) {
+    if (!present(files.pendingList)) return {};
+    if (present(files.hiddenList)) {
+        // Named by a link before a kill (where the file system has no exclusive rename): the pending
+        // name goes.
+        std::error_code error;
+        if (fs::equivalent(files.pendingList, files.hiddenList, error)) fs::remove(files.pendingList, error);
+        return {};
+    }
+    auto moved = base::File::move(files.pendingList, files.hiddenList, exclusiveMove());
+    if (!moved)
+        return makeError(kErrorFile, "cannot name the list of items that may have been hidden: " +
+                                         moved.error().localizedDescription);
+    return {};
 }
 
 base::Result<std::string> placeIndex(const std::string& folder, const RecoveryFiles& files) {
@@ -699,12 +834,14 @@ void finishStoppedRecovery(const std::string& folder) {
     std::vector<fs::path> halfLists, staged;
     std::error_code error;
     for (auto& entry : fs::directory_iterator(folder, error)) {
-        std::string target = base::File::targetOfTemporaryName(entry.path().filename().string());
-        if (target.starts_with(kListPrefix) && target.ends_with(kListSuffix)) halfLists.push_back(entry.path());
+        std::string name = entry.path().filename().string();
+        std::string target = base::File::targetOfTemporaryName(name);
+        if (isListName(target) || isAbandonedList(root, name)) halfLists.push_back(entry.path());
         if (target == kIndexName) staged.push_back(entry.path());
     }
-    // A list is written whole before its recovery marks its new index whole: one left half written
-    // belongs to a recovery that is to be run again, which writes a list of its own.
+    // A list is written whole under its pending name before its recovery marks its new index whole,
+    // and takes its own name after: one left half written, or pending without a new index marked
+    // whole, belongs to a recovery that is to be run again, which writes a list of its own.
     for (auto& list : halfLists) {
         base::logf("photos: removing %s, left by a recovery that did not finish", list.filename().c_str());
         fs::remove(list, error);
@@ -712,7 +849,10 @@ void finishStoppedRecovery(const std::string& folder) {
     if (auto finished = newestTagged(folder, kFinishedPrefix)) {
         base::logf("photos: putting in place %s, which a recovery wrote whole before it stopped",
                    finished->first.filename().c_str());
-        auto placed = placeIndex(folder, filesTagged(root, finished->second));
+        auto files = filesTagged(root, finished->second);
+        if (auto named = nameList(files); !named)
+            base::logf("photos: %s", named.error().localizedDescription.c_str());
+        auto placed = placeIndex(folder, files);
         if (!placed) base::logf("photos: %s", placed.error().localizedDescription.c_str());
         return;
     }
@@ -740,8 +880,18 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
     fs::path library(folder);
     std::vector<std::string> uuids;
     std::error_code error;
-    for (auto& entry : fs::directory_iterator(library / "Originals", error))
-        if (entry.is_directory(error)) uuids.push_back(entry.path().filename().string());
+    RebuiltIndex rebuilt;
+    // An item's folder is named by the identifier the library gave it (or named so by the old index);
+    // anything else there is not the library's.
+    for (auto& entry : fs::directory_iterator(library / "Originals", error)) {
+        std::string name = entry.path().filename().string();
+        std::error_code statusError;
+        bool isFolder = fs::is_directory(entry.symlink_status(statusError));
+        if (isFolder && (isItemFolderName(name) || old.assetIdByUUID.count(name)))
+            uuids.push_back(name);
+        else
+            rebuilt.strayFiles.push_back("Originals/" + name + (isFolder ? "/" : ""));
+    }
     if (error) return makeError(kErrorFile, "cannot list the library's originals: " + error.message());
     std::sort(uuids.begin(), uuids.end());
 
@@ -752,7 +902,6 @@ base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::st
         return indexError("cannot create a new library index", created.error());
     auto transaction = store::Transaction::begin(database);
     if (!transaction) return indexError("cannot write a new library index", transaction.error());
-    RebuiltIndex rebuilt;
     std::unordered_map<std::int64_t, std::int64_t> newIdByOldId;
     for (auto& uuid : uuids) {
         auto item = rebuildItem(library, uuid, old, rebuilt.strayFiles);

@@ -24,9 +24,9 @@ struct RebuiltIndex {
     std::size_t namesUnknown = 0;
     // The albums whose title no road read (they are titled "Recovered Album").
     std::size_t untitledAlbums = 0;
-    // The files found in the items' folders under Originals that the library did not write there (a
-    // file manager's or another program's), relative to the library's folder: left where they are,
-    // none of them taken for a photo.
+    // What was found under Originals that the library did not write there (a file manager's or another
+    // program's files, a copy of a photo, a folder, named with a trailing "/", a link), relative to the
+    // library's folder: left where it is as it is, none of it taken for an item or its photo.
     std::vector<std::string> strayFiles;
     // Memberships read whose item could not be told among those rebuilt.
     std::size_t membershipsLost = 0;
@@ -38,9 +38,11 @@ struct RebuiltIndex {
 // time, "20261215-112233", with "-2", "-3"... where that is taken): the new index once it is written
 // whole ("Index.recovered-<tag>.sqlite", which no clean-up takes for a left-over), the old index kept
 // aside ("Index.damaged-<tag>.sqlite", with its journal files) and the list of the items it shows
-// although they may have been hidden ("Recovery-<tag>-maybe-hidden.txt").
+// although they may have been hidden ("Recovery-<tag>-maybe-hidden.txt"), written whole under a
+// pending name ("Recovery-<tag>-maybe-hidden.pending") before the new index is marked whole and named
+// after.
 struct RecoveryFiles {
-    std::string finished, kept, hiddenList;
+    std::string finished, kept, hiddenList, pendingList;
 };
 // Names that no file in `folder` has yet.
 RecoveryFiles newRecoveryFiles(const std::string& folder);
@@ -49,6 +51,9 @@ RecoveryFiles newRecoveryFiles(const std::string& folder);
 std::string rebuildingIndexPath(const std::string& folder);
 // What a recovery that stopped left under staging names: its new index and journal files, its list.
 void removeUnfinishedRecovery(const std::string& folder);
+// Gives the list written whole under its pending name its own name, once the new index of its recovery
+// is marked whole; nothing to do when there is no pending list or it has taken its name.
+base::Result<void> nameList(const RecoveryFiles& files);
 // Puts `files.finished` in the index's place by one rename, which a kill cannot split: the file in
 // that place, if any, is first given a second name (`files.kept`, a hard link, else a copy; anything
 // but a regular file is moved there) and its journal files are moved beside that. Each step may be
@@ -57,15 +62,16 @@ base::Result<std::string> placeIndex(const std::string& folder, const RecoveryFi
 // Run at the start, before the index is opened: a recovery's new index written whole goes in place;
 // where there is no index, a new index that a recovery of an earlier build wrote whole and closed
 // under its staging name (whole schema, items in it) goes in place; a list a recovery left half
-// written is removed.
+// written, or pending without its new index marked whole, is removed.
 void finishStoppedRecovery(const std::string& folder);
 // The old index the latest recovery kept aside, if any: for a recovery that finds no index in place.
 std::optional<std::string> newestKeptIndex(const std::string& folder);
 
 // Writes a new index at `newIndex` (which must not exist) for the library at `folder`, reading what
 // it can of `oldIndex` (which may be missing, empty, damaged or not a file). No file of the library
-// is removed or changed; a staged original whose final name is free and that reads as an image or a
-// movie takes that name (a change that committed before its file was renamed).
+// is removed or changed; a staged original whose final name is free, that reads as an image or a
+// movie and that is taken as its item's takes that name (a change that committed before its file was
+// renamed).
 base::Result<RebuiltIndex> rebuildIndex(const std::string& folder, const std::string& oldIndex,
                                         const std::string& newIndex);
 

@@ -4,11 +4,16 @@
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 
 #include "AppUiTestSupport.h"
+#include "app/ui/DesktopApplication.h"
 #include "app/ui/LibraryNotices.h"
+#include "platform/base/File.h"
 #include "platform/base/Paths.h"
+#include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
@@ -107,6 +112,57 @@ TEST_F(LibraryNoticesTest, AnImportIntoALibraryInUseLeavesTheInUseAlertAlone) {
     EXPECT_EQ(alert->title(), "The photo library cannot be opened");
     ASSERT_EQ(alert->actions().size(), 1u);
     EXPECT_EQ(alert->actions()[0]->title(), "Quit");
+}
+
+// `pixqua --recover-library` ends with the library as a start leaves it: the files that keep the names
+// its photos came with are written where they are missing, on a sound library and on one it rebuilt.
+TEST(RecoverLibraryCommand, WritesTheNamesFilesAStartWrites) {
+    struct Case {
+        const char* name;
+        bool damaged;  // the index's first page overwritten: the library needs recovery
+    } cases[] = {{"sound", false}, {"header overwritten", true}};
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testsupport::ScopedHome home;
+        fs::path folder = base::Paths::libraryFolder();
+        std::map<std::string, std::string> names;  // item folder: the name its photo came with
+        {
+            auto opened = photos::PhotoLibrary::open(folder.string());
+            ASSERT_TRUE(opened);
+            QImage image(20, 10, QImage::Format_RGB32);
+            image.fill(QColor(10, 200, 30));
+            auto source = (home.path() / "photo.jpg").string();
+            ASSERT_TRUE(image.save(QString::fromStdString(source), "JPEG"));
+            ASSERT_TRUE((*opened)->performChangesAndWait([&](photos::Changes& changes) {
+                for (const char* name : {"Harbour.jpg", "Dunes.jpg"}) {
+                    photos::ResourceCreationOptions options;
+                    options.originalFilename = name;
+                    auto& request = changes.creationRequestForAsset();
+                    request.addResourceWithFileURL(photos::ResourceType::Photo, source, options);
+                    std::string identifier = request.placeholderForCreatedAsset().localIdentifier;
+                    names[identifier.substr(0, identifier.find('/'))] = name;
+                }
+            }));
+        }
+        fs::remove_all(folder / "Names");
+        if (test.damaged) {
+            std::fstream index(folder / "Index.sqlite", std::ios::in | std::ios::out | std::ios::binary);
+            index.write(std::string(100, char(0xA5)).data(), 100);
+            ASSERT_TRUE(index.good());
+        }
+
+        char program[] = "pixqua", option[] = "--recover-library";
+        char* arguments[] = {program, option, nullptr};
+        EXPECT_EQ(DesktopApplication::run(2, arguments), 0);
+
+        for (auto& [uuid, name] : names) {
+            auto bytes = base::File::read((folder / "Names" / (uuid + ".plist")).string());
+            ASSERT_TRUE(bytes) << uuid;
+            auto kept = base::PropertyList::read(*bytes);
+            ASSERT_TRUE(kept) << uuid;
+            EXPECT_EQ((*kept)["originalFilenames"]["0.JPG"].toString(), name) << uuid;
+        }
+    }
 }
 
 // The report names everything a recovery could not bring back, each in its own words, and prints

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
 #include "platform/base/RunLoop.h"
+#include "platform/photos/ImageManager.h"
 #include "platform/photos/detail/ImageFiles.h"
 #include "platform/photos/detail/Index.h"
 
@@ -816,11 +818,12 @@ std::vector<std::set<std::string>> maybeHiddenLists(const fs::path& folder) {
 }
 
 // A recovery killed at any of its steps (each item written, the new index closed, its list of items
-// that may have been hidden, the new index marked whole, the old one kept aside, its journal kept
-// aside, the new one renamed into place) leaves a library that the next start, and a recovery where one
-// is still needed, bring to what the uninterrupted recovery gives: every item with its name, its
-// favourite and hidden marks, every album with its members, and the list of items that may have been
-// hidden written whole; nothing a recovery stages is left behind.
+// that may have been hidden before and after it takes its name, the new index marked whole, the old
+// one kept aside, its journal kept aside, the new one renamed into place) leaves a library that the next
+// start, and a recovery where one is still needed, bring to what the uninterrupted recovery gives: every item
+// with its name, its favourite and hidden marks, every album with its members, and the list of items that may
+// have been hidden written whole; nothing a recovery stages is left behind, and a photo that is not an
+// item's own stays out of it, as it was.
 TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes) {
     testsupport::ScopedHome home;
     std::string folder = base::Paths::libraryFolder();
@@ -844,6 +847,26 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
         fs::remove_all(damaged);
         makeDamagedLibrary(home.path(), damaged, test.damage);
         if (HasFatalFailure()) return;
+        // Another item's photo copied into an item's folder under an original's name: no step takes it.
+        std::vector<fs::path> itemFolders;
+        for (auto& entry : fs::directory_iterator(damaged / "Originals")) itemFolders.push_back(entry.path());
+        ASSERT_EQ(itemFolders.size(), 4u);
+        const std::string stray = (fs::path("Originals") / itemFolders[0].filename() / "0.BMP").string();
+        fs::copy_file(itemFolders[1] / "0.JPG", damaged / stray);
+        const auto strayBytes = base::File::read((damaged / stray).string());
+        ASSERT_TRUE(strayBytes);
+        auto expectOwnPhotosOnly = [&](PhotoLibrary& library) {
+            FetchOptions everything;
+            everything.includeHiddenAssets = true;
+            for (auto& item : library.fetchAssets(everything).objects()) {
+                auto resources = library.resourcesForAsset(*item);
+                ASSERT_EQ(resources.size(), 1u) << item->localIdentifier();
+                EXPECT_EQ(fs::path(resources[0].filePath()).filename(), "0.JPG") << item->localIdentifier();
+            }
+            auto bytes = base::File::read((fs::path(folder) / stray).string());
+            ASSERT_TRUE(bytes) << stray;
+            EXPECT_EQ(*bytes, *strayBytes) << stray;
+        };
         auto restore = [&] {
             fs::remove_all(folder);
             fs::copy(damaged, folder, fs::copy_options::recursive);
@@ -861,6 +884,7 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
             ASSERT_TRUE(opened && !(*opened)->isReadOnly());
             expected = snapshot(**opened);
             expectedLists = maybeHiddenLists(folder);
+            expectOwnPhotosOnly(**opened);
         }
         ASSERT_EQ(expected.items.size(), 4u);
         ASSERT_EQ(expectedLists.size(), test.listed ? 1u : 0u);
@@ -885,6 +909,7 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
                     EXPECT_TRUE(fs::exists(recovered->keptIndex));
                 }
                 Snapshot now = snapshot(*library);
+                expectOwnPhotosOnly(*library);
                 EXPECT_EQ(now.items, expected.items);
                 EXPECT_EQ(now.names, expected.names);
                 EXPECT_EQ(now.favorites, expected.favorites);
@@ -892,27 +917,62 @@ TEST(CrashConsistencyTest, ARecoveryKilledAtAnyStepEndsAsTheUninterruptedOneDoes
                 EXPECT_EQ(now.albums, expected.albums);
                 EXPECT_EQ(now.albumMembers, expected.albumMembers);
             }
-            for (auto& list : maybeHiddenLists(folder)) EXPECT_EQ(list, expectedLists.front());
-            EXPECT_EQ(maybeHiddenLists(folder).empty(), !test.listed);
+            // One list: a killed recovery's own is finished with its index or undone with it.
+            auto lists = maybeHiddenLists(folder);
+            EXPECT_EQ(lists.size(), expectedLists.size());
+            for (auto& list : lists) EXPECT_EQ(list, expectedLists.front());
             for (auto& entry : fs::directory_iterator(folder)) {
                 std::string name = entry.path().filename().string();
                 EXPECT_FALSE(base::File::isTemporaryName(name)) << name;
                 EXPECT_FALSE(name.starts_with("Index.recovered-")) << name;
+                EXPECT_TRUE(!name.starts_with("Recovery-") || name.ends_with("-maybe-hidden.txt")) << name;
             }
+            // The index and the library's own files agree (the stray, checked above, is not one of them).
+            fs::remove(fs::path(folder) / stray);
             photostest::expectConsistent(folder, 0, step);
             if (HasFailure()) return;
         }
     }
 }
 
-// Files in an item's folder that the library did not write there (a file manager's, another
-// program's, a text file named like a photo) are never taken for the item's photo, a folder holding
-// only such a file is no item, and the report names each; they stay where they are, as they were.
+// The item's picture as the library serves it against the picture of the file it was made from:
+// the same size and, pixel for pixel, the same colours (within what two decodes may round apart; the
+// fixtures' colours lie 160 apart).
+void expectShowsPicture(const Asset& item, const std::string& source) {
+    ImageRequestOptions options;
+    options.synchronous = true;
+    ui::Image served;
+    ImageManager::defaultManager().requestImageForAsset(
+        item, kImageManagerMaximumSize, ImageContentMode::AspectFit, options,
+        [&](const ui::Image& delivered, const base::Dictionary&) { served = delivered; });
+    ASSERT_FALSE(served.isNull()) << item.localIdentifier();
+    QImage shown = served.qimage().convertToFormat(QImage::Format_RGB32);
+    QImage expected = detail::decodeImageFile(source).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), expected.size()) << item.localIdentifier();
+    int worst = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 16) << item.localIdentifier() << " shows another picture";
+}
+
+// What an item's folder and the originals' folder hold that the library did not write there (a file
+// manager's files, another program's, a text file named like a photo, another item's photo copied in
+// under an original's name, an empty file named like one, a folder, a folder not named as the
+// library names an item's) is never taken for an item or its photo: each item shows its own picture,
+// the report names each stray, and each stays where it is, byte for byte, also once the items are
+// deleted. Where neither the index nor the names file tells an item's originals, they are those named
+// as the library names them, one file to each number.
 TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder) {
     testsupport::ScopedHome home;
     fs::path pristine = home.path() / "pristine";
     std::map<std::string, std::string> expected;  // identifier: name
+    std::map<std::string, std::string> sources;   // identifier: the file it was made from
     std::vector<std::string> uuids;
+    const QColor colours[] = {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)};
     {
         auto opened = PhotoLibrary::open(pristine.string());
         ASSERT_TRUE(opened);
@@ -920,42 +980,78 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
             for (int i = 0; i < 3; ++i) {
                 ResourceCreationOptions options;
                 options.originalFilename = "Field " + std::to_string(i) + ".jpg";
+                auto source = photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"),
+                                                    20 + i, 10, colours[i]);
                 auto& request = changes.creationRequestForAsset();
-                request.addResourceWithFileURL(
-                    ResourceType::Photo,
-                    photostest::writeJPEG(home.path() / ("source" + std::to_string(i) + ".jpg"), 20 + i, 10),
-                    options);
-                expected[request.placeholderForCreatedAsset().localIdentifier] = options.originalFilename;
-                uuids.push_back(detail::uuidOf(request.placeholderForCreatedAsset().localIdentifier));
+                request.addResourceWithFileURL(ResourceType::Photo, source, options);
+                std::string identifier = request.placeholderForCreatedAsset().localIdentifier;
+                expected[identifier] = options.originalFilename;
+                sources[identifier] = source;
+                uuids.push_back(detail::uuidOf(identifier));
             }
         }));
     }
-    // Each stray file, relative to the library, with what it holds.
-    const std::map<std::string, std::string> strays = {
+    auto bytesOf = [](const std::string& path) {
+        auto bytes = base::File::read(path);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    };
+    const std::string secondPhoto = bytesOf(pristine / "Originals" / uuids[1] / "0.JPG");
+    const std::string thirdPhoto = bytesOf(pristine / "Originals" / uuids[2] / "0.JPG");
+    ASSERT_FALSE(secondPhoto.empty());
+    struct Stray {
+        std::string file;           // relative to the library
+        std::string contents;       // a link's target
+        std::string reported = {};  // as the report names it, where not by its file (a folder with its "/")
+        // Told apart with neither the index nor the names file: by its name, its kind or its bytes.
+        bool apartWithoutRecords = true;
+        bool link = false;
+    };
+    const std::vector<Stray> strays = {
         {"Originals/" + uuids[0] + "/.directory", "[Desktop Entry]\nIcon=folder-pictures\n"},
-        {"Originals/" + uuids[0] + "/Thumbs.db", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "thumbs"},
+        {"Originals/" + uuids[0] + "/Thumbs.db",
+         std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "thumbs"},
+        {"Originals/" + uuids[0] + "/0.BMP", secondPhoto},
+        {"Originals/" + uuids[0] + "/1.JPG", ""},
         {"Originals/" + uuids[1] + "/.nomedia", ""},
         {"Originals/" + uuids[1] + "/notes.txt", "taken on the way home\n"},
+        {"Originals/" + uuids[1] + "/1.JPG", thirdPhoto, {}, false},
+        {"Originals/" + uuids[1] + "/.thumbnails/t.png", "not read",
+         "Originals/" + uuids[1] + "/.thumbnails/"},
         {"Originals/" + uuids[2] + "/1.JPG", "not a picture, named like one\n"},
+        {"Originals/" + uuids[2] + "/2.JPG", "../" + uuids[1] + "/0.JPG", {}, true, true},
         {"Originals/0F0F0F0F-0000-4000-8000-000000000000/notes.txt", "a folder of notes\n"},
+        {"Originals/Holiday/0.JPG", secondPhoto, "Originals/Holiday/"},
+        {"Originals/desktop.ini", "[.ShellClassInfo]\n"},
     };
     struct Case {
         const char* name;
         std::function<void(const std::string& index)> damage;
+        bool recordsKept;  // the names files stay (else they are removed with the index's rows)
     } cases[] = {
-        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }},
-        {"items table", [](const std::string& index) { photostest::damageRootPage(index, "assets"); }},
-        {"resources table", [](const std::string& index) { photostest::damageRootPage(index, "resources"); }},
+        {"emptied", [](const std::string& index) { fs::resize_file(index, 0); }, true},
+        {"items table", [](const std::string& index) { photostest::damageRootPage(index, "assets"); }, true},
+        {"resources table", [](const std::string& index) { photostest::damageRootPage(index, "resources"); },
+         true},
+        {"emptied, names files removed", [](const std::string& index) { fs::resize_file(index, 0); }, false},
     };
     for (auto& test : cases) {
         SCOPED_TRACE(test.name);
         fs::path folder = home.path() / "damaged";
         fs::remove_all(folder);
         fs::copy(pristine, folder, fs::copy_options::recursive);
-        for (auto& [relative, contents] : strays) {
-            fs::create_directories((folder / relative).parent_path());
-            std::ofstream(folder / relative, std::ios::binary) << contents;
+        std::set<std::string> reported;
+        std::vector<const Stray*> placed;
+        for (auto& stray : strays) {
+            if (!test.recordsKept && !stray.apartWithoutRecords) continue;
+            fs::create_directories((folder / stray.file).parent_path());
+            if (stray.link)
+                fs::create_symlink(stray.contents, folder / stray.file);
+            else
+                std::ofstream(folder / stray.file, std::ios::binary) << stray.contents;
+            reported.insert(stray.reported.empty() ? stray.file : stray.reported);
+            placed.push_back(&stray);
         }
+        if (!test.recordsKept) fs::remove_all(folder / "Names");
         test.damage((folder / "Index.sqlite").string());
         auto opened = PhotoLibrary::open(folder.string());
         ASSERT_TRUE(opened);
@@ -964,30 +1060,30 @@ TEST(CrashConsistencyTest, RecoveryTakesOnlyTheLibrarysOwnFilesFromAnItemsFolder
         auto report = library->recoverIndex();
         ASSERT_TRUE(report) << report.error().localizedDescription;
         EXPECT_EQ(report->items, 3u);
-        EXPECT_EQ(std::set<std::string>(report->strayFiles.begin(), report->strayFiles.end()),
-                  [&] {
-                      std::set<std::string> names;
-                      for (auto& [relative, contents] : strays) names.insert(relative);
-                      return names;
-                  }());
+        EXPECT_EQ(std::set<std::string>(report->strayFiles.begin(), report->strayFiles.end()), reported);
         Snapshot now = snapshot(*library);
-        EXPECT_EQ(now.names, expected);
+        if (test.recordsKept) {
+            EXPECT_EQ(now.names, expected);
+        } else {
+            EXPECT_EQ(report->namesUnknown, 3u);
+        }
         FetchOptions everything;
         everything.includeHiddenAssets = true;
-        for (auto& item : library->fetchAssets(everything).objects()) {
+        auto items = library->fetchAssets(everything).objects();
+        ASSERT_EQ(items.size(), 3u);
+        for (auto& item : items) {
             auto resources = library->resourcesForAsset(*item);
             ASSERT_EQ(resources.size(), 1u) << item->localIdentifier();
             EXPECT_EQ(fs::path(resources[0].filePath()).filename(), "0.JPG");
-            auto file = library->fileForVersion(*item, ImageRequestVersion::Current);
-            ASSERT_TRUE(file);
-            EXPECT_TRUE(detail::imageFileInfo(*file)) << *file;
-            EXPECT_GT(item->pixelWidth(), 0);
+            ASSERT_TRUE(sources.count(item->localIdentifier())) << item->localIdentifier();
+            expectShowsPicture(*item, sources[item->localIdentifier()]);
         }
-        for (auto& [relative, contents] : strays) {
-            auto held = base::File::read((folder / relative).string());
-            ASSERT_TRUE(held) << relative;
-            EXPECT_EQ(std::string(held->begin(), held->end()), contents) << relative;
-        }
+        ASSERT_TRUE(library->performChangesAndWait([&](Changes& changes) { changes.deleteAssets(items); }));
+        for (auto* stray : placed)
+            if (stray->link)
+                EXPECT_EQ(fs::read_symlink(folder / stray->file), stray->contents) << stray->file;
+            else
+                EXPECT_EQ(bytesOf((folder / stray->file).string()), stray->contents) << stray->file;
     }
 }
 
