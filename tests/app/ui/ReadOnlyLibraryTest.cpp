@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 
 #include "app/core/LibraryImport.h"
 #include "app/ui/DesktopApplication.h"
+#include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/Timer.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -146,14 +148,25 @@ INSTANTIATE_TEST_SUITE_P(Owners, ReadOnlyLibrary,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The child: the application started with an import, as the owner starts it. Each alert it shows is
-// written out ("alert: <title> | <message>") and answered; the run ends once both the library's and
-// the import's alerts were shown.
+// written out ("alert: <title> | <message>"); the run ends once both the library's and the import's
+// alerts were shown, or once an import was begun (and has ended: its summary is logged), failing.
 TEST(ReadOnlyLibrary, Child) {
     const char* folder = std::getenv(kImportVariable);
     if (!folder) GTEST_SKIP() << "run by the test above";
     std::set<const ui::AlertController*> shown;
     bool library = false, import = false;
+    static std::atomic<bool> imported{false};
+    base::setLogObserver([](std::string_view line) {
+        if (!line.starts_with("Import: ")) return;
+        std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+        imported = true;
+    });
     auto watch = base::Timer::scheduled(0.02, true, [&](base::Timer& timer) {
+        if (imported) {
+            timer.invalidate();
+            ui::Application::shared()->exit(1);
+            return;
+        }
         auto* window = ui::Window::keyWindow();
         auto controller = window ? window->rootViewController() : nullptr;
         for (; controller; controller = controller->presentedViewController()) {
