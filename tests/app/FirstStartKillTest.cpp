@@ -109,7 +109,11 @@ TEST(FirstStartKill, TheNextStartImportsIntoASoundLibraryWithoutARecovery) {
         SCOPED_TRACE("killed at step " + std::to_string(killAtStep) + " of " + std::to_string(total));
         testsupport::ScopedHome home;
         const int status = runChild(card.path(), killAtStep);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+        // The library's background work (names files, capture facts) may sync more or less often from
+        // one run to the next: a run that took fewer steps ended whole before this one.
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const bool endedSooner = WIFEXITED(status) && WEXITSTATUS(status) < killAtStep;
+        ASSERT_TRUE(killed || endedSooner) << "wait status " << status;
         const std::string folder = base::Paths::libraryFolder();
         photostest::expectConsistent(folder, 0, killAtStep);
         auto opened = photos::PhotoLibrary::open(folder);
