@@ -178,11 +178,13 @@ std::shared_ptr<ImportHandover::Importer> makeHandoverImporter() {
 }
 
 // Everything under our folders is the user's alone; installs made while files were created open to
-// others are closed at start, off the main thread (the library may hold many files).
+// others are closed at start, off the main thread. The photo library is left as it is: it changes
+// only the files it writes, and a library its owner made read-only is read as it stands.
 void restrictFoldersToUser() {
     base::Queue::global(base::Queue::Priority::Background).async([] {
         for (const auto& folder : {base::Paths::dataHome(), base::Paths::configFolder()})
-            if (std::filesystem::exists(folder) && !base::Paths::restrictToUser(folder))
+            if (std::filesystem::exists(folder) &&
+                !base::Paths::restrictToUser(folder, {base::Paths::libraryFolder()}))
                 base::log("Paths: some files under " + folder + " could not be made private");
     });
 }

@@ -7,6 +7,7 @@
 #include "app/core/OutsideRequests.h"
 #include "app/ui/LibraryNotices.h"
 #include "platform/base/ExitWork.h"
+#include "platform/base/Format.h"
 #include "platform/base/Log.h"
 #include "platform/services/ApplicationLifecycle.h"
 
@@ -92,6 +93,9 @@ void Importer::run(const std::vector<std::string>& folders, const services::Sing
     auto opened = library_();
     if (!opened) return reply({false, LibraryNotices::cannotOpenMessage(opened.error())});
     auto library = *opened;
+    // Nothing is copied into a library that may not be written.
+    if (auto reason = library->readOnlyReason())
+        return reply({false, base::printable(reason->localizedDescription) + ". Nothing was imported."});
     std::string accepted = "Importing ";
     for (std::size_t index = 0; index < folders.size(); ++index)
         accepted += (index ? ", " : "") + folders[index];

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -56,7 +57,7 @@ bool restrictEntry(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT;  // gone meanwhile
     if (S_ISLNK(status.st_mode) || status.st_uid != ::geteuid()) return true;
-    mode_t wanted = S_ISDIR(status.st_mode) ? mode_t(0700) : mode_t(status.st_mode & 07700);
+    const mode_t wanted = status.st_mode & 07700;
     if ((status.st_mode & 07777) == wanted) return true;
     return ::chmod(path.c_str(), wanted) == 0;
 }
@@ -128,16 +129,26 @@ bool createFolder(const std::string& path) {
     return errno == EEXIST && std::filesystem::is_directory(path, error);
 }
 
-bool restrictToUser(const std::string& folder) {
+bool restrictToUser(const std::string& folder, const std::vector<std::string>& leftAlone) {
     namespace fs = std::filesystem;
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(folder, error))) return false;
+    std::vector<fs::path> skipped;
+    for (const auto& path : leftAlone) skipped.push_back(fs::path(path).lexically_normal());
+    auto isLeftAlone = [&](const fs::path& path) {
+        return std::find(skipped.begin(), skipped.end(), path.lexically_normal()) != skipped.end();
+    };
+    if (isLeftAlone(folder)) return true;
     bool complete = restrictEntry(folder);
     // The folder is closed before its entries, so nothing below it is reachable meanwhile.
     fs::recursive_directory_iterator entries(folder, fs::directory_options::none, error);
     if (error) return false;
     for (auto end = fs::recursive_directory_iterator(); entries != end; entries.increment(error)) {
         if (error) return false;
+        if (isLeftAlone(entries->path())) {
+            entries.disable_recursion_pending();
+            continue;
+        }
         complete = restrictEntry(entries->path().string()) && complete;
     }
     return complete && !error;

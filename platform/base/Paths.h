@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/Error.h"
 
@@ -37,11 +38,12 @@ std::string uniqueName();
 // alone (0700, whatever the umask); folders that exist are left as they are.
 bool createFolder(const std::string& path);
 
-// Makes `folder` and everything below it the user's alone: folders 0700, files without the group's
-// and others' permissions. Symbolic links are not followed and entries of other owners are left
-// alone. Run at start on the data and configuration folders, so installs made before files were
-// private are closed too. False when some entry could not be changed.
-bool restrictToUser(const std::string& folder);
+// Makes `folder` and everything below it the user's alone: the group's and others' permissions are
+// taken away, the user's own kept as they are (a folder the user made read-only stays so). Symbolic
+// links are not followed, entries of other owners are left alone, and so is everything under a folder
+// of `leftAlone`. Run at start on the data and configuration folders, so installs made before files
+// were private are closed too. False when some entry could not be changed.
+bool restrictToUser(const std::string& folder, const std::vector<std::string>& leftAlone = {});
 
 // A name from outside (typed by the user, stored in a document, read from a file) as a plain file
 // name: its last path component, or nothing when that is empty, ".", "..", or holds a separator

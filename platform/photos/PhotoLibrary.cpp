@@ -176,13 +176,36 @@ base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::openShared() {
     return current;
 }
 
+namespace {
+// Why the library at `folder` is not to be written, if it is not: its folder, its photos' folders,
+// its index or the index's journal files cannot be written by this user, or their owner took the
+// permission to write them away (which holds for an owner the system would let write anyway). An
+// entry that is not there yet tells nothing.
+std::optional<base::Error> writeRefusal(const std::string& folder) {
+    for (const char* name : {"", "Originals", "Renders", "Index.sqlite", "Index.sqlite-wal", "Index.sqlite-shm",
+                             kLockFileName}) {
+        const std::string path = *name ? (fs::path(folder) / name).string() : folder;
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) continue;
+        const bool ownerRefuses = status.st_uid == ::geteuid() && (status.st_mode & S_IWUSR) == 0;
+        if (!ownerRefuses && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) continue;
+        const std::string what = *name ? "the library's file " + std::string(name) : "the library's folder";
+        return makeError(kErrorFile, what + " cannot be written (" + std::strerror(ownerRefuses ? EACCES : errno) + ")");
+    }
+    return std::nullopt;
+}
+}  // namespace
+
 base::Result<std::shared_ptr<PhotoLibrary>> PhotoLibrary::open(const std::string& folder) {
     std::shared_ptr<PhotoLibrary> library(new PhotoLibrary(folder));
-    for (const char* sub : {"", "Originals", "Renders"})
-        if (!base::Paths::createFolder((fs::path(folder) / sub).string()))
+    // A library that may not be written is read as it stands: no folder is made in it and no mode
+    // changed (a folder the library makes is the user's alone from the start).
+    if (!base::Paths::createFolder(folder)) return makeError(kErrorFile, "cannot create the library folder");
+    const bool writable = !writeRefusal(folder);
+    for (const char* sub : {"Originals", "Renders"})
+        if (writable && !base::Paths::createFolder((fs::path(folder) / sub).string()))
             return makeError(kErrorFile, "cannot create the library folder");
-    ::chmod(folder.c_str(), 0700);
-    if (auto locked = library->lockFolder(); !locked) return locked.error();
+    if (auto locked = library->lockFolder(writable); !locked) return locked.error();
     {
         std::lock_guard lock(library->databaseMutex_);
         if (auto opened = library->openIndex(); !opened) return opened.error();
@@ -216,12 +239,12 @@ void PhotoLibrary::queueOpeningWork() {
 // One process at a time: a second one would settle the first one's staged files as left-overs.
 // The lock belongs to the open file description, so a second open in this process conflicts too;
 // it is never inherited by a child process (O_CLOEXEC) and ends with the process.
-base::Result<void> PhotoLibrary::lockFolder() {
+base::Result<void> PhotoLibrary::lockFolder(bool writable) {
     std::string path = (fs::path(folder_) / kLockFileName).string();
-    int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    // A folder that cannot be written opens read-only (see openIndex): the lock is taken through a
+    int descriptor = writable ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) : -1;
+    // A library that may not be written opens read-only (see openIndex): the lock is taken through a
     // read-only descriptor, or not at all when there is no lock file (nothing will be written).
-    if (descriptor < 0 && (errno == EROFS || errno == EACCES)) {
+    if (!writable || (descriptor < 0 && (errno == EROFS || errno == EACCES))) {
         descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor < 0 && errno == ENOENT) return {};
     }
@@ -293,10 +316,8 @@ base::Result<std::optional<store::Database::Integrity>> judgeIndex(store::Databa
 // full disk.
 base::Result<void> PhotoLibrary::openIndex() {
     std::string path = indexPath();
-    if (::access(folder_.c_str(), W_OK) != 0) {
-        openReadOnly(makeError(kErrorFile, "the library's folder cannot be written (" +
-                                               std::string(std::strerror(errno)) + ")"),
-                     false);
+    if (auto refusal = writeRefusal(folder_)) {
+        openReadOnly(*refusal, false);
         return {};
     }
     detail::finishStoppedRecovery(folder_);
@@ -319,7 +340,7 @@ base::Result<void> PhotoLibrary::openIndex() {
     // Only a file that cannot be opened for reading at all is judged on the writable connection.
     std::optional<store::Database::Integrity> checked;
     if (!empty) {
-        if (auto reader = store::Database::open(path, {.foreignKeys = true, .readOnly = true})) {
+        if (auto reader = store::Database::open(path, {.foreignKeys = true, .asItStands = true})) {
             auto judged = judgeIndex(**reader, true, [this] { return originalsExist(); });
             reader->reset();
             if (!judged) {
@@ -374,11 +395,12 @@ void PhotoLibrary::openReadOnly(base::Error reason, bool recoverable) {
     std::error_code error;
     database_.reset();
     if (fs::is_regular_file(path, error) && fs::file_size(path, error) > 0) {
-        // A full disk cannot give the shared-memory file of a WAL index: read the file as it stands
-        // (this process holds the library, so nothing else writes it).
-        for (bool immutable : {false, true}) {
-            auto opened =
-                store::Database::open(path, {.foreignKeys = true, .readOnly = true, .immutable = immutable});
+        // Read as it stands: nothing is made beside a file that is not the library's or may not be
+        // written (this process holds the library, so nothing else writes it). Where its log cannot be
+        // copied aside (a full disk), the file is read without it.
+        for (bool withLog : {true, false}) {
+            auto opened = store::Database::open(
+                path, {.foreignKeys = true, .immutable = !withLog, .asItStands = withLog});
             if (!opened) continue;
             auto probe = (*opened)->forEachRow("SELECT count(*) FROM sqlite_master", {},
                                                [](const store::Statement&) {});

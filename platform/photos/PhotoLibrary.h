@@ -367,7 +367,7 @@ private:
     };
 
     explicit PhotoLibrary(std::string folder);
-    base::Result<void> lockFolder();
+    base::Result<void> lockFolder(bool writable);
     base::Result<void> openIndex();
     // Opens the index read-only (or an empty stand-in when it cannot be read at all) for `reason`.
     void openReadOnly(base::Error reason, bool recoverable);

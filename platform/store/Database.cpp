@@ -13,6 +13,7 @@
 
 #include "platform/base/File.h"
 #include "platform/base/Format.h"
+#include "platform/base/Paths.h"
 
 namespace store {
 
@@ -221,12 +222,56 @@ std::string fileURI(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Where a file that may not be ours is read (Options::asItStands): the file itself, as it stands, when
+// no log with frames is beside it; else a copy of the file and its log in a folder of its own under
+// the private temporary folder (the folder to remove once the copy is closed).
+struct ReadAsItStands {
+    std::string name;
+    bool immutable = true;
+    std::string copyFolder;
+};
+
+base::Result<ReadAsItStands> readAsItStands(const std::string& path) {
+    auto logSize = base::File::regularFileSize(path + "-wal");
+    if (!logSize || *logSize == 0) return ReadAsItStands{path, true, {}};
+    auto temporary = base::Paths::makePrivateTemporaryFolder();
+    if (!temporary) return sqliteError(SQLITE_CANTOPEN, "Cannot read " + path + ": " + temporary.error().localizedDescription);
+    const std::string folder = (std::filesystem::path(*temporary) / ("store-" + base::Paths::uniqueName())).string();
+    const std::string copy = (std::filesystem::path(folder) / "copy.sqlite").string();
+    base::Result<void> copied = base::Paths::createFolder(folder)
+                                    ? base::Result<void>{}
+                                    : base::Error{kErrorDomain, kErrorIO, "Cannot make the folder " + folder};
+    if (copied) copied = base::File::copy(path, copy);
+    if (copied) copied = base::File::copy(path + "-wal", copy + "-wal");
+    if (!copied) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        return sqliteError(SQLITE_CANTOPEN, "Cannot read " + path + ": " + copied.error().localizedDescription);
+    }
+    return ReadAsItStands{copy, false, folder};
+}
+
+}  // namespace
+
 base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, Options options) {
-    // A new database file is the user's alone; SQLite gives its journal and WAL the same mode.
     // (":memory:" and URIs name no file.)
     const bool namesFile = !path.empty() && path.front() != ':' && !path.starts_with("file:");
-    const int fd =
-        namesFile ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+    bool immutable = options.immutable;
+    std::string name = path, copyFolder;
+    if (options.asItStands && namesFile) {
+        auto where = readAsItStands(path);
+        if (!where) return where.error();
+        name = where->name;
+        immutable = where->immutable;
+        copyFolder = where->copyFolder;
+    }
+    const bool readOnly = options.readOnly || immutable || options.asItStands;
+    // A new database file is the user's alone; SQLite gives its journal and WAL the same mode.
+    const int fd = namesFile && !readOnly
+                       ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
+                       : -1;
     if (fd >= 0) {
         ::fchmod(fd, 0600);
         ::close(fd);
@@ -236,25 +281,30 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
     static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
     (void)configured;
     sqlite3* handle = nullptr;
-    bool readOnly = options.readOnly || options.immutable;
     int flags =
         SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    std::string name = path;
-    if (options.immutable) {
+    if (immutable) {
         flags |= SQLITE_OPEN_URI;
-        name = fileURI(path) + "?immutable=1";
+        name = fileURI(name) + "?immutable=1";
     }
     int status = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
+    // SQLite opens a file it may not write for reading instead: a writer is told that it cannot write.
+    if (status == SQLITE_OK && !readOnly && sqlite3_db_readonly(handle, "main") == 1) status = SQLITE_READONLY;
     if (status != SQLITE_OK) {
-        std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
+        std::string message = !handle                   ? "out of memory"
+                              : status == SQLITE_READONLY ? "the file cannot be written"
+                                                          : sqlite3_errmsg(handle);
         sqlite3_close(handle);
+        std::error_code ignored;
+        if (!copyFolder.empty()) std::filesystem::remove_all(copyFolder, ignored);
         return sqliteError(status, "Cannot open the store at " + path + ": " + message);
     }
     std::shared_ptr<Database> database(new Database(handle, path));
     database->writable_ = namesFile && !readOnly;
+    database->copyFolder_ = std::move(copyFolder);
     // A clean close's record is taken away before anything can write, so that it never outlives a
     // session that does not end cleanly; a connection that cannot write only reads it.
-    if (namesFile && !options.immutable) {
+    if (namesFile && (!options.immutable || options.asItStands)) {
         const std::string record = database->checkedRecordPath();
         std::error_code missing;
         if (std::filesystem::exists(record, missing)) {
@@ -283,6 +333,10 @@ base::Result<std::shared_ptr<Database>> Database::open(const std::string& path, 
 
 Database::~Database() {
     const bool closed = sqlite3_close(handle_) == SQLITE_OK;
+    if (!copyFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(copyFolder_, ignored);
+    }
     // Vouched for only when this was the last connection (it took the write-ahead log with it) and
     // its check passed.
     if (!closed || !writable_ || !checkPassed_) return;

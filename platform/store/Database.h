@@ -89,6 +89,11 @@ public:
         // Reads the file as it stands, without the locks and the shared-memory file a WAL database
         // needs (for a disk too full to create them). Only safe while nothing else writes the file.
         bool immutable = false;
+        // Reads a file that may not be ours (another program's database, a damaged file kept aside)
+        // without making or changing any file beside it: as it stands (immutable) when no write-ahead
+        // log with frames is beside it, else from a copy of the file and its log in the private
+        // temporary folder, removed when the connection closes. Implies readOnly.
+        bool asItStands = false;
         // For reading what a damaged file still holds (with readOnly or immutable): a file cut short
         // is read as far as it goes instead of being refused as a whole.
         bool readDamaged = false;
@@ -101,7 +106,8 @@ public:
         // Not run: the file holds the very bytes this store closed cleanly after a check had passed.
         bool unchangedSinceCheck = false;
     };
-    // Opens (creating) the file, in WAL mode with synchronous=FULL.
+    // Opens (creating) the file, in WAL mode with synchronous=FULL; kErrorReadOnly when the file is
+    // there but cannot be written. With readOnly, immutable or asItStands nothing is created.
     static base::Result<std::shared_ptr<Database>> open(const std::string& path, Options options);
     static base::Result<std::shared_ptr<Database>> open(const std::string& path) { return open(path, {}); }
     ~Database();
@@ -144,6 +150,7 @@ private:
     sqlite3* handle_;
     std::string path_;
     bool writable_ = false;
+    std::string copyFolder_;     // the folder holding the copy read in place of the file (asItStands), if any
     std::string checkedRecord_;  // the record found on opening (taken away by a writable connection), if any
     bool checkPassed_ = false;   // this connection's check found nothing (or was vouched for)
 };

@@ -75,9 +75,14 @@ base::Error indexError(const std::string& what, const base::Error& cause) {
 }
 
 base::Result<void> createSchema(store::Database& database) {
+    // One transaction: a process stopped on the way leaves the index as it was, never with only some
+    // of its tables.
+    auto transaction = store::Transaction::begin(database);
+    if (!transaction) return transaction.error();
     if (auto created = database.execute(kSchema); !created) return created;
     // Columns added since: an index written before gains them, its rows read NULL there.
-    return database.addColumnIfMissing("assets", "creation_offset", "INTEGER");
+    if (auto added = database.addColumnIfMissing("assets", "creation_offset", "INTEGER"); !added) return added;
+    return (*transaction)->commit();
 }
 
 base::Result<SchemaMatch> matchLibrarySchema(store::Database& database) {

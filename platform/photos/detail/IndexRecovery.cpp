@@ -222,9 +222,11 @@ Salvage salvage(const std::string& oldIndex) {
     std::error_code error;
     if (!fs::is_regular_file(oldIndex, error) || fs::file_size(oldIndex, error) == 0) return found;
     std::shared_ptr<store::Database> database;
-    for (bool immutable : {false, true})
-        if (auto opened = store::Database::open(oldIndex,
-                                                {.readOnly = true, .immutable = immutable, .readDamaged = true})) {
+    // Nothing is made beside it (it may be another program's file); where its log cannot be copied
+    // aside, it is read without it.
+    for (bool withLog : {true, false})
+        if (auto opened = store::Database::open(
+                oldIndex, {.immutable = !withLog, .asItStands = withLog, .readDamaged = true})) {
             database = *opened;
             break;
         }

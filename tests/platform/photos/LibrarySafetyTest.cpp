@@ -6,6 +6,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "PhotosTestSupport.h"
 #include "platform/base/File.h"
@@ -241,6 +243,72 @@ TEST_F(LibrarySafetyTest, AnIndexOpenedReadOnlyIsNotWrittenAtAll) {
         }
         EXPECT_EQ(read(index), before);
         EXPECT_FALSE(fs::exists(index + "-wal"));
+    }
+}
+
+// A file in the index's place that is not a sound index of the library, in WAL mode, gets no file
+// beside it and keeps its bytes: while the library reads it read-only, and once a recovery has read
+// it and kept it aside.
+TEST_F(LibrarySafetyTest, AnIndexNotOursInWALModeGetsNothingBesideIt) {
+    addPhotos(2);
+    library.reset();
+    const std::string index = (fs::path(folder) / "Index.sqlite").string();
+    const std::string pristine = (home.path() / "pristine.sqlite").string();
+    fs::copy_file(index, pristine);
+    auto databaseOf = [](const char* sql) {
+        return [sql](const std::string& path) {
+            fs::remove(path);
+            sqlite3* database = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(database, (std::string("PRAGMA journal_mode=WAL;") + sql).c_str(), nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(database);
+        };
+    };
+    // The files of the index's kind in the library's folder, with their bytes.
+    auto indexFiles = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("Index."))
+                files[entry.path().filename().string()] = read(entry.path());
+        return files;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& index)> make;
+    } cases[] = {
+        {"another application's database",
+         databaseOf("CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes(text) VALUES('kept')")},
+        {"another application's database with a table of items",
+         databaseOf("CREATE TABLE assets(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO assets(name) VALUES('kept')")},
+        {"a damaged index", [](const std::string& path) { photostest::damageRootPage(path, "albums"); }},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const auto& [name, bytes] : indexFiles()) fs::remove(fs::path(folder) / name);
+        fs::copy_file(pristine, index);
+        test.make(index);
+        if (HasFatalFailure()) return;
+        // (What the damage's own reading left, empty.)
+        for (const char* suffix : {"-wal", "-shm"}) fs::remove(index + suffix);
+        const auto before = indexFiles();
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_EQ(before.at("Index.sqlite").at(18), 2) << "not in WAL mode";
+        auto opened = PhotoLibrary::open(folder);
+        ASSERT_TRUE(opened) << opened.error().localizedDescription;
+        ASSERT_TRUE((*opened)->needsRecovery());
+        (void)(*opened)->fetchAssets().count();
+        EXPECT_EQ(indexFiles(), before) << "while read";
+        auto recovered = (*opened)->recoverIndex();
+        ASSERT_TRUE(recovered) << recovered.error().localizedDescription;
+        EXPECT_EQ((*opened)->fetchAssets().count(), 2u);
+        const std::string kept = fs::path(recovered->keptIndex).filename().string();
+        ASSERT_FALSE(kept.empty());
+        const auto after = indexFiles();
+        ASSERT_TRUE(after.count(kept));
+        EXPECT_EQ(after.at(kept), before.at("Index.sqlite")) << "bytes changed";
+        EXPECT_FALSE(after.count(kept + "-shm") || after.count(kept + "-wal")) << "files made beside " << kept;
     }
 }
 

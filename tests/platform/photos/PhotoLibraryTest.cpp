@@ -761,8 +761,8 @@ TEST_F(LibraryTest, AnOlderIndexThatCannotBeWrittenOpensReadOnlyAsItStands) {
     const std::string folder = (home.path() / "Older").string();
     const std::string index = writeOlderLibrary(folder);
     ASSERT_FALSE(index.empty());
+    // The owner's own choice holds even for a user the system lets write any file.
     fs::permissions(index, fs::perms::owner_read);
-    if (::access(index.c_str(), W_OK) == 0) GTEST_SKIP() << "this user writes any file";
     {
         auto opened = PhotoLibrary::open(folder);
         ASSERT_TRUE(opened) << opened.error().localizedDescription;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -426,4 +427,74 @@ TEST(StoreDatabase, QuickCheckIsSkippedOnlyForTheBytesACleanCloseVouchedFor) {
     EXPECT_FALSE(unchanged);
     EXPECT_FALSE(std::filesystem::exists(record)) << "a damaged file was vouched for";
     EXPECT_FALSE(check(unchanged).empty());
+}
+
+namespace {
+
+// Every file in `folder` with its bytes.
+std::map<std::string, std::string> filesIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    return files;
+}
+
+// Another program's database in WAL mode: 30 rows in table t, the last 10 of them still in its log
+// when `logLeft` (the log, and its shared memory when `sharedMemoryLeft`, stay beside it as a
+// process killed while it had the file open leaves them).
+void writeForeignDatabase(const std::string& path, bool logLeft, bool sharedMemoryLeft) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA journal_mode=WAL; CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
+                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                                "INSERT INTO t(name) SELECT 'row' || i FROM n; PRAGMA wal_checkpoint(TRUNCATE);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    if (logLeft) {
+        ASSERT_EQ(sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "PRAGMA wal_autocheckpoint=0;"
+                                    "WITH RECURSIVE n(i) AS (SELECT 21 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+                                    "INSERT INTO t(name) SELECT 'row' || i FROM n;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    ASSERT_EQ(sqlite3_close(raw), SQLITE_OK);
+    if (!sharedMemoryLeft) std::filesystem::remove(path + "-shm");
+}
+
+}  // namespace
+
+// A file that may not be ours is read without a file made or changed beside it, whatever its log
+// holds: the rows of its log are read too.
+TEST(StoreDatabase, AFileReadAsItStandsGetsNothingBesideIt) {
+    struct Case {
+        const char* name;
+        bool logLeft, sharedMemoryLeft;
+        std::int64_t rows;
+    };
+    for (const Case& c : {Case{"closed cleanly", false, false, 20}, Case{"its log left", true, false, 30},
+                          Case{"its log and shared memory left", true, true, 30}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = (dir.path() / "Other.db").string();
+        writeForeignDatabase(path, c.logLeft, c.sharedMemoryLeft);
+        const auto before = filesIn(dir.path());
+        ASSERT_EQ(before.count("Other.db-wal"), c.logLeft ? 1u : 0u);
+        {
+            auto opened = store::Database::open(path, {.asItStands = true});
+            ASSERT_TRUE(opened) << opened.error().localizedDescription;
+            std::int64_t rows = 0;
+            ASSERT_TRUE((*opened)->forEachRow("SELECT count(*) FROM t", {},
+                                              [&](const store::Statement& row) { rows = row.columnInteger(0); }));
+            EXPECT_EQ(rows, c.rows);
+            auto checked = (*opened)->quickCheck(10);
+            ASSERT_TRUE(checked);
+            EXPECT_TRUE(checked->problems.empty());
+            EXPECT_FALSE((*opened)->execute("INSERT INTO t(name) VALUES('mine')")) << "written into";
+            EXPECT_EQ(filesIn(dir.path()), before) << "while open";
+        }
+        EXPECT_EQ(filesIn(dir.path()), before);
+    }
 }
