@@ -1,5 +1,6 @@
 // The home screen over a photo library that cannot be opened (its folder is a regular file): every key
-// and row answers, and each road that only shows the library's items says why it cannot.
+// and row answers, each road that only shows the library's items says why it cannot, and so does each
+// library source of the picker Edit opens, while its Files still picks.
 #include "BrowserUiTestSupport.h"
 
 #include "browser/ui/ZOVHomeTableViewCells.h"
