@@ -12,6 +12,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
 
 namespace LibraryNotices {
 
@@ -122,6 +123,24 @@ std::string cannotOpenReason(const base::Error& reason) {
 
 std::string cannotOpenMessage(const base::Error& reason) {
     return base::localized("The photo library cannot be opened") + ": " + reasonWithAdvice(reason);
+}
+
+std::shared_ptr<ui::View> cannotOpenPageView() {
+    auto opened = photos::PhotoLibrary::openShared();
+    if (opened) return nullptr;
+    // The words keep a margin at each side however the page is sized.
+    constexpr double kMargin = 24;
+    auto page = std::make_shared<ui::View>(base::Rect{0, 0, 375, 667});
+    auto label = std::make_shared<ui::Label>();
+    label->setFrame({kMargin, 0, 375 - 2 * kMargin, 667});
+    label->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    label->setNumberOfLines(0);
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setTextColor(ui::Color::lightGray());
+    label->setText(base::localized("The photo library cannot be opened") + "\n\n" +
+                   cannotOpenReason(opened.error()));
+    page->addSubview(label);
+    return page;
 }
 
 void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root) {

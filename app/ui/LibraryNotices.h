@@ -11,6 +11,7 @@
 #include "platform/photos/PhotoLibrary.h"
 
 namespace ui {
+class View;
 class ViewController;
 }
 
@@ -24,6 +25,10 @@ void presentLibraryStateIfNeeded(const std::shared_ptr<ui::ViewController>& root
 // instance holds it; and the same after "The photo library cannot be opened: ".
 std::string cannotOpenReason(const base::Error& reason);
 std::string cannotOpenMessage(const base::Error& reason);
+// What a page of the library's items shows in their place when the library cannot be opened: the
+// alert's title and reason, a paragraph each, in light words across the page (a list's or a grid's
+// background view); nullptr when the library opens.
+std::shared_ptr<ui::View> cannotOpenPageView();
 // How many of the items a recovery shows although they may have been hidden its report names; the
 // full list is in the file the report gives.
 inline constexpr std::size_t kNamesListed = 12;

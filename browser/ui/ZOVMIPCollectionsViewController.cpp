@@ -1,5 +1,6 @@
 #include "browser/ui/ZOVMIPCollectionsViewController.h"
 
+#include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVUISkin.h"
 #include "browser/ui/ThumbnailGridSupport.h"
 #include "browser/ui/ZOVMIPLibraryViewController.h"
@@ -34,6 +35,7 @@ void ZOVMIPCollectionsViewController::viewDidLoad() {
     dataSource_->setDelegate(std::static_pointer_cast<ZOVMIPCollectionsViewController>(shared_from_this()));
     dataSource_->performFetchWithError(nullptr);
     table->reloadData();
+    if (auto notice = LibraryNotices::cannotOpenPageView()) table->setBackgroundView(notice);
 }
 
 void ZOVMIPCollectionsViewController::cancelAction() { reportPickerCancel(*this, delegate); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/ui/LibraryNotices.h"
 #include "app/ui/ZOVUISkin.h"
 #include "browser/ui/ThumbnailGridSupport.h"
 #include "browser/ui/ZOVMIPLibraryViewController.h"
@@ -70,7 +71,8 @@ void ZOVMIPThumbnailsViewController::viewDidLoad() {
     std::uint64_t subtype = assetCollection_ ? std::uint64_t(assetCollection_->assetCollectionSubtype()) : 0;
     if (subtype != kSubtypeRegularAlbum && subtype != kSubtypeSyncedAlbum) showRecent_ = true;
     panoramaThumbnails_ = subtype == kSubtypePanoramas;
-    setTitle(ThumbnailGridSupport::titleForCollection(assetCollection_));
+    // Without a collection (no library) the grid keeps the title it was opened with.
+    if (assetCollection_) setTitle(ThumbnailGridSupport::titleForCollection(assetCollection_));
     navigationItem()->setTitle(title());
     navigationItem()->setRightBarButtonItem(
         ui::BarButtonItem::withSystemItem(ui::BarButtonSystemItem::Cancel, [weak](ui::BarButtonItem&) {
@@ -84,6 +86,7 @@ void ZOVMIPThumbnailsViewController::viewDidLoad() {
     options.imagesOnly = true;
     dataManager_->performFetchWithOptions(options, nullptr);
     collectionView_->reloadData();
+    if (auto notice = LibraryNotices::cannotOpenPageView()) collectionView_->setBackgroundView(notice);
 
     if (selectionState_)
         selectionObservation_ = selectionState_->addObserver(
