@@ -328,15 +328,19 @@ void ZOVVideoRecorder::processVideoFrame(
     bool takenBeforeStop) {
     std::shared_ptr<media::MovieWriter> writer;
     ZOVVideoCaptureStatus status;
+    bool firstFrame;
     {
         std::lock_guard lock(mutex_);
         writer = writer_;
         status = status_;
+        // The first frame starts writing, also when the stop came before it (a movie of that frame).
+        firstFrame = !fileCreated_ &&
+                     (status == ZOVVideoCaptureStatusStartRequested || status == ZOVVideoCaptureStatusStopRequested);
     }
     if (!writer) return;
     // A frame the camera gave before the stop was asked for is written as the recording's own.
     if (status == ZOVVideoCaptureStatusStopRequested && takenBeforeStop) status = ZOVVideoCaptureStatusRecording;
-    if (status == ZOVVideoCaptureStatusStartRequested) {
+    if (firstFrame) {
         bool started = writer->startWriting();
         {
             std::lock_guard lock(mutex_);
@@ -456,11 +460,18 @@ void ZOVVideoRecorder::finishWriter(const std::shared_ptr<media::MovieWriter>& w
 
 bool ZOVVideoRecorder::finishStoppedRecording() {
     std::shared_ptr<media::MovieWriter> writer;
+    bool stoppedBeforeFirstFrame;
     {
         std::lock_guard lock(mutex_);
         writer = writer_;
+        stoppedBeforeFirstFrame = status_ == ZOVVideoCaptureStatusStopRequested && !fileCreated_;
     }
     if (!writer) return false;
+    // Stopped before any frame came: there is no movie to finish, and the recording ends now.
+    if (stoppedBeforeFirstFrame) {
+        abortVideoRecording();
+        return true;
+    }
     bool awaited = false;
     {
         // Ended by its frame and waiting for the last of its sound, which will not come now.

@@ -181,8 +181,15 @@ public:
         screen->recordingTimeLabel_->setHidden(true);
         screen->updateShutterButton();
         screen->recordingDidEnd();
-        // A recording that wrote no picture leaves no movie to wait for.
-        if (statistics.videoFramesWritten == 0) screen->movieStorageEnded(true);
+        // A recording that wrote no picture leaves no movie to wait for; stopped by the user, it says so.
+        if (statistics.videoFramesWritten == 0) {
+            if (screen->movieBeingStored_) {
+                screen->showProcessingActivityView(false);
+                screen->showHUDMessage(base::localized("No video recorded: stopped before the first picture"),
+                                       false);
+            }
+            screen->movieStorageEnded(true);
+        }
     }
     void videoRecorderDidSaveAsset(ZOVVideoRecorder&, const photos::AssetPtr& asset) override {
         auto screen = screen_.lock();
