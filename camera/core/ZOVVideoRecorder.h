@@ -123,6 +123,9 @@ public:
     // is deleted once its item is in the library, and kept when the library refuses it. `completion`
     // (main queue) hears how many were stored.
     void checkForIncompleteVideoCaptures(std::function<void(std::size_t stored)> completion = {});
+    // The same check at the application's start, without a camera (main queue, the library open): a
+    // recording a kill cut short is in the library before the camera is next opened.
+    static void storeInterruptedRecordings();
 
     // MARK: Frames and sound (see Threads above)
     // The filtered frame, rendered by `context` into a buffer of the writer's pool. `takenBeforeStop`:
@@ -203,5 +206,4 @@ private:
     double soundReach_ = -std::numeric_limits<double>::infinity();
     std::shared_ptr<media::MovieWriter> awaitingSound_;
     double awaitedSoundEnd_ = 0;
-    std::set<std::string> moviesBeingStored_;
 };

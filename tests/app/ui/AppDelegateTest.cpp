@@ -20,12 +20,14 @@
 #include "app/ui/ZOVViewerScreen.h"
 #include "editmodel/ui/ZOVGLKFilteredImageView.h"
 #include "camera/core/ZOVCameraSettings.h"
+#include "camera/core/ZOVVideoRecorder.h"
 #include "common/UIDeviceHardware.h"
 #include "engine/core/ZOVLightingFilter.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gl/Context.h"
+#include "platform/media/MovieWriter.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/AnalyticsClient.h"
 #include "platform/services/ApplicationLifecycle.h"
@@ -54,7 +56,7 @@ protected:
         base::UserDefaults::standard().removeValue(ZOVCameraSettings::kResetOnAppRestartKey);
         ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
                                                &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
-                                               &ZOVCameraSettings::resetCameraUserDefaults});
+                                               &ZOVCameraSettings::resetCameraUserDefaults, {}});
     }
     void TearDown() override {
         ZOVAppDelegate::setCameraLaunchResets({});
@@ -228,6 +230,41 @@ TEST_F(AppDelegateTest, CameraResetsAtLaunchFollowTheSetting) {
         delegate->waitForWarmUp(60);
         services::CrashReporter::shared().stop();
     }
+}
+
+// A recording a kill cut short (its movie still "<name>.MOV.part") is stored by the launch, so that the
+// library shows it without the camera being opened.
+TEST_F(AppDelegateTest, ARecordingAKillCutShortIsStoredAtLaunch) {
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    auto folder = ZOVVideoRecorder::recordingsFolder();
+    ASSERT_TRUE(folder);
+    {
+        auto writer = media::MovieWriter::create(*folder + "/IMG_9001.MOV.part", media::MovieFileType::QuickTime,
+                                                 {64, 48}, std::nullopt, {});
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->startWriting());
+        (*writer)->startSessionAtSourceTime(0);
+        for (int i = 0; i < 4; ++i) {
+            auto buffer = (*writer)->dequeueVideoBuffer();
+            ASSERT_TRUE(buffer);
+            (*writer)->appendVideoBuffer(buffer, i / 30.0);
+        }
+        std::atomic<bool> done{false};
+        (*writer)->finishWriting([&] { done = true; });
+        ASSERT_TRUE(base::RunLoop::runUntil([&] { return done.load(); }, 60));
+    }
+    ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
+                                           &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
+                                           &ZOVCameraSettings::resetCameraUserDefaults,
+                                           &ZOVVideoRecorder::storeInterruptedRecordings});
+    launch();
+    ASSERT_TRUE(delegate->waitForWarmUp(60));
+    auto videos = [] {
+        return photos::PhotoLibrary::shared()->fetchAssetsWithMediaType(photos::MediaType::Video).count();
+    };
+    EXPECT_TRUE(base::RunLoop::runUntil([&] { return videos() == 1 && std::filesystem::is_empty(*folder); }, 60))
+        << "the interrupted recording was not stored";
+    EXPECT_EQ(videos(), 1u);
 }
 
 TEST_F(AppDelegateTest, LifecycleChangesWriteTheirLinesAndAnalyticsCalls) {
