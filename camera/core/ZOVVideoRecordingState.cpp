@@ -12,9 +12,10 @@ ZOVVideoRecordingTransition ZOVVideoRecordingTransitionFor(ZOVVideoCaptureStatus
     switch (status) {
         case ZOVVideoCaptureStatusIdle:
             switch (event) {
-                // The shutter waits (disabled) until the start has been tried; either outcome enables it.
+                // The shutter stays usable while the start is tried: a press then is the stop, which the
+                // camera keeps until the start has succeeded (or drops when it fails).
                 case Event::ShutterPressed:
-                    return to(status, std::nullopt, false, Action::StartRecording);
+                    return to(status, std::nullopt, std::nullopt, Action::StartRecording);
                 case Event::StartSucceeded:
                     return to(ZOVVideoCaptureStatusStartRequested, true, true);
                 case Event::StartFailed:

@@ -123,7 +123,7 @@ TEST(ZOVVideoRecordingStateTest, EveryStatusHasItsWayOut) {
     };
     const Case cases[] = {
         {ZOVVideoCaptureStatusIdle, E::ShutterPressed, ZOVVideoCaptureStatusIdle, true, A::StartRecording,
-         kNone, false},
+         kNone, kNone},
         {ZOVVideoCaptureStatusIdle, E::StartSucceeded, ZOVVideoCaptureStatusStartRequested, true, A::None,
          true, true},
         // A failed start gives the shutter back and leaves the idle timer on.

@@ -6,6 +6,7 @@
 #include "camera/core/ZOVVideoRecorder.h"
 #include "camera/ui/ZOVCameraFunctionView.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "tests/support/QueueControl.h"
 #include "tests/support/WindowGestures.h"
 
 namespace {
@@ -106,42 +107,53 @@ TEST_F(CaptureEarlyPressTest, AShutterPressedWhileTheCameraAppearsIsTakenOnceItS
     }
 }
 
-// The stop pressed 0, 50 and 100 ms after the recording started, before its first frame has come:
-// the recording ends with the first frame that comes, a movie of its own, and the shutter is ready for
-// the next one.
+// The stop pressed 0, 50 and 100 ms after the record press, while the start is still under way (the
+// stop button shows; the camera's session queue is held), and as long after the recording has started
+// but before its first frame has come: the recording ends with the first frame that comes, a movie of
+// its own, and the shutter is ready for the next one.
 TEST_F(CaptureEarlyPressTest, AStopPressedBeforeTheFirstFrameEndsTheRecording) {
-    for (const double delay : {0.0, 0.05, 0.1}) {
-        SCOPED_TRACE(delay);
-        testsupport::ScopedHome caseHome;
-        screen = std::make_shared<ZOVCaptureViewController>();
-        navigation = pushOnNavigation(screen);
-        ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
-        ASSERT_TRUE(pushFramesUntil([&] { return screen->settingsModel().didApplyDefaultSettings(); }));
-        screen->setCurrentFunction(ZOVCameraFunctionVideo);
-        ASSERT_TRUE(sessionControlDone());
-        ASSERT_TRUE(runUntil([&] { return screen->shutterButton()->isEnabled(); }));
+    enum class Moment { StartUnderWay, NoFrameYet };
+    for (const Moment moment : {Moment::StartUnderWay, Moment::NoFrameYet})
+        for (const double delay : {0.0, 0.05, 0.1}) {
+            SCOPED_TRACE(std::string(moment == Moment::StartUnderWay ? "start under way, " : "no frame yet, ") +
+                         std::to_string(delay));
+            testsupport::ScopedHome caseHome;
+            screen = std::make_shared<ZOVCaptureViewController>();
+            navigation = pushOnNavigation(screen);
+            ASSERT_TRUE(waitFor([&] { return screen->isCaptureSessionRunning(); }));
+            ASSERT_TRUE(pushFramesUntil([&] { return screen->settingsModel().didApplyDefaultSettings(); }));
+            screen->setCurrentFunction(ZOVCameraFunctionVideo);
+            ASSERT_TRUE(sessionControlDone());
+            ASSERT_TRUE(runUntil([&] { return screen->shutterButton()->isEnabled(); }));
 
-        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));  // record
-        ASSERT_TRUE(runUntil([&] {
-            return recordingStatus() == ZOVVideoCaptureStatusStartRequested && screen->shutterButton()->isEnabled();
-        }));
-        advance(delay);
-        base::RunLoop::drain();
-        ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));  // stop
-        ASSERT_EQ(recordingStatus(), ZOVVideoCaptureStatusStopRequested) << "the stop was not taken";
-        base::RunLoop::drain();
-        EXPECT_FALSE(screen->shutterButton()->isEnabled()) << "the stop button still answers";
+            std::optional<testsupport::HeldQueue> held;
+            if (moment == Moment::StartUnderWay) held.emplace(screen->sessionControlQueue());
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));  // record
+            if (moment == Moment::NoFrameYet) {
+                ASSERT_TRUE(runUntil([&] {
+                    return recordingStatus() == ZOVVideoCaptureStatusStartRequested &&
+                           screen->shutterButton()->isEnabled();
+                }));
+            }
+            advance(delay);
+            base::RunLoop::drain();
+            ASSERT_TRUE(testsupport::tapWhereDrawn(*window, screen->shutterButton()));  // stop
+            base::RunLoop::drain();
+            EXPECT_FALSE(screen->shutterButton()->isEnabled()) << "the stop button still answers";
+            if (held) held->release();
+            ASSERT_TRUE(runUntil([&] { return recordingStatus() == ZOVVideoCaptureStatusStopRequested; }))
+                << "the stop was not taken";
 
-        ASSERT_TRUE(pushFramesUntil([&] { return stored(photos::MediaType::Video) == 1; }))
-            << "the recording went on after its stop";
-        EXPECT_EQ(screen->captureManager()->videoRecorder()->statistics().videoFramesWritten, 1u)
-            << "the movie ran on past its stop";
-        EXPECT_TRUE(runUntil([&] {
-            return recordingStatus() == ZOVVideoCaptureStatusIdle && screen->shutterButton()->isEnabled() &&
-                   screen->recordingTimeLabel()->isHidden();
-        }));
-        closeScreen();
-    }
+            ASSERT_TRUE(pushFramesUntil([&] { return stored(photos::MediaType::Video) == 1; }))
+                << "the recording went on after its stop";
+            EXPECT_EQ(screen->captureManager()->videoRecorder()->statistics().videoFramesWritten, 1u)
+                << "the movie ran on past its stop";
+            EXPECT_TRUE(runUntil([&] {
+                return recordingStatus() == ZOVVideoCaptureStatusIdle && screen->shutterButton()->isEnabled() &&
+                       screen->recordingTimeLabel()->isHidden();
+            }));
+            closeScreen();
+        }
 }
 
 }  // namespace
