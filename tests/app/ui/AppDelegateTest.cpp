@@ -27,7 +27,6 @@
 #include "platform/base/Paths.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/gl/Context.h"
-#include "platform/media/MovieWriter.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/services/AnalyticsClient.h"
 #include "platform/services/ApplicationLifecycle.h"
@@ -40,6 +39,7 @@
 #include "platform/ui/SettingsViewController.h"
 #include "platform/ui/Slider.h"
 #include "support/PrivateDefaults.h"
+#include "tests/platform/media/TestMovies.h"
 
 namespace {
 
@@ -238,21 +238,7 @@ TEST_F(AppDelegateTest, ARecordingAKillCutShortIsStoredAtLaunch) {
     photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
     auto folder = ZOVVideoRecorder::recordingsFolder();
     ASSERT_TRUE(folder);
-    {
-        auto writer = media::MovieWriter::create(*folder + "/IMG_9001.MOV.part", media::MovieFileType::QuickTime,
-                                                 {64, 48}, std::nullopt, {});
-        ASSERT_TRUE(writer);
-        ASSERT_TRUE((*writer)->startWriting());
-        (*writer)->startSessionAtSourceTime(0);
-        for (int i = 0; i < 4; ++i) {
-            auto buffer = (*writer)->dequeueVideoBuffer();
-            ASSERT_TRUE(buffer);
-            (*writer)->appendVideoBuffer(buffer, i / 30.0);
-        }
-        std::atomic<bool> done{false};
-        (*writer)->finishWriting([&] { done = true; });
-        ASSERT_TRUE(base::RunLoop::runUntil([&] { return done.load(); }, 60));
-    }
+    ASSERT_TRUE(mediatest::writeMovie(*folder + "/IMG_9001.MOV.part", {}));
     ZOVAppDelegate::setCameraLaunchResets({&ZOVCameraSettings::resetManualSettings,
                                            &ZOVCameraSettings::resetCameraSettingsOnAppRestart,
                                            &ZOVCameraSettings::resetCameraUserDefaults,

@@ -21,10 +21,7 @@ protected:
         auto options = cameratest::captureTestCamera(capture::Position::Back);
         options.startGate = [gate = backStart] { gate->pass(); };
         back = std::make_shared<capture::SyntheticCameraDriver>(options);
-        provider = std::make_shared<capture::SyntheticDeviceProvider>(
-            std::vector<std::shared_ptr<capture::Driver>>{back, front});
-        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
-            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+        installCameras();
     }
     void TearDown() override {
         backStart->release();

@@ -76,10 +76,7 @@ protected:
         frontOptions.stillDimensions = {kFrontStillWidth, kFrontStillWidth * 3 / 4};
         frontOptions.startGate = [gate = frontStart] { gate->pass(); };
         front = std::make_shared<capture::SyntheticCameraDriver>(frontOptions);
-        provider = std::make_shared<capture::SyntheticDeviceProvider>(
-            std::vector<std::shared_ptr<capture::Driver>>{back, front});
-        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
-            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+        installCameras();
     }
     void TearDown() override {
         frontStart->release();

@@ -108,10 +108,7 @@ protected:
         cameratest::CameraUiTest::SetUp();
         back = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(capture::Position::Back));
         front = std::make_shared<capture::SyntheticCameraDriver>(captureTestCamera(capture::Position::Front));
-        provider = std::make_shared<capture::SyntheticDeviceProvider>(
-            std::vector<std::shared_ptr<capture::Driver>>{back, front});
-        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
-            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+        installCameras();
         motion = std::make_shared<sensors::ScriptedMotionSource>();
         ZOVCaptureViewController::setCaptureManagerFactory(
             [source = motion] { return AVCamCaptureManager::create(source); });
@@ -133,6 +130,13 @@ protected:
         cameratest::CameraUiTest::TearDown();
     }
 
+    // The device manager offers `back` and `front` (a test may make either anew first).
+    void installCameras() {
+        provider = std::make_shared<capture::SyntheticDeviceProvider>(
+            std::vector<std::shared_ptr<capture::Driver>>{back, front});
+        capture::DeviceManager::setShared(std::make_shared<capture::DeviceManager>(
+            std::vector<std::shared_ptr<capture::DeviceProvider>>{provider}));
+    }
     bool waitFor(const std::function<bool()>& condition) {
         return base::RunLoop::runUntil(condition, kCaptureTestWait);
     }
